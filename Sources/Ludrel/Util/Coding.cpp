@@ -1,0 +1,426 @@
+#include "Util/Coding.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace ludrel {
+
+namespace {
+const char* kindName(const Coded& c) {
+    switch (c.value.index()) {
+        case 0: return "null";
+        case 1: return "boolean";
+        case 2: case 3: return "integer";
+        case 4: return "real";
+        case 5: return "string";
+        case 6: return "date";
+        case 7: return "data";
+        case 8: return "array";
+        default: return "dictionary";
+    }
+}
+
+bool keyLess(const std::pair<std::string, Coded>& a, std::string_view b) { return a.first < b; }
+}  // namespace
+
+const Coded* Coded::find(std::string_view key) const {
+    const CodedDict* d = dict();
+    if (!d) return nullptr;
+    auto it = std::lower_bound(d->begin(), d->end(), key, keyLess);
+    if (it == d->end() || it->first != key) return nullptr;
+    return &it->second;
+}
+
+bool Coded::operator==(const Coded& o) const { return value == o.value; }
+
+void sortCodedDict(CodedDict& dict) {
+    std::stable_sort(dict.begin(), dict.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Keep the last of equal keys, as a JSON object or property list reader would.
+    CodedDict out;
+    out.reserve(dict.size());
+    for (auto& e : dict) {
+        if (!out.empty() && out.back().first == e.first) out.back().second = std::move(e.second);
+        else out.push_back(std::move(e));
+    }
+    dict = std::move(out);
+}
+
+void codingTypeMismatch(const char* expected, const Coded& got) {
+    throw CodingError(std::string("expected ") + expected + ", found " + kindName(got));
+}
+
+bool CodedTraits<bool>::decode(const Coded& c) {
+    if (auto b = std::get_if<bool>(&c.value)) return *b;
+    codingTypeMismatch("boolean", c);
+}
+
+double CodedTraits<double>::decode(const Coded& c) {
+    if (auto d = std::get_if<double>(&c.value)) return *d;
+    if (auto i = std::get_if<int64_t>(&c.value)) return static_cast<double>(*i);
+    if (auto u = std::get_if<uint64_t>(&c.value)) return static_cast<double>(*u);
+    codingTypeMismatch("number", c);
+}
+
+std::string CodedTraits<std::string>::decode(const Coded& c) {
+    if (auto s = std::get_if<std::string>(&c.value)) return *s;
+    codingTypeMismatch("string", c);
+}
+
+namespace {
+// "2024-05-01T10:00:00Z" / "...T10:00:00.250Z" / "+02:00" offsets; the forms our own JSON writes.
+std::optional<double> parseISO(std::string_view s) {
+    int y, mo, d, h, mi;
+    double sec;
+    char tail[16] = {0};
+    std::string text(s);
+    int n = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &sec, &n) != 6) return std::nullopt;
+    std::string_view rest = s.substr(static_cast<size_t>(n));
+    double offset = 0;
+    if (rest == "Z") {
+    } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+        std::memcpy(tail, rest.data(), rest.size());
+        int oh = std::atoi(std::string(rest.substr(1, 2)).c_str()), om = std::atoi(std::string(rest.substr(4, 2)).c_str());
+        offset = (oh * 3600 + om * 60) * (rest[0] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec < 0 || sec >= 61) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    double whole = std::floor(sec);
+    tm.tm_sec = static_cast<int>(whole);
+    time_t t = timegm(&tm);
+    return static_cast<double>(t) + (sec - whole) - offset;
+}
+
+std::string formatISO(double seconds) {
+    double whole = std::floor(seconds);
+    time_t t = static_cast<time_t>(whole);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[48];
+    int ms = static_cast<int>(std::lround((seconds - whole) * 1000));
+    if (ms == 1000) ms = 999;
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return buf;
+}
+}  // namespace
+
+CodedDate CodedTraits<CodedDate>::decode(const Coded& c) {
+    if (auto d = std::get_if<CodedDate>(&c.value)) return *d;
+    if (auto r = std::get_if<double>(&c.value)) return CodedDate{*r};
+    if (auto i = std::get_if<int64_t>(&c.value)) return CodedDate{static_cast<double>(*i)};
+    if (auto s = std::get_if<std::string>(&c.value)) {
+        if (auto t = parseISO(*s)) return CodedDate{*t};
+        throw CodingError("unreadable date \"" + *s + "\"");
+    }
+    codingTypeMismatch("date", c);
+}
+
+namespace {
+std::string base64Encode(std::string_view in) {
+    static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+        out += tbl[v >> 18];
+        out += tbl[(v >> 12) & 63];
+        out += tbl[(v >> 6) & 63];
+        out += tbl[v & 63];
+    }
+    if (i < in.size()) {
+        uint32_t v = uint8_t(in[i]) << 16;
+        if (i + 1 < in.size()) v |= uint8_t(in[i + 1]) << 8;
+        out += tbl[v >> 18];
+        out += tbl[(v >> 12) & 63];
+        out += i + 1 < in.size() ? tbl[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view in) {
+    auto val = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+' || c == '-') return 62;
+        if (c == '/' || c == '_') return 63;
+        return -1;
+    };
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : in) {
+        if (c == '=' || c == '\n' || c == '\r') continue;
+        int v = val(c);
+        if (v < 0) return std::nullopt;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+}  // namespace
+
+CodedData CodedTraits<CodedData>::decode(const Coded& c) {
+    if (auto d = std::get_if<CodedData>(&c.value)) return *d;
+    if (auto s = std::get_if<std::string>(&c.value)) {
+        if (auto b = base64Decode(*s)) return CodedData{std::move(*b)};
+        throw CodingError("unreadable base64 data");
+    }
+    codingTypeMismatch("data", c);
+}
+
+// ---- Archive ----
+
+Archive::Archive(const Coded& source) : source_(&source) {
+    if (!source.dict()) codingTypeMismatch("dictionary", source);
+}
+
+const Coded* Archive::require(std::string_view key) const {
+    const Coded* c = source_->find(key);
+    if (!c || c->isNull()) throw CodingError("missing key \"" + std::string(key) + "\"");
+    return c;
+}
+
+void Archive::put(std::string_view key, Coded&& value) { out_.emplace_back(std::string(key), std::move(value)); }
+
+void Archive::date(std::string_view key, double& seconds) {
+    if (reading()) seconds = decodeAt<CodedDate>(*require(key), key).seconds;
+    else put(key, Coded(CodedDate{seconds}));
+}
+
+void Archive::date(std::string_view key, std::optional<double>& seconds) {
+    if (reading()) {
+        const Coded* c = source_->find(key);
+        if (!c || c->isNull()) seconds.reset();
+        else seconds = decodeAt<CodedDate>(*c, key).seconds;
+    } else if (seconds) {
+        put(key, Coded(CodedDate{*seconds}));
+    }
+}
+
+Coded Archive::result() && {
+    sortCodedDict(out_);
+    return Coded(std::move(out_));
+}
+
+// ---- binary property lists ----
+
+namespace Plist {
+namespace {
+struct PlistFree {
+    void operator()(plist_t p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
+
+plist_t toNode(const Coded& c) {
+    return std::visit(
+        [](const auto& v) -> plist_t {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) return plist_new_string("");
+            else if constexpr (std::is_same_v<V, bool>) return plist_new_bool(v ? 1 : 0);
+            else if constexpr (std::is_same_v<V, int64_t>) return plist_new_uint(static_cast<uint64_t>(v));
+            else if constexpr (std::is_same_v<V, uint64_t>) return plist_new_uint(v);
+            else if constexpr (std::is_same_v<V, double>) return plist_new_real(v);
+            else if constexpr (std::is_same_v<V, std::string>) return plist_new_string(v.c_str());
+            else if constexpr (std::is_same_v<V, CodedDate>) return plist_new_real(v.seconds);
+            else if constexpr (std::is_same_v<V, CodedData>) return plist_new_data(v.bytes.data(), v.bytes.size());
+            else if constexpr (std::is_same_v<V, CodedArray>) {
+                plist_t a = plist_new_array();
+                for (const auto& e : v) plist_array_append_item(a, toNode(e));
+                return a;
+            } else {
+                plist_t d = plist_new_dict();
+                for (const auto& [k, e] : v) plist_dict_set_item(d, k.c_str(), toNode(e));
+                return d;
+            }
+        },
+        c.value);
+}
+
+Coded fromNode(plist_t n, int depth) {
+    if (depth > 512) throw CodingError("property list nested too deeply");
+    switch (plist_get_node_type(n)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(n, &b);
+            return Coded(b != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(n, &u);
+            // libplist keeps every integer as 64 bits; values past INT64_MAX stay unsigned.
+            if (u <= static_cast<uint64_t>(INT64_MAX)) return Coded(static_cast<int64_t>(u));
+            return Coded(u);
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(n, &d);
+            return Coded(d);
+        }
+        case PLIST_STRING: {
+            char* s = nullptr;
+            plist_get_string_val(n, &s);
+            std::string out = s ? s : "";
+            free(s);
+            return Coded(std::move(out));
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(n, &sec, &usec);
+            return Coded(CodedDate{978307200.0 + sec + usec / 1e6});
+        }
+        case PLIST_DATA: {
+            char* b = nullptr;
+            uint64_t len = 0;
+            plist_get_data_val(n, &b, &len);
+            std::string out(b ? b : "", b ? len : 0);
+            free(b);
+            return Coded(CodedData{std::move(out)});
+        }
+        case PLIST_ARRAY: {
+            CodedArray a;
+            uint32_t count = plist_array_get_size(n);
+            a.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) a.push_back(fromNode(plist_array_get_item(n, i), depth + 1));
+            return Coded(std::move(a));
+        }
+        case PLIST_DICT: {
+            CodedDict d;
+            d.reserve(plist_dict_get_size(n));
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(n, &it);
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(n, it, &key, &item);
+                if (!item) {
+                    free(key);
+                    break;
+                }
+                std::string k = key ? key : "";
+                free(key);
+                d.emplace_back(std::move(k), fromNode(item, depth + 1));
+            }
+            free(it);
+            sortCodedDict(d);
+            return Coded(std::move(d));
+        }
+        default:
+            return Coded();
+    }
+}
+}  // namespace
+
+std::string toBinary(const Coded& root) {
+    PlistPtr node(toNode(root));
+    char* bin = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(node.get(), &bin, &len);
+    if (!bin) throw CodingError("could not write property list");
+    std::string out(bin, len);
+    plist_to_bin_free(bin);
+    return out;
+}
+
+Coded fromBinary(std::string_view bytes) {
+    if (bytes.size() < 8 || bytes.substr(0, 6) != "bplist" || bytes.size() > UINT32_MAX)
+        throw CodingError("not a binary property list");
+    plist_t raw = nullptr;
+    plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+    if (!raw) throw CodingError("damaged property list");
+    PlistPtr node(raw);
+    return fromNode(node.get(), 0);
+}
+}  // namespace Plist
+
+// ---- JSON ----
+
+namespace CodedJSON {
+namespace {
+nlohmann::ordered_json toJ(const Coded& c, DateStyle dates) {
+    return std::visit(
+        [&](const auto& v) -> nlohmann::ordered_json {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) return nullptr;
+            else if constexpr (std::is_same_v<V, CodedDate>) {
+                if (dates == DateStyle::iso8601) return formatISO(v.seconds);
+                return v.seconds;
+            } else if constexpr (std::is_same_v<V, CodedData>) return base64Encode(v.bytes);
+            else if constexpr (std::is_same_v<V, double>) {
+                if (!std::isfinite(v)) return nullptr;  // JSON has no such numbers
+                return v;
+            } else if constexpr (std::is_same_v<V, CodedArray>) {
+                auto a = nlohmann::ordered_json::array();
+                for (const auto& e : v) a.push_back(toJ(e, dates));
+                return a;
+            } else if constexpr (std::is_same_v<V, CodedDict>) {
+                auto o = nlohmann::ordered_json::object();
+                for (const auto& [k, e] : v) o[k] = toJ(e, dates);
+                return o;
+            } else return v;
+        },
+        c.value);
+}
+
+Coded fromJ(const nlohmann::json& j) {
+    switch (j.type()) {
+        case nlohmann::json::value_t::null: return Coded();
+        case nlohmann::json::value_t::boolean: return Coded(j.get<bool>());
+        case nlohmann::json::value_t::number_integer: return Coded(j.get<int64_t>());
+        case nlohmann::json::value_t::number_unsigned: {
+            uint64_t u = j.get<uint64_t>();
+            if (u <= static_cast<uint64_t>(INT64_MAX)) return Coded(static_cast<int64_t>(u));
+            return Coded(u);
+        }
+        case nlohmann::json::value_t::number_float: return Coded(j.get<double>());
+        case nlohmann::json::value_t::string: return Coded(j.get<std::string>());
+        case nlohmann::json::value_t::array: {
+            CodedArray a;
+            a.reserve(j.size());
+            for (const auto& e : j) a.push_back(fromJ(e));
+            return Coded(std::move(a));
+        }
+        case nlohmann::json::value_t::object: {
+            CodedDict d;
+            d.reserve(j.size());
+            for (auto it = j.begin(); it != j.end(); ++it) d.emplace_back(it.key(), fromJ(it.value()));
+            sortCodedDict(d);
+            return Coded(std::move(d));
+        }
+        default: return Coded();
+    }
+}
+}  // namespace
+
+std::string toJSON(const Coded& root, bool pretty, DateStyle dates) {
+    return toJ(root, dates).dump(pretty ? 2 : -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Coded fromJSON(std::string_view text) {
+    nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) throw CodingError("malformed JSON");
+    return fromJ(j);
+}
+}  // namespace CodedJSON
+
+}  // namespace ludrel

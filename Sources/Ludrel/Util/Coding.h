@@ -1,0 +1,323 @@
+#pragma once
+// Stored forms of the core's records.
+//
+// Every stored record declares its fields once, in a member
+//
+//     void fields(ludrel::Archive& ar) {
+//         ar("input", input);            // required: always written, missing on read fails
+//         ar("title", title);            // std::optional<T>: left out when absent
+//         ar.date("startedAt", startedAt);  // an instant (seconds since 1970 in a double)
+//     }
+//
+// and that one list serves both directions and both file forms: the record is turned into a
+// `Coded` tree (encodeRecord) or read back from one (decodeRecord), and the tree is written as a
+// binary property list (Plist::) or JSON (CodedJSON::). Reading is strict: a missing required key,
+// a value of the wrong type or an unknown enumeration text throws CodingError; keys a record does
+// not list are ignored.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ludrel {
+
+class CodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Coded;
+using CodedArray = std::vector<Coded>;
+// Keys kept sorted so that lookups are binary searches; see Coded::find.
+using CodedDict = std::vector<std::pair<std::string, Coded>>;
+
+// A date in a stored record: seconds since 1970 held in a double.
+struct CodedDate {
+    double seconds = 0;
+    bool operator==(const CodedDate&) const = default;
+};
+
+struct CodedData {
+    std::string bytes;
+    bool operator==(const CodedData&) const = default;
+};
+
+struct Coded {
+    using Value = std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, CodedDate,
+                               CodedData, CodedArray, CodedDict>;
+    Value value;
+
+    Coded() = default;
+    template <class T, class = std::enable_if_t<std::is_constructible_v<Value, T&&>>>
+    Coded(T&& v) : value(std::forward<T>(v)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(value); }
+    const CodedDict* dict() const { return std::get_if<CodedDict>(&value); }
+    const CodedArray* array() const { return std::get_if<CodedArray>(&value); }
+    // The value under `key` in a dictionary, or nullptr.
+    const Coded* find(std::string_view key) const;
+
+    bool operator==(const Coded&) const;
+};
+
+// Sorts a dictionary's keys; the last of equal keys wins. Backends call it after reading.
+void sortCodedDict(CodedDict& dict);
+
+template <class T, class Enable = void>
+struct CodedTraits;  // specialised below and by enum-bearing records (LUDREL_CODED_ENUM)
+
+class Archive {
+public:
+    static Archive writer() { return Archive(); }
+    explicit Archive(const Coded& source);
+
+    bool reading() const { return source_ != nullptr; }
+
+    template <class T>
+    void operator()(std::string_view key, T& value) {
+        if (reading()) {
+            const Coded* c = require(key);
+            value = decodeAt<T>(*c, key);
+        } else {
+            put(key, CodedTraits<T>::encode(value));
+        }
+    }
+
+    template <class T>
+    void operator()(std::string_view key, std::optional<T>& value) {
+        if (reading()) {
+            const Coded* c = source_->find(key);
+            if (!c || c->isNull()) value.reset();
+            else value = decodeAt<T>(*c, key);
+        } else if (value) {
+            put(key, CodedTraits<T>::encode(*value));
+        }
+    }
+
+    // Instants.
+    void date(std::string_view key, double& seconds);
+    void date(std::string_view key, std::optional<double>& seconds);
+
+    // The dictionary built while writing.
+    Coded result() &&;
+
+private:
+    Archive() = default;
+    const Coded* require(std::string_view key) const;
+    void put(std::string_view key, Coded&& value);
+    template <class T>
+    static T decodeAt(const Coded& c, std::string_view key) {
+        try {
+            return CodedTraits<T>::decode(c);
+        } catch (const CodingError& e) {
+            throw CodingError(std::string(key) + ": " + e.what());
+        }
+    }
+
+    const Coded* source_ = nullptr;
+    CodedDict out_;
+};
+
+template <class T>
+concept CodedRecord = requires(T& t, Archive& a) { t.fields(a); };
+
+template <class T>
+Coded encodeRecord(const T& record) {
+    return CodedTraits<T>::encode(record);
+}
+template <class T>
+T decodeRecord(const Coded& coded) {
+    return CodedTraits<T>::decode(coded);
+}
+
+// ---- traits for the supported field types ----
+
+[[noreturn]] void codingTypeMismatch(const char* expected, const Coded& got);
+
+template <>
+struct CodedTraits<bool> {
+    static Coded encode(bool v) { return Coded(v); }
+    static bool decode(const Coded& c);
+};
+
+template <class T>
+struct CodedTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static Coded encode(T v) {
+        if constexpr (std::is_signed_v<T>) return Coded(static_cast<int64_t>(v));
+        else return Coded(static_cast<uint64_t>(v));
+    }
+    static T decode(const Coded& c) {
+        if (auto i = std::get_if<int64_t>(&c.value)) return checked(*i);
+        if (auto u = std::get_if<uint64_t>(&c.value)) return checkedU(*u);
+        if (auto d = std::get_if<double>(&c.value)) {
+            // Property lists may hold whole numbers as reals; accept exact ones only.
+            if (*d >= -9.2e18 && *d <= 9.2e18 && static_cast<double>(static_cast<int64_t>(*d)) == *d)
+                return checked(static_cast<int64_t>(*d));
+        }
+        codingTypeMismatch("integer", c);
+    }
+
+private:
+    static T checked(int64_t v) {
+        if constexpr (std::is_unsigned_v<T>) {
+            // Backends without a separate unsigned type hand large unsigned values over as their bit pattern.
+            if constexpr (sizeof(T) == 8) return static_cast<T>(v);
+            if (v < 0 || static_cast<uint64_t>(v) > std::numeric_limits<T>::max()) throw CodingError("integer out of range");
+        } else {
+            if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) throw CodingError("integer out of range");
+        }
+        return static_cast<T>(v);
+    }
+    static T checkedU(uint64_t v) {
+        if constexpr (std::is_unsigned_v<T>) {
+            if (v > std::numeric_limits<T>::max()) throw CodingError("integer out of range");
+            return static_cast<T>(v);
+        } else {
+            if constexpr (sizeof(T) == 8) return static_cast<T>(v);  // bit pattern of a negative int64
+            if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) throw CodingError("integer out of range");
+            return static_cast<T>(v);
+        }
+    }
+};
+
+template <>
+struct CodedTraits<double> {
+    static Coded encode(double v) { return Coded(v); }
+    static double decode(const Coded& c);
+};
+
+template <>
+struct CodedTraits<std::string> {
+    static Coded encode(const std::string& v) { return Coded(v); }
+    static std::string decode(const Coded& c);
+};
+
+template <>
+struct CodedTraits<CodedDate> {
+    static Coded encode(CodedDate v) { return Coded(v); }
+    static CodedDate decode(const Coded& c);
+};
+
+template <>
+struct CodedTraits<CodedData> {
+    static Coded encode(const CodedData& v) { return Coded(v); }
+    static CodedData decode(const Coded& c);
+};
+
+template <>
+struct CodedTraits<Coded> {
+    static Coded encode(const Coded& v) { return v; }
+    static Coded decode(const Coded& c) { return c; }
+};
+
+template <class T>
+struct CodedTraits<std::vector<T>> {
+    static Coded encode(const std::vector<T>& v) {
+        CodedArray a;
+        a.reserve(v.size());
+        for (const auto& e : v) a.push_back(CodedTraits<T>::encode(e));
+        return Coded(std::move(a));
+    }
+    static std::vector<T> decode(const Coded& c) {
+        const CodedArray* a = c.array();
+        if (!a) codingTypeMismatch("array", c);
+        std::vector<T> out;
+        out.reserve(a->size());
+        for (const auto& e : *a) out.push_back(CodedTraits<T>::decode(e));
+        return out;
+    }
+};
+
+template <class T>
+struct CodedTraits<std::set<T>> {
+    static Coded encode(const std::set<T>& v) {
+        CodedArray a;
+        a.reserve(v.size());
+        for (const auto& e : v) a.push_back(CodedTraits<T>::encode(e));
+        return Coded(std::move(a));
+    }
+    static std::set<T> decode(const Coded& c) {
+        const CodedArray* a = c.array();
+        if (!a) codingTypeMismatch("array", c);
+        std::set<T> out;
+        for (const auto& e : *a) out.insert(CodedTraits<T>::decode(e));
+        return out;
+    }
+};
+
+template <class T>
+struct CodedTraits<std::map<std::string, T>> {
+    static Coded encode(const std::map<std::string, T>& v) {
+        CodedDict d;
+        d.reserve(v.size());
+        for (const auto& [k, e] : v) d.emplace_back(k, CodedTraits<T>::encode(e));  // std::map is already sorted
+        return Coded(std::move(d));
+    }
+    static std::map<std::string, T> decode(const Coded& c) {
+        const CodedDict* d = c.dict();
+        if (!d) codingTypeMismatch("dictionary", c);
+        std::map<std::string, T> out;
+        for (const auto& [k, e] : *d) out.emplace_hint(out.end(), k, CodedTraits<T>::decode(e));
+        return out;
+    }
+};
+
+template <CodedRecord T>
+struct CodedTraits<T> {
+    static Coded encode(const T& v) {
+        Archive ar = Archive::writer();
+        const_cast<T&>(v).fields(ar);  // the writer only reads the fields
+        return std::move(ar).result();
+    }
+    static T decode(const Coded& c) {
+        if (!c.dict()) codingTypeMismatch("dictionary", c);
+        T out{};
+        Archive ar(c);
+        out.fields(ar);
+        return out;
+    }
+};
+
+// An enumeration stored as its text. Use at namespace scope after the enum:
+//   LUDREL_CODED_ENUM(LiveState, toText, fromText)
+// where toText(E) -> std::string_view and fromText(std::string_view) -> std::optional<E>.
+#define LUDREL_CODED_ENUM(E, toTextFn, fromTextFn)                                              \
+    template <>                                                                                 \
+    struct ludrel::CodedTraits<E> {                                                             \
+        static ::ludrel::Coded encode(E v) { return ::ludrel::Coded(std::string(toTextFn(v))); } \
+        static E decode(const ::ludrel::Coded& c) {                                             \
+            auto s = ::ludrel::CodedTraits<std::string>::decode(c);                             \
+            auto e = fromTextFn(s);                                                             \
+            if (!e) throw ::ludrel::CodingError("unknown value \"" + s + "\"");                 \
+            return *e;                                                                          \
+        }                                                                                       \
+    };
+
+// ---- file forms ----
+
+namespace Plist {
+// A binary property list. Instants are written as reals (seconds since 1970) so that they come back
+// bit for bit; native date nodes are accepted on reading.
+std::string toBinary(const Coded& root);
+// Throws CodingError when the bytes are not a property list.
+Coded fromBinary(std::string_view bytes);
+}  // namespace Plist
+
+namespace CodedJSON {
+enum class DateStyle { secondsSince1970, iso8601 };
+// Object keys sorted; data as base64 text.
+std::string toJSON(const Coded& root, bool pretty = false, DateStyle dates = DateStyle::secondsSince1970);
+// JSON carries no date or data type: such fields read numbers (seconds since 1970), ISO-8601 text and
+// base64 text. Throws CodingError on malformed JSON.
+Coded fromJSON(std::string_view text);
+}  // namespace CodedJSON
+
+}  // namespace ludrel

@@ -1,0 +1,124 @@
+#include "Util/Coding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ludrel;
+
+namespace {
+enum class Colour { red, dark };
+std::string_view colourText(Colour c) { return c == Colour::red ? "red" : "dark"; }
+std::optional<Colour> colourFrom(std::string_view s) {
+    if (s == "red") return Colour::red;
+    if (s == "dark") return Colour::dark;
+    return std::nullopt;
+}
+}  // namespace
+LUDREL_CODED_ENUM(Colour, colourText, colourFrom)
+
+namespace {
+struct Inner {
+    int64_t n = 0;
+    std::optional<std::string> note;
+    void fields(Archive& ar) {
+        ar("n", n);
+        ar("note", note);
+    }
+    bool operator==(const Inner&) const = default;
+};
+
+struct Sample {
+    uint64_t hash = 0;
+    int64_t signedCount = 0;
+    double ratio = 0;
+    double at = 0;
+    std::optional<double> endedAt;
+    std::string name;
+    Colour colour = Colour::red;
+    std::vector<Inner> items;
+    std::map<std::string, int64_t> counts;
+    std::optional<bool> flag;
+    void fields(Archive& ar) {
+        ar("hash", hash);
+        ar("signedCount", signedCount);
+        ar("ratio", ratio);
+        ar.date("at", at);
+        ar.date("endedAt", endedAt);
+        ar("name", name);
+        ar("colour", colour);
+        ar("items", items);
+        ar("counts", counts);
+        ar("flag", flag);
+    }
+    bool operator==(const Sample&) const = default;
+};
+
+Sample filled() {
+    Sample s;
+    s.hash = 0xFEDCBA9876543210ull;  // above 2^63
+    s.signedCount = -42;
+    s.ratio = 0.1;
+    s.at = 1700000000.123456789;
+    s.endedAt = 1700000100.5;
+    s.name = "naïve \xF0\x9F\x98\x80";
+    s.colour = Colour::dark;
+    s.items = {{1, "a"}, {2, std::nullopt}};
+    s.counts = {{"b", 2}, {"a", 1}};
+    s.flag = false;
+    return s;
+}
+}  // namespace
+
+TEST(Coding, RoundTripsThroughBothFileForms) {
+    const Sample s = filled();
+    EXPECT_EQ(decodeRecord<Sample>(Plist::fromBinary(Plist::toBinary(encodeRecord(s)))), s);
+    EXPECT_EQ(decodeRecord<Sample>(CodedJSON::fromJSON(CodedJSON::toJSON(encodeRecord(s)))), s);
+    Sample empty;
+    EXPECT_EQ(decodeRecord<Sample>(Plist::fromBinary(Plist::toBinary(encodeRecord(empty)))), empty);
+}
+
+TEST(Coding, AbsentOptionalsLeaveNoKeyAndEmptyCollectionsAreWritten) {
+    Coded c = encodeRecord(Sample{});
+    EXPECT_EQ(c.find("endedAt"), nullptr);
+    EXPECT_EQ(c.find("flag"), nullptr);
+    ASSERT_NE(c.find("items"), nullptr);
+    ASSERT_NE(c.find("counts"), nullptr);
+}
+
+TEST(Coding, ReadingIsStrict) {
+    const Coded full = encodeRecord(filled());
+    for (const char* key : {"hash", "signedCount", "ratio", "at", "name", "colour", "items", "counts"}) {
+        Coded c = full;
+        auto& d = std::get<CodedDict>(c.value);
+        std::erase_if(d, [&](const auto& e) { return e.first == key; });
+        EXPECT_THROW(decodeRecord<Sample>(c), CodingError) << key;
+    }
+    Coded c = full;
+    auto& d = std::get<CodedDict>(c.value);
+    for (auto& [k, v] : d)
+        if (k == "colour") v = Coded(std::string("Dark"));
+    EXPECT_THROW(decodeRecord<Sample>(c), CodingError);
+
+    Coded extra = full;
+    std::get<CodedDict>(extra.value).emplace_back("zzz", Coded(int64_t(1)));
+    EXPECT_EQ(decodeRecord<Sample>(extra), filled());
+}
+
+TEST(Coding, DamagedBytesAreAnErrorNotACrash) {
+    EXPECT_THROW(Plist::fromBinary("bplist00garbage"), CodingError);
+    EXPECT_THROW(Plist::fromBinary(""), CodingError);
+    std::string bin = Plist::toBinary(encodeRecord(filled()));
+    bin.resize(bin.size() / 2);
+    EXPECT_THROW(decodeRecord<Sample>(Plist::fromBinary(bin)), CodingError);
+    EXPECT_THROW(CodedJSON::fromJSON("{\"a\":"), CodingError);
+}
+
+TEST(Coding, JSONDatesReadNumbersAndISOText) {
+    Coded c = CodedJSON::fromJSON(R"({"at":"2024-05-01T10:00:00.250Z","ts":"2024-05-01T12:00:00+02:00","n":1714557600})");
+    EXPECT_DOUBLE_EQ(CodedTraits<CodedDate>::decode(*c.find("at")).seconds, 1714557600.25);
+    EXPECT_DOUBLE_EQ(CodedTraits<CodedDate>::decode(*c.find("ts")).seconds, 1714557600);
+    EXPECT_DOUBLE_EQ(CodedTraits<CodedDate>::decode(*c.find("n")).seconds, 1714557600);
+    std::string iso = CodedJSON::toJSON(Coded(CodedDate{1714557600.25}), false, CodedJSON::DateStyle::iso8601);
+    EXPECT_EQ(iso, "\"2024-05-01T10:00:00.250Z\"");
+}
