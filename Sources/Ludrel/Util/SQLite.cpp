@@ -1,0 +1,367 @@
+#include "Util/SQLite.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+
+namespace ludrel {
+
+SQLiteError::SQLiteError(int code, std::string message)
+    : std::runtime_error("SQLite(" + std::to_string(code) + "): " + message), code_(code), message_(std::move(message)) {}
+
+namespace SQLiteSupport {
+
+std::string fileURI(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "file:";
+    // An absolute path gets an empty authority, so that a path starting with "//" is not read as a host.
+    if (!path.empty() && path.front() == '/') out += "//";
+    out.reserve(out.size() + path.size());
+    for (unsigned char c : path) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!allowed) {
+            switch (c) {
+                case '-': case '.': case '_': case '~':                                   // unreserved
+                case '!': case '$': case '&': case '\'': case '(': case ')': case '*':  // sub-delims
+                case '+': case ',': case ';': case '=':
+                case ':': case '@': case '/':
+                    allowed = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (allowed) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+}  // namespace SQLiteSupport
+
+namespace {
+
+constexpr int kReadOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;   // 0x8041
+constexpr int kReadWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;  // 0x8042
+
+// octet_length(x): the byte length of a text (UTF-8) or blob, of a number's text, NULL for NULL.
+// Newer SQLite has it built in; readers' queries use it to size values without reading them.
+void octetLength(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 1) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_value* v = argv[0];
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL:
+            sqlite3_result_null(ctx);
+            return;
+        case SQLITE_BLOB:
+            sqlite3_result_int(ctx, sqlite3_value_bytes(v));
+            return;
+        default:
+            sqlite3_value_text(v);  // converts to UTF-8 first, so the count below is in UTF-8 bytes
+            sqlite3_result_int(ctx, sqlite3_value_bytes(v));
+            return;
+    }
+}
+
+void registerFunctions(sqlite3* db) {
+    sqlite3_create_function_v2(db, "octet_length", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                               nullptr, octetLength, nullptr, nullptr, nullptr);
+}
+
+sqlite3* openHandle(const std::string& uri, int flags) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK || !db) {
+        std::string message = db ? sqlite3_errmsg(db) : "open failed";
+        if (db) sqlite3_close_v2(db);
+        throw SQLiteError(rc != SQLITE_OK ? rc : SQLITE_CANTOPEN, message);
+    }
+    registerFunctions(db);
+    return db;
+}
+
+struct StmtCloser {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtCloser>;
+
+// Runs "SELECT count(*) FROM sqlite_master"; the step's result code (or the prepare's failure)
+// and whether the row's first column is NULL.
+struct ProbeResult {
+    int prepareCode = SQLITE_OK;
+    int stepCode = SQLITE_OK;
+    bool nullValue = true;
+};
+ProbeResult probe(sqlite3* db) {
+    ProbeResult r;
+    sqlite3_stmt* raw = nullptr;
+    r.prepareCode = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &raw, nullptr);
+    Stmt stmt(raw);
+    if (r.prepareCode != SQLITE_OK || !raw) {
+        if (r.prepareCode == SQLITE_OK) r.prepareCode = SQLITE_ERROR;
+        return r;
+    }
+    r.stepCode = sqlite3_step(raw);
+    if (r.stepCode == SQLITE_ROW) r.nullValue = sqlite3_column_type(raw, 0) == SQLITE_NULL;
+    return r;
+}
+
+}  // namespace
+
+// ---- Row ----
+
+std::optional<int64_t> SQLiteDB::Row::int64(int col) const {
+    if (isNull(col)) return std::nullopt;
+    return sqlite3_column_int64(stmt_, col);
+}
+
+std::optional<double> SQLiteDB::Row::real(int col) const {
+    if (isNull(col)) return std::nullopt;
+    return sqlite3_column_double(stmt_, col);
+}
+
+std::optional<std::string> SQLiteDB::Row::string(int col) const {
+    if (isNull(col)) return std::nullopt;
+    const unsigned char* text = sqlite3_column_text(stmt_, col);
+    if (!text) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
+std::optional<SQLiteDB::Bytes> SQLiteDB::Row::data(int col) const {
+    if (isNull(col)) return std::nullopt;
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+    int n = sqlite3_column_bytes(stmt_, col);
+    if (!p || n <= 0) return Bytes{};
+    return Bytes(p, p + n);
+}
+
+std::optional<std::string_view> SQLiteDB::Row::bytesView(int col) const {
+    int type = sqlite3_column_type(stmt_, col);
+    if (type == SQLITE_NULL) return std::nullopt;
+    const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(stmt_, col)
+                                        : static_cast<const void*>(sqlite3_column_text(stmt_, col));
+    int n = sqlite3_column_bytes(stmt_, col);
+    if (!p || n <= 0) return std::string_view();
+    return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+std::optional<SQLiteDB::Bytes> SQLiteDB::Row::bytes(int col) const {
+    auto view = bytesView(col);
+    if (!view) return std::nullopt;
+    return Bytes(view->begin(), view->end());
+}
+
+std::optional<SQLiteDB::Row::Value> SQLiteDB::Row::value(int col) const {
+    switch (sqlite3_column_type(stmt_, col)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<int64_t>(sqlite3_column_int64(stmt_, col)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(stmt_, col));
+        case SQLITE_TEXT: {
+            auto s = string(col);
+            return s ? std::optional<Value>(Value(std::move(*s))) : std::nullopt;
+        }
+        case SQLITE_BLOB:
+            return Value(*data(col));
+        default:
+            return std::nullopt;
+    }
+}
+
+bool SQLiteDB::Row::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+std::string SQLiteDB::Row::name(int col) const {
+    const char* n = sqlite3_column_name(stmt_, col);
+    return n ? std::string(n) : std::string();
+}
+
+int SQLiteDB::Row::columnCount() const { return sqlite3_column_count(stmt_); }
+
+// ---- SQLiteDB ----
+
+SQLiteDB::SQLiteDB(const std::string& path, Mode mode, int32_t busyTimeoutMs) : path_(path) {
+    db_ = openHandle(SQLiteSupport::fileURI(path), mode == Mode::readOnly ? kReadOnlyFlags : kReadWriteFlags);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    if (mode == Mode::readOnly) sqlite3_exec(db_, "PRAGMA query_only = 1;", nullptr, nullptr, nullptr);
+}
+
+SQLiteDB::SQLiteDB(const std::string& path, ImmutableTag) : path_(path), immutable_(true) {
+    db_ = openHandle(SQLiteSupport::fileURI(path) + "?immutable=1", kReadOnlyFlags);
+}
+
+SQLiteDB::~SQLiteDB() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+SQLiteDB::SQLiteDB(SQLiteDB&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), immutable_(other.immutable_) {
+    other.db_ = nullptr;
+}
+
+SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
+    if (this != &other) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = other.db_;
+        path_ = std::move(other.path_);
+        immutable_ = other.immutable_;
+        other.db_ = nullptr;
+    }
+    return *this;
+}
+
+SQLiteDB SQLiteDB::openForReading(const std::string& path) {
+    if (::access(path.c_str(), R_OK) != 0) throw SQLiteError(SQLITE_CANTOPEN, "not readable: " + path);
+
+    try {
+        SQLiteDB db(path, Mode::readOnly, 1500);
+        ProbeResult r = probe(db.db_);
+        if (r.prepareCode == SQLITE_OK && r.stepCode == SQLITE_ROW && !r.nullValue) return db;
+    } catch (const SQLiteError&) {
+        // Locked past the time-out, or a journal that a read-only connection cannot handle: read the
+        // file as it stands instead.
+    }
+
+    SQLiteDB db(path, ImmutableTag{});
+    ProbeResult r = probe(db.db_);
+    if (r.prepareCode != SQLITE_OK) db.fail(r.prepareCode);
+    if (r.stepCode != SQLITE_ROW && r.stepCode != SQLITE_DONE) db.fail(r.stepCode);
+    return db;
+}
+
+std::string SQLiteDB::fingerprint(const std::string& path) {
+    auto part = [](const std::string& p) -> std::string {
+        struct stat st{};
+        if (::stat(p.c_str(), &st) != 0) return "-";
+        double seconds = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+        auto ms = static_cast<long long>(std::trunc(seconds * 1000.0));
+        return std::to_string(static_cast<long long>(st.st_size)) + "@" + std::to_string(ms);
+    };
+    return part(path) + "|" + part(path + "-wal");
+}
+
+void SQLiteDB::fail(int code) const {
+    throw SQLiteError(code, db_ ? sqlite3_errmsg(db_) : "prepare failed");
+}
+
+sqlite3_stmt* SQLiteDB::prepare(const std::string& sql, const Params& params) {
+    if (!db_) throw SQLiteError(SQLITE_MISUSE, "prepare failed");
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt) sqlite3_finalize(stmt);
+        fail(rc != SQLITE_OK ? rc : SQLITE_MISUSE);
+    }
+    int i = 1;
+    for (const Param& p : params) {
+        switch (p.kind()) {
+            case Param::Kind::text:
+                // With its length, so that a text holding a NUL byte is bound whole.
+                sqlite3_bind_text(stmt, i, p.text().data(), static_cast<int>(p.text().size()), SQLITE_TRANSIENT);
+                break;
+            case Param::Kind::int_:
+                sqlite3_bind_int64(stmt, i, p.intValue());
+                break;
+            case Param::Kind::double_:
+                sqlite3_bind_double(stmt, i, p.doubleValue());
+                break;
+            case Param::Kind::blob:
+                // A non-null pointer even for no bytes: a zero-length blob, not NULL.
+                sqlite3_bind_blob(stmt, i, p.blobValue().empty() ? static_cast<const void*>("") : p.blobValue().data(),
+                                  static_cast<int>(p.blobValue().size()), SQLITE_TRANSIENT);
+                break;
+            case Param::Kind::null:
+                sqlite3_bind_null(stmt, i);
+                break;
+        }
+        ++i;
+    }
+    return stmt;
+}
+
+void SQLiteDB::query(const std::string& sql, const Params& params, const RowHandler& handler) {
+    Stmt stmt(prepare(sql, params));
+    for (;;) {
+        int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_ROW) {
+            if (!handler(Row(stmt.get()))) return;
+        } else if (rc == SQLITE_DONE) {
+            return;
+        } else {
+            fail(rc);
+        }
+    }
+}
+
+void SQLiteDB::each(const std::string& sql, const Params& params, const EachHandler& handler) {
+    query(sql, params, [&](const Row& row) {
+        handler(row);
+        return true;
+    });
+}
+
+std::optional<std::string> SQLiteDB::scalarString(const std::string& sql, const Params& params) {
+    Stmt stmt(prepare(sql, params));
+    int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(rc);
+    return Row(stmt.get()).string(0);
+}
+
+std::optional<int64_t> SQLiteDB::scalarInt(const std::string& sql, const Params& params) {
+    Stmt stmt(prepare(sql, params));
+    int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) fail(rc);
+    return Row(stmt.get()).int64(0);
+}
+
+int SQLiteDB::execute(const std::string& sql, const Params& params) {
+    Stmt stmt(prepare(sql, params));
+    int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc);
+    return sqlite3_changes(db_);
+}
+
+bool SQLiteDB::tableExists(const std::string& name) {
+    try {
+        auto n = scalarInt("SELECT count(*) FROM sqlite_master WHERE type IN ('table','view') AND name = ?", {name});
+        return n && *n > 0;
+    } catch (const SQLiteError&) {
+        return false;
+    }
+}
+
+std::set<std::string> SQLiteDB::columns(const std::string& table) {
+    std::string name;
+    name.reserve(table.size());
+    for (char c : table)
+        if (c != '"') name += c;
+    std::set<std::string> out;
+    if (!db_) return out;
+    // The table-valued form of PRAGMA table_info takes the name as a bound parameter, so no name
+    // becomes part of the SQL text.
+    sqlite3_stmt* raw = nullptr;
+    try {
+        raw = prepare("SELECT name FROM pragma_table_info(?)", {name});
+    } catch (const SQLiteError&) {
+        return out;
+    }
+    Stmt stmt(raw);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        if (auto s = Row(raw).string(0)) out.insert(std::move(*s));
+    }
+    return out;
+}
+
+}  // namespace ludrel

@@ -1,0 +1,177 @@
+#pragma once
+// Read-only access to other programs' SQLite databases.
+//
+// `SQLiteDB::openForReading` is the one way in: a read-only, query-only connection that waits up to
+// 1500 ms for another process's lock, and only when that connection cannot even read the schema, an
+// immutable open that reads the file without locking. What an immutable connection reads may miss
+// recent commits (it ignores the write-ahead log) or catch a checkpoint half-way, so such a
+// connection says so through `openedImmutable()` and callers treat its rows as provisional.
+//
+// Statements take positional parameters only; no text read from another program is ever pasted into
+// SQL. Every connection also knows `octet_length(x)` (the byte length of a text or blob, NULL for
+// NULL), which the SQLite of Debian 12 lacks.
+//
+// A connection is used by one thread at a time (SQLite's multi-thread mode); each open makes a new one.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ludrel {
+
+class SQLiteError : public std::runtime_error {
+public:
+    SQLiteError(int code, std::string message);
+    // SQLite's result code, or 14 (cannot open) for a file the process may not read.
+    int code() const { return code_; }
+    const std::string& message() const { return message_; }
+
+private:
+    int code_;
+    std::string message_;
+};
+
+class SQLiteDB {
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    enum class Mode { readOnly, readWrite };
+
+    // One positional parameter of a statement.
+    class Param {
+    public:
+        enum class Kind { text, int_, double_, blob, null };
+
+        Param(std::string_view text) : kind_(Kind::text), text_(text) {}
+        Param(const char* text) : kind_(Kind::text), text_(text ? text : "") {}
+        Param(const std::string& text) : kind_(Kind::text), text_(text) {}
+        Param(int64_t v) : kind_(Kind::int_), int_(v) {}
+        Param(int v) : kind_(Kind::int_), int_(v) {}
+        Param(long long v) : kind_(Kind::int_), int_(static_cast<int64_t>(v)) {}
+        Param(double v) : kind_(Kind::double_), double_(v) {}
+        Param(std::nullptr_t) : kind_(Kind::null) {}
+        static Param blob(Bytes bytes) {
+            Param p(nullptr);
+            p.kind_ = Kind::blob;
+            p.blob_ = std::move(bytes);
+            return p;
+        }
+        static Param blob(std::string_view bytes) { return blob(Bytes(bytes.begin(), bytes.end())); }
+        static Param null() { return Param(nullptr); }
+
+        Kind kind() const { return kind_; }
+        const std::string& text() const { return text_; }
+        int64_t intValue() const { return int_; }
+        double doubleValue() const { return double_; }
+        const Bytes& blobValue() const { return blob_; }
+
+    private:
+        Kind kind_;
+        std::string text_;
+        int64_t int_ = 0;
+        double double_ = 0;
+        Bytes blob_;
+    };
+    using Params = std::vector<Param>;
+
+    // The current row of a statement being stepped; valid only during the row handler's call.
+    // Columns are 0-based.
+    class Row {
+    public:
+        using Value = std::variant<int64_t, double, std::string, Bytes>;
+
+        explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+        // SQLite's integer value of the column; absent for NULL.
+        std::optional<int64_t> int64(int col) const;
+        // SQLite's floating-point value of the column; absent for NULL.
+        std::optional<double> real(int col) const;
+        // The column's text (numbers as SQLite renders them); absent for NULL or when SQLite yields no text.
+        std::optional<std::string> string(int col) const;
+        // The column's blob bytes; empty (not absent) for a zero-length value; absent for NULL.
+        std::optional<Bytes> data(int col) const;
+        // A blob as by data(); an integer, float or text as the bytes of its text; absent for NULL.
+        std::optional<Bytes> bytes(int col) const;
+        // By the column's storage class; absent for NULL.
+        std::optional<Value> value(int col) const;
+        bool isNull(int col) const;
+        std::string name(int col) const;
+        int columnCount() const;
+
+        // The column's bytes without copying, as by bytes(); valid until the next access of this
+        // column or the next step. Absent for NULL.
+        std::optional<std::string_view> bytesView(int col) const;
+
+        sqlite3_stmt* stmt() const { return stmt_; }
+
+    private:
+        sqlite3_stmt* stmt_;
+    };
+
+    using RowHandler = std::function<bool(const Row&)>;  // true: continue
+    using EachHandler = std::function<void(const Row&)>;
+
+    // Opens the database by URI in the given mode; never creates the file. Throws SQLiteError.
+    SQLiteDB(const std::string& path, Mode mode, int32_t busyTimeoutMs);
+    ~SQLiteDB();
+    SQLiteDB(SQLiteDB&& other) noexcept;
+    SQLiteDB& operator=(SQLiteDB&& other) noexcept;
+    SQLiteDB(const SQLiteDB&) = delete;
+    SQLiteDB& operator=(const SQLiteDB&) = delete;
+
+    // The read-only open every caller uses, with its fall-back to the immutable open. Throws SQLiteError
+    // (code 14 and "not readable: <path>" when the process may not read the file).
+    static SQLiteDB openForReading(const std::string& path);
+
+    // The change key of a database and its write-ahead log: "<size>@<mtimeMs>|<size>@<mtimeMs>", a part
+    // being "-" for a file that is not there. Opens nothing.
+    static std::string fingerprint(const std::string& path);
+
+    // Runs a statement and hands each row to the handler until it returns false. A handler's exception
+    // ends the statement and passes on.
+    void query(const std::string& sql, const Params& params, const RowHandler& handler);
+    void each(const std::string& sql, const Params& params, const EachHandler& handler);
+    std::optional<std::string> scalarString(const std::string& sql, const Params& params = {});
+    std::optional<int64_t> scalarInt(const std::string& sql, const Params& params = {});
+    // Steps a statement once; the connection's count of changed rows.
+    int execute(const std::string& sql, const Params& params = {});
+
+    // Whether a table or view of that name exists; false on any error.
+    bool tableExists(const std::string& name);
+    // The column names of a table (double quotes in the name are removed); empty or partial on errors.
+    std::set<std::string> columns(const std::string& table);
+
+    // The path as the caller gave it.
+    const std::string& path() const { return path_; }
+    // True when the connection reads the file as immutable (no locking, write-ahead log ignored): what it
+    // reads may be out of date, so it must not be taken as the database's current state.
+    bool openedImmutable() const { return immutable_; }
+    sqlite3* handle() const { return db_; }
+
+private:
+    struct ImmutableTag {};
+    SQLiteDB(const std::string& path, ImmutableTag);
+
+    sqlite3_stmt* prepare(const std::string& sql, const Params& params);
+    [[noreturn]] void fail(int code) const;
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    bool immutable_ = false;
+};
+
+namespace SQLiteSupport {
+// "file:" URI of a path, every character outside RFC 3986's path set percent-encoded.
+std::string fileURI(std::string_view path);
+}  // namespace SQLiteSupport
+
+}  // namespace ludrel

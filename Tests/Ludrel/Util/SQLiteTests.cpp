@@ -1,0 +1,347 @@
+#include "Util/SQLite.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using ludrel::SQLiteDB;
+using ludrel::SQLiteError;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "ludrel-sqlite-XXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A second, writing connection of the kind another program holds.
+class Writer {
+public:
+    explicit Writer(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << path;
+    }
+    ~Writer() { sqlite3_close_v2(db_); }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << (err ? err : "?");
+            sqlite3_free(err);
+        }
+    }
+    sqlite3* db() { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string makeSessionsDB(const TempDir& dir, bool wal) {
+    std::string path = dir.file("store.db");
+    Writer w(path);
+    if (wal) w.exec("PRAGMA journal_mode=WAL;");
+    w.exec("CREATE TABLE sessions(id TEXT PRIMARY KEY, title TEXT, n INTEGER, x REAL, body BLOB);"
+           "CREATE VIEW recent AS SELECT id FROM sessions;"
+           "CREATE TABLE \"we\"\"ird\"(\"a\"\"b\" TEXT, c INTEGER);"
+           "INSERT INTO sessions VALUES('s1','first',7,2.5,x'00ff');"
+           "INSERT INTO sessions VALUES('s2',NULL,NULL,NULL,x'');"
+           "INSERT INTO sessions VALUES('s3','42',-3,0.125,NULL);");
+    return path;
+}
+
+std::optional<std::string> octet(SQLiteDB& db, const std::string& expr, const SQLiteDB::Params& params = {}) {
+    return db.scalarString("SELECT octet_length(" + expr + ")", params);
+}
+
+}  // namespace
+
+TEST(SQLiteTests, OpensReadOnlyAndReadsRowsByType) {
+    TempDir dir;
+    auto path = makeSessionsDB(dir, false);
+    auto db = SQLiteDB::openForReading(path);
+    EXPECT_FALSE(db.openedImmutable());
+    EXPECT_EQ(db.path(), path);
+
+    std::vector<std::string> seen;
+    db.each("SELECT id, title, n, x, body FROM sessions ORDER BY id", {}, [&](const SQLiteDB::Row& row) {
+        ASSERT_EQ(row.columnCount(), 5);
+        EXPECT_EQ(row.name(1), "title");
+        seen.push_back(*row.string(0));
+        if (*row.string(0) == "s1") {
+            EXPECT_EQ(row.int64(2), 7);
+            EXPECT_EQ(row.real(3), 2.5);
+            EXPECT_EQ(row.data(4), (SQLiteDB::Bytes{0x00, 0xff}));
+            EXPECT_EQ(std::get<int64_t>(*row.value(2)), 7);
+            EXPECT_EQ(std::get<double>(*row.value(3)), 2.5);
+            EXPECT_EQ(std::get<std::string>(*row.value(1)), "first");
+            EXPECT_EQ(std::get<SQLiteDB::Bytes>(*row.value(4)), (SQLiteDB::Bytes{0x00, 0xff}));
+        } else if (*row.string(0) == "s2") {
+            // NULL stays absent everywhere; a zero-length blob is empty bytes, not absent.
+            EXPECT_TRUE(row.isNull(1));
+            EXPECT_FALSE(row.string(1));
+            EXPECT_FALSE(row.int64(2));
+            EXPECT_FALSE(row.real(3));
+            EXPECT_FALSE(row.value(2));
+            EXPECT_FALSE(row.isNull(4));
+            ASSERT_TRUE(row.data(4));
+            EXPECT_TRUE(row.data(4)->empty());
+            ASSERT_TRUE(row.bytes(4));
+            EXPECT_TRUE(row.bytes(4)->empty());
+        } else {
+            // An integer's bytes are its decimal text; a number's text as SQLite renders it.
+            EXPECT_EQ(row.bytes(2), (SQLiteDB::Bytes{'-', '3'}));
+            EXPECT_EQ(row.string(3), "0.125");
+            EXPECT_FALSE(row.data(4));
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"s1", "s2", "s3"}));
+}
+
+TEST(SQLiteTests, ScalarsAndQueryStop) {
+    TempDir dir;
+    auto db = SQLiteDB::openForReading(makeSessionsDB(dir, false));
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+    EXPECT_EQ(db.scalarString("SELECT title FROM sessions WHERE id = ?", {"s1"}), "first");
+    EXPECT_FALSE(db.scalarString("SELECT title FROM sessions WHERE id = ?", {"nope"}));  // no row
+    EXPECT_FALSE(db.scalarString("SELECT title FROM sessions WHERE id = ?", {"s2"}));    // NULL
+    EXPECT_FALSE(db.scalarInt("SELECT NULL"));
+
+    int rows = 0;
+    db.query("SELECT id FROM sessions ORDER BY id", {}, [&](const SQLiteDB::Row&) {
+        ++rows;
+        return false;
+    });
+    EXPECT_EQ(rows, 1);
+
+    // A handler's own exception ends the statement and reaches the caller.
+    EXPECT_THROW(db.each("SELECT id FROM sessions", {}, [](const SQLiteDB::Row&) { throw std::logic_error("x"); }),
+                 std::logic_error);
+    // The connection is still usable afterwards (the statement was finalized).
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+}
+
+TEST(SQLiteTests, ErrorsCarryCodeAndMessage) {
+    TempDir dir;
+    auto db = SQLiteDB::openForReading(makeSessionsDB(dir, false));
+    try {
+        db.scalarInt("SELECT * FROM missing_table");
+        FAIL() << "expected an error";
+    } catch (const SQLiteError& e) {
+        EXPECT_EQ(e.code(), SQLITE_ERROR);
+        EXPECT_EQ(e.message(), "no such table: missing_table");
+        EXPECT_STREQ(e.what(), "SQLite(1): no such table: missing_table");
+    }
+    // Empty SQL produces no statement.
+    EXPECT_THROW(db.execute(""), SQLiteError);
+}
+
+TEST(SQLiteTests, ReadOnlyConnectionRefusesWrites) {
+    TempDir dir;
+    auto path = makeSessionsDB(dir, false);
+    struct stat before{};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    {
+        auto db = SQLiteDB::openForReading(path);
+        try {
+            db.execute("INSERT INTO sessions(id) VALUES(?)", {"s9"});
+            FAIL() << "a read-only connection wrote";
+        } catch (const SQLiteError& e) {
+            EXPECT_EQ(e.code(), SQLITE_READONLY);
+        }
+        EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+    }
+    // Even the explicit constructor in read-only mode sets query_only.
+    SQLiteDB plain(path, SQLiteDB::Mode::readOnly, 100);
+    EXPECT_THROW(plain.execute("DELETE FROM sessions"), SQLiteError);
+    struct stat after{};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(before.st_size, after.st_size);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+
+    // The read-write mode exists for the few writes the user asks for.
+    SQLiteDB rw(path, SQLiteDB::Mode::readWrite, 100);
+    EXPECT_EQ(rw.execute("UPDATE sessions SET n = n + 1 WHERE n IS NOT NULL"), 2);
+}
+
+TEST(SQLiteTests, MissingFileFailsAndCreatesNothing) {
+    TempDir dir;
+    auto path = dir.file("absent.db");
+    try {
+        SQLiteDB::openForReading(path);
+        FAIL() << "opened a missing file";
+    } catch (const SQLiteError& e) {
+        EXPECT_EQ(e.code(), 14);
+        EXPECT_EQ(e.message(), "not readable: " + path);
+    }
+    EXPECT_THROW(SQLiteDB(path, SQLiteDB::Mode::readOnly, 0), SQLiteError);
+    EXPECT_THROW(SQLiteDB(path, SQLiteDB::Mode::readWrite, 0), SQLiteError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(SQLiteTests, CorruptFileGivesClearError) {
+    TempDir dir;
+    auto path = dir.file("corrupt.db");
+    {
+        std::ofstream f(path, std::ios::binary);
+        for (int i = 0; i < 200; ++i) f << "this is not a database at all ";
+    }
+    try {
+        SQLiteDB::openForReading(path);
+        FAIL() << "opened a corrupt file";
+    } catch (const SQLiteError& e) {
+        EXPECT_EQ(e.code(), SQLITE_NOTADB);
+        EXPECT_EQ(e.message(), "file is not a database");
+    }
+
+    // A real database whose header was overwritten half-way.
+    TempDir dir2;
+    auto db = makeSessionsDB(dir2, false);
+    {
+        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f << "garbage garbage garbage garbage garbage garbage garbage garbage";
+    }
+    EXPECT_THROW(SQLiteDB::openForReading(db), SQLiteError);
+}
+
+TEST(SQLiteTests, ReadsWhileAnotherConnectionWritesInWALMode) {
+    TempDir dir;
+    auto path = makeSessionsDB(dir, true);
+    Writer writer(path);
+    writer.exec("BEGIN IMMEDIATE; INSERT INTO sessions(id) VALUES('uncommitted');");
+
+    auto db = SQLiteDB::openForReading(path);
+    EXPECT_FALSE(db.openedImmutable());
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+
+    writer.exec("COMMIT; INSERT INTO sessions(id) VALUES('later');");
+    // The live connection sees commits made after it opened, write-ahead log included.
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 5);
+    EXPECT_NE(SQLiteDB::fingerprint(path).find('|'), std::string::npos);
+    EXPECT_NE(SQLiteDB::fingerprint(path).substr(SQLiteDB::fingerprint(path).find('|')), "|-");
+}
+
+TEST(SQLiteTests, LockedDatabaseFallsBackToImmutableAndSaysSo) {
+    TempDir dir;
+    auto path = makeSessionsDB(dir, false);
+    Writer writer(path);
+    writer.exec("PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; INSERT INTO sessions(id) VALUES('pending');");
+
+    auto db = SQLiteDB::openForReading(path);
+    EXPECT_TRUE(db.openedImmutable());
+    // It reads the file as it stands: the exclusive transaction's row is not there.
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+    EXPECT_EQ(db.scalarInt("SELECT octet_length(title) FROM sessions WHERE id = 's1'"), 5);
+    writer.exec("ROLLBACK;");
+}
+
+TEST(SQLiteTests, OctetLengthOnEveryConnection) {
+    TempDir dir;
+    auto path = makeSessionsDB(dir, false);
+    auto db = SQLiteDB::openForReading(path);
+    EXPECT_EQ(octet(db, "'abc'"), "3");
+    EXPECT_EQ(octet(db, "?", {"h\xC3\xA9llo \xF0\x9F\x98\x80"}), "11");  // UTF-8 bytes, not characters
+    EXPECT_EQ(octet(db, "x'00ff10'"), "3");
+    EXPECT_EQ(octet(db, "?", {SQLiteDB::Param::blob(std::string_view())}), "0");
+    EXPECT_EQ(octet(db, "''"), "0");
+    EXPECT_EQ(octet(db, "NULL"), std::nullopt);
+    EXPECT_EQ(octet(db, "12345"), "5");
+    EXPECT_EQ(octet(db, "-2.5"), "4");
+    EXPECT_EQ(db.scalarInt("SELECT sum(octet_length(body)) FROM sessions"), 2);
+
+    SQLiteDB rw(path, SQLiteDB::Mode::readWrite, 0);
+    EXPECT_EQ(rw.scalarInt("SELECT octet_length('\xC3\xA9')"), 2);
+}
+
+TEST(SQLiteTests, HostileTextStaysAParameter) {
+    TempDir dir;
+    auto path = makeSessionsDB(dir, false);
+    auto db = SQLiteDB::openForReading(path);
+    const std::string hostile[] = {
+        "s1' OR '1'='1",
+        "x'); DROP TABLE sessions; --",
+        "\"; ATTACH DATABASE '/tmp/evil.db' AS evil; --",
+        std::string("s1\0tail", 7),
+    };
+    for (const auto& text : hostile) {
+        EXPECT_FALSE(db.scalarString("SELECT id FROM sessions WHERE id = ?", {text})) << text;
+        EXPECT_FALSE(db.tableExists(text)) << text;
+        EXPECT_TRUE(db.columns(text).empty()) << text;
+        EXPECT_EQ(db.scalarString("SELECT ?", {text}), text);
+    }
+    EXPECT_TRUE(db.tableExists("sessions"));
+
+    // Parameters of every kind, in order.
+    int rows = 0;
+    db.each("SELECT ?, ?, ?, ?, ?", {"t", int64_t(1) << 40, 0.5, SQLiteDB::Param::blob(std::string_view("")), nullptr},
+            [&](const SQLiteDB::Row& row) {
+                ++rows;
+                EXPECT_EQ(row.string(0), "t");
+                EXPECT_EQ(row.int64(1), int64_t(1) << 40);
+                EXPECT_EQ(row.real(2), 0.5);
+                EXPECT_FALSE(row.isNull(3));  // an empty blob is not NULL
+                EXPECT_TRUE(row.isNull(4));
+            });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST(SQLiteTests, TablesAndColumns) {
+    TempDir dir;
+    auto db = SQLiteDB::openForReading(makeSessionsDB(dir, false));
+    EXPECT_TRUE(db.tableExists("sessions"));
+    EXPECT_TRUE(db.tableExists("recent"));  // a view counts
+    EXPECT_FALSE(db.tableExists("missing"));
+    EXPECT_EQ(db.columns("sessions"), (std::set<std::string>{"id", "title", "n", "x", "body"}));
+    EXPECT_EQ(db.columns("\"sessions\""), (std::set<std::string>{"id", "title", "n", "x", "body"}));
+    EXPECT_TRUE(db.columns("missing").empty());
+    // Quotes in the name are removed before the lookup, so a table whose real name holds one is not found.
+    EXPECT_TRUE(db.columns("we\"ird").empty());
+    EXPECT_EQ(db.columns("recent"), (std::set<std::string>{"id"}));
+}
+
+TEST(SQLiteTests, FingerprintOfDatabaseAndLog) {
+    TempDir dir;
+    EXPECT_EQ(SQLiteDB::fingerprint(dir.file("none.db")), "-|-");
+    auto path = makeSessionsDB(dir, false);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 987654321}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(SQLiteDB::fingerprint(path), std::to_string(st.st_size) + "@1700000000987|-");
+
+    std::ofstream(path + "-wal") << "abcd";
+    std::ofstream(path + "-shm") << "ignored";
+    ASSERT_EQ(utimensat(AT_FDCWD, (path + "-wal").c_str(), times, 0), 0);
+    EXPECT_EQ(SQLiteDB::fingerprint(path), std::to_string(st.st_size) + "@1700000000987|4@1700000000987");
+}
+
+TEST(SQLiteTests, FileURIEncodesReservedCharacters) {
+    using ludrel::SQLiteSupport::fileURI;
+    EXPECT_EQ(fileURI("/a/b c/d?e#f%g.db"), "file:///a/b%20c/d%3Fe%23f%25g.db");
+    EXPECT_EQ(fileURI("//x/y.db"), "file:////x/y.db");
+    EXPECT_EQ(fileURI("/caf\xC3\xA9"), "file:///caf%C3%A9");
+    EXPECT_EQ(fileURI("rel/x.db"), "file:rel/x.db");
+
+    // Such a file really opens.
+    TempDir dir;
+    std::string odd = dir.file("we?ird #name%.db");
+    { Writer w(odd); w.exec("CREATE TABLE t(a); INSERT INTO t VALUES(1);"); }
+    auto db = SQLiteDB::openForReading(odd);
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t"), 1);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "we?ird #name%.db");
+}
