@@ -1,0 +1,370 @@
+#include "Util/Text.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utf8proc.h>
+
+namespace ludrel {
+
+namespace {
+
+struct Scalar {
+    char32_t value = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+Scalar decodeAt(std::string_view s, std::size_t pos) {
+    auto byte = static_cast<unsigned char>(s[pos]);
+    if (byte < 0x80) return {byte, 1, true};
+    utf8proc_int32_t cp = -1;
+    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
+                              static_cast<utf8proc_ssize_t>(s.size() - pos), &cp);
+    if (n <= 0 || cp < 0) return {0xFFFD, 1, false};  // a stray byte is a character of its own
+    return {static_cast<char32_t>(cp), static_cast<std::size_t>(n), true};
+}
+
+// Walks a text cluster by cluster. The break state is carried from one cluster to the next, as the
+// grapheme rules for emoji sequences and regional-indicator pairs need.
+class Graphemes {
+public:
+    explicit Graphemes(std::string_view text) : s_(text) {}
+
+    bool atEnd() const { return pos_ >= s_.size(); }
+    std::size_t position() const { return pos_; }
+
+    // Advances over one cluster; returns its first scalar (U+FFFD for a stray byte).
+    char32_t next() {
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+        const std::size_t size = s_.size();
+        // ASCII followed by ASCII always breaks, except CR LF.
+        if (p[pos_] < 0x80 && (pos_ + 1 >= size || p[pos_ + 1] < 0x80)) {
+            char32_t first = p[pos_];
+            pos_ += (first == '\r' && pos_ + 1 < size && p[pos_ + 1] == '\n') ? 2 : 1;
+            state_ = 0;
+            return first;
+        }
+        Scalar a = decodeAt(s_, pos_);
+        pos_ += a.length;
+        if (!a.valid) {
+            state_ = 0;
+            return a.value;
+        }
+        auto prev = static_cast<utf8proc_int32_t>(a.value);
+        while (pos_ < size) {
+            Scalar b = decodeAt(s_, pos_);
+            if (!b.valid) {
+                state_ = 0;
+                break;
+            }
+            auto cur = static_cast<utf8proc_int32_t>(b.value);
+            if (utf8proc_grapheme_break_stateful(prev, cur, &state_)) break;
+            prev = cur;
+            pos_ += b.length;
+        }
+        return a.value;
+    }
+
+private:
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    utf8proc_int32_t state_ = 0;
+};
+
+// The scalar that ends just before `end`, walking back over continuation bytes.
+Scalar decodeBefore(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    std::size_t limit = end >= 4 ? end - 4 : 0;
+    while (start > limit && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    Scalar sc = decodeAt(s, start);
+    if (!sc.valid || start + sc.length != end) return {0xFFFD, 1, false};
+    return sc;
+}
+
+std::string sizePhrase(std::size_t bytes) {
+    char buf[64];
+    if (bytes < 10000) std::snprintf(buf, sizeof buf, "%zu bytes", bytes);
+    else if (bytes < 1000000) std::snprintf(buf, sizeof buf, "%zu KB", bytes / 1000);
+    else std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return buf;
+}
+
+template <class Tags>
+std::string stripTagsImpl(std::string_view text, const Tags& tags) {
+    std::string current(text);
+    for (const auto& tagItem : tags) {
+        std::string_view tag(tagItem);
+        std::string open = "<" + std::string(tag);
+        std::string close = "</" + std::string(tag) + ">";
+        for (;;) {
+            auto o = current.find(open);
+            if (o == std::string::npos) break;
+            auto c = current.find(close, o + open.size());
+            if (c == std::string::npos) break;
+            current.erase(o, c + close.size() - o);
+        }
+    }
+    return std::string(TextClean::trim(current));
+}
+
+template <class Needles>
+bool containsAllImpl(std::string_view haystack, const Needles& needles) {
+    for (const auto& n : needles)
+        if (!FastText::contains(haystack, std::string_view(n))) return false;
+    return true;
+}
+
+// A home folder without its final "/" ("/" stays "/").
+std::string_view withoutFinalSlash(std::string_view home) {
+    while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+    return home;
+}
+
+std::string computeHome() {
+    const char* env = std::getenv("HOME");
+    if (env && env[0] == '/') return std::string(withoutFinalSlash(env));
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::size_t size = suggested > 0 ? static_cast<std::size_t>(suggested) : 16384;
+    for (int attempt = 0; attempt < 8; ++attempt, size *= 2) {
+        std::string buf(size, '\0');
+        passwd pw{};
+        passwd* result = nullptr;
+        int rc = getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result);
+        if (rc == ERANGE) continue;
+        if (rc == 0 && result && result->pw_dir && result->pw_dir[0] == '/')
+            return std::string(withoutFinalSlash(result->pw_dir));
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+namespace TextClean {
+
+bool isWhiteSpace(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+bool isLineBreak(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        Scalar sc = decodeAt(text, begin);
+        if (!sc.valid || !isWhiteSpace(sc.value)) break;
+        begin += sc.length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        Scalar sc = decodeBefore(text, end);
+        if (!sc.valid || !isWhiteSpace(sc.value)) break;
+        end -= sc.length;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::size_t characterCount(std::string_view text) {
+    Graphemes g(text);
+    std::size_t n = 0;
+    while (!g.atEnd()) {
+        g.next();
+        ++n;
+    }
+    return n;
+}
+
+std::string_view prefixCharacters(std::string_view text, std::size_t count) {
+    Graphemes g(text);
+    for (std::size_t i = 0; i < count && !g.atEnd(); ++i) g.next();
+    return text.substr(0, g.position());
+}
+
+std::string oneLine(std::string_view text, std::int64_t limit) {
+    std::string out;
+    std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) + 8 : 8;
+    out.reserve(room < text.size() + 8 ? room : text.size() + 8);
+    std::int64_t count = 0;
+    bool runOpen = false;
+    Graphemes g(text);
+    while (!g.atEnd()) {
+        std::size_t start = g.position();
+        char32_t first = g.next();
+        if (isWhiteSpace(first)) {
+            if (!runOpen && !out.empty()) {
+                out.push_back(' ');
+                ++count;
+            }
+            runOpen = true;
+        } else {
+            out.append(text.substr(start, g.position() - start));
+            ++count;
+            runOpen = false;
+        }
+        if (count >= limit) break;
+    }
+    std::string result(trim(out));
+    if (count >= limit) result += "\u2026";
+    return result;
+}
+
+Capped cap(std::string_view text, std::int64_t limit) {
+    if (limit < 0) limit = 0;
+    if (!longer(text, limit)) return {std::string(text), false};
+    Graphemes g(text);
+    for (std::int64_t i = 0; i < limit && !g.atEnd(); ++i) g.next();
+    if (g.atEnd()) return {std::string(text), false};
+    std::size_t keep = g.position();
+    std::string out;
+    out.reserve(keep + 48);
+    out.append(text.substr(0, keep));
+    out += "\n\n\u2026 [truncated \u2014 ";
+    out += sizePhrase(text.size() - keep);
+    out += " more]";
+    return {std::move(out), true};
+}
+
+std::string stripTags(std::string_view text, std::initializer_list<std::string_view> tags) {
+    return stripTagsImpl(text, tags);
+}
+std::string stripTags(std::string_view text, const std::vector<std::string>& tags) { return stripTagsImpl(text, tags); }
+
+std::optional<std::string> between(std::string_view text, std::string_view tag) {
+    std::string open = "<" + std::string(tag) + ">";
+    std::string close = "</" + std::string(tag) + ">";
+    auto o = text.find(open);
+    if (o == std::string_view::npos) return std::nullopt;
+    auto from = o + open.size();
+    auto c = text.find(close, from);
+    if (c == std::string_view::npos) return std::nullopt;
+    return std::string(trim(text.substr(from, c - from)));
+}
+
+}  // namespace TextClean
+
+namespace FastText {
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return true;
+    if (haystack.size() < needle.size()) return false;
+    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+}
+
+bool containsAll(std::string_view haystack, std::initializer_list<std::string_view> needles) {
+    return containsAllImpl(haystack, needles);
+}
+bool containsAll(std::string_view haystack, const std::vector<std::string>& needles) {
+    return containsAllImpl(haystack, needles);
+}
+
+}  // namespace FastText
+
+namespace PathDisplay {
+
+const std::string& home() {
+    static const std::string value = computeHome();
+    return value;
+}
+
+std::string abbreviate(std::string_view path) { return abbreviate(path, home()); }
+
+std::string abbreviate(std::string_view path, std::string_view homeFolder) {
+    homeFolder = withoutFinalSlash(homeFolder);
+    // An unknown home would otherwise turn every absolute path into "~/...".
+    if (path.empty() || homeFolder.empty()) return std::string(path);
+    if (path == homeFolder) return "~";
+    if (path.size() > homeFolder.size() && path.substr(0, homeFolder.size()) == homeFolder &&
+        path[homeFolder.size()] == '/')
+        return "~" + std::string(path.substr(homeFolder.size()));
+    return std::string(path);
+}
+
+std::string expand(std::string_view path) { return expand(path, home()); }
+
+std::string expand(std::string_view path, std::string_view homeFolder) {
+    homeFolder = withoutFinalSlash(homeFolder);
+    if (homeFolder.empty()) return std::string(path);
+    if (path == "~") return std::string(homeFolder);
+    if (path.size() >= 2 && path[0] == '~' && path[1] == '/') {
+        if (homeFolder == "/") return std::string(path.substr(1));
+        return std::string(homeFolder) + std::string(path.substr(1));
+    }
+    return std::string(path);
+}
+
+}  // namespace PathDisplay
+
+namespace ShellQuote {
+
+namespace {
+bool isSafe(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '@': case '%': case '+': case '=': case ':': case ',': case '.': case '/': case '-': case '_':
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
+std::string quote(std::string_view word) {
+    if (word.empty()) return "''";
+    bool safe = true;
+    for (unsigned char c : word)
+        if (!isSafe(c)) {
+            safe = false;
+            break;
+        }
+    if (safe) return std::string(word);
+    std::string out;
+    out.reserve(word.size() + 2);
+    out.push_back('\'');
+    for (char c : word) {
+        if (c == '\'') out += "'\"'\"'";
+        else out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string cdAnd(const std::optional<std::string_view>& folder, std::string_view command) {
+    if (!folder || folder->empty()) return std::string(command);
+    return "cd " + quote(*folder) + " && " + std::string(command);
+}
+
+}  // namespace ShellQuote
+
+std::optional<std::string> trimmedNonEmpty(std::string_view text) {
+    auto t = TextClean::trim(text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+std::optional<std::string> trimmedNonEmpty(const std::string& text) { return trimmedNonEmpty(std::string_view(text)); }
+std::optional<std::string> trimmedNonEmpty(const char* text) {
+    if (!text) return std::nullopt;
+    return trimmedNonEmpty(std::string_view(text));
+}
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return trimmedNonEmpty(std::string_view(*text));
+}
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string_view>& text) {
+    if (!text) return std::nullopt;
+    return trimmedNonEmpty(*text);
+}
+
+}  // namespace ludrel

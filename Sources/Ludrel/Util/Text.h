@@ -1,0 +1,98 @@
+#pragma once
+// Text helpers used throughout: one-line previews, capped texts, tagged sections, byte search,
+// home-folder display and POSIX shell quoting.
+//
+// "Characters" are user-perceived characters (extended grapheme clusters): a cap to n characters
+// keeps the first n clusters and never splits one. Sizes and searches count UTF-8 bytes. Bytes
+// that are not valid UTF-8 are kept as they are, each counting as one character.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ludrel {
+
+namespace TextClean {
+
+// The text on one line: runs of white space and line breaks become one space, the ends are
+// trimmed, at most `limit` characters are read, and "…" is appended when the count reached the
+// limit (also when the text ended exactly there). Never reads past the limit.
+std::string oneLine(std::string_view text, std::int64_t limit);
+
+struct Capped {
+    std::string text;
+    bool truncated = false;
+    bool operator==(const Capped&) const = default;
+};
+// The text cut after `limit` characters, followed by "\n\n… [truncated — <size> more]" where size
+// is the left-out UTF-8 byte count ("n bytes", "n KB", "n.n MB"). Uncut texts come back as they are.
+Capped cap(std::string_view text, std::int64_t limit);
+
+// Whether the text's UTF-8 encoding is longer than `bytes`: the cheap test before `cap`.
+inline bool longer(std::string_view text, std::int64_t bytes) {
+    return bytes < 0 || text.size() > static_cast<std::size_t>(bytes);
+}
+
+// Removes every section from "<" + tag (attributes and longer names match too) to the next
+// "</" + tag + ">", tag by tag in the given order, then trims.
+std::string stripTags(std::string_view text, std::initializer_list<std::string_view> tags);
+std::string stripTags(std::string_view text, const std::vector<std::string>& tags);
+
+// The trimmed text between the first "<tag>" and the next "</tag>"; absent when either is missing.
+std::optional<std::string> between(std::string_view text, std::string_view tag);
+
+// The text without white space and line breaks (the Unicode White_Space set) at both ends.
+std::string_view trim(std::string_view text);
+
+// Unicode White_Space, which includes every line break.
+bool isWhiteSpace(char32_t scalar);
+bool isLineBreak(char32_t scalar);
+
+// Number of characters (grapheme clusters).
+std::size_t characterCount(std::string_view text);
+// The first `count` characters of the text (all of it when it is shorter).
+std::string_view prefixCharacters(std::string_view text, std::size_t count);
+
+}  // namespace TextClean
+
+namespace FastText {
+// Byte-for-byte substring test (case-sensitive, no normalisation); an empty needle is always found.
+bool contains(std::string_view haystack, std::string_view needle);
+// Every needle occurs; an empty list is true.
+bool containsAll(std::string_view haystack, std::initializer_list<std::string_view> needles);
+bool containsAll(std::string_view haystack, const std::vector<std::string>& needles);
+}  // namespace FastText
+
+namespace PathDisplay {
+// The user's home folder without a final "/": $HOME when it is absolute, else the password
+// database's entry. Computed once per process.
+const std::string& home();
+// The path with `home` shown as "~" ("~" itself, or "~/rest"); other paths unchanged.
+std::string abbreviate(std::string_view path);
+std::string abbreviate(std::string_view path, std::string_view home);
+// "~" and "~/rest" with the home folder put in; anything else ("~user/x" included) unchanged.
+std::string expand(std::string_view path);
+std::string expand(std::string_view path, std::string_view home);
+}  // namespace PathDisplay
+
+namespace ShellQuote {
+// The word as one POSIX shell word: unchanged when made only of
+// "a-zA-Z0-9@%+=:,./-_", "''" when empty, else in apostrophes with each apostrophe as '"'"'.
+std::string quote(std::string_view word);
+// "cd <quoted folder> && <command>", or the command alone when the folder is absent or empty.
+std::string cdAnd(const std::optional<std::string_view>& folder, std::string_view command);
+}  // namespace ShellQuote
+
+// The trimmed text, absent when nothing is left (and for an absent text).
+std::optional<std::string> trimmedNonEmpty(std::string_view text);
+std::optional<std::string> trimmedNonEmpty(const std::string& text);
+std::optional<std::string> trimmedNonEmpty(const char* text);
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text);
+std::optional<std::string> trimmedNonEmpty(const std::optional<std::string_view>& text);
+
+}  // namespace ludrel
