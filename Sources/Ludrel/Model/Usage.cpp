@@ -1,0 +1,160 @@
+#include "Model/Usage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ludrel {
+
+namespace {
+inline size_t mix(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)); }
+}  // namespace
+
+// ---- TokenUsage ----
+
+int64_t TokenUsage::total() const {
+    return saturatingAdd(saturatingAdd(saturatingAdd(input, output), cacheRead), cacheWrite);
+}
+
+int64_t TokenUsage::promptSide() const { return saturatingAdd(saturatingAdd(input, cacheRead), cacheWrite); }
+
+bool TokenUsage::isZero() const {
+    return input == 0 && output == 0 && cacheRead == 0 && cacheWrite == 0 && reasoning == 0;
+}
+
+TokenUsage TokenUsage::clampedNonNegative() const {
+    return {std::max<int64_t>(input, 0), std::max<int64_t>(output, 0), std::max<int64_t>(cacheRead, 0),
+            std::max<int64_t>(cacheWrite, 0), std::max<int64_t>(reasoning, 0)};
+}
+
+TokenUsage& TokenUsage::operator+=(const TokenUsage& o) {
+    input = saturatingAdd(input, o.input);
+    output = saturatingAdd(output, o.output);
+    cacheRead = saturatingAdd(cacheRead, o.cacheRead);
+    cacheWrite = saturatingAdd(cacheWrite, o.cacheWrite);
+    reasoning = saturatingAdd(reasoning, o.reasoning);
+    return *this;
+}
+
+TokenUsage operator-(const TokenUsage& a, const TokenUsage& b) {
+    return {saturatingSub(a.input, b.input), saturatingSub(a.output, b.output),
+            saturatingSub(a.cacheRead, b.cacheRead), saturatingSub(a.cacheWrite, b.cacheWrite),
+            saturatingSub(a.reasoning, b.reasoning)};
+}
+
+void TokenUsage::fields(Archive& ar) {
+    ar("input", input);
+    ar("output", output);
+    ar("cacheRead", cacheRead);
+    ar("cacheWrite", cacheWrite);
+    ar("reasoning", reasoning);
+}
+
+// ---- Slot ----
+
+int32_t Slot::of(double instant) {
+    constexpr int32_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int32_t hi = std::numeric_limits<int32_t>::max();
+    if (std::isnan(instant)) return 0;
+    const double whole = std::floor(instant);
+    // Beyond the 64-bit range the quotient is far outside 32 bits anyway; converting such a double to
+    // an integer would be undefined.
+    if (whole >= 9.2e18) return hi;
+    if (whole <= -9.2e18) return lo;
+    const int64_t q = static_cast<int64_t>(whole) / seconds;
+    if (q < lo) return lo;
+    if (q > hi) return hi;
+    return static_cast<int32_t>(q);
+}
+
+double Slot::start(int32_t slot) { return static_cast<double>(static_cast<int64_t>(slot) * seconds); }
+
+// ---- UsageBucket ----
+
+void UsageBucket::fields(Archive& ar) {
+    ar("slot", slot);
+    ar("model", model);
+    ar("tokens", tokens);
+    ar("requests", requests);
+    ar("recordedCost", recordedCost);
+}
+
+// ---- UsageAccumulator ----
+
+void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::string>& model,
+                           std::optional<double> at, std::optional<double> cost, bool countRequest) {
+    const std::string m = model && !model->empty() ? *model : std::string("unknown");
+    total_ += tokens;
+    if (countRequest) {
+        requests_ = saturatingAdd<int64_t>(requests_, 1);
+        int64_t& n = models_[m];
+        n = saturatingAdd<int64_t>(n, 1);
+    }
+    if (cost) {
+        recordedCost_ += *cost;
+        hasRecordedCost_ = true;
+    }
+    if (!at || !std::isfinite(*at)) return;
+
+    const int32_t slot = Slot::of(*at);
+    std::string key = std::to_string(slot);
+    key += '|';
+    key += m;
+    auto it = map_.find(key);
+    if (it != map_.end()) {
+        UsageBucket& b = it->second;
+        b.tokens += tokens;
+        if (countRequest) b.requests = saturatingAdd<int32_t>(b.requests, 1);
+        if (cost) b.recordedCost = b.recordedCost.value_or(0) + *cost;
+    } else {
+        map_.emplace(std::move(key), UsageBucket{slot, m, tokens, countRequest ? 1 : 0, cost});
+    }
+}
+
+void UsageAccumulator::noteModel(const std::optional<std::string>& model) {
+    if (!model || model->empty()) return;
+    int64_t& n = models_[*model];
+    n = saturatingAdd<int64_t>(n, 1);
+}
+
+std::vector<UsageBucket> UsageAccumulator::buckets() const {
+    std::vector<UsageBucket> out;
+    out.reserve(map_.size());
+    for (const auto& [key, bucket] : map_) out.push_back(bucket);
+    std::sort(out.begin(), out.end(), [](const UsageBucket& a, const UsageBucket& b) {
+        if (a.slot != b.slot) return a.slot < b.slot;
+        return a.model < b.model;
+    });
+    return out;
+}
+
+void UsageAccumulator::fields(Archive& ar) {
+    std::map<std::string, UsageBucket> sorted;
+    if (!ar.reading()) sorted.insert(map_.begin(), map_.end());
+    ar("map", sorted);
+    ar("total", total_);
+    ar("requests", requests_);
+    ar("recordedCost", recordedCost_);
+    ar("hasRecordedCost", hasRecordedCost_);
+    ar("models", models_);
+    if (ar.reading()) map_ = std::unordered_map<std::string, UsageBucket>(sorted.begin(), sorted.end());
+}
+
+}  // namespace ludrel
+
+size_t std::hash<ludrel::TokenUsage>::operator()(const ludrel::TokenUsage& v) const noexcept {
+    std::hash<int64_t> h;
+    size_t s = h(v.input);
+    s = ludrel::mix(s, h(v.output));
+    s = ludrel::mix(s, h(v.cacheRead));
+    s = ludrel::mix(s, h(v.cacheWrite));
+    return ludrel::mix(s, h(v.reasoning));
+}
+
+size_t std::hash<ludrel::UsageBucket>::operator()(const ludrel::UsageBucket& v) const noexcept {
+    size_t s = std::hash<int32_t>()(v.slot);
+    s = ludrel::mix(s, std::hash<std::string>()(v.model));
+    s = ludrel::mix(s, std::hash<ludrel::TokenUsage>()(v.tokens));
+    s = ludrel::mix(s, std::hash<int32_t>()(v.requests));
+    s = ludrel::mix(s, v.recordedCost ? std::hash<double>()(*v.recordedCost) : size_t(0x5bd1e995));
+    return s;
+}
