@@ -1,0 +1,207 @@
+#include "Util/JSONL.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace ludrel::JSONL {
+
+namespace {
+
+[[noreturn]] void throwErrno(int code) { throw std::system_error(code > 0 ? code : EIO, std::generic_category()); }
+
+// Closes on every way out, throws included.
+struct FileHandle {
+    int fd = -1;
+    explicit FileHandle(int f) : fd(f) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+ssize_t readRetrying(int fd, char* into, size_t count) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, count);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// Bytes of a line that spans chunks, with padding kept free after them for the JSON parser.
+class CarryOver {
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void append(const char* p, size_t n) {
+        if (n == 0) return;
+        reserve(size_ + n);
+        std::memcpy(data_.get() + size_, p, n);
+        size_ += n;
+    }
+    std::string_view view() const { return std::string_view(data_.get(), size_); }
+    // Empties it, keeping the storage for the next long line.
+    void clear() { size_ = 0; }
+
+private:
+    void reserve(size_t n) {
+        const size_t need = n + JSONText::kPadding;
+        if (need <= capacity_) return;
+        size_t grown = capacity_ ? capacity_ * 2 : size_t(1) << 16;
+        while (grown < need) grown *= 2;
+        std::unique_ptr<char[]> next(new char[grown]);
+        if (size_) std::memcpy(next.get(), data_.get(), size_);
+        std::memset(next.get() + size_, 0, grown - size_);
+        data_ = std::move(next);
+        capacity_ = grown;
+    }
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+}  // namespace
+
+ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throwErrno(errno);
+    FileHandle file(fd);
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throwErrno(EIO);
+    ReadResult result;
+    result.fileSize = static_cast<int64_t>(st.st_size);
+    if (from >= result.fileSize) {
+        result.committedOffset = result.fileSize;
+        return result;
+    }
+    if (from < 0 || ::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) throwErrno(ESPIPE);
+    ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
+
+    // The padding lets a handler hand a line that ends at the chunk's end straight to the parser.
+    std::unique_ptr<char[]> buffer(new char[size_t(kChunkBytes) + JSONText::kPadding]);
+    std::memset(buffer.get() + kChunkBytes, 0, JSONText::kPadding);
+    CarryOver carry;
+    bool skippingLongLine = false;  // inside a line longer than kMaxLineBytes
+
+    int64_t remaining = result.fileSize - from;
+    int64_t chunkStart = from;
+    result.committedOffset = from;
+    bool stopped = false;
+
+    while (remaining > 0 && !stopped) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kChunkBytes));
+        const ssize_t got = readRetrying(fd, buffer.get(), want);
+        // A failed read must not pass for the end of the file: the caller would record a log it
+        // only half read as read.
+        if (got < 0) throwErrno(errno);
+        if (got == 0) break;  // the file shrank while we read it
+        remaining -= got;
+        const char* chunk = buffer.get();
+        const size_t length = static_cast<size_t>(got);
+        size_t pos = 0;
+        while (pos < length) {
+            const void* hit = std::memchr(chunk + pos, '\n', length - pos);
+            if (!hit) {
+                if (!skippingLongLine) {
+                    carry.append(chunk + pos, length - pos);
+                    if (carry.size() > size_t(kMaxLineBytes)) {
+                        carry.clear();
+                        skippingLongLine = true;
+                    }
+                }
+                break;
+            }
+            const size_t i = static_cast<size_t>(static_cast<const char*>(hit) - chunk);
+            const std::string_view segment(chunk + pos, i - pos);
+            bool goOn = true;
+            if (skippingLongLine) {
+                skippingLongLine = false;
+            } else if (!carry.empty()) {
+                carry.append(segment.data(), segment.size());
+                if (carry.size() <= size_t(kMaxLineBytes)) goOn = handler(carry.view());
+                carry.clear();
+            } else if (!segment.empty()) {
+                goOn = handler(segment);
+            }
+            result.committedOffset = chunkStart + static_cast<int64_t>(i) + 1;
+            if (!goOn) {
+                stopped = true;
+                break;
+            }
+            pos = i + 1;
+        }
+        chunkStart += got;
+    }
+
+    if (!stopped && !carry.empty()) result.trailing = std::string(carry.view());
+    return result;
+}
+
+std::optional<JSONObject> object(std::string_view line) {
+    if (line.empty()) return std::nullopt;
+    return JSONText::parseObject(line);
+}
+
+namespace {
+std::optional<JSONObject> paddedObject(std::string_view line) {
+    if (line.empty()) return std::nullopt;
+    auto v = JSONText::parsePadded(line);
+    if (!v) return std::nullopt;
+    if (JSONObject* o = v->object()) return std::move(*o);
+    return std::nullopt;
+}
+}  // namespace
+
+void objects(const std::string& path, const std::function<void(JSONObject&&)>& handler) {
+    const ReadResult r = forEachLine(path, 0, [&](std::string_view line) {
+        if (auto o = paddedObject(line)) handler(std::move(*o));
+        return true;
+    });
+    if (r.trailing) {
+        if (auto o = object(*r.trailing)) handler(std::move(*o));
+    }
+}
+
+std::vector<JSONObject> tailObjects(const std::string& path, int64_t maxBytes) {
+    std::vector<JSONObject> out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    FileHandle file(fd);
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) end = 0;
+    const int64_t wanted = std::max<int64_t>(maxBytes, 0);
+    const int64_t start = end > wanted ? end - wanted : 0;
+    (void)::lseek(fd, static_cast<off_t>(start), SEEK_SET);
+
+    std::string bytes;
+    bytes.resize(static_cast<size_t>(end - start));
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew meanwhile
+        const ssize_t n = readRetrying(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) return out;
+        if (n == 0) break;
+        filled += static_cast<size_t>(n);
+    }
+    bytes.resize(filled);
+
+    std::string_view rest(bytes);
+    while (!rest.empty()) {
+        const size_t nl = rest.find('\n');
+        const std::string_view piece = rest.substr(0, nl);
+        if (!piece.empty()) {
+            if (auto o = object(piece)) out.push_back(std::move(*o));
+        }
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+}  // namespace ludrel::JSONL

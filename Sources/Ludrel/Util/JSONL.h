@@ -1,0 +1,59 @@
+#pragma once
+// Reading append-only JSON-lines logs from a byte offset.
+//
+// A line is the bytes between the start offset or a newline (0x0A) and the next newline; a
+// carriage return before the newline stays part of the line. Empty lines are skipped. A read hands
+// each complete line to the handler and reports how far it got (`committedOffset`), so the next read
+// resumes just after the last complete line; an unfinished last line is kept aside in `trailing`
+// and handed over whole by the next read once the writer has ended it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Util/JSON.h"
+
+namespace ludrel::JSONL {
+
+struct ReadResult {
+    // Just past the last newline consumed; never above fileSize. The next read starts here.
+    int64_t committedOffset = 0;
+    // The size of the file when the read began; bytes appended later are left for the next read.
+    int64_t fileSize = 0;
+    // The bytes after the last newline (an unfinished last line); absent when there are none, when
+    // the handler stopped the read, or when the unfinished line is longer than kMaxLineBytes.
+    std::optional<std::string> trailing;
+};
+
+// Bytes read per chunk.
+inline constexpr int64_t kChunkBytes = 4 * 1024 * 1024;
+// Lines longer than this are skipped (never handed over) while committedOffset still moves past
+// them, so a corrupt or binary file cannot make a read hold gigabytes.
+inline constexpr int64_t kMaxLineBytes = 64 * 1024 * 1024;
+
+// Receives one line; answers true to go on, false to stop. The bytes are valid only during the
+// call. They are followed by at least JSONText::kPadding readable bytes, so a handler may parse them
+// with JSONText::parsePadded and save the copy that JSONL::object makes.
+using LineHandler = std::function<bool(std::string_view line)>;
+
+// Throws std::system_error (generic category): the open's errno when the file cannot be opened,
+// EIO when its status cannot be read, ESPIPE for a negative offset, and the read's errno when a read
+// fails part-way (a failed read is never reported as a shorter file). An offset at or beyond the
+// file's size returns committedOffset = fileSize without calling the handler.
+ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler);
+
+// Every JSON object of the whole file, in order, including a last line without a newline; lines
+// that are not JSON objects are skipped. Throws what forEachLine throws.
+void objects(const std::string& path, const std::function<void(JSONObject&&)>& handler);
+
+// The JSON object of one line; absent for zero bytes, invalid JSON or another top-level kind.
+std::optional<JSONObject> object(std::string_view line);
+
+// The JSON objects on the lines within the last maxBytes bytes of the file, oldest first. A cut
+// first line is kept only when it parses by itself. Missing or unreadable file: empty list.
+std::vector<JSONObject> tailObjects(const std::string& path, int64_t maxBytes);
+
+}  // namespace ludrel::JSONL
