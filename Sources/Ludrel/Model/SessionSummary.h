@@ -1,0 +1,132 @@
+#pragma once
+// The record of one session of one agent: who and where it ran, what it was about, how long, how
+// much it used and what it produced. Every reader builds one per session; the session index stores
+// them and the app reads them.
+
+#include "Model/Activity.h"
+#include "Model/AgentID.h"
+#include "Model/SessionParts.h"
+#include "Model/Usage.h"
+#include "Util/Coding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ludrel {
+
+struct SessionSummary {
+    AgentID agent = AgentID::claude;
+    // The agent's own identifier of the session; may contain "/".
+    std::string nativeID;
+    // Account tag of the agent's extra login folder the session was found under; absent for the default folder.
+    std::optional<std::string> account;
+    std::string title;
+    TitleSource titleSource = TitleSource::fallback;
+    std::optional<std::string> customTitle;
+    std::optional<std::string> generatedTitle;
+    std::optional<std::string> firstPrompt;
+    std::optional<std::string> lastPrompt;
+    std::optional<std::string> cwd;
+    std::optional<std::string> gitBranch;
+    std::optional<std::string> gitRepo;
+    // Where the session was started (command line, editor extension, subagent, ...).
+    std::optional<std::string> source;
+    bool isProgrammatic = false;
+    std::optional<std::string> parentID;
+    std::optional<double> createdAt;
+    std::optional<double> updatedAt;
+    int64_t activeMs = 0;
+    int64_t promptCount = 0;
+    int64_t messageCount = 0;
+    int64_t toolCallCount = 0;
+    int64_t toolErrorCount = 0;
+    int64_t artifactCount = 0;
+    int64_t agentOwnFileCount = 0;
+    int64_t publishedCount = 0;
+    // Absent when the reader collected no details of the published pages.
+    std::optional<std::vector<PublishedPage>> published;
+    std::optional<int64_t> publishedFormat;
+    std::map<std::string, int64_t> toolCounts;
+    std::map<std::string, int64_t> models;
+    TokenUsage tokens;
+    int64_t requests = 0;
+    std::optional<double> recordedCost;
+    // Ascending by slot, then by model.
+    std::vector<UsageBucket> usage;
+    std::vector<ActivitySlot> activity;
+    std::optional<std::string> agentVersion;
+    int64_t webSearches = 0;
+    int64_t webFetches = 0;
+    int64_t sizeBytes = 0;
+    bool pendingToolCall = false;
+    bool endedOnAssistant = false;
+    // Lower-cased, bounded search text built by the reader.
+    std::string searchText;
+    StorageRef storage;
+    std::map<std::string, std::string> extras;
+    // Set when a scan found the agent had removed the session's files; the record is kept.
+    std::optional<double> removedAt;
+
+    SessionSummary() = default;
+    // The title is the bare native identifier until resolveTitle runs.
+    SessionSummary(AgentID agent, std::string nativeID, StorageRef storage);
+
+    // "<agent>:<nativeID>", then "~<account>" when there is an account (even an empty one).
+    std::string id() const;
+    bool isRemoved() const { return removedAt.has_value(); }
+    // The parent's id, taken to be a session of the same agent under the same account.
+    std::optional<std::string> parentSessionID() const;
+    // Milliseconds from createdAt to updatedAt; 0 when either is missing or the span is below 1 ms.
+    int64_t spanMs() const;
+    // The cwd with trailing "/" dropped and cut before the first worktree marker found.
+    std::optional<std::string> projectRoot() const;
+    // Last component of projectRoot, "—" when there is none.
+    std::string projectName() const;
+    // The cwd with the home folder shown as "~"; empty without a cwd.
+    std::string cwdShort() const;
+    bool hasCustomTitle() const { return titleSource == TitleSource::custom; }
+    // No prompts, no messages and no custom title.
+    bool isEmpty() const;
+    // The model with the highest count; among equal counts the smallest name.
+    std::optional<std::string> primaryModel() const;
+    // Tokens of the usage buckets from the slot holding `instant` on (that slot counts whole).
+    TokenUsage tokensSince(double instant) const;
+    int64_t activeSecondsSince(double instant) const;
+    // Sets title and titleSource from customTitle, generatedTitle, firstPrompt or nativeID.
+    void resolveTitle();
+
+    bool operator==(const SessionSummary&) const = default;
+    void fields(Archive& ar);
+};
+
+// Decodes a stored list record by record: an element that cannot be read is left out and its error
+// added to `errors`, so one damaged record never costs the others (kept records of sessions whose
+// files are gone could not be read back any other way). Throws CodingError only when `list` is
+// not a list at all.
+template <class T>
+std::vector<T> decodeEach(const Coded& list, std::vector<std::string>* errors = nullptr) {
+    const CodedArray* array = list.array();
+    if (!array) codingTypeMismatch("array", list);
+    std::vector<T> out;
+    out.reserve(array->size());
+    for (size_t i = 0; i < array->size(); ++i) {
+        try {
+            out.push_back(decodeRecord<T>((*array)[i]));
+        } catch (const CodingError& e) {
+            if (errors) errors->push_back("record " + std::to_string(i) + ": " + e.what());
+        }
+    }
+    return out;
+}
+
+}  // namespace ludrel
+
+template <>
+struct std::hash<ludrel::SessionSummary> {
+    std::size_t operator()(const ludrel::SessionSummary& v) const noexcept;
+};
