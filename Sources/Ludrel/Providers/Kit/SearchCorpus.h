@@ -1,0 +1,89 @@
+#pragma once
+// Two small values that every summary builder and transcript parser carries while it reads a session
+// and that travel inside the readers' resume records:
+//
+// - SearchCorpus: the lower-cased text by which a session is found. It stops growing once it holds
+//   `cap` UTF-8 bytes, so a long session costs a bounded amount of index space.
+// - RecentKeys: a ring of the most recent record keys, so that a record an agent wrote twice (a
+//   streamed message repeated under one id) is counted once.
+//
+// Both are plain values owned by one builder at a time; copies are independent.
+
+#include <limits>  // before Coding.h, which uses it
+
+#include "Util/Coding.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ludrel {
+
+class SearchCorpus {
+public:
+    // Pieces are joined by a space, the unit separator U+001F and a space.
+    static constexpr std::string_view separator = " \x1f ";
+    // A piece is put on one line of at most this many characters before it is added.
+    static constexpr int64_t pieceLimit = 1200;
+
+    // For decoding only: a corpus with cap 0 takes nothing. Creators always pass their budget.
+    SearchCorpus() = default;
+    explicit SearchCorpus(int64_t cap) : cap_(cap) {}
+
+    // Adds one piece: ignored when absent or empty, or when the text already holds `cap` bytes or more
+    // (tested before adding, so the text may end one piece past the cap). The piece goes in on one
+    // line, at most 1200 characters, lower-cased.
+    void add(std::string_view piece);
+    void add(const std::optional<std::string>& piece) {
+        if (piece) add(std::string_view(*piece));
+    }
+    void add(const std::string& piece) { add(std::string_view(piece)); }
+    void add(const char* piece) {
+        if (piece) add(std::string_view(piece));
+    }
+
+    const std::string& text() const { return text_; }
+    int64_t cap() const { return cap_; }
+
+    bool operator==(const SearchCorpus&) const = default;
+
+    // Stored under "text" and "cap", both required.
+    void fields(Archive& ar);
+
+    // Full Unicode lower-casing, scalar by scalar (so "İ" becomes "i" and a combining dot above).
+    // Bytes that are not valid UTF-8 are kept as they are.
+    static std::string lowercased(std::string_view text);
+
+private:
+    std::string text_;
+    int64_t cap_ = 0;
+};
+
+class RecentKeys {
+public:
+    // For decoding only: a ring of capacity 0 remembers nothing.
+    RecentKeys() = default;
+    explicit RecentKeys(int64_t capacity) : capacity_(capacity < 0 ? 0 : capacity) {}
+
+    // True when the key was not remembered (it is now); false when it was (nothing changes: a repeated
+    // key keeps its place, the ring records first sightings). The oldest keys drop out past capacity.
+    bool insert(std::string_view key);
+
+    bool contains(std::string_view key) const;
+    // Oldest first.
+    const std::vector<std::string>& keys() const { return ring_; }
+    int64_t capacity() const { return capacity_; }
+
+    bool operator==(const RecentKeys&) const = default;
+
+    // Stored under "ring" and "capacity", both required.
+    void fields(Archive& ar);
+
+private:
+    std::vector<std::string> ring_;
+    int64_t capacity_ = 0;
+};
+
+}  // namespace ludrel

@@ -1,0 +1,79 @@
+#include "Providers/Kit/SearchCorpus.h"
+
+#include <gtest/gtest.h>
+
+using namespace ludrel;
+
+TEST(SearchCorpus, PiecesAreJoinedCleanedAndLowerCased) {
+    SearchCorpus c(24000);
+    c.add(std::optional<std::string>());
+    c.add("");
+    EXPECT_EQ(c.text(), "");
+    c.add("Hello   World\nAgain");
+    EXPECT_EQ(c.text(), "hello world again");
+    c.add("ÄÖ İstanbul ΣΑΣ");
+    EXPECT_EQ(c.text(), "hello world again \x1f \xc3\xa4\xc3\xb6 i\xcc\x87stanbul \xcf\x83\xce\xb1\xcf\x83");
+    c.add(" \n\t ");  // cleans to nothing, still a piece
+    EXPECT_TRUE(c.text().ends_with(" \x1f "));
+}
+
+TEST(SearchCorpus, LongPieceIsCutAt1200Characters) {
+    SearchCorpus c(24000);
+    c.add(std::string(5000, 'A'));
+    EXPECT_EQ(c.text(), std::string(1200, 'a') + "\xe2\x80\xa6");
+}
+
+TEST(SearchCorpus, BudgetIsTestedBeforeAdding) {
+    SearchCorpus c(24000);
+    c.add(std::string(1000, 'x'));
+    while (23999 - c.text().size() > 1203) c.add(std::string(1000, 'x'));
+    c.add(std::string(23999 - c.text().size() - 3, 'y'));  // separator plus the rest
+    ASSERT_EQ(c.text().size(), 23999u);
+    c.add("Last Piece");
+    EXPECT_TRUE(c.text().ends_with(" \x1f last piece"));
+    ASSERT_GE(c.text().size(), 24000u);
+    auto full = c.text();
+    c.add("ignored");
+    EXPECT_EQ(c.text(), full);
+}
+
+TEST(SearchCorpus, StoredFormRoundTripsAndNeedsBothKeys) {
+    SearchCorpus c(100);
+    c.add("Some Text");
+    Coded coded = encodeRecord(c);
+    EXPECT_EQ(decodeRecord<SearchCorpus>(Plist::fromBinary(Plist::toBinary(coded))), c);
+    EXPECT_THROW(decodeRecord<SearchCorpus>(Coded(CodedDict{{"text", Coded(std::string("x"))}})), CodingError);
+}
+
+TEST(RecentKeys, RingKeepsFirstSightings) {
+    RecentKeys empty(0);
+    EXPECT_TRUE(empty.insert("a"));
+    EXPECT_TRUE(empty.insert("a"));
+    EXPECT_TRUE(empty.keys().empty());
+
+    RecentKeys r(2);
+    EXPECT_TRUE(r.insert("A"));
+    EXPECT_FALSE(r.insert("A"));
+    EXPECT_TRUE(r.insert("B"));
+    EXPECT_FALSE(r.insert("B"));
+    EXPECT_EQ(r.keys(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(r.insert("C"));
+    EXPECT_EQ(r.keys(), (std::vector<std::string>{"B", "C"}));
+    EXPECT_TRUE(r.insert("A"));
+    EXPECT_EQ(r.keys(), (std::vector<std::string>{"C", "A"}));
+    EXPECT_FALSE(r.insert("C"));
+    EXPECT_TRUE(r.insert("a"));  // case-sensitive
+}
+
+TEST(RecentKeys, StoredFormRoundTripsAndNeedsBothKeys) {
+    RecentKeys r(3);
+    r.insert("x");
+    r.insert("y");
+    Coded coded = encodeRecord(r);
+    EXPECT_EQ(decodeRecord<RecentKeys>(Plist::fromBinary(Plist::toBinary(coded))), r);
+    EXPECT_THROW(decodeRecord<RecentKeys>(Coded(CodedDict{{"ring", Coded(CodedArray{})}})), CodingError);
+    // A damaged record with more keys than its capacity keeps the newest ones.
+    Coded damaged(CodedDict{{"capacity", Coded(int64_t(1))},
+                            {"ring", Coded(CodedArray{Coded(std::string("old")), Coded(std::string("new"))})}});
+    EXPECT_EQ(decodeRecord<RecentKeys>(damaged).keys(), (std::vector<std::string>{"new"}));
+}
