@@ -121,12 +121,12 @@ ProbeResult probe(sqlite3* db) {
 
 // ---- Row ----
 
-std::optional<int64_t> SQLiteDB::Row::int64(int col) const {
+std::optional<int64_t> SQLiteDB::Row::int_(int col) const {
     if (isNull(col)) return std::nullopt;
     return sqlite3_column_int64(stmt_, col);
 }
 
-std::optional<double> SQLiteDB::Row::real(int col) const {
+std::optional<double> SQLiteDB::Row::double_(int col) const {
     if (isNull(col)) return std::nullopt;
     return sqlite3_column_double(stmt_, col);
 }
@@ -177,6 +177,18 @@ std::optional<SQLiteDB::Row::Value> SQLiteDB::Row::value(int col) const {
         default:
             return std::nullopt;
     }
+}
+
+std::optional<JSONValue> SQLiteDB::Row::json(int col) const {
+    auto view = bytesView(col);
+    if (!view || view->empty()) return std::nullopt;
+    return JSONText::parse(*view);
+}
+
+std::optional<JSONObject> SQLiteDB::Row::jsonObject(int col) const {
+    auto value = json(col);
+    if (!value || !value->isObject()) return std::nullopt;
+    return std::move(*value->object());
 }
 
 bool SQLiteDB::Row::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
@@ -323,7 +335,7 @@ std::optional<int64_t> SQLiteDB::scalarInt(const std::string& sql, const Params&
     int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) fail(rc);
-    return Row(stmt.get()).int64(0);
+    return Row(stmt.get()).int_(0);
 }
 
 int SQLiteDB::execute(const std::string& sql, const Params& params) {

@@ -23,6 +23,8 @@
 #include <variant>
 #include <vector>
 
+#include "Util/JSON.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -92,9 +94,9 @@ public:
         explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
 
         // SQLite's integer value of the column; absent for NULL.
-        std::optional<int64_t> int64(int col) const;
+        std::optional<int64_t> int_(int col) const;
         // SQLite's floating-point value of the column; absent for NULL.
-        std::optional<double> real(int col) const;
+        std::optional<double> double_(int col) const;
         // The column's text (numbers as SQLite renders them); absent for NULL or when SQLite yields no text.
         std::optional<std::string> string(int col) const;
         // The column's blob bytes; empty (not absent) for a zero-length value; absent for NULL.
@@ -103,6 +105,10 @@ public:
         std::optional<Bytes> bytes(int col) const;
         // By the column's storage class; absent for NULL.
         std::optional<Value> value(int col) const;
+        // bytes() parsed as JSON, top-level scalars allowed; absent for NULL, empty bytes or invalid JSON.
+        std::optional<JSONValue> json(int col) const;
+        // json() when it is an object.
+        std::optional<JSONObject> jsonObject(int col) const;
         bool isNull(int col) const;
         std::string name(int col) const;
         int columnCount() const;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+using ludrel::JSONArray;
+using ludrel::JSONValue;
 using ludrel::SQLiteDB;
 using ludrel::SQLiteError;
 
@@ -83,8 +85,8 @@ TEST(SQLiteTests, OpensReadOnlyAndReadsRowsByType) {
         EXPECT_EQ(row.name(1), "title");
         seen.push_back(*row.string(0));
         if (*row.string(0) == "s1") {
-            EXPECT_EQ(row.int64(2), 7);
-            EXPECT_EQ(row.real(3), 2.5);
+            EXPECT_EQ(row.int_(2), 7);
+            EXPECT_EQ(row.double_(3), 2.5);
             EXPECT_EQ(row.data(4), (SQLiteDB::Bytes{0x00, 0xff}));
             EXPECT_EQ(std::get<int64_t>(*row.value(2)), 7);
             EXPECT_EQ(std::get<double>(*row.value(3)), 2.5);
@@ -94,8 +96,8 @@ TEST(SQLiteTests, OpensReadOnlyAndReadsRowsByType) {
             // NULL stays absent everywhere; a zero-length blob is empty bytes, not absent.
             EXPECT_TRUE(row.isNull(1));
             EXPECT_FALSE(row.string(1));
-            EXPECT_FALSE(row.int64(2));
-            EXPECT_FALSE(row.real(3));
+            EXPECT_FALSE(row.int_(2));
+            EXPECT_FALSE(row.double_(3));
             EXPECT_FALSE(row.value(2));
             EXPECT_FALSE(row.isNull(4));
             ASSERT_TRUE(row.data(4));
@@ -292,10 +294,34 @@ TEST(SQLiteTests, HostileTextStaysAParameter) {
             [&](const SQLiteDB::Row& row) {
                 ++rows;
                 EXPECT_EQ(row.string(0), "t");
-                EXPECT_EQ(row.int64(1), int64_t(1) << 40);
-                EXPECT_EQ(row.real(2), 0.5);
+                EXPECT_EQ(row.int_(1), int64_t(1) << 40);
+                EXPECT_EQ(row.double_(2), 0.5);
                 EXPECT_FALSE(row.isNull(3));  // an empty blob is not NULL
                 EXPECT_TRUE(row.isNull(4));
+            });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST(SQLiteTests, RowJSON) {
+    TempDir dir;
+    auto db = SQLiteDB::openForReading(makeSessionsDB(dir, false));
+    int rows = 0;
+    db.each(R"(SELECT title, '{"a":{"b":[1,2]},"s":"x"}', CAST('[true]' AS BLOB), body, NULL, '{broken', x''
+               FROM sessions WHERE id = 's3')",
+            {}, [&](const SQLiteDB::Row& row) {
+                ++rows;
+                ASSERT_TRUE(row.json(0));  // text holding only a number
+                EXPECT_EQ(*row.json(0), JSONValue(42));
+                EXPECT_FALSE(row.jsonObject(0));
+                auto obj = row.jsonObject(1);
+                ASSERT_TRUE(obj);
+                EXPECT_EQ(obj->str("s"), "x");
+                EXPECT_EQ(obj->at({"a", "b"})->arr()->size(), 2u);
+                EXPECT_EQ(*row.json(2), JSONValue(JSONArray{JSONValue(true)}));  // a blob is parsed too
+                EXPECT_FALSE(row.json(3));  // NULL body
+                EXPECT_FALSE(row.json(4));
+                EXPECT_FALSE(row.json(5));  // invalid
+                EXPECT_FALSE(row.json(6));  // empty blob
             });
     EXPECT_EQ(rows, 1);
 }
