@@ -1,0 +1,89 @@
+#pragma once
+// The driver of every line-parser transcript: reads a JSON-lines log into a `LineTranscriptParser`
+// and hands back, beside the transcript, a `TranscriptCursor` that lets the next read of the same
+// session go on from where this one stopped.
+//
+// With a cursor that still fits the file (same path, parser type and inode, not shorter than the
+// cursor's offset, the same 64 bytes before it) the saved parser continues from the offset and only
+// the appended lines are parsed; with none, or one that no longer fits, a fresh parser from `make`
+// reads the file from byte 0. An unfinished last line, which the agent may still be writing, is fed
+// to a throwaway copy of the parser only: it is shown when it already parses, and is read again,
+// finished, by the next read, so its record is counted once.
+//
+// Lines that do not decode (blank, malformed, not an object) are skipped and never retried.
+
+#include "Model/Transcript.h"
+#include "Model/TranscriptCursor.h"
+#include "Util/JSON.h"
+#include "Util/JSONL.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace ludrel::ResumableJSONL {
+
+// Turns the bytes of one line into a record, or nothing to skip the line.
+using Decode = std::function<std::optional<JSONObject>(std::string_view line)>;
+
+struct Read {
+    Transcript transcript;
+    TranscriptCursor cursor;
+};
+
+namespace detail {
+// The default decoding of a complete line: JSONL::object without its copy (the line reader pads
+// every line it hands over).
+std::optional<JSONObject> paddedObject(std::string_view line);
+// The inode of the file about to be read, 0 when it cannot be examined.
+uint64_t inodeOf(const std::string& path);
+}  // namespace detail
+
+// Reads `path`, resuming from `resuming` when it fits. `decode` of absent means JSONL::object.
+// `make` builds a fresh parser and is called only when there is nothing to resume. Throws the
+// std::system_error of JSONL::forEachLine when the file cannot be opened, examined or positioned;
+// the caller then keeps its previous cursor.
+template <class Make, class P = std::decay_t<std::invoke_result_t<Make&>>>
+    requires LineTranscriptParser<P>
+Read transcript(const std::string& path, const std::optional<TranscriptCursor>& resuming, const Decode& decode,
+                Make&& make) {
+    std::optional<P> resumed;
+    if (resuming) resumed = resuming->template resumable<P>(path);
+    const int64_t start = resumed ? resuming->offset() : 0;
+    P parser = resumed ? std::move(*resumed) : make();
+    resumed.reset();
+
+    const uint64_t inode = detail::inodeOf(path);
+
+    JSONL::ReadResult read = JSONL::forEachLine(path, start, [&](std::string_view line) {
+        std::optional<JSONObject> record = decode ? decode(line) : detail::paddedObject(line);
+        if (record) parser.ingest(*record);
+        return true;
+    });
+
+    std::optional<JSONObject> unfinished;
+    if (read.trailing) unfinished = decode ? decode(*read.trailing) : JSONL::object(*read.trailing);
+
+    Transcript shown;
+    if (unfinished) {
+        P copy = parser;
+        copy.ingest(*unfinished);
+        shown = copy.transcript();
+    } else {
+        shown = parser.transcript();
+    }
+    TranscriptCursor cursor(path, read.committedOffset, inode, std::move(parser));
+    return Read{std::move(shown), std::move(cursor)};
+}
+
+// The same with the default decoding (JSONL::object).
+template <class Make, class P = std::decay_t<std::invoke_result_t<Make&>>>
+    requires LineTranscriptParser<P>
+Read transcript(const std::string& path, const std::optional<TranscriptCursor>& resuming, Make&& make) {
+    return transcript(path, resuming, Decode(), std::forward<Make>(make));
+}
+
+}  // namespace ludrel::ResumableJSONL

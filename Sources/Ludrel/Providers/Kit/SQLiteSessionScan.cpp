@@ -1,0 +1,210 @@
+#include "Providers/Kit/SQLiteSessionScan.h"
+
+#include "Util/Text.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <unordered_set>
+
+namespace ludrel::SQLiteSessionScan {
+
+namespace {
+
+constexpr std::string_view kRetryPrefix = "retry-";
+
+// "retry-<n>:<fingerprint>": a session whose build gave nothing, to be built again.
+std::string retryStamp(int attempt, const std::string& fingerprint) {
+    return std::string(kRetryPrefix) + std::to_string(attempt) + ":" + fingerprint;
+}
+
+// The attempt recorded in a cached stamp for this same listed fingerprint, 0 when none.
+int recordedAttempt(const std::string& cached, const std::string& fingerprint) {
+    std::string_view s = cached;
+    if (!s.starts_with(kRetryPrefix)) return 0;
+    s.remove_prefix(kRetryPrefix.size());
+    size_t colon = s.find(':');
+    if (colon == std::string_view::npos || s.substr(colon + 1) != fingerprint) return 0;
+    int n = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + colon, n);
+    if (ec != std::errc() || ptr != s.data() + colon || n < 0) return 0;
+    return n;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string quoted(std::string_view s) { return "\xe2\x80\x9c" + std::string(s) + "\xe2\x80\x9d"; }
+
+}  // namespace
+
+std::string errorSentence(const std::string& db, const std::exception& error) {
+    std::string description = error.what();
+    if (const auto* sql = dynamic_cast<const SQLiteError*>(&error)) {
+        std::string_view message = sql->message();
+        constexpr std::string_view noColumn = "no such column: ";
+        constexpr std::string_view noTable = "no such table: ";
+        if (message.starts_with(noColumn)) {
+            description = "the database has no column " + quoted(message.substr(noColumn.size())) +
+                          "; its format may have changed (" + description + ")";
+        } else if (message.starts_with(noTable)) {
+            description = "the database has no table " + quoted(message.substr(noTable.size())) +
+                          "; its format may have changed (" + description + ")";
+        }
+    }
+    return PathDisplay::abbreviate(db) + ": " + description;
+}
+
+void requireColumns(SQLiteDB& db, const std::string& table, const std::vector<std::string>& columns) {
+    std::set<std::string> have = db.columns(table);
+    std::vector<std::string> missing;
+    for (const auto& c : columns)
+        if (!have.count(c)) missing.push_back(c);
+    if (missing.empty()) return;
+    if (have.empty()) throw MissingColumns("the database has no table " + quoted(table) + "; its format may have changed");
+    std::string names;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (i) names += ", ";
+        names += quoted(missing[i]);
+    }
+    throw MissingColumns("the table " + quoted(table) + " has no column" + (missing.size() > 1 ? "s " : " ") + names +
+                         "; the database's format may have changed");
+}
+
+ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list, const BuildStep& build) {
+    ScanOutput out;
+    if (!fileExists(db)) return out;
+
+    const std::string prefix = db + "#";
+    const std::string dbFingerprint = SQLiteDB::fingerprint(db);
+
+    // The sources of this database: keys from prefix up to the first key that no longer starts with it.
+    std::vector<const CachedSource*> kept;
+    const CachedSource* marker = nullptr;
+    for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix); ++it) {
+        if (it->first.size() == prefix.size()) marker = &it->second;
+        kept.push_back(&it->second);
+    }
+
+    if (marker && marker->fingerprint == dbFingerprint) {
+        for (const CachedSource* s : kept) out.sources.push_back(*s);
+        out.reusedCount = static_cast<int64_t>(kept.size()) - 1;
+        return out;
+    }
+
+    auto fail = [&](const std::exception& error) {
+        ScanOutput failed;
+        for (const CachedSource* s : kept)
+            if (s != marker) failed.sources.push_back(*s);
+        failed.reusedCount = static_cast<int64_t>(failed.sources.size());
+        failed.errors.push_back(errorSentence(db, error));
+        return failed;
+    };
+
+    try {
+        SQLiteDB handle = SQLiteDB::openForReading(db);
+        std::vector<Listed> listed = list(handle);
+
+        std::vector<Listed> changed;
+        Cache previous;
+        std::unordered_set<std::string> seen;
+        for (auto& entry : listed) {
+            if (!seen.insert(entry.id).second) continue;  // a repeated id would make two sources of one key
+            auto it = cache.find(prefix + entry.id);
+            if (it != cache.end() && it->second.fingerprint == entry.fingerprint) {
+                out.sources.push_back(it->second);
+                continue;
+            }
+            if (it != cache.end()) previous.emplace(entry.id, it->second);
+            changed.push_back(std::move(entry));
+        }
+        out.reusedCount = static_cast<int64_t>(out.sources.size());
+
+        std::map<std::string, Built> built;
+        if (!changed.empty()) built = build(handle, changed, previous);
+
+        for (auto& entry : changed) {
+            CachedSource source;
+            source.key = prefix + entry.id;
+            source.fingerprint = entry.fingerprint;
+            auto b = built.find(entry.id);
+            if (b != built.end()) {
+                if (b->second.summary) source.summaries.push_back(std::move(*b->second.summary));
+                source.resume = std::move(b->second.resume);
+            }
+            if (source.summaries.empty()) {
+                // Rows caught half-written (or read without the write-ahead log) give nothing now but a
+                // session later; build such a session again at the next few changes of the database.
+                int attempt = 1;
+                if (auto p = previous.find(entry.id); p != previous.end())
+                    attempt = recordedAttempt(p->second.fingerprint, entry.fingerprint) + 1;
+                if (attempt <= maxRetries) source.fingerprint = retryStamp(attempt, entry.fingerprint);
+            }
+            out.sources.push_back(std::move(source));
+        }
+        out.parsedCount = static_cast<int64_t>(changed.size());
+
+        // What an immutable connection read may predate the write-ahead log's commits, so it must not
+        // stand for the database's current state: without a marker the next scan reads it again.
+        if (!handle.openedImmutable()) out.sources.emplace_back(prefix, dbFingerprint, std::vector<SessionSummary>{});
+        return out;
+    } catch (const std::exception& error) {
+        return fail(error);
+    } catch (...) {
+        return fail(std::runtime_error("unknown error"));
+    }
+}
+
+ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list, const SummaryBuildStep& build) {
+    return scan(db, cache, list, BuildStep([&](SQLiteDB& handle, const std::vector<Listed>& changed, const Cache&) {
+                    std::map<std::string, Built> out;
+                    for (auto& [id, summary] : build(handle, changed)) out[id] = Built{std::move(summary), std::nullopt};
+                    return out;
+                }));
+}
+
+void chunked(const std::vector<std::string>& ids, int64_t size,
+             const std::function<void(const std::vector<std::string>&, const std::string&)>& body) {
+    const size_t step = size < 1 ? 1 : static_cast<size_t>(size);
+    for (size_t start = 0; start < ids.size(); start += step) {
+        size_t end = std::min(ids.size(), start + step);
+        std::vector<std::string> chunk(ids.begin() + static_cast<std::ptrdiff_t>(start),
+                                       ids.begin() + static_cast<std::ptrdiff_t>(end));
+        std::string placeholders;
+        placeholders.reserve(chunk.size() * 2);
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            if (i) placeholders.push_back(',');
+            placeholders.push_back('?');
+        }
+        body(chunk, placeholders);
+    }
+}
+
+std::vector<SQLiteDB::Param> params(const std::vector<std::string>& ids) {
+    std::vector<SQLiteDB::Param> out;
+    out.reserve(ids.size());
+    for (const auto& id : ids) out.emplace_back(id);
+    return out;
+}
+
+std::string stableHash(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char byte : text) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    }
+    constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    char buf[16];
+    size_t n = 0;
+    do {
+        buf[n++] = digits[hash % 36];
+        hash /= 36;
+    } while (hash);
+    return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
+}
+
+}  // namespace ludrel::SQLiteSessionScan

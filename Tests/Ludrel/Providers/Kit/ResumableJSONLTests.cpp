@@ -1,0 +1,229 @@
+#include "Providers/Kit/ResumableJSONL.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+using namespace ludrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps every record's "n" as a user item; counts ingests across all copies.
+struct NumberParser {
+    std::shared_ptr<int> ingests = std::make_shared<int>(0);
+    TranscriptBuilder builder;
+
+    void ingest(const JSONObject& object) {
+        ++*ingests;
+        if (auto n = object.str("n")) builder.add(TranscriptItem::Kind::user, *n);
+    }
+    Transcript transcript() const { return builder.build(); }
+};
+
+// Another parser type, for a cursor that must not be taken by the first.
+struct OtherParser {
+    TranscriptBuilder builder;
+    void ingest(const JSONObject&) {}
+    Transcript transcript() const { return builder.build(); }
+};
+
+static_assert(LineTranscriptParser<NumberParser>);
+
+class ResumableJSONLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("h8-resumable-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "log.jsonl").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
+    void append(const std::string& text) { std::ofstream(path, std::ios::binary | std::ios::app) << text; }
+    std::string content() const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string line(const std::string& n) { return "{\"n\":\"" + n + "\"}\n"; }
+
+    // Reads with a fresh parser; `made` counts calls of make.
+    ResumableJSONL::Read read(const std::optional<TranscriptCursor>& cursor, int* made = nullptr,
+                              std::shared_ptr<int> ingests = nullptr) {
+        return ResumableJSONL::transcript(path, cursor, [&] {
+            if (made) ++*made;
+            NumberParser p;
+            if (ingests) p.ingests = ingests;
+            return p;
+        });
+    }
+    static std::vector<std::string> texts(const Transcript& t) {
+        std::vector<std::string> out;
+        for (const auto& item : t.items) out.push_back(item.text);
+        return out;
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(ResumableJSONLTest, ReadingInStepsAsTheLogGrowsEqualsOneRead) {
+    // The log grows in pieces that cut lines anywhere, with junk lines between the records.
+    const std::vector<std::string> steps = {
+        "",
+        line("1") + line("2"),
+        "{\"n\":\"3\"",          // half of a line
+        "}\n\n[1,2]\n",          // finished, then a blank line and a non-object
+        line("4") + "{\"n\":",   // a record and the start of a cut one
+        "\"5\"}",                // complete record still without its newline
+        "\n" + line("6") + "not json\n",
+    };
+    auto ingests = std::make_shared<int>(0);
+    std::optional<TranscriptCursor> cursor;
+    int made = 0;
+    write("");
+    for (const auto& step : steps) {
+        append(step);
+        auto resumed = read(cursor, &made, ingests);
+        auto once = read(std::nullopt);
+        EXPECT_EQ(resumed.transcript, once.transcript) << "after appending " << step;
+        EXPECT_EQ(resumed.cursor.offset(), once.cursor.offset());
+        EXPECT_EQ(resumed.cursor.tail(), once.cursor.tail());
+        cursor = resumed.cursor;
+    }
+    EXPECT_EQ(made, 1);  // every later read resumed
+    EXPECT_EQ(texts(read(cursor).transcript), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    // Each complete record was parsed once; "5", while it lacked its newline, went once more into a
+    // throwaway copy.
+    EXPECT_EQ(*ingests, 6 + 1);
+}
+
+TEST_F(ResumableJSONLTest, UnfinishedLastLineIsShownButNotCommitted) {
+    write(line("a") + "{\"n\":\"b\"}");
+    auto first = read(std::nullopt);
+    EXPECT_EQ(texts(first.transcript), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(first.cursor.offset(), static_cast<int64_t>(line("a").size()));
+    EXPECT_EQ(first.cursor.tail(), line("a"));
+
+    append("\n");
+    auto second = read(first.cursor);
+    EXPECT_EQ(texts(second.transcript), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(second.cursor.offset(), static_cast<int64_t>(content().size()));
+
+    // A half-written line that does not parse yet is neither shown nor an error.
+    append("{\"n\":\"c");
+    auto third = read(second.cursor);
+    EXPECT_EQ(texts(third.transcript), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(third.cursor.offset(), second.cursor.offset());
+}
+
+TEST_F(ResumableJSONLTest, EmptyAndUnchangedFilesResume) {
+    write("");
+    int made = 0;
+    auto first = read(std::nullopt, &made);
+    EXPECT_TRUE(first.transcript.items.empty());
+    EXPECT_EQ(first.cursor.offset(), 0);
+    EXPECT_EQ(first.cursor.tail(), "");
+
+    append(line("x"));
+    auto second = read(first.cursor, &made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(texts(second.transcript), (std::vector<std::string>{"x"}));
+
+    auto ingests = std::make_shared<int>(0);
+    auto third = read(second.cursor, &made, ingests);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(third.transcript, second.transcript);
+    EXPECT_EQ(third.cursor.offset(), second.cursor.offset());
+    EXPECT_EQ(third.cursor.inode(), second.cursor.inode());
+    EXPECT_EQ(third.cursor.tail(), second.cursor.tail());
+}
+
+TEST_F(ResumableJSONLTest, CursorThatNoLongerFitsStartsOver) {
+    write(line("old1") + line("old2"));
+    auto base = read(std::nullopt);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Change> changes = {
+        {"replaced by a new file",
+         [&] {
+             std::string other = path + ".new";
+             std::ofstream(other, std::ios::binary) << line("new1") + line("new2") + line("new3");
+             fs::rename(other, path);
+         },
+         {"new1", "new2", "new3"}},
+        {"truncated below the offset", [&] { fs::resize_file(path, line("old1").size()); }, {"old1"}},
+        {"changed just before the offset",
+         [&] {
+             std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(static_cast<std::streamoff>(line("old1").size() + 7));
+             f << "X";  // {"n":"oXd2"}
+             f.close();
+             append(line("tail"));
+         },
+         {"old1", "oXd2", "tail"}},
+    };
+    for (const auto& change : changes) {
+        write(line("old1") + line("old2"));
+        auto cursor = read(std::nullopt).cursor;
+        change.apply();
+        int made = 0;
+        auto again = read(cursor, &made);
+        EXPECT_EQ(made, 1) << change.what;
+        EXPECT_EQ(texts(again.transcript), change.expected) << change.what;
+    }
+}
+
+TEST_F(ResumableJSONLTest, CursorOfAnotherPathOrParserIsIgnored) {
+    write(line("a"));
+    std::string otherPath = (dir / "other.jsonl").string();
+    std::ofstream(otherPath, std::ios::binary) << line("z");
+
+    auto other = ResumableJSONL::transcript(otherPath, std::nullopt, [] { return NumberParser(); });
+    int made = 0;
+    EXPECT_EQ(texts(read(other.cursor, &made).transcript), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(made, 1);
+
+    auto foreign = ResumableJSONL::transcript(path, std::nullopt, [] { return OtherParser(); });
+    EXPECT_EQ(texts(read(foreign.cursor, &made).transcript), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(made, 2);
+}
+
+TEST_F(ResumableJSONLTest, MissingFileThrowsAndTheOldCursorStartsOverLater) {
+    write(line("a") + line("b"));
+    auto first = read(std::nullopt);
+    fs::remove(path);
+    EXPECT_THROW(read(first.cursor), std::system_error);
+
+    write(line("c"));
+    int made = 0;
+    auto back = read(first.cursor, &made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(texts(back.transcript), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(ResumableJSONLTest, CustomDecodeSeesEveryLine) {
+    write("{\"type\":\"model.delta\",\"n\":\"skip\"}\n" + line("keep") + "{\"type\":\"model.x\",\"n\":\"tail\"}");
+    ResumableJSONL::Decode decode = [](std::string_view bytes) -> std::optional<JSONObject> {
+        auto object = JSONL::object(bytes);
+        if (object) {
+            if (auto type = object->str("type"); type && type->starts_with("model.")) return std::nullopt;
+        }
+        return object;
+    };
+    auto result = ResumableJSONL::transcript(path, std::nullopt, decode, [] { return NumberParser(); });
+    EXPECT_EQ(texts(result.transcript), (std::vector<std::string>{"keep"}));
+}
