@@ -1,0 +1,229 @@
+#include "Util/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace ludrel;
+
+namespace {
+
+// Multi-scalar characters: each counts as one.
+const std::string kFamily = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";  // ZWJ family, 25 bytes
+const std::string kThumbTone = "\U0001F44D\U0001F3FD";                                  // thumbs up + skin tone
+const std::string kECombining = "e\u0301";                                              // e + combining acute
+const std::string kFlag = "\U0001F1E9\U0001F1EA";                                       // regional-indicator pair
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(TextCleanTests, OneLine) {
+    struct Case {
+        std::string text;
+        std::int64_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"  hello \n\n \t  world  ", 160, "hello world"},
+        {"abc def", 4, "abc\u2026"},           // the space written fourth is trimmed before the ellipsis
+        {"abcd", 4, "abcd\u2026"},             // ended exactly at the limit
+        {"abc", 4, "abc"},
+        {"", 0, "\u2026"},
+        {"", 5, ""},
+        {"   \n ", 5, ""},
+        {"a\u00A0\u2028\u3000\r\nb\u0085c", 10, "a b c"},  // Unicode white space and line breaks
+        {"a\u200Bb", 10, "a\u200Bb"},                       // zero-width space is not white space
+        {kFamily + kThumbTone + kECombining + "x", 3, kFamily + kThumbTone + kECombining + "\u2026"},
+        {kFamily + " " + kFamily, 2, kFamily + "\u2026"},
+        {kFlag + kFlag + kFlag, 2, kFlag + kFlag + "\u2026"},
+        {"ab\xff" "cd", 3, "ab\xff\u2026"},  // a stray byte is kept as one character
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextClean::oneLine(c.text, c.limit), c.expected) << c.text << " / " << c.limit;
+}
+
+TEST(TextCleanTests, OneLineStopsAtTheLimit) {
+    // Text beyond the limit is not looked at, so a malformed tail cannot matter.
+    std::string huge = "first words" + std::string(1 << 20, 'z');
+    EXPECT_EQ(TextClean::oneLine(huge, 5), "first\u2026");
+}
+
+TEST(TextCleanTests, CapSizePhrases) {
+    auto mark = [](const char* phrase) { return std::string("\n\n\u2026 [truncated \u2014 ") + phrase + " more]"; };
+    auto c = TextClean::cap(std::string(30000, 'a'), 24000);
+    EXPECT_TRUE(c.truncated);
+    EXPECT_EQ(c.text, std::string(24000, 'a') + mark("6000 bytes"));
+    EXPECT_EQ(TextClean::cap(std::string(40000, 'a'), 24000).text, std::string(24000, 'a') + mark("16 KB"));
+    EXPECT_EQ(TextClean::cap(std::string(2524000, 'a'), 24000).text, std::string(24000, 'a') + mark("2.5 MB"));
+    EXPECT_EQ(TextClean::cap(std::string(24000 + 9999, 'a'), 24000).text, std::string(24000, 'a') + mark("9999 bytes"));
+    EXPECT_EQ(TextClean::cap(std::string(24000 + 10000, 'a'), 24000).text, std::string(24000, 'a') + mark("10 KB"));
+    EXPECT_EQ(TextClean::cap(std::string(24000 + 999999, 'a'), 24000).text, std::string(24000, 'a') + mark("999 KB"));
+    EXPECT_EQ(TextClean::cap(std::string(24000 + 1000000, 'a'), 24000).text, std::string(24000, 'a') + mark("1.0 MB"));
+}
+
+TEST(TextCleanTests, CapCountsCharactersNotBytes) {
+    std::string twoByte = repeat("\u00E9", 5000);  // 10000 bytes, 5000 characters
+    EXPECT_EQ(TextClean::cap(twoByte, 6000), (TextClean::Capped{twoByte, false}));
+    EXPECT_EQ(TextClean::cap("abc", 3), (TextClean::Capped{"abc", false}));
+    EXPECT_EQ(TextClean::cap("", 0), (TextClean::Capped{"", false}));
+
+    struct Case {
+        std::string unit;
+        const char* name;
+    };
+    for (const Case& c : {Case{kFamily, "family"}, Case{kThumbTone, "skin tone"}, Case{kECombining, "combining"},
+                          Case{kFlag, "flag"}}) {
+        SCOPED_TRACE(c.name);
+        std::string text = repeat(c.unit, 10);
+        auto capped = TextClean::cap(text, 3);
+        ASSERT_TRUE(capped.truncated);
+        std::string kept = repeat(c.unit, 3);
+        EXPECT_EQ(capped.text.substr(0, kept.size()), kept);
+        EXPECT_EQ(capped.text.substr(kept.size()),
+                  "\n\n\u2026 [truncated \u2014 " + std::to_string(7 * c.unit.size()) + " bytes more]");
+        EXPECT_EQ(TextClean::cap(text, 10).truncated, false);
+        EXPECT_EQ(TextClean::characterCount(text), 10u);
+        EXPECT_EQ(TextClean::prefixCharacters(text, 4), repeat(c.unit, 4));
+    }
+}
+
+TEST(TextCleanTests, Longer) {
+    EXPECT_FALSE(TextClean::longer("abc", 3));
+    EXPECT_TRUE(TextClean::longer("abcd", 3));
+    EXPECT_TRUE(TextClean::longer("\u00E9\u00E9", 3));  // 4 bytes
+    EXPECT_FALSE(TextClean::longer("", 0));
+}
+
+TEST(TextCleanTests, StripTagsAndBetween) {
+    EXPECT_EQ(TextClean::stripTags("<system-reminder kind=\"x\">hidden</system-reminder> keep "
+                                   "<system-reminder>also</system-reminder> this ",
+                                   {"system-reminder"}),
+              "keep  this");
+    EXPECT_EQ(TextClean::stripTags("  <note>open but never closed  ", {"note"}), "<note>open but never closed");
+    EXPECT_EQ(TextClean::stripTags("<a>1</a><b>2</b>x<a>3</a>", {"b", "a"}), "x");
+    // The opening pattern has no ">", so a longer tag name that begins with the name matches too.
+    EXPECT_EQ(TextClean::stripTags("<abc>x</ab> y", std::vector<std::string>{"ab"}), "y");
+    EXPECT_EQ(TextClean::stripTags("nothing here", {"x"}), "nothing here");
+
+    EXPECT_EQ(TextClean::between("pre <t>   </t> post", "t"), "");
+    EXPECT_EQ(TextClean::between("<t>\n  the text \n</t><t>second</t>", "t"), "the text");
+    EXPECT_EQ(TextClean::between("<t attr>x</t>", "t"), std::nullopt);
+    EXPECT_EQ(TextClean::between("<t>x", "t"), std::nullopt);
+    EXPECT_EQ(TextClean::between("</t><t>", "t"), std::nullopt);
+}
+
+TEST(TextCleanTests, TrimmedNonEmpty) {
+    EXPECT_EQ(trimmedNonEmpty(" \n\t\u00A0\u2028\u3000 "), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty(""), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty("\u2003 a  b \r\n"), "a  b");
+    EXPECT_EQ(trimmedNonEmpty(std::optional<std::string>{}), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty(std::optional<std::string>{"  x "}), "x");
+    EXPECT_EQ(trimmedNonEmpty(std::string(" \xff ")), "\xff");  // stray bytes are content
+    EXPECT_EQ(TextClean::trim(" " + kECombining + " "), kECombining);
+}
+
+TEST(FastTextTests, ByteSearch) {
+    EXPECT_TRUE(FastText::contains("Hello World", "World"));
+    EXPECT_FALSE(FastText::contains("Hello World", "world"));
+    EXPECT_TRUE(FastText::contains("", ""));
+    EXPECT_TRUE(FastText::contains("abc", ""));
+    EXPECT_FALSE(FastText::contains("ab", "abc"));
+    EXPECT_FALSE(FastText::contains("caf\u00E9", "cafe\u0301"));  // no normalisation
+    EXPECT_TRUE(FastText::contains(std::string("a\0b", 3), std::string("\0b", 2)));
+    EXPECT_TRUE(FastText::containsAll("anything", {}));
+    EXPECT_TRUE(FastText::containsAll("alpha beta", {"beta", "", "alpha"}));
+    EXPECT_FALSE(FastText::containsAll("alpha beta", {"alpha", "gamma"}));
+    EXPECT_FALSE(FastText::containsAll("ab", std::vector<std::string>{"abc"}));
+}
+
+TEST(PathDisplayTests, AbbreviateAndExpand) {
+    const std::string home = "/home/u";
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"/home/u", "~"}, Case{"/home/u/", "~/"}, Case{"/home/u/src/x", "~/src/x"},
+                          Case{"/home/u2/src", "/home/u2/src"}, Case{"/home/user", "/home/user"},
+                          Case{"/other/home/u", "/other/home/u"}, Case{"", ""}, Case{"relative", "relative"}})
+        EXPECT_EQ(PathDisplay::abbreviate(c.path, home), c.expected) << c.path;
+    EXPECT_EQ(PathDisplay::abbreviate("/home/u/x", "/home/u/"), "~/x");
+    // An unknown home must not turn every absolute path into "~/...".
+    EXPECT_EQ(PathDisplay::abbreviate("/etc/x", ""), "/etc/x");
+
+    for (const Case& c : {Case{"~", "/home/u"}, Case{"~/a/b", "/home/u/a/b"}, Case{"~/", "/home/u/"},
+                          Case{"~bob/a", "~bob/a"}, Case{"a/~/b", "a/~/b"}, Case{"/abs", "/abs"}, Case{"", ""}})
+        EXPECT_EQ(PathDisplay::expand(c.path, home), c.expected) << c.path;
+
+    const std::string& real = PathDisplay::home();
+    ASSERT_FALSE(real.empty());
+    EXPECT_EQ(real.front(), '/');
+    EXPECT_TRUE(real == "/" || real.back() != '/');
+    EXPECT_EQ(&real, &PathDisplay::home());
+    EXPECT_EQ(PathDisplay::abbreviate(real + "/x"), "~/x");
+    EXPECT_EQ(PathDisplay::expand("~/x"), real == "/" ? "/x" : real + "/x");
+}
+
+namespace {
+
+// What /bin/sh prints for `printf '%s' <word>`.
+std::string shellEcho(const std::string& quotedWord) {
+    std::string cmd = "printf '%s' " + quotedWord;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "<popen failed>";
+    std::string out;
+    char buf[256];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(ShellQuoteTests, Quote) {
+    EXPECT_EQ(ShellQuote::quote(""), "''");
+    EXPECT_EQ(ShellQuote::quote("/usr/local/bin/tool-1.2_x"), "/usr/local/bin/tool-1.2_x");
+    EXPECT_EQ(ShellQuote::quote("a@b%c+d=e:f,g"), "a@b%c+d=e:f,g");
+    EXPECT_EQ(ShellQuote::quote("with space"), "'with space'");
+    EXPECT_EQ(ShellQuote::quote("it's"), "'it'\"'\"'s'");
+    EXPECT_EQ(ShellQuote::quote("caf\u00E9"), "'caf\u00E9'");
+    EXPECT_EQ(ShellQuote::quote("~"), "'~'");
+}
+
+TEST(ShellQuoteTests, SurvivesTheShell) {
+    const std::string words[] = {
+        "plain/path-1.2", "with space", "it's", "''", "$(echo pwned)", "`echo pwned`", "line\nbreak",
+        "'; echo INJECTED; '", "${HOME}", "*", "~", "back\\slash", "\"double\"", "tab\there", "!event",
+        "caf\u00E9 " + kFamily, "-n", "a;b|c&d>e<f", "",
+    };
+    for (const auto& w : words) EXPECT_EQ(shellEcho(ShellQuote::quote(w)), w) << w;
+}
+
+TEST(ShellQuoteTests, CdAnd) {
+    EXPECT_EQ(ShellQuote::cdAnd(std::nullopt, "claude --resume x"), "claude --resume x");
+    EXPECT_EQ(ShellQuote::cdAnd("", "claude --resume x"), "claude --resume x");
+    EXPECT_EQ(ShellQuote::cdAnd("/src/app", "codex resume 1"), "cd /src/app && codex resume 1");
+    EXPECT_EQ(ShellQuote::cdAnd(std::optional<std::string>("/my dir"), "x"), "cd '/my dir' && x");
+
+    // The shell really lands in a folder with awkward characters in its name.
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("ludrel-quote-" + std::to_string(::getpid())) / "it's $(x) `y`";
+    fs::create_directories(dir);
+    std::string cmd = ShellQuote::cdAnd(dir.string(), "pwd -P");
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[1024] = {};
+    std::size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    EXPECT_EQ(std::string(buf, n), fs::canonical(dir).string() + "\n");
+    fs::remove_all(dir.parent_path());
+}
