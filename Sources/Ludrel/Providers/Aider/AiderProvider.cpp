@@ -1,0 +1,7 @@
+#include "Providers/Aider/AiderProvider.h"
+
+namespace ludrel {
+
+AiderProvider::AiderProvider() : UnreadableAgentProvider(AgentID::aider) {}
+
+}  // namespace ludrel

@@ -1,0 +1,13 @@
+#pragma once
+// The Aider reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class AiderProvider final : public UnreadableAgentProvider {
+public:
+    AiderProvider();
+};
+
+}  // namespace ludrel

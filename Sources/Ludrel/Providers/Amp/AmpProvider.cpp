@@ -1,0 +1,7 @@
+#include "Providers/Amp/AmpProvider.h"
+
+namespace ludrel {
+
+AmpProvider::AmpProvider() : UnreadableAgentProvider(AgentID::amp) {}
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Antigravity/AntigravityProvider.h"
+
+namespace ludrel {
+
+AntigravityProvider::AntigravityProvider() : UnreadableAgentProvider(AgentID::antigravity) {}
+
+}  // namespace ludrel

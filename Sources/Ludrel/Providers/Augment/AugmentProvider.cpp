@@ -1,0 +1,7 @@
+#include "Providers/Augment/AugmentProvider.h"
+
+namespace ludrel {
+
+AugmentProvider::AugmentProvider() : UnreadableAgentProvider(AgentID::augment) {}
+
+}  // namespace ludrel

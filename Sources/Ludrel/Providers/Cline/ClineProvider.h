@@ -1,0 +1,21 @@
+#pragma once
+// The Cline reader, on the engine shared by the Cline lineage.
+
+#include "Providers/AgentProvider.h"
+#include "Providers/Cline/ClineFamilyEngine.h"
+
+namespace ludrel {
+
+class ClineProvider final : public UnreadableAgentProvider {
+public:
+    ClineProvider();
+
+    const ClineFamilyEngine& engine() const { return engine_; }
+
+    std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
+
+private:
+    ClineFamilyEngine engine_;
+};
+
+}  // namespace ludrel

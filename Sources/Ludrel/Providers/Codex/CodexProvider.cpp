@@ -1,0 +1,7 @@
+#include "Providers/Codex/CodexProvider.h"
+
+namespace ludrel {
+
+CodexProvider::CodexProvider() : UnreadableAgentProvider(AgentID::codex) {}
+
+}  // namespace ludrel

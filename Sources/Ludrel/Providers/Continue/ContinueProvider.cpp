@@ -1,0 +1,7 @@
+#include "Providers/Continue/ContinueProvider.h"
+
+namespace ludrel {
+
+ContinueProvider::ContinueProvider() : UnreadableAgentProvider(AgentID::continueDev) {}
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Copilot/CopilotProvider.h"
+
+namespace ludrel {
+
+CopilotProvider::CopilotProvider() : UnreadableAgentProvider(AgentID::copilot) {}
+
+}  // namespace ludrel

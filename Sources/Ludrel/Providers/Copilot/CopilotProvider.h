@@ -1,0 +1,13 @@
+#pragma once
+// The Copilot reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class CopilotProvider final : public UnreadableAgentProvider {
+public:
+    CopilotProvider();
+};
+
+}  // namespace ludrel

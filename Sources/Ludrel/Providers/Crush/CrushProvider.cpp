@@ -1,0 +1,7 @@
+#include "Providers/Crush/CrushProvider.h"
+
+namespace ludrel {
+
+CrushProvider::CrushProvider() : UnreadableAgentProvider(AgentID::crush) {}
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Cursor/CursorProvider.h"
+
+namespace ludrel {
+
+CursorProvider::CursorProvider() : UnreadableAgentProvider(AgentID::cursor) {}
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Droid/DroidProvider.h"
+
+namespace ludrel {
+
+DroidProvider::DroidProvider() : UnreadableAgentProvider(AgentID::droid) {}
+
+}  // namespace ludrel

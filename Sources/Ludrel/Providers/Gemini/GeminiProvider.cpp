@@ -1,0 +1,7 @@
+#include "Providers/Gemini/GeminiProvider.h"
+
+namespace ludrel {
+
+GeminiProvider::GeminiProvider() : UnreadableAgentProvider(AgentID::gemini) {}
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Goose/GooseProvider.h"
+
+namespace ludrel {
+
+GooseProvider::GooseProvider() : UnreadableAgentProvider(AgentID::goose) {}
+
+}  // namespace ludrel

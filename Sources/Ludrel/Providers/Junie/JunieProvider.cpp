@@ -1,0 +1,7 @@
+#include "Providers/Junie/JunieProvider.h"
+
+namespace ludrel {
+
+JunieProvider::JunieProvider() : UnreadableAgentProvider(AgentID::junie) {}
+
+}  // namespace ludrel

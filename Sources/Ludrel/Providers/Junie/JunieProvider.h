@@ -1,0 +1,13 @@
+#pragma once
+// The Junie reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class JunieProvider final : public UnreadableAgentProvider {
+public:
+    JunieProvider();
+};
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Kimi/KimiProvider.h"
+
+namespace ludrel {
+
+KimiProvider::KimiProvider() : UnreadableAgentProvider(AgentID::kimi) {}
+
+}  // namespace ludrel

@@ -1,0 +1,13 @@
+#pragma once
+// The Kimi reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class KimiProvider final : public UnreadableAgentProvider {
+public:
+    KimiProvider();
+};
+
+}  // namespace ludrel

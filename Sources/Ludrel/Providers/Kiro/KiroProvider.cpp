@@ -1,0 +1,7 @@
+#include "Providers/Kiro/KiroProvider.h"
+
+namespace ludrel {
+
+KiroProvider::KiroProvider() : UnreadableAgentProvider(AgentID::kiro) {}
+
+}  // namespace ludrel

@@ -1,0 +1,13 @@
+#pragma once
+// The Kiro reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class KiroProvider final : public UnreadableAgentProvider {
+public:
+    KiroProvider();
+};
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/OpenCode/OpenCodeProvider.h"
+
+namespace ludrel {
+
+OpenCodeProvider::OpenCodeProvider() : UnreadableAgentProvider(AgentID::opencode) {}
+
+}  // namespace ludrel

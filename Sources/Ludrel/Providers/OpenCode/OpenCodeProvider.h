@@ -1,0 +1,13 @@
+#pragma once
+// The OpenCode reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class OpenCodeProvider final : public UnreadableAgentProvider {
+public:
+    OpenCodeProvider();
+};
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/OpenHands/OpenHandsProvider.h"
+
+namespace ludrel {
+
+OpenHandsProvider::OpenHandsProvider() : UnreadableAgentProvider(AgentID::openhands) {}
+
+}  // namespace ludrel

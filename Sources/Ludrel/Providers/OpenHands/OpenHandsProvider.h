@@ -1,0 +1,13 @@
+#pragma once
+// The OpenHands reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class OpenHandsProvider final : public UnreadableAgentProvider {
+public:
+    OpenHandsProvider();
+};
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Pi/PiProvider.h"
+
+namespace ludrel {
+
+PiProvider::PiProvider() : UnreadableAgentProvider(AgentID::pi) {}
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Qwen/QwenProvider.h"
+
+namespace ludrel {
+
+QwenProvider::QwenProvider() : UnreadableAgentProvider(AgentID::qwen) {}
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Warp/WarpProvider.h"
+
+namespace ludrel {
+
+WarpProvider::WarpProvider() : UnreadableAgentProvider(AgentID::warp) {}
+
+}  // namespace ludrel

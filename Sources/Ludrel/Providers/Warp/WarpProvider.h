@@ -1,0 +1,13 @@
+#pragma once
+// The Warp reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class WarpProvider final : public UnreadableAgentProvider {
+public:
+    WarpProvider();
+};
+
+}  // namespace ludrel

@@ -1,0 +1,7 @@
+#include "Providers/Windsurf/WindsurfProvider.h"
+
+namespace ludrel {
+
+WindsurfProvider::WindsurfProvider() : UnreadableAgentProvider(AgentID::windsurf) {}
+
+}  // namespace ludrel

@@ -1,0 +1,13 @@
+#pragma once
+// The Windsurf reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class WindsurfProvider final : public UnreadableAgentProvider {
+public:
+    WindsurfProvider();
+};
+
+}  // namespace ludrel

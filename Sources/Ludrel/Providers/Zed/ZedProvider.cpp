@@ -1,0 +1,7 @@
+#include "Providers/Zed/ZedProvider.h"
+
+namespace ludrel {
+
+ZedProvider::ZedProvider() : UnreadableAgentProvider(AgentID::zed) {}
+
+}  // namespace ludrel

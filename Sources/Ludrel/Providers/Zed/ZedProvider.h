@@ -1,0 +1,13 @@
+#pragma once
+// The Zed reader.
+
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class ZedProvider final : public UnreadableAgentProvider {
+public:
+    ZedProvider();
+};
+
+}  // namespace ludrel
