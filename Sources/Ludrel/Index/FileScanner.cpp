@@ -1,0 +1,167 @@
+#include "Index/FileScanner.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "Index/WorkerPool.h"
+#include "Util/FS.h"
+
+namespace ludrel::FileScanner {
+
+std::optional<std::string> fingerprint(const std::string& path) {
+    auto fp = FileFingerprint::of(path);
+    if (!fp) return std::nullopt;
+    return fp->text();
+}
+
+int defaultConcurrency() {
+    return static_cast<int>(std::max<std::size_t>(2, WorkerPool::activeProcessorCount()));
+}
+
+namespace {
+
+struct WorkItem {
+    const std::string* key;
+    std::string fingerprint;
+    const CachedSource* cached;
+    int64_t size = 0;
+};
+
+// Whether a failed fingerprint means the item is gone (drop it) rather than unreadable for now
+// (keep what we had). Returns the error number of a failure that is not "gone", 0 otherwise.
+int transientStatError(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return 0;
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return 0;
+    return err;
+}
+
+int64_t fileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace
+
+ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+                const FingerprintFn& fingerprintFn, const StaleFn& stale, const ParseFn& parse,
+                int64_t byteBudget, WorkerPool* pool) {
+    ScanOutput out;
+    std::vector<CachedSource> kept;  // sources held over because their file could not be read now
+
+    // Split: reuse what is unchanged, queue the rest.
+    std::vector<WorkItem> work;
+    for (const auto& key : keys) {
+        auto fp = fingerprintFn ? fingerprintFn(key) : fingerprint(key);
+        auto hit = cache.find(key);
+        const CachedSource* cached = hit == cache.end() ? nullptr : &hit->second;
+        if (!fp) {
+            if (cached) {
+                if (int err = transientStatError(key)) {
+                    out.errors.push_back("Could not examine " + key + ": " + std::strerror(err) + ".");
+                    kept.push_back(*cached);
+                }
+            }
+            continue;
+        }
+        if (cached && cached->fingerprint == *fp && !(stale && stale(*cached))) {
+            out.sources.push_back(*cached);
+            ++out.reusedCount;
+            continue;
+        }
+        work.push_back(WorkItem{&key, std::move(*fp), cached, 0});
+    }
+
+    if (!work.empty()) {
+        // Size, then largest first; a stable sort keeps the keys' order among equal sizes. A key
+        // listed twice is sized once (its first size counts).
+        std::unordered_map<std::string_view, int64_t> sizes;
+        for (auto& item : work) {
+            auto [it, fresh] = sizes.try_emplace(*item.key, 0);
+            if (fresh) it->second = fileSize(*item.key);
+            item.size = it->second;
+        }
+        std::stable_sort(work.begin(), work.end(),
+                         [](const WorkItem& a, const WorkItem& b) { return a.size > b.size; });
+
+        const std::size_t width = static_cast<std::size_t>(std::max(concurrency, 1));
+        WorkerPool& workers = pool ? *pool : WorkerPool::shared();
+        workers.ensureWidth(std::min(width, work.size()));
+
+        struct Finished {
+            std::size_t index;
+            ParseOutcome outcome;
+        };
+        std::mutex mutex;
+        std::condition_variable finishedCV;
+        std::deque<Finished> finished;
+
+        std::size_t next = 0, running = 0;
+        int64_t inflight = 0;
+        auto startMore = [&] {
+            while (next < work.size() && running < width) {
+                const WorkItem& item = work[next];
+                // The first item that does not fit stops the walk: smaller ones are not pulled
+                // forward, so a large file is not starved by a stream of small ones.
+                if (running > 0 && inflight + item.size > byteBudget) break;
+                ++running;
+                inflight += item.size;
+                std::size_t index = next++;
+                workers.submit([&, index] {
+                    const WorkItem& w = work[index];
+                    ParseOutcome outcome;
+                    try {
+                        outcome = parse(*w.key, w.fingerprint, w.cached);
+                    } catch (const std::exception& e) {
+                        outcome = ParseOutcome::failed("Could not read " + *w.key + ": " + e.what());
+                    } catch (...) {
+                        outcome = ParseOutcome::failed("Could not read " + *w.key + ".");
+                    }
+                    // Notify under the lock: once it is released the scan may return and take
+                    // these locals with it.
+                    std::lock_guard lock(mutex);
+                    finished.push_back(Finished{index, std::move(outcome)});
+                    finishedCV.notify_one();
+                });
+            }
+        };
+
+        startMore();
+        while (running > 0) {
+            Finished done;
+            {
+                std::unique_lock lock(mutex);
+                finishedCV.wait(lock, [&] { return !finished.empty(); });
+                done = std::move(finished.front());
+                finished.pop_front();
+            }
+            --running;
+            inflight -= work[done.index].size;
+            if (done.outcome.failure) {
+                out.errors.push_back(std::move(*done.outcome.failure));
+                if (const CachedSource* cached = work[done.index].cached) kept.push_back(*cached);
+            } else if (done.outcome.source) {
+                out.sources.push_back(std::move(*done.outcome.source));
+                ++out.parsedCount;
+            }
+            startMore();
+        }
+    }
+
+    for (auto& source : kept) {
+        out.sources.push_back(std::move(source));
+        ++out.reusedCount;
+    }
+    return out;
+}
+
+}  // namespace ludrel::FileScanner

@@ -1,0 +1,112 @@
+#pragma once
+// The shared engine of the file-based readers: turns a list of file paths and the cached table the
+// session index handed over into a ScanOutput. Unchanged files are reused without being opened;
+// changed and new files are parsed in parallel, largest first, with at most `concurrency` parses at
+// once and at most a byte budget of file sizes under parse at once (a file larger than the budget
+// runs alone).
+//
+// ResumeCodec turns a reader's resume record into the opaque `resume` bytes of a CachedSource and
+// back; bytes that do not decode count as no record, and the reader reads the file from its start.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Providers/AgentProvider.h"
+#include "Util/Coding.h"
+
+namespace ludrel {
+
+class WorkerPool;
+
+namespace FileScanner {
+
+// The most file bytes under parse at the same time (160 MiB), unless a single file is larger.
+inline constexpr int64_t inflightByteBudget = 167772160;
+
+// "size|mtimeMs|inode" of the path (links followed), or none when it cannot be examined.
+std::optional<std::string> fingerprint(const std::string& path);
+
+// The number of parses the readers run at once: the processors this process may use, at least 2.
+int defaultConcurrency();
+
+// What one parse gives back.
+//  - a source: stored under the key with its new fingerprint;
+//  - nothing: the file yields no session, and the key leaves the output;
+//  - a failure: the file could not be read (or only partly). The previous cached source, if any, is
+//    kept unchanged, old fingerprint included, so the next scan tries again, and the sentence goes
+//    to the output's errors. A partial read must report this, never a source with the new
+//    fingerprint.
+// A parse function may simply return std::optional<CachedSource>; it converts.
+struct ParseOutcome {
+    std::optional<CachedSource> source;
+    std::optional<std::string> failure;
+
+    ParseOutcome() = default;
+    ParseOutcome(std::nullopt_t) {}
+    ParseOutcome(CachedSource s) : source(std::move(s)) {}
+    ParseOutcome(std::optional<CachedSource> s) : source(std::move(s)) {}
+    static ParseOutcome failed(std::string sentence) {
+        ParseOutcome o;
+        o.failure = std::move(sentence);
+        return o;
+    }
+};
+
+using FingerprintFn = std::function<std::optional<std::string>(const std::string& path)>;
+using StaleFn = std::function<bool(const CachedSource& cached)>;
+// Called from worker threads, several at once: must guard any shared state itself. `cached` is the
+// source the cache holds for the key (nullptr when none); it stays valid during the call.
+using ParseFn = std::function<ParseOutcome(const std::string& key, const std::string& fingerprint,
+                                           const CachedSource* cached)>;
+
+// One scan. `fingerprint` and `stale` may be empty for the defaults (FileScanner::fingerprint; never
+// stale); both are called on the calling thread only, before any parse starts. `concurrency` below
+// 1 counts as 1, so a changed source is never silently dropped. The output's sources are the reused
+// ones in key order, then the parsed ones in completion order, then sources kept after a failed
+// parse or a failed fingerprint.
+//
+// A key whose fingerprint cannot be taken because it is gone (ENOENT, ENOTDIR, or the stat works
+// but the fingerprint function declined) leaves the output. Any other stat failure (no permission,
+// I/O error) keeps the cached source as it was and adds a sentence to the errors.
+ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+                const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse,
+                int64_t byteBudget = inflightByteBudget, WorkerPool* pool = nullptr);
+
+inline ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+                       const ParseFn& parse) {
+    return scan(keys, cache, concurrency, {}, {}, parse);
+}
+
+}  // namespace FileScanner
+
+namespace ResumeCodec {
+
+// The record as binary property-list bytes (its fields under their own names), or none when it
+// cannot be encoded.
+template <class T>
+std::optional<CodedData> encode(const T& record) {
+    try {
+        return CodedData{Plist::toBinary(encodeRecord(record))};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The record, or none when there are no bytes or they do not decode as T.
+template <class T>
+std::optional<T> decode(const std::optional<CodedData>& bytes) {
+    if (!bytes) return std::nullopt;
+    try {
+        return decodeRecord<T>(Plist::fromBinary(bytes->bytes));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace ResumeCodec
+}  // namespace ludrel

@@ -1,0 +1,521 @@
+#include "Index/SessionIndex.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <bitset>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "Index/AppIdentity.h"
+#include "Util/Coding.h"
+
+namespace ludrel {
+
+namespace {
+
+using Table = std::map<std::string, CachedSource>;
+using TablePtr = std::shared_ptr<const Table>;
+constexpr std::size_t kAgents = agentCount;
+
+std::size_t slot(AgentID a) { return static_cast<std::size_t>(a); }
+
+double systemNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+// Reads a whole file. Returns the error number, 0 on success.
+int readWholeFile(const std::string& path, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return err;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return 0;
+}
+
+// Replaces `dir/name` with `bytes` so that a reader sees either the old or the new file, never a
+// mix: a temporary file beside it is written and synced, then renamed over it, then the folder is
+// synced. Returns the error number, 0 on success.
+int writeAtomically(const std::string& dir, const std::string& name, const std::string& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);  // the folder may have been removed meanwhile
+    std::string tmp = dir + "/." + name + ".tmp-XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = 0;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), (dir + "/" + name).c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
+}
+
+// A free name "<path>.corrupt-<unix time>[-n]" beside the file.
+std::string asideName(const std::string& path, double now) {
+    std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(now));
+    std::string candidate = base;
+    for (int n = 2; ::access(candidate.c_str(), F_OK) == 0; ++n) candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+// The folders of older layouts beside `keeping`: "v" followed by a decimal integer (an optional
+// sign allowed) below the current version.
+void removeOldVersions(const std::string& keeping) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path parent = fs::path(keeping).parent_path();
+    fs::directory_iterator it(parent, ec);
+    if (ec) return;
+    for (const auto& entry : it) {
+        std::string name = entry.path().filename().string();
+        if (name.size() < 2 || name[0] != 'v') continue;
+        const char* digits = name.c_str() + 1;
+        char* end = nullptr;
+        errno = 0;
+        long long version = std::strtoll(digits, &end, 10);
+        // strtoll also skips leading blanks, which an integer reading would refuse.
+        if (errno != 0 || *end != '\0' || end == digits || std::isspace(static_cast<unsigned char>(*digits)))
+            continue;
+        if (version >= SessionIndex::formatVersion) continue;
+        std::error_code rmErr;
+        fs::remove_all(entry.path(), rmErr);
+    }
+}
+
+struct SaveTimer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool cancelled = false;
+
+    void cancel() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        cv.notify_all();
+    }
+};
+
+}  // namespace
+
+struct SessionIndex::Impl {
+    struct PendingUpdate {
+        std::optional<std::string> sourceKey;
+        std::string sessionID;
+        std::function<void(SessionSummary&)> change;
+    };
+    struct AgentState {
+        TablePtr table;  // none: nothing cached
+        int scanning = 0;
+        bool invalidatedDuringScan = false;
+        std::vector<PendingUpdate> updatesDuringScan;
+        std::vector<std::string> reports;
+    };
+
+    std::string directory;
+    Options options;
+    std::weak_ptr<Impl> self;
+
+    mutable std::mutex mutex;  // guards everything below
+    std::array<AgentState, kAgents> agents;
+    std::bitset<kAgents> dirty, loaded, writeFailed;
+    // Bumped at every change, so a flush clears `dirty` only when nothing changed while it wrote.
+    std::array<uint64_t, kAgents> generation{};
+    // Agents whose unreadable file could not be moved aside: never overwritten in this run.
+    std::bitset<kAgents> keepFile;
+    std::shared_ptr<SaveTimer> saveTimer;
+    std::vector<std::string> reports;
+
+    std::mutex writeMutex;  // one flush writes at a time, so writes land in the order of their snapshots
+
+    double now() const { return options.now ? options.now() : systemNow(); }
+
+    void markDirty(AgentID agent) {
+        dirty.set(slot(agent));
+        ++generation[slot(agent)];
+    }
+
+    void report(AgentID agent, std::string sentence) {
+        agents[slot(agent)].reports.push_back(sentence);
+        reports.push_back(std::move(sentence));
+    }
+
+    std::string pathOf(AgentID agent) const { return directory + "/" + SessionIndex::fileName(agent); }
+
+    // Reads the agent's file once per run. Caller holds the lock.
+    void ensureLoaded(AgentID agent) {
+        if (loaded[slot(agent)]) return;
+        loaded.set(slot(agent));
+        const std::string path = pathOf(agent);
+        std::string bytes;
+        int err = readWholeFile(path, bytes);
+        if (err == ENOENT) return;
+        if (err) return setAside(agent, path, errnoText(err));
+
+        Coded root;
+        try {
+            root = Plist::fromBinary(bytes);
+        } catch (const std::exception&) {
+            return setAside(agent, path, "not a property list");
+        }
+        const CodedArray* records = root.array();
+        if (!records) return setAside(agent, path, "not a list of sources");
+
+        auto table = std::make_shared<Table>();
+        std::size_t bad = 0;
+        for (const Coded& record : *records) {
+            try {
+                CachedSource source = decodeRecord<CachedSource>(record);
+                std::string key = source.key;
+                table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
+            } catch (const std::exception&) {
+                ++bad;
+            }
+        }
+        if (bad > 0) {
+            // Keep the whole file beside the new one before the next save drops what did not decode.
+            std::string copy = asideName(path, now());
+            int copyErr = writeAtomically(directory, std::filesystem::path(copy).filename().string(), bytes);
+            report(agent, std::to_string(bad) + " of " + std::to_string(records->size()) + " stored sources of " +
+                              std::string(rawValue(agent)) + " could not be read and will be read again" +
+                              (copyErr ? std::string(".") : "; the index file was copied to " + copy + "."));
+            markDirty(agent);
+            scheduleSave();
+        }
+        agents[slot(agent)].table = std::move(table);
+    }
+
+    // A file that cannot be read or decoded: moved aside so no save replaces it, the agent starts empty.
+    void setAside(AgentID agent, const std::string& path, const std::string& why) {
+        std::string aside = asideName(path, now());
+        const std::string what = "The index file of " + std::string(rawValue(agent)) + " could not be read (" + why + ")";
+        if (::rename(path.c_str(), aside.c_str()) == 0) {
+            report(agent, what + "; it was moved to " + aside + " and its sessions will be read again.");
+        } else {
+            keepFile.set(slot(agent));
+            report(agent, what + " nor moved aside (" + errnoText(errno) + "); it will not be overwritten.");
+        }
+    }
+
+    void scheduleSave() {
+        if (saveTimer) return;
+        auto timer = std::make_shared<SaveTimer>();
+        saveTimer = timer;
+        std::weak_ptr<Impl> weak = self;
+        auto delay = options.saveDelay;
+        std::thread([timer, weak, delay] {
+            {
+                std::unique_lock lock(timer->mutex);
+                if (timer->cv.wait_for(lock, delay, [&] { return timer->cancelled; })) return;
+            }
+            if (auto impl = weak.lock()) impl->flush();
+        }).detach();
+    }
+
+    void cancelSave() {
+        if (saveTimer) saveTimer->cancel();
+        saveTimer.reset();
+    }
+
+    static void applyUpdate(Table& table, const PendingUpdate& u) {
+        for (auto& [key, source] : table) {
+            if (u.sourceKey && key != *u.sourceKey) continue;
+            bool changed = false;
+            for (auto& summary : source.summaries) {
+                if (summary.id() == u.sessionID) {
+                    u.change(summary);
+                    changed = true;
+                }
+            }
+            if (changed) source.fingerprint = "stale";
+        }
+    }
+
+    bool flush() {
+        std::lock_guard writeLock(writeMutex);
+        struct Job {
+            AgentID agent;
+            TablePtr table;
+            uint64_t generation;
+        };
+        std::vector<Job> jobs;
+        {
+            std::lock_guard lock(mutex);
+            cancelSave();
+            const double cutoff = now() - SessionIndex::resumeRetentionSeconds;
+            for (AgentID agent : allAgentIDs()) {
+                const std::size_t i = slot(agent);
+                if (!dirty[i] || keepFile[i]) continue;
+                TablePtr& table = agents[i].table;
+                if (table) table = dropOldResumes(table, cutoff);
+                jobs.push_back(Job{agent, table, generation[i]});
+            }
+        }
+
+        std::vector<std::pair<AgentID, int>> failed;
+        std::vector<std::pair<AgentID, uint64_t>> written;
+        for (auto& [agent, table, gen] : jobs) {
+            std::string bytes;
+            try {
+                CodedArray records;
+                if (table) {
+                    records.reserve(table->size());
+                    for (const auto& [key, source] : *table) records.push_back(encodeRecord(source));
+                }
+                bytes = Plist::toBinary(Coded(std::move(records)));
+            } catch (const std::exception& e) {
+                // Encoding the same table again would fail the same way: report it and let it be.
+                std::lock_guard lock(mutex);
+                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be encoded: " + e.what() + ".");
+                if (generation[slot(agent)] == gen) dirty.reset(slot(agent));
+                continue;
+            }
+            if (int err = writeAtomically(directory, SessionIndex::fileName(agent), bytes)) failed.emplace_back(agent, err);
+            else written.emplace_back(agent, gen);
+        }
+
+        std::lock_guard lock(mutex);
+        for (auto [agent, gen] : written) {
+            writeFailed.reset(slot(agent));
+            if (generation[slot(agent)] == gen) dirty.reset(slot(agent));
+        }
+        for (auto [agent, err] : failed) {
+            if (!writeFailed[slot(agent)])
+                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be saved in " + directory +
+                                  " (" + errnoText(err) + "); it will be tried again.");
+            writeFailed.set(slot(agent));
+        }
+        if (!failed.empty()) scheduleSave();
+        return failed.empty();
+    }
+
+    // The table without the resume records of sources whose newest session is older than `cutoff`
+    // (no dated session counts as the distant past). The same table when nothing is dropped.
+    static TablePtr dropOldResumes(const TablePtr& table, double cutoff) {
+        auto isOld = [cutoff](const CachedSource& source) {
+            if (!source.resume) return false;
+            double newest = -std::numeric_limits<double>::infinity();
+            for (const auto& s : source.summaries)
+                if (s.updatedAt && *s.updatedAt > newest) newest = *s.updatedAt;
+            return newest < cutoff;
+        };
+        std::shared_ptr<Table> copy;
+        for (const auto& [key, source] : *table) {
+            if (!isOld(source)) continue;
+            if (!copy) copy = std::make_shared<Table>(*table);
+            copy->at(key).resume.reset();
+        }
+        return copy ? TablePtr(std::move(copy)) : table;
+    }
+};
+
+std::string SessionIndex::defaultDirectory() {
+    return AppIdentity::supportDirectory() + "/Index/v" + std::to_string(formatVersion);
+}
+
+std::string SessionIndex::fileName(AgentID agent) { return std::string(rawValue(agent)) + ".plist"; }
+
+SessionIndex::SessionIndex() : SessionIndex(defaultDirectory()) { removeOldVersions(impl_->directory); }
+
+SessionIndex::SessionIndex(std::string directory) : SessionIndex(std::move(directory), Options()) {}
+
+SessionIndex::SessionIndex(std::string directory, Options options) : impl_(std::make_shared<Impl>()) {
+    impl_->directory = std::move(directory);
+    impl_->options = std::move(options);
+    impl_->self = impl_;
+    std::error_code ec;
+    std::filesystem::create_directories(impl_->directory, ec);
+}
+
+SessionIndex::~SessionIndex() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->cancelSave();
+}
+
+const std::string& SessionIndex::directory() const { return impl_->directory; }
+
+std::vector<SessionSummary> SessionIndex::cachedSummaries(AgentID agent) {
+    TablePtr table;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ensureLoaded(agent);
+        table = impl_->agents[slot(agent)].table;
+    }
+    std::vector<SessionSummary> out;
+    if (!table) return out;
+    for (const auto& [key, source] : *table) out.insert(out.end(), source.summaries.begin(), source.summaries.end());
+    return out;
+}
+
+SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const ProviderContext& context) {
+    const AgentID agent = reader.descriptor().id;
+    Impl& im = *impl_;
+    TablePtr before;
+    std::chrono::steady_clock::time_point start;
+    {
+        std::lock_guard lock(im.mutex);
+        im.ensureLoaded(agent);
+        start = std::chrono::steady_clock::now();
+        auto& st = im.agents[slot(agent)];
+        before = st.table ? st.table : std::make_shared<const Table>();
+        if (st.scanning++ == 0) {
+            st.invalidatedDuringScan = false;
+            st.updatesDuringScan.clear();
+        }
+    }
+
+    ScanOutput output;
+    bool readerFailed = false;
+    try {
+        output = reader.scan(context, *before);
+    } catch (const std::exception& e) {
+        // The contract says a scan never fails; should one throw all the same, keep what we had.
+        readerFailed = true;
+        output.errors.push_back(std::string("The scan of ") + std::string(rawValue(agent)) + " failed: " + e.what());
+    }
+
+    ScanResult result;
+    result.summaries.reserve(output.sources.size());
+    for (const auto& source : output.sources)
+        result.summaries.insert(result.summaries.end(), source.summaries.begin(), source.summaries.end());
+
+    auto table = std::make_shared<Table>();
+    if (!readerFailed) {
+        for (auto& source : output.sources) {
+            std::string key = source.key;
+            table->insert_or_assign(std::move(key), std::move(source));  // the later of equal keys wins
+        }
+    }
+
+    std::lock_guard lock(im.mutex);
+    auto& st = im.agents[slot(agent)];
+    bool changed = !readerFailed && (output.parsedCount > 0 || table->size() != before->size());
+    if (!readerFailed) {
+        // Changes made while the reader ran are not in its output: apply them again.
+        if (st.invalidatedDuringScan) {
+            table->clear();
+            changed = true;
+        }
+        for (const auto& u : st.updatesDuringScan) {
+            Impl::applyUpdate(*table, u);
+            changed = true;
+        }
+        st.table = std::move(table);
+    }
+    if (--st.scanning == 0) st.updatesDuringScan.clear();
+    if (changed) {
+        im.markDirty(agent);
+        im.scheduleSave();
+    }
+
+    result.stats.parsed = output.parsedCount;
+    result.stats.reused = output.reusedCount;
+    result.stats.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.stats.errors = std::move(output.errors);
+    for (auto& r : st.reports) result.stats.errors.push_back(std::move(r));
+    st.reports.clear();
+    return result;
+}
+
+void SessionIndex::update(AgentID agent, const std::optional<std::string>& sourceKey, const std::string& sessionID,
+                          const std::function<void(SessionSummary&)>& change) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ensureLoaded(agent);
+    auto& st = impl_->agents[slot(agent)];
+    if (!st.table) return;
+    Impl::PendingUpdate u{sourceKey, sessionID, change};
+    auto table = std::make_shared<Table>(*st.table);
+    Impl::applyUpdate(*table, u);
+    st.table = std::move(table);
+    if (st.scanning > 0) st.updatesDuringScan.push_back(std::move(u));
+    impl_->markDirty(agent);
+    impl_->scheduleSave();
+}
+
+void SessionIndex::invalidate(AgentID agent) {
+    std::lock_guard lock(impl_->mutex);
+    auto& st = impl_->agents[slot(agent)];
+    st.table = std::make_shared<const Table>();
+    if (st.scanning > 0) {
+        st.invalidatedDuringScan = true;
+        st.updatesDuringScan.clear();
+    }
+    // The file is not read now, and must not be read later over the empty table.
+    impl_->loaded.set(slot(agent));
+    impl_->markDirty(agent);
+    impl_->scheduleSave();
+}
+
+bool SessionIndex::flush() { return impl_->flush(); }
+
+bool SessionIndex::flushAtQuit(std::chrono::milliseconds bound) {
+    auto done = std::make_shared<std::promise<bool>>();
+    auto future = done->get_future();
+    std::thread([impl = impl_, done] { done->set_value(impl->flush()); }).detach();
+    if (future.wait_for(bound) != std::future_status::ready) return false;
+    return future.get();
+}
+
+bool SessionIndex::hasUnsavedChanges() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->dirty.any();
+}
+
+bool SessionIndex::savePending() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->saveTimer != nullptr;
+}
+
+std::vector<std::string> SessionIndex::takeReports() {
+    std::lock_guard lock(impl_->mutex);
+    auto out = std::move(impl_->reports);
+    impl_->reports.clear();
+    for (auto& st : impl_->agents) st.reports.clear();
+    return out;
+}
+
+}  // namespace ludrel

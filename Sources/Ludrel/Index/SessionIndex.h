@@ -1,0 +1,116 @@
+#pragma once
+// The persistent, incremental memory between the agent readers and the application.
+//
+// For every agent the index keeps a table of cached sources (key, change fingerprint, the session
+// summaries the source produced, the reader's opaque resume record), stores it as one binary
+// property list per agent ("<agent>.plist" in its folder), hands it to the agent's reader at every
+// scan so unchanged sources are reused, and replaces it with what the reader returns.
+//
+// All state sits behind one lock; every operation may be called from any thread. A scan runs the
+// reader without the lock, so other agents (and reads of this one) go on meanwhile; callers must not
+// scan the same agent twice at once. Changes are written lazily, once, a fixed delay (30 s) after
+// the first change made while no save was pending, and on demand with flush (at quit).
+//
+// Stored files are never lost silently: a file that cannot be read or decoded is moved aside
+// ("<agent>.plist.corrupt-<unix time>") before the agent starts empty; records that do not decode
+// are skipped one by one, the others kept, and a copy of the file is kept aside; a failed write
+// leaves the agent unsaved, so the next save tries again. Each of these is reported once, as a
+// sentence, through the agent's next scan errors and through takeReports().
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Model/AgentID.h"
+#include "Model/SessionSummary.h"
+#include "Providers/AgentProvider.h"
+
+namespace ludrel {
+
+class SessionIndex {
+public:
+    // The version of the file layout; it names the folder ("Index/v6").
+    static constexpr int formatVersion = 6;
+    // Resume records of sources whose newest session is older than this are dropped at save.
+    static constexpr double resumeRetentionSeconds = 172800;
+
+    struct ScanStats {
+        int64_t parsed = 0;    // sources read afresh
+        int64_t reused = 0;    // sources taken over from the cache
+        double duration = 0;   // seconds, from after the agent's file was loaded to the new table in place
+        std::vector<std::string> errors;  // the reader's, then the index's own reports for the agent
+    };
+
+    struct ScanResult {
+        std::vector<SessionSummary> summaries;  // the reader's output in its order, duplicates included
+        ScanStats stats;
+    };
+
+    struct Options {
+        // Delay of the debounced save.
+        std::chrono::milliseconds saveDelay = std::chrono::seconds(30);
+        // The clock of the resume cut-off at save, in seconds since 1970; the system clock when empty.
+        std::function<double()> now;
+    };
+
+    // Over <AppIdentity::supportDirectory>/Index/v6; older version folders beside it are deleted.
+    SessionIndex();
+    // Over the given folder (created when missing); nothing else is deleted.
+    explicit SessionIndex(std::string directory);
+    SessionIndex(std::string directory, Options options);
+    // A pending save is dropped, not written (flush first to keep it). A flushAtQuit that timed out
+    // still finishes its writes on its own thread.
+    ~SessionIndex();
+    SessionIndex(const SessionIndex&) = delete;
+    SessionIndex& operator=(const SessionIndex&) = delete;
+
+    // <supportDirectory>/Index/v6.
+    static std::string defaultDirectory();
+    // "<raw value>.plist".
+    static std::string fileName(AgentID agent);
+
+    const std::string& directory() const;
+
+    // Every cached summary of the agent (its file loaded first when needed), source by source.
+    std::vector<SessionSummary> cachedSummaries(AgentID agent);
+
+    // One incremental scan of the reader's agent. An update() of the same agent made while the reader
+    // runs is applied again to the new table; an invalidate() made meanwhile leaves the table empty.
+    ScanResult scan(const AgentProvider& reader, const ProviderContext& context);
+
+    // Changes stored summaries in place: `change` is called, under the index's lock, on every summary
+    // whose id equals `sessionID` (in the source `sourceKey` only, when given). A source that changed
+    // gets the fingerprint "stale", so its reader reads it again at the next scan. Nothing happens
+    // when the agent has no table.
+    void update(AgentID agent, const std::optional<std::string>& sourceKey, const std::string& sessionID,
+                const std::function<void(SessionSummary&)>& change);
+
+    // Forgets everything cached for the agent (written at the next save as an empty list).
+    void invalidate(AgentID agent);
+
+    // Writes every changed agent now, each atomically. Returns false when a write failed; such an
+    // agent stays unsaved and another save is armed.
+    bool flush();
+
+    // Flush on its own thread, waiting at most `bound`. Returns true when it finished in time.
+    bool flushAtQuit(std::chrono::milliseconds bound = std::chrono::seconds(2));
+
+    // Whether some agent has changes not yet written.
+    bool hasUnsavedChanges() const;
+    // Whether a debounced save is armed.
+    bool savePending() const;
+
+    // Sentences about stored files that could not be read or written, since the last call.
+    std::vector<std::string> takeReports();
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace ludrel

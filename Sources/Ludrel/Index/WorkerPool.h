@@ -1,0 +1,52 @@
+#pragma once
+// A small pool of worker threads for the scans' parses.
+//
+// Tasks run in submission order on whichever worker is free. The pool never throws from a task:
+// a task must catch its own exceptions (an escaping one ends the process, as on any thread).
+// Workers run at a lowered priority (nice 10): parsing is background work and must not make the
+// application stutter. Threads are added on demand up to the largest width asked for and live until
+// the pool is destroyed; the destructor runs every task already submitted, then joins.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ludrel {
+
+class WorkerPool {
+public:
+    explicit WorkerPool(std::size_t width = 0);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // The process-wide pool the scanner uses; made on first use, never destroyed before exit.
+    static WorkerPool& shared();
+
+    // The number of processors this process may run on (its affinity mask, so taskset and cgroup
+    // cpusets are respected); at least 1.
+    static std::size_t activeProcessorCount();
+
+    // Makes sure at least `width` workers exist (capped at maxWidth).
+    void ensureWidth(std::size_t width);
+    std::size_t width() const;
+
+    void submit(std::function<void()> task);
+
+    static constexpr std::size_t maxWidth = 64;
+
+private:
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+}  // namespace ludrel

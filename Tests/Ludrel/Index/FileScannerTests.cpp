@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "Index/FileScanner.h"
+#include "Index/WorkerPool.h"
+
+namespace fs = std::filesystem;
+using namespace ludrel;
+
+namespace {
+
+class FileScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) / ("filescanner-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string file(const std::string& name, std::size_t size, char fill = 'x') {
+        std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << std::string(size, fill);
+        return path;
+    }
+
+    static CachedSource sourceFor(const std::string& key, const std::string& fingerprint, const std::string& title) {
+        SessionSummary s(AgentID::claude, fs::path(key).filename().string(), StorageRef::file(key));
+        s.title = title;
+        return CachedSource(key, fingerprint, {s});
+    }
+
+    fs::path dir;
+};
+
+// Records how many bytes and parses were under way at once.
+struct InflightRecorder {
+    std::mutex mutex;
+    int64_t bytes = 0, maxBytes = 0;
+    int running = 0, maxRunning = 0;
+    std::vector<std::string> startOrder;
+    // For every parse: the other keys running when it started.
+    std::map<std::string, std::vector<std::string>> companions;
+    std::set<std::string> active;
+
+    FileScanner::ParseFn parser(std::chrono::milliseconds hold) {
+        return [this, hold](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+            int64_t size = static_cast<int64_t>(fs::file_size(key));
+            {
+                std::lock_guard lock(mutex);
+                bytes += size;
+                maxBytes = std::max(maxBytes, bytes);
+                maxRunning = std::max(maxRunning, ++running);
+                startOrder.push_back(fs::path(key).filename().string());
+                for (const auto& other : active) {
+                    companions[key].push_back(other);
+                    companions[other].push_back(key);
+                }
+                active.insert(key);
+            }
+            std::this_thread::sleep_for(hold);
+            {
+                std::lock_guard lock(mutex);
+                bytes -= size;
+                --running;
+                active.erase(key);
+            }
+            return CachedSource(key, fp, {});
+        };
+    }
+};
+
+TEST_F(FileScannerTest, FingerprintIsSizeMtimeAndInode) {
+    std::string path = file("a.jsonl", 42);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    int64_t ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    EXPECT_EQ(FileScanner::fingerprint(path), "42|" + std::to_string(ms) + "|" + std::to_string(st.st_ino));
+    EXPECT_EQ(FileScanner::fingerprint((dir / "missing").string()), std::nullopt);
+    EXPECT_GE(FileScanner::defaultConcurrency(), 2);
+}
+
+TEST_F(FileScannerTest, ReusesUnchangedAndParsesChangedAndNew) {
+    std::string a = file("a", 10), b = file("b", 20), c = file("c", 30);
+    std::map<std::string, CachedSource> cache;
+    cache[a] = sourceFor(a, *FileScanner::fingerprint(a), "old a");
+    cache[b] = sourceFor(b, "1|2|3", "old b");  // changed since
+    std::atomic<int> parses{0};
+    const CachedSource* seenForB = nullptr;
+    std::mutex m;
+    auto out = FileScanner::scan({a, b, c}, cache, 4, [&](const std::string& key, const std::string& fp, const CachedSource* cached) -> FileScanner::ParseOutcome {
+        ++parses;
+        if (key == b) {
+            std::lock_guard lock(m);
+            seenForB = cached;
+        }
+        return sourceFor(key, fp, "new");
+    });
+    EXPECT_EQ(parses.load(), 2);
+    EXPECT_EQ(out.parsedCount, 2);
+    EXPECT_EQ(out.reusedCount, 1);
+    ASSERT_EQ(out.sources.size(), 3u);
+    EXPECT_EQ(out.sources[0], cache[a]);  // reused sources first, unchanged
+    EXPECT_EQ(seenForB, &cache.at(b));    // the previous source is handed to the parse
+    for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(out.sources[i].fingerprint, *FileScanner::fingerprint(out.sources[i].key));
+    EXPECT_TRUE(out.errors.empty());
+}
+
+TEST_F(FileScannerTest, StaleSourceIsParsedAgainAndEmptyParseLeavesTheKeyOut) {
+    std::string a = file("a", 10), b = file("b", 10);
+    std::map<std::string, CachedSource> cache;
+    cache[a] = sourceFor(a, *FileScanner::fingerprint(a), "a");
+    cache[b] = sourceFor(b, *FileScanner::fingerprint(b), "b");
+    auto out = FileScanner::scan(
+        {a, b}, cache, 2, {}, [&](const CachedSource& s) { return s.key == a; },
+        [&](const std::string&, const std::string&, const CachedSource* cached) -> FileScanner::ParseOutcome {
+            EXPECT_NE(cached, nullptr);
+            return std::nullopt;  // the file yields no session
+        });
+    EXPECT_EQ(out.parsedCount, 0);
+    EXPECT_EQ(out.reusedCount, 1);
+    ASSERT_EQ(out.sources.size(), 1u);
+    EXPECT_EQ(out.sources[0].key, b);
+}
+
+TEST_F(FileScannerTest, NoKeysAndVanishedKeys) {
+    auto empty = FileScanner::scan({}, {}, 4, [](auto&, auto&, auto*) -> FileScanner::ParseOutcome { ADD_FAILURE(); return std::nullopt; });
+    EXPECT_TRUE(empty.sources.empty());
+    EXPECT_EQ(empty.parsedCount + empty.reusedCount, 0);
+
+    std::string gone = (dir / "gone").string();
+    std::map<std::string, CachedSource> cache{{gone, sourceFor(gone, "1|1|1", "gone")}};
+    auto out = FileScanner::scan({gone}, cache, 4, [](auto&, auto&, auto*) -> FileScanner::ParseOutcome { ADD_FAILURE(); return std::nullopt; });
+    EXPECT_TRUE(out.sources.empty());
+    EXPECT_TRUE(out.errors.empty());
+}
+
+TEST_F(FileScannerTest, UnreadableFingerprintKeepsTheCachedSource) {
+    // A symbolic-link loop: stat fails with ELOOP, which says nothing about the session being gone.
+    std::string loop = (dir / "loop").string();
+    fs::create_symlink(loop, loop);
+    std::map<std::string, CachedSource> cache{{loop, sourceFor(loop, "1|1|1", "kept")}};
+    auto out = FileScanner::scan({loop}, cache, 4, [](auto&, auto&, auto*) -> FileScanner::ParseOutcome { ADD_FAILURE(); return std::nullopt; });
+    ASSERT_EQ(out.sources.size(), 1u);
+    EXPECT_EQ(out.sources[0], cache[loop]);
+    ASSERT_EQ(out.errors.size(), 1u);
+    EXPECT_NE(out.errors[0].find(loop), std::string::npos);
+}
+
+TEST_F(FileScannerTest, FailedParseKeepsThePreviousSourceWithItsOldFingerprint) {
+    std::string a = file("a", 10), b = file("b", 10);
+    std::map<std::string, CachedSource> cache{{a, sourceFor(a, "1|1|1", "before")}};
+    auto out = FileScanner::scan({a, b}, cache, 2, [&](const std::string& key, const std::string&, const CachedSource*) -> FileScanner::ParseOutcome {
+        if (key == a) return FileScanner::ParseOutcome::failed("Could not read " + key + ": Input/output error");
+        throw std::runtime_error("broken");  // a parse that throws counts as a failed read
+    });
+    ASSERT_EQ(out.sources.size(), 1u);
+    EXPECT_EQ(out.sources[0], cache[a]);  // old fingerprint: the next scan reads it again
+    EXPECT_EQ(out.parsedCount, 0);
+    EXPECT_EQ(out.errors.size(), 2u);
+}
+
+TEST_F(FileScannerTest, ConcurrencyBelowOneStillParses) {
+    std::string a = file("a", 10);
+    auto out = FileScanner::scan({a}, {}, 0, [](const std::string& key, const std::string& fp, auto*) -> FileScanner::ParseOutcome {
+        return CachedSource(key, fp, {});
+    });
+    EXPECT_EQ(out.parsedCount, 1);
+}
+
+TEST_F(FileScannerTest, StaysWithinTheByteBudgetLargestFirst) {
+    // Budget 160 bytes, standing in for 160 MiB: 100 starts alone (100 + 70 > 160), then 70 and 60
+    // together; 200 is larger than the budget and runs alone, first.
+    std::vector<std::string> keys = {file("s60", 60), file("s100", 100), file("s70", 70), file("s200", 200),
+                                     file("s10a", 10), file("s10b", 10)};
+    const int64_t budget = 160;
+    InflightRecorder rec;
+    WorkerPool pool(4);
+    auto out = FileScanner::scan(keys, {}, 4, {}, {}, rec.parser(std::chrono::milliseconds(30)), budget, &pool);
+    EXPECT_EQ(out.parsedCount, 6);
+    EXPECT_EQ(rec.startOrder.front(), "s200");
+    EXPECT_EQ(rec.startOrder[1], "s100");
+    EXPECT_TRUE(rec.companions[dir.string() + "/s200"].empty());
+    // 100 + 70 exceeds the budget, and smaller files are not pulled forward past the 70: 100 runs alone.
+    EXPECT_TRUE(rec.companions[dir.string() + "/s100"].empty());
+    // Apart from the oversized file running alone, never more than the budget in flight.
+    EXPECT_LE(rec.maxBytes, 200);
+    int64_t maxWithoutBig = 0;
+    {
+        // Re-run without the big file to measure the bound itself.
+        InflightRecorder rec2;
+        std::vector<std::string> small(keys.begin(), keys.end());
+        small.erase(std::remove(small.begin(), small.end(), dir.string() + "/s200"), small.end());
+        FileScanner::scan(small, {}, 4, {}, {}, rec2.parser(std::chrono::milliseconds(30)), budget, &pool);
+        maxWithoutBig = rec2.maxBytes;
+        EXPECT_GE(rec2.maxRunning, 2);
+        auto& c70 = rec2.companions[dir.string() + "/s70"];
+        EXPECT_NE(std::find(c70.begin(), c70.end(), dir.string() + "/s60"), c70.end());
+    }
+    EXPECT_LE(maxWithoutBig, budget);
+}
+
+TEST_F(FileScannerTest, ManyFilesNeverExceedBudgetOrWidth) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) keys.push_back(file("f" + std::to_string(i), 5 + (i * 7) % 50));
+    InflightRecorder rec;
+    WorkerPool pool(8);
+    auto out = FileScanner::scan(keys, {}, 3, {}, {}, rec.parser(std::chrono::milliseconds(2)), 100, &pool);
+    EXPECT_EQ(out.parsedCount, 40);
+    EXPECT_LE(rec.maxBytes, 100);
+    EXPECT_LE(rec.maxRunning, 3);
+}
+
+TEST_F(FileScannerTest, EqualSizesStartInKeyOrder) {
+    std::vector<std::string> keys = {file("c", 10), file("a", 10), file("b", 10)};
+    InflightRecorder rec;
+    FileScanner::scan(keys, {}, 1, {}, {}, rec.parser(std::chrono::milliseconds(0)));
+    EXPECT_EQ(rec.startOrder, (std::vector<std::string>{"c", "a", "b"}));
+}
+
+struct ResumeSample {
+    int64_t offset = 0;
+    std::string note;
+    std::optional<double> at;
+    void fields(Archive& ar) {
+        ar("offset", offset);
+        ar("note", note);
+        ar.date("at", at);
+    }
+    bool operator==(const ResumeSample&) const = default;
+};
+struct OtherRecord {
+    std::string name;
+    void fields(Archive& ar) { ar("name", name); }
+};
+
+TEST(ResumeCodecTest, RoundTripsAndRefusesOtherData) {
+    ResumeSample sample{1234, "x", 1700000000.5};
+    auto bytes = ResumeCodec::encode(sample);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(ResumeCodec::decode<ResumeSample>(bytes), sample);
+    EXPECT_EQ(ResumeCodec::decode<ResumeSample>(std::nullopt), std::nullopt);
+    EXPECT_EQ(ResumeCodec::decode<ResumeSample>(CodedData{"garbage bytes"}), std::nullopt);
+    EXPECT_FALSE(ResumeCodec::decode<OtherRecord>(bytes).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "Index/FileScanner.h"
+#include "Index/SessionIndex.h"
+
+namespace fs = std::filesystem;
+using namespace ludrel;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+SessionSummary summary(const std::string& nativeID, std::optional<double> updatedAt = std::nullopt) {
+    SessionSummary s(AgentID::claude, nativeID, StorageRef::file("/logs/" + nativeID + ".jsonl"));
+    s.updatedAt = updatedAt;
+    s.promptCount = 3;
+    s.models["m1"] = 2;
+    s.tokens.input = 10;
+    s.firstPrompt = "hello";
+    s.resolveTitle();
+    return s;
+}
+
+// A reader over the .jsonl files of one folder, parsed through FileScanner: every line is one
+// prompt of the file's one session. Counts its parses; can be told to fail reads.
+class FolderReader : public AgentProvider {
+public:
+    explicit FolderReader(std::string folder) : folder_(std::move(folder)), descriptor_(defaultDescriptor(AgentID::claude)) {}
+
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
+    AgentInstallation detect(const ProviderContext&) const override { return {}; }
+    std::vector<std::string> watchPaths(const ProviderContext&) const override { return {folder_}; }
+    Transcript transcript(const SessionSummary&, const ProviderContext&) const override { return {}; }
+
+    ScanOutput scan(const ProviderContext&, const std::map<std::string, CachedSource>& cache) const override {
+        std::vector<std::string> keys;
+        for (const auto& e : fs::directory_iterator(folder_))
+            if (e.path().extension() == ".jsonl") keys.push_back(e.path().string());
+        std::sort(keys.begin(), keys.end());
+        if (beforeParse) beforeParse();
+        return FileScanner::scan(keys, cache, 2, [this](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+            ++parses;
+            if (failReads) return FileScanner::ParseOutcome::failed("Could not read " + key + ".");
+            std::string text = readFile(key);
+            SessionSummary s = summary(fs::path(key).stem().string());
+            s.promptCount = std::count(text.begin(), text.end(), '\n');
+            return CachedSource(key, fp, {s}, CodedData{"resume@" + std::to_string(text.size())});
+        });
+    }
+
+    mutable std::atomic<int> parses{0};
+    std::atomic<bool> failReads{false};
+    std::function<void()> beforeParse;
+
+private:
+    std::string folder_;
+    AgentDescriptor descriptor_;
+};
+
+// A reader that returns whatever the test sets.
+class FixedReader : public AgentProvider {
+public:
+    explicit FixedReader(AgentID agent) : descriptor_(defaultDescriptor(agent)) {}
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
+    AgentInstallation detect(const ProviderContext&) const override { return {}; }
+    std::vector<std::string> watchPaths(const ProviderContext&) const override { return {}; }
+    Transcript transcript(const SessionSummary&, const ProviderContext&) const override { return {}; }
+    ScanOutput scan(const ProviderContext&, const std::map<std::string, CachedSource>& cache) const override {
+        lastCache = cache;
+        if (during) during();
+        return output;
+    }
+    ScanOutput output;
+    mutable std::map<std::string, CachedSource> lastCache;
+    std::function<void()> during;
+
+private:
+    AgentDescriptor descriptor_;
+};
+
+class SessionIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::path(::testing::TempDir()) / ("sessionindex-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "logs");
+        indexDir = root / "Index" / "v6";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+
+    SessionIndex::Options quiet() {
+        SessionIndex::Options o;
+        o.saveDelay = 1h;  // tests flush themselves unless they test the debounce
+        return o;
+    }
+
+    void writeLog(const std::string& name, const std::string& text) { std::ofstream(root / "logs" / name, std::ios::binary) << text; }
+    void appendLog(const std::string& name, const std::string& text) {
+        std::ofstream(root / "logs" / name, std::ios::binary | std::ios::app) << text;
+    }
+
+    std::vector<fs::path> asideFiles() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(indexDir))
+            if (e.path().filename().string().find(".corrupt-") != std::string::npos) out.push_back(e.path());
+        return out;
+    }
+
+    fs::path root, indexDir;
+    ProviderContext ctx;
+};
+
+TEST_F(SessionIndexTest, RoundTripsThroughItsFile) {
+    FixedReader reader(AgentID::codex);
+    // Recent enough for the resume record to be kept at save.
+    const double recent = std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()) + 0.25;
+    CachedSource a("/logs/a.jsonl", "1|2|3", {summary("a", recent), summary("a2")}, CodedData{std::string("\0\1resume", 8)});
+    CachedSource b("/logs/b.jsonl", "4|5|6", {summary("b")});
+    reader.output.sources = {a, b};
+    reader.output.parsedCount = 2;
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        EXPECT_TRUE(fs::is_directory(indexDir));
+        EXPECT_TRUE(index.cachedSummaries(AgentID::codex).empty());
+        auto result = index.scan(reader, ctx);
+        EXPECT_EQ(result.summaries.size(), 3u);
+        EXPECT_EQ(result.stats.parsed, 2);
+        EXPECT_TRUE(index.hasUnsavedChanges());
+        EXPECT_TRUE(index.savePending());
+        EXPECT_TRUE(index.flush());
+        EXPECT_FALSE(index.hasUnsavedChanges());
+        EXPECT_FALSE(index.savePending());
+    }
+    EXPECT_TRUE(fs::exists(indexDir / "codex.plist"));
+    SessionIndex again(indexDir.string(), quiet());
+    auto cached = again.cachedSummaries(AgentID::codex);
+    ASSERT_EQ(cached.size(), 3u);
+    EXPECT_EQ(cached[0], a.summaries[0]);
+    EXPECT_EQ(cached[1], a.summaries[1]);
+    EXPECT_EQ(cached[2], b.summaries[0]);
+    // The reader gets back exactly what it returned, resume bytes included.
+    reader.output = {};
+    again.scan(reader, ctx);
+    EXPECT_EQ(reader.lastCache.at(a.key), a);
+    EXPECT_EQ(reader.lastCache.at(b.key), b);
+}
+
+TEST_F(SessionIndexTest, ReusesUnchangedSourcesAndReparsesChangedOnes) {
+    writeLog("s1.jsonl", "a\n");
+    writeLog("s2.jsonl", "a\nb\n");
+    writeLog("s3.jsonl", "a\n");
+    FolderReader reader((root / "logs").string());
+    SessionIndex index(indexDir.string(), quiet());
+
+    auto first = index.scan(reader, ctx);
+    EXPECT_EQ(first.stats.parsed, 3);
+    EXPECT_EQ(reader.parses.load(), 3);
+    index.flush();
+
+    auto second = index.scan(reader, ctx);
+    EXPECT_EQ(second.stats.parsed, 0);
+    EXPECT_EQ(second.stats.reused, 3);
+    EXPECT_EQ(reader.parses.load(), 3);
+    EXPECT_FALSE(index.hasUnsavedChanges());  // nothing changed: nothing to write
+    EXPECT_FALSE(index.savePending());
+
+    appendLog("s2.jsonl", "c\n");
+    auto third = index.scan(reader, ctx);
+    EXPECT_EQ(third.stats.parsed, 1);
+    EXPECT_EQ(third.stats.reused, 2);
+    EXPECT_EQ(reader.parses.load(), 4);
+    auto it = std::find_if(third.summaries.begin(), third.summaries.end(), [](auto& s) { return s.nativeID == "s2"; });
+    ASSERT_NE(it, third.summaries.end());
+    EXPECT_EQ(it->promptCount, 3);
+
+    // A vanished file leaves the table, and that is a change.
+    fs::remove(root / "logs" / "s3.jsonl");
+    index.flush();
+    auto fourth = index.scan(reader, ctx);
+    EXPECT_EQ(fourth.summaries.size(), 2u);
+    EXPECT_TRUE(index.hasUnsavedChanges());
+}
+
+TEST_F(SessionIndexTest, UndecodableFileIsMovedAsideAndReported) {
+    fs::create_directories(indexDir);
+    const std::string garbage = "this is not a property list";
+    std::ofstream(indexDir / "claude.plist") << garbage;
+    std::ofstream(indexDir / "codex.plist") << "bplist00 but truncated";
+
+    SessionIndex index(indexDir.string(), quiet());
+    EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
+    EXPECT_TRUE(index.cachedSummaries(AgentID::codex).empty());
+    auto aside = asideFiles();
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_FALSE(fs::exists(indexDir / "claude.plist"));
+    auto reports = index.takeReports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[0].find("moved to"), std::string::npos);
+
+    // The next save writes a fresh file and leaves the bad one where it was put.
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("/logs/x.jsonl", "1|1|1", {summary("x")})};
+    reader.output.parsedCount = 1;
+    auto result = index.scan(reader, ctx);
+    EXPECT_TRUE(index.flush());
+    EXPECT_TRUE(fs::exists(indexDir / "claude.plist"));
+    bool keptGarbage = false;
+    for (const auto& p : asideFiles()) keptGarbage |= readFile(p) == garbage;
+    EXPECT_TRUE(keptGarbage);
+    SessionIndex again(indexDir.string(), quiet());
+    EXPECT_EQ(again.cachedSummaries(AgentID::claude).size(), 1u);
+}
+
+TEST_F(SessionIndexTest, ReportOfUnreadableFileReachesTheAgentsScan) {
+    fs::create_directories(indexDir);
+    std::ofstream(indexDir / "claude.plist") << "junk";
+    SessionIndex index(indexDir.string(), quiet());
+    FixedReader reader(AgentID::claude);
+    reader.output.errors = {"reader sentence"};
+    auto result = index.scan(reader, ctx);
+    ASSERT_EQ(result.stats.errors.size(), 2u);
+    EXPECT_EQ(result.stats.errors[0], "reader sentence");
+    EXPECT_NE(result.stats.errors[1].find("claude.plist"), std::string::npos);
+    EXPECT_EQ(index.scan(reader, ctx).stats.errors.size(), 1u);  // reported once
+}
+
+TEST_F(SessionIndexTest, OneBadRecordDoesNotLoseTheOthers) {
+    fs::create_directories(indexDir);
+    CodedArray records;
+    records.push_back(encodeRecord(CachedSource("/logs/a.jsonl", "1|1|1", {summary("a")})));
+    records.push_back(Coded(CodedDict{{"key", Coded(std::string("/logs/bad.jsonl"))}, {"fingerprint", Coded(int64_t{7})}}));
+    records.push_back(Coded(std::string("not even a dictionary")));
+    records.push_back(encodeRecord(CachedSource("/logs/b.jsonl", "2|2|2", {summary("b")})));
+    // Two records of the same key: the first in the file wins.
+    records.push_back(encodeRecord(CachedSource("/logs/a.jsonl", "9|9|9", {summary("late")})));
+    const std::string bytes = Plist::toBinary(Coded(std::move(records)));
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << bytes;
+
+    SessionIndex index(indexDir.string(), quiet());
+    auto cached = index.cachedSummaries(AgentID::claude);
+    ASSERT_EQ(cached.size(), 2u);
+    EXPECT_EQ(cached[0].nativeID, "a");
+    EXPECT_EQ(cached[1].nativeID, "b");
+    auto reports = index.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("2 of 5"), std::string::npos) << reports[0];
+    // The whole original is kept aside, and the good records are written back.
+    auto aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), bytes);
+    EXPECT_TRUE(index.hasUnsavedChanges());
+    EXPECT_TRUE(index.flush());
+    SessionIndex again(indexDir.string(), quiet());
+    EXPECT_EQ(again.cachedSummaries(AgentID::claude).size(), 2u);
+    EXPECT_TRUE(again.takeReports().empty());
+}
+
+TEST_F(SessionIndexTest, FailedWriteStaysUnsavedAndTheNextSaveRetries) {
+    SessionIndex index(indexDir.string(), quiet());
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("/logs/a.jsonl", "1|1|1", {summary("a")})};
+    reader.output.parsedCount = 1;
+    index.scan(reader, ctx);
+
+    // The folder replaced by a file: no write can succeed (root ignores permissions, so no chmod).
+    fs::remove_all(indexDir);
+    std::ofstream(indexDir) << "in the way";
+    EXPECT_FALSE(index.flush());
+    EXPECT_TRUE(index.hasUnsavedChanges());
+    EXPECT_TRUE(index.savePending());  // a retry is armed without waiting for another change
+    auto reports = index.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("could not be saved"), std::string::npos);
+    EXPECT_FALSE(index.flush());
+    EXPECT_TRUE(index.takeReports().empty());  // the same failure is reported once
+
+    fs::remove(indexDir);
+    EXPECT_TRUE(index.flush());  // the folder is made again
+    EXPECT_FALSE(index.hasUnsavedChanges());
+    SessionIndex again(indexDir.string(), quiet());
+    EXPECT_EQ(again.cachedSummaries(AgentID::claude).size(), 1u);
+}
+
+TEST_F(SessionIndexTest, PartialReadNeverStoresTheNewFingerprint) {
+    writeLog("s1.jsonl", "a\n");
+    FolderReader reader((root / "logs").string());
+    SessionIndex index(indexDir.string(), quiet());
+    index.scan(reader, ctx);
+    index.flush();
+    const std::string oldFingerprint = *FileScanner::fingerprint((root / "logs" / "s1.jsonl").string());
+
+    appendLog("s1.jsonl", "b\n");
+    reader.failReads = true;
+    auto failed = index.scan(reader, ctx);
+    ASSERT_EQ(failed.summaries.size(), 1u);
+    EXPECT_EQ(failed.summaries[0].promptCount, 1);  // the old summary stays
+    EXPECT_EQ(failed.stats.errors.size(), 1u);
+    EXPECT_FALSE(index.hasUnsavedChanges());
+    index.flush();
+    {
+        SessionIndex reloaded(indexDir.string(), quiet());
+        FixedReader probe(AgentID::claude);
+        reloaded.scan(probe, ctx);
+        ASSERT_EQ(probe.lastCache.size(), 1u);
+        EXPECT_EQ(probe.lastCache.begin()->second.fingerprint, oldFingerprint);
+    }
+
+    reader.failReads = false;
+    int before = reader.parses.load();
+    auto retried = index.scan(reader, ctx);
+    EXPECT_EQ(reader.parses.load(), before + 1);
+    EXPECT_EQ(retried.summaries[0].promptCount, 2);
+}
+
+TEST_F(SessionIndexTest, UpdateMarksStaleAndSurvivesAConcurrentScan) {
+    writeLog("s1.jsonl", "a\n");
+    writeLog("s2.jsonl", "a\n");
+    FolderReader reader((root / "logs").string());
+    SessionIndex index(indexDir.string(), quiet());
+    index.scan(reader, ctx);
+    index.flush();
+
+    const std::string id = summary("s1").id();
+    index.update(AgentID::claude, std::nullopt, id, [](SessionSummary& s) {
+        s.customTitle = "Renamed";
+        s.resolveTitle();
+    });
+    EXPECT_TRUE(index.hasUnsavedChanges());
+    auto cached = index.cachedSummaries(AgentID::claude);
+    auto s1 = std::find_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID == "s1"; });
+    EXPECT_EQ(s1->title, "Renamed");
+
+    // The stale source is read again at the next scan even though its file did not change; an
+    // update made while that scan runs is not overwritten by it.
+    int before = reader.parses.load();
+    reader.beforeParse = [&] {
+        index.update(AgentID::claude, (root / "logs" / "s2.jsonl").string(), summary("s2").id(),
+                     [](SessionSummary& s) { s.customTitle = "During scan"; });
+    };
+    auto result = index.scan(reader, ctx);
+    reader.beforeParse = nullptr;
+    EXPECT_EQ(reader.parses.load(), before + 1);
+    cached = index.cachedSummaries(AgentID::claude);
+    auto s2 = std::find_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID == "s2"; });
+    ASSERT_NE(s2, cached.end());
+    EXPECT_EQ(s2->customTitle, "During scan");
+    // ...and s2 is read again next time, since its source is stale now.
+    index.scan(reader, ctx);
+    EXPECT_EQ(reader.parses.load(), before + 2);
+
+    // No table: nothing happens, no save armed.
+    SessionIndex fresh((root / "other").string(), quiet());
+    fresh.update(AgentID::gemini, std::nullopt, "gemini:x", [](SessionSummary&) { ADD_FAILURE(); });
+    EXPECT_FALSE(fresh.hasUnsavedChanges());
+    EXPECT_FALSE(fresh.savePending());
+}
+
+TEST_F(SessionIndexTest, DuplicateKeysFromTheReaderLastWinsButAllReturned) {
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("k", "1", {summary("first")}), CachedSource("k", "2", {summary("second")})};
+    SessionIndex index(indexDir.string(), quiet());
+    auto result = index.scan(reader, ctx);
+    EXPECT_EQ(result.summaries.size(), 2u);
+    auto cached = index.cachedSummaries(AgentID::claude);
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].nativeID, "second");
+}
+
+TEST_F(SessionIndexTest, InvalidateWritesAnEmptyListAndWinsOverARunningScan) {
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("k", "1", {summary("a")})};
+    reader.output.parsedCount = 1;
+    SessionIndex index(indexDir.string(), quiet());
+    index.scan(reader, ctx);
+    index.flush();
+    index.invalidate(AgentID::claude);
+    EXPECT_TRUE(index.flush());
+    EXPECT_EQ(Plist::fromBinary(readFile(indexDir / "claude.plist")), Coded(CodedArray{}));
+
+    reader.during = [&] { index.invalidate(AgentID::claude); };
+    auto result = index.scan(reader, ctx);
+    EXPECT_EQ(result.summaries.size(), 1u);
+    EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
+}
+
+TEST_F(SessionIndexTest, FlushDropsResumeRecordsOlderThanTwoDays) {
+    const double now = 1'800'000'000;
+    SessionIndex::Options o = quiet();
+    o.now = [now] { return now; };
+    FixedReader reader(AgentID::claude);
+    CodedData resume{"r"};
+    reader.output.sources = {
+        CachedSource("exactly48h", "1", {summary("a", now - 172800)}, resume),
+        CachedSource("older", "1", {summary("b", now - 172800.5), summary("b2", now - 200000)}, resume),
+        CachedSource("undated", "1", {summary("c")}, resume),
+        CachedSource("nosummaries", "1", {}, resume),
+        CachedSource("recentAmongOld", "1", {summary("d", now - 900000), summary("d2", now - 10)}, resume),
+    };
+    reader.output.parsedCount = 5;
+    SessionIndex index(indexDir.string(), o);
+    index.scan(reader, ctx);
+    index.flush();
+    reader.output = {};
+    index.scan(reader, ctx);
+    EXPECT_TRUE(reader.lastCache.at("exactly48h").resume);
+    EXPECT_TRUE(reader.lastCache.at("recentAmongOld").resume);
+    EXPECT_FALSE(reader.lastCache.at("older").resume);
+    EXPECT_FALSE(reader.lastCache.at("undated").resume);
+    EXPECT_FALSE(reader.lastCache.at("nosummaries").resume);
+    EXPECT_EQ(reader.lastCache.at("older").summaries.size(), 2u);  // only the resume record goes
+}
+
+TEST_F(SessionIndexTest, DebouncedSaveWritesOnceAfterTheDelay) {
+    SessionIndex::Options o;
+    o.saveDelay = 150ms;
+    SessionIndex index(indexDir.string(), o);
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("k", "1", {summary("a")})};
+    reader.output.parsedCount = 1;
+    index.scan(reader, ctx);
+    index.update(AgentID::claude, std::nullopt, summary("a").id(), [](SessionSummary& s) { s.customTitle = "t"; });
+    EXPECT_TRUE(index.savePending());
+    EXPECT_FALSE(fs::exists(indexDir / "claude.plist"));
+    for (int i = 0; i < 100 && index.hasUnsavedChanges(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(index.hasUnsavedChanges());
+    EXPECT_FALSE(index.savePending());
+    SessionIndex again(indexDir.string(), quiet());
+    auto cached = again.cachedSummaries(AgentID::claude);
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].customTitle, "t");
+}
+
+TEST_F(SessionIndexTest, DroppedIndexDoesNotWriteItsPendingSave) {
+    SessionIndex::Options o;
+    o.saveDelay = 50ms;
+    {
+        SessionIndex index(indexDir.string(), o);
+        FixedReader reader(AgentID::claude);
+        reader.output.sources = {CachedSource("k", "1", {summary("a")})};
+        reader.output.parsedCount = 1;
+        index.scan(reader, ctx);
+        EXPECT_TRUE(index.flushAtQuit(2s));
+        EXPECT_TRUE(fs::exists(indexDir / "claude.plist"));
+        index.invalidate(AgentID::claude);
+    }
+    std::this_thread::sleep_for(150ms);
+    SessionIndex again(indexDir.string(), quiet());
+    EXPECT_EQ(again.cachedSummaries(AgentID::claude).size(), 1u);
+}
+
+TEST_F(SessionIndexTest, DefaultFolderRemovesOlderVersionsOnly) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+    fs::path base = root / "Tovarin" / "Index";
+    for (const char* name : {"v5", "v-1", "v05", "v7", "v", "vx", "v6"}) fs::create_directories(base / name);
+    std::ofstream(base / "v5" / "claude.plist") << "old";
+    {
+        SessionIndex index;
+        EXPECT_EQ(index.directory(), (base / "v6").string());
+    }
+    if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(base)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"v6", "v7", "v", "vx"}));
+
+    // With an explicit folder nothing is deleted.
+    fs::create_directories(base / "v4");
+    SessionIndex explicitIndex((base / "v6").string());
+    EXPECT_TRUE(fs::exists(base / "v4"));
+}
+
+}  // namespace
