@@ -1,0 +1,90 @@
+#include "Providers/Copilot/CopilotSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace ludrel;
+
+namespace {
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/ludrel-copilot-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name, std::string_view content) const {
+        const std::string p = path_ + "/" + name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+void setMtime(const std::string& path, int64_t sec, long nsec) {
+    struct timespec t[2] = {{0, UTIME_OMIT}, {sec, nsec}};
+    ::utimensat(AT_FDCWD, path.c_str(), t, 0);
+}
+}  // namespace
+
+TEST(CopilotSupportBytes, TailReads) {
+    TempDir dir;
+    const std::string p = dir.file("f", "0123456789abcdef");
+    const std::string missing = dir.path() + "/missing";
+    EXPECT_EQ(CopilotSupport::bytes(0, 64, missing), "");
+    EXPECT_EQ(CopilotSupport::bytes(-5, 64, missing), "");
+    EXPECT_EQ(CopilotSupport::bytes(10, 64, p), "0123456789");
+    EXPECT_EQ(CopilotSupport::bytes(16, 4, p), "cdef");
+    EXPECT_EQ(CopilotSupport::bytes(5, 0, p), "");
+    EXPECT_FALSE(CopilotSupport::bytes(5, 0, missing));
+    EXPECT_FALSE(CopilotSupport::bytes(17, 4, p));
+    EXPECT_FALSE(CopilotSupport::bytes(5, 4, missing));
+}
+
+TEST(CopilotSupportNewestMtime, SkipsMissingAndTruncatesToMillis) {
+    TempDir dir;
+    const std::string a = dir.file("a", "x"), b = dir.file("b", "y");
+    setMtime(a, 100, 999999999);
+    setMtime(b, 50, 0);
+    EXPECT_FALSE(CopilotSupport::newestMtime({}));
+    EXPECT_FALSE(CopilotSupport::newestMtime({dir.path() + "/none"}));
+    EXPECT_DOUBLE_EQ(*CopilotSupport::newestMtime({b, dir.path() + "/none", a}), 100.999);
+    EXPECT_DOUBLE_EQ(*CopilotSupport::newestMtime({b}), 50.0);
+}
+
+TEST(CopilotSupportPeekType, Table) {
+    struct Case {
+        std::string line;
+        std::optional<std::string> type;
+    };
+    const std::string long63(63, 't'), long64(64, 't');
+    const std::vector<Case> cases = {
+        {R"({"type":"user","x":1})", "user"},
+        {R"({"type":"","x":1})", ""},                      // 11 bytes or more, empty value
+        {R"({"type":"u)", std::nullopt},                    // exactly 10 bytes
+        {R"({ "type":"user"})", std::nullopt},               // space after the brace
+        {R"({"id":1,"type":"user"})", std::nullopt},         // not the first key
+        {"{\"type\":\"" + long63 + "\"}", long63},
+        {"{\"type\":\"" + long64 + "\"}", std::nullopt},
+        {R"({"type":"a\"b"})", "a\\"},                      // no escape handling: the first quote ends it
+        {"{\"type\":\"\xff" "ok\"}", "\xEF\xBF\xBD" "ok"},  // invalid UTF-8 replaced
+        {"{\"type\":\"caf\xc3\xa9\"}", "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CopilotSupport::peekType(c.line), c.type) << c.line;
+}
+
+TEST(CopilotSupportHasPrefix, Table) {
+    EXPECT_TRUE(CopilotSupport::hasPrefix("", ""));
+    EXPECT_TRUE(CopilotSupport::hasPrefix("abc", ""));
+    EXPECT_FALSE(CopilotSupport::hasPrefix("abc", "abcd"));
+    EXPECT_TRUE(CopilotSupport::hasPrefix("abcd", "abc"));
+    EXPECT_FALSE(CopilotSupport::hasPrefix("abd", "abc"));
+}

@@ -1,0 +1,344 @@
+#include "Util/FS.h"
+#include "Util/Trash.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+using namespace ludrel;
+
+namespace {
+
+class TempDir {
+public:
+    explicit TempDir(const char* base = "/tmp") {
+        std::string tmpl = std::string(base) + "/ludrel-fs-XXXXXX";
+        path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+    }
+    ~TempDir() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+    std::string file(const std::string& name, std::string_view content = "") const {
+        const std::string p = path_ + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+    std::string folder(const std::string& name) const {
+        const std::string p = path_ + "/" + name;
+        std::filesystem::create_directories(p);
+        return p;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void setMtime(const std::string& path, int64_t sec, long nsec) {
+    struct timespec t[2] = {{0, UTIME_OMIT}, {sec, nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> sortedNames(const std::vector<FS::Entry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.name + (e.isDir ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(FileFingerprint, ValuesTextAndStoredForm) {
+    TempDir dir;
+    const std::string p = dir.file("f", "0123456789");
+    setMtime(p, 1, 500000000);
+    const auto f = FileFingerprint::of(p);
+    ASSERT_TRUE(f);
+    struct stat st;
+    ::stat(p.c_str(), &st);
+    EXPECT_EQ(f->text(), "10|1500|" + std::to_string(st.st_ino));
+    EXPECT_DOUBLE_EQ(f->mtime(), 1.5);
+    setMtime(p, 2, 999999999);
+    EXPECT_EQ(FileFingerprint::of(p)->mtimeMs, 2999);  // truncated, not rounded
+
+    // A link describes its target; a missing item has none.
+    const std::string link = dir.path() + "/link";
+    ASSERT_EQ(::symlink(p.c_str(), link.c_str()), 0);
+    EXPECT_EQ(FileFingerprint::of(link)->inode, uint64_t(st.st_ino));
+    EXPECT_FALSE(FileFingerprint::of(dir.path() + "/missing"));
+    EXPECT_TRUE(FileFingerprint::of(dir.path()));
+
+    const FileFingerprint big{7, -5, 0xFFFFFFFFFFFFFFF0ull};
+    EXPECT_EQ(decodeRecord<FileFingerprint>(Plist::fromBinary(Plist::toBinary(encodeRecord(big)))), big);
+    EXPECT_EQ(decodeRecord<FileFingerprint>(CodedJSON::fromJSON(CodedJSON::toJSON(encodeRecord(big)))), big);
+    EXPECT_THROW(decodeRecord<FileFingerprint>(CodedJSON::fromJSON(R"({"size":1,"mtimeMs":2})")), CodingError);
+    EXPECT_NE(std::hash<FileFingerprint>()(big), std::hash<FileFingerprint>()(FileFingerprint{7, -5, 1}));
+}
+
+TEST(FSEntries, CacheFollowsTheFolder) {
+    TempDir dir;
+    const std::string f = dir.folder("d");
+    dir.file("d/a");
+    dir.file("d/.hidden");
+    dir.folder("d/sub");
+    ::symlink((f + "/sub").c_str(), (f + "/linkToSub").c_str());
+    setMtime(f, 1000, 0);  // settled long ago, so the listing is kept
+    EXPECT_EQ(sortedNames(FS::entries(f)), (std::vector<std::string>{".hidden", "a", "linkToSub", "sub/"}));
+
+    // Added file: the folder's time changes, so it is listed again.
+    dir.file("d/b");
+    EXPECT_EQ(sortedNames(FS::entries(f)).size(), 5u);
+    setMtime(f, 1000, 0);
+
+    // Another folder with the same modification time but another inode.
+    const std::string other = dir.folder("other");
+    dir.file("other/z");
+    setMtime(other, 1000, 0);
+    std::filesystem::remove_all(f);
+    std::filesystem::rename(other, f);
+    EXPECT_EQ(sortedNames(FS::entries(f)), (std::vector<std::string>{"z"}));
+
+    EXPECT_TRUE(FS::entries(dir.file("plain")).empty());
+    EXPECT_TRUE(FS::entries(dir.path() + "/missing").empty());
+    EXPECT_EQ(FS::children(f), (std::vector<std::string>{"z"}));
+}
+
+// Two items created within one tick of the file-time clock, one before and one after a listing,
+// leave the folder's time unchanged; a listing of a folder that changed just now must not be kept.
+TEST(FSEntries, ListingOfAFreshlyChangedFolderIsNotKept) {
+    TempDir dir;
+    const std::string f = dir.folder("d");
+    dir.file("d/first");
+    struct stat before;
+    ::stat(f.c_str(), &before);
+    EXPECT_EQ(FS::entries(f).size(), 1u);
+    dir.file("d/second");
+    // Pretend the second creation fell into the same tick as the first.
+    setMtime(f, before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(FS::entries(f).size(), 2u);
+}
+
+TEST(FSEntries, UnreadableFolderStaysEmptyUntilItChanges) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    TempDir dir;
+    const std::string f = dir.folder("locked");
+    dir.file("locked/a");
+    setMtime(f, 1000, 0);
+    ::chmod(f.c_str(), 0);
+    EXPECT_TRUE(FS::entries(f).empty());
+    ::chmod(f.c_str(), 0700);  // permissions are not the modification time
+    EXPECT_TRUE(FS::entries(f).empty());
+    setMtime(f, 2000, 0);
+    EXPECT_EQ(FS::entries(f).size(), 1u);
+}
+
+TEST(FSFind, DepthHiddenAndLinks) {
+    TempDir dir;
+    const std::string root = dir.folder("r");
+    dir.file("r/top.jsonl");
+    dir.file("r/top.txt");
+    dir.file("r/.hidden.jsonl");
+    dir.file("r/.dot/in.jsonl");
+    dir.file("r/one/mid.jsonl");
+    dir.file("r/one/two/deep.jsonl");
+    ::symlink(root.c_str(), (root + "/one/loop").c_str());  // would recurse forever if followed
+    const auto jsonl = [](const std::string& p) { return p.size() > 6 && p.substr(p.size() - 6) == ".jsonl"; };
+    const auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(FS::find(root, 0, false, jsonl), (std::vector<std::string>{root + "/top.jsonl"}));
+    EXPECT_EQ(sorted(FS::find(root, 1, false, jsonl)),
+              sorted({root + "/top.jsonl", root + "/one/mid.jsonl"}));
+    EXPECT_EQ(sorted(FS::find(root, 1, true, jsonl)),
+              sorted({root + "/top.jsonl", root + "/.hidden.jsonl", root + "/.dot/in.jsonl", root + "/one/mid.jsonl"}));
+    EXPECT_EQ(FS::find(root, 5, false, jsonl).size(), 3u);
+    EXPECT_TRUE(FS::find(root + "/missing", 5, true, jsonl).empty());
+    EXPECT_EQ(FS::find(root + "/", 0, false, jsonl), (std::vector<std::string>{root + "//top.jsonl"}));
+}
+
+TEST(FSProbes, ExistsIsDirMtimeReadJSON) {
+    TempDir dir;
+    const std::string n = dir.file("n.json", "42");
+    EXPECT_TRUE(FS::exists(n));
+    EXPECT_FALSE(FS::isDir(n));
+    EXPECT_TRUE(FS::isDir(dir.path()));
+    EXPECT_FALSE(FS::exists(dir.path() + "/missing"));
+    ::symlink("missing-target", (dir.path() + "/dangling").c_str());
+    EXPECT_FALSE(FS::exists(dir.path() + "/dangling"));
+    setMtime(n, 10, 999999999);
+    EXPECT_DOUBLE_EQ(*FS::mtime(n), 10.999);
+    EXPECT_FALSE(FS::mtime(dir.path() + "/missing"));
+
+    EXPECT_EQ(FS::readJSON(n), JSONValue(42));
+    EXPECT_FALSE(FS::readJSON(dir.file("empty.json")));
+    EXPECT_FALSE(FS::readJSON(dir.file("bad.json", "{")));
+    EXPECT_FALSE(FS::readJSON(dir.path()));
+    EXPECT_EQ(FS::readJSON(dir.file("o.json", R"({"a":[1]})"))->dict()->arr("a")->size(), 1u);
+}
+
+TEST(FSAppendLine, SeparatorAndRestoredTime) {
+    TempDir dir;
+    struct Case {
+        std::string before, after;
+    };
+    for (const Case& c : std::vector<Case>{{"", "{\"r\":1}\n"},
+                                           {"{\"a\":1}\n", "{\"a\":1}\n{\"r\":1}\n"},
+                                           {"{\"a\":1}", "{\"a\":1}\n{\"r\":1}\n"}}) {
+        const std::string p = dir.file("log.jsonl", c.before);
+        setMtime(p, 1700000000, 123456789);
+        FS::appendLinePreservingTimes(p, "{\"r\":1}");
+        EXPECT_EQ(slurp(p), c.after);
+        struct stat st;
+        ::stat(p.c_str(), &st);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    }
+    const std::string missing = dir.path() + "/missing.jsonl";
+    EXPECT_THROW(FS::appendLinePreservingTimes(missing, "x"), std::system_error);
+    EXPECT_FALSE(FS::exists(missing));
+}
+
+// The agent keeps appending to its log while the user renames a session: no line of either
+// writer may be cut or overwritten.
+TEST(FSAppendLine, ConcurrentWriterLosesNothing) {
+    TempDir dir;
+    const std::string p = dir.file("live.jsonl", "{\"start\":true}\n");
+    const std::string agentLine = "{\"type\":\"assistant\",\"text\":\"" + std::string(200, 'a') + "\"}\n";
+    std::atomic<bool> go{false};
+    std::thread agent([&] {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < 10000; ++i) ASSERT_EQ(::write(fd, agentLine.data(), agentLine.size()), ssize_t(agentLine.size()));
+        ::close(fd);
+    });
+    go = true;
+    for (int i = 0; i < 100; ++i) FS::appendLinePreservingTimes(p, "{\"type\":\"custom-title\",\"n\":" + std::to_string(i) + "}");
+    agent.join();
+
+    std::istringstream lines(slurp(p));
+    std::string line;
+    int agents = 0, ours = 0, other = 0;
+    while (std::getline(lines, line)) {
+        if (line + "\n" == agentLine) ++agents;
+        else if (line.rfind("{\"type\":\"custom-title\",\"n\":", 0) == 0 && JSONText::parseObject(line)) ++ours;
+        // A separator taken while the agent's write is half-way through a page boundary can leave
+        // an empty line, which every reader skips; anything else would be a corrupted record.
+        else if (line != "{\"start\":true}" && !line.empty()) ++other;
+    }
+    EXPECT_EQ(agents, 10000);
+    EXPECT_EQ(ours, 100);
+    EXPECT_EQ(other, 0);
+}
+
+TEST(FSTrash, MovesIntoTheHomeTrashWithInfoAndNeverCollides) {
+    TempDir dir;
+    const std::string data = dir.folder("data");
+    ScopedEnv xdg("XDG_DATA_HOME", data);
+    const std::string trash = data + "/Trash";
+
+    const std::string a = dir.file("work/My Notes%.txt", "first");
+    const std::string got = FS::trash(a);
+    EXPECT_EQ(got, trash + "/files/My Notes%.txt");
+    EXPECT_FALSE(FS::exists(a));
+    EXPECT_EQ(slurp(got), "first");
+    const std::string info = slurp(trash + "/info/My Notes%.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + Trash::percentEncodePath(dir.path()) + "/work/My%20Notes%25.txt\nDeletionDate=", 0), 0u)
+        << info;
+    EXPECT_EQ(info.size(), std::string("[Trash Info]\nPath=\nDeletionDate=YYYY-MM-DDThh:mm:ss\n").size() +
+                               Trash::percentEncodePath(dir.path() + "/work/My Notes%.txt").size());
+
+    // Same name again, then a folder of that name: each gets a name of its own.
+    dir.file("work/My Notes%.txt", "second");
+    EXPECT_EQ(FS::trash(dir.path() + "/work/My Notes%.txt"), trash + "/files/My Notes%.2.txt");
+    dir.file("work/My Notes%.txt/inside", "third");
+    EXPECT_EQ(FS::trash(dir.path() + "/work/My Notes%.txt/"), trash + "/files/My Notes%.3.txt");
+    EXPECT_EQ(slurp(trash + "/files/My Notes%.txt"), "first");
+    EXPECT_EQ(slurp(trash + "/files/My Notes%.2.txt"), "second");
+    EXPECT_EQ(slurp(trash + "/files/My Notes%.3.txt/inside"), "third");
+    EXPECT_TRUE(FS::exists(trash + "/info/My Notes%.3.txt.trashinfo"));
+
+    // A link goes to the trash itself, its target stays.
+    const std::string target = dir.file("work/target", "t");
+    ::symlink(target.c_str(), (dir.path() + "/work/link").c_str());
+    FS::trash(dir.path() + "/work/link");
+    EXPECT_EQ(slurp(target), "t");
+    struct stat st;
+    EXPECT_EQ(::lstat((trash + "/files/link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    EXPECT_THROW(FS::trash(dir.path() + "/work/missing"), std::system_error);
+}
+
+TEST(FSTrash, FailsRatherThanDeletingWhenNoTrashCanTakeIt) {
+    TempDir dir;
+    const std::string blocked = dir.file("data/Trash", "a file where the trash folder should be");
+    const std::string item = dir.file("work/keep.txt", "precious");
+    EXPECT_THROW(Trash::moveToTrash(item, blocked), std::system_error);
+    EXPECT_EQ(slurp(item), "precious");
+    EXPECT_THROW(Trash::moveToTrash(dir.path() + "/data/Trash", dir.path() + "/data/Trash"), std::system_error);
+}
+
+TEST(FSTrash, ItemOnAnotherFileSystemGoesToThatFileSystemsTrash) {
+    struct stat tmp, shm;
+    if (::stat("/tmp", &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "needs /dev/shm on its own writable file system";
+    TempDir home;  // the home trash lives on /tmp's file system
+    TempDir away("/dev/shm");
+    const std::string item = away.path() + "/other-device.txt";
+    std::ofstream(item) << "keep me";
+    const std::string got = Trash::moveToTrash(item, home.path() + "/Trash");
+    const std::string topTrash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+    EXPECT_EQ(got.rfind(topTrash + "/files/other-device", 0), 0u) << got;
+    EXPECT_FALSE(FS::exists(item));
+    EXPECT_EQ(slurp(got), "keep me");
+    EXPECT_FALSE(FS::exists(home.path() + "/Trash/files/other-device.txt"));
+    const std::string name = got.substr(got.rfind('/') + 1);
+    const std::string infoPath = topTrash + "/info/" + name + ".trashinfo";
+    // Relative to the top directory, as top-directory trashes record it.
+    EXPECT_NE(slurp(infoPath).find("\nPath=" + away.path().substr(std::string("/dev/shm/").size()) + "/other-device.txt\n"),
+              std::string::npos);
+    ::unlink(got.c_str());
+    ::unlink(infoPath.c_str());
+}
+
+TEST(FSTrash, PercentEncoding) {
+    EXPECT_EQ(Trash::percentEncodePath("/home/u/a b/ü#?%.txt"), "/home/u/a%20b/%C3%BC%23%3F%25.txt");
+    EXPECT_EQ(Trash::percentEncodePath("A-z_0.9~/"), "A-z_0.9~/");
+}

@@ -1,0 +1,212 @@
+#include "Util/JSONL.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+using namespace ludrel;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/ludrel-jsonl-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name, std::string_view content) const {
+        const std::string p = path_ + "/" + name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void append(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+struct Collected {
+    std::vector<std::string> lines;
+    JSONL::ReadResult result;
+};
+
+Collected readFrom(const std::string& path, int64_t from, int stopAfter = -1) {
+    Collected c;
+    c.result = JSONL::forEachLine(path, from, [&](std::string_view line) {
+        c.lines.emplace_back(line);
+        return stopAfter < 0 || int(c.lines.size()) < stopAfter;
+    });
+    return c;
+}
+
+int errnoOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(JSONLForEachLine, OffsetsLinesAndTrailingBytes) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        int64_t from;
+        int stopAfter;
+        std::vector<std::string> lines;
+        int64_t committed;
+        std::optional<std::string> trailing;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", 0, -1, {}, 0, std::nullopt},
+        {"offset at size", "a\n", 2, -1, {}, 2, std::nullopt},
+        {"offset past size (file truncated)", "a\n", 9, -1, {}, 2, std::nullopt},
+        {"blank line skipped", "{\"a\":1}\n\n{\"b\":2}\n", 0, -1, {"{\"a\":1}", "{\"b\":2}"}, 17, std::nullopt},
+        {"unfinished last line kept aside", "x\ny", 0, -1, {"x"}, 2, std::string("y")},
+        {"no newline at all", "abc", 1, -1, {}, 1, std::string("bc")},
+        {"handler stops on line 2", "a\nb\nc\nd", 0, 2, {"a", "b"}, 4, std::nullopt},
+        {"carriage return stays in the line", "a\r\nb\r\n", 0, -1, {"a\r", "b\r"}, 6, std::nullopt},
+        {"spaces are a line", "  \n", 0, -1, {"  "}, 3, std::nullopt},
+        {"offset inside a record", "abcd\nef\n", 2, -1, {"cd", "ef"}, 8, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string p = dir.file("f.jsonl", c.content);
+        const Collected got = readFrom(p, c.from, c.stopAfter);
+        EXPECT_EQ(got.lines, c.lines) << c.name;
+        EXPECT_EQ(got.result.committedOffset, c.committed) << c.name;
+        EXPECT_EQ(got.result.fileSize, int64_t(c.content.size())) << c.name;
+        EXPECT_EQ(got.result.trailing, c.trailing) << c.name;
+    }
+}
+
+TEST(JSONLForEachLine, Errors) {
+    TempDir dir;
+    const std::string p = dir.file("f.jsonl", "a\n");
+    EXPECT_EQ(errnoOf([&] { readFrom(dir.path() + "/missing", 0); }), ENOENT);
+    EXPECT_EQ(errnoOf([&] { readFrom(p, -1); }), ESPIPE);
+    // A folder opens, reports a size on most file systems, and then fails to read: that must be an
+    // error, never a successful read of nothing.
+    struct stat st;
+    ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+    if (st.st_size > 0) {
+        EXPECT_EQ(errnoOf([&] { readFrom(dir.path(), 0); }), EISDIR);
+    }
+}
+
+TEST(JSONLForEachLine, LinesLongerThanAChunkArriveWhole) {
+    TempDir dir;
+    std::string big = "{\"t\":\"" + std::string(10 * 1024 * 1024, 'x') + "\"}";
+    const std::string p = dir.file("big.jsonl", "{\"a\":1}\n" + big + "\n{\"b\":2}\n");
+    int calls = 0;
+    size_t bigSize = 0;
+    std::optional<JSONObject> parsed;
+    const auto r = JSONL::forEachLine(p, 0, [&](std::string_view line) {
+        ++calls;
+        if (line.size() > 1000) {
+            bigSize = line.size();
+            parsed = JSONText::parsePadded(line) ? JSONL::object(line) : std::nullopt;
+        }
+        return true;
+    });
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(bigSize, big.size());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->strView("t")->size(), 10u * 1024 * 1024);
+    EXPECT_EQ(r.committedOffset, r.fileSize);
+}
+
+TEST(JSONLForEachLine, OverlongLineIsSkippedButConsumed) {
+    TempDir dir;
+    const std::string p = dir.path() + "/huge.jsonl";
+    {
+        std::ofstream out(p, std::ios::binary);
+        out << "{\"a\":1}\n";
+        const std::string block(1 << 20, 'z');
+        for (int64_t i = 0; i <= JSONL::kMaxLineBytes / (1 << 20); ++i) out << block;
+        out << "\n{\"b\":2}\n";
+    }
+    const Collected got = readFrom(p, 0);
+    ASSERT_EQ(got.lines.size(), 2u);
+    EXPECT_EQ(got.lines[0], "{\"a\":1}");
+    EXPECT_EQ(got.lines[1], "{\"b\":2}");
+    EXPECT_EQ(got.result.committedOffset, got.result.fileSize);
+}
+
+TEST(JSONLForEachLine, ResumingAcrossAppendsSeesEachRecordOnce) {
+    TempDir dir;
+    const std::string p = dir.file("s.jsonl", "{\"n\":1}\n{\"n\":2}\n{\"n\":");
+    std::vector<int64_t> seen;
+    int64_t offset = 0;
+    const auto readOn = [&] {
+        const auto r = JSONL::forEachLine(p, offset, [&](std::string_view line) {
+            if (auto o = JSONL::object(line)) seen.push_back(*o->int_("n"));
+            return true;
+        });
+        offset = r.committedOffset;
+        return r;
+    };
+    auto r = readOn();
+    EXPECT_EQ(r.trailing, "{\"n\":");
+    append(p, "3");  // still unfinished
+    r = readOn();
+    EXPECT_EQ(r.trailing, "{\"n\":3");
+    append(p, "}\n{\"n\":4}\n");
+    r = readOn();
+    EXPECT_FALSE(r.trailing);
+    r = readOn();  // nothing new
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(offset, r.fileSize);
+}
+
+TEST(JSONLObjects, SkipsMalformedAndReadsTheUnterminatedLast) {
+    TempDir dir;
+    const std::string p = dir.file("o.jsonl",
+                                   "{\"type\":\"user\",\"n\":1}\r\n"
+                                   "{\"type\":\"assistant\",\"n\":2\n"  // cut record
+                                   "[1,2]\n"
+                                   "   \n"
+                                   "{\"n\":3}\n"
+                                   "{\"n\":4}");
+    std::vector<int64_t> ns;
+    JSONL::objects(p, [&](JSONObject&& o) { ns.push_back(*o.int_("n")); });
+    EXPECT_EQ(ns, (std::vector<int64_t>{1, 3, 4}));
+    EXPECT_THROW(JSONL::objects(dir.path() + "/missing", [](JSONObject&&) {}), std::system_error);
+
+    EXPECT_FALSE(JSONL::object(""));
+    EXPECT_FALSE(JSONL::object("42"));
+    EXPECT_TRUE(JSONL::object("{}\r"));
+}
+
+TEST(JSONLTailObjects, ReadsOnlyTheEnd) {
+    TempDir dir;
+    const std::string content = "{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n";
+    const std::string p = dir.file("t.jsonl", content);
+    const auto ns = [](const std::vector<JSONObject>& v) {
+        std::vector<int64_t> out;
+        for (const auto& o : v) out.push_back(*o.int_("n"));
+        return out;
+    };
+    EXPECT_TRUE(JSONL::tailObjects(p, 0).empty());
+    EXPECT_EQ(ns(JSONL::tailObjects(p, 1000)), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(ns(JSONL::tailObjects(p, int64_t(content.size()))), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(ns(JSONL::tailObjects(p, 12)), (std::vector<int64_t>{3}));  // cut "2}" is dropped
+    EXPECT_TRUE(JSONL::tailObjects(dir.path() + "/missing", 100).empty());
+    EXPECT_TRUE(JSONL::tailObjects(dir.path(), 100).empty());  // a folder cannot be read
+}
