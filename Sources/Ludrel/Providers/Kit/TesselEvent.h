@@ -1,0 +1,97 @@
+#pragma once
+// The neutral event form of the readers whose agents store sessions in shapes of their own (JSON
+// files, SQLite rows, protobuf trajectories): a reader decodes its records into a list of
+// TesselEvent, one per prompt, reply, thinking block, tool call or system note, and leaves the
+// counting to TesselSummaryBuilder and the rendering to TesselRender.
+//
+// Events live in memory for the length of one read; they have no stored form.
+
+#include "Model/ArtifactCollector.h"
+#include "Model/Usage.h"
+#include "Util/JSON.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ludrel {
+
+// The file operation a tool call performed.
+struct TesselFileOp {
+    enum class Op { read, write, edit, patch, delete_ };
+
+    Op op = Op::read;
+    // Absolute where the reader could make it so (TesselRender::absolute).
+    std::string path;
+    // write: the whole new content.
+    std::optional<std::string> content;
+    // edit: the replaced text and its replacement, one pair per change, in order.
+    std::vector<EditPair> hunks;
+    // patch: the change as unified-diff text.
+    std::optional<std::string> diff;
+    // write: whether the agent said it created (true) or overwrote (false) the file; absent when it
+    // did not say.
+    std::optional<bool> isCreate;
+};
+
+// Built field-wise; fields left out keep these defaults:
+//   TesselEvent{.kind = TesselEvent::Kind::tool, .toolName = "Read", .toolStatus = TesselEvent::ToolStatus::pending}
+struct TesselEvent {
+    enum class Kind { user, assistant, thinking, tool, system };
+    enum class ToolStatus { done, error, pending };
+
+    Kind kind = Kind::user;
+    // The prompt, reply, thinking or system text; not read for tool events.
+    std::string text;
+    // Seconds since 1970.
+    std::optional<double> at;
+    std::optional<std::string> model;
+    // The usage the agent recorded for this event. Negative counts are read as 0, and a usage that is
+    // then all zero counts as none.
+    std::optional<TokenUsage> tokens;
+    // Images attached to a prompt; below 0 counts as 0.
+    int64_t images = 0;
+    // Paths of the attached images the agent stored as files, in attachment order.
+    std::vector<std::string> imagePaths;
+    // The user-role text was put there by the agent or its harness.
+    bool injected = false;
+    std::string toolName;
+    std::optional<std::string> toolID;
+    JSONObject toolArgs;
+    // The call's input as text, when the agent stored text rather than (or besides) arguments.
+    std::optional<std::string> toolInput;
+    std::optional<std::string> toolResult;
+    ToolStatus toolStatus = ToolStatus::done;
+    std::optional<TesselFileOp> file;
+    std::optional<double> durationMs;
+
+    // The tokens as the builder and renderer take them: negatives read as 0, all-zero as none.
+    std::optional<TokenUsage> chargedTokens() const;
+    // `images` read as a count (never below 0).
+    int64_t imageCount() const { return images > 0 ? images : 0; }
+};
+
+// The envelope Cursor writes around a typed prompt: a "timestamp" tag with the wall-clock time it
+// was sent and a "user_query" tag with the prompt itself.
+namespace CursorEvents {
+
+struct Unwrapped {
+    std::string text;
+    std::optional<double> at;
+    bool operator==(const Unwrapped&) const = default;
+};
+
+// The prompt inside "<user_query>" (else the whole text without its timestamp tags), trimmed, and
+// the time of the "<timestamp>" tag when it reads.
+Unwrapped unwrapPrompt(std::string_view text);
+
+// Reads "Monday, Jan 6, 2025, 3:04 PM (UTC+1)" (weekday, month, day, year, 12-hour time, then the
+// zone's offset from UTC as "+h", "-h:mm" or nothing) as an instant. Absent without " (UTC" or when
+// the date does not read.
+std::optional<double> parseTimestampTag(std::string_view text);
+
+}  // namespace CursorEvents
+
+}  // namespace ludrel

@@ -1,0 +1,137 @@
+#include "Providers/Kit/TesselSummaryBuilder.h"
+
+#include "Model/Artifact.h"
+#include "Providers/Kit/PromptFilter.h"
+#include "Providers/Kit/TesselRender.h"
+#include "Util/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ludrel {
+
+namespace {
+
+// A time that is not a finite number is no time: it would poison every comparison after it.
+std::optional<double> timeOf(const TesselEvent& event) {
+    if (event.at && std::isfinite(*event.at)) return event.at;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TesselSummaryBuilder::TesselSummaryBuilder(std::optional<std::string> defaultModel)
+    : defaultModel(std::move(defaultModel)) {}
+
+void TesselSummaryBuilder::ingest(const TesselEvent& event) {
+    const std::optional<double> at = timeOf(event);
+    if (at) {
+        if (!firstTs || *firstTs > *at) firstTs = at;
+        if (!lastTs || *lastTs < *at) lastTs = at;
+    }
+
+    switch (event.kind) {
+        case TesselEvent::Kind::user: {
+            if (event.injected) return;
+            if (!PromptFilter::isReal(event.text) && event.imageCount() == 0) return;
+            closeTurn();
+            ++promptCount;
+            activity.addPrompt(at);
+            std::string_view trimmed = TextClean::trim(event.text);
+            if (!trimmed.empty()) {
+                if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(trimmed, firstPromptLimit));
+                lastPrompt = std::string(TextClean::prefixCharacters(trimmed, lastPromptLimit));
+                corpus.add(trimmed);
+            }
+            turnStart = at;
+            turnLast = at;
+            endedOnAssistant = false;
+            pending = false;
+            return;
+        }
+        case TesselEvent::Kind::assistant:
+            touch(event, at);
+            if (!TextClean::trim(event.text).empty()) {
+                ++messageCount;
+                endedOnAssistant = true;
+                pending = false;
+            }
+            return;
+        case TesselEvent::Kind::thinking:
+            touch(event, at);
+            return;
+        case TesselEvent::Kind::tool: {
+            touch(event, at);
+            ++toolCalls;
+            ++messageCount;
+            ++toolCounts[event.toolName];
+            if (event.toolStatus == TesselEvent::ToolStatus::error) ++toolErrors;
+            if (TesselRender::webSearchTools().count(event.toolName)) ++webSearches;
+            if (TesselRender::webFetchTools().count(event.toolName)) ++webFetches;
+            pending = event.toolStatus == TesselEvent::ToolStatus::pending;
+            endedOnAssistant = false;
+            // A failed call changed no file (the files view leaves it out too).
+            if (event.file && event.file->op != TesselFileOp::Op::read &&
+                event.toolStatus != TesselEvent::ToolStatus::error) {
+                ArtifactKind kind = ArtifactClassifier::classify(event.file->path);
+                if (kind == ArtifactKind::work) workFiles.insert(event.file->path);
+                else if (isAgentOwn(kind)) ownFiles.insert(event.file->path);
+            }
+            return;
+        }
+        case TesselEvent::Kind::system:
+            return;
+    }
+}
+
+void TesselSummaryBuilder::touch(const TesselEvent& event, std::optional<double> at) {
+    turnActive = true;
+    if (at && (!turnLast || *turnLast < *at)) turnLast = at;
+    if (!turnModel) turnModel = event.model;
+    std::optional<TokenUsage> tokens = event.chargedTokens();
+    if (!tokens) return;
+    std::optional<std::string> model = event.model ? event.model : turnModel ? turnModel : defaultModel;
+    std::optional<double> when = at ? at : turnStart;
+    usage.add(*tokens, model, when, std::nullopt, true);
+    turnHadUsage = true;
+}
+
+void TesselSummaryBuilder::closeTurn() {
+    if (turnActive) {
+        if (turnStart && turnLast && *turnLast > *turnStart)
+            activity.addSpan(*turnStart, std::min(*turnLast, *turnStart + turnSpanCap));
+        if (!turnHadUsage) {
+            std::optional<std::string> model = turnModel ? turnModel : defaultModel;
+            if (model) usage.add(TokenUsage::zero, model, turnStart ? turnStart : turnLast, std::nullopt, true);
+        }
+    }
+    turnStart.reset();
+    turnLast.reset();
+    turnModel.reset();
+    turnHadUsage = false;
+    turnActive = false;
+}
+
+void TesselSummaryBuilder::apply(SessionSummary& summary) {
+    closeTurn();
+    summary.promptCount = promptCount;
+    summary.messageCount = messageCount;
+    summary.toolCallCount = toolCalls;
+    summary.toolErrorCount = toolErrors;
+    summary.toolCounts = toolCounts;
+    summary.webSearches = webSearches;
+    summary.webFetches = webFetches;
+    summary.firstPrompt = firstPrompt;
+    summary.lastPrompt = lastPrompt;
+    summary.models = usage.models();
+    summary.tokens = usage.total();
+    summary.requests = usage.requests();
+    summary.usage = usage.buckets();
+    summary.activity = activity.slots();
+    summary.artifactCount = static_cast<int64_t>(workFiles.size());
+    summary.agentOwnFileCount = static_cast<int64_t>(ownFiles.size());
+    summary.pendingToolCall = pending;
+    summary.endedOnAssistant = endedOnAssistant;
+}
+
+}  // namespace ludrel
