@@ -1,0 +1,63 @@
+#include "Index/AppIdentity.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace ludrel::AppIdentity {
+
+namespace {
+
+bool isBlank(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+    return true;
+}
+
+std::string stripTrailingSlashes(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+const std::string& website() {
+    static const std::string url = "https://quenmoor.com";
+    return url;
+}
+
+std::string homeDirectory() {
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') return stripTrailingSlashes(h);
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return stripTrailingSlashes(found->pw_dir);
+    return "/";
+}
+
+std::string supportBase() {
+    // The XDG rules say a relative or empty value is invalid and must be ignored.
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/' && !isBlank(x))
+        return stripTrailingSlashes(x);
+    std::string home = homeDirectory();
+    if (home == "/") return "/.local/share";
+    return home + "/.local/share";
+}
+
+std::string supportDirectory() {
+    std::string dir = supportBase();
+    if (dir != "/") dir += '/';
+    dir += supportDirName;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+}  // namespace ludrel::AppIdentity

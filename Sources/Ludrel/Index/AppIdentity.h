@@ -1,0 +1,39 @@
+#pragma once
+// The application's names and its per-user folders, in one place.
+//
+// Everything here is static and may be read from any thread. The folders follow the XDG base
+// directory rules: the support base is $XDG_DATA_HOME when that is an absolute path, otherwise
+// ~/.local/share, and the application's own folder is "Tovarin" inside it.
+
+#include <string>
+#include <string_view>
+
+namespace ludrel::AppIdentity {
+
+// The product's display name.
+inline constexpr std::string_view name = "Tovarin";
+// Reverse-domain application id: the .desktop file name, the D-Bus service name and the settings
+// organisation all use it, so it must match what is installed.
+inline constexpr std::string_view bundleID = "com.quenmoor.Tovarin";
+// The application's folder inside the support base.
+inline constexpr std::string_view supportDirName = "Tovarin";
+// Scheme of the application's deep links ("tovarin://...").
+inline constexpr std::string_view urlScheme = "tovarin";
+
+// The maker's web site: scheme and host only, no path. Made once on first use.
+const std::string& website();
+
+// The user's data folder ($XDG_DATA_HOME, else <home>/.local/share). Computed on each call; no
+// trailing slash.
+std::string supportBase();
+
+// <supportBase>/Tovarin. Created (with missing parents) on every call; a failure to create it is
+// ignored and the path is returned all the same, so a caller writing below it meets the failure
+// itself.
+std::string supportDirectory();
+
+// The user's home folder: $HOME when it is an absolute path, else the password database's entry.
+// Read on each call (tests change HOME).
+std::string homeDirectory();
+
+}  // namespace ludrel::AppIdentity
