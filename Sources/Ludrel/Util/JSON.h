@@ -97,6 +97,9 @@ public:
     JSONValue(unsigned long long v) : value_(fromUnsigned(v)) {}
     JSONValue(double v) : value_(v) {}
     JSONValue(const char* s) : value_(std::string(s)) {}
+    // Any other pointer would silently become a boolean.
+    template <class T>
+    JSONValue(const T*) = delete;
     JSONValue(std::string_view s) : value_(std::string(s)) {}
     JSONValue(std::string s) : value_(std::move(s)) {}
     JSONValue(JSONArray a) : value_(std::move(a)) {}
