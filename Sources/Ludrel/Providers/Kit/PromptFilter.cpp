@@ -11,37 +11,6 @@ namespace ludrel::PromptFilter {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kInjectedTexts = {
-    "Tool loaded.",
-    "Tools loaded.",
-    "Continue.",
-    "[Request interrupted by user]",
-};
-
-constexpr std::array<std::string_view, 21> kInjectedPrefixes = {
-    "<local-command",
-    "<command-name>",
-    "<command-message>",
-    "<command-args>",
-    "<system-reminder>",
-    "<task-notification>",
-    "Caveat:",
-    "[Request interrupted",
-    "<user-prompt-submit-hook>",
-    "<environment_context>",
-    "<user_instructions>",
-    "<permissions instructions>",
-    "# AGENTS.md instructions",
-    "<INSTRUCTIONS>",
-    "<turn_aborted>",
-    "<user_shell_command>",
-    "<subagent_notification>",
-    "<fork-boilerplate>",
-    "<environment_details>",
-    "<system>",
-    "<context>",
-};
-
 // The annotation patterns are simple enough to match by hand; a regular-expression engine would cost
 // far more than the scan on every prompt of every session.
 //
@@ -169,9 +138,9 @@ std::string dimensionLabel(std::string_view group) {
 bool isReal(std::string_view text) {
     std::string_view t = TextClean::trim(text);
     if (t.empty()) return false;
-    for (auto exact : kInjectedTexts)
+    for (auto exact : injectedExact)
         if (t == exact) return false;
-    for (auto prefix : kInjectedPrefixes)
+    for (auto prefix : injectedPrefixes)
         if (t.starts_with(prefix)) return false;
     return true;
 }

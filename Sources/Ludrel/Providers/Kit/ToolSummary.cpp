@@ -186,6 +186,11 @@ std::string describe(std::string_view name, const JSONValue* input) {
     return describeObject(name, empty, nullptr);
 }
 
+std::string describeText(std::string_view name, std::string_view input) {
+    JSONValue text{std::string(input)};
+    return describe(name, &text);
+}
+
 std::string describe(std::string_view name, const std::optional<JSONValue>& input) {
     return describe(name, input ? &*input : nullptr);
 }

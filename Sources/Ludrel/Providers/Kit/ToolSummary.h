@@ -16,6 +16,8 @@ namespace ludrel::ToolSummary {
 std::string describe(std::string_view name, const JSONValue* input);
 std::string describe(std::string_view name, const std::optional<JSONValue>& input);
 std::string describe(std::string_view name, const JSONObject& input);
+// For a reader that holds the input as text (the JSON of an object, or a raw patch).
+std::string describeText(std::string_view name, std::string_view input);
 
 // The file named by the first patch header ("*** Update File: ", "*** Add File: ",
 // "*** Delete File: ", "+++ b/", "+++ ") among the first 40 non-empty lines; "/dev/null" is

@@ -399,13 +399,14 @@ TEST(TesselRender, Artifacts) {
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"/srv/proj/a.txt", "/srv/proj/b.txt", "/srv/proj/c.txt",
                                                "/srv/proj/d.txt", "/srv/proj/e.txt"}));
-    for (const auto& a : report.artifacts) {
-        if (a.path == "/srv/proj/a.txt") {
-            EXPECT_FALSE(a.created);  // read first, isCreate not said
-            EXPECT_EQ(a.content, "one\ntwo");
-            EXPECT_EQ(a.lastTouched, kTen);
-        }
-        if (a.path == "/srv/proj/b.txt") EXPECT_TRUE(a.created);
-        if (a.path == "/srv/proj/e.txt") EXPECT_TRUE(a.deleted);
-    }
+    auto find = [&](const std::string& path) {
+        for (const auto& a : report.artifacts)
+            if (a.path == path) return a;
+        return Artifact{};
+    };
+    EXPECT_FALSE(find("/srv/proj/a.txt").created);  // read first, isCreate not said
+    EXPECT_EQ(find("/srv/proj/a.txt").content, "one\ntwo");
+    EXPECT_EQ(find("/srv/proj/a.txt").lastTouched, kTen);
+    EXPECT_TRUE(find("/srv/proj/b.txt").created);
+    EXPECT_TRUE(find("/srv/proj/e.txt").deleted);
 }

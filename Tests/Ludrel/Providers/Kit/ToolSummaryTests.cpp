@@ -67,6 +67,11 @@ TEST(ToolSummaryDescribe, RulesInOrder) {
     }
 }
 
+TEST(ToolSummaryDescribe, InputHeldAsText) {
+    EXPECT_EQ(ToolSummary::describeText("Bash", "{\"command\":\"ls\"}"), "$ ls");
+    EXPECT_EQ(ToolSummary::describeText("apply_patch", "+++ b/x.c"), "Patch x.c");
+}
+
 TEST(ToolSummaryDescribe, LongLinesAreCut) {
     JSONValue input = obj({{"command", std::string(200, 'a')}});
     std::string line = ToolSummary::describe("Bash", input);
