@@ -1,7 +1,5 @@
 #include "Util/Coding.h"
 
-#include <plist/plist.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,6 +38,9 @@ const Coded* Coded::find(std::string_view key) const {
 bool Coded::operator==(const Coded& o) const { return value == o.value; }
 
 void sortCodedDict(CodedDict& dict) {
+    bool sortedUnique = true;
+    for (size_t i = 1; i < dict.size() && sortedUnique; ++i) sortedUnique = dict[i - 1].first < dict[i].first;
+    if (sortedUnique) return;
     std::stable_sort(dict.begin(), dict.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // Keep the last of equal keys, as a JSON object or property list reader would.
     CodedDict out;
@@ -222,136 +223,6 @@ Coded Archive::result() && {
     sortCodedDict(out_);
     return Coded(std::move(out_));
 }
-
-// ---- binary property lists ----
-
-namespace Plist {
-namespace {
-struct PlistFree {
-    void operator()(plist_t p) const { plist_free(p); }
-};
-using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree>;
-
-plist_t toNode(const Coded& c) {
-    return std::visit(
-        [](const auto& v) -> plist_t {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) return plist_new_string("");
-            else if constexpr (std::is_same_v<V, bool>) return plist_new_bool(v ? 1 : 0);
-            else if constexpr (std::is_same_v<V, int64_t>) return plist_new_uint(static_cast<uint64_t>(v));
-            else if constexpr (std::is_same_v<V, uint64_t>) return plist_new_uint(v);
-            else if constexpr (std::is_same_v<V, double>) return plist_new_real(v);
-            else if constexpr (std::is_same_v<V, std::string>) return plist_new_string(v.c_str());
-            else if constexpr (std::is_same_v<V, CodedDate>) return plist_new_real(v.seconds);
-            else if constexpr (std::is_same_v<V, CodedData>) return plist_new_data(v.bytes.data(), v.bytes.size());
-            else if constexpr (std::is_same_v<V, CodedArray>) {
-                plist_t a = plist_new_array();
-                for (const auto& e : v) plist_array_append_item(a, toNode(e));
-                return a;
-            } else {
-                plist_t d = plist_new_dict();
-                for (const auto& [k, e] : v) plist_dict_set_item(d, k.c_str(), toNode(e));
-                return d;
-            }
-        },
-        c.value);
-}
-
-Coded fromNode(plist_t n, int depth) {
-    if (depth > 512) throw CodingError("property list nested too deeply");
-    switch (plist_get_node_type(n)) {
-        case PLIST_BOOLEAN: {
-            uint8_t b = 0;
-            plist_get_bool_val(n, &b);
-            return Coded(b != 0);
-        }
-        case PLIST_UINT: {
-            uint64_t u = 0;
-            plist_get_uint_val(n, &u);
-            // libplist keeps every integer as 64 bits; values past INT64_MAX stay unsigned.
-            if (u <= static_cast<uint64_t>(INT64_MAX)) return Coded(static_cast<int64_t>(u));
-            return Coded(u);
-        }
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(n, &d);
-            return Coded(d);
-        }
-        case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(n, &s);
-            std::string out = s ? s : "";
-            free(s);
-            return Coded(std::move(out));
-        }
-        case PLIST_DATE: {
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(n, &sec, &usec);
-            return Coded(CodedDate{978307200.0 + sec + usec / 1e6});
-        }
-        case PLIST_DATA: {
-            char* b = nullptr;
-            uint64_t len = 0;
-            plist_get_data_val(n, &b, &len);
-            std::string out(b ? b : "", b ? len : 0);
-            free(b);
-            return Coded(CodedData{std::move(out)});
-        }
-        case PLIST_ARRAY: {
-            CodedArray a;
-            uint32_t count = plist_array_get_size(n);
-            a.reserve(count);
-            for (uint32_t i = 0; i < count; ++i) a.push_back(fromNode(plist_array_get_item(n, i), depth + 1));
-            return Coded(std::move(a));
-        }
-        case PLIST_DICT: {
-            CodedDict d;
-            d.reserve(plist_dict_get_size(n));
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(n, &it);
-            for (;;) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(n, it, &key, &item);
-                if (!item) {
-                    free(key);
-                    break;
-                }
-                std::string k = key ? key : "";
-                free(key);
-                d.emplace_back(std::move(k), fromNode(item, depth + 1));
-            }
-            free(it);
-            sortCodedDict(d);
-            return Coded(std::move(d));
-        }
-        default:
-            return Coded();
-    }
-}
-}  // namespace
-
-std::string toBinary(const Coded& root) {
-    PlistPtr node(toNode(root));
-    char* bin = nullptr;
-    uint32_t len = 0;
-    plist_to_bin(node.get(), &bin, &len);
-    if (!bin) throw CodingError("could not write property list");
-    std::string out(bin, len);
-    plist_to_bin_free(bin);
-    return out;
-}
-
-Coded fromBinary(std::string_view bytes) {
-    if (bytes.size() < 8 || bytes.substr(0, 6) != "bplist" || bytes.size() > UINT32_MAX)
-        throw CodingError("not a binary property list");
-    plist_t raw = nullptr;
-    plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-    if (!raw) throw CodingError("damaged property list");
-    PlistPtr node(raw);
-    return fromNode(node.get(), 0);
-}
-}  // namespace Plist
 
 // ---- JSON ----
 

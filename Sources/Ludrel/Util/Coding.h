@@ -16,6 +16,7 @@
 // not list are ignored.
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>

@@ -122,3 +122,41 @@ TEST(Coding, JSONDatesReadNumbersAndISOText) {
     std::string iso = CodedJSON::toJSON(Coded(CodedDate{1714557600.25}), false, CodedJSON::DateStyle::iso8601);
     EXPECT_EQ(iso, "\"2024-05-01T10:00:00.250Z\"");
 }
+
+#include <plist/plist.h>
+
+// Our writer must produce lists another reader accepts, and read what another writer produced.
+TEST(Coding, BinaryPropertyListsInteroperateWithLibplist) {
+    const Coded ours = encodeRecord(filled());
+    const std::string bin = Plist::toBinary(ours);
+    plist_t node = nullptr;
+    plist_from_bin(bin.data(), static_cast<uint32_t>(bin.size()), &node);
+    ASSERT_NE(node, nullptr);
+    plist_t name = plist_dict_get_item(node, "name");
+    ASSERT_NE(name, nullptr);
+    char* s = nullptr;
+    plist_get_string_val(name, &s);
+    EXPECT_STREQ(s, "naïve \xF0\x9F\x98\x80");
+    free(s);
+    uint64_t hash = 0;
+    plist_get_uint_val(plist_dict_get_item(node, "hash"), &hash);
+    EXPECT_EQ(hash, 0xFEDCBA9876543210ull);
+
+    char* theirs = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(node, &theirs, &len);
+    const Coded back = Plist::fromBinary(std::string_view(theirs, len));
+    plist_to_bin_free(theirs);
+    plist_free(node);
+    EXPECT_EQ(decodeRecord<Sample>(back), filled());
+}
+
+TEST(Coding, ContainersReferencedTwiceAreRefused) {
+    // bplist00 with one array whose two entries both point back at the array itself.
+    std::string bin = "bplist00";
+    bin += "\xA2\x00\x00";  // object 0: array of 2 refs -> 0, 0
+    const char trailer[32] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11};
+    bin += '\x08';  // offset table: object 0 at byte 8
+    bin.append(trailer, 32);
+    EXPECT_THROW(Plist::fromBinary(bin), CodingError);
+}

@@ -1,0 +1,409 @@
+// Binary property lists ("bplist00"), written and read by hand.
+//
+// The session index writes one list per agent holding thousands of summaries; libplist's writer grows
+// much faster than linearly with the number of objects, so the format is done here in two linear passes.
+// Strings are interned (dictionary keys repeat in every record), instants are written as reals so that
+// they come back bit for bit, and the reader checks every offset and reference it follows.
+
+#include "Util/Coding.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace ludrel::Plist {
+
+namespace {
+
+constexpr double kSince2001 = 978307200.0;
+
+// ---- writing ----
+
+struct Writer {
+    struct Obj {
+        const Coded* node = nullptr;        // null for an interned string
+        const std::string* string = nullptr;
+        uint32_t firstChild = 0;            // index into refs
+        uint32_t childCount = 0;            // for dicts: number of pairs
+    };
+    std::vector<Obj> objs;
+    std::vector<uint64_t> refs;
+    std::unordered_map<std::string_view, uint64_t> strings;
+
+    uint64_t intern(const std::string& s) {
+        auto it = strings.find(s);
+        if (it != strings.end()) return it->second;
+        uint64_t idx = objs.size();
+        objs.push_back(Obj{nullptr, &s, 0, 0});
+        strings.emplace(s, idx);
+        return idx;
+    }
+
+    uint64_t add(const Coded& c) {
+        if (auto s = std::get_if<std::string>(&c.value)) return intern(*s);
+        uint64_t idx = objs.size();
+        objs.push_back(Obj{&c, nullptr, 0, 0});
+        if (auto a = c.array()) {
+            std::vector<uint64_t> kids;
+            kids.reserve(a->size());
+            for (const auto& e : *a) kids.push_back(add(e));
+            objs[idx].firstChild = static_cast<uint32_t>(refs.size());
+            objs[idx].childCount = static_cast<uint32_t>(kids.size());
+            refs.insert(refs.end(), kids.begin(), kids.end());
+        } else if (auto d = c.dict()) {
+            std::vector<uint64_t> kids;
+            kids.reserve(d->size() * 2);
+            for (const auto& e : *d) kids.push_back(intern(e.first));
+            for (const auto& e : *d) kids.push_back(add(e.second));
+            objs[idx].firstChild = static_cast<uint32_t>(refs.size());
+            objs[idx].childCount = static_cast<uint32_t>(d->size());
+            refs.insert(refs.end(), kids.begin(), kids.end());
+        }
+        return idx;
+    }
+};
+
+int bytesFor(uint64_t v) {
+    if (v <= 0xFF) return 1;
+    if (v <= 0xFFFF) return 2;
+    if (v <= 0xFFFFFFFFull) return 4;
+    return 8;
+}
+
+void putBE(std::string& out, uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void putDouble(std::string& out, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    putBE(out, bits, 8);
+}
+
+void putInt(std::string& out, uint64_t v, bool isUnsignedHuge) {
+    if (isUnsignedHuge) {  // above INT64_MAX: a 16-byte integer keeps it unsigned
+        out.push_back(static_cast<char>(0x14));
+        putBE(out, 0, 8);
+        putBE(out, v, 8);
+        return;
+    }
+    int n = static_cast<int64_t>(v) < 0 ? 8 : bytesFor(v);
+    int exp = n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3;
+    out.push_back(static_cast<char>(0x10 | exp));
+    putBE(out, v, n);
+}
+
+void putMarker(std::string& out, uint8_t type, uint64_t count) {
+    if (count < 15) {
+        out.push_back(static_cast<char>(type | count));
+    } else {
+        out.push_back(static_cast<char>(type | 0x0F));
+        putInt(out, count, false);
+    }
+}
+
+// UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD.
+std::u16string toUTF16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<uint8_t>(s[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        auto cont = [&](size_t k) { return i + k < s.size() && (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80; };
+        if (b < 0x80) {
+            cp = b;
+        } else if (b >= 0xC2 && b < 0xE0 && cont(1)) {
+            cp = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3F);
+            len = 2;
+        } else if (b >= 0xE0 && b < 0xF0 && cont(1) && cont(2)) {
+            uint32_t v = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                cp = v;
+                len = 3;
+            }
+        } else if (b >= 0xF0 && b < 0xF5 && cont(1) && cont(2) && cont(3)) {
+            uint32_t v = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F);
+            if (v >= 0x10000 && v <= 0x10FFFF) {
+                cp = v;
+                len = 4;
+            }
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+void putString(std::string& out, const std::string& s) {
+    bool ascii = true;
+    for (char c : s)
+        if (static_cast<uint8_t>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        putMarker(out, 0x50, s.size());
+        out += s;
+        return;
+    }
+    std::u16string u = toUTF16(s);
+    putMarker(out, 0x60, u.size());
+    for (char16_t c : u) putBE(out, c, 2);
+}
+
+// ---- reading ----
+
+struct Reader {
+    std::string_view bytes;
+    std::vector<uint64_t> offsets;
+    int refSize = 1;
+    int depthLimit = 512;
+    // We never share containers when writing; refusing a second visit keeps a damaged file with
+    // cycles or shared subtrees from multiplying the work.
+    mutable std::vector<bool> visited;
+
+    [[noreturn]] static void bad(const char* why) { throw CodingError(std::string("damaged property list: ") + why); }
+
+    uint64_t readBE(size_t at, int n) const {
+        if (at + static_cast<size_t>(n) > bytes.size()) bad("read past end");
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    }
+
+    // Count of a marker whose low nibble is 0xF: an integer object follows.
+    uint64_t count(size_t& at, uint8_t marker) const {
+        uint64_t n = marker & 0x0F;
+        if (n != 0x0F) return n;
+        if (at >= bytes.size()) bad("read past end");
+        auto m = static_cast<uint8_t>(bytes[at++]);
+        if ((m & 0xF0) != 0x10 || (m & 0x0F) > 3) bad("bad count");
+        int len = 1 << (m & 0x0F);
+        n = readBE(at, len);
+        at += static_cast<size_t>(len);
+        return n;
+    }
+
+    uint64_t ref(size_t at) const { return readBE(at, refSize); }
+
+    std::string utf16ToUTF8(size_t at, uint64_t units) const {
+        if (units > bytes.size() / 2 || at + units * 2 > bytes.size()) bad("string past end");
+        std::string out;
+        out.reserve(units);
+        for (uint64_t i = 0; i < units; ++i) {
+            uint32_t c = static_cast<uint32_t>(readBE(at + i * 2, 2));
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+                uint32_t lo = static_cast<uint32_t>(readBE(at + (i + 1) * 2, 2));
+                if (lo >= 0xDC00 && lo < 0xE000) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                    ++i;
+                }
+            }
+            if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+            if (c < 0x80) {
+                out.push_back(static_cast<char>(c));
+            } else if (c < 0x800) {
+                out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            } else if (c < 0x10000) {
+                out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            } else {
+                out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+                out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        return out;
+    }
+
+    std::string stringAt(uint64_t index) const {
+        if (index >= offsets.size()) bad("reference out of range");
+        size_t at = offsets[index];
+        if (at >= bytes.size()) bad("offset out of range");
+        auto m = static_cast<uint8_t>(bytes[at++]);
+        uint64_t n = count(at, m);
+        if ((m & 0xF0) == 0x50) {
+            if (n > bytes.size() - at) bad("string past end");
+            return std::string(bytes.substr(at, n));
+        }
+        if ((m & 0xF0) == 0x60) return utf16ToUTF8(at, n);
+        bad("dictionary key is not a string");
+    }
+
+    Coded object(uint64_t index, int depth) const {
+        if (depth > depthLimit) bad("nested too deeply");
+        if (index >= offsets.size()) bad("reference out of range");
+        size_t at = offsets[index];
+        if (at >= bytes.size()) bad("offset out of range");
+        auto m = static_cast<uint8_t>(bytes[at++]);
+        switch (m & 0xF0) {
+            case 0x00:
+                if (m == 0x08) return Coded(false);
+                if (m == 0x09) return Coded(true);
+                return Coded();
+            case 0x10: {
+                int exp = m & 0x0F;
+                if (exp > 4) bad("bad integer");
+                if (exp == 4) {  // 16 bytes: only the low 64 bits carry our values
+                    uint64_t hi = readBE(at, 8), lo = readBE(at + 8, 8);
+                    if (hi != 0) bad("integer too large");
+                    if (lo <= static_cast<uint64_t>(INT64_MAX)) return Coded(static_cast<int64_t>(lo));
+                    return Coded(lo);
+                }
+                int len = 1 << exp;
+                uint64_t v = readBE(at, len);
+                return Coded(static_cast<int64_t>(v));  // 8-byte integers are signed; shorter ones unsigned
+            }
+            case 0x20: {
+                int exp = m & 0x0F;
+                if (exp == 2) {
+                    uint32_t bits = static_cast<uint32_t>(readBE(at, 4));
+                    float f;
+                    std::memcpy(&f, &bits, 4);
+                    return Coded(static_cast<double>(f));
+                }
+                if (exp != 3) bad("bad real");
+                uint64_t bits = readBE(at, 8);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                return Coded(d);
+            }
+            case 0x30: {
+                if (m != 0x33) bad("bad date");
+                uint64_t bits = readBE(at, 8);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                return Coded(CodedDate{d + kSince2001});
+            }
+            case 0x40: {
+                uint64_t n = count(at, m);
+                if (n > bytes.size() - std::min(at, bytes.size())) bad("data past end");
+                return Coded(CodedData{std::string(bytes.substr(at, n))});
+            }
+            case 0x50:
+            case 0x60:
+                return Coded(stringAt(index));
+            case 0xA0: {
+                if (visited[index]) bad("container referenced twice");
+                visited[index] = true;
+                uint64_t n = count(at, m);
+                if (n > bytes.size() / static_cast<uint64_t>(refSize)) bad("array past end");
+                CodedArray a;
+                a.reserve(n);
+                for (uint64_t i = 0; i < n; ++i) a.push_back(object(ref(at + i * static_cast<uint64_t>(refSize)), depth + 1));
+                return Coded(std::move(a));
+            }
+            case 0xD0: {
+                if (visited[index]) bad("container referenced twice");
+                visited[index] = true;
+                uint64_t n = count(at, m);
+                if (n > bytes.size() / (2 * static_cast<uint64_t>(refSize))) bad("dictionary past end");
+                CodedDict d;
+                d.reserve(n);
+                size_t valuesAt = at + n * static_cast<uint64_t>(refSize);
+                for (uint64_t i = 0; i < n; ++i) {
+                    std::string key = stringAt(ref(at + i * static_cast<uint64_t>(refSize)));
+                    d.emplace_back(std::move(key), object(ref(valuesAt + i * static_cast<uint64_t>(refSize)), depth + 1));
+                }
+                sortCodedDict(d);
+                return Coded(std::move(d));
+            }
+            default:
+                bad("unknown object type");
+        }
+    }
+};
+
+}  // namespace
+
+std::string toBinary(const Coded& root) {
+    Writer w;
+    w.objs.reserve(1024);
+    uint64_t top = w.add(root);
+    const uint64_t numObjects = w.objs.size();
+    const int refSize = bytesFor(numObjects);
+
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets(numObjects);
+    for (uint64_t i = 0; i < numObjects; ++i) {
+        offsets[i] = out.size();
+        const Writer::Obj& o = w.objs[i];
+        if (o.string) {
+            putString(out, *o.string);
+            continue;
+        }
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::monostate>) out.push_back(0x00);
+                else if constexpr (std::is_same_v<V, bool>) out.push_back(v ? 0x09 : 0x08);
+                else if constexpr (std::is_same_v<V, int64_t>) putInt(out, static_cast<uint64_t>(v), false);
+                else if constexpr (std::is_same_v<V, uint64_t>) putInt(out, v, v > static_cast<uint64_t>(INT64_MAX));
+                else if constexpr (std::is_same_v<V, double>) {
+                    out.push_back(0x23);
+                    putDouble(out, v);
+                } else if constexpr (std::is_same_v<V, CodedDate>) {
+                    out.push_back(0x23);
+                    putDouble(out, v.seconds);
+                } else if constexpr (std::is_same_v<V, CodedData>) {
+                    putMarker(out, 0x40, v.bytes.size());
+                    out += v.bytes;
+                } else if constexpr (std::is_same_v<V, std::string>) {
+                    putString(out, v);
+                } else if constexpr (std::is_same_v<V, CodedArray>) {
+                    putMarker(out, 0xA0, o.childCount);
+                    for (uint32_t k = 0; k < o.childCount; ++k) putBE(out, w.refs[o.firstChild + k], refSize);
+                } else {
+                    putMarker(out, 0xD0, o.childCount);
+                    for (uint32_t k = 0; k < o.childCount * 2; ++k) putBE(out, w.refs[o.firstChild + k], refSize);
+                }
+            },
+            o.node->value);
+    }
+    const uint64_t tableAt = out.size();
+    const int offsetSize = bytesFor(tableAt);
+    for (uint64_t off : offsets) putBE(out, off, offsetSize);
+    out.append(6, '\0');
+    out.push_back(static_cast<char>(offsetSize));
+    out.push_back(static_cast<char>(refSize));
+    putBE(out, numObjects, 8);
+    putBE(out, top, 8);
+    putBE(out, tableAt, 8);
+    return out;
+}
+
+Coded fromBinary(std::string_view bytes) {
+    if (bytes.size() < 8 + 32 || bytes.substr(0, 6) != "bplist") throw CodingError("not a binary property list");
+    Reader r;
+    r.bytes = bytes;
+    const size_t trailer = bytes.size() - 32;
+    const int offsetSize = static_cast<uint8_t>(bytes[trailer + 6]);
+    r.refSize = static_cast<uint8_t>(bytes[trailer + 7]);
+    const uint64_t numObjects = r.readBE(trailer + 8, 8);
+    const uint64_t top = r.readBE(trailer + 16, 8);
+    const uint64_t tableAt = r.readBE(trailer + 24, 8);
+    auto validSize = [](int n) { return n == 1 || n == 2 || n == 4 || n == 8; };
+    if (!validSize(offsetSize) || !validSize(r.refSize)) Reader::bad("bad trailer");
+    if (tableAt < 8 || tableAt > trailer || numObjects == 0 || numObjects > (trailer - tableAt) / static_cast<uint64_t>(offsetSize))
+        Reader::bad("bad offset table");
+    r.offsets.resize(numObjects);
+    r.visited.assign(numObjects, false);
+    for (uint64_t i = 0; i < numObjects; ++i) {
+        r.offsets[i] = r.readBE(tableAt + i * static_cast<uint64_t>(offsetSize), offsetSize);
+        if (r.offsets[i] < 8 || r.offsets[i] >= tableAt) Reader::bad("offset out of range");
+    }
+    return r.object(top, 0);
+}
+
+}  // namespace ludrel::Plist
