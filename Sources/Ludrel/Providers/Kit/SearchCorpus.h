@@ -9,8 +9,6 @@
 //
 // Both are plain values owned by one builder at a time; copies are independent.
 
-#include <limits>  // before Coding.h, which uses it
-
 #include "Util/Coding.h"
 
 #include <cstdint>
