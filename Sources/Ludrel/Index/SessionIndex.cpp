@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "Index/AppIdentity.h"
+#include "Index/WorkerPool.h"
 #include "Util/Coding.h"
 
 namespace ludrel {
@@ -128,6 +131,65 @@ void removeOldVersions(const std::string& keeping) {
     }
 }
 
+// Decoding the records of a large index is most of its load time, and each record stands alone:
+// the work is cut into chunks that the calling thread and idle workers take in turn. The caller
+// never waits for a worker that has not started (the pool may be busy with parses): it takes the
+// chunks itself, and waits only for chunks already under way.
+struct DecodedPart {
+    std::vector<CachedSource> sources;
+    std::size_t bad = 0;  // records that did not decode
+};
+
+std::vector<DecodedPart> decodeSources(std::shared_ptr<const Coded> root) {
+    constexpr std::size_t chunkSize = 512;
+    struct Shared {
+        std::shared_ptr<const Coded> root;
+        std::vector<DecodedPart> parts;
+        std::size_t chunks = 0;  // parts.size(), read by late helpers after parts was handed back
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::size_t done = 0;
+
+        // Decodes chunks until none is left.
+        void work() {
+            const CodedArray& records = *root->array();
+            for (;;) {
+                std::size_t chunk = next.fetch_add(1);
+                if (chunk >= chunks) return;
+                DecodedPart& part = parts[chunk];
+                const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
+                part.sources.reserve(end - chunk * chunkSize);
+                for (std::size_t i = chunk * chunkSize; i < end; ++i) {
+                    try {
+                        part.sources.push_back(decodeRecord<CachedSource>(records[i]));
+                    } catch (const std::exception&) {
+                        ++part.bad;
+                    }
+                }
+                std::lock_guard lock(mutex);
+                ++done;
+                cv.notify_all();
+            }
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    const std::size_t count = root->array()->size();
+    shared->root = std::move(root);
+    shared->chunks = (count + chunkSize - 1) / chunkSize;
+    shared->parts.resize(shared->chunks);
+    const std::size_t helpers = std::min(shared->chunks, WorkerPool::activeProcessorCount()) - (count > 0 ? 1 : 0);
+    if (helpers > 0) {
+        WorkerPool& pool = WorkerPool::shared();
+        pool.ensureWidth(std::max<std::size_t>(2, WorkerPool::activeProcessorCount()));
+        for (std::size_t i = 0; i < helpers; ++i) pool.submit([shared] { shared->work(); });
+    }
+    shared->work();
+    std::unique_lock lock(shared->mutex);
+    shared->cv.wait(lock, [&] { return shared->done == shared->chunks; });
+    return std::move(shared->parts);
+}
+
 struct SaveTimer {
     std::mutex mutex;
     std::condition_variable cv;
@@ -196,31 +258,30 @@ struct SessionIndex::Impl {
         if (err == ENOENT) return;
         if (err) return setAside(agent, path, errnoText(err));
 
-        Coded root;
+        auto root = std::make_shared<Coded>();
         try {
-            root = Plist::fromBinary(bytes);
+            *root = Plist::fromBinary(bytes);
         } catch (const std::exception&) {
             return setAside(agent, path, "not a property list");
         }
-        const CodedArray* records = root.array();
+        const CodedArray* records = root->array();
         if (!records) return setAside(agent, path, "not a list of sources");
+        const std::size_t recordCount = records->size();
 
-        auto table = std::make_shared<Table>();
         std::size_t bad = 0;
-        for (const Coded& record : *records) {
-            try {
-                CachedSource source = decodeRecord<CachedSource>(record);
+        auto table = std::make_shared<Table>();
+        for (auto& part : decodeSources(std::move(root))) {
+            bad += part.bad;
+            for (auto& source : part.sources) {
                 std::string key = source.key;
                 table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
-            } catch (const std::exception&) {
-                ++bad;
             }
         }
         if (bad > 0) {
             // Keep the whole file beside the new one before the next save drops what did not decode.
             std::string copy = asideName(path, now());
             int copyErr = writeAtomically(directory, std::filesystem::path(copy).filename().string(), bytes);
-            report(agent, std::to_string(bad) + " of " + std::to_string(records->size()) + " stored sources of " +
+            report(agent, std::to_string(bad) + " of " + std::to_string(recordCount) + " stored sources of " +
                               std::string(rawValue(agent)) + " could not be read and will be read again" +
                               (copyErr ? std::string(".") : "; the index file was copied to " + copy + "."));
             markDirty(agent);

@@ -276,6 +276,28 @@ TEST_F(SessionIndexTest, OneBadRecordDoesNotLoseTheOthers) {
     EXPECT_TRUE(again.takeReports().empty());
 }
 
+TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
+    // Enough records for the decoding to be split; bad records and a duplicate key far apart.
+    fs::create_directories(indexDir);
+    CodedArray records;
+    const Coded notASource = Plist::fromBinary(Plist::toBinary(Coded(std::string("not a source"))));
+    for (int i = 0; i < 3000; ++i) {
+        const Coded record = i % 700 == 0 ? notASource
+                                          : encodeRecord(CachedSource("/logs/" + std::to_string(i), "1|1|1", {summary("s" + std::to_string(i))}));
+        records.push_back(record);
+    }
+    records.push_back(encodeRecord(CachedSource("/logs/1", "2|2|2", {summary("duplicate")})));
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << Plist::toBinary(Coded(std::move(records)));
+
+    SessionIndex index(indexDir.string(), quiet());
+    auto cached = index.cachedSummaries(AgentID::claude);
+    EXPECT_EQ(cached.size(), 3000u - 5u);
+    EXPECT_EQ(std::count_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID == "duplicate"; }), 0);
+    auto reports = index.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("5 of 3001"), std::string::npos) << reports[0];
+}
+
 TEST_F(SessionIndexTest, FailedWriteStaysUnsavedAndTheNextSaveRetries) {
     SessionIndex index(indexDir.string(), quiet());
     FixedReader reader(AgentID::claude);
