@@ -48,6 +48,10 @@ std::string join(const std::string& dir, const char* name) {
 
 }  // namespace
 
+// The engine whose thread is the calling thread, if any: how `stop` knows it runs inside a
+// handler without touching the std::thread object that the owner's thread assigned.
+static thread_local const FileWatcher::Engine* currentEngine = nullptr;
+
 struct FileWatcher::Engine {
     int fd = -1;
     int wakeFd = -1;
@@ -233,6 +237,7 @@ struct FileWatcher::Engine {
     }
 
     void run() {
+        currentEngine = this;
         pthread_setname_np(pthread_self(), "corvane.fsevent");
         // Background work: the events only schedule rescans.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
@@ -276,15 +281,47 @@ FileWatcher::FileWatcher(std::vector<std::string> paths, double latency, Handler
         if (!p.empty() && existsAt(p)) paths_.push_back(std::move(p));
 }
 
-FileWatcher::~FileWatcher() { stop(); }
+FileWatcher::~FileWatcher() {
+    stop();
+    // Destroyed from inside its own handler: that thread cannot be joined from itself. It keeps
+    // its engine alive and ends once the handler returns.
+    std::lock_guard lock(mu_);
+    for (auto& e : retired_)
+        if (e->thread.joinable()) e->thread.detach();
+    retired_.clear();
+}
 
 void FileWatcher::setProblemHandler(ProblemHandler handler) { problemHandler_ = std::move(handler); }
 void FileWatcher::setAddWatchForTesting(AddWatch addWatch) { addWatch_ = std::move(addWatch); }
 
+void FileWatcher::joinRetired() {
+    std::vector<std::shared_ptr<Engine>> joinable;
+    {
+        std::lock_guard lock(mu_);
+        for (auto it = retired_.begin(); it != retired_.end();) {
+            if (it->get() == currentEngine) {
+                ++it;
+            } else {
+                joinable.push_back(std::move(*it));
+                it = retired_.erase(it);
+            }
+        }
+    }
+    for (auto& e : joinable)
+        if (e->thread.joinable()) e->thread.join();
+}
+
 void FileWatcher::start() {
-    if (engine_ || paths_.empty()) return;
+    joinRetired();
+    {
+        std::lock_guard lock(mu_);
+        if (engine_ || paths_.empty()) return;
+    }
     auto engine = std::make_shared<Engine>();
-    lastEngine_ = engine;
+    {
+        std::lock_guard lock(mu_);
+        lastEngine_ = engine;
+    }
     engine->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (engine->fd < 0) {
         if (errno == EMFILE) engine->problem = kInstanceLimitSentence;
@@ -298,6 +335,7 @@ void FileWatcher::start() {
     engine->problemHandler = problemHandler_;
     engine->addWatch = addWatch_;
     engine->addRoots();
+    std::lock_guard lock(mu_);
     try {
         engine->thread = std::thread([engine] { engine->run(); });
     } catch (...) {
@@ -307,39 +345,65 @@ void FileWatcher::start() {
 }
 
 void FileWatcher::stop() {
-    if (!engine_) return;
-    auto engine = std::move(engine_);
-    engine_.reset();
-    engine->stopping.store(true);
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t w = ::write(engine->wakeFd, &one, sizeof one);
-    if (engine->thread.get_id() == std::this_thread::get_id()) {
-        // Called from the handler: the thread ends once the handler returns, and keeps the
-        // engine alive until then.
-        engine->thread.detach();
-    } else if (engine->thread.joinable()) {
-        engine->thread.join();
+    std::shared_ptr<Engine> engine;
+    {
+        std::lock_guard lock(mu_);
+        engine = std::move(engine_);
+        engine_.reset();
+        if (engine) {
+            engine->stopping.store(true);
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t w = ::write(engine->wakeFd, &one, sizeof one);
+            // Inside its own handler: the thread ends once the handler returns, and is joined by
+            // the owner's next call.
+            if (engine.get() == currentEngine) {
+                retired_.push_back(std::move(engine));
+                return;
+            }
+        }
     }
+    // Also waits for a handler that stopped its own watcher meanwhile, so that no handler runs
+    // once this returns.
+    joinRetired();
+    if (engine && engine->thread.joinable()) engine->thread.join();
 }
 
-bool FileWatcher::isWatching() const { return engine_ != nullptr; }
+bool FileWatcher::isWatching() const {
+    std::lock_guard lock(mu_);
+    return engine_ != nullptr;
+}
 
 bool FileWatcher::watchLimitReached() const {
-    if (!lastEngine_) return false;
-    std::lock_guard lock(lastEngine_->mu);
-    return lastEngine_->limitReached;
+    std::shared_ptr<Engine> e;
+    {
+        std::lock_guard lock(mu_);
+        e = lastEngine_;
+    }
+    if (!e) return false;
+    std::lock_guard lock(e->mu);
+    return e->limitReached;
 }
 
 std::string FileWatcher::problem() const {
-    if (!lastEngine_) return {};
-    std::lock_guard lock(lastEngine_->mu);
-    return lastEngine_->problem;
+    std::shared_ptr<Engine> e;
+    {
+        std::lock_guard lock(mu_);
+        e = lastEngine_;
+    }
+    if (!e) return {};
+    std::lock_guard lock(e->mu);
+    return e->problem;
 }
 
 size_t FileWatcher::watchCount() const {
-    if (!engine_) return 0;
-    std::lock_guard lock(engine_->mu);
-    return engine_->byWd.size();
+    std::shared_ptr<Engine> e;
+    {
+        std::lock_guard lock(mu_);
+        e = engine_;
+    }
+    if (!e) return 0;
+    std::lock_guard lock(e->mu);
+    return e->byWd.size();
 }
 
 }  // namespace ludrel

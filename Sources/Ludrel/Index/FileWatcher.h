@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,14 @@ private:
     Handler handler_;
     ProblemHandler problemHandler_;
     AddWatch addWatch_;
+    mutable std::mutex mu_;  // guards the three below: the handler may stop its own watcher
     std::shared_ptr<Engine> engine_;
     std::shared_ptr<Engine> lastEngine_;  // kept after stop so problem() still answers
+    // Engines stopped from inside their own handler: their threads are joined by the next call
+    // made from another thread (start, stop or destruction).
+    std::vector<std::shared_ptr<Engine>> retired_;
+
+    void joinRetired();
 };
 
 }  // namespace ludrel

@@ -431,3 +431,15 @@ std::vector<std::string> arguments(int32_t pid) {
 
 }  // namespace ProcessProbe
 }  // namespace ludrel
+
+std::size_t std::hash<ludrel::AgentProcess>::operator()(const ludrel::AgentProcess& p) const noexcept {
+    std::size_t h = std::hash<int32_t>{}(p.pid);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(static_cast<std::size_t>(p.agent));
+    mix(std::hash<std::string>{}(p.executable));
+    for (const auto& a : p.arguments) mix(std::hash<std::string>{}(a));
+    mix(p.arguments.size());
+    mix(p.cwd ? std::hash<std::string>{}(*p.cwd) : 0x51);
+    mix(p.startedAt ? std::hash<double>{}(*p.startedAt) : 0x52);
+    return h;
+}

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Model/AgentID.h"
@@ -99,3 +100,8 @@ std::optional<AgentID> classify(Facts& facts, const std::function<std::vector<st
 
 }  // namespace ProcessProbe
 }  // namespace ludrel
+
+template <>
+struct std::hash<ludrel::AgentProcess> {
+    std::size_t operator()(const ludrel::AgentProcess& p) const noexcept;
+};

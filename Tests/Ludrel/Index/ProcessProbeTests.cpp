@@ -122,6 +122,14 @@ TEST(ProcessSnapshotQueries, ForAgentAndLiveFolders) {
     EXPECT_EQ(claude[2].pid, 13);
     EXPECT_EQ(snap.liveCwds(AgentID::claude), (std::set<std::string>{"/tmp/w", "/home/u/q"}));
     EXPECT_TRUE(snap.liveCwds(AgentID::gemini).empty());
+
+    // Equal and hashed over all six fields.
+    AgentProcess a = snap.processes[0], b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<AgentProcess>{}(a), std::hash<AgentProcess>{}(b));
+    b.cwd.reset();
+    EXPECT_NE(a, b);
+    EXPECT_NE(std::hash<AgentProcess>{}(a), std::hash<AgentProcess>{}(b));
 }
 
 // Real processes: copies of the system shell under agents' names, each sleeping in a folder of
