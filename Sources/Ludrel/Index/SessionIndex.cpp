@@ -281,11 +281,18 @@ struct SessionIndex::Impl {
             // Keep the whole file beside the new one before the next save drops what did not decode.
             std::string copy = asideName(path, now());
             int copyErr = writeAtomically(directory, std::filesystem::path(copy).filename().string(), bytes);
-            report(agent, std::to_string(bad) + " of " + std::to_string(recordCount) + " stored sources of " +
-                              std::string(rawValue(agent)) + " could not be read and will be read again" +
-                              (copyErr ? std::string(".") : "; the index file was copied to " + copy + "."));
-            markDirty(agent);
-            scheduleSave();
+            const std::string what = std::to_string(bad) + " of " + std::to_string(recordCount) + " stored sources of " +
+                                     std::string(rawValue(agent)) + " could not be read";
+            if (copyErr) {
+                // Without a copy, rewriting the file would lose those records for good.
+                keepFile.set(slot(agent));
+                report(agent, what + "; the index file could not be copied aside (" + errnoText(copyErr) +
+                                  ") and will not be overwritten.");
+            } else {
+                report(agent, what + " and will be read again; the index file was copied to " + copy + ".");
+                markDirty(agent);
+                scheduleSave();
+            }
         }
         agents[slot(agent)].table = std::move(table);
     }
