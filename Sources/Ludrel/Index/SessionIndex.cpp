@@ -140,10 +140,10 @@ struct DecodedPart {
     std::size_t bad = 0;  // records that did not decode
 };
 
-std::vector<DecodedPart> decodeSources(std::shared_ptr<const Coded> root) {
+std::vector<DecodedPart> decodeSources(std::shared_ptr<Coded> root) {
     constexpr std::size_t chunkSize = 512;
     struct Shared {
-        std::shared_ptr<const Coded> root;
+        std::shared_ptr<Coded> root;  // each chunk moves the texts out of its own records
         std::vector<DecodedPart> parts;
         std::size_t chunks = 0;  // parts.size(), read by late helpers after parts was handed back
         std::atomic<std::size_t> next{0};
@@ -153,7 +153,7 @@ std::vector<DecodedPart> decodeSources(std::shared_ptr<const Coded> root) {
 
         // Decodes chunks until none is left.
         void work() {
-            const CodedArray& records = *root->array();
+            CodedArray& records = std::get<CodedArray>(root->value);
             for (;;) {
                 std::size_t chunk = next.fetch_add(1);
                 if (chunk >= chunks) return;
@@ -162,7 +162,7 @@ std::vector<DecodedPart> decodeSources(std::shared_ptr<const Coded> root) {
                 part.sources.reserve(end - chunk * chunkSize);
                 for (std::size_t i = chunk * chunkSize; i < end; ++i) {
                     try {
-                        part.sources.push_back(decodeRecord<CachedSource>(records[i]));
+                        part.sources.push_back(decodeRecord<CachedSource>(std::move(records[i])));
                     } catch (const std::exception&) {
                         ++part.bad;
                     }

@@ -75,10 +75,24 @@ void sortCodedDict(CodedDict& dict);
 template <class T, class Enable = void>
 struct CodedTraits;  // specialised below and by enum-bearing records (LUDREL_CODED_ENUM)
 
+// Decodes `c`, moving strings and containers out of it where the type allows; `c` is left valid but
+// unspecified. Loading the session index goes through here so that no text is copied twice.
+template <class T>
+T codedTake(Coded& c) {
+    if constexpr (requires { CodedTraits<T>::take(c); }) return CodedTraits<T>::take(c);
+    else return CodedTraits<T>::decode(c);
+}
+
 class Archive {
 public:
     static Archive writer() { return Archive(); }
     explicit Archive(const Coded& source);
+    // Reads from `source` and may move its contents out (see codedTake).
+    static Archive consuming(Coded& source) {
+        Archive ar(source);
+        ar.consume_ = true;
+        return ar;
+    }
 
     bool reading() const { return source_ != nullptr; }
 
@@ -115,8 +129,10 @@ private:
     const Coded* require(std::string_view key) const;
     void put(std::string_view key, Coded&& value);
     template <class T>
-    static T decodeAt(const Coded& c, std::string_view key) {
+    T decodeAt(const Coded& c, std::string_view key) const {
         try {
+            // Only a consuming archive was handed a source it may change.
+            if (consume_) return codedTake<T>(const_cast<Coded&>(c));
             return CodedTraits<T>::decode(c);
         } catch (const CodingError& e) {
             throw CodingError(std::string(key) + ": " + e.what());
@@ -124,6 +140,7 @@ private:
     }
 
     const Coded* source_ = nullptr;
+    bool consume_ = false;
     CodedDict out_;
 };
 
@@ -137,6 +154,10 @@ Coded encodeRecord(const T& record) {
 template <class T>
 T decodeRecord(const Coded& coded) {
     return CodedTraits<T>::decode(coded);
+}
+template <class T>
+T decodeRecord(Coded&& coded) {
+    return codedTake<T>(coded);
 }
 
 // ---- traits for the supported field types ----
@@ -199,6 +220,10 @@ template <>
 struct CodedTraits<std::string> {
     static Coded encode(const std::string& v) { return Coded(v); }
     static std::string decode(const Coded& c);
+    static std::string take(Coded& c) {
+        if (auto s = std::get_if<std::string>(&c.value)) return std::move(*s);
+        return decode(c);
+    }
 };
 
 template <>
@@ -211,6 +236,10 @@ template <>
 struct CodedTraits<CodedData> {
     static Coded encode(const CodedData& v) { return Coded(v); }
     static CodedData decode(const Coded& c);
+    static CodedData take(Coded& c) {
+        if (auto d = std::get_if<CodedData>(&c.value)) return std::move(*d);
+        return decode(c);
+    }
 };
 
 template <>
@@ -233,6 +262,14 @@ struct CodedTraits<std::vector<T>> {
         std::vector<T> out;
         out.reserve(a->size());
         for (const auto& e : *a) out.push_back(CodedTraits<T>::decode(e));
+        return out;
+    }
+    static std::vector<T> take(Coded& c) {
+        auto* a = std::get_if<CodedArray>(&c.value);
+        if (!a) codingTypeMismatch("array", c);
+        std::vector<T> out;
+        out.reserve(a->size());
+        for (auto& e : *a) out.push_back(codedTake<T>(e));
         return out;
     }
 };
@@ -269,6 +306,13 @@ struct CodedTraits<std::map<std::string, T>> {
         for (const auto& [k, e] : *d) out.emplace_hint(out.end(), k, CodedTraits<T>::decode(e));
         return out;
     }
+    static std::map<std::string, T> take(Coded& c) {
+        auto* d = std::get_if<CodedDict>(&c.value);
+        if (!d) codingTypeMismatch("dictionary", c);
+        std::map<std::string, T> out;
+        for (auto& [k, e] : *d) out.emplace_hint(out.end(), std::move(k), codedTake<T>(e));
+        return out;
+    }
 };
 
 template <CodedRecord T>
@@ -282,6 +326,13 @@ struct CodedTraits<T> {
         if (!c.dict()) codingTypeMismatch("dictionary", c);
         T out{};
         Archive ar(c);
+        out.fields(ar);
+        return out;
+    }
+    static T take(Coded& c) {
+        if (!c.dict()) codingTypeMismatch("dictionary", c);
+        T out{};
+        Archive ar = Archive::consuming(c);
         out.fields(ar);
         return out;
     }
