@@ -1,7 +1,358 @@
 #include "Providers/Codex/CodexProvider.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "Index/FileScanner.h"
+#include "Model/Accounts.h"
+#include "Providers/Codex/CodexLimits.h"
+#include "Providers/Codex/CodexReader.h"
+#include "Providers/Codex/CodexResume.h"
+#include "Providers/Kit/SearchCorpus.h"
+#include "Util/FS.h"
+#include "Util/Text.h"
+
 namespace ludrel {
 
-CodexProvider::CodexProvider() : UnreadableAgentProvider(AgentID::codex) {}
+namespace {
+
+constexpr std::string_view kDuplicateOf = "Duplicate of";
+
+std::string lastComponent(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string expandHome(const std::string& value) {
+    if (value == "~") return PathDisplay::home();
+    if (value.starts_with("~/")) return PathDisplay::home() + value.substr(1);
+    return value;
+}
+
+// Puts back the plain thread id a previous scan gave an older copy, so that copies are told apart
+// afresh from the original ids every time (the newest copy may have gone since).
+void restoreOriginalIDs(std::vector<CachedSource>& sources) {
+    for (auto& source : sources)
+        for (auto& s : source.summaries) {
+            auto it = s.extras.find(std::string(kDuplicateOf));
+            if (it == s.extras.end()) continue;
+            s.nativeID = it->second;
+            s.extras.erase(it);
+        }
+}
+
+// "2026-03-01T09:30:15.250Z"
+std::string isoNowMillis() {
+    using namespace std::chrono;
+    const auto now = time_point_cast<milliseconds>(system_clock::now());
+    const auto ms = now.time_since_epoch().count();
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return buf;
+}
+
+}  // namespace
+
+CodexProvider::CodexProvider() : descriptor_(defaultDescriptor(AgentID::codex)) {}
+
+std::string CodexProvider::root(const ProviderContext& ctx) {
+    if (auto it = ctx.overrides.find(AgentID::codex); it != ctx.overrides.end()) return expandHome(it->second);
+    if (auto env = ctx.envValue("CODEX_HOME")) return expandHome(*env);
+    return ctx.home + "/.codex";
+}
+
+std::vector<std::string> CodexProvider::roots(const ProviderContext& ctx) {
+    return ctx.rootsFor(AgentID::codex, AccountRoots::standard(root(ctx), ctx.home));
+}
+
+AgentInstallation CodexProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation inst;
+    for (const auto& r : roots(ctx))
+        for (const std::string& p : {r + "/sessions", r + "/archived_sessions"})
+            if (FS::isDir(p)) inst.dataPaths.push_back(p);
+    std::vector<std::string> candidates = {
+        ctx.home + "/.local/bin/codex", "/usr/local/bin/codex", "/usr/bin/codex", ctx.home + "/.npm-global/bin/codex",
+        ctx.home + "/.bun/bin/codex",   "/home/linuxbrew/.linuxbrew/bin/codex",
+    };
+    if (auto it = ctx.env.find("PATH"); it != ctx.env.end()) {
+        std::string_view path = it->second;
+        size_t pos = 0;
+        while (pos <= path.size()) {
+            size_t colon = path.find(':', pos);
+            std::string_view dir = path.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
+            if (!dir.empty() && dir.front() == '/') candidates.push_back(std::string(dir) + "/codex");
+            if (colon == std::string_view::npos) break;
+            pos = colon + 1;
+        }
+    }
+    for (const auto& c : candidates)
+        if (FS::exists(c)) {
+            inst.binaryPath = c;
+            break;
+        }
+    inst.isInstalled = inst.binaryPath.has_value() || !inst.dataPaths.empty();
+    return inst;
+}
+
+std::vector<std::string> CodexProvider::watchPaths(const ProviderContext& ctx) const {
+    std::vector<std::string> out;
+    for (const auto& r : roots(ctx)) {
+        out.push_back(r + "/sessions");
+        out.push_back(r + "/archived_sessions");
+    }
+    return out;
+}
+
+CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
+    Rollouts out;
+    auto walk = [&](const std::string& folder, int depth) {
+        std::vector<std::string> taken;
+        FS::find(folder, depth, true, [&](const std::string& p) {
+            std::string name = lastComponent(p);
+            if (!name.starts_with("rollout-")) return false;
+            if (name.ends_with(".jsonl.zst")) {
+                ++out.compressed;
+                return false;
+            }
+            return name.ends_with(".jsonl");
+        }).swap(taken);
+        return taken;
+    };
+    out.files = walk(root + "/sessions", liveDepth);
+    std::unordered_map<std::string, bool> liveNames;
+    for (const auto& f : out.files) liveNames.emplace(lastComponent(f), true);
+    for (auto& f : walk(root + "/archived_sessions", archivedDepth))
+        if (!liveNames.count(lastComponent(f))) out.files.push_back(std::move(f));
+    return out;
+}
+
+ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::string primary = AccountRoots::standard(root(ctx), ctx.home);
+    const std::vector<std::string> rs = ctx.rootsFor(AgentID::codex, primary);
+    std::vector<std::string> keys;
+    int64_t compressed = 0;
+    for (const auto& r : rs) {
+        auto found = rolloutFiles(r);
+        keys.insert(keys.end(), std::make_move_iterator(found.files.begin()), std::make_move_iterator(found.files.end()));
+        compressed += found.compressed;
+    }
+
+    ScanOutput out = FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(), {}, {},
+        [](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
+            std::string error;
+            auto source = parseRollout(key, fingerprint, previous, key.find("/archived_sessions/") != std::string::npos, &error);
+            if (!source) return FileScanner::ParseOutcome::failed(error);
+            return std::move(*source);
+        });
+
+    // The scanner hands parsed sources back in completion order; copies of a thread must be told
+    // apart the same way whatever finished first, so keep the order of the search.
+    std::unordered_map<std::string, size_t> position;
+    for (size_t i = 0; i < keys.size(); ++i) position.emplace(keys[i], i);
+    std::stable_sort(out.sources.begin(), out.sources.end(), [&](const CachedSource& a, const CachedSource& b) {
+        auto pa = position.find(a.key), pb = position.find(b.key);
+        size_t ia = pa == position.end() ? keys.size() : pa->second;
+        size_t ib = pb == position.end() ? keys.size() : pb->second;
+        return ia < ib;
+    });
+
+    restoreOriginalIDs(out.sources);
+
+    if (rs.size() == 1) {
+        applyNames(CodexNameCache::shared().names(rs[0]), out.sources);
+    } else if (rs.size() > 1) {
+        std::map<std::string, CodexNameCache::Names> byRoot;
+        for (const auto& r : rs)
+            if (!byRoot.count(r)) byRoot.emplace(r, CodexNameCache::shared().names(r));
+        for (auto& source : out.sources) {
+            auto r = AccountRoots::root(source.key, rs);
+            if (!r) continue;
+            const auto& names = byRoot[*r];
+            if (names.empty()) continue;
+            std::vector<CachedSource> one;
+            one.push_back(std::move(source));
+            applyNames(names, one);
+            source = std::move(one.front());
+        }
+    }
+
+    const int64_t tagged = AccountRoots::tag(out.sources, rs, primary);
+    disambiguate(out.sources);
+
+    if (compressed > 0)
+        out.errors.push_back(std::to_string(compressed) + " compressed rollout" + (compressed == 1 ? "" : "s") +
+                             " (.jsonl.zst) skipped");
+    out.parsedCount += tagged;
+    return out;
+}
+
+void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<CachedSource>& sources) {
+    if (names.empty() || sources.empty()) return;
+    for (auto& source : sources)
+        for (auto& s : source.summaries) {
+            std::string_view id = s.nativeID;
+            std::string_view key;
+            size_t pos = 0;
+            while (pos <= id.size()) {
+                size_t at = id.find('@', pos);
+                std::string_view piece = id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos);
+                if (!piece.empty()) {
+                    key = piece;
+                    break;
+                }
+                if (at == std::string_view::npos) break;
+                pos = at + 1;
+            }
+            if (key.empty()) key = id;
+            // The thread index's ids are kept in lower case; a session id written in capitals is the
+            // same thread.
+            auto it = names.find(SearchCorpus::lowercased(key));
+            if (it == names.end()) continue;
+            const std::string& name = it->second;
+            if (name.empty()) {
+                s.customTitle.reset();
+            } else {
+                s.customTitle = name;
+                std::string lower = SearchCorpus::lowercased(name);
+                if (s.searchText.find(lower) == std::string::npos) {
+                    if (!s.searchText.empty()) s.searchText += " \x1f ";
+                    s.searchText += SearchCorpus::lowercased(TextClean::oneLine(name, nameSearchLimit));
+                }
+            }
+            s.resolveTitle();
+        }
+}
+
+void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
+    struct Newest {
+        double date;
+        size_t source, summary;
+    };
+    std::unordered_map<std::string, Newest> newest;
+    bool repeated = false;
+    for (size_t i = 0; i < sources.size(); ++i)
+        for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
+            const auto& s = sources[i].summaries[j];
+            const double date = s.updatedAt.value_or(-1e300);
+            auto [it, inserted] = newest.try_emplace(s.id(), Newest{date, i, j});
+            if (!inserted) {
+                repeated = true;
+                if (date > it->second.date) it->second = Newest{date, i, j};
+            }
+        }
+    if (!repeated) return;
+    for (size_t i = 0; i < sources.size(); ++i)
+        for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
+            auto& s = sources[i].summaries[j];
+            const auto& keep = newest.at(s.id());
+            if (keep.source == i && keep.summary == j) continue;
+            std::string stem = lastComponent(sources[i].key);
+            if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+            for (size_t at; (at = stem.find("rollout-")) != std::string::npos;) stem.erase(at, 8);
+            stem = std::string(TextClean::prefixCharacters(stem, copyStemLength));
+            const std::string former = s.nativeID;
+            s.nativeID = former + "@" + stem;
+            s.extras[std::string(kDuplicateOf)] = former;
+        }
+}
+
+std::optional<std::string> CodexProvider::home(const std::string& path) {
+    if (size_t at = path.rfind("/sessions/"); at != std::string::npos) return path.substr(0, at);
+    if (size_t at = path.rfind("/archived_sessions/"); at != std::string::npos) return path.substr(0, at);
+    return std::nullopt;
+}
+
+std::optional<std::string> CodexProvider::resumeCommand(const SessionSummary& session) const {
+    if (session.parentID || session.extras.count(std::string(kDuplicateOf))) return std::nullopt;
+    std::string prefix;
+    if (session.account)
+        if (auto h = home(session.storage.path)) prefix = "CODEX_HOME=" + ShellQuote::quote(*h) + " ";
+    const std::string command = prefix + "codex resume " + ShellQuote::quote(session.nativeID);
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, command);
+}
+
+void CodexProvider::appendLine(const std::string& path, const std::string& line) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw ProviderError::failed("Can't open " + PathDisplay::abbreviate(path) + " for writing.");
+    std::string bytes;
+    // A last line left unfinished by a writer that stopped would swallow ours; start on a line of
+    // our own.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (int rd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); rd >= 0) {
+            char last = '\n';
+            if (::pread(rd, &last, 1, st.st_size - 1) == 1 && last != '\n') bytes += '\n';
+            ::close(rd);
+        }
+    }
+    bytes += line;
+    bytes += '\n';
+    ssize_t written;
+    do {
+        written = ::write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    ::close(fd);
+    if (written != static_cast<ssize_t>(bytes.size())) throw ProviderError::failed("Couldn't write " + PathDisplay::abbreviate(path) + ".");
+}
+
+void CodexProvider::rename(const SessionSummary& session, const std::string& to, const ProviderContext& ctx) const {
+    auto name = trimmedNonEmpty(to);
+    if (!name) throw ProviderError::failed("Name can't be empty.");
+    if (session.extras.count(std::string(kDuplicateOf))) throw ProviderError::refused("Rename the newest copy of this thread instead.");
+    std::string h = home(session.storage.path).value_or(root(ctx));
+    if (!FS::isDir(h)) throw ProviderError::notFound("Codex home not found.");
+    JSONObject record{{"id", JSONValue(session.nativeID)}, {"thread_name", JSONValue(*name)}, {"updated_at", JSONValue(isoNowMillis())}};
+    appendLine(h + "/session_index.jsonl", JSONText::compact(JSONValue(std::move(record))));
+    CodexNameCache::shared().drop(h);
+}
+
+void CodexProvider::delete_(const SessionSummary& session, const ProviderContext&) const {
+    if (!FS::exists(session.storage.path)) {
+        // A dangling link is still something to move away.
+        struct stat st {};
+        if (::lstat(session.storage.path.c_str(), &st) != 0) throw ProviderError::notFound("Rollout file is already gone.");
+    }
+    FS::trash(session.storage.path);
+}
+
+Transcript CodexProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    return CodexReader::transcript(session.storage.path, std::nullopt).transcript;
+}
+
+TranscriptRead CodexProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
+                                                 const std::optional<TranscriptCursor>& resuming) const {
+    auto read = CodexReader::transcript(session.storage.path, resuming);
+    return TranscriptRead{std::move(read.transcript), std::move(read.cursor)};
+}
+
+ArtifactReport CodexProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    return CodexReader::artifacts(session.storage.path);
+}
+
+std::vector<LimitWindow> CodexProvider::localLimits(const ProviderContext& ctx) const {
+    return localLimitsForRoot(ctx, root(ctx));
+}
+
+std::vector<LimitWindow> CodexProvider::localLimitsForRoot(const ProviderContext&, const std::string& r) const {
+    std::vector<CodexLimits::File> files;
+    for (const auto& f : rolloutFiles(r).files)
+        if (auto fp = FileFingerprint::of(f)) files.push_back({f, static_cast<double>(fp->mtimeMs) / 1000.0});
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.mtime > b.mtime; });
+    if (files.size() > limitFiles) files.resize(limitFiles);
+    return CodexLimits::windows(CodexLimits::newest(files));
+}
 
 }  // namespace ludrel

@@ -1,0 +1,596 @@
+#include "Providers/Codex/CodexBuilder.h"
+
+#include <algorithm>
+
+#include "Model/Artifact.h"
+#include "Providers/Codex/CodexPatch.h"
+#include "Providers/Codex/CodexSurface.h"
+#include "Providers/Codex/CodexText.h"
+#include "Providers/Codex/CodexTools.h"
+#include "Util/Dates.h"
+#include "Util/JSONL.h"
+#include "Util/Text.h"
+
+namespace ludrel {
+
+namespace {
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// A loose value as the date reader takes it.
+DateParse::Value dateValue(const JSONValue* v) {
+    if (!v) return std::monostate{};
+    switch (v->kind()) {
+    case JSONValue::Kind::boolean: return std::get<bool>(v->variant());
+    case JSONValue::Kind::integer: return std::get<int64_t>(v->variant());
+    case JSONValue::Kind::unsignedInteger: return std::get<uint64_t>(v->variant());
+    case JSONValue::Kind::number: return std::get<double>(v->variant());
+    case JSONValue::Kind::string: return std::string_view(*v->string());
+    default: return std::monostate{};
+    }
+}
+
+std::optional<double> timeOf(const JSONObject& r) {
+    auto ts = r.strView("timestamp");
+    if (!ts) return std::nullopt;
+    return DateParse::iso(*ts);
+}
+
+bool isText(const JSONObject& o, std::string_view key, std::string_view value) {
+    auto s = o.strView(key);
+    return s && *s == value;
+}
+
+bool failedOrDeclined(const JSONObject& o) {
+    auto s = o.strView("status");
+    return s && (*s == "failed" || *s == "declined");
+}
+
+std::string lastComponent(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+CodexBuilder::CodexBuilder(std::string p, bool archived) : path(std::move(p)), isArchived(archived) {
+    fileSessionID = sessionIDFromFileName(lastComponent(path));
+}
+
+std::optional<std::string> CodexBuilder::sessionIDFromFileName(std::string_view name) {
+    if (name.ends_with(".jsonl.zst")) name.remove_suffix(10);
+    else if (name.ends_with(".jsonl")) name.remove_suffix(6);
+    if (name.size() < 36) return std::nullopt;
+    std::string_view u = name.substr(name.size() - 36);
+    for (size_t i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? u[i] != '-' : !isHex(u[i])) return std::nullopt;
+    }
+    return asciiLower(u);
+}
+
+void CodexBuilder::ingest(std::string_view line, bool padded) {
+    std::optional<JSONValue> v = padded ? JSONText::parsePadded(line) : JSONText::parse(line);
+    if (!v) return;
+    if (const JSONObject* o = v->object()) ingest(*o);
+}
+
+void CodexBuilder::ingest(const JSONObject& r) {
+    const JSONObject* p = r.dict("payload");
+    if (!formatKnown) {
+        if (p) {
+            formatKnown = true;
+        } else if (r.contains("type")) {
+            formatKnown = true;
+            bare = true;
+        } else if (r.contains("record_type")) {
+            return;
+        } else if (r.contains("id")) {
+            formatKnown = true;
+            bare = true;
+            bareHeader(r);
+            return;
+        } else {
+            return;
+        }
+    }
+    if (bare) {
+        ingestBare(r);
+        boundPending();  // bare files have no end-of-turn events that would empty it
+        return;
+    }
+    if (!p) return;
+    const std::optional<double> t = timeOf(r);
+    const std::string_view type = r.strView("type").value_or("");
+    if (gate.isInherited(type, *p, r, t)) {
+        absorbInherited(type, *p);
+        return;
+    }
+    if (type == "session_meta") {
+        sessionMeta(*p, t);
+    } else if (type == "turn_context") {
+        touch(t);
+        turnContext(*p);
+    } else if (type == "response_item") {
+        touch(t);
+        responseItem(*p, t);
+    } else if (type == "event_msg") {
+        touch(t);
+        event(*p, t);
+    } else if (type == "compacted") {
+        touch(t);
+        compactions = saturatingAdd<int64_t>(compactions, 1);
+    } else if (type == "inter_agent_communication") {
+        touch(t);
+        if (!taskPrompt)
+            if (auto c = p->strView("content"); c && !c->empty())
+                taskPrompt = std::string(TextClean::prefixCharacters(*c, firstPromptChars));
+    } else {
+        touch(t);
+    }
+    boundPending();
+}
+
+void CodexBuilder::boundPending() {
+    if (pending.size() > pendingLimit) pending.clear();
+}
+
+void CodexBuilder::absorbInherited(std::string_view type, const JSONObject& p) {
+    if (type == "turn_context") {
+        if (auto m = p.nonEmpty("model")) model = std::move(m);
+    } else if (type == "event_msg" && isText(p, "type", "token_count")) {
+        meter.absorb(p);
+    }
+}
+
+void CodexBuilder::touch(std::optional<double> t) {
+    if (!t) return;
+    if (!firstTs || *t < *firstTs) firstTs = t;
+    if (!lastTs || *t > *lastTs) lastTs = t;
+}
+
+void CodexBuilder::bareHeader(const JSONObject& r) {
+    metaSeen = true;
+    if (auto id = r.nonEmpty("id")) sessionID = SearchCorpus::lowercased(*id);
+    else sessionID = fileSessionID;
+    touch(timeOf(r));
+    if (const JSONObject* g = r.dict("git")) {
+        gitBranch = g->nonEmpty("branch");
+        gitRepo = g->nonEmpty("repository_url");
+    }
+}
+
+void CodexBuilder::ingestBare(const JSONObject& r) {
+    if (r.contains("record_type")) return;
+    const std::optional<double> t = timeOf(r);
+    touch(t);
+    if (isText(r, "type", "message") && isText(r, "role", "user")) {
+        std::string text = CodexText::contentText(r);
+        if (!cwd && text.find("<environment_context>") != std::string::npos)
+            if (auto c = TextClean::between(text, "cwd")) cwd = std::move(c);
+        if (auto prompt = CodexText::prompt(text)) notePrompt(*prompt, t);
+        return;
+    }
+    responseItem(r, t);
+}
+
+void CodexBuilder::sessionMeta(const JSONObject& p, std::optional<double> t) {
+    touch(t);
+    if (metaSeen) {
+        if (!cwd) cwd = p.nonEmpty("cwd");
+        return;
+    }
+    metaSeen = true;
+    if (auto id = p.nonEmpty("id")) sessionID = SearchCorpus::lowercased(*id);
+    else sessionID = fileSessionID;
+    cwd = p.nonEmpty("cwd");
+    originator = p.nonEmpty("originator");
+    cliVersion = p.nonEmpty("cli_version");
+    modelProvider = p.nonEmpty("model_provider");
+    historyMode = p.nonEmpty("history_mode");
+    forkedFrom = p.nonEmpty("forked_from_id");
+    if (const JSONObject* g = p.dict("git")) {
+        gitBranch = g->nonEmpty("branch");
+        gitRepo = g->nonEmpty("repository_url");
+    }
+    CodexSurface surface = CodexSurface::classify(originator, p.find("source"), p.str("thread_source"));
+    sourceLabel = surface.label;
+    programmatic = surface.programmatic;
+    if (surface.parent) parentID = surface.parent;
+    else if (surface.label == "Subagent") parentID = p.nonEmpty("parent_thread_id");
+    else parentID.reset();
+    nickname = p.nonEmpty("agent_nickname");
+    if (!nickname) nickname = surface.nickname;
+    role = p.nonEmpty("agent_role");
+    if (!role) role = p.nonEmpty("agent_type");
+    if (!role) role = surface.role;
+    if ((forkedFrom || parentID || p.nonEmpty("parent_thread_id")) && !p.contains("history_base"))
+        gate.arm(p.nonEmpty("id"), t, p.int_("subagent_history_start_ordinal"));
+}
+
+void CodexBuilder::turnContext(const JSONObject& p) {
+    if (auto m = p.nonEmpty("model")) {
+        modelTurns[*m] = saturatingAdd<int64_t>(modelTurns[*m], 1);
+        model = std::move(m);
+    }
+    if (!cwd) cwd = p.nonEmpty("cwd");
+    if (auto e = p.nonEmpty("effort")) effort = std::move(e);
+    if (auto a = p.nonEmpty("approval_policy")) approval = std::move(a);
+    if (const JSONValue* sp = p.find("sandbox_policy")) {
+        if (const std::string* s = sp->string()) {
+            sandbox = *s;
+        } else if (const JSONObject* o = sp->object()) {
+            if (auto m = o->nonEmpty("mode")) sandbox = std::move(m);
+            else if (auto ty = o->nonEmpty("type")) sandbox = std::move(ty);
+        }
+    }
+}
+
+void CodexBuilder::agentActivity(std::optional<double> t) {
+    if (t && t != pairStart) pairLast = t;
+}
+
+void CodexBuilder::responseItem(const JSONObject& p, std::optional<double> t) {
+    auto kind = p.strView("type");
+    if (!kind) return;
+    if (*kind == "message") {
+        if (!isText(p, "role", "assistant")) return;
+        if (TextClean::trim(CodexText::contentText(p)).empty()) return;
+        messageCount = saturatingAdd<int64_t>(messageCount, 1);
+        endedOnAssistant = pending.empty();
+        agentActivity(t);
+    } else if (*kind == "reasoning") {
+        agentActivity(t);
+    } else if (*kind == "function_call") {
+        std::optional<JSONObject> args;
+        if (auto raw = p.strView("arguments")) args = JSONText::parseObject(*raw);
+        call(p.nonEmpty("name").value_or("tool"), p.nonEmpty("call_id"), args ? &*args : nullptr, std::nullopt, t);
+    } else if (*kind == "custom_tool_call") {
+        call(p.nonEmpty("name").value_or("tool"), p.nonEmpty("call_id"), nullptr, p.str("input"), t);
+    } else if (*kind == "local_shell_call") {
+        auto id = p.nonEmpty("call_id");
+        if (!id) id = p.nonEmpty("id");
+        std::optional<JSONObject> args;
+        if (const JSONObject* action = p.dict("action"))
+            if (const JSONValue* cmd = action->find("command")) {
+                args.emplace();
+                args->set("command", *cmd);
+            }
+        call("local_shell", id, args ? &*args : nullptr, std::nullopt, t);
+    } else if (*kind == "function_call_output" || *kind == "custom_tool_call_output") {
+        toolOutput(p, t);
+    } else if (*kind == "web_search_call") {
+        toolCalls = saturatingAdd<int64_t>(toolCalls, 1);
+        toolCounts["web_search"] = saturatingAdd<int64_t>(toolCounts["web_search"], 1);
+        const JSONObject* action = p.dict("action");
+        if (action && isText(*action, "type", "open_page")) webFetches = saturatingAdd<int64_t>(webFetches, 1);
+        else webSearches = saturatingAdd<int64_t>(webSearches, 1);
+        agentActivity(t);
+    } else if (*kind == "image_generation_call" || *kind == "tool_search_call") {
+        const std::string tool = *kind == "image_generation_call" ? "image_generation" : "tool_search";
+        toolCalls = saturatingAdd<int64_t>(toolCalls, 1);
+        toolCounts[tool] = saturatingAdd<int64_t>(toolCounts[tool], 1);
+        agentActivity(t);
+    }
+}
+
+void CodexBuilder::toolOutput(const JSONObject& p, std::optional<double> t) {
+    auto id = p.nonEmpty("call_id");
+    std::optional<std::vector<std::string>> entry;
+    if (id) {
+        pending.erase(*id);
+        if (auto it = pendingPatches.find(*id); it != pendingPatches.end()) {
+            entry = std::move(it->second);
+            pendingPatches.erase(it);
+        }
+    }
+    if (entry) {
+        // Only a waiting patch needs the output's text; other outputs only need their error flag.
+        auto out = CodexTools::output(p.find("output"));
+        if (CodexTools::patchFailed(out.text, out.isError)) toolErrors = saturatingAdd<int64_t>(toolErrors, 1);
+        else record(*entry, workFiles, ownFiles);
+    } else if (CodexTools::output(p.find("output")).isError) {
+        toolErrors = saturatingAdd<int64_t>(toolErrors, 1);
+    }
+    agentActivity(t);
+}
+
+void CodexBuilder::call(const std::string& name, const std::optional<std::string>& id, const JSONObject* args,
+                        const std::optional<std::string>& input, std::optional<double> t) {
+    toolCalls = saturatingAdd<int64_t>(toolCalls, 1);
+    toolCounts[name] = saturatingAdd<int64_t>(toolCounts[name], 1);
+    if (id) pending.insert(*id);
+    endedOnAssistant = false;
+    agentActivity(t);
+    auto patch = CodexTools::patchText(name, args, input);
+    if (!patch) return;
+    std::optional<std::string> folder;
+    if (args) {
+        folder = args->nonEmpty("workdir");
+        if (!folder) folder = args->nonEmpty("cwd");
+        if (!folder) folder = args->nonEmpty("working_directory");
+    }
+    if (!folder) folder = cwd;
+    std::vector<std::string> paths;
+    for (const auto& h : CodexPatch::headerPaths(*patch)) paths.push_back(CodexTools::resolve(h, folder));
+    if (id && pendingPatches.size() < pendingPatchLimit) pendingPatches[*id] = std::move(paths);
+    else record(paths, workFiles, ownFiles);
+}
+
+void CodexBuilder::structuredPatch(const JSONObject* changes, const std::optional<std::string>& id, std::optional<bool> ok) {
+    std::vector<std::string> paths;
+    for (const auto& p : CodexPatch::paths(CodexPatch::structured(changes))) paths.push_back(CodexTools::resolve(p, cwd));
+    if (ok) {
+        if (id) {
+            if (auto it = pendingPatches.find(*id); it != pendingPatches.end()) {
+                // An end event that does not repeat the changes settles the files its call or begin
+                // event named; dropping them would lose every patch of logs written that way.
+                if (!changes) paths = std::move(it->second);
+                pendingPatches.erase(it);
+            }
+        }
+        if (*ok) record(paths, workFiles, ownFiles);
+    } else if (id && pendingPatches.size() < pendingPatchLimit) {
+        pendingPatches[*id] = std::move(paths);
+    }
+}
+
+void CodexBuilder::record(const std::vector<std::string>& paths, std::set<std::string>& work,
+                          std::set<std::string>& own) const {
+    for (const auto& p : paths) {
+        if (work.count(p) || own.count(p)) continue;
+        ArtifactKind kind = ArtifactClassifier::classify(p);
+        if (kind == ArtifactKind::work) work.insert(p);
+        else if (isAgentOwn(kind)) own.insert(p);
+    }
+}
+
+void CodexBuilder::userPrompt(std::optional<std::string> prompt, size_t images, std::optional<double> t) {
+    if (!prompt) {
+        if (images == 0) return;
+        prompt = std::string();
+    }
+    notePrompt(*prompt, t);
+}
+
+void CodexBuilder::event(const JSONObject& p, std::optional<double> t) {
+    auto kind = p.strView("type");
+    if (!kind) return;
+    if (*kind == "user_message") {
+        if (auto k = p.strView("kind"); k && *k != "plain") return;
+        userPrompt(CodexText::prompt(p.strView("message").value_or("")), CodexText::imageCountOfEvent(p), t);
+    } else if (*kind == "item_completed") {
+        const JSONObject* item = p.dict("item");
+        if (!item) return;
+        auto itemKind = item->strView("type");
+        if (!itemKind) return;
+        if (*itemKind == "UserMessage") {
+            userPrompt(CodexText::prompt(CodexText::itemText(*item)), CodexText::imageCountOfItem(*item), t);
+        } else if (*itemKind == "FileChange") {
+            structuredPatch(item->dict("changes"), item->nonEmpty("id"), !failedOrDeclined(*item));
+        }
+    } else if (*kind == "token_count") {
+        auto d = meter.delta(p);
+        if (!d) return;
+        std::optional<std::string> m;
+        if (const JSONObject* info = p.dict("info")) m = info->nonEmpty("model");
+        if (!m) m = model;
+        usage.add(d->normalized(), m, t, std::nullopt, true);
+    } else if (*kind == "task_started" || *kind == "turn_started") {
+        sawTaskEvents = true;
+        turnOpen = true;
+        endedOnAssistant = false;
+        turnStart = t ? t : DateParse::any(dateValue(p.find("started_at")));
+    } else if (*kind == "task_complete" || *kind == "turn_complete") {
+        closeTurn(p, t);
+        pending.clear();
+        endedOnAssistant = true;
+    } else if (*kind == "turn_aborted") {
+        closeTurn(p, t);
+        pending.clear();
+        endedOnAssistant = false;
+    } else if (*kind == "thread_name_updated") {
+        threadName = p.nonEmpty("thread_name");
+    } else if (*kind == "patch_apply_begin") {
+        structuredPatch(p.dict("changes"), p.nonEmpty("call_id"), std::nullopt);
+    } else if (*kind == "patch_apply_end") {
+        bool ok = p.bool_("success") == std::optional<bool>(false) ? false : !failedOrDeclined(p);
+        structuredPatch(p.dict("changes"), p.nonEmpty("call_id"), ok);
+    } else if (*kind == "thread_settings_applied") {
+        const JSONObject* s = p.dict("thread_settings");
+        if (!s) return;
+        if (auto m = s->nonEmpty("model")) model = std::move(m);
+        if (!cwd) cwd = s->nonEmpty("cwd");
+        if (auto e = s->nonEmpty("reasoning_effort")) effort = std::move(e);
+    } else if (*kind == "agent_message" || *kind == "agent_reasoning") {
+        agentActivity(t);
+    }
+}
+
+void CodexBuilder::notePrompt(std::string_view text, std::optional<double> t) {
+    closePair();
+    promptCount = saturatingAdd<int64_t>(promptCount, 1);
+    activity.addPrompt(t);
+    pairStart = t;
+    pairLast.reset();
+    endedOnAssistant = false;
+    std::string_view trimmed = TextClean::trim(text);
+    if (trimmed.empty()) return;
+    if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(trimmed, firstPromptChars));
+    lastPrompt = std::string(TextClean::prefixCharacters(trimmed, lastPromptChars));
+    corpus.add(trimmed);
+}
+
+void CodexBuilder::closePair() {
+    if (sawTaskEvents) return;
+    if (pairStart && pairLast && *pairLast > *pairStart) {
+        activity.addSpan(*pairStart, std::min(*pairStart + pairCapSeconds, *pairLast));
+        pairStart.reset();
+        pairLast.reset();
+    }
+}
+
+void CodexBuilder::closeTurn(const JSONObject& p, std::optional<double> t) {
+    sawTaskEvents = true;
+    turnOpen = false;
+    std::optional<double> end = t ? t : DateParse::any(dateValue(p.find("completed_at")));
+    if (turnStart && end && *end > *turnStart) {
+        activity.addSpan(*turnStart, *end);
+    } else if (auto d = p.double_("duration_ms"); d && *d > 0 && end) {
+        activity.addSpan(*end - *d / 1000.0, *end);
+    }
+    turnStart.reset();
+}
+
+std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
+    if (promptCount == 0 && messageCount == 0 && usage.requests() == 0 && toolCalls == 0 && !threadName)
+        return std::nullopt;
+
+    std::string id;
+    if (sessionID) id = *sessionID;
+    else if (fileSessionID) id = *fileSessionID;
+    else {
+        id = lastComponent(path);
+        if (size_t dot = id.rfind('.'); dot != std::string::npos && dot > 0) id.erase(dot);
+    }
+
+    SessionSummary s(AgentID::codex, id, StorageRef::file(path));
+    s.customTitle = threadName;
+    if (programmatic && !firstPrompt) {
+        if (nickname) s.generatedTitle = "Subagent · " + *nickname;
+        else if (role) s.generatedTitle = "Subagent · " + *role;
+    }
+    s.firstPrompt = firstPrompt ? firstPrompt : taskPrompt;
+    s.lastPrompt = lastPrompt;
+    s.cwd = cwd;
+    s.gitBranch = gitBranch;
+    s.gitRepo = gitRepo;
+    s.source = sourceLabel;
+    s.isProgrammatic = programmatic;
+    s.parentID = parentID;
+    s.agentVersion = cliVersion;
+    s.createdAt = firstTs ? firstTs : fileMtime;
+    s.updatedAt = lastTs ? lastTs : fileMtime;
+    s.promptCount = promptCount;
+    s.messageCount = messageCount;
+    s.toolCallCount = toolCalls;
+    s.toolErrorCount = toolErrors;
+    s.toolCounts = toolCounts;
+
+    std::set<std::string> work = workFiles, own = ownFiles;
+    for (const auto& [call, paths] : pendingPatches) record(paths, work, own);  // no outcome yet: counts as applied
+    s.artifactCount = static_cast<int64_t>(work.size());
+    s.agentOwnFileCount = static_cast<int64_t>(own.size());
+
+    s.models = usage.models().empty() ? modelTurns : usage.models();
+    s.tokens = usage.total();
+    s.requests = usage.requests();
+    s.usage = usage.buckets();
+
+    ActivityAccumulator act = activity;
+    if (!sawTaskEvents && pairStart && pairLast && *pairLast > *pairStart)
+        act.addSpan(*pairStart, std::min(*pairStart + pairCapSeconds, *pairLast));
+    s.activity = act.slots();
+    s.activeMs = act.totalActiveMs(s.spanMs());
+
+    s.webSearches = webSearches;
+    s.webFetches = webFetches;
+    s.sizeBytes = fileSize;
+    s.pendingToolCall = !pending.empty() || turnOpen;
+    s.endedOnAssistant = endedOnAssistant && !turnOpen;
+
+    SearchCorpus text = corpus;
+    text.add(threadName);
+    text.add(cwd);
+    text.add(gitBranch);
+    text.add(id);
+    if (!firstPrompt) text.add(taskPrompt);
+    s.searchText = text.text();
+
+    auto extra = [&](const char* key, const std::optional<std::string>& v) {
+        if (v) s.extras[key] = *v;
+    };
+    extra("Codex CLI", cliVersion);
+    extra("Model", model);
+    extra("Reasoning effort", effort);
+    extra("Approval", approval);
+    extra("Sandbox", sandbox);
+    if (modelProvider && *modelProvider != "openai") s.extras["Model provider"] = *modelProvider;
+    extra("Originator", originator);
+    extra("Forked from", forkedFrom);
+    extra("Agent", nickname);
+    extra("Agent role", role);
+    if (gate.inherited >= 1) s.extras["Inherited records"] = std::to_string(gate.inherited);
+    if (compactions > 0) s.extras["Compactions"] = std::to_string(compactions);
+    if (isArchived) s.extras["Archived"] = "yes";
+    if (historyMode && *historyMode == "paginated") s.extras["History"] = "paginated";
+
+    s.resolveTitle();
+    return s;
+}
+
+void CodexBuilder::fields(Archive& ar) {
+    ar("path", path);
+    ar("fileSessionID", fileSessionID);
+    ar("isArchived", isArchived);
+    ar("formatKnown", formatKnown);
+    ar("bare", bare);
+    ar("metaSeen", metaSeen);
+    ar("sessionID", sessionID);
+    ar("cwd", cwd);
+    ar("gitBranch", gitBranch);
+    ar("gitRepo", gitRepo);
+    ar("originator", originator);
+    ar("sourceLabel", sourceLabel);
+    ar("programmatic", programmatic);
+    ar("parentID", parentID);
+    ar("forkedFrom", forkedFrom);
+    ar("nickname", nickname);
+    ar("role", role);
+    ar("cliVersion", cliVersion);
+    ar("modelProvider", modelProvider);
+    ar("historyMode", historyMode);
+    ar("threadName", threadName);
+    ar("gate", gate);
+    ar("model", model);
+    ar("effort", effort);
+    ar("approval", approval);
+    ar("sandbox", sandbox);
+    ar("modelTurns", modelTurns);
+    ar.date("firstTs", firstTs);
+    ar.date("lastTs", lastTs);
+    ar("activity", activity);
+    ar.date("turnStart", turnStart);
+    ar("sawTaskEvents", sawTaskEvents);
+    ar("turnOpen", turnOpen);
+    ar.date("pairStart", pairStart);
+    ar.date("pairLast", pairLast);
+    ar("promptCount", promptCount);
+    ar("firstPrompt", firstPrompt);
+    ar("lastPrompt", lastPrompt);
+    ar("taskPrompt", taskPrompt);
+    ar("corpus", corpus);
+    ar("messageCount", messageCount);
+    ar("toolCalls", toolCalls);
+    ar("toolErrors", toolErrors);
+    ar("toolCounts", toolCounts);
+    ar("webSearches", webSearches);
+    ar("webFetches", webFetches);
+    ar("pending", pending);
+    ar("pendingPatches", pendingPatches);
+    ar("workFiles", workFiles);
+    ar("ownFiles", ownFiles);
+    ar("endedOnAssistant", endedOnAssistant);
+    ar("compactions", compactions);
+    ar("usage", usage);
+    ar("meter", meter);
+}
+
+}  // namespace ludrel

@@ -1,0 +1,140 @@
+#pragma once
+// Turns one Codex rollout into one session summary, line by line.
+//
+// Two line formats exist: the envelope format ({"timestamp","type","payload"} records, with a
+// "session_meta" header) and the bare format (a header with "id", "timestamp" and "git", then one
+// item object per line, with "record_type" state lines in between). The builder is a plain value
+// fed the file's lines in order; everything it learns lives in its fields, all bounded, and the
+// whole builder is stored in the Codex resume record so that after the file grows only the appended
+// lines are fed to it again. Its field names are the keys of that stored form.
+//
+// Records a forked or sub-agent rollout copied from its parent are recognised by the replay gate
+// and kept out of every count; only the model in use and the parent's running token total are
+// taken from them.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Model/Activity.h"
+#include "Model/SessionSummary.h"
+#include "Model/Usage.h"
+#include "Providers/Codex/CodexReplayGate.h"
+#include "Providers/Codex/CodexTokenMeter.h"
+#include "Providers/Kit/SearchCorpus.h"
+#include "Util/Coding.h"
+#include "Util/JSON.h"
+
+namespace ludrel {
+
+class CodexBuilder {
+public:
+    static constexpr size_t pendingLimit = 256;        // open call ids kept
+    static constexpr size_t pendingPatchLimit = 64;    // patches waiting for their outcome
+    static constexpr int64_t corpusCap = 24000;
+    static constexpr size_t firstPromptChars = 2000;
+    static constexpr size_t lastPromptChars = 600;
+    static constexpr double pairCapSeconds = 1800;
+
+    // For decoding only.
+    CodexBuilder() = default;
+    CodexBuilder(std::string path, bool isArchived);
+
+    // One line of the file, without its "\n". `padded`: the bytes are followed by at least
+    // JSONText::kPadding readable bytes (as JSONL::forEachLine hands them over). Never fails; a line
+    // that is not a JSON object changes nothing.
+    void ingest(std::string_view line, bool padded = false);
+    void ingest(const JSONObject& record);
+
+    // The session as far as it is known, or none while the file has shown no prompt, message,
+    // request, tool call or thread name.
+    std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
+
+    // The lower-cased UUID at the end of a rollout file name (before ".jsonl" / ".jsonl.zst").
+    static std::optional<std::string> sessionIDFromFileName(std::string_view fileName);
+
+    void fields(Archive& ar);
+
+    // ---- state (the stored form's keys) ----
+    std::string path;
+    std::optional<std::string> fileSessionID;
+    bool isArchived = false;
+    bool formatKnown = false;
+    bool bare = false;
+    bool metaSeen = false;
+    std::optional<std::string> sessionID;
+    std::optional<std::string> cwd;
+    std::optional<std::string> gitBranch;
+    std::optional<std::string> gitRepo;
+    std::optional<std::string> originator;
+    std::string sourceLabel = "CLI";
+    bool programmatic = false;
+    std::optional<std::string> parentID;
+    std::optional<std::string> forkedFrom;
+    std::optional<std::string> nickname;
+    std::optional<std::string> role;
+    std::optional<std::string> cliVersion;
+    std::optional<std::string> modelProvider;
+    std::optional<std::string> historyMode;
+    std::optional<std::string> threadName;
+    CodexReplayGate gate;
+    std::optional<std::string> model;
+    std::optional<std::string> effort;
+    std::optional<std::string> approval;
+    std::optional<std::string> sandbox;
+    std::map<std::string, int64_t> modelTurns;
+    std::optional<double> firstTs;
+    std::optional<double> lastTs;
+    ActivityAccumulator activity;
+    std::optional<double> turnStart;
+    bool sawTaskEvents = false;
+    bool turnOpen = false;
+    std::optional<double> pairStart;
+    std::optional<double> pairLast;
+    int64_t promptCount = 0;
+    std::optional<std::string> firstPrompt;
+    std::optional<std::string> lastPrompt;
+    std::optional<std::string> taskPrompt;
+    SearchCorpus corpus{corpusCap};
+    int64_t messageCount = 0;
+    int64_t toolCalls = 0;
+    int64_t toolErrors = 0;
+    std::map<std::string, int64_t> toolCounts;
+    int64_t webSearches = 0;
+    int64_t webFetches = 0;
+    std::set<std::string> pending;
+    std::map<std::string, std::vector<std::string>> pendingPatches;
+    std::set<std::string> workFiles;
+    std::set<std::string> ownFiles;
+    bool endedOnAssistant = false;
+    int64_t compactions = 0;
+    UsageAccumulator usage;
+    CodexTokenMeter meter;
+
+private:
+    void bareHeader(const JSONObject& r);
+    void ingestBare(const JSONObject& r);
+    void absorbInherited(std::string_view type, const JSONObject& p);
+    void sessionMeta(const JSONObject& p, std::optional<double> t);
+    void touch(std::optional<double> t);
+    void turnContext(const JSONObject& p);
+    void responseItem(const JSONObject& p, std::optional<double> t);
+    void event(const JSONObject& p, std::optional<double> t);
+    void agentActivity(std::optional<double> t);
+    void call(const std::string& name, const std::optional<std::string>& id, const JSONObject* args,
+              const std::optional<std::string>& input, std::optional<double> t);
+    void toolOutput(const JSONObject& p, std::optional<double> t);
+    void structuredPatch(const JSONObject* changes, const std::optional<std::string>& id, std::optional<bool> ok);
+    void notePrompt(std::string_view text, std::optional<double> t);
+    void userPrompt(std::optional<std::string> prompt, size_t images, std::optional<double> t);
+    void closeTurn(const JSONObject& p, std::optional<double> t);
+    void closePair();
+    void record(const std::vector<std::string>& paths, std::set<std::string>& work, std::set<std::string>& own) const;
+    void boundPending();
+};
+
+}  // namespace ludrel

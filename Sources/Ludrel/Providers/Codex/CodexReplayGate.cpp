@@ -1,0 +1,85 @@
+#include "Providers/Codex/CodexReplayGate.h"
+
+namespace ludrel {
+
+std::string_view rawValue(CodexReplayGate::Phase phase) {
+    switch (phase) {
+    case CodexReplayGate::Phase::off: return "off";
+    case CodexReplayGate::Phase::armed: return "armed";
+    case CodexReplayGate::Phase::replaying: return "replaying";
+    }
+    return "off";
+}
+
+std::optional<CodexReplayGate::Phase> replayPhaseFromRaw(std::string_view raw) {
+    if (raw == "off") return CodexReplayGate::Phase::off;
+    if (raw == "armed") return CodexReplayGate::Phase::armed;
+    if (raw == "replaying") return CodexReplayGate::Phase::replaying;
+    return std::nullopt;
+}
+
+void CodexReplayGate::arm(std::optional<std::string> own, std::optional<double> at, std::optional<int64_t> start) {
+    ownID = std::move(own);
+    startOrdinal = start;
+    lastTs = at;
+    phase = start ? Phase::replaying : Phase::armed;
+}
+
+bool CodexReplayGate::isInherited(std::string_view type, const JSONObject& payload, const JSONObject& line,
+                                  std::optional<double> ts) {
+    switch (phase) {
+    case Phase::off:
+        return false;
+    case Phase::armed: {
+        if (type != "session_meta" || payload.empty()) {
+            phase = Phase::off;
+            return false;
+        }
+        auto id = payload.strView("id");
+        if (!id || (ownID && *ownID == *id)) {
+            phase = Phase::off;
+            return false;
+        }
+        phase = Phase::replaying;
+        if (ts) lastTs = ts;
+        ++inherited;
+        return true;
+    }
+    case Phase::replaying: {
+        if (startOrdinal) {
+            if (auto ordinal = line.int_("ordinal")) {
+                if (*ordinal >= *startOrdinal) {
+                    phase = Phase::off;
+                    return false;
+                }
+                ++inherited;
+                return true;
+            }
+        }
+        if (type.starts_with("inter_agent_communication") && payload.bool_("trigger_turn").value_or(false)) {
+            phase = Phase::off;
+            return false;
+        }
+        if (ts) {
+            if (lastTs && *ts - *lastTs > 1.0) {
+                phase = Phase::off;
+                return false;
+            }
+            lastTs = ts;
+        }
+        ++inherited;
+        return true;
+    }
+    }
+    return false;
+}
+
+void CodexReplayGate::fields(Archive& ar) {
+    ar("phase", phase);
+    ar("ownID", ownID);
+    ar("lastTs", lastTs);
+    ar("startOrdinal", startOrdinal);
+    ar("inherited", inherited);
+}
+
+}  // namespace ludrel

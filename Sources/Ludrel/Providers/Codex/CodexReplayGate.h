@@ -1,0 +1,48 @@
+#pragma once
+// Tells the records a forked or sub-agent rollout copied from its parent's history apart from the
+// session's own, record by record.
+//
+// After its own header a child rollout repeats the parent's records: the parent's "session_meta"
+// opens the copy, and the copy ends at the first record that is more than one second after the
+// previous copied one, at a record whose "ordinal" reaches the start ordinal the header named, or
+// at an inter-agent message that triggers a turn. Stored in the Codex resume record under the keys
+// "phase" ("off", "armed", "replaying"), "ownID", "lastTs", "startOrdinal" and "inherited".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Util/Coding.h"
+#include "Util/JSON.h"
+
+namespace ludrel {
+
+struct CodexReplayGate {
+    enum class Phase { off, armed, replaying };
+
+    Phase phase = Phase::off;
+    std::optional<std::string> ownID;
+    // Seconds since 1970 of the last record judged inherited that carried a time.
+    std::optional<double> lastTs;
+    std::optional<int64_t> startOrdinal;
+    int64_t inherited = 0;
+
+    // Called once the session's own header names a parent: waits for the parent's header, or, with
+    // a start ordinal, treats the records below it as copied straight away.
+    void arm(std::optional<std::string> ownID, std::optional<double> at, std::optional<int64_t> startOrdinal);
+
+    // True when the record belongs to the parent's copied history (and is counted in `inherited`).
+    // `line` is the whole record, `payload` its "payload" object, `ts` its time.
+    bool isInherited(std::string_view type, const JSONObject& payload, const JSONObject& line, std::optional<double> ts);
+
+    bool operator==(const CodexReplayGate&) const = default;
+    void fields(Archive& ar);
+};
+
+std::string_view rawValue(CodexReplayGate::Phase phase);
+std::optional<CodexReplayGate::Phase> replayPhaseFromRaw(std::string_view raw);
+
+}  // namespace ludrel
+
+LUDREL_CODED_ENUM(ludrel::CodexReplayGate::Phase, ::ludrel::rawValue, ::ludrel::replayPhaseFromRaw)

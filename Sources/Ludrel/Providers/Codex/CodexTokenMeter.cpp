@@ -1,0 +1,91 @@
+#include "Providers/Codex/CodexTokenMeter.h"
+
+#include <algorithm>
+
+namespace ludrel {
+
+std::optional<CodexRawUsage> CodexRawUsage::from(const JSONObject* object) {
+    if (!object) return std::nullopt;
+    if (!object->contains("input_tokens") && !object->contains("output_tokens") && !object->contains("total_tokens"))
+        return std::nullopt;
+    CodexRawUsage u;
+    u.input = object->int_("input_tokens").value_or(0);
+    u.cached = object->int_("cached_input_tokens").value_or(0);
+    u.cacheWrite = object->int_("cache_write_input_tokens").value_or(0);
+    u.output = object->int_("output_tokens").value_or(0);
+    u.reasoning = object->int_("reasoning_output_tokens").value_or(0);
+    if (auto t = object->int_("total_tokens")) u.total = *t;
+    else u.total = saturatingAdd(u.input, u.output);
+    return u;
+}
+
+static int64_t positiveDifference(int64_t a, int64_t b) {
+    return std::max<int64_t>(saturatingSub(a, b), 0);
+}
+
+CodexRawUsage CodexRawUsage::minus(const std::optional<CodexRawUsage>& other) const {
+    if (!other) return *this;
+    CodexRawUsage d;
+    d.input = positiveDifference(input, other->input);
+    d.cached = positiveDifference(cached, other->cached);
+    d.cacheWrite = positiveDifference(cacheWrite, other->cacheWrite);
+    d.output = positiveDifference(output, other->output);
+    d.reasoning = positiveDifference(reasoning, other->reasoning);
+    d.total = positiveDifference(total, other->total);
+    return d;
+}
+
+TokenUsage CodexRawUsage::normalized() const {
+    const int64_t i = std::max<int64_t>(input, 0);
+    const int64_t c = std::min(std::max<int64_t>(cached, 0), i);
+    const int64_t rest = i - c;
+    const int64_t w = std::min(std::max<int64_t>(cacheWrite, 0), rest);
+    const int64_t o = std::max<int64_t>(output, 0);
+    TokenUsage t;
+    t.input = rest - w;
+    t.cacheRead = c;
+    t.cacheWrite = w;
+    t.output = o;
+    t.reasoning = std::min(std::max<int64_t>(reasoning, 0), o);
+    return t;
+}
+
+void CodexRawUsage::fields(Archive& ar) {
+    ar("input", input);
+    ar("cached", cached);
+    ar("cacheWrite", cacheWrite);
+    ar("output", output);
+    ar("reasoning", reasoning);
+    ar("total", total);
+}
+
+void CodexTokenMeter::absorb(const JSONObject& payload) {
+    const JSONObject* info = payload.dict("info");
+    if (!info) return;
+    if (auto total = CodexRawUsage::from(info->dict("total_token_usage"))) previousTotal = *total;
+}
+
+std::optional<CodexRawUsage> CodexTokenMeter::delta(const JSONObject& payload) {
+    if (const JSONObject* info = payload.dict("info")) {
+        auto total = CodexRawUsage::from(info->dict("total_token_usage"));
+        auto last = CodexRawUsage::from(info->dict("last_token_usage"));
+        std::optional<CodexRawUsage> result;
+        if (total) {
+            if (previousTotal && *previousTotal == *total) return std::nullopt;
+            result = last ? *last : total->minus(previousTotal);
+            previousTotal = *total;
+        } else {
+            if (!last) return std::nullopt;
+            result = *last;
+        }
+        if (!result->counts()) return std::nullopt;
+        return result;
+    }
+    auto flat = CodexRawUsage::from(&payload);
+    if (flat && flat->counts()) return flat;
+    return std::nullopt;
+}
+
+void CodexTokenMeter::fields(Archive& ar) { ar("previousTotal", previousTotal); }
+
+}  // namespace ludrel

@@ -1,0 +1,63 @@
+#pragma once
+// Codex's token counts as its rollouts report them, and the meter that turns the running totals of
+// its "token_count" events into the usage of each turn.
+//
+// Both records travel inside the Codex resume record the session index stores, so their keys are a
+// stored format: "input", "cached", "cacheWrite", "output", "reasoning", "total" for a usage, and
+// "previousTotal" (left out when absent) for the meter.
+
+#include <cstdint>
+#include <optional>
+
+#include "Model/Usage.h"
+#include "Util/Coding.h"
+#include "Util/JSON.h"
+
+namespace ludrel {
+
+struct CodexRawUsage {
+    int64_t input = 0;       // "input_tokens": cached input included
+    int64_t cached = 0;      // "cached_input_tokens"
+    int64_t cacheWrite = 0;  // "cache_write_input_tokens"
+    int64_t output = 0;      // "output_tokens": reasoning included
+    int64_t reasoning = 0;   // "reasoning_output_tokens"
+    int64_t total = 0;       // "total_tokens", else input + output
+
+    // Absent when the object is absent or holds none of "input_tokens", "output_tokens" and
+    // "total_tokens". Unreadable counts read as 0.
+    static std::optional<CodexRawUsage> from(const JSONObject* object);
+
+    // Field by field, with negative differences as 0; the value itself when there is no other.
+    CodexRawUsage minus(const std::optional<CodexRawUsage>& other) const;
+
+    // The disjoint core counts: cached input becomes cache reads and cache writes are taken out of
+    // the input; reasoning is kept apart and never above the output; negative counts read as 0.
+    TokenUsage normalized() const;
+
+    // Whether any of input, output, cached and cache-write is above 0 (reasoning and total never
+    // make a turn count).
+    bool counts() const { return input > 0 || output > 0 || cached > 0 || cacheWrite > 0; }
+
+    bool operator==(const CodexRawUsage&) const = default;
+    void fields(Archive& ar);
+};
+
+class CodexTokenMeter {
+public:
+    // The last running total taken from a "token_count" event.
+    std::optional<CodexRawUsage> previousTotal;
+
+    // Takes the running total of a "token_count" payload copied from a parent session, so that the
+    // child's first own event counts only what the child used.
+    void absorb(const JSONObject& payload);
+
+    // The usage a "token_count" payload adds: its "last_token_usage", else the growth of its
+    // "total_token_usage" since the previous event; nothing for a repeated total, an event without
+    // counts, or a payload whose "info" is null and whose top-level counts are all 0.
+    std::optional<CodexRawUsage> delta(const JSONObject& payload);
+
+    bool operator==(const CodexTokenMeter&) const = default;
+    void fields(Archive& ar);
+};
+
+}  // namespace ludrel

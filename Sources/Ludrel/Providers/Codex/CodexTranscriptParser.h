@@ -1,0 +1,42 @@
+#pragma once
+// Turns the records of one Codex rollout into its transcript: prompts, answers, reasoning, tool
+// calls and outputs, web searches, image generations, system notes and spawned sub-agents, with the
+// token usage of each turn attached to its first model item. A value the resumable driver copies and
+// keeps in the transcript cursor.
+
+#include <optional>
+#include <string>
+
+#include "Model/Transcript.h"
+#include "Model/Usage.h"
+#include "Providers/Codex/CodexReader.h"
+#include "Providers/Codex/CodexTokenMeter.h"
+#include "Providers/Codex/NativeTranscriptBuilder.h"
+#include "Util/JSON.h"
+
+namespace ludrel {
+
+class CodexTranscriptParser {
+public:
+    void ingest(const JSONObject& line);
+    Transcript transcript() const;
+
+    // For inspection and tests.
+    const CodexReader::Walker& walker() const { return w_; }
+
+private:
+    void modelItem(int64_t index);
+    void addUser(const std::optional<std::string>& prompt, std::vector<TranscriptImage> images, std::optional<double> ts);
+    void handle(const CodexReader::Record& r);
+
+    NativeTranscriptBuilder b_;
+    CodexReader::Walker w_;
+    std::optional<std::string> model_;
+    CodexTokenMeter meter_;
+    std::optional<int64_t> tokenTarget_;
+    std::optional<TokenUsage> pendingTokens_;
+    bool announcedReplay_ = false;
+    int64_t hiddenReasoning_ = 0;
+};
+
+}  // namespace ludrel

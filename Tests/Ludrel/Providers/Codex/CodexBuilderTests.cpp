@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "Index/FileScanner.h"
+#include "Providers/Codex/CodexBuilder.h"
+#include "Providers/Codex/CodexResume.h"
+#include "Util/Dates.h"
+
+using namespace ludrel;
+
+namespace {
+
+std::string e(std::string_view ts, std::string_view type, std::string_view payload) {
+    std::string line = "{";
+    if (!ts.empty()) line += "\"timestamp\":\"2025-09-15T" + std::string(ts) + "Z\",";
+    line += "\"type\":\"" + std::string(type) + "\",\"payload\":" + std::string(payload) + "}";
+    return line;
+}
+double at(std::string_view hms) { return *DateParse::iso(std::string_view("2025-09-15T" + std::string(hms) + "Z")); }
+
+const std::string kID = "0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
+const std::string kPath = "/h/.codex/sessions/2025/09/15/rollout-2025-09-15T10-00-00-" + kID + ".jsonl";
+
+CodexBuilder feed(const std::vector<std::string>& lines, std::string path = kPath) {
+    CodexBuilder b(std::move(path), false);
+    for (const auto& l : lines) b.ingest(l);
+    return b;
+}
+SessionSummary sum(const CodexBuilder& b) {
+    auto s = b.summary(100, 1.0);
+    EXPECT_TRUE(s);
+    return s ? *s : SessionSummary();
+}
+std::string meta(std::string extra = "") { return e("10:00:00", "session_meta", "{\"id\":\"" + kID + "\",\"cwd\":\"/w\"" + extra + "}"); }
+std::string prompt(std::string_view ts, std::string_view text) {
+    return e(ts, "event_msg", "{\"type\":\"user_message\",\"message\":\"" + std::string(text) + "\",\"kind\":\"plain\"}");
+}
+std::string assistant(std::string_view ts, std::string_view text = "ok") {
+    return e(ts, "response_item", "{\"type\":\"message\",\"role\":\"assistant\",\"content\":[{\"type\":\"output_text\",\"text\":\"" +
+                                      std::string(text) + "\"}]}");
+}
+std::string event(std::string_view ts, std::string_view rest) { return e(ts, "event_msg", "{" + std::string(rest) + "}"); }
+
+}  // namespace
+
+TEST(CodexBuilder, SessionIDsAndFirstSummaries) {
+    EXPECT_EQ(CodexBuilder::sessionIDFromFileName("rollout-2025-x-0199A1B2-C3D4-7E5F-8A9B-0C1D2E3F4A5B.jsonl"), kID);
+    EXPECT_EQ(CodexBuilder::sessionIDFromFileName("rollout-" + kID + ".jsonl.zst"), kID);
+    EXPECT_FALSE(CodexBuilder::sessionIDFromFileName("rollout-x-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5g.jsonl"));
+    EXPECT_FALSE(CodexBuilder::sessionIDFromFileName("short.jsonl"));
+
+    // Only a header: no session yet; one real prompt makes one.
+    auto b = feed({meta()});
+    EXPECT_FALSE(b.summary(10, std::nullopt));
+    b.ingest(prompt("10:00:01", "Fix login"));
+    auto s = sum(b);
+    EXPECT_EQ(s.promptCount, 1);
+    EXPECT_EQ(s.title, "Fix login");
+
+    // A thread name alone is a session, titled by it.
+    auto named = sum(feed({event("10:00:00", R"("type":"thread_name_updated","thread_name":"Cart work")")}));
+    EXPECT_EQ(named.title, "Cart work");
+    EXPECT_EQ(named.titleSource, TitleSource::custom);
+    EXPECT_EQ(named.nativeID, kID);  // from the file name
+
+    auto upper = sum(feed({e("10:00:00", "session_meta", R"({"id":"ABC-DEF"})"), prompt("10:00:01", "hi")}));
+    EXPECT_EQ(upper.nativeID, "abc-def");
+    auto noUUID = sum(feed({prompt("10:00:01", "hi")}, "/h/.codex/sessions/rollout-x.jsonl"));
+    EXPECT_EQ(noUUID.nativeID, "rollout-x");
+}
+
+TEST(CodexBuilder, ModelsAndTokens) {
+    const std::string tc = R"("type":"token_count","info":{"total_token_usage":{"input_tokens":100,"cached_input_tokens":30,"output_tokens":20,"reasoning_output_tokens":50,"total_tokens":120},"last_token_usage":{"input_tokens":100,"cached_input_tokens":30,"output_tokens":20,"reasoning_output_tokens":50,"total_tokens":120}})";
+    auto turns = [](std::string m) { return e("10:00:01", "turn_context", "{\"model\":\"" + m + "\"}"); };
+    auto b = feed({meta(), turns("a"), turns("a"), turns("b"), prompt("10:00:02", "go")});
+    EXPECT_EQ(sum(b).models, (std::map<std::string, int64_t>{{"a", 2}, {"b", 1}}));
+    b.ingest(event("10:00:03", tc));
+    b.ingest(event("10:00:04", tc));  // the same running total counts once
+    auto s = sum(b);
+    EXPECT_EQ(s.requests, 1);
+    EXPECT_EQ(s.tokens, (TokenUsage{.input = 70, .output = 20, .cacheRead = 30, .cacheWrite = 0, .reasoning = 20}));
+    EXPECT_EQ(s.models, (std::map<std::string, int64_t>{{"b", 1}}));
+}
+
+TEST(CodexBuilder, PatchesWaitForTheirOutcome) {
+    const std::string call = e("10:00:05", "response_item",
+                               R"({"type":"function_call","name":"apply_patch","call_id":"c","arguments":"{\"input\":\"*** Begin Patch\\n*** Add File: src/a.py\\n+x\\n*** End Patch\"}"})");
+    auto b = feed({meta(), prompt("10:00:01", "go"), call});
+    EXPECT_EQ(b.pending, (std::set<std::string>{"c"}));
+    EXPECT_TRUE(b.workFiles.empty());
+    EXPECT_EQ(sum(b).artifactCount, 1);  // an outcome that never came counts as applied
+    EXPECT_TRUE(sum(b).pendingToolCall);
+
+    auto ok = b;
+    ok.ingest(e("10:00:06", "response_item", R"({"type":"function_call_output","call_id":"c","output":"Success."})"));
+    EXPECT_EQ(ok.workFiles, (std::set<std::string>{"/w/src/a.py"}));
+    EXPECT_EQ(sum(ok).toolErrorCount, 0);
+
+    auto bad = b;
+    bad.ingest(e("10:00:06", "response_item", R"({"type":"function_call_output","call_id":"c","output":"apply_patch verification failed: no"})"));
+    EXPECT_TRUE(bad.workFiles.empty());
+    EXPECT_EQ(sum(bad).toolErrorCount, 1);
+    EXPECT_EQ(sum(bad).artifactCount, 0);
+
+    // begin then end with success false: nothing, and the entry is gone.
+    auto structured = feed({meta(), prompt("10:00:01", "go"),
+                            event("10:00:02", R"("type":"patch_apply_begin","call_id":"p","changes":{"x.txt":{"add":{"content":"1"}}})"),
+                            event("10:00:03", R"("type":"patch_apply_end","call_id":"p","success":false,"changes":{"x.txt":{"add":{"content":"1"}}})")});
+    EXPECT_TRUE(structured.pendingPatches.empty());
+    EXPECT_EQ(sum(structured).artifactCount, 0);
+
+    auto declined = feed({meta(), event("10:00:02", R"("type":"item_completed","item":{"type":"FileChange","id":"f","status":"declined","changes":{"y.txt":{"type":"add","content":""}}})")});
+    EXPECT_TRUE(declined.workFiles.empty());
+    auto done = feed({meta(), event("10:00:02", R"("type":"item_completed","item":{"type":"FileChange","id":"f","status":"completed","changes":{"y.txt":{"type":"add","content":""}}})")});
+    EXPECT_EQ(done.workFiles, (std::set<std::string>{"/w/y.txt"}));
+
+    // With 64 patches waiting, the next patch call is recorded at once and a further begin is ignored.
+    std::vector<std::string> lines = {meta()};
+    for (int i = 0; i < 64; ++i)
+        lines.push_back(event("10:00:02", "\"type\":\"patch_apply_begin\",\"call_id\":\"w" + std::to_string(i) +
+                                              "\",\"changes\":{\"f" + std::to_string(i) + ".txt\":{\"type\":\"add\"}}"));
+    auto full = feed(lines);
+    full.ingest(call);
+    EXPECT_EQ(full.workFiles, (std::set<std::string>{"/w/src/a.py"}));
+    full.ingest(event("10:00:07", R"("type":"patch_apply_begin","call_id":"late","changes":{"z.txt":{"type":"add"}}})"));
+    EXPECT_EQ(full.pendingPatches.size(), 64u);
+    EXPECT_FALSE(full.pendingPatches.count("late"));
+}
+
+TEST(CodexBuilder, PromptsPairsAndTurns) {
+    EXPECT_FALSE(feed({meta(), event("10:00:01", R"("type":"user_message","message":"hi","kind":"review")")}).summary(1, 1.0));
+    auto image = sum(feed({meta(), event("10:00:01", R"("type":"user_message","message":"","images":["data:image/png;base64,AA"])")}));
+    EXPECT_EQ(image.promptCount, 1);
+    EXPECT_FALSE(image.firstPrompt);
+
+    // Prompt pairs: 10:00 → activity 10:05 → next prompt 11:00 gives 5 minutes; activity at 10:45 is cut to 30.
+    auto five = sum(feed({meta(), prompt("10:00:00", "a"), assistant("10:05:00"), prompt("11:00:00", "b")}));
+    EXPECT_EQ(five.activeMs, 300000);
+    auto capped = sum(feed({meta(), prompt("10:00:00", "a"), assistant("10:45:00"), prompt("11:00:00", "b")}));
+    EXPECT_EQ(capped.activeMs, 1800000);
+
+    auto turn = sum(feed({meta(), event("10:00:00", R"("type":"task_started")"), prompt("10:00:00", "a"),
+                          event("10:02:00", R"("type":"task_complete")")}));
+    EXPECT_EQ(turn.activeMs, 120000);
+    EXPECT_FALSE(turn.pendingToolCall);
+    EXPECT_TRUE(turn.endedOnAssistant);
+    auto open = sum(feed({meta(), event("10:00:00", R"("type":"task_started")"), prompt("10:00:00", "a")}));
+    EXPECT_TRUE(open.pendingToolCall);
+    EXPECT_FALSE(open.endedOnAssistant);
+
+    // No time on the record: completed_at and duration_ms place the span.
+    auto untimed = sum(feed({meta(), prompt("10:00:00", "a"),
+                             e("", "event_msg", R"({"type":"task_complete","completed_at":"2025-09-15T10:02:00Z","duration_ms":30000})")}));
+    ASSERT_EQ(untimed.activity.size(), 1u);
+    EXPECT_EQ(untimed.activeMs, 30000);
+}
+
+TEST(CodexBuilder, ToolKindsAndBounds) {
+    auto web = sum(feed({meta(), e("10:00:01", "response_item", R"({"type":"web_search_call","action":{"type":"open_page","url":"https://x"}})")}));
+    EXPECT_EQ(web.webFetches, 1);
+    EXPECT_EQ(web.toolCounts.at("web_search"), 1);
+    EXPECT_FALSE(web.pendingToolCall);
+
+    std::vector<std::string> lines = {meta()};
+    for (int i = 0; i < 257; ++i)
+        lines.push_back(e("10:00:01", "response_item", "{\"type\":\"function_call\",\"name\":\"shell\",\"call_id\":\"c" + std::to_string(i) + "\"}"));
+    auto many = feed(lines);
+    EXPECT_TRUE(many.pending.empty());
+    EXPECT_FALSE(sum(many).pendingToolCall);
+    EXPECT_EQ(sum(many).toolCallCount, 257);
+
+    // Bare files have no turn ends: their open calls are bounded all the same.
+    std::vector<std::string> bare = {R"({"id":"b1"})"};
+    for (int i = 0; i < 300; ++i)
+        bare.push_back("{\"type\":\"function_call\",\"name\":\"shell\",\"call_id\":\"c" + std::to_string(i) + "\"}");
+    EXPECT_LE(feed(bare).pending.size(), CodexBuilder::pendingLimit);
+}
+
+TEST(CodexBuilder, InheritedHistoryIsSkipped) {
+    auto child = [](bool historyBase) {
+        std::vector<std::string> lines = {
+            e("10:00:00.000", "session_meta",
+              std::string(R"({"id":"child","cwd":"/w","source":{"subagent":{"thread_spawn":{"parent_thread_id":"P","agent_nickname":"scout"}}})") +
+                  (historyBase ? R"(,"history_base":{}})" : "}")),
+            e("10:00:00.100", "session_meta", R"({"id":"P","cwd":"/parent"})")};
+        for (int i = 0; i < 38; ++i) {
+            char ts[16];
+            std::snprintf(ts, sizeof ts, "10:00:%02d.%03d", (200 + i * 900) / 1000, (200 + i * 900) % 1000);
+            lines.push_back(i % 2 ? prompt(ts, "parent prompt") : assistant(ts, "parent answer"));
+        }
+        lines.push_back(e("10:00:34.500", "turn_context", R"({"model":"gpt-parent"})"));
+        lines.push_back(event("10:00:35.000", R"("type":"token_count","info":{"total_token_usage":{"input_tokens":1000,"output_tokens":100,"total_tokens":1100}})"));
+        lines.push_back(assistant("10:00:40.000", "own answer"));
+        lines.push_back(event("10:00:41.000", R"("type":"token_count","info":{"total_token_usage":{"input_tokens":1300,"output_tokens":150,"total_tokens":1450}})"));
+        return feed(lines);
+    };
+    auto s = sum(child(false));
+    EXPECT_EQ(s.extras.at("Inherited records"), "41");
+    EXPECT_EQ(s.promptCount, 0);
+    EXPECT_EQ(s.messageCount, 1);
+    EXPECT_EQ(s.createdAt, at("10:00:00"));
+    EXPECT_EQ(s.tokens.input, 300);  // counted from the parent's last total
+    EXPECT_EQ(s.models, (std::map<std::string, int64_t>{{"gpt-parent", 1}}));
+    EXPECT_EQ(s.title, "Subagent · scout");
+    EXPECT_EQ(s.parentID, "P");
+    EXPECT_TRUE(s.isProgrammatic);
+
+    auto based = sum(child(true));
+    EXPECT_EQ(based.extras.count("Inherited records"), 0u);
+    EXPECT_EQ(based.promptCount, 19);
+}
+
+TEST(CodexBuilder, BareFormat) {
+    auto s = sum(feed({R"({"id":"5973B6C0","timestamp":"2025-04-20T14:12:39.123Z","git":{"branch":"legacy","repository_url":"u"}})",
+                       R"({"record_type":"state","timestamp":"2030-01-01T00:00:00Z"})",
+                       R"({"type":"message","role":"user","content":[{"type":"input_text","text":"<environment_context>\n<cwd>/home/dev/old</cwd>\n</environment_context>\nList the files"}]})",
+                       R"({"type":"message","role":"assistant","content":[{"type":"output_text","text":"Two."}]})"}));
+    EXPECT_EQ(s.nativeID, "5973b6c0");
+    EXPECT_EQ(s.cwd, "/home/dev/old");
+    EXPECT_EQ(s.gitBranch, "legacy");
+    EXPECT_EQ(s.firstPrompt, "List the files");
+    EXPECT_EQ(s.updatedAt, *DateParse::iso(std::string_view("2025-04-20T14:12:39.123Z")));  // the state line's time counts for nothing
+}
+
+// ---- the resume record ----
+
+namespace {
+class TempDir {
+public:
+    TempDir() {
+        std::string t = (std::filesystem::temp_directory_path() / "codex-builder-XXXXXX").string();
+        path_ = mkdtemp(t.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+void write(const std::string& path, const std::string& bytes, bool append = false) {
+    std::ofstream f(path, append ? std::ios::app | std::ios::binary : std::ios::binary);
+    f << bytes;
+}
+}  // namespace
+
+TEST(CodexResume, RoundTripsTheWholeBuilder) {
+    auto b = feed({meta(R"(,"forked_from_id":"P","git":{"branch":"b"})"), e("10:00:00.500", "session_meta", R"({"id":"P"})"),
+                   e("10:00:05", "turn_context", R"({"model":"m","sandbox_policy":"ro"})"), prompt("10:00:06", "go"),
+                   event("10:00:07", R"("type":"token_count","info":{"total_token_usage":{"input_tokens":5,"output_tokens":1}}})"),
+                   event("10:00:08", R"("type":"patch_apply_begin","call_id":"p","changes":{"a":{"type":"add"}}})")});
+    CodexResume r;
+    r.offset = 42;
+    r.inode = 7;
+    r.builder = b;
+    auto bytes = ResumeCodec::encode(r);
+    ASSERT_TRUE(bytes);
+    auto back = ResumeCodec::decode<CodexResume>(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Plist::toBinary(encodeRecord(back->builder)), Plist::toBinary(encodeRecord(b)));
+    EXPECT_EQ(back->builder.gate.phase, CodexReplayGate::Phase::off);
+    EXPECT_EQ(back->builder.gate.inherited, 1);
+    EXPECT_FALSE(back->mark);
+    Coded coded = encodeRecord(b);
+    EXPECT_EQ(coded.find("threadName"), nullptr);  // none stays out of the bytes
+
+    // A builder missing a required key does not decode.
+    CodedDict dict = *coded.dict();
+    std::erase_if(dict, [](const auto& kv) { return kv.first == "compactions"; });
+    EXPECT_THROW(decodeRecord<CodexBuilder>(Coded(dict)), CodingError);
+}
+
+TEST(CodexResume, ResumesOnlyAppendedBytes) {
+    TempDir dir;
+    const std::string path = dir.path() + "/rollout-2025-09-15T10-00-00-" + kID + ".jsonl";
+    write(path, meta() + "\n");
+    auto fp = [&] { return *FileScanner::fingerprint(path); };
+
+    auto first = parseRollout(path, fp(), nullptr, false);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->summaries.empty());  // only the header: no session, but a record
+    auto rec = ResumeCodec::decode<CodexResume>(first->resume);
+    ASSERT_TRUE(rec);
+    EXPECT_TRUE(rec->builder.metaSeen);
+    EXPECT_EQ(rec->offset, static_cast<int64_t>(meta().size() + 1));
+
+    // Two lines and half of a third.
+    const std::string third = prompt("10:00:09", "third");
+    write(path, prompt("10:00:01", "one") + "\n" + assistant("10:00:02") + "\n" + third.substr(0, 20), true);
+    auto second = parseRollout(path, fp(), &*first, false);
+    ASSERT_EQ(second->summaries.size(), 1u);
+    EXPECT_EQ(second->summaries[0].promptCount, 1);
+    // The half line is no JSON yet; once whole it is read once.
+    write(path, third.substr(20) + "\n", true);
+    auto third_ = parseRollout(path, fp(), &*second, false);
+    EXPECT_EQ(third_->summaries[0].promptCount, 2);
+    auto full = parseRollout(path, fp(), nullptr, false);
+    EXPECT_EQ(third_->summaries, full->summaries);
+    EXPECT_EQ(ResumeCodec::decode<CodexResume>(third_->resume)->offset, static_cast<int64_t>(std::filesystem::file_size(path)));
+
+    // A file rewritten in place (same size and inode, other first bytes) is read from the start.
+    std::string bytes;
+    {
+        std::ifstream f(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    std::string rewritten = bytes;
+    rewritten.replace(rewritten.find("\"/w\""), 4, "\"/x\"");
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f << rewritten;
+    }
+    auto again = parseRollout(path, fp(), &*third_, false);
+    EXPECT_EQ(again->summaries[0].cwd, "/x");
+
+    // Truncated below the offset, or unreadable resume bytes: full read.
+    write(path, meta() + "\n" + prompt("10:00:01", "one") + "\n");
+    EXPECT_EQ(parseRollout(path, fp(), &*third_, false)->summaries[0].promptCount, 1);
+    CachedSource garbage = *third_;
+    garbage.resume = CodedData{"not a plist"};
+    EXPECT_EQ(parseRollout(path, fp(), &garbage, false)->summaries[0].promptCount, 1);
+
+    // A file that cannot be opened gives no source, with a sentence.
+    std::string error;
+    EXPECT_FALSE(parseRollout(dir.path() + "/missing.jsonl", "x", nullptr, false, &error));
+    EXPECT_NE(error.find("Couldn't read"), std::string::npos);
+}

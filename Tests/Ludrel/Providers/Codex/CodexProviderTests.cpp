@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Index/SessionIndex.h"
+#include "Providers/Codex/CodexProvider.h"
+#include "Providers/Codex/CodexResume.h"
+#include "Util/AppendMark.h"
+#include "Util/JSONL.h"
+
+using namespace ludrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "codex-provider-XXXXXX").string();
+        path_ = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+const std::string kCLIID = "0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
+
+// A copy of the fixture home, so that scans and writes never touch the checked-in files.
+struct Home {
+    TempDir dir;
+    std::string home = dir.path() + "/home";
+    std::string codex = home + "/.codex";
+    Home() { fs::copy(std::string(TOVARIN_FIXTURES) + "/codex/home", home, fs::copy_options::recursive); }
+    ProviderContext ctx() const {
+        ProviderContext c;
+        c.home = home;
+        c.now = 1.8e9;
+        return c;
+    }
+};
+
+std::map<std::string, SessionSummary> byID(const std::vector<SessionSummary>& list) {
+    std::map<std::string, SessionSummary> m;
+    for (const auto& s : list) m.emplace(s.id(), s);
+    return m;
+}
+
+std::string bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Every file under a folder with its bytes and modification time.
+std::map<std::string, std::pair<std::string, int64_t>> snapshot(const std::string& root) {
+    std::map<std::string, std::pair<std::string, int64_t>> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) {
+            struct stat st {};
+            ::stat(entry.path().c_str(), &st);
+            out[entry.path().string()] = {bytes(entry.path()), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(CodexProvider, ScansAFixtureHomeThroughTheIndex) {
+    Home h;
+    TempDir indexDir;
+    CodexProvider reader;
+    const auto before = snapshot(h.home);
+    SessionIndex index(indexDir.path());
+    auto result = index.scan(reader, h.ctx());
+    EXPECT_EQ(snapshot(h.home), before);  // no byte (nor time) of Codex's files changed
+
+    auto s = byID(result.summaries);
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_EQ(result.stats.errors, (std::vector<std::string>{"1 compressed rollout (.jsonl.zst) skipped"}));
+
+    const auto& cli = s.at("codex:" + kCLIID);
+    EXPECT_EQ(cli.title, "Cart work");  // the thread index names it (its id written in capitals there)
+    EXPECT_EQ(cli.titleSource, TitleSource::custom);
+    EXPECT_EQ(cli.cwd, "/home/dev/shop");
+    EXPECT_EQ(cli.gitBranch, "main");
+    EXPECT_EQ(cli.source, "CLI");
+    EXPECT_EQ(cli.promptCount, 2);
+    EXPECT_EQ(cli.messageCount, 2);
+    EXPECT_EQ(cli.firstPrompt, "Fix the login bug and add a cart total");
+    EXPECT_EQ(cli.models, (std::map<std::string, int64_t>{{"gpt-5-codex", 3}}));
+    // Cached input and reasoning stay apart from fresh input and output.
+    EXPECT_EQ(cli.tokens, (TokenUsage{.input = 10000, .output = 1500, .cacheRead = 30000, .cacheWrite = 0, .reasoning = 520}));
+    EXPECT_EQ(cli.requests, 3);
+    EXPECT_EQ(cli.toolCallCount, 5);
+    EXPECT_EQ(cli.toolErrorCount, 1);
+    EXPECT_EQ(cli.webSearches, 1);
+    EXPECT_EQ(cli.artifactCount, 3);
+    EXPECT_EQ(cli.extras.at("Model"), "gpt-5-codex");
+    EXPECT_EQ(cli.extras.at("Sandbox"), "workspace-write");
+    EXPECT_EQ(cli.activeMs, 21000 + 8000);
+    EXPECT_FALSE(cli.pendingToolCall);
+    EXPECT_TRUE(cli.endedOnAssistant);
+    EXPECT_NE(cli.searchText.find("fix the login bug"), std::string::npos);
+
+    const auto& copy = s.at("codex:" + kCLIID + "@2025-09-14T10-00-00");
+    EXPECT_EQ(copy.extras.at("Duplicate of"), kCLIID);
+    EXPECT_EQ(copy.extras.at("Archived"), "yes");
+    EXPECT_EQ(copy.title, "Cart work");
+
+    const auto& fork = s.at("codex:0199a1b2-d000-7000-8000-00000000f0e1");
+    EXPECT_EQ(fork.extras.at("Inherited records"), "8");
+    EXPECT_EQ(fork.extras.at("Forked from"), kCLIID);
+    EXPECT_EQ(fork.promptCount, 1);
+    EXPECT_EQ(fork.tokens, (TokenUsage{.input = 1000, .output = 50, .cacheRead = 1000, .cacheWrite = 0, .reasoning = 10}));
+    EXPECT_EQ(fork.models, (std::map<std::string, int64_t>{{"gpt-5", 1}}));
+    EXPECT_EQ(fork.extras.at("Sandbox"), "read-only");
+
+    const auto& exec = s.at("codex:0199a1b2-e000-7000-8000-0000000e0ec1");
+    EXPECT_EQ(exec.title, "CI triage");
+    EXPECT_EQ(exec.source, "Exec");
+    EXPECT_TRUE(exec.isProgrammatic);
+    EXPECT_EQ(exec.extras.at("Model provider"), "azure");
+    EXPECT_EQ(exec.toolErrorCount, 1);  // "Exit code: 2"
+    EXPECT_EQ(exec.tokens.input, 800);  // the unfinished last line already counts
+    EXPECT_EQ(exec.tokens.cacheRead, 100);
+
+    const auto& ide = s.at("codex:0199a1b2-f000-7000-8000-0000000001de");
+    EXPECT_EQ(ide.source, "VS Code");
+    EXPECT_EQ(ide.title, "Rename the header component");
+    EXPECT_EQ(ide.artifactCount, 2);
+
+    const auto& bare = s.at("codex:5973b6c0-94b8-487b-a530-2aeb6098ae0e");
+    EXPECT_EQ(bare.cwd, "/home/dev/old");
+    EXPECT_EQ(bare.title, "List the files");
+
+    // A second scan of unchanged files opens none of them.
+    auto again = index.scan(reader, h.ctx());
+    EXPECT_EQ(again.stats.parsed, 0);
+    EXPECT_EQ(again.stats.reused, 6);
+    EXPECT_EQ(byID(again.summaries), s);
+}
+
+TEST(CodexProvider, IncrementalScansEqualAFullOne) {
+    Home full;
+    TempDir fullIndex;
+    CodexProvider reader;
+    SessionIndex reference(fullIndex.path());
+    const auto expected = byID(reference.scan(reader, full.ctx()).summaries);
+
+    // The same home written in four steps, cut anywhere (inside lines included).
+    Home grown;
+    TempDir stepIndex;
+    SessionIndex index(stepIndex.path());
+    std::map<std::string, std::string> whole;
+    for (const auto& entry : fs::recursive_directory_iterator(grown.codex + "/sessions"))
+        if (entry.is_regular_file() && entry.path().extension() == ".jsonl") whole[entry.path()] = bytes(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(grown.codex + "/archived_sessions"))
+        if (entry.is_regular_file()) whole[entry.path()] = bytes(entry.path());
+    for (int step = 1; step <= 4; ++step) {
+        for (const auto& [path, content] : whole) {
+            const size_t n = content.size() * static_cast<size_t>(step) / 4 - (step < 4 ? 7 * static_cast<size_t>(step) : 0);
+            const std::string current = bytes(path);
+            std::ofstream f(path, std::ios::binary | std::ios::app);  // append only: the files grow as Codex writes
+            if (step == 1) {
+                f.close();
+                fs::resize_file(path, 0);
+                std::ofstream(path, std::ios::binary | std::ios::app) << content.substr(0, n);
+            } else {
+                f << content.substr(current.size(), n - current.size());
+            }
+        }
+        auto r = index.scan(reader, grown.ctx());
+        if (step > 1) EXPECT_GT(r.stats.parsed, 0);
+    }
+    auto got = byID(index.scan(reader, grown.ctx()).summaries);
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& [id, s] : expected) {
+        auto t = got.at(id);
+        // Paths differ between the two copies; everything else must not.
+        t.storage = s.storage;
+        EXPECT_EQ(t.storage.path, s.storage.path);
+        EXPECT_EQ(t.tokens, s.tokens) << id;
+        EXPECT_EQ(t.promptCount, s.promptCount) << id;
+        EXPECT_EQ(t.activity, s.activity) << id;
+        EXPECT_EQ(t.usage, s.usage) << id;
+        EXPECT_EQ(t.searchText, s.searchText) << id;
+        EXPECT_EQ(t.title, s.title) << id;
+        EXPECT_EQ(t.extras, s.extras) << id;
+    }
+}
+
+TEST(CodexProvider, SearchRules) {
+    TempDir dir;
+    const std::string root = dir.path();
+    auto touch = [](const std::string& p) {
+        fs::create_directories(fs::path(p).parent_path());
+        std::ofstream(p) << "{}\n";
+    };
+    touch(root + "/sessions/2025/01/02/rollout-2025-01-02T10-00-00-abc.jsonl");
+    touch(root + "/archived_sessions/rollout-2025-01-02T10-00-00-abc.jsonl");
+    touch(root + "/sessions/a/b/c/d/rollout-deep4.jsonl");
+    touch(root + "/sessions/a/b/c/d/e/rollout-x.jsonl");
+    touch(root + "/archived_sessions/a/b/c/rollout-x.jsonl");
+    touch(root + "/archived_sessions/a/b/rollout-y.jsonl");
+    touch(root + "/sessions/.hidden/rollout-h.jsonl");
+    touch(root + "/sessions/rollout-x.json");
+    touch(root + "/sessions/x-rollout-y.jsonl");
+    touch(root + "/sessions/rollout-x.jsonl.gz");
+    touch(root + "/sessions/rollout-z1.jsonl.zst");
+    touch(root + "/archived_sessions/rollout-z2.jsonl.zst");
+    auto found = CodexProvider::rolloutFiles(root);
+    std::set<std::string> names;
+    for (const auto& f : found.files) names.insert(f.substr(root.size()));
+    EXPECT_EQ(names, (std::set<std::string>{"/sessions/2025/01/02/rollout-2025-01-02T10-00-00-abc.jsonl",
+                                            "/sessions/a/b/c/d/rollout-deep4.jsonl", "/sessions/.hidden/rollout-h.jsonl",
+                                            "/archived_sessions/a/b/rollout-y.jsonl"}));
+    EXPECT_EQ(found.compressed, 2);
+
+    ProviderContext ctx;
+    ctx.home = root;
+    ctx.env["CODEX_HOME"] = "  " + root + "/custom \n";
+    EXPECT_EQ(CodexProvider::root(ctx), root + "/custom");
+    ctx.overrides[AgentID::codex] = "/elsewhere/";
+    EXPECT_EQ(CodexProvider::root(ctx), "/elsewhere/");
+    EXPECT_EQ(CodexProvider::roots(ctx), (std::vector<std::string>{"/elsewhere"}));
+    CodexProvider reader;
+    EXPECT_EQ(reader.watchPaths(ctx), (std::vector<std::string>{"/elsewhere/sessions", "/elsewhere/archived_sessions"}));
+    ctx.overrides[AgentID::codex] = root;
+    auto inst = reader.detect(ctx);
+    EXPECT_TRUE(inst.isInstalled);
+    EXPECT_EQ(inst.dataPaths, (std::vector<std::string>{root + "/sessions", root + "/archived_sessions"}));
+}
+
+TEST(CodexProvider, CopiesKeepTheirIdentityWhenTheNewestGoes) {
+    Home h;
+    TempDir indexDir;
+    CodexProvider reader;
+    SessionIndex index(indexDir.path());
+    index.scan(reader, h.ctx());
+    // The newest copy is deleted: the older one takes the plain id back, so it can be resumed.
+    fs::remove(h.codex + "/sessions/2025/09/15/rollout-2025-09-15T10-00-00-" + kCLIID + ".jsonl");
+    auto s = byID(index.scan(reader, h.ctx()).summaries);
+    ASSERT_TRUE(s.count("codex:" + kCLIID));
+    EXPECT_FALSE(s.at("codex:" + kCLIID).extras.count("Duplicate of"));
+    EXPECT_TRUE(reader.resumeCommand(s.at("codex:" + kCLIID)));
+}
+
+TEST(CodexProvider, UnreadableFileKeepsItsSession) {
+    Home h;
+    TempDir indexDir;
+    CodexProvider reader;
+    SessionIndex index(indexDir.path());
+    const size_t first = index.scan(reader, h.ctx()).summaries.size();
+    // A rollout that cannot be read now (here: a link to a folder where the file was) keeps its
+    // last summary rather than dropping out of the index.
+    const std::string p = h.codex + "/sessions/2025/09/16/rollout-2025-09-16T09-00-00-0199a1b2-f000-7000-8000-0000000001de.jsonl";
+    fs::remove(p);
+    fs::create_directory(h.dir.path() + "/folder");
+    fs::create_symlink(h.dir.path() + "/folder", p);
+    auto r = index.scan(reader, h.ctx());
+    EXPECT_EQ(r.summaries.size(), first);
+    ASSERT_GE(r.stats.errors.size(), 2u);
+    EXPECT_NE(r.stats.errors[0].find("Couldn't read"), std::string::npos);
+}
+
+TEST(CodexProvider, ResumeCommands) {
+    CodexProvider reader;
+    SessionSummary s(AgentID::codex, "019a2b", StorageRef::file("/work/.codex-alt/sessions/2025/01/02/rollout-x.jsonl"));
+    s.cwd = "/work/app";
+    EXPECT_EQ(reader.resumeCommand(s), "cd /work/app && codex resume 019a2b");
+    s.account = "1a2b3c4d";
+    EXPECT_EQ(reader.resumeCommand(s), "cd /work/app && CODEX_HOME=/work/.codex-alt codex resume 019a2b");
+    s.account.reset();
+    s.cwd = "/work/my app";
+    EXPECT_EQ(reader.resumeCommand(s), "cd '/work/my app' && codex resume 019a2b");
+    s.cwd.reset();
+    EXPECT_EQ(reader.resumeCommand(s), "codex resume 019a2b");
+    s.nativeID = "x'; rm -rf ~ $(id)";
+    s.cwd = "/tmp/a'b;$(x)";
+    EXPECT_EQ(reader.resumeCommand(s), "cd '/tmp/a'\"'\"'b;$(x)' && codex resume 'x'\"'\"'; rm -rf ~ $(id)'");
+    s.extras["Duplicate of"] = "x";
+    EXPECT_FALSE(reader.resumeCommand(s));
+    s.extras.clear();
+    s.parentID = "p";
+    EXPECT_FALSE(reader.resumeCommand(s));
+}
+
+TEST(CodexProvider, RenameAppendsOneLine) {
+    Home h;
+    TempDir indexDir;
+    CodexProvider reader;
+    SessionIndex index(indexDir.path());
+    auto s = byID(index.scan(reader, h.ctx()).summaries);
+    const auto& ide = s.at("codex:0199a1b2-f000-7000-8000-0000000001de");
+    const auto& copy = s.at("codex:" + kCLIID + "@2025-09-14T10-00-00");
+
+    auto fails = [&](const SessionSummary& x, const std::string& name, const char* sentence, ProviderError::Kind kind) {
+        try {
+            reader.rename(x, name, h.ctx());
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const ProviderError& e) {
+            EXPECT_EQ(std::string(e.what()), sentence);
+            EXPECT_EQ(e.kind(), kind);
+        }
+    };
+    const std::string indexFile = h.codex + "/session_index.jsonl";
+    const std::string before = bytes(indexFile);
+    fails(copy, "   ", "Name can't be empty.", ProviderError::Kind::failed);
+    fails(copy, "New", "Rename the newest copy of this thread instead.", ProviderError::Kind::refused);
+    EXPECT_EQ(bytes(indexFile), before);
+
+    reader.rename(ide, "  Header \"rename\"/x  ", h.ctx());
+    const std::string after = bytes(indexFile);
+    ASSERT_EQ(after.substr(0, before.size()), before);
+    const std::string added = after.substr(before.size());
+    ASSERT_EQ(std::count(added.begin(), added.end(), '\n'), 1);
+    auto rec = JSONText::parseObject(added);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->str("id"), "0199a1b2-f000-7000-8000-0000000001de");
+    EXPECT_EQ(rec->str("thread_name"), "Header \"rename\"/x");
+    auto ts = rec->str("updated_at");
+    ASSERT_TRUE(ts);
+    EXPECT_EQ(ts->size(), 24u);
+    EXPECT_EQ(ts->back(), 'Z');
+    EXPECT_NE(added.find("\"rename\\\"/x"), std::string::npos);  // "/" left unescaped
+
+    auto renamed = byID(index.scan(reader, h.ctx()).summaries);
+    EXPECT_EQ(renamed.at(ide.id()).title, "Header \"rename\"/x");
+
+    // A missing thread index is created 0644 with the one line.
+    fs::remove(indexFile);
+    reader.rename(ide, "Again", h.ctx());
+    struct stat st {};
+    ASSERT_EQ(::stat(indexFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const std::string created = bytes(indexFile);
+    EXPECT_EQ(std::count(created.begin(), created.end(), '\n'), 1);
+
+    // A thread index whose last line was left unfinished gets the record on a line of its own.
+    std::ofstream(indexFile, std::ios::app) << "{\"id\":\"cut";
+    reader.rename(ide, "Third", h.ctx());
+    JSONL::ReadResult r;
+    int lines = 0;
+    r = JSONL::forEachLine(indexFile, 0, [&](std::string_view) { return ++lines > 0; });
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(CodexNameCache::shared().names(h.codex).at("0199a1b2-f000-7000-8000-0000000001de"), "Third");
+
+    fs::remove_all(h.codex);
+    SessionSummary gone = ide;
+    fails(gone, "x", "Codex home not found.", ProviderError::Kind::notFound);
+}
+
+TEST(CodexProvider, DeleteMovesTheRolloutToTheTrash) {
+    Home h;
+    TempDir data;
+    ScopedEnv xdg("XDG_DATA_HOME", data.path());
+    CodexProvider reader;
+    auto s = byID(reader.scan(h.ctx(), {}).summaries());
+    const auto& exec = s.at("codex:0199a1b2-e000-7000-8000-0000000e0ec1");
+    const std::string original = bytes(exec.storage.path);
+    reader.delete_(exec, h.ctx());
+    EXPECT_FALSE(fs::exists(exec.storage.path));
+    const std::string trashed = data.path() + "/Trash/files/" + fs::path(exec.storage.path).filename().string();
+    EXPECT_EQ(bytes(trashed), original);
+    EXPECT_TRUE(fs::exists(data.path() + "/Trash/info/" + fs::path(exec.storage.path).filename().string() + ".trashinfo"));
+    EXPECT_TRUE(fs::exists(h.codex + "/session_index.jsonl"));  // nothing else is touched
+    try {
+        reader.delete_(exec, h.ctx());
+        ADD_FAILURE();
+    } catch (const ProviderError& e) {
+        EXPECT_EQ(std::string(e.what()), "Rollout file is already gone.");
+        EXPECT_EQ(e.kind(), ProviderError::Kind::notFound);
+    }
+}
+
+TEST(CodexProvider, LocalLimitsFromTheNewestRollouts) {
+    Home h;
+    CodexProvider reader;
+    // The CLI session is the newest file; its last reading says 42 % of the five hours.
+    const auto cli = h.codex + "/sessions/2025/09/15/rollout-2025-09-15T10-00-00-" + kCLIID + ".jsonl";
+    for (const auto& entry : fs::recursive_directory_iterator(h.codex))
+        if (entry.is_regular_file()) fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(48));
+    fs::last_write_time(cli, fs::file_time_type::clock::now());
+    ProviderContext ctx = h.ctx();
+    auto windows = reader.localLimits(ctx);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].kind, "five_hour");
+    EXPECT_EQ(windows[0].usedPercent, 42);
+    EXPECT_EQ(windows[0].plan, "Pro");
+    EXPECT_EQ(windows[1].kind, "seven_day");
+    EXPECT_EQ(windows[1].usedPercent, 31);
+    EXPECT_FALSE(windows[0].account);
+
+    // 30 rollouts: only the 25 most recently modified are read (the oldest holds the only limits).
+    TempDir many;
+    for (int i = 0; i < 30; ++i) {
+        const std::string p = many.path() + "/sessions/rollout-" + std::to_string(i) + ".jsonl";
+        fs::create_directories(fs::path(p).parent_path());
+        std::ofstream(p) << (i == 0 ? R"({"timestamp":"2025-09-15T10:00:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":9}}}})"
+                                    : R"({"type":"event_msg","payload":{"type":"agent_message"}})")
+                         << "\n";
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(60 - i));
+    }
+    EXPECT_TRUE(reader.localLimitsForRoot(ctx, many.path()).empty());
+    fs::last_write_time(many.path() + "/sessions/rollout-0.jsonl", fs::file_time_type::clock::now());
+    EXPECT_EQ(reader.localLimitsForRoot(ctx, many.path()).size(), 1u);
+}
