@@ -1,13 +1,166 @@
 #pragma once
-// The Claude reader.
+// The Claude Code reader.
+//
+// Claude Code keeps, under each configuration folder (its config root: "~/.claude", or
+// $CLAUDE_CONFIG_DIR, or the user's folder override, plus every extra account folder the
+// application tracks), one JSON-lines log per session in "projects/<encoded working folder>/", the
+// logs of a session's sub-agents in "<session>/subagents/", and a registry of its running processes
+// in "sessions/*.json". The reader lists the logs, parses each changed one incrementally (only the
+// appended lines), tags each session with the account its root stands for, and keeps the records of
+// sessions whose logs Claude Code itself purged.
+//
+// The reader only reads Claude Code's files, except when the user renames a session (two title
+// records appended to its log in one write) or deletes one (its files moved to the Trash).
 
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Index/FileScanner.h"
+#include "Model/Usage.h"
 #include "Providers/AgentProvider.h"
+#include "Providers/Claude/ClaudeBuilder.h"
+#include "Util/AppendMark.h"
+#include "Util/JSON.h"
 
 namespace ludrel {
 
-class ClaudeProvider final : public UnreadableAgentProvider {
+// Decoding of log lines shared by the Claude readers.
+namespace ClaudeLines {
+// The JSON object of a line; a line whose bytes are not all UTF-8 is read with each bad byte as
+// U+FFFD, so one mangled character does not cost its whole record.
+std::optional<JSONObject> object(std::string_view line);
+std::string repairUTF8(std::string_view bytes);
+}  // namespace ClaudeLines
+
+// The state a parse leaves for the next parse of the same log.
+struct ClaudeResume {
+    // Just after the last complete line the builder ingested.
+    int64_t offset = 0;
+    // The log's inode when the record was made (0 when it could not be examined).
+    uint64_t inode = 0;
+    // The builder after every complete line before `offset`, and nothing after.
+    ClaudeBuilder builder;
+    // The append mark of the log at `offset`.
+    std::optional<AppendMark> mark;
+
+    void fields(Archive& ar) {
+        ar("offset", offset);
+        ar("inode", inode);
+        ar("builder", builder);
+        ar("mark", mark);
+    }
+};
+
+// How far the search for a session's folder may go.
+struct ClaudeFindOptions {
+    // Where the walk starts ("/" in use; a test folder in tests).
+    std::string root = "/";
+    // Folder listings allowed for one search.
+    int budget = 2000;
+    // Wall time allowed for one search, in seconds.
+    double timeLimit = 2.0;
+};
+
+class ClaudeProvider final : public AgentProvider {
 public:
     ClaudeProvider();
+
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
+    AgentInstallation detect(const ProviderContext& ctx) const override;
+    std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
+    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
+    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
+    TranscriptRead transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+                                      const std::optional<TranscriptCursor>& resuming) const override;
+    ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
+    std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+                                                const ProcessSnapshot& processes) const override;
+    std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
+    void rename(const SessionSummary& session, const std::string& to, const ProviderContext& ctx) const override;
+    void delete_(const SessionSummary& session, const ProviderContext& ctx) const override;
+
+    // ---- roots ----
+
+    // The primary config root: the user's override (with "~" and "~/" expanded), else
+    // "CLAUDE_CONFIG_DIR" trimmed, else home + "/.claude".
+    static std::string root(const ProviderContext& ctx);
+    // root() normalised with the context's home (AccountRoots::standard).
+    static std::string primaryRoot(const ProviderContext& ctx);
+    // The account roots the context lists for Claude Code, else the primary root alone.
+    static std::vector<std::string> roots(const ProviderContext& ctx);
+    // The part of a path before the last "/projects/"; none without one.
+    static std::optional<std::string> configRoot(std::string_view path);
+    // Where an installed `claude` may lie, in the order tried: the user's and the npm installer's
+    // folders under the home folder, the system folders, then every folder of $PATH.
+    static std::vector<std::string> binaryCandidates(const ProviderContext& ctx);
+
+    // ---- scanning ----
+
+    // The session logs under the context's roots (top-level logs and sub-agent logs).
+    static std::vector<std::string> sessionFiles(const ProviderContext& ctx);
+    // One log into its cached source, resuming from `previous` when the log was only appended to.
+    // Nothing when the log has vanished; a failure (with the previous source kept by the scanner)
+    // when it exists but cannot be read.
+    static FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint,
+                                           const CachedSource* previous);
+    // Cached records that predate the current published-page format are read again.
+    static bool isStale(const CachedSource& cached);
+
+    // ---- record helpers ----
+
+    // Token counts of a usage object: "input_tokens", "output_tokens", "cache_read_input_tokens",
+    // "cache_creation_input_tokens"; a missing or unreadable count is 0.
+    static TokenUsage tokens(const JSONObject& usage);
+    // "Write", "Edit", "MultiEdit", "NotebookEdit".
+    static const std::set<std::string, std::less<>>& writeTools();
+    // "Read", "NotebookRead".
+    static const std::set<std::string, std::less<>>& readTools();
+    // A message's plain text: a string content as it is, else its "text" blocks joined with "\n".
+    static std::string text(const JSONObject* message);
+    // A tool result's content as text: a string as it is; an array's strings, "text" parts and
+    // "[image]" for image parts, joined with "\n"; anything else "".
+    static std::string flattenToolResult(const JSONValue* content);
+
+    // ---- live state ----
+
+    struct LiveEntry {
+        int32_t pid = 0;
+        std::optional<std::string> status;
+        std::optional<double> updatedAt;
+        bool operator==(const LiveEntry&) const = default;
+    };
+    // The registry files of the context's roots, by session id, for processes that are alive. With a
+    // snapshot of the processes, a pid counts only while the snapshot lists a Claude Code process
+    // under it, so a registry file left by a crashed process whose pid was reused by another program
+    // does not keep its session live. Given ProcessSnapshot::empty() (no process evidence), a process
+    // that answers the null signal counts.
+    static std::map<std::string, LiveEntry> liveRegistry(const ProviderContext& ctx,
+                                                         const ProcessSnapshot& processes = ProcessSnapshot::empty());
+
+    // ---- actions ----
+
+    // Every character other than an ASCII letter or digit as "-": "/a/my_app" -> "-a-my-app".
+    static std::string encodeProjectDir(std::string_view path);
+
+    using FindOptions = ClaudeFindOptions;
+    // An existing folder whose encoding equals `encoded`, found depth first from the root with the
+    // names of each folder in ascending order. The pseudo file systems (/proc, /sys, /dev, /run) and
+    // network and FUSE mounts are not entered. None when nothing is found within the budget.
+    static std::optional<std::string> findDirectory(std::string_view encoded, const FindOptions& options = {});
+    // The recorded working folder when it still exists and matches the log's folder name; else what
+    // findDirectory finds; else the recorded one (possibly none).
+    static std::optional<std::string> resumeDirectory(const SessionSummary& session,
+                                                      const FindOptions& options = {});
+    // The command with the folder to start in found through `options` (tests).
+    static std::optional<std::string> resumeCommandUsing(const SessionSummary& session, const FindOptions& options);
+
+private:
+    AgentDescriptor descriptor_;
 };
 
 }  // namespace ludrel

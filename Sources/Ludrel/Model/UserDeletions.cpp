@@ -1,0 +1,134 @@
+#include "Model/UserDeletions.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_set>
+
+#include "Index/AppIdentity.h"
+#include "Util/FS.h"
+#include "Util/JSON.h"
+
+namespace ludrel {
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Temporary file beside the target, fsync, rename over it, fsync the folder: a reader sees the old
+// set or the new one, never a part.
+bool writeAtomically(const std::string& path, std::string_view bytes) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string tmp = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace
+
+UserDeletions::UserDeletions(std::optional<std::string> file) : file_(std::move(file)) {
+    if (!file_) return;
+    std::optional<JSONValue> value = FS::readJSON(*file_);
+    const JSONArray* array = value ? value->array() : nullptr;
+    if (!array) return;
+    std::set<std::string> read;
+    for (const JSONValue& v : *array) {
+        const std::string* s = v.string();
+        if (!s) return;  // not an array of texts: nothing counts as deleted
+        read.insert(*s);
+    }
+    paths_ = std::move(read);
+}
+
+UserDeletions& UserDeletions::shared() {
+    static UserDeletions instance(AppIdentity::supportDirectory() + "/" + std::string(fileName));
+    return instance;
+}
+
+bool UserDeletions::record(const std::string& path) {
+    std::lock_guard<std::mutex> writing(writeLock_);
+    std::set<std::string> copy;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        paths_.insert(path);
+        copy = paths_;
+    }
+    if (!file_) return true;
+    JSONArray array;
+    array.reserve(copy.size());
+    for (const std::string& p : copy) array.emplace_back(p);
+    return writeAtomically(*file_, JSONText::compact(JSONValue(std::move(array))));
+}
+
+bool UserDeletions::contains(const std::string& path) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return paths_.count(path) > 0;
+}
+
+std::set<std::string> UserDeletions::paths() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return paths_;
+}
+
+namespace RemovedRecords {
+
+int64_t keep(ScanOutput& output, const std::map<std::string, CachedSource>& cache, const std::set<std::string>& scanned,
+             double now, const KeyTest& exists, const KeyTest& folderAlive, const KeyTest& deletedByUser) {
+    std::unordered_set<std::string> present;
+    for (const CachedSource& source : output.sources)
+        for (const SessionSummary& s : source.summaries) present.insert(s.nativeID);
+    int64_t count = 0;
+    for (const auto& [key, source] : cache) {
+        if (scanned.count(key)) continue;
+        if (deletedByUser && deletedByUser(key)) continue;
+        if (exists ? exists(key) : FS::exists(key)) continue;
+        if (!folderAlive || !folderAlive(key)) continue;
+        std::vector<SessionSummary> kept;
+        for (const SessionSummary& s : source.summaries) {
+            if (present.count(s.nativeID)) continue;
+            SessionSummary copy = s;
+            if (!copy.removedAt) {
+                copy.removedAt = now;
+                ++count;
+            }
+            kept.push_back(std::move(copy));
+        }
+        if (!kept.empty())
+            output.sources.emplace_back(key, std::string(CachedSource::removedFingerprint), std::move(kept));
+    }
+    output.parsedCount += count;
+    return count;
+}
+
+int64_t keep(ScanOutput& output, const std::map<std::string, CachedSource>& cache, const std::set<std::string>& scanned,
+             double now, const KeyTest& folderAlive) {
+    return keep(output, cache, scanned, now, {}, folderAlive,
+                [](const std::string& key) { return UserDeletions::shared().contains(key); });
+}
+
+}  // namespace RemovedRecords
+
+}  // namespace ludrel

@@ -1,0 +1,132 @@
+#pragma once
+// Folds one Claude Code session log, line by line, into one SessionSummary.
+//
+// Claude Code writes one JSON-lines file per session, named after the session, in a folder named
+// after the session's working folder under "projects" of its configuration folder; the logs of a
+// session's sub-agents lie in "<session>/subagents/" (a workflow's one level deeper, in
+// "subagents/workflows/<workflow>/"). Every line is one record with a "type".
+//
+// The builder is a plain value: it is fed complete lines in file order, can give the summary at any
+// moment, and is stored whole in the reader's resume record, so that after the log grows only the
+// new lines are fed to the stored builder. Every field is therefore bounded or summarised (open
+// call sets emptied past a cap, a 48-key ring of replies, 24000 bytes of search text, prompts cut
+// to 2000 and 600 characters, activity spans merged). Bad input never fails: a line that is not a
+// JSON object, a missing key or a value of another kind is ignored.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Model/Activity.h"
+#include "Model/SessionParts.h"
+#include "Model/SessionSummary.h"
+#include "Model/Usage.h"
+#include "Providers/Kit/SearchCorpus.h"
+#include "Util/Coding.h"
+#include "Util/JSON.h"
+
+namespace ludrel {
+
+class ClaudeBuilder {
+public:
+    // The version of the page bookkeeping; cached records of an older one are read again.
+    static constexpr int64_t currentPagesFormat = 2;
+    static constexpr size_t pendingCap = 256;
+    static constexpr size_t publishCallsCap = 64;
+    static constexpr size_t artifactCallsCap = 64;
+    static constexpr int64_t seenCapacity = 48;
+    static constexpr int64_t corpusCap = 24000;
+    static constexpr size_t firstPromptChars = 2000;
+    static constexpr size_t lastPromptChars = 600;
+    // A page's account is confirmed by a ledger saved at most this long after the page's last publication.
+    static constexpr double ledgerWindowSeconds = 900;
+
+    // For decoding only.
+    ClaudeBuilder() = default;
+    // A fresh builder for the log at `path`: the session id is the file name without its extension;
+    // a path with a "subagents" part marks a sub-agent log of the session named before it, and
+    // "subagents/workflows/<w>/" names its workflow.
+    explicit ClaudeBuilder(std::string path);
+
+    // One line of the log without its line feed.
+    void ingest(std::string_view line);
+    // The same, for a caller that guarantees JSONText::kPadding readable bytes after the line (the
+    // line reader does); saves a copy.
+    void ingestPadded(std::string_view line);
+
+    // The session now, or none while the log has shown nothing of a session (no record time, no
+    // custom or generated title, no prompt and no counted reply). `fileSize` is the log's size as
+    // the reader saw it.
+    std::optional<SessionSummary> summary(int64_t fileSize) const;
+
+    // ---- published pages ----
+    // Keeps the page a successful publishing call created, with what its result and its call said.
+    void notePublished(const std::string& url, const JSONObject& result, const std::map<std::string, std::string>& asked,
+                       std::optional<double> at);
+    // Applies a ledger record: confirms the account of the pages waiting for it, unless the ledger
+    // was saved more than 900 s after a page's last publication.
+    void noteLedger(const std::string& account, const JSONObject* artifacts);
+
+    // "/Users/me/app" from ".../projects/-Users-me-app/...": lossy, since every character other than
+    // an ASCII letter or digit was written as "-". None without a "projects" part followed by a part
+    // beginning with "-".
+    static std::optional<std::string> decodeProjectDir(std::string_view path);
+    // "CLI", "Desktop", "VS Code", "JetBrains", "Web", "SDK", or the entrypoint itself.
+    static std::string sourceLabel(std::string_view entrypoint);
+
+    void fields(Archive& ar);
+
+    // ---- state (its stored form uses these names) ----
+    std::string path;
+    std::string sessionID;
+    std::optional<std::string> parentSessionID;
+    bool isSubagentFile = false;
+    std::optional<std::string> cwd;
+    std::optional<std::string> gitBranch;
+    std::optional<std::string> version;
+    std::optional<std::string> entrypoint;
+    std::optional<std::string> customTitle;
+    std::optional<std::string> aiTitle;
+    std::optional<std::string> summaryTitle;
+    std::optional<std::string> lastPromptRow;
+    std::optional<std::string> firstPrompt;
+    std::optional<std::string> lastPrompt;
+    std::optional<double> firstTs;
+    std::optional<double> lastTs;
+    int64_t promptCount = 0;
+    int64_t messageCount = 0;
+    int64_t toolCalls = 0;
+    int64_t toolErrors = 0;
+    std::map<std::string, int64_t> toolCounts;
+    int64_t webSearches = 0;
+    int64_t webFetches = 0;
+    UsageAccumulator usage;
+    ActivityAccumulator activity;
+    RecentKeys seen{seenCapacity};
+    std::set<std::string> pending;
+    std::set<std::string> workFiles;
+    std::set<std::string> ownFiles;
+    std::set<std::string> publishCalls;
+    std::set<std::string> published;
+    std::optional<std::map<std::string, PublishedPage>> pages = std::map<std::string, PublishedPage>{};
+    std::optional<std::vector<std::string>> awaitingLedger = std::vector<std::string>{};
+    std::optional<std::string> ledgerAccount;
+    std::optional<std::map<std::string, std::map<std::string, std::string>>> artifactCalls =
+        std::map<std::string, std::map<std::string, std::string>>{};
+    std::optional<std::map<std::string, std::string>> typeTitles = std::map<std::string, std::string>{};
+    std::optional<int64_t> pagesFormat = currentPagesFormat;
+    bool endedOnAssistant = false;
+    SearchCorpus corpus{corpusCap};
+    std::optional<std::string> agentLabel;
+    std::optional<std::string> workflowID;
+
+private:
+    friend struct ClaudeBuilderIngest;
+    void notePrompt(std::string_view text, std::optional<double> at);
+};
+
+}  // namespace ludrel

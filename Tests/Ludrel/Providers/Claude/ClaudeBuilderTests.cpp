@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Index/FileScanner.h"
+#include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
+#include "Providers/Claude/ClaudeBuilder.h"
+#include "Providers/Claude/ClaudeProvider.h"
+#include "Util/Dates.h"
+
+using namespace ludrel;
+using namespace claudetest;
+
+namespace {
+
+constexpr const char* kPath = "/h/.claude/projects/-Users-me-app/s1.jsonl";
+
+ClaudeBuilder feed(const std::vector<std::string>& lines, const std::string& path = kPath) {
+    ClaudeBuilder b(path);
+    for (const std::string& line : lines) b.ingest(line);
+    return b;
+}
+
+std::string assistant(const std::string& id, const std::string& req, const std::string& content,
+                      const std::string& extra = "", const std::string& model = "m1") {
+    std::string idPart = id.empty() ? "" : R"("id":")" + id + R"(",)";
+    return R"({"type":"assistant","timestamp":"2025-07-01T10:00:01Z","requestId":")" + req + R"(","message":{)" + idPart +
+           R"("model":")" + model + R"(","content":)" + content + extra + "}}";
+}
+
+const std::string kUsage = R"(,"usage":{"input_tokens":10,"output_tokens":5,"cache_read_input_tokens":3,"cache_creation_input_tokens":2,"server_tool_use":{"web_search_requests":2,"web_fetch_requests":1}})";
+const std::string kPrompt = R"({"type":"user","timestamp":"2025-07-01T10:00:00Z","message":{"role":"user","content":"hello"}})";
+
+double at(const char* t) { return *DateParse::iso(std::string_view(t)); }
+
+}  // namespace
+
+TEST(ClaudeBuilder, CreationFromThePath) {
+    ClaudeBuilder top(kPath);
+    EXPECT_EQ(top.sessionID, "s1");
+    EXPECT_FALSE(top.isSubagentFile);
+    ClaudeBuilder sub("/h/.claude/projects/-Users-me-app/s1/subagents/agent-7.jsonl");
+    EXPECT_TRUE(sub.isSubagentFile);
+    EXPECT_EQ(sub.parentSessionID, std::optional<std::string>("s1"));
+    EXPECT_EQ(sub.workflowID, std::nullopt);
+    ClaudeBuilder wf("/h/p/-x/s1/subagents/workflows/w9/agent-2.jsonl");
+    EXPECT_EQ(wf.workflowID, std::optional<std::string>("w9"));
+    EXPECT_EQ(wf.parentSessionID, std::optional<std::string>("s1"));
+}
+
+TEST(ClaudeBuilder, RecordFieldsFirstAndLast) {
+    ClaudeBuilder b = feed({
+        R"({"type":"user","gitBranch":"HEAD","version":"1.0.1","cwd":"","entrypoint":"sdk-py","timestamp":"2025-07-01T10:00:05Z","message":{"content":"a"}})",
+        R"({"type":"x","gitBranch":"main","version":"1.0.2","cwd":"/w","timestamp":"2025-07-01T09:00:00Z"})",
+        R"({"type":"x","gitBranch":"dev","version":"","cwd":"/other","timestamp":"garbage"})",
+    });
+    EXPECT_EQ(b.gitBranch, std::optional<std::string>("main"));
+    EXPECT_EQ(b.version, std::optional<std::string>("1.0.2"));
+    EXPECT_EQ(b.cwd, std::optional<std::string>("/w"));
+    EXPECT_EQ(b.firstTs, at("2025-07-01T09:00:00Z"));
+    EXPECT_EQ(b.lastTs, at("2025-07-01T10:00:05Z"));
+    auto s = b.summary(10);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->source, std::optional<std::string>("SDK"));
+    EXPECT_TRUE(s->isProgrammatic);
+}
+
+TEST(ClaudeBuilder, RepliesAreCountedOnceButToolCallsEveryTime) {
+    const std::string tool = R"([{"type":"tool_use","id":"t1","name":"Bash","input":{"command":"ls"}}])";
+    ClaudeBuilder dup = feed({assistant("m", "r", tool, kUsage), assistant("m", "r", tool, kUsage)});
+    EXPECT_EQ(dup.messageCount, 1);
+    EXPECT_EQ(dup.usage.requests(), 1);
+    EXPECT_EQ(dup.toolCalls, 2);
+    EXPECT_EQ(dup.webSearches, 2);
+    EXPECT_EQ(dup.webFetches, 1);
+    EXPECT_EQ(dup.usage.total().input, 10);
+
+    ClaudeBuilder synthetic = feed({assistant("m", "r", tool, kUsage, "<synthetic>")});
+    EXPECT_EQ(synthetic.messageCount, 0);
+    EXPECT_TRUE(synthetic.usage.models().empty());
+    EXPECT_EQ(synthetic.toolCalls, 1);
+
+    // Without a message id a reply is never a repeat.
+    ClaudeBuilder noID = feed({assistant("", "r", "[]", kUsage), assistant("", "r", "[]", kUsage)});
+    EXPECT_EQ(noID.messageCount, 2);
+    // Without usage the model is noted, no request counted.
+    ClaudeBuilder noUsage = feed({assistant("m", "r", "[]")});
+    EXPECT_EQ(noUsage.usage.requests(), 0);
+    EXPECT_EQ(noUsage.usage.models().at("m1"), 1);
+}
+
+TEST(ClaudeBuilder, UserRecords) {
+    const std::string result =
+        R"({"type":"user","timestamp":"2025-07-01T10:00:02Z",%META%"message":{"content":[{"type":"tool_result","tool_use_id":"t1","is_error":true,"content":"boom"}]}})";
+    const std::string call = assistant("m", "r", R"([{"type":"tool_use","id":"t1","name":"Bash","input":{}}])");
+    auto with = [&](const std::string& meta) {
+        std::string r = result;
+        r.replace(r.find("%META%"), 6, meta);
+        return r;
+    };
+    ClaudeBuilder meta = feed({call, with(R"("isMeta":true,)")});
+    EXPECT_EQ(meta.toolErrors, 0);
+    EXPECT_EQ(meta.pending.size(), 1u);
+    ClaudeBuilder plain = feed({call, with("")});
+    EXPECT_EQ(plain.toolErrors, 1);
+    EXPECT_TRUE(plain.pending.empty());
+    EXPECT_EQ(plain.promptCount, 0);
+
+    ClaudeBuilder image = feed({R"({"type":"user","timestamp":"2025-07-01T10:00:00Z","message":{"content":[{"type":"image","source":{"type":"base64","media_type":"image/png","data":"AA=="}}]}})"});
+    EXPECT_EQ(image.promptCount, 1);
+    EXPECT_EQ(image.firstPrompt, std::nullopt);
+
+    ClaudeBuilder compact = feed({call, R"({"type":"user","isCompactSummary":true,"timestamp":"2025-07-01T10:00:02Z","message":{"content":[{"type":"tool_result","tool_use_id":"t1"},{"type":"text","text":"summary text"}]}})"});
+    EXPECT_EQ(compact.promptCount, 0);
+    EXPECT_TRUE(compact.pending.empty());
+
+    ClaudeBuilder injected = feed({R"({"type":"user","timestamp":"2025-07-01T10:00:00Z","message":{"content":"<system-reminder>x</system-reminder>"}})"});
+    EXPECT_EQ(injected.promptCount, 0);
+
+    ClaudeBuilder queued = feed({assistant("m", "r", R"([{"type":"text","text":"Done"}])"),
+                                 R"({"type":"attachment","timestamp":"2025-07-01T10:00:03Z","attachment":{"type":"queued_command","prompt":"and then this"}})"});
+    EXPECT_EQ(queued.promptCount, 1);
+    EXPECT_EQ(queued.lastPrompt, std::optional<std::string>("and then this"));
+    EXPECT_TRUE(queued.endedOnAssistant);
+}
+
+TEST(ClaudeBuilder, EndedOnAssistant) {
+    const std::string callT1 = assistant("m1", "r1", R"([{"type":"tool_use","id":"t1","name":"Bash","input":{}}])");
+    const std::string resultT1 = R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1"}]}})";
+    const std::string text = assistant("m2", "r2", R"([{"type":"text","text":"All done."}])");
+    const std::string textAndCall =
+        assistant("m3", "r3", R"([{"type":"text","text":"Next"},{"type":"tool_use","id":"t2","name":"Read","input":{}}])");
+    EXPECT_TRUE(feed({callT1, resultT1, text}).endedOnAssistant);
+    EXPECT_FALSE(feed({callT1, resultT1, textAndCall}).endedOnAssistant);
+    EXPECT_FALSE(feed({callT1, resultT1, text, kPrompt}).endedOnAssistant);
+}
+
+TEST(ClaudeBuilder, TurnDurations) {
+    ClaudeBuilder b = feed({R"({"type":"system","timestamp":"2025-07-01T10:01:30Z","durationMs":90000})",
+                            R"({"type":"system","durationMs":5000})", R"({"type":"system","durationMs":0})",
+                            R"({"type":"system","timestamp":"2025-07-01T11:00:00Z","durationMs":-3})"});
+    ASSERT_EQ(b.activity.spans().size(), 1u);
+    EXPECT_EQ(b.activity.spans()[0].start, at("2025-07-01T10:00:00Z"));
+    EXPECT_EQ(b.activity.untimedMs(), 5000);
+}
+
+TEST(ClaudeBuilder, BoundsAndFiles) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 257; ++i)
+        lines.push_back(assistant("m" + std::to_string(i), "r",
+                                  R"([{"type":"tool_use","id":"t)" + std::to_string(i) + R"(","name":"Bash","input":{}}])"));
+    ClaudeBuilder b = feed(lines);
+    EXPECT_TRUE(b.pending.empty());
+    EXPECT_FALSE(b.summary(1)->pendingToolCall);
+
+    ClaudeBuilder files = feed({assistant("m", "r",
+                                          R"([{"type":"tool_use","id":"a","name":"Write","input":{"file_path":"   "}},)"
+                                          R"({"type":"tool_use","id":"b","name":"Edit","input":{"file_path":" /home/me/src/a.c\t"}},)"
+                                          R"({"type":"tool_use","id":"c","name":"NotebookEdit","input":{"notebook_path":"/home/me/n.ipynb"}},)"
+                                          R"({"type":"tool_use","id":"d","name":"Read","input":{"file_path":"/home/me/src/b.c"}}])")});
+    EXPECT_EQ(files.workFiles, (std::set<std::string>{"/home/me/n.ipynb", "/home/me/src/a.c"}));
+}
+
+TEST(ClaudeBuilder, SummaryOfTitlesAndSubagents) {
+    EXPECT_FALSE(feed({"not json", R"({"type":"summary","summary":"T"})"}).summary(1));
+    EXPECT_FALSE(feed({R"({"type":"system","subtype":"x"})"}).summary(1));
+
+    TempDir dir;
+    const std::string log = dir.path() + "/s9.jsonl";
+    writeFile(log, "x");
+    auto titled = feed({R"({"type":"custom-title","customTitle":"Mine","sessionId":"s9"})"}, log).summary(1);
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(titled->title, "Mine");
+    EXPECT_EQ(titled->titleSource, TitleSource::custom);
+    ASSERT_TRUE(titled->createdAt);
+    EXPECT_EQ(titled->createdAt, titled->updatedAt);  // the file's modification time
+
+    auto sub = feed({kPrompt}, "/h/.claude/projects/-Users-me-app/s1/subagents/agent-7.jsonl").summary(1);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->nativeID, "s1/agent-7");
+    EXPECT_EQ(sub->parentID, std::optional<std::string>("s1"));
+    EXPECT_EQ(sub->extras.at("Subagent"), "agent-7");
+    EXPECT_TRUE(sub->isProgrammatic);
+    // The folder name decodes to /Users/me/app, which does not exist here: no guessed folder.
+    EXPECT_EQ(sub->cwd, std::nullopt);
+
+    EXPECT_EQ(ClaudeBuilder::decodeProjectDir("/h/.claude/projects/-Users-me-src-app/s.jsonl"),
+              std::optional<std::string>("/Users/me/src/app"));
+    EXPECT_EQ(ClaudeBuilder::decodeProjectDir("/h/x/-Users/s.jsonl"), std::nullopt);
+    EXPECT_EQ(ClaudeBuilder::decodeProjectDir("/h/projects/Users/s.jsonl"), std::nullopt);
+    EXPECT_EQ(ClaudeBuilder::sourceLabel("sdk-py"), "SDK");
+    EXPECT_EQ(ClaudeBuilder::sourceLabel("mobile"), "mobile");
+    EXPECT_EQ(ClaudeBuilder::sourceLabel(""), "CLI");
+    EXPECT_EQ(ClaudeBuilder::sourceLabel("vscode"), "VS Code");
+
+    // An existing folder that the name decodes to is taken as the working folder.
+    // (A folder name of letters and digits only, so that it decodes back to itself.)
+    std::string plain = (fs::temp_directory_path() / "claudecwdXXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(plain.data()));
+    std::string encoded = plain;
+    for (char& c : encoded)
+        if (c == '/') c = '-';
+    auto decoded = feed({kPrompt}, "/h/.claude/projects/" + encoded + "/s1.jsonl").summary(1);
+    fs::remove(plain);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->cwd, std::optional<std::string>(plain));
+}
+
+TEST(ClaudeBuilder, StoredFormRoundTrips) {
+    ClaudeBuilder b = feed({kPrompt, assistant("m", "r", R"([{"type":"tool_use","id":"t1","name":"Write","input":{"file_path":"/home/me/x"}}])", kUsage),
+                            R"({"type":"agent-name","agentName":"helper"})"});
+    std::optional<CodedData> bytes = ResumeCodec::encode(b);
+    ASSERT_TRUE(bytes);
+    std::optional<ClaudeBuilder> back = ResumeCodec::decode<ClaudeBuilder>(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->summary(5), b.summary(5));
+    EXPECT_EQ(back->pending, b.pending);
+    EXPECT_EQ(back->seen, b.seen);
+    EXPECT_EQ(back->agentLabel, std::optional<std::string>("helper"));
+}
+
+// ---------------------------------------------------------------- published pages
+
+namespace {
+
+std::string publishCall(const std::string& id, const std::string& input) {
+    return assistant("m" + id, "r", R"([{"type":"tool_use","id":")" + id + R"(","name":"Artifact","input":)" + input + "}]");
+}
+
+std::string publishResult(const std::string& id, const std::string& ts, const std::string& result, bool error = false) {
+    return R"({"type":"user","timestamp":")" + ts + R"(","message":{"content":[{"type":"tool_result","tool_use_id":")" + id +
+           R"(","is_error":)" + (error ? "true" : "false") + R"(}]},"toolUseResult":)" + result + "}";
+}
+
+std::string ledger(const std::string& account, double savedAtMs) {
+    return R"({"type":"artifact-autoreact-ledger","accountUuid":")" + account +
+           R"(","artifacts":{"a1":{"savedAt":)" + std::to_string(static_cast<int64_t>(savedAtMs)) + "}}}";
+}
+
+}  // namespace
+
+TEST(ClaudeBuilder, PublishedPagesAndTheirAccounts) {
+    const double ten = at("2025-07-01T10:00:00Z");
+    const std::string url = "https://claude.ai/public/artifacts/p1";
+    const std::string published = R"({"url":")" + url + R"(","title":"First","artifact_id":"a1"})";
+
+    // Confirmed by a ledger saved 14 minutes after the publication, not by one 16 minutes after.
+    for (const auto& [minutes, confirmed] : std::vector<std::pair<int, bool>>{{14, true}, {16, false}}) {
+        SCOPED_TRACE(minutes);
+        ClaudeBuilder b = feed({publishCall("t1", R"({"action":"publish","title":"x"})"),
+                                publishResult("t1", "2025-07-01T10:00:00Z", published),
+                                ledger("acct-1", (ten + minutes * 60) * 1000)});
+        ASSERT_TRUE(b.pages && b.pages->count(url));
+        const PublishedPage& page = b.pages->at(url);
+        EXPECT_EQ(page.accountConfirmed, confirmed);
+        EXPECT_EQ(page.accountUUID, confirmed ? std::optional<std::string>("acct-1") : std::nullopt);
+        EXPECT_TRUE(b.awaitingLedger->empty());
+        auto s = b.summary(1);
+        EXPECT_EQ(s->publishedCount, 1);
+        ASSERT_TRUE(s->published);
+        EXPECT_EQ(s->published->size(), 1u);
+        EXPECT_EQ(s->publishedFormat, 2);
+    }
+
+    // Published twice: first time kept, last time moved, title follows the latest result. After a
+    // ledger, a new page takes that account provisionally.
+    ClaudeBuilder b = feed({
+        ledger("acct-0", ten * 1000),
+        publishCall("t1", R"({})"),
+        publishResult("t1", "2025-07-01T10:00:00Z", published),
+        publishCall("t2", R"({"action":"publish"})"),
+        publishResult("t2", "2025-07-01T11:00:00Z", R"({"url":")" + url + R"(","title":"Second"})"),
+        publishCall("t3", R"({"action":"publish","asset":true})"),
+        publishResult("t3", "2025-07-01T11:00:00Z", R"({"url":"https://x/asset"})"),
+        publishCall("t4", R"({"action":"publish"})"),
+        publishResult("t4", "2025-07-01T11:00:00Z", R"({"url":"https://x/failed"})", true),
+    });
+    const PublishedPage& page = b.pages->at(url);
+    EXPECT_EQ(page.firstAt, ten);
+    EXPECT_EQ(page.lastAt, ten + 3600);
+    EXPECT_EQ(page.title, std::optional<std::string>("Second"));
+    EXPECT_EQ(page.accountUUID, std::optional<std::string>("acct-0"));
+    EXPECT_FALSE(page.accountConfirmed);
+    EXPECT_EQ(b.published.size(), 1u);  // not the asset, not the failed one
+
+    // The page's kind from a quick-start answer about its type.
+    ClaudeBuilder kinds = feed({
+        publishCall("q", R"({"action":"quickstart"})"),
+        publishResult("q", "2025-07-01T10:00:00Z", R"({"quickstart":{"match":{"type_url":"https://t/slides","title":"Slides"}}})"),
+        publishCall("p", R"({"type_url":"https://t/slides","icon":"chart"})"),
+        publishResult("p", "2025-07-01T10:01:00Z", R"({"url":"https://x/deck"})"),
+        publishCall("u", R"({"type_url":"https://t/unknown"})"),
+        publishResult("u", "2025-07-01T10:02:00Z", R"({"url":"https://x/other"})"),
+    });
+    EXPECT_EQ(kinds.pages->at("https://x/deck").kind, std::optional<std::string>("Slides"));
+    EXPECT_EQ(kinds.pages->at("https://x/deck").icon, std::optional<std::string>("chart"));
+    EXPECT_EQ(kinds.pages->at("https://x/other").kind, std::nullopt);
+}
+
+// A stored builder of the earlier page bookkeeping is not resumed when it holds pages.
+TEST(ClaudeParse, OlderPageBookkeepingIsReadAgain) {
+    TempDir dir;
+    const std::string log = dir.path() + "/s.jsonl";
+    writeFile(log, publishCall("t1", "{}") + "\n" +
+                       publishResult("t1", "2025-07-01T10:00:00Z", R"({"url":"https://x/p","title":"T"})") + "\n");
+    FileScanner::ParseOutcome first = ClaudeProvider::parse(log, "fp", nullptr);
+    ASSERT_TRUE(first.source && first.source->resume);
+    auto resume = ResumeCodec::decode<ClaudeResume>(first.source->resume);
+    ASSERT_TRUE(resume);
+    // Make it look like a record of the earlier version: pages unknown.
+    resume->builder.pages.reset();
+    resume->builder.pagesFormat.reset();
+    resume->builder.published.insert("https://x/stale");
+    CachedSource old(log, "fp", first.source->summaries, ResumeCodec::encode(*resume));
+    auto again = ClaudeProvider::parse(log, "fp2", &old);
+    ASSERT_TRUE(again.source);
+    EXPECT_EQ(again.source->summaries.at(0).publishedCount, 1);  // read from byte 0: no stale page
+    ASSERT_TRUE(again.source->summaries.at(0).published);
+    EXPECT_EQ(again.source->summaries.at(0).published->size(), 1u);
+
+    // Without pages at all, the old record is reused and brought to the current format.
+    resume->builder.published.clear();
+    CachedSource noPages(log, "fp", first.source->summaries, ResumeCodec::encode(*resume));
+    auto reused = ClaudeProvider::parse(log, "fp3", &noPages);
+    auto decoded = ResumeCodec::decode<ClaudeResume>(reused.source->resume);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->builder.pagesFormat, 2);
+    EXPECT_EQ(reused.source->summaries.at(0).publishedCount, 0);  // resumed: the earlier lines are not re-read
+}
