@@ -1,0 +1,571 @@
+#include "Views/List/LazyList.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+void LazyListDelegate::paint(QPainter&, int, const QRectF&, const State&) {}
+QWidget* LazyListDelegate::createWidget(QWidget* parent) { return new QWidget(parent); }
+void LazyListDelegate::bindWidget(QWidget*, int) {}
+
+// ---- HeightTree ----
+
+void HeightTree::reset(const std::vector<double>& heights) {
+    values_ = heights;
+    const size_t n = values_.size();
+    tree_.assign(n + 1, 0.0);
+    for (size_t i = 1; i <= n; ++i) {
+        tree_[i] += values_[i - 1];
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= n) tree_[parent] += tree_[i];
+    }
+}
+
+void HeightTree::set(int i, double height) {
+    const double delta = height - values_[size_t(i)];
+    if (delta == 0) return;
+    values_[size_t(i)] = height;
+    for (size_t k = size_t(i) + 1; k < tree_.size(); k += k & (~k + 1)) tree_[k] += delta;
+}
+
+double HeightTree::prefix(int i) const {
+    double sum = 0;
+    for (size_t k = size_t(std::clamp(i, 0, size())); k > 0; k -= k & (~k + 1)) sum += tree_[k];
+    return sum;
+}
+
+int HeightTree::find(double y) const {
+    const int n = size();
+    if (n == 0) return 0;
+    if (y <= 0) return 0;
+    // Binary lifting: the largest position whose prefix sum is <= y.
+    size_t pos = 0;
+    size_t step = 1;
+    while (step * 2 <= size_t(n)) step *= 2;
+    double rest = y;
+    for (; step > 0; step /= 2) {
+        const size_t next = pos + step;
+        if (next <= size_t(n) && tree_[next] <= rest) {
+            pos = next;
+            rest -= tree_[next];
+        }
+    }
+    return std::min(int(pos), n - 1);
+}
+
+// ---- LazyList ----
+
+LazyList::LazyList(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    verticalScrollBar()->setSingleStep(40);
+}
+
+LazyList::~LazyList() = default;
+
+void LazyList::setDelegate(LazyListDelegate* delegate) {
+    releaseWidgets();
+    for (QWidget* w : pool_) delete w;
+    pool_.clear();
+    delegate_ = delegate;
+    resetItems();
+}
+
+void LazyList::setEstimatedHeight(double height) {
+    estimate_ = std::max(1.0, height);
+    rebuildLines();
+    settle();
+}
+
+void LazyList::setSpacing(double spacing) {
+    spacing_ = std::max(0.0, spacing);
+    rebuildLines();
+    settle();
+}
+
+void LazyList::setMargins(const QMargins& margins) {
+    margins_ = margins;
+    relayout();
+}
+
+void LazyList::setColumns(int columns) {
+    fixedColumns_ = std::max(0, columns);
+    relayout();
+}
+
+void LazyList::setMinColumnWidth(double width) {
+    minColumnWidth_ = std::max(0.0, width);
+    relayout();
+}
+
+void LazyList::setColumnSpacing(double spacing) {
+    columnSpacing_ = std::max(0.0, spacing);
+    relayout();
+}
+
+void LazyList::setOverscan(double pixels) { overscan_ = std::max(0.0, pixels); }
+
+void LazyList::setStickToBottom(bool on) { stick_ = on; }
+
+int LazyList::lineCount() const { return columns_ > 0 ? (count_ + columns_ - 1) / columns_ : count_; }
+
+double LazyList::lineTop(int line) const { return itemsTop() + lines_.prefix(line); }
+
+double LazyList::contentHeight() const {
+    const double items = lines_.total() - (lines_.size() > 0 ? spacing_ : 0.0);
+    return margins_.top() + std::max(0.0, items) + margins_.bottom();
+}
+
+double LazyList::maxScroll() const { return std::max(0.0, contentHeight() - viewport()->height()); }
+
+void LazyList::computeColumns() {
+    const double avail = std::max(0.0, double(viewport()->width() - margins_.left() - margins_.right()));
+    int cols = fixedColumns_;
+    if (cols <= 0) {
+        cols = minColumnWidth_ > 0 ? int(std::floor((avail + columnSpacing_) / (minColumnWidth_ + columnSpacing_))) : 1;
+        cols = std::max(1, cols);
+    }
+    columns_ = cols;
+    columnWidth_ = std::max(0.0, (avail - (cols - 1) * columnSpacing_) / cols);
+}
+
+void LazyList::rebuildLines() {
+    const int n = lineCount();
+    std::vector<double> heights(size_t(n), 0.0);
+    lineMeasured_.assign(size_t(n), 0);
+    for (int line = 0; line < n; ++line) {
+        double h = 0;
+        bool all = true;
+        const int first = line * columns_;
+        const int last = std::min(count_, first + columns_);
+        for (int i = first; i < last; ++i) {
+            const double ih = itemHeights_[size_t(i)];
+            if (ih < 0) all = false;
+            h = std::max(h, ih < 0 ? estimate_ : ih);
+        }
+        lineMeasured_[size_t(line)] = all;
+        heights[size_t(line)] = h + spacing_;
+    }
+    lines_.reset(heights);
+}
+
+bool LazyList::measureLine(int line) {
+    if (line < 0 || line >= lines_.size() || lineMeasured_[size_t(line)] || !delegate_) return false;
+    double h = 0;
+    const int first = line * columns_;
+    const int last = std::min(count_, first + columns_);
+    for (int i = first; i < last; ++i) {
+        double& ih = itemHeights_[size_t(i)];
+        if (ih < 0) {
+            ++measureCalls_;
+            ih = std::max(0.0, delegate_->measure(i, columnWidth_));
+        }
+        h = std::max(h, ih);
+    }
+    lineMeasured_[size_t(line)] = 1;
+    const double before = lines_.value(line);
+    lines_.set(line, h + spacing_);
+    return before != h + spacing_;
+}
+
+void LazyList::measureRange(double top, double bottom) {
+    if (lines_.size() == 0) return;
+    int line = lines_.find(top - itemsTop());
+    while (line < lines_.size() && lineTop(line) < bottom) {
+        measureLine(line);
+        ++line;
+    }
+}
+
+LazyList::Anchor LazyList::anchor() const {
+    Anchor a;
+    if (lines_.size() == 0) return a;
+    a.line = lines_.find(scroll_ - itemsTop());
+    a.offset = scroll_ - lineTop(a.line);
+    return a;
+}
+
+void LazyList::restore(const Anchor& a, bool wasPinned) {
+    if (wasPinned && stick_) {
+        scroll_ = maxScroll();
+    } else if (a.line >= 0 && a.line < lines_.size()) {
+        scroll_ = std::clamp(lineTop(a.line) + a.offset, 0.0, maxScroll());
+    } else {
+        scroll_ = std::clamp(scroll_, 0.0, maxScroll());
+    }
+}
+
+void LazyList::settle() {
+    const bool wasPinned = pinned_;
+    // Measuring lines above the anchor moves it; repeat until what is shown no longer changes.
+    for (int round = 0; round < 4; ++round) {
+        const Anchor a = anchor();
+        const double before = contentHeight();
+        measureRange(scroll_ - overscan_, scroll_ + viewport()->height() + overscan_);
+        restore(a, wasPinned);
+        if (contentHeight() == before) break;
+    }
+    if (stick_ && wasPinned) scroll_ = maxScroll();
+    pinned_ = scroll_ >= maxScroll() - 1.0;
+    syncScrollBar();
+    layoutWidgets();
+    viewport()->update();
+}
+
+void LazyList::syncScrollBar() {
+    syncing_ = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(std::max(1, viewport()->height()));
+    bar->setRange(0, int(std::ceil(maxScroll())));
+    bar->setValue(int(std::lround(scroll_)));
+    syncing_ = false;
+}
+
+void LazyList::applyScroll(double y) {
+    scroll_ = std::clamp(y, 0.0, maxScroll());
+    pinned_ = scroll_ >= maxScroll() - 1.0;
+}
+
+void LazyList::setScrollOffset(double y) {
+    applyScroll(y);
+    settle();
+    emit scrolled(scroll_);
+}
+
+void LazyList::scrollToBottom() {
+    for (int round = 0; round < 6; ++round) {
+        const double before = contentHeight();
+        scroll_ = maxScroll();
+        measureRange(scroll_ - overscan_, scroll_ + viewport()->height() + overscan_);
+        if (contentHeight() == before) break;
+    }
+    scroll_ = maxScroll();
+    pinned_ = true;
+    settle();
+    emit scrolled(scroll_);
+}
+
+void LazyList::scrollToCenter(int index) {
+    if (index < 0 || index >= count_) return;
+    const int line = lineOf(index);
+    const double vh = viewport()->height();
+    for (int round = 0; round < 6; ++round) {
+        measureLine(line);
+        const double target = lineTop(line) + itemHeights_[size_t(index)] / 2 - vh / 2;
+        const double before = contentHeight();
+        measureRange(target - overscan_, target + vh + overscan_);
+        if (contentHeight() == before) break;
+    }
+    applyScroll(lineTop(line) + itemHeights_[size_t(index)] / 2 - vh / 2);
+    const bool keepPin = pinned_;
+    pinned_ = false;  // the find target wins over the bottom pin for this settle
+    settle();
+    pinned_ = keepPin && scroll_ >= maxScroll() - 1.0;
+    emit scrolled(scroll_);
+}
+
+void LazyList::ensureVisible(int index) {
+    if (index < 0 || index >= count_) return;
+    const QRectF r = itemRect(index);
+    const double vh = viewport()->height();
+    if (r.top() < scroll_) {
+        setScrollOffset(r.top());
+    } else if (r.bottom() > scroll_ + vh) {
+        setScrollOffset(r.bottom() - vh);
+    }
+}
+
+QRectF LazyList::itemRect(int index) {
+    if (index < 0 || index >= count_) return {};
+    const int line = lineOf(index);
+    measureLine(line);
+    const int col = index - line * columns_;
+    const double x = margins_.left() + col * (columnWidth_ + columnSpacing_);
+    return {x, lineTop(line), columnWidth_, itemHeights_[size_t(index)]};
+}
+
+int LazyList::indexAt(const QPoint& pos) const {
+    if (lines_.size() == 0) return -1;
+    const double y = pos.y() + scroll_;
+    if (y < itemsTop()) return -1;
+    const int line = lines_.find(y - itemsTop());
+    const double top = lineTop(line);
+    const double x = pos.x() - margins_.left();
+    if (x < 0) return -1;
+    const int col = int(x / (columnWidth_ + columnSpacing_));
+    if (col >= columns_ || x - col * (columnWidth_ + columnSpacing_) > columnWidth_) return -1;
+    const int index = line * columns_ + col;
+    if (index >= count_) return -1;
+    const double ih = itemHeights_[size_t(index)] < 0 ? estimate_ : itemHeights_[size_t(index)];
+    if (y > top + ih) return -1;
+    return index;
+}
+
+std::vector<int> LazyList::visibleIndexes() const {
+    std::vector<int> out;
+    if (lines_.size() == 0) return out;
+    const double bottom = scroll_ + viewport()->height();
+    for (int line = lines_.find(scroll_ - itemsTop()); line < lines_.size(); ++line) {
+        const double top = lineTop(line);
+        if (top >= bottom) break;
+        const int first = line * columns_;
+        const int last = std::min(count_, first + columns_);
+        for (int i = first; i < last; ++i) {
+            const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
+            if (top + ih > scroll_) out.push_back(i);
+        }
+    }
+    return out;
+}
+
+int LazyList::measuredCount() const {
+    return int(std::count_if(itemHeights_.begin(), itemHeights_.end(), [](double h) { return h >= 0; }));
+}
+
+void LazyList::setCurrentIndex(int index) {
+    if (index == current_) return;
+    current_ = index;
+    viewport()->update();
+}
+
+QWidget* LazyList::widgetFor(int index) const {
+    auto it = bound_.find(index);
+    return it == bound_.end() ? nullptr : it->second;
+}
+
+void LazyList::resetItems() {
+    releaseWidgets();
+    count_ = delegate_ ? std::max(0, delegate_->count()) : 0;
+    itemHeights_.assign(size_t(count_), -1.0);
+    computeColumns();
+    measuredWidth_ = columnWidth_;
+    rebuildLines();
+    hovered_ = -1;
+    if (current_ >= count_) current_ = -1;
+    const bool wasPinned = pinned_;
+    scroll_ = (wasPinned && stick_) ? maxScroll() : std::clamp(scroll_, 0.0, maxScroll());
+    settle();
+}
+
+void LazyList::insertItems(int at, int n) {
+    if (n <= 0) return;
+    at = std::clamp(at, 0, count_);
+    Anchor a = anchor();
+    const int anchorItem = a.line >= 0 ? a.line * columns_ : -1;
+    const bool atTop = scroll_ <= 0;
+    const bool wasPinned = pinned_;
+    releaseWidgets();
+    itemHeights_.insert(itemHeights_.begin() + at, size_t(n), -1.0);
+    count_ += n;
+    if (current_ >= at) current_ += n;
+    rebuildLines();
+    if (anchorItem >= 0 && !atTop && at <= anchorItem) a.line = lineOf(anchorItem + n);
+    if (atTop) a = Anchor{0, 0};  // like browsers: a list at its very top shows what came in above
+    restore(a, wasPinned);
+    settle();
+}
+
+void LazyList::removeItems(int at, int n) {
+    if (n <= 0 || at < 0 || at >= count_) return;
+    n = std::min(n, count_ - at);
+    Anchor a = anchor();
+    int anchorItem = a.line >= 0 ? a.line * columns_ : -1;
+    const bool wasPinned = pinned_;
+    releaseWidgets();
+    itemHeights_.erase(itemHeights_.begin() + at, itemHeights_.begin() + at + n);
+    count_ -= n;
+    if (current_ >= at + n) current_ -= n;
+    else if (current_ >= at) current_ = -1;
+    hovered_ = -1;
+    rebuildLines();
+    if (anchorItem >= at + n) {
+        anchorItem -= n;
+    } else if (anchorItem >= at) {
+        anchorItem = std::min(at, count_ - 1);
+        a.offset = 0;
+    }
+    a.line = anchorItem >= 0 ? lineOf(anchorItem) : -1;
+    restore(a, wasPinned);
+    settle();
+}
+
+void LazyList::itemsChanged(int at, int n) {
+    if (n <= 0) return;
+    const Anchor a = anchor();
+    const bool wasPinned = pinned_;
+    for (int i = std::max(0, at); i < std::min(count_, at + n); ++i) itemHeights_[size_t(i)] = -1;
+    rebuildLines();
+    restore(a, wasPinned);
+    // Widgets of changed items are bound again.
+    for (int i = std::max(0, at); i < std::min(count_, at + n); ++i) {
+        if (QWidget* w = widgetFor(i)) delegate_->bindWidget(w, i);
+    }
+    settle();
+}
+
+void LazyList::relayout() {
+    const Anchor a = anchor();
+    const int anchorItem = a.line >= 0 ? a.line * columns_ : -1;
+    const bool wasPinned = pinned_;
+    computeColumns();
+    measuredWidth_ = columnWidth_;
+    std::fill(itemHeights_.begin(), itemHeights_.end(), -1.0);
+    rebuildLines();
+    Anchor b = a;
+    b.line = anchorItem >= 0 ? lineOf(anchorItem) : -1;
+    restore(b, wasPinned);
+    releaseWidgets();
+    settle();
+}
+
+void LazyList::releaseWidgets() {
+    for (auto& [index, w] : bound_) {
+        w->hide();
+        pool_.push_back(w);
+    }
+    bound_.clear();
+}
+
+void LazyList::layoutWidgets() {
+    if (!delegate_ || !delegate_->usesWidgets()) return;
+    const double top = scroll_ - overscan_;
+    const double bottom = scroll_ + viewport()->height() + overscan_;
+    std::vector<int> wanted;
+    if (lines_.size() > 0) {
+        for (int line = lines_.find(top - itemsTop()); line < lines_.size(); ++line) {
+            const double lt = lineTop(line);
+            if (lt >= bottom) break;
+            const int first = line * columns_;
+            const int last = std::min(count_, first + columns_);
+            for (int i = first; i < last; ++i) {
+                const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
+                if (lt + ih > top) wanted.push_back(i);
+            }
+        }
+    }
+    // Recycle what left the area first, so its widgets serve the newcomers.
+    for (auto it = bound_.begin(); it != bound_.end();) {
+        if (!std::binary_search(wanted.begin(), wanted.end(), it->first)) {
+            it->second->hide();
+            pool_.push_back(it->second);
+            it = bound_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i : wanted) {
+        QWidget* w = widgetFor(i);
+        if (!w) {
+            if (!pool_.empty()) {
+                w = pool_.back();
+                pool_.pop_back();
+            } else {
+                w = delegate_->createWidget(viewport());
+                if (w->parentWidget() != viewport()) w->setParent(viewport());
+            }
+            delegate_->bindWidget(w, i);
+            bound_[i] = w;
+        }
+        const int line = lineOf(i);
+        const int col = i - line * columns_;
+        const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
+        const QRect geo(int(std::lround(margins_.left() + col * (columnWidth_ + columnSpacing_))),
+                        int(std::lround(lineTop(line) - scroll_)), int(std::lround(columnWidth_)),
+                        int(std::lround(ih)));
+        if (w->geometry() != geo) w->setGeometry(geo);
+        if (w->isHidden()) w->show();
+    }
+}
+
+void LazyList::paintEvent(QPaintEvent*) {
+    if (!delegate_ || delegate_->usesWidgets() || lines_.size() == 0) return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const double bottom = scroll_ + viewport()->height();
+    for (int line = lines_.find(scroll_ - itemsTop()); line < lines_.size(); ++line) {
+        const double top = lineTop(line);
+        if (top >= bottom) break;
+        const int first = line * columns_;
+        const int last = std::min(count_, first + columns_);
+        for (int i = first; i < last; ++i) {
+            const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
+            if (top + ih <= scroll_) continue;
+            const QRectF rect(margins_.left() + (i - first) * (columnWidth_ + columnSpacing_), top - scroll_,
+                              columnWidth_, ih);
+            p.save();
+            delegate_->paint(p, i, rect, LazyListDelegate::State{i == hovered_, i == current_});
+            p.restore();
+        }
+    }
+}
+
+void LazyList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const int oldColumns = columns_;
+    computeColumns();
+    if (columns_ != oldColumns || std::abs(columnWidth_ - measuredWidth_) > 0.01) {
+        columns_ = oldColumns;  // relayout reads the anchor in the old grid
+        relayout();
+    } else {
+        const bool wasPinned = pinned_;
+        const Anchor a = anchor();
+        restore(a, wasPinned);
+        settle();
+    }
+}
+
+void LazyList::scrollContentsBy(int, int) {
+    if (syncing_) return;
+    applyScroll(verticalScrollBar()->value());
+    settle();
+    emit scrolled(scroll_);
+}
+
+void LazyList::mouseMoveEvent(QMouseEvent* event) {
+    const int index = indexAt(event->position().toPoint());
+    if (index != hovered_) {
+        hovered_ = index;
+        viewport()->update();
+        emit hoveredChanged(index);
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void LazyList::mouseReleaseEvent(QMouseEvent* event) {
+    const int index = indexAt(event->position().toPoint());
+    if (index >= 0 && event->button() != Qt::RightButton) emit clicked(index, event->button(), event->modifiers());
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void LazyList::leaveEvent(QEvent* event) {
+    if (hovered_ != -1) {
+        hovered_ = -1;
+        viewport()->update();
+        emit hoveredChanged(-1);
+    }
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void LazyList::contextMenuEvent(QContextMenuEvent* event) {
+    const int index = indexAt(event->pos());
+    if (index < 0) {
+        event->ignore();
+        return;
+    }
+    emit contextMenuRequested(index, event->globalPos());
+    event->accept();
+}
+
+bool LazyList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) leaveEvent(event);
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+}  // namespace corvane

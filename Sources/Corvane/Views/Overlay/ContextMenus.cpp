@@ -1,0 +1,136 @@
+#include "Views/Overlay/ContextMenus.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <cstdlib>
+
+#include "Theme/AgentTheme.h"
+#include "Views/Components/Toaster.h"
+#include "Views/Overlay/OverlayCenter.h"
+#include "Views/Shell/ScreenActivity.h"
+
+namespace corvane::ContextMenus {
+
+namespace {
+constexpr const char* kSuspended = "corvContextMenusSuspended";
+constexpr const char* kCenter = "corvOverlayCenter";
+
+std::function<bool()>& paletteProbe() {
+    static std::function<bool()> p;
+    return p;
+}
+
+class Target final : public QObject {
+public:
+    Target(QWidget* w, std::function<std::vector<PopupItem>()> items, const AgentTheme* theme)
+        : QObject(w), widget_(w), items_(std::move(items)), theme_(theme) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != widget_ || e->type() != QEvent::ContextMenu) return false;
+        if (!live(widget_)) return false;  // an enclosing target may take it
+        auto* ce = static_cast<QContextMenuEvent*>(e);
+        const std::vector<PopupItem> items = items_ ? items_() : std::vector<PopupItem>{};
+        if (!items.empty()) {
+            PopupMenu::show(items, std::nullopt, theme_ ? theme_ : &themeOf(widget_), 0, QPointF(ce->globalPos()),
+                            widget_->window());
+        }
+        e->accept();
+        return true;
+    }
+    bool openCentred() {
+        const std::vector<PopupItem> items = items_ ? items_() : std::vector<PopupItem>{};
+        const QRect visible = widget_->visibleRegion().boundingRect();
+        if (items.empty() || visible.isEmpty()) return false;
+        PopupMenu::show(items, std::nullopt, theme_ ? theme_ : &themeOf(widget_), 0,
+                        QPointF(widget_->mapToGlobal(visible.center())), widget_->window());
+        return true;
+    }
+
+private:
+    QWidget* widget_;
+    std::function<std::vector<PopupItem>()> items_;
+    const AgentTheme* theme_;
+};
+}  // namespace
+
+bool benchOff() {
+    static const bool off = std::getenv("CORVANE_BENCH_NOCTX") != nullptr;
+    return off;
+}
+
+void setPaletteOpenProbe(std::function<bool()> probe) { paletteProbe() = std::move(probe); }
+
+void setWindowCenter(QWidget* window, OverlayCenter* center) {
+    window->setProperty(kCenter, QVariant::fromValue(static_cast<QObject*>(center)));
+}
+
+OverlayCenter& centerFor(const QWidget* widget) {
+    if (widget) {
+        const QVariant v = widget->window()->property(kCenter);
+        if (auto* c = qobject_cast<OverlayCenter*>(v.value<QObject*>())) return *c;
+    }
+    return OverlayCenter::main();
+}
+
+void setSuspended(QWidget* subtree, bool suspended) { subtree->setProperty(kSuspended, suspended); }
+
+bool live(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->property(kSuspended).toBool()) return false;
+    }
+    if (ScreenActivity* a = ScreenActivity::forWidget(widget); a && !a->isActive()) return false;
+    const OverlayCenter& c = centerFor(widget);
+    if (c.isModal() || c.popover()) return false;
+    if (paletteProbe() && paletteProbe()()) return false;
+    return true;
+}
+
+void attach(QWidget* widget, std::function<std::vector<PopupItem>()> items, const AgentTheme* theme) {
+    if (!widget || benchOff()) return;
+    if (auto* old = widget->findChild<Target*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    auto* t = new Target(widget, std::move(items), theme);
+    widget->installEventFilter(t);
+}
+
+bool open(QWidget* widget) {
+    auto* t = widget ? widget->findChild<Target*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return t && t->openCentred();
+}
+
+bool openAt(QWidget* widget, const std::vector<PopupItem>& items, const AgentTheme* theme, const QPoint& globalPos) {
+    if (!widget || !live(widget) || items.empty()) return false;
+    PopupMenu::show(items, std::nullopt, theme ? theme : &themeOf(widget), 0, QPointF(globalPos), widget->window());
+    return true;
+}
+
+std::vector<PopupItem> copyItems(const QString& title, const QString& text) {
+    std::vector<PopupItem> out;
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* te = qobject_cast<QTextEdit*>(focus); te && te->textCursor().hasSelection()) {
+        QPointer<QTextEdit> view(te);
+        out.push_back(PopupItem::make(QStringLiteral("Copy Selection"), [view] { if (view) view->copy(); },
+                                      QStringLiteral("text.cursor")));
+    } else if (auto* pe = qobject_cast<QPlainTextEdit*>(focus); pe && pe->textCursor().hasSelection()) {
+        QPointer<QPlainTextEdit> view(pe);
+        out.push_back(PopupItem::make(QStringLiteral("Copy Selection"), [view] { if (view) view->copy(); },
+                                      QStringLiteral("text.cursor")));
+    } else if (auto* l = qobject_cast<QLabel*>(focus); l && l->hasSelectedText()) {
+        const QString selected = l->selectedText();
+        out.push_back(PopupItem::make(QStringLiteral("Copy Selection"),
+                                      [selected] { QGuiApplication::clipboard()->setText(selected); },
+                                      QStringLiteral("text.cursor")));
+    }
+    out.push_back(PopupItem::make(title,
+                                  [text] {
+                                      QGuiApplication::clipboard()->setText(text);
+                                      Toaster::shared().show(QStringLiteral("Copied"), Toaster::Kind::success);
+                                  },
+                                  QStringLiteral("doc.on.doc")));
+    return out;
+}
+
+}  // namespace corvane::ContextMenus

@@ -1,0 +1,509 @@
+#include "Views/Overlay/MenuPanel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "Theme/Fonts.h"
+#include "Theme/Symbols.h"
+#include "Views/Components/StripKit.h"
+#include "Views/Overlay/OverlayPaint.h"
+
+namespace corvane {
+
+namespace {
+constexpr double kSeparator = 9, kHeader = 24, kAction = 28, kFilterLine = 34, kListCap = 380;
+
+double rowHeight(const MenuRow& r) {
+    switch (r.item.kind) {
+        case PopupItem::Kind::separator:
+            return kSeparator;
+        case PopupItem::Kind::header:
+            return kHeader;
+        case PopupItem::Kind::action:
+            return kAction;
+    }
+    return kAction;
+}
+}  // namespace
+
+std::function<double()>& MenuPanel::clock() {
+    static std::function<double()> c = [] {
+        static QElapsedTimer t = [] {
+            QElapsedTimer e;
+            e.start();
+            return e;
+        }();
+        return double(t.nsecsElapsed()) / 1e9 + 1000.0;
+    };
+    return c;
+}
+
+MenuGeometry menuGeometry(const std::vector<MenuRow>& rows, double minWidth) {
+    double rowsHeight = 0, widest = 0;
+    int actions = 0;
+    bool icons = false, checks = false;
+    for (const MenuRow& r : rows) {
+        rowsHeight += rowHeight(r);
+        if (r.item.kind == PopupItem::Kind::action) ++actions;
+        icons = icons || r.item.icon.has_value();
+        checks = checks || r.item.checked;
+        if (r.item.kind == PopupItem::Kind::separator) continue;
+        const bool header = r.item.kind == PopupItem::Kind::header;
+        double w = Metrics::width(r.item.title, header ? 11 : 13, header ? Weight::semibold : Weight::regular, false);
+        if (r.indent) w += 12;
+        widest = std::max(widest, w);
+    }
+    const bool filterable = actions > MenuModel::filterThreshold;
+    const double content = (icons ? 24 : 0) + std::ceil(widest) + 20 + (checks ? 20 : 0) + 24 + 10;
+    MenuGeometry g;
+    g.width = std::min(380.0, std::max(std::max(minWidth, content), filterable ? 220.0 : 140.0));
+    g.scrolls = rowsHeight > kListCap;
+    g.listHeight = std::min(rowsHeight, kListCap);
+    g.height = (filterable ? kFilterLine : 0) + (g.scrolls ? kListCap + 10 : rowsHeight + 10);
+    return g;
+}
+
+MenuPlacement placeMenu(const QRectF& anchor, const QSizeF& size, double gap, const QRectF& visible) {
+    MenuPlacement out;
+    double x = anchor.left();
+    double y = anchor.bottom() + gap;
+    if (y + size.height() > visible.bottom() - 4) {
+        if (anchor.top() - gap - size.height() >= visible.top()) {
+            y = anchor.top() - gap - size.height();
+            out.opensUp = true;
+        }
+    }
+    x = std::max(x, visible.left() + 4);
+    x = std::min(x, visible.right() - size.width() - 4);
+    y = std::min(y, visible.bottom() - 4 - size.height());
+    out.frame = QRectF(QPointF(x, y), size);
+    return out;
+}
+
+MenuPanel::MenuPanel(std::vector<MenuRow> rows, const AgentTheme& theme, const QRectF& anchor, double minWidth,
+                     double gap, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      theme_(theme), parentWindow_(parent ? parent->window() : nullptr) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoMouseReplay);  // the click that closes the menu reaches nothing else
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMouseTracking(true);
+    setObjectName("MenuPanel");
+    geometry_ = menuGeometry(rows, minWidth);
+    QRectF visible(-1e7, -1e7, 2e7, 2e7);
+    QScreen* screen = parentWindow_ ? parentWindow_->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::screenAt(anchor.center().toPoint());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) visible = QRectF(screen->availableGeometry());
+    const MenuPlacement place = placeMenu(anchor, QSizeF(geometry_.width, geometry_.height), gap, visible);
+    openedAt_ = clock()();
+    model_ = std::make_unique<MenuModel>(std::move(rows), place.opensUp);
+    setGeometry(place.frame.toRect());
+    setThemeOverride(this, &theme_);
+    if (parentWindow_) setAppearanceOverride(this, appearanceOf(parentWindow_));
+    QPointer<MenuPanel> self(this);
+    model_->pick = [self](int index) {
+        if (self) self->pick(index);
+    };
+    model_->changed = [self] {
+        if (!self) return;
+        if (self->model_->keyboardMoved() != self->lastMoved_) {
+            self->lastMoved_ = self->model_->keyboardMoved();
+            self->scrollToHighlight(false);
+        }
+        self->update();
+    };
+    appearAnim_ = new QVariantAnimation(this);
+    appearAnim_->setDuration(130);
+    appearAnim_->setStartValue(0.0);
+    appearAnim_->setEndValue(1.0);
+    appearAnim_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(appearAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        appear_ = v.toDouble();
+        update();
+    });
+}
+
+MenuPanel::~MenuPanel() {
+    if (!dismissed_) {
+        dismissed_ = true;
+        onDismiss();
+    }
+}
+
+void MenuPanel::present() {
+    show();
+    raise();
+    if (model_->highlighted()) scrollToHighlight(true);
+    if (parentWindow_) parentWindow_->installEventFilter(this);
+    appState_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s != Qt::ApplicationActive) dismiss(false);
+    });
+    appearAnim_->start();
+}
+
+void MenuPanel::dismiss(bool animated) {
+    if (dismissed_) return;
+    dismissed_ = true;
+    disconnect(appState_);
+    if (parentWindow_) parentWindow_->removeEventFilter(this);
+    onDismiss();
+    if (!animated) {
+        hide();
+        close();
+        return;
+    }
+    auto* fade = new QVariantAnimation(this);
+    fade->setDuration(100);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, this, [this] {
+        hide();
+        close();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MenuPanel::pick(int index) {
+    if (index < 0 || index >= int(model_->rows().size())) return;
+    const PopupItem& item = model_->rows()[size_t(index)].item;
+    if (!item.pickable()) return;
+    std::function<void()> action = item.action;
+    dismiss(true);
+    // After the menu is gone from the model's point of view, while it still fades: the action may open
+    // another menu or a dialog at once.
+    QTimer::singleShot(0, qApp, [action] { action(); });
+}
+
+void MenuPanel::press(const QString& key) {
+    if (key == QLatin1String("down")) {
+        model_->move(1);
+    } else if (key == QLatin1String("up")) {
+        model_->move(-1);
+    } else if (key == QLatin1String("return")) {
+        if (model_->highlighted()) model_->pick(*model_->highlighted());
+    } else if (key == QLatin1String("escape")) {
+        dismiss(true);
+    } else {
+        model_->typed(key);
+    }
+}
+
+bool MenuPanel::handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        dismiss(false);
+        if (parentWindow_) {
+            // The shortcut still acts on the window behind.
+            QWidget* target = parentWindow_->focusWidget() ? parentWindow_->focusWidget() : parentWindow_.data();
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+        }
+        return false;
+    }
+    switch (key) {
+        case Qt::Key_Space:
+            if (model_->filterable() && !model_->filter().isEmpty()) {
+                model_->typed(QStringLiteral(" "));
+            } else {
+                press(QStringLiteral("return"));
+            }
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            press(QStringLiteral("return"));
+            return true;
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+            model_->backspace();
+            return true;
+        case Qt::Key_Escape:
+            press(QStringLiteral("escape"));
+            return true;
+        case Qt::Key_Home:
+            model_->moveToEdge(true);
+            return true;
+        case Qt::Key_End:
+            model_->moveToEdge(false);
+            return true;
+        case Qt::Key_Down:
+            press(QStringLiteral("down"));
+            return true;
+        case Qt::Key_Up:
+            press(QStringLiteral("up"));
+            return true;
+        default:
+            break;
+    }
+    bool printable = !text.isEmpty();
+    for (QChar c : text) printable = printable && c.isPrint();
+    if (printable) model_->typed(text);
+    return true;
+}
+
+void MenuPanel::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event->key(), event->modifiers(), event->text())) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+double MenuPanel::listTop() const { return (model_->filterable() ? kFilterLine : 0) + 5; }
+
+std::vector<double> MenuPanel::rowTops() const {
+    std::vector<double> tops(model_->rows().size(), -1);
+    const std::vector<int> vis = model_->visible();
+    double y = listTop() - scroll_;
+    for (int i : vis) {
+        tops[size_t(i)] = y;
+        y += rowHeight(model_->rows()[size_t(i)]);
+    }
+    return tops;
+}
+
+QRectF MenuPanel::rowRect(int index) const {
+    if (index < 0 || index >= int(model_->rows().size())) return {};
+    const double top = rowTops()[size_t(index)];
+    if (top < -0.5 && top == -1) return {};
+    return QRectF(5, top, width() - 10, rowHeight(model_->rows()[size_t(index)]));
+}
+
+int MenuPanel::rowAt(const QPointF& pos) const {
+    if (pos.y() < listTop() - 5 || pos.x() < 0 || pos.x() > width()) return -1;
+    const std::vector<double> tops = rowTops();
+    for (int i : model_->visible()) {
+        const double top = tops[size_t(i)];
+        if (pos.y() >= top && pos.y() < top + rowHeight(model_->rows()[size_t(i)])) return i;
+    }
+    return -1;
+}
+
+void MenuPanel::scrollToHighlight(bool centre) {
+    if (!geometry_.scrolls || !model_->highlighted()) return;
+    double content = 0;
+    double top = 0, h = 0;
+    for (int i : model_->visible()) {
+        if (i == *model_->highlighted()) {
+            top = content;
+            h = rowHeight(model_->rows()[size_t(i)]);
+        }
+        content += rowHeight(model_->rows()[size_t(i)]);
+    }
+    const double view = kListCap;
+    const double maxScroll = std::max(0.0, content - view);
+    if (centre) {
+        scroll_ = top + h / 2 - view / 2;
+    } else if (top < scroll_) {
+        scroll_ = top;
+    } else if (top + h > scroll_ + view) {
+        scroll_ = top + h - view;
+    }
+    scroll_ = std::clamp(scroll_, 0.0, maxScroll);
+    update();
+}
+
+void MenuPanel::mouseMoveEvent(QMouseEvent* event) {
+    const int index = rowAt(event->position());
+    const auto h = model_->highlighted();
+    if (index >= 0) {
+        model_->hover(index, true);
+    } else if (h && rect().contains(event->position().toPoint())) {
+        model_->hover(*h, false);
+    }
+}
+
+void MenuPanel::leaveEvent(QEvent* event) {
+    if (auto h = model_->highlighted(); h && model_->keyboardMoved() == 0) model_->hover(*h, false);
+    QWidget::leaveEvent(event);
+}
+
+void MenuPanel::mousePressEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint())) {
+        dismiss(true);  // a press outside: the popup grab makes it ours, so nothing behind sees it
+        event->accept();
+        return;
+    }
+    event->accept();
+}
+
+void MenuPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint())) return;
+    if (event->button() == Qt::RightButton) {
+        // Press, move onto an item, release; a quick right click that opened the menu picks nothing.
+        if (clock()() - openedAt_ > 0.3 && model_->highlighted()) pick(*model_->highlighted());
+        return;
+    }
+    const int index = rowAt(event->position());
+    if (index >= 0) model_->pick(index);
+}
+
+void MenuPanel::wheelEvent(QWheelEvent* event) {
+    if (!rect().contains(event->position().toPoint())) {
+        dismiss(true);
+        return;
+    }
+    if (geometry_.scrolls) {
+        double content = 0;
+        for (int i : model_->visible()) content += rowHeight(model_->rows()[size_t(i)]);
+        scroll_ = std::clamp(scroll_ - event->angleDelta().y() / 4.0, 0.0, std::max(0.0, content - kListCap));
+        update();
+    }
+    event->accept();
+}
+
+void MenuPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Qt closes a popup by itself on an outside click.
+    if (!dismissed_) dismiss(false);
+}
+
+bool MenuPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWindow_) {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Close:
+            case QEvent::Hide:
+                dismiss(false);
+                break;
+            case QEvent::WindowStateChange:
+                if (parentWindow_->isMinimized()) dismiss(false);
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MenuPanel::paintEvent(QPaintEvent*) {
+    const Appearance a = appearanceOf(this);
+    const bool dark = a == Appearance::dark;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // Opening: fade in, grow from 0.97 and slide 3 points from the anchor's side.
+    const double shift = (1 - appear_) * 3 * (model_->opensUp() ? 1 : -1);
+    p.setOpacity(0.0 + appear_);
+    const QPointF pivot(width() / 2.0, model_->opensUp() ? height() : 0);
+    p.translate(pivot);
+    p.scale(0.97 + 0.03 * appear_, 0.97 + 0.03 * appear_);
+    p.translate(-pivot + QPointF(0, shift));
+
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = roundedPath(r, 12);
+    // No behind-window blur here: an opaque surface under the tint keeps rows readable everywhere.
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme_.elevated.in(a));
+    p.drawPath(shape);
+    QLinearGradient tint(r.topLeft(), r.bottomRight());
+    tint.setColorAt(0, alpha(theme_.accent.in(a), 0.14));
+    tint.setColorAt(1, alpha(theme_.elevated.in(a), 0.35));
+    p.setBrush(tint);
+    p.drawPath(shape);
+
+    p.save();
+    p.setClipPath(shape);
+    if (model_->filterable()) {
+        const QRectF line(12, 0, width() - 24, 33);
+        Symbols::draw(p, QRectF(line.left(), line.top() + (33 - 11.5) / 2, 11.5, 11.5), "magnifyingglass", 11.5,
+                      Weight::semibold, theme_.muted.in(a));
+        const QFont f = Fonts::font(12.5);
+        p.setFont(f);
+        const QRectF textRect(line.left() + 11.5 + 7, 0, line.width() - 18, 33);
+        if (model_->filter().isEmpty()) {
+            p.setPen(theme_.muted.in(a));
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Type to filter"));
+        } else {
+            p.setPen(theme_.text.in(a));
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, model_->filter());
+            const double w = QFontMetricsF(f).horizontalAdvance(model_->filter());
+            p.fillRect(QRectF(textRect.left() + w + 1, (33 - 14) / 2.0, 1.5, 14), theme_.accent.in(a));
+        }
+        p.fillRect(QRectF(8, 33, width() - 16, 0.5), alpha(theme_.border.in(a), 0.7));
+    }
+    const QRectF listArea(0, listTop() - 5, width(), geometry_.listHeight + 10);
+    p.setClipRect(listArea, Qt::IntersectClip);
+    const std::vector<int> vis = model_->visible();
+    if (vis.empty()) {
+        p.setFont(Fonts::font(12.5));
+        p.setPen(theme_.muted.in(a));
+        p.drawText(QRectF(15, listTop(), width() - 30, 28), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("No matches"));
+    }
+    const std::vector<double> tops = rowTops();
+    for (int i : vis) {
+        const MenuRow& row = model_->rows()[size_t(i)];
+        const double top = tops[size_t(i)];
+        const double h = rowHeight(row);
+        if (top + h < listArea.top() || top > listArea.bottom()) continue;
+        const QRectF rr(5, top, width() - 10, h);
+        if (row.item.kind == PopupItem::Kind::separator) {
+            p.fillRect(QRectF(rr.left() + 6, rr.center().y() - 0.25, rr.width() - 12, 0.5),
+                       alpha(theme_.border.in(a), 0.8));
+            continue;
+        }
+        if (row.item.kind == PopupItem::Kind::header) {
+            p.setFont(Fonts::font(11, Weight::semibold));
+            p.setPen(theme_.muted.in(a));
+            p.drawText(rr.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, row.item.title);
+            continue;
+        }
+        const bool active = model_->highlighted() == i && row.item.pickable();
+        QColor textColor = active                  ? QColor(Qt::white)
+                           : row.item.destructive ? theme_.danger.in(a)
+                           : row.item.isEnabled   ? theme_.text.in(a)
+                                                   : alpha(theme_.muted.in(a), 0.7);
+        if (active) {
+            const QColor shade = selectionShade(row.item.destructive ? theme_.danger.in(a) : theme_.accent.in(a));
+            const QPainterPath hl = roundedPath(rr, 7);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shade);
+            p.drawPath(hl);
+            QLinearGradient sheen(rr.topLeft(), rr.bottomLeft());
+            sheen.setColorAt(0, QColor(255, 255, 255, 26));
+            sheen.setColorAt(1, QColor(255, 255, 255, 0));
+            p.setBrush(sheen);
+            p.drawPath(hl);
+        }
+        double x = rr.left() + (row.indent ? 22 : 10);
+        if (model_->showsChecks()) {
+            if (row.item.checked) {
+                Symbols::draw(p, QRectF(x, rr.top(), 12, rr.height()), "checkmark", 10.5, Weight::bold,
+                              active ? QColor(Qt::white) : theme_.accent.in(a));
+            }
+            x += 12 + 8;
+        }
+        if (model_->showsIcons()) {
+            if (row.item.icon) {
+                Symbols::draw(p, QRectF(x, rr.top(), 16, rr.height()), row.item.icon->toStdString(), 12,
+                              Weight::medium, textColor);
+            }
+            x += 16 + 8;
+        }
+        const QFont f = Fonts::font(13);
+        p.setFont(f);
+        p.setPen(textColor);
+        const QRectF tr(x, rr.top(), rr.right() - 10 - x, rr.height());
+        p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(f).elidedText(row.item.title, Qt::ElideMiddle, tr.width()));
+    }
+    p.restore();
+    QLinearGradient rim(r.topLeft(), r.bottomLeft());
+    rim.setColorAt(0, QColor(255, 255, 255, int(255 * 0.22)));
+    rim.setColorAt(1, QColor(255, 255, 255, int(255 * 0.04)));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QBrush(rim), 0.7));
+    p.drawPath(roundedPath(r.adjusted(0.35, 0.35, -0.35, -0.35), 11.65));
+    p.setPen(QPen(alpha(theme_.border.in(a), dark ? 0.6 : 0.6), 0.5));
+    p.drawPath(roundedPath(r.adjusted(0.25, 0.25, -0.25, -0.25), 11.75));
+}
+
+}  // namespace corvane

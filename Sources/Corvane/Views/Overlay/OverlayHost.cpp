@@ -1,0 +1,408 @@
+#include "Views/Overlay/OverlayHost.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include "Theme/Fonts.h"
+#include "Theme/Symbols.h"
+#include "Views/Overlay/EventMonitor.h"
+#include "Views/Overlay/OverlayPaint.h"
+
+namespace corvane {
+
+QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds) {
+    double y = anchor.bottom() + 6;
+    if (y + size.height() > bounds.height() - 12 && anchor.top() - 6 - size.height() > 12) {
+        y = anchor.top() - 6 - size.height();
+    }
+    // Kept inside the window: a popover that fits neither way covers its anchor rather than losing
+    // its buttons past the window's edge.
+    y = std::max(12.0, std::min(y, bounds.height() - 12 - size.height()));
+    double x = std::min(std::max(12.0, anchor.left()), bounds.width() - 12 - size.width());
+    x = std::max(12.0, x);
+    return {x, y};
+}
+
+namespace {
+
+bool inWindow(QObject* receiver, QWidget* window) {
+    if (auto* w = qobject_cast<QWidget*>(receiver)) return w->window() == window;
+    if (auto* win = qobject_cast<QWindow*>(receiver)) return window->windowHandle() == win;
+    return false;
+}
+
+QLabel* label(const QString& text, double points, Weight weight, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(Fonts::font(points, weight));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+// The tinted circle with the dialog's symbol.
+class DialogIcon final : public QWidget {
+public:
+    DialogIcon(QString symbol, QColor tint, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), tint_(tint) {
+        setFixedSize(48, 48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(tint_, 0.16));
+        p.drawEllipse(rect());
+        Symbols::draw(p, rect(), symbol_.toStdString(), 19, Weight::semibold, tint_);
+    }
+
+private:
+    QString symbol_;
+    QColor tint_;
+};
+
+class DialogCard final : public QWidget {
+public:
+    DialogCard(const OverlayCenter::Dialog& d, OverlayCenter& center, QWidget* parent)
+        : QWidget(parent), theme_(d.theme ? d.theme : &Themes::corv()) {
+        const Appearance a = appearanceOf(parent);
+        const QColor tint = d.destructive ? theme_->danger.in(a) : theme_->accent.in(a);
+        setFixedWidth(360);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(22, 22, 22, 18);
+        box->setSpacing(0);
+        if (d.icon) {
+            box->addWidget(new DialogIcon(*d.icon, tint, this), 0, Qt::AlignHCenter);
+            box->addSpacing(14);
+        }
+        box->addWidget(label(d.title, 15, Weight::semibold, theme_->text.in(a), this));
+        if (d.message) {
+            box->addSpacing(6);
+            box->addWidget(label(*d.message, 12.5, Weight::regular, theme_->text2.in(a), this));
+        }
+        box->addSpacing(20);
+        auto* row = new QHBoxLayout();
+        row->setSpacing(10);
+        auto* cancel = new OverlayButton(d.cancel, OverlayButton::Kind::secondary, this);
+        auto* confirm = new OverlayButton(
+            d.confirm, d.destructive ? OverlayButton::Kind::destructive : OverlayButton::Kind::primary, this);
+        cancel->setObjectName("cancel");
+        confirm->setObjectName("confirm");
+        row->addWidget(cancel, 1);
+        row->addWidget(confirm, 1);
+        box->addLayout(row);
+        QPointer<OverlayCenter> c(&center);
+        connect(cancel, &QAbstractButton::clicked, this, [c] { if (c) c->closeDialog(false); });
+        connect(confirm, &QAbstractButton::clicked, this, [c] { if (c) c->closeDialog(true); });
+        adjustSize();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintOverlayCard(p, QRectF(rect()), 20, *theme_, appearanceOf(this), false);
+    }
+
+private:
+    const AgentTheme* theme_;
+};
+
+}  // namespace
+
+// ---- OverlayButton ----
+
+OverlayButton::OverlayButton(const QString& title, Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
+    setText(title);
+    setFont(Fonts::font(13, Weight::semibold));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize OverlayButton::sizeHint() const {
+    return {QFontMetrics(font()).horizontalAdvance(text()) + 28, 34};
+}
+
+void OverlayButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void OverlayButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void OverlayButton::paintEvent(QPaintEvent*) {
+    const AgentTheme& theme = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    const bool lit = hover_ && isEnabled();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isEnabled() ? 1.0 : 0.45);
+    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isDown()) {
+        // Press: scaled to 0.97 about the centre, drawn at 0.85.
+        const QPointF c = r.center();
+        p.translate(c);
+        p.scale(0.97, 0.97);
+        p.translate(-c);
+        p.setOpacity(p.opacity() * 0.85);
+    }
+    QColor textColor;
+    p.setPen(Qt::NoPen);
+    switch (kind_) {
+        case Kind::primary:
+            p.setBrush(alpha(theme.accent.in(a), lit ? 0.88 : 1.0));
+            textColor = theme.onAccent.in(a);
+            p.drawRoundedRect(r, 10, 10);
+            break;
+        case Kind::destructive:
+            p.setBrush(alpha(theme.danger.in(a), lit ? 0.88 : 1.0));
+            textColor = Qt::white;
+            p.drawRoundedRect(r, 10, 10);
+            break;
+        case Kind::secondary:
+            p.setBrush(lit ? theme.elevated.in(a) : theme.surface.in(a));
+            p.setPen(QPen(theme.border.in(a), 0.7));
+            p.drawRoundedRect(r.adjusted(0.35, 0.35, -0.35, -0.35), 10, 10);
+            textColor = theme.text.in(a);
+            break;
+    }
+    p.setPen(textColor);
+    p.setFont(font());
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
+               QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(r.width()) - 12));
+}
+
+// ---- OverlayCardFrame ----
+
+OverlayCardFrame::OverlayCardFrame(QWidget* content, double radius, Style style, QWidget* parent)
+    : QWidget(parent), content_(content), radius_(radius), style_(style) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    if (content) box->addWidget(content);
+}
+
+void OverlayCardFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (style_ == Style::card) {
+        paintOverlayCard(p, QRectF(rect()), radius_, themeOf(this), appearanceOf(this), false);
+    } else {
+        paintPopoverCard(p, QRectF(rect()), themeOf(this), appearanceOf(this));
+    }
+}
+
+// ---- OverlayHost ----
+
+OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent) : QWidget(parent), center_(center) {
+    setObjectName("OverlayHost");
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    backdropAnim_ = new QVariantAnimation(this);
+    connect(backdropAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        backdrop_ = v.toDouble();
+        update();
+    });
+    connect(backdropAnim_, &QVariantAnimation::finished, this, [this] { syncVisibility(); });
+    connect(&center_, &OverlayCenter::dialogChanged, this, &OverlayHost::syncDialog);
+    connect(&center_, &OverlayCenter::sheetChanged, this, &OverlayHost::syncSheet);
+    connect(&center_, &OverlayCenter::popoverChanged, this, &OverlayHost::syncPopover);
+    keyMonitor_ = EventMonitor::shared().add({QEvent::KeyPress}, [this](QObject* receiver, QEvent* event) {
+        if (!center_.holdsAnything() || !inWindow(receiver, window())) return false;
+        auto* k = static_cast<QKeyEvent*>(event);
+        return handleKey(k->key(), k->modifiers());
+    });
+    syncSheet();
+    syncDialog();
+    syncPopover();
+    syncVisibility();
+}
+
+OverlayHost::~OverlayHost() { EventMonitor::shared().remove(keyMonitor_); }
+
+bool OverlayHost::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (!center_.holdsAnything()) return false;
+    if (key == Qt::Key_Escape) {
+        center_.dismissTop();
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && center_.dialog() && !center_.popover() &&
+        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        center_.closeDialog(true);
+        return true;
+    }
+    return false;
+}
+
+void OverlayHost::fadeIn(QWidget* card) {
+    auto* effect = new QGraphicsOpacityEffect(card);
+    effect->setOpacity(0);
+    card->setGraphicsEffect(effect);
+    auto* anim = new QPropertyAnimation(effect, "opacity", card);
+    anim->setDuration(OverlayCenter::appearMs);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    QPointer<QWidget> guard(card);
+    connect(anim, &QPropertyAnimation::finished, card, [guard] {
+        if (guard) guard->setGraphicsEffect(nullptr);  // no offscreen pass once settled
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void OverlayHost::syncDialog() {
+    const auto& d = center_.dialog();
+    if (d && d->id == dialogID_ && dialogCard_) return;
+    if (dialogCard_) dialogCard_->deleteLater();
+    dialogCard_.clear();
+    dialogID_ = QUuid();
+    if (d) {
+        dialogID_ = d->id;
+        auto* card = new DialogCard(*d, center_, this);
+        setThemeOverride(card, d->theme);
+        card->setObjectName("DialogCard");
+        dialogCard_ = card;
+        card->show();
+        fadeIn(card);
+    }
+    syncVisibility();
+}
+
+void OverlayHost::syncSheet() {
+    const auto& s = center_.sheet();
+    if (s && s->id == sheetID_ && sheetCard_) return;
+    if (sheetCard_) sheetCard_->deleteLater();
+    sheetCard_.clear();
+    sheetID_ = QUuid();
+    if (s) {
+        sheetID_ = s->id;
+        auto* card = new OverlayCardFrame(s->content, 22, OverlayCardFrame::Style::card, this);
+        setThemeOverride(card, s->theme);
+        card->setObjectName("SheetCard");
+        sheetCard_ = card;
+        card->show();
+        fadeIn(card);
+    }
+    syncVisibility();
+}
+
+void OverlayHost::syncPopover() {
+    const auto& pop = center_.popover();
+    if (pop && pop->id == popoverID_ && popoverCard_) return;
+    if (popoverCard_) popoverCard_->deleteLater();
+    popoverCard_.clear();
+    popoverID_ = QUuid();
+    if (pop) {
+        popoverID_ = pop->id;
+        auto* card = new OverlayCardFrame(pop->content, 14, OverlayCardFrame::Style::popover, this);
+        setThemeOverride(card, pop->theme);
+        card->setObjectName("PopoverCard");
+        popoverCard_ = card;
+        card->show();
+        fadeIn(card);
+    }
+    syncVisibility();
+}
+
+void OverlayHost::syncVisibility() {
+    const bool modal = center_.isModal();
+    const double target = modal ? 1.0 : 0.0;
+    if (backdropAnim_->state() == QAbstractAnimation::Running) {
+        if (backdropAnim_->endValue().toDouble() != target) {
+            backdropAnim_->stop();
+        }
+    }
+    if (backdrop_ != target && backdropAnim_->state() != QAbstractAnimation::Running) {
+        backdropAnim_->setStartValue(backdrop_);
+        backdropAnim_->setEndValue(target);
+        backdropAnim_->setDuration(modal ? OverlayCenter::appearMs : OverlayCenter::disappearMs);
+        backdropAnim_->setEasingCurve(modal ? QEasingCurve::OutCubic : QEasingCurve::OutQuad);
+        backdropAnim_->start();
+    }
+    const bool anything = center_.holdsAnything();
+    if (anything) {
+        if (parentWidget()) setGeometry(parentWidget()->rect());
+        show();
+        raise();
+        place();
+        if (center_.dialog() && !center_.popover()) setFocus(Qt::OtherFocusReason);
+    } else if (backdrop_ <= 0.0 || backdropAnim_->state() != QAbstractAnimation::Running) {
+        hide();
+    }
+    update();
+}
+
+void OverlayHost::place() {
+    const QSizeF bounds = size();
+    if (sheetCard_) {
+        QSize hint = sheetCard_->sizeHint().expandedTo(sheetCard_->minimumSizeHint());
+        hint = hint.boundedTo(QSize(width() - 48, height() - 48)).expandedTo(QSize(0, 0));
+        sheetCard_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+        sheetCard_->raise();
+    }
+    if (dialogCard_) {
+        const QSize hint(360, dialogCard_->heightForWidth(360) > 0 ? dialogCard_->heightForWidth(360)
+                                                                   : dialogCard_->sizeHint().height());
+        dialogCard_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+        dialogCard_->raise();
+    }
+    if (popoverCard_ && center_.popover()) {
+        QSizeF s = popoverCard_->sizeHint();
+        s = s.boundedTo(QSizeF(std::max(0.0, bounds.width() - 24), std::max(0.0, bounds.height() - 24)));
+        // The anchor is in window content coordinates; the host may sit lower in the window.
+        const QPoint offset = mapTo(window(), QPoint(0, 0));
+        const QRectF anchor = center_.popover()->anchor.translated(-offset);
+        const QPointF origin = popoverOrigin(anchor, s, bounds);
+        popoverCard_->setGeometry(QRectF(origin, s).toRect());
+        popoverCard_->raise();
+    }
+}
+
+void OverlayHost::paintEvent(QPaintEvent*) {
+    if (backdrop_ <= 0) return;
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.24 * backdrop_)));
+}
+
+void OverlayHost::mousePressEvent(QMouseEvent* event) {
+    // The click-catcher of a popover lies above the backdrop: it closes only the popover.
+    if (center_.popover()) {
+        center_.dismissPopover();
+    } else {
+        center_.dismissTop();
+    }
+    event->accept();
+}
+
+void OverlayHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace corvane

@@ -1,0 +1,101 @@
+#pragma once
+// The widget that draws one OverlayCenter over a whole window: the dimmed backdrop while a dialog or
+// sheet is up, the sheet card, the dialog card, and the popover with its invisible click-catcher.
+// Escape peels the top layer and Return confirms a dialog whenever the layer holds something in this
+// window; a click on the backdrop peels one layer too; a click outside a popover only closes the popover
+// and reaches nothing else.
+//
+// The host lies over its parent's whole area; it is hidden (and takes no input) while the center is
+// empty. `OverlayButton` and `OverlayCardFrame` are reused by sheets and popovers of other screens.
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include "Views/Overlay/OverlayCenter.h"
+
+class QVariantAnimation;
+
+namespace corvane {
+
+class AgentTheme;
+
+// Where a popover of `size` goes next to `anchor` inside `bounds` (all in the host's coordinates):
+// below the anchor with a gap of 6, above when it does not fit below but fits above (12 from the
+// edges), left edges aligned, 12 from both sides. A popover that fits neither way, or is wider than the
+// window, is kept inside the window (its size is capped by the caller) instead of running off it.
+QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds);
+
+class OverlayButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Kind { primary, secondary, destructive };
+    OverlayButton(const QString& title, Kind kind, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    Kind kind() const { return kind_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Kind kind_;
+    bool hover_ = false;
+};
+
+// A frame drawing the card surface behind one content widget (sheets: radius 22; what's new: 18).
+class OverlayCardFrame final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Style { card, popover };
+    OverlayCardFrame(QWidget* content, double radius, Style style, QWidget* parent = nullptr);
+    QWidget* content() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> content_;
+    double radius_;
+    Style style_;
+};
+
+class OverlayHost final : public QWidget {
+    Q_OBJECT
+public:
+    OverlayHost(OverlayCenter& center, QWidget* parent);
+    ~OverlayHost() override;
+
+    OverlayCenter& center() const { return center_; }
+    QWidget* sheetCard() const { return sheetCard_; }
+    QWidget* dialogCard() const { return dialogCard_; }
+    QWidget* popoverCard() const { return popoverCard_; }
+    // The window-level keys of the layer; true when consumed. Called by this host's key monitor.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void syncDialog();
+    void syncSheet();
+    void syncPopover();
+    void syncVisibility();
+    void place();
+    void fadeIn(QWidget* card);
+
+    OverlayCenter& center_;
+    QPointer<QWidget> sheetCard_;
+    QPointer<QWidget> dialogCard_;
+    QPointer<QWidget> popoverCard_;
+    QUuid sheetID_, dialogID_, popoverID_;
+    double backdrop_ = 0;  // 0..1 of the 0.24 dim
+    QVariantAnimation* backdropAnim_ = nullptr;
+    int keyMonitor_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,95 @@
+#include "Views/Shell/PaletteHost.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "Store/AppModel.h"
+#include "Views/Components/CommandPalette.h"
+
+namespace corvane {
+
+namespace {
+class AppPaletteModel final : public PaletteModel {
+public:
+    explicit AppPaletteModel(AppModel& m) : m_(m) {}
+    std::vector<ludrel::AgentID> installedAgents() const override { return m_.installedAgents(); }
+    const std::vector<ludrel::SessionSummary>& sessions(ludrel::AgentID agent) const override {
+        return m_.store(agent).sessions();
+    }
+    const std::string* blob(ludrel::AgentID agent, const std::string& id) const override {
+        const auto& meta = m_.store(agent).meta();
+        auto it = meta.find(id);
+        return it == meta.end() ? nullptr : &it->second.blob;
+    }
+    ludrel::LiveState live(ludrel::AgentID agent, const std::string& id) const override {
+        const auto& live = m_.store(agent).live();
+        auto it = live.find(id);
+        return it == live.end() ? ludrel::LiveState::idle : it->second;
+    }
+    std::int64_t interactiveCount(ludrel::AgentID agent) const override { return m_.store(agent).stats().interactive; }
+    double now() const override { return m_.now(); }
+    QString takeSeed() override {
+        const QString seed = m_.paletteSeed();
+        if (!seed.isEmpty()) m_.setPaletteSeed({});
+        return seed;
+    }
+    void openSession(const std::string& id) override { m_.openSession(id); }
+    void openNewMainWindow() override {}
+    void closePalette() override { m_.setPaletteOpen(false); }
+
+private:
+    AppModel& m_;
+};
+}  // namespace
+
+std::unique_ptr<PaletteModel> makePaletteModel(AppModel& model) { return std::make_unique<AppPaletteModel>(model); }
+
+PaletteHost::PaletteHost(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), paletteModel_(makePaletteModel(model)) {
+    setObjectName("PaletteHost");
+    connect(&model_, &AppModel::paletteOpenChanged, this, &PaletteHost::sync);
+    sync();
+}
+
+CommandPalette* PaletteHost::palette() const { return palette_.data(); }
+
+PaletteHost::~PaletteHost() {
+    if (palette_) delete palette_;
+}
+
+void PaletteHost::sync() {
+    const bool open = model_.paletteOpen();
+    if (open && !palette_) {
+        palette_ = new CommandPalette(*paletteModel_, this);
+        palette_->setObjectName("CommandPalette");
+        resizeEvent(nullptr);
+        palette_->show();
+    } else if (!open && palette_) {
+        palette_->hide();
+        palette_->deleteLater();
+        palette_.clear();
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    setVisible(open);
+    if (open) raise();
+    update();
+}
+
+void PaletteHost::resizeEvent(QResizeEvent*) {
+    if (!palette_) return;
+    const QSize s = palette_->sizeHint().boundedTo(QSize(width() - 40, height() - 110));
+    palette_->setGeometry((width() - s.width()) / 2, 90, s.width(), s.height());
+}
+
+void PaletteHost::paintEvent(QPaintEvent*) {
+    if (!model_.paletteOpen()) return;
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.18)));
+}
+
+void PaletteHost::mousePressEvent(QMouseEvent* event) {
+    model_.setPaletteOpen(false);
+    event->accept();
+}
+
+}  // namespace corvane

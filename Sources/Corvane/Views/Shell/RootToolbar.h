@@ -1,0 +1,121 @@
+#pragma once
+// The main window's toolbar: refresh, the search capsule, and the lite-cards and appearance buttons.
+// Every control takes the accent of the current selection's theme, and is disabled and drawn at 0.35
+// while the main window shows a dialog or sheet (a popover alone leaves them enabled).
+//
+// The search capsule filters the selected agent's sessions (the dashboard's search text); on the
+// overview, usage and settings it is a row that opens the command palette.
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include "Store/Navigation.h"
+#include "Store/SettingsChoices.h"
+
+class QLineEdit;
+
+namespace corvane {
+
+class AppModel;
+class AgentTheme;
+
+// The accent of the selection's theme.
+const AgentTheme& selectionTheme(const SidebarItem& item);
+
+// The appearance cycle System -> Light -> Dark -> System.
+AppearanceMode nextAppearance(AppearanceMode mode);
+// "System theme · click for Light"
+QString appearanceHelp(AppearanceMode mode);
+
+// Forced remote refreshes of the limits are coalesced: at most one per `minInterval` seconds.
+class RefreshGate {
+public:
+    explicit RefreshGate(double minInterval = 10) : minInterval_(minInterval) {}
+    bool allow(double now);
+
+private:
+    double minInterval_;
+    double last_ = -1e300;
+};
+
+class KeyHint final : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyHint(QString text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    const QString& text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+class CircleButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CircleButton(QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    void setTint(const QColor& tint);
+    void setLit(bool lit);  // drawn in the tint even when not hovered
+    const QString& symbol() const { return symbol_; }
+    QSize sizeHint() const override { return {36, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString symbol_;
+    QColor tint_;
+    bool lit_ = false;
+    bool hover_ = false;
+};
+
+class ToolbarSearch final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToolbarSearch(AppModel& model, QWidget* parent = nullptr);
+    QLineEdit* field() const { return field_; }
+    bool isAgentField() const;
+    void focusField();
+    KeyHint* hint() const { return hint_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void sync();
+    AppModel& model_;
+    QLineEdit* field_;
+    KeyHint* hint_;
+    QAbstractButton* clear_;
+};
+
+class RootToolbar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RootToolbar(AppModel& model, QWidget* parent = nullptr);
+    ToolbarSearch* search() const { return search_; }
+    CircleButton* refreshButton() const { return refresh_; }
+    CircleButton* liteButton() const { return lite_; }
+    CircleButton* themeButton() const { return theme_; }
+    void refresh();
+    QSize sizeHint() const override { return {600, 52}; }
+
+private:
+    void sync();
+    AppModel& model_;
+    CircleButton* refresh_;
+    ToolbarSearch* search_;
+    CircleButton* lite_;
+    CircleButton* theme_;
+    RefreshGate gate_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,131 @@
+#pragma once
+// The main window: a splitter with the sidebar and the detail column (toolbar over the kept screens of
+// the selection) on the themed backdrop, and above it, bottom to top, the what's-new card, the toasts,
+// the command palette and the modal overlay layer. One key router decides which layer owns a key.
+//
+// `makeMainWindow` builds it for the application's root state; the entry point shows it.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+#include "Store/Navigation.h"
+#include "Views/Shell/Sidebar.h"
+
+class QSplitter;
+
+namespace corvane {
+
+class AppModel;
+class KeptScreens;
+class OverlayHost;
+class PaletteHost;
+class RootToolbar;
+class SettledColumn;
+class WhatsNewHost;
+class WindowBackdrop;
+
+// The screens of the detail column. Other parts of the application install their builders (the agent
+// dashboard, overview, usage, settings); without one a plain titled screen stands in.
+namespace Screens {
+using Builder = std::function<QWidget*(const SidebarItem&, AppModel&)>;
+void setBuilder(Builder builder);
+QWidget* build(const SidebarItem& item, AppModel& model);
+}  // namespace Screens
+
+// Maps the selection to themed screens kept alive in the settled column; names the usage screen and the
+// three most recently active agents to be built ahead 1.5 s after the first detection.
+class DetailHost final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DetailHost(AppModel& model, QWidget* parent = nullptr);
+    KeptScreens* kept() const { return kept_; }
+    const std::vector<SidebarItem>& prewarm() const { return prewarm_; }
+    // The prewarm choice: usage, then up to three agents by their newest session, newest first.
+    static std::vector<SidebarItem> prewarmChoice(AppModel& model);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    AppModel& model_;
+    SettledColumn* column_;
+    KeptScreens* kept_;
+    std::vector<SidebarItem> prewarm_;
+};
+
+class RootView final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit RootView(AppModel& model, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    AppModel& model() const { return model_; }
+    SidebarView* sidebar() const { return sidebar_; }
+    DetailHost* detail() const { return detail_; }
+    RootToolbar* toolbar() const { return toolbar_; }
+    OverlayHost* overlayHost() const { return overlay_; }
+    PaletteHost* paletteHost() const { return palette_; }
+    WhatsNewHost* whatsNewHost() const { return whatsNew_; }
+    QSplitter* splitter() const { return splitter_; }
+    bool sidebarCollapsed() const;
+    void toggleSidebar();
+
+    // The onboarding sheet's content (the settings part installs it; none: no sheet).
+    static void setOnboardingBuilder(std::function<QWidget*()> builder);
+    bool needsOnboarding() const;
+    // The transcript's find bar claims Ctrl+F while it is on view (returns true when it took the key).
+    static void setFindHandler(std::function<bool()> handler);
+    // The key router: true when the key was consumed.
+    bool routeKey(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutLayers();
+    void syncTheme();
+    void syncOnboarding();
+
+    AppModel& model_;
+    QWidget* root_;
+    WindowBackdrop* backdrop_ = nullptr;
+    QSplitter* splitter_;
+    SidebarView* sidebar_;
+    RootToolbar* toolbar_;
+    DetailHost* detail_;
+    WhatsNewHost* whatsNew_;
+    QWidget* toasts_ = nullptr;
+    PaletteHost* palette_;
+    OverlayHost* overlay_;
+    int keyMonitor_ = 0;
+    int sidebarWidth_ = 236;
+    bool onboardingShown_ = false;
+};
+
+// Window access: the main window, brought forward or made anew.
+namespace WindowOpener {
+RootView* mainWindow();
+void showMain();
+void setFactory(std::function<RootView*()> factory);
+}  // namespace WindowOpener
+
+namespace ToolbarFocus {
+void focusSearch();
+}
+
+namespace SidebarToggle {
+void toggle(QWidget* window = nullptr);
+}
+
+namespace FullScreenChrome {
+// AppKit's separate full-screen toolbar window does not exist on Linux: a full-screen Qt window keeps
+// its own toolbar over our backdrop, so there is nothing to patch.
+inline void install() {}
+}  // namespace FullScreenChrome
+
+// Builds the main window for the application's root state, wires the overlay center, the menus' theme
+// and the context menus' palette probe to it, and installs the window-level monitors once.
+RootView* makeMainWindow(AppModel& model);
+
+}  // namespace corvane

@@ -1,0 +1,158 @@
+#include "Views/Shell/ScreenActivity.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QTimer>
+#include <QVariant>
+#include <cmath>
+#include <unordered_map>
+
+#include "Theme/AgentTheme.h"
+
+namespace corvane {
+
+namespace {
+double wallNow() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+std::unordered_map<SidebarItem, ScreenActivity*>& registry() {
+    static std::unordered_map<SidebarItem, ScreenActivity*> map;
+    return map;
+}
+
+double& sharedClock() {
+    static double c = wallNow();
+    return c;
+}
+
+constexpr const char* kActivityProperty = "corvScreenActivity";
+}  // namespace
+
+ScreenActivity::ScreenActivity(double now) : now_(now) {}
+
+ScreenActivity& ScreenActivity::of(const SidebarItem& item) {
+    auto& map = registry();
+    auto it = map.find(item);
+    if (it != map.end()) return *it->second;
+    auto* a = new ScreenActivity(wallNow());
+    map.emplace(item, a);
+    return *a;
+}
+
+void ScreenActivity::tick(double now) {
+    sharedClock() = now;
+    for (auto& [item, a] : registry()) {
+        if (a->isActive()) a->setNow(now);
+    }
+    alwaysActive().setNow(now);
+}
+
+double ScreenActivity::clock() { return sharedClock(); }
+
+ScreenActivity& ScreenActivity::alwaysActive() {
+    static ScreenActivity* a = new ScreenActivity(wallNow());
+    return *a;
+}
+
+ScreenActivity* ScreenActivity::forWidget(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kActivityProperty);
+        if (v.isValid()) return static_cast<ScreenActivity*>(v.value<QObject*>());
+    }
+    return nullptr;
+}
+
+void ScreenActivity::attach(QWidget* screen, ScreenActivity* activity) {
+    screen->setProperty(kActivityProperty, QVariant::fromValue(static_cast<QObject*>(activity)));
+}
+
+void ScreenActivity::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    emit activeChanged(active);
+}
+
+void ScreenActivity::setNow(double now) {
+    if (now_ == now) return;
+    now_ = now;
+    emit nowChanged(now);
+}
+
+void onScreenActivityChange(QWidget* widget, std::function<void(bool)> action) {
+    // The widget may not be inside its screen yet when this is called; look it up once it is shown.
+    auto hook = [widget, action = std::move(action)]() mutable -> bool {
+        ScreenActivity* a = ScreenActivity::forWidget(widget);
+        if (!a) return false;
+        QObject::connect(a, &ScreenActivity::activeChanged, widget, action);
+        return true;
+    };
+    if (hook()) return;
+    auto* probe = new QTimer(widget);
+    probe->setSingleShot(true);
+    QObject::connect(probe, &QTimer::timeout, widget, [probe, hook]() mutable {
+        if (!hook()) {
+            probe->start(200);
+        } else {
+            probe->deleteLater();
+        }
+    });
+    probe->start(0);
+}
+
+// ---- Spinner ----
+
+Spinner::Spinner(Size size, QWidget* parent) : QWidget(parent), size_(size), timer_(new QTimer(this)) {
+    timer_->setInterval(80);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        phase_ = (phase_ + 1) % 8;
+        update();
+    });
+    const int side = size == Size::mini ? 10 : size == Size::small ? 16 : 32;
+    setFixedSize(side, side);
+}
+
+QSize Spinner::sizeHint() const { return size(); }
+
+bool Spinner::spinning() const { return timer_->isActive(); }
+
+void Spinner::sync() {
+    ScreenActivity* a = ScreenActivity::forWidget(this);
+    if (a && !hooked_) {
+        hooked_ = true;
+        connect(a, &ScreenActivity::activeChanged, this, [this] { sync(); });
+    }
+    const bool run = isVisible() && (!a || a->isActive());
+    if (run && !timer_->isActive()) timer_->start();
+    if (!run && timer_->isActive()) timer_->stop();
+    update();
+}
+
+void Spinner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    sync();
+}
+
+void Spinner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_->stop();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    ScreenActivity* a = ScreenActivity::forWidget(this);
+    if (a && !a->isActive()) return;  // keeps its room, draws nothing
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = themeOf(this).muted.in(appearanceOf(this));
+    const QPointF c = QRectF(rect()).center();
+    const double r = width() / 2.0;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = (i * 45.0 - 90) * M_PI / 180.0;
+        const int age = (phase_ - i + 8) % 8;
+        QColor col = base;
+        col.setAlphaF(float(1.0 - age * 0.11));
+        p.setPen(QPen(col, std::max(1.2, r * 0.2), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(c + QPointF(std::cos(angle), std::sin(angle)) * r * 0.45,
+                   c + QPointF(std::cos(angle), std::sin(angle)) * r * 0.9);
+    }
+}
+
+}  // namespace corvane

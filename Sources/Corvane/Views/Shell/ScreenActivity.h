@@ -1,0 +1,77 @@
+#pragma once
+// Whether a kept screen is the one on view, and its own clock.
+//
+// Each sidebar selection has one ScreenActivity for the life of the process. The kept screens switch
+// `isActive`; the application's clock tick advances `now` of the shown screens only, so a hidden screen
+// neither re-renders on ticks nor animates: its timers, movies and spinners watch `activeChanged` and
+// stop (Qt keeps timers of hidden widgets running, so this is the screen's job). A widget outside any
+// kept screen counts as shown and reads `alwaysActive`.
+
+#include <QObject>
+#include <QWidget>
+#include <functional>
+
+#include "Store/Navigation.h"
+
+class QTimer;
+
+namespace corvane {
+
+class ScreenActivity final : public QObject {
+    Q_OBJECT
+public:
+    static ScreenActivity& of(const SidebarItem& item);
+    // Advances the shared clock, every shown screen and `alwaysActive` to `now` (seconds since 1970).
+    static void tick(double now);
+    // The date of the last tick (the current time before the first one).
+    static double clock();
+    static ScreenActivity& alwaysActive();
+
+    // The activity of the kept screen a widget belongs to, or none outside kept screens.
+    static ScreenActivity* forWidget(const QWidget* widget);
+    // Marks `screen` (and so its subtree) as belonging to `activity`.
+    static void attach(QWidget* screen, ScreenActivity* activity);
+
+    bool isActive() const { return active_; }
+    double now() const { return now_; }
+    void setActive(bool active);
+    void setNow(double now);
+
+signals:
+    void activeChanged(bool active);
+    void nowChanged(double now);
+
+private:
+    explicit ScreenActivity(double now);
+    bool active_ = true;
+    double now_ = 0;
+};
+
+// Runs `action` with the new value each time the widget's screen is shown or hidden (never initially,
+// never for a widget outside kept screens). The connection lives as long as the widget.
+void onScreenActivityChange(QWidget* widget, std::function<void(bool)> action);
+
+// A small indeterminate spinner that stops (and draws nothing, keeping its room) while its screen is
+// hidden. Sizes: mini 10, small 16, regular 32.
+class Spinner final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Size { mini, small, regular };
+    explicit Spinner(Size size = Size::small, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    bool spinning() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void sync();
+    Size size_;
+    QTimer* timer_;
+    int phase_ = 0;
+    bool hooked_ = false;
+};
+
+}  // namespace corvane

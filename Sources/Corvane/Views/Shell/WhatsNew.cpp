@@ -1,0 +1,264 @@
+#include "Views/Shell/WhatsNew.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Theme/AgentTheme.h"
+#include "Theme/Fonts.h"
+#include "Theme/HexColor.h"
+#include "Theme/Symbols.h"
+#include "Views/Overlay/AppTooltips.h"
+#include "Views/Overlay/OverlayHost.h"
+#include "Views/Overlay/OverlayPaint.h"
+
+namespace corvane {
+
+WhatsNew::KindLook WhatsNew::kindLook(const std::string& kind, Appearance a) {
+    const bool dark = a == Appearance::dark;
+    if (kind == "new") return {QStringLiteral("New"), Themes::corv().accent.in(a)};
+    if (kind == "fixed") return {QStringLiteral("Fixed"), hexColor(dark ? "#4ADE80" : "#15803D")};
+    return {QStringLiteral("Improved"), hexColor(dark ? "#67E8F9" : "#0E7490")};
+}
+
+// ---- list ----
+
+WhatsNewList::WhatsNewList(std::vector<WhatsNew::Entry> entries, QWidget* parent)
+    : QWidget(parent), entries_(std::move(entries)) {
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+int WhatsNewList::heightForWidth(int width) const { return int(std::ceil(layout(width, nullptr))); }
+
+QSize WhatsNewList::sizeHint() const { return {348, heightForWidth(348)}; }
+
+double WhatsNewList::layout(double width, QPainter* p) const {
+    const Appearance a = appearanceOf(this);
+    const AgentTheme& t = themeOf(this);
+    const QFont titleFont = Fonts::font(12.5, Weight::semibold);
+    const QFont versionFont = Fonts::mono(10.5, Weight::medium);
+    const QFont textFont = Fonts::font(12);
+    QFont kindFont = Fonts::font(9, Weight::bold);
+    kindFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    double y = 0;
+    for (size_t e = 0; e < entries_.size(); ++e) {
+        const WhatsNew::Entry& entry = entries_[e];
+        if (e > 0) y += 14;
+        const QString version = QString::fromStdString(entry.version);
+        const double vw = QFontMetricsF(versionFont).horizontalAdvance(version);
+        const double titleW = std::max(10.0, width - vw - 8 - 4);
+        const QRectF tr = QFontMetricsF(titleFont).boundingRect(QRectF(0, 0, titleW, 1e6), Qt::TextWordWrap,
+                                                                QString::fromStdString(entry.title));
+        if (p) {
+            p->setFont(titleFont);
+            p->setPen(t.text.in(a));
+            p->drawText(QRectF(0, y, titleW, tr.height()), Qt::TextWordWrap, QString::fromStdString(entry.title));
+            p->setFont(versionFont);
+            p->setPen(t.muted.in(a));
+            p->drawText(QRectF(width - vw, y + 1.5, vw + 1, 16), Qt::AlignLeft | Qt::AlignTop, version);
+        }
+        y += tr.height();
+        for (const WhatsNew::Change& c : entry.changes) {
+            y += 7;
+            const QRectF cr = QFontMetricsF(textFont).boundingRect(QRectF(0, 0, std::max(10.0, width - 66 - 8), 1e6),
+                                                                   Qt::TextWordWrap, QString::fromStdString(c.text));
+            if (p) {
+                const WhatsNew::KindLook look = WhatsNew::kindLook(c.kind, a);
+                const QString word = look.word.toUpper();
+                const double kw = QFontMetricsF(kindFont).horizontalAdvance(word) + 10;
+                const QRectF pill(0, y + 1, kw, QFontMetricsF(kindFont).height() + 5);
+                p->setPen(Qt::NoPen);
+                p->setBrush(alpha(look.color, 0.13));
+                p->drawRoundedRect(pill, 5, 5);
+                p->setFont(kindFont);
+                p->setPen(look.color);
+                p->drawText(pill, Qt::AlignCenter, word);
+                p->setFont(textFont);
+                p->setPen(t.text2.in(a));
+                p->drawText(QRectF(66 + 8, y, width - 74, cr.height()), Qt::TextWordWrap, QString::fromStdString(c.text));
+            }
+            y += std::max(cr.height(), 18.0);
+        }
+    }
+    return y;
+}
+
+void WhatsNewList::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    layout(width(), &p);
+}
+
+// ---- card ----
+
+namespace {
+
+class CloseButton final : public QWidget {
+public:
+    CloseButton(std::function<void()> action, QWidget* parent) : QWidget(parent), action_(std::move(action)) {
+        setFixedSize(22, 22);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setObjectName("WhatsNewClose");
+        setAccessibleName(QStringLiteral("Close"));
+        Tooltips::attach(this, QStringLiteral("Close"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Appearance a = appearanceOf(this);
+        const bool hover = underMouse();
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(primaryColor(a), hover ? 0.12 : 0.06));
+        p.drawEllipse(QRectF(rect()));
+        Symbols::draw(p, QRectF(rect()), "xmark", 10, Weight::bold,
+                      hover ? Themes::corv().text.in(a) : Themes::corv().muted.in(a));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) action_();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+        return QWidget::event(e);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+class Card final : public QWidget {
+public:
+    Card(const WhatsNew::Banner& banner, WhatsNewHost* host, std::function<QUrl()> page) : QWidget(host) {
+        setObjectName("WhatsNewCard");
+        setThemeOverride(this, &Themes::corv());
+        setFixedWidth(380);
+        const Appearance a = appearanceOf(host);
+        const AgentTheme& t = Themes::corv();
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(16, 16, 16, 16);
+        box->setSpacing(0);
+        auto* header = new QHBoxLayout();
+        header->setSpacing(10);
+        auto* icon = new QLabel(this);
+        icon->setFixedSize(28, 28);
+        QPixmap pm(56, 56);
+        pm.setDevicePixelRatio(2);
+        pm.fill(Qt::transparent);
+        {
+            QPainter ip(&pm);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(alpha(t.accent.in(a), 0.15));
+            ip.drawEllipse(QRectF(0, 0, 28, 28));
+            Symbols::draw(ip, QRectF(0, 0, 28, 28), "sparkles", 13, Weight::semibold, t.accent.in(a));
+        }
+        icon->setPixmap(pm);
+        header->addWidget(icon, 0, Qt::AlignTop);
+        auto* titles = new QVBoxLayout();
+        titles->setSpacing(2);
+        auto* title = new QLabel(QStringLiteral("What’s new in Tovarin ") + QString::fromStdString(banner.version), this);
+        title->setFont(Fonts::font(14, Weight::semibold));
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText, t.text.in(a));
+        title->setPalette(pal);
+        titles->addWidget(title);
+        if (banner.from) {
+            auto* from = new QLabel(QStringLiteral("Updated from ") + QString::fromStdString(*banner.from), this);
+            from->setFont(Fonts::font(11));
+            pal.setColor(QPalette::WindowText, t.muted.in(a));
+            from->setPalette(pal);
+            titles->addWidget(from);
+        }
+        header->addLayout(titles, 1);
+        header->addWidget(new CloseButton([host] { emit host->dismissRequested(); }, this), 0, Qt::AlignTop);
+        box->addLayout(header);
+        box->addSpacing(12);
+        auto* list = new WhatsNewList(*banner.entries, this);
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
+        scroll->setFixedHeight(std::clamp(list->heightForWidth(348), 1, 320));
+        box->addWidget(scroll);
+        box->addSpacing(12);
+        auto* link = new QLabel(QStringLiteral("All updates ↗"), this);
+        link->setFont(Fonts::font(12, Weight::medium));
+        pal.setColor(QPalette::WindowText, t.accent.in(a));
+        link->setPalette(pal);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setObjectName("AllUpdates");
+        link->installEventFilter(this);
+        page_ = std::move(page);
+        box->addWidget(link, 0, Qt::AlignLeft);
+        setAccessibleName(QStringLiteral("What’s new in Tovarin ") + QString::fromStdString(banner.version));
+        adjustSize();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintOverlayCard(p, QRectF(rect()).adjusted(1, 1, -1, -1), 18, Themes::corv(), appearanceOf(this), false);
+    }
+    bool eventFilter(QObject* w, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && w->objectName() == QLatin1String("AllUpdates")) {
+            const QUrl url = page_ ? page_() : QUrl();
+            if (url.isValid()) QDesktopServices::openUrl(url);
+            return true;
+        }
+        return QWidget::eventFilter(w, e);
+    }
+
+private:
+    std::function<QUrl()> page_;
+};
+
+}  // namespace
+
+WhatsNewHost::WhatsNewHost(QWidget* parent) : QWidget(parent) {
+    setObjectName("WhatsNewHost");
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // only the card takes input
+    if (parent) parent->installEventFilter(this);
+    hide();
+}
+
+void WhatsNewHost::setBanner(const std::optional<WhatsNew::Banner>& banner) {
+    if (card_) {
+        card_->deleteLater();
+        card_ = nullptr;
+    }
+    if (!banner || !banner->entries || banner->entries->empty()) {
+        hide();
+        return;
+    }
+    card_ = new Card(*banner, this, [this] { return updatesPage_; });
+    card_->setParent(parentWidget());  // the host itself takes no clicks; its card does
+    card_->show();
+    place();
+}
+
+void WhatsNewHost::place() {
+    if (!card_ || !parentWidget()) return;
+    const QSize s = card_->sizeHint();
+    card_->setGeometry(parentWidget()->width() - 20 - s.width(), parentWidget()->height() - 20 - s.height(), s.width(),
+                       s.height());
+    card_->raise();
+}
+
+bool WhatsNewHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace corvane
