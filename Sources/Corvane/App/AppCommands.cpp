@@ -1,0 +1,79 @@
+#include "App/AppCommands.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "Store/AppModel.h"
+#include "Store/Services.h"
+#include "Views/Overlay/OverlayCenter.h"
+
+namespace corvane {
+
+AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
+    : QObject(&window), model_(model), hooks_(std::move(hooks)) {
+    QMenuBar* bar = window.menuBar();
+    QMenu* app = bar->addMenu("&Tovarin");
+    app->addAction("Settings…", QKeySequence("Ctrl+,"), this, [this] { settings(); });
+    app->addSeparator();
+    app->addAction("Quit", QKeySequence::Quit, QCoreApplication::instance(), &QCoreApplication::quit);
+
+    QMenu* file = bar->addMenu("&File");
+    file->addAction("Refresh All", QKeySequence("Ctrl+R"), this, [this] { refreshAll(); });
+    file->addAction("Check for Updates…", this, [this] { checkForUpdates(); });
+
+    QMenu* edit = bar->addMenu("&Edit");
+    edit->addAction("Find", QKeySequence("Ctrl+F"), this, [this] { model_.find(); });
+
+    QMenu* view = bar->addMenu("&View");
+    view->addAction("Toggle Sidebar", QKeySequence("Ctrl+B"), this, [this] {
+        if (hooks_.toggleSidebar) hooks_.toggleSidebar();
+    });
+
+    go_ = bar->addMenu("&Go");
+    connect(&model_, &AppModel::installedAgentsChanged, this, &AppCommands::rebuildGo);
+    rebuildGo();
+}
+
+void AppCommands::rebuildGo() {
+    go_->clear();
+    go_->addAction("Search All Sessions…", QKeySequence("Ctrl+K"), this, [this] { togglePalette(); });
+    go_->addSeparator();
+    go_->addAction("Overview", QKeySequence("Ctrl+0"), this, [this] { model_.setSelection(SidebarItem::overview()); });
+    go_->addAction("Usage", QKeySequence("Ctrl+Shift+U"), this, [this] { model_.setSelection(SidebarItem::usage()); });
+    go_->addSeparator();
+    const auto& agents = model_.installedAgents();
+    for (size_t p = 0; p < agents.size() && p < 9; ++p) {
+        const ludrel::AgentID agent = agents[p];
+        const ludrel::AgentProvider* reader = model_.provider(agent);
+        const QString title = reader ? QString::fromStdString(reader->descriptor().name)
+                                     : QString::fromLatin1(ludrel::rawValue(agent).data());
+        go_->addAction(title, QKeySequence(QString("Ctrl+%1").arg(p + 1)), this,
+                       [this, agent] { model_.setSelection(SidebarItem::agent(agent)); });
+    }
+}
+
+void AppCommands::togglePalette() {
+    if (OverlayCenter::main().isModal()) return;
+    model_.setPaletteOpen(!model_.paletteOpen());
+}
+
+void AppCommands::settings() {
+    model_.openSettings(std::nullopt);
+    if (hooks_.mainWindowVisible && hooks_.mainWindowVisible()) return;
+    if (hooks_.openMainWindow) hooks_.openMainWindow();
+}
+
+void AppCommands::refreshAll() {
+    for (ludrel::AgentID agent : std::vector<ludrel::AgentID>(model_.installedAgents())) model_.scheduleRescan(agent, 0);
+}
+
+void AppCommands::checkForUpdates() {
+    Updater::shared().checkNow();
+    if (hooks_.openMainWindow && !(hooks_.mainWindowVisible && hooks_.mainWindowVisible())) hooks_.openMainWindow();
+    if (hooks_.showUpdateSheet) hooks_.showUpdateSheet();
+}
+
+}  // namespace corvane

@@ -1,0 +1,46 @@
+#pragma once
+// The application's menu commands on a main window: Settings…, Toggle Sidebar, Find, Refresh All,
+// Check for Updates…, and the Go menu (palette, Overview, Usage, one item per installed agent, at
+// most nine). ⌘ of the original shortcuts is Ctrl here. The Go menu follows the installed agents.
+
+#include <QObject>
+#include <functional>
+
+class QMainWindow;
+class QMenu;
+
+namespace corvane {
+
+class AppModel;
+
+class AppCommands final : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Opens a new main window (for Settings… when no main window is visible).
+        std::function<void()> openMainWindow;
+        // Whether a main window is visible now.
+        std::function<bool()> mainWindowVisible;
+        // Shows or hides the sidebar of the main window.
+        std::function<void()> toggleSidebar;
+        // Shows the update sheet after a check began.
+        std::function<void()> showUpdateSheet;
+    };
+
+    AppCommands(AppModel& model, QMainWindow& window, Hooks hooks);
+    QMenu* goMenu() const { return go_; }
+
+    void settings();
+    void refreshAll();
+    void checkForUpdates();
+    void togglePalette();
+
+private:
+    void rebuildGo();
+
+    AppModel& model_;
+    Hooks hooks_;
+    QMenu* go_;
+};
+
+}  // namespace corvane

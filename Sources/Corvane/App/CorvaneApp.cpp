@@ -1,0 +1,197 @@
+#include "App/CorvaneApp.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+
+#include "App/AppCommands.h"
+#include "App/SessionListWindow.h"
+#include "Store/Notifier.h"
+#include "Store/Preferences.h"
+#include "Store/SessionActions.h"
+#include "Store/Services.h"
+#include "Views/Components/Toaster.h"
+#include "Views/Components/Tooltips.h"
+#include "Views/Overlay/OverlayCenter.h"
+
+namespace corvane {
+
+namespace {
+Toaster::Kind toasterKind(ToastKind kind) {
+    switch (kind) {
+        case ToastKind::success: return Toaster::Kind::success;
+        case ToastKind::warning: return Toaster::Kind::warning;
+        case ToastKind::error: return Toaster::Kind::error;
+    }
+    return Toaster::Kind::success;
+}
+
+// A path as one argument of a desktop entry's Exec key.
+QString execQuoted(const QString& path) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool plain = true;
+    for (QChar c : path) plain = plain && !reserved.contains(c);
+    if (plain) return path;
+    QString out = "\"";
+    for (QChar c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+}  // namespace
+
+CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_(app), options_(options) {
+    scheduler_ = std::make_unique<QtScheduler>(this);
+    startedAt_ = scheduler_->uptime();
+    scroll_ = std::make_unique<ScrollDeferral>(*scheduler_, [] { return !ScrollActivity::quiet(); });
+    AppModel::Services services = AppModel::applicationServices(*scheduler_, *scroll_);
+    services.toast = [](const QString& message, ToastKind kind) { Toaster::shared().show(message, toasterKind(kind)); };
+    services.isModal = [] { return OverlayCenter::main().isModal(); };
+    services.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    model_ = std::make_unique<AppModel>(std::move(services));
+    AppModel::setShared(model_.get());
+
+    SessionActions::Desktop& desktop = SessionActions::desktop();
+    desktop.toast = [](const QString& message, ToastKind kind) { Toaster::shared().show(message, toasterKind(kind)); };
+    desktop.toastWithAction = [](const QString& message, ToastKind kind, const QString& title, std::function<void()> run) {
+        Toaster::shared().show(message, toasterKind(kind), Toaster::Action{title, std::move(run)});
+    };
+    desktop.after = [this](double seconds, std::function<void()> fn) { scheduler_->after(seconds, std::move(fn)); };
+
+    connect(model_.get(), &AppModel::bringForwardRequested, this, [this] {
+        SessionListWindow* w = showMain();
+        w->raise();
+        w->activateWindow();
+    });
+    connect(model_.get(), &AppModel::dataVersionChanged, this, [this] {
+        if (firstPaintAt_ < 0) firstPaintAt_ = scheduler_->uptime();
+    });
+    connect(&app_, &QCoreApplication::aboutToQuit, this, &CorvaneApp::quitting);
+    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
+        if (key == "showMenuBarExtra") updateLastWindowRule();
+    });
+}
+
+CorvaneApp::~CorvaneApp() {
+    if (AppModel::shared() == model_.get()) AppModel::setShared(nullptr);
+}
+
+SessionListWindow* CorvaneApp::showMain() {
+    if (!main_) {
+        main_ = new SessionListWindow(*model_);
+        main_->setAttribute(Qt::WA_DeleteOnClose);
+        AppCommands::Hooks hooks;
+        hooks.openMainWindow = [this] { showMain(); };
+        hooks.mainWindowVisible = [this] { return main_ && main_->isVisible(); };
+        new AppCommands(*model_, *main_, hooks);
+    }
+    main_->show();
+    return main_;
+}
+
+void CorvaneApp::openSessionWindow(const std::string& sessionID) {
+    auto& slot = sessionWindows_[sessionID];
+    if (!slot) {
+        slot = new SessionWindow(*model_, sessionID);
+        slot->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+}
+
+// The menu-bar item keeps the application alive after its last window closes; without one shown
+// (no system tray, or the item is not built yet) closing the last window quits.
+void CorvaneApp::updateLastWindowRule() {
+    const bool statusItemShown = false;
+    app_.setQuitOnLastWindowClosed(!Preferences::shared().showMenuBarExtra() || !statusItemShown);
+}
+
+void CorvaneApp::launch() {
+    Preferences& prefs = Preferences::shared();
+    applyAppearance(prefs.appearance());
+    ScrollActivity::install();
+    updateLastWindowRule();
+    WidgetBridge::shared().start(model_.get());
+    Notifier& notifier = Notifier::shared();
+    notifier.setOpenSession([this](const QString& id) { model_->openSession(id.toStdString()); });
+    notifier.setUp();
+    model_->start();
+    if (qgetenv("TV_SHOW_ONBOARDING") == "1") model_->setDebugOnboarding(true);
+    Updater::shared().didLaunch(10);
+    Updater::shared().startAutomaticChecks();
+
+    if (options_.touchDesktop && !prefs.scripted()) {
+        const QString apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+        if (installDesktopEntry(apps, QCoreApplication::applicationFilePath())) {
+            const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+            if (!xdgMime.isEmpty())
+                QProcess::startDetached(xdgMime, {"default", "tovarin.desktop", "x-scheme-handler/tovarin"});
+        }
+    }
+
+    showMain();
+
+    if (options_.quitAfterScan) {
+        connect(model_.get(), &AppModel::bootstrapFinished, this, [this] {
+            // Let the last scan results be prepared and applied, then quit through the normal path.
+            auto check = std::make_shared<std::function<void(int)>>();
+            *check = [this, check](int rounds) {
+                if ((!model_->publishScheduled() && rounds >= 6) || rounds > 200) {
+                    size_t sessions = 0;
+                    for (auto agent : model_->installedAgents()) sessions += model_->store(agent).sessions().size();
+                    std::printf("tovarin: %zu agents installed, %zu sessions shown, first paint after %.0f ms\n",
+                                model_->installedAgents().size(), sessions,
+                                firstPaintAt_ < 0 ? -1.0 : (firstPaintAt_ - startedAt_) * 1000);
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                    return;
+                }
+                QTimer::singleShot(50, this, [check, rounds] { (*check)(rounds + 1); });
+            };
+            (*check)(0);
+        });
+    }
+}
+
+void CorvaneApp::handleURL(const QUrl& url) {
+    if (!url.isValid()) return;
+    model_->open(url);
+}
+
+void CorvaneApp::quitting() {
+    if (flushed_) return;
+    flushed_ = true;
+    QElapsedTimer timer;
+    timer.start();
+    const bool saved = model_->flushBeforeQuit(2.0);
+    Updater::shared().applyOnQuit();
+    if (options_.quitAfterScan) {
+        std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());
+        std::fflush(stdout);
+    }
+}
+
+bool CorvaneApp::installDesktopEntry(const QString& applicationsFolder, const QString& executable) {
+    const QString target = applicationsFolder + "/tovarin.desktop";
+    if (QFileInfo::exists(target)) return false;
+    QFile templ(":/desktop/tovarin.desktop");
+    if (!templ.open(QIODevice::ReadOnly)) return false;
+    QString text = QString::fromUtf8(templ.readAll());
+    text.replace("Exec=tovarin %u", "Exec=" + execQuoted(executable) + " %u");
+    if (!QDir().mkpath(applicationsFolder)) return false;
+    QSaveFile out(target);
+    const QByteArray bytes = text.toUtf8();
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+}  // namespace corvane

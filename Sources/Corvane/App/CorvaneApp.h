@@ -1,0 +1,63 @@
+#pragma once
+// The desktop application around the root state: the launch sequence, the main and session windows,
+// links of the tovarin: scheme from the desktop or a second launch, the last-window rule, and the
+// quit path that saves the session index within 2 seconds.
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Store/AppModel.h"
+#include "Store/Scheduler.h"
+#include "Store/ScrollDeferral.h"
+
+class QApplication;
+
+namespace corvane {
+
+class SessionListWindow;
+class SessionWindow;
+
+class CorvaneApp final : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Quit once the first scan of every installed agent was published (headless checks).
+        bool quitAfterScan = false;
+        // Leave the user's desktop alone (no desktop entry installed).
+        bool touchDesktop = true;
+    };
+
+    CorvaneApp(QApplication& app, Options options);
+    ~CorvaneApp() override;
+
+    AppModel& model() { return *model_; }
+    void launch();
+    void handleURL(const QUrl& url);
+    SessionListWindow* showMain();
+    void openSessionWindow(const std::string& sessionID);
+
+    // Writes the x-scheme-handler desktop entry into the user's applications folder when it is
+    // not there yet; returns whether it wrote one.
+    static bool installDesktopEntry(const QString& applicationsFolder, const QString& executable);
+
+private:
+    void updateLastWindowRule();
+    void quitting();
+
+    QApplication& app_;
+    Options options_;
+    std::unique_ptr<QtScheduler> scheduler_;
+    std::unique_ptr<ScrollDeferral> scroll_;
+    std::unique_ptr<AppModel> model_;
+    QPointer<SessionListWindow> main_;
+    std::map<std::string, QPointer<SessionWindow>> sessionWindows_;
+    double startedAt_ = 0;
+    double firstPaintAt_ = -1;
+    bool flushed_ = false;
+};
+
+}  // namespace corvane

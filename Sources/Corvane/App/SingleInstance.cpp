@@ -1,0 +1,98 @@
+#include "App/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Index/AppIdentity.h"
+
+namespace corvane {
+
+namespace {
+constexpr qint64 maxMessage = 16 * 1024;
+const char* activate = "activate";
+}  // namespace
+
+QString SingleInstance::socketPath() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QString folder;
+    if (!runtime.isEmpty() && runtime.startsWith('/')) {
+        folder = QString::fromLocal8Bit(runtime);
+    } else {
+        // No runtime folder: a private folder of our own under the support folder.
+        folder = QString::fromStdString(ludrel::AppIdentity::supportDirectory()) + "/run";
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    return folder + "/tovarin-" + QString::number(::getuid()) + ".socket";
+}
+
+SingleInstance::SingleInstance(const QString& path, QObject* parent) : QObject(parent), path_(path) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+}
+
+bool SingleInstance::forward(const QStringList& urls) {
+    QLocalSocket socket;
+    socket.connectToServer(path_);
+    if (!socket.waitForConnected(500)) return false;
+    QByteArray message;
+    for (const QString& u : urls) message += u.toUtf8() + '\n';
+    if (urls.isEmpty()) message += QByteArray(activate) + '\n';
+    socket.write(message);
+    socket.flush();
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(500);
+    return true;
+}
+
+bool SingleInstance::listen() {
+    if (server_.listen(path_)) return true;
+    // A socket file left by an instance that ended without cleaning up: nobody answers on it.
+    QLocalSocket probe;
+    probe.connectToServer(path_);
+    if (probe.waitForConnected(300)) return false;
+    QLocalServer::removeServer(path_);
+    return server_.listen(path_);
+}
+
+void SingleInstance::accept() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        const auto fd = socket->socketDescriptor();
+        if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+            socket->abort();
+            continue;
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        auto handle = [this, socket, buffer] {
+            *buffer += socket->readAll();
+            if (buffer->size() > maxMessage) {
+                socket->abort();
+                return;
+            }
+            int nl;
+            while ((nl = int(buffer->indexOf('\n'))) >= 0) {
+                const QString line = QString::fromUtf8(buffer->left(nl)).trimmed();
+                buffer->remove(0, nl + 1);
+                if (line == activate) {
+                    emit activationRequested();
+                    continue;
+                }
+                const QUrl url(line, QUrl::StrictMode);
+                if (url.isValid() && url.scheme() == QLatin1String(ludrel::AppIdentity::urlScheme.data())) emit urlReceived(url);
+                else emit activationRequested();
+            }
+        };
+        connect(socket, &QLocalSocket::readyRead, this, handle);
+        if (socket->bytesAvailable() > 0) handle();
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+#pragma once
+// One running Tovarin per user. The first instance listens on a local socket in the user's runtime
+// folder ($XDG_RUNTIME_DIR, mode 0700); a later launch hands its tovarin: links (or a plain "show
+// yourself") over that socket and exits. The server accepts only peers of the same user id
+// (SO_PEERCRED), reads at most a few kilobytes per connection, and passes on only links of the
+// application's own scheme.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+namespace corvane {
+
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    // The socket's path for this user.
+    static QString socketPath();
+
+    explicit SingleInstance(const QString& path, QObject* parent = nullptr);
+
+    // Hands the links to a running instance; true when one took them (this launch should exit).
+    bool forward(const QStringList& urls);
+    // Starts listening; false when it cannot (a running instance that did not answer keeps the name).
+    bool listen();
+
+signals:
+    void urlReceived(const QUrl& url);
+    void activationRequested();
+
+private:
+    void accept();
+
+    QString path_;
+    QLocalServer server_;
+};
+
+}  // namespace corvane

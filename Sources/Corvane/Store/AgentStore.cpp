@@ -1,0 +1,270 @@
+#include "Store/AgentStore.h"
+
+#include <QString>
+#include <algorithm>
+#include <functional>
+
+#include "Store/Preferences.h"
+#include "Store/Services.h"
+
+namespace corvane {
+
+using ludrel::SessionSummary;
+
+namespace {
+
+inline uint64_t mix64(uint64_t seed, uint64_t v) {
+    uint64_t x = seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    x ^= x >> 31;
+    x *= 0x7fb5d329728ea185ULL;
+    x ^= x >> 27;
+    return x;
+}
+
+std::string lastComponentLower(const std::string& root) {
+    const auto slash = root.find_last_of('/');
+    return lowerFull(slash == std::string::npos ? root : root.substr(slash + 1));
+}
+
+double updatedOrPast(const SessionSummary& s) { return s.updatedAt.value_or(-1e300); }
+
+}  // namespace
+
+std::string lowerFull(const std::string& text) {
+    bool ascii = true;
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    }
+    // QString applies the full (special-casing) lower-case mapping.
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+AgentStore::AgentStore(ludrel::AgentID id, QObject* parent) : QObject(parent), id_(id) {}
+
+const SessionSummary* AgentStore::session(const std::string& id) const {
+    auto it = indexByID_.find(id);
+    if (it == indexByID_.end() || it->second >= sessions_.size()) return nullptr;
+    return &sessions_[it->second];
+}
+
+uint64_t AgentStore::fingerprint(const SessionSummary& s) {
+    return mix64(std::hash<SessionSummary>{}(s), PricingTable::shared().generation());
+}
+
+uint64_t AgentStore::signature(const std::vector<SessionSummary>& list) {
+    uint64_t h = mix64(0, list.size());
+    for (const auto& s : list) h = mix64(h, std::hash<SessionSummary>{}(s));
+    return h;
+}
+
+AgentStore::Windows AgentStore::windows(const std::vector<SessionSummary>& list, double now) {
+    Windows w;
+    const int32_t s24 = ludrel::Slot::of(now - 86400);
+    const int32_t s7 = ludrel::Slot::of(now - 604800);
+    int64_t activeSeconds = 0;
+    for (const auto& s : list) {
+        for (const auto& b : s.usage) {
+            if (b.slot < s7) continue;
+            w.t7 += b.tokens;
+            if (b.slot >= s24) w.t24 += b.tokens;
+        }
+        for (const auto& a : s.activity)
+            if (a.slot >= s24) activeSeconds = ludrel::saturatingAdd<int64_t>(activeSeconds, a.activeSeconds);
+    }
+    w.a24 = activeSeconds > INT64_MAX / 1000 ? INT64_MAX : activeSeconds * 1000;
+    return w;
+}
+
+AgentStore::PrepareOptions AgentStore::defaultOptions(double now) {
+    PrepareOptions o;
+    o.ownFolders = CorvaneOwn::folders();
+    o.now = now;
+    return o;
+}
+
+AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, const MetaMap& previousMeta,
+                                         const FingerprintMap& previousFingerprints, const PrepareOptions& options) {
+    Prepared p;
+    std::vector<SessionSummary> kept;
+    kept.reserve(sessions.size());
+    for (auto& s : sessions)
+        if (!CorvaneOwn::isOwn(s, options.ownFolders)) kept.push_back(std::move(s));
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const SessionSummary& a, const SessionSummary& b) { return updatedOrPast(a) > updatedOrPast(b); });
+    if (!options.removedSample.empty()) {
+        for (auto& s : kept)
+            if (!s.removedAt && options.removedSample.count(s.id())) s.removedAt = options.now - 259200;
+    }
+
+    p.indexByID.reserve(kept.size());
+    p.meta.reserve(kept.size());
+    p.fingerprints.reserve(kept.size());
+    std::set<std::string> interactiveRoots, allRoots, allSources, interactiveSources;
+    const PricingTable& pricing = PricingTable::shared();
+
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const SessionSummary& s = kept[i];
+        const std::string id = s.id();
+        p.indexByID[id] = i;
+        const uint64_t fp = fingerprint(s);
+        p.fingerprints[id] = fp;
+
+        SessionMeta meta;
+        auto prevFp = previousFingerprints.find(id);
+        auto prevMeta = previousMeta.find(id);
+        if (prevFp != previousFingerprints.end() && prevFp->second == fp && prevMeta != previousMeta.end()) {
+            meta = prevMeta->second;
+        } else {
+            meta.projectRoot = s.projectRoot();
+            meta.blob.reserve(s.title.size() + s.searchText.size() + 64);
+            meta.blob += lowerFull(s.title);
+            meta.blob += ' ';
+            meta.blob += s.searchText;
+            meta.blob += ' ';
+            meta.blob += lowerFull(s.cwd.value_or(""));
+            meta.blob += ' ';
+            meta.blob += lowerFull(s.gitBranch.value_or(""));
+            meta.blob += ' ';
+            meta.blob += lowerFull(s.nativeID);
+            if (auto cost = sessionCost(s, pricing)) {
+                meta.cost = cost->usd;
+                meta.costEstimated = cost->estimated;
+                meta.costPartial = cost->partial;
+            } else {
+                meta.cost.reset();
+                meta.costEstimated = true;
+                meta.costPartial = false;
+            }
+        }
+
+        if (s.source) {
+            allSources.insert(*s.source);
+            if (!s.isProgrammatic) interactiveSources.insert(*s.source);
+        }
+        p.stats.activeAllMs = ludrel::saturatingAdd(p.stats.activeAllMs, s.activeMs);
+        p.stats.tokensAll += s.tokens;
+        p.stats.cost += meta.cost.value_or(0);
+
+        const bool hasContent = s.promptCount > 0 || s.messageCount > 0 || s.titleSource == ludrel::TitleSource::custom;
+        if (hasContent) {
+            const bool named = s.titleSource == ludrel::TitleSource::custom;
+            if (s.isProgrammatic) {
+                ++p.stats.programmatic;
+                if (named) ++p.stats.programmaticNamed;
+                if (meta.projectRoot) allRoots.insert(*meta.projectRoot);
+            } else {
+                ++p.stats.interactive;
+                if (named) ++p.stats.named;
+                if (meta.projectRoot) {
+                    interactiveRoots.insert(*meta.projectRoot);
+                    allRoots.insert(*meta.projectRoot);
+                }
+            }
+        }
+        p.meta[id] = std::move(meta);
+    }
+
+    p.signature = signature(kept);
+    p.stats.projects = int64_t(interactiveRoots.size());
+    p.stats.projectsAll = int64_t(allRoots.size());
+    auto ordered = [](const std::set<std::string>& roots) {
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (const auto& r : roots) keyed.emplace_back(lastComponentLower(r), r);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& [k, r] : keyed) out.push_back(std::move(r));
+        return out;
+    };
+    p.projectRoots = ordered(interactiveRoots);
+    p.projectRootsAll = ordered(allRoots);
+    p.sources.assign(allSources.begin(), allSources.end());
+    for (const auto& src : allSources)
+        if (!interactiveSources.count(src)) p.programmaticSources.insert(src);
+    p.sessions = std::move(kept);
+    return p;
+}
+
+template <class T, class Signal>
+static void assignNotify(AgentStore* store, T& field, T value, Signal signal) {
+    if (field == value) return;
+    field = std::move(value);
+    emit(store->*signal)();
+}
+
+bool AgentStore::apply(Prepared prepared, double now) {
+    if (lastSignature_ && *lastSignature_ == prepared.signature) return false;
+    lastSignature_ = prepared.signature;
+    const Windows w = windows(prepared.sessions, now);
+    // A different signature means a different list; no element-wise walk is needed for it.
+    sessions_ = std::move(prepared.sessions);
+    indexByID_ = std::move(prepared.indexByID);
+    emit sessionsChanged();
+    assignNotify(this, meta_, std::move(prepared.meta), &AgentStore::metaChanged);
+    metaFingerprints_ = std::move(prepared.fingerprints);
+    assignNotify(this, projectRoots_, std::move(prepared.projectRoots), &AgentStore::projectRootsChanged);
+    assignNotify(this, projectRootsAll_, std::move(prepared.projectRootsAll), &AgentStore::projectRootsAllChanged);
+    assignNotify(this, sources_, std::move(prepared.sources), &AgentStore::sourcesChanged);
+    assignNotify(this, programmaticSources_, std::move(prepared.programmaticSources),
+                 &AgentStore::programmaticSourcesChanged);
+    AgentStats stats = prepared.stats;
+    stats.active24Ms = w.a24;
+    stats.tokens24 = w.t24;
+    stats.tokens7 = w.t7;
+    assignNotify(this, stats_, stats, &AgentStore::statsChanged);
+    ++version_;
+    emit versionChanged();
+    return true;
+}
+
+void AgentStore::refreshWindows(double now) {
+    const Windows w = windows(sessions_, now);
+    AgentStats stats = stats_;
+    stats.active24Ms = w.a24;
+    stats.tokens24 = w.t24;
+    stats.tokens7 = w.t7;
+    assignNotify(this, stats_, stats, &AgentStore::statsChanged);
+}
+
+void AgentStore::setLive(const LiveMap& live) {
+    if (live == live_) return;
+    live_ = live;
+    emit liveChanged();
+    std::vector<std::string> working;
+    for (const auto& [id, state] : live_)
+        if (ludrel::isWorking(state)) working.push_back(id);  // the map is ordered: ascending ids
+    assignNotify(this, workingCount_, int64_t(working.size()), &AgentStore::workingCountChanged);
+    uint64_t h = 0;
+    if (!working.empty()) {
+        h = mix64(1, working.size());
+        for (const auto& id : working) h = mix64(h, std::hash<std::string>{}(id));
+        if (h == 0) h = 1;
+    }
+    assignNotify(this, workingSignature_, h, &AgentStore::workingSignatureChanged);
+}
+
+void AgentStore::patch(const std::string& id, const std::function<void(SessionSummary&)>& change, double now) {
+    auto it = indexByID_.find(id);
+    if (it == indexByID_.end() || it->second >= sessions_.size()) return;
+    std::vector<SessionSummary> copy = sessions_;
+    change(copy[it->second]);
+    apply(prepare(std::move(copy), meta_, metaFingerprints_, defaultOptions(now)), now);
+}
+
+void AgentStore::remove(const std::set<std::string>& ids, double now) {
+    std::vector<SessionSummary> kept;
+    kept.reserve(sessions_.size());
+    for (const auto& s : sessions_)
+        if (!ids.count(s.id())) kept.push_back(s);
+    apply(prepare(std::move(kept), meta_, metaFingerprints_, defaultOptions(now)), now);
+}
+
+}  // namespace corvane

@@ -1,0 +1,289 @@
+#pragma once
+// The application's root state: what detection found, the installed agents, one session store and
+// one dashboard per agent, the live-session lists, the window's navigation state, the app clock, and
+// the machinery that keeps the stores current (the session index, rescans, file watchers, tickers).
+//
+// Everything here lives on the main thread. Scans, cached reads, store preparation and the live
+// compute run on worker threads through the scheduler and hand their results back with `post`.
+// Observed properties emit their signal only on a real change; in-place increments always emit.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Store/AgentStore.h"
+#include "Store/CoreModel.h"
+#include "Store/DashboardState.h"
+#include "Store/Navigation.h"
+#include "Store/Scheduler.h"
+#include "Store/Services.h"
+
+namespace corvane {
+
+class Preferences;
+class ScrollDeferral;
+class Notifier;
+
+enum class ToastKind { success, warning, error };
+
+// The result of deleting sessions, and the toast that reports it.
+struct DeleteOutcome {
+    int moved = 0;
+    int skipped = 0;
+    std::vector<ludrel::SessionSummary> unsupported;
+    std::vector<std::string> errors;
+
+    struct Toast {
+        std::string message;
+        ToastKind kind;
+    };
+    std::optional<Toast> toast() const;
+};
+
+class AppModel final : public QObject {
+    Q_OBJECT
+public:
+    // Watcher latency, delays and periods of the rescans and tickers.
+    static constexpr double watcherLatency = 0.4;
+    static constexpr double followUpDelay = 0.6;
+    static constexpr double backOffFactor = 4;
+    // A steady stream of requests for one agent still gets its rescan this long after the first.
+    static constexpr double maxRescanWait = 3.0;
+    static constexpr double livePeriodActive = 3, livePeriodInactive = 6;
+    static constexpr double clockPeriod = 15;
+    static constexpr int fullRefreshEvery = 8;
+    static constexpr double publishGapActive = 1.5, publishGapInactive = 6;
+    static constexpr double liveCandidateWindow = 129600;
+    static constexpr double finishedThreshold = 20;
+    static constexpr int pendingRenameAttempts = 3;
+
+    struct Services {
+        Scheduler* scheduler = nullptr;
+        Preferences* prefs = nullptr;
+        ScrollDeferral* scroll = nullptr;
+        Notifier* notifier = nullptr;  // none: nothing is announced
+        AccountsService* accounts = nullptr;
+        LimitsService* limits = nullptr;
+        PublishedPages* pages = nullptr;
+        // The readers, in registry order.
+        std::vector<const ludrel::AgentProvider*> readers;
+        std::function<ludrel::ProcessSnapshot()> processes;
+        std::shared_ptr<ludrel::SessionIndex> index;
+        // Shows a toast in the main window.
+        std::function<void(const QString& message, ToastKind kind)> toast;
+        // Whether a dialog or sheet is shown in the main window (then Find and the palette wait).
+        std::function<bool()> isModal;
+        // Opens a web link with the desktop's default handler.
+        std::function<void(const QUrl&)> openExternal;
+        // The home folder handed to the readers; PathDisplay's when empty.
+        std::string home;
+    };
+
+    // The services of the running application (global readers, user settings, desktop notifier).
+    static Services applicationServices(Scheduler& scheduler, ScrollDeferral& scroll);
+
+    explicit AppModel(Services services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    static AppModel* shared();
+    static void setShared(AppModel* model);
+
+    // ---- observed state ----
+    const std::map<ludrel::AgentID, ludrel::AgentInstallation>& installations() const { return installations_; }
+    const std::vector<ludrel::AgentID>& installedAgents() const { return installedAgents_; }
+    bool detected() const { return detected_; }
+    const std::set<ludrel::AgentID>& indexing() const { return indexing_; }
+    int64_t dataVersion() const { return dataVersion_; }
+    const std::vector<ludrel::SessionSummary>& workingSessions() const { return workingSessions_; }
+    const std::vector<ludrel::SessionSummary>& openSessions() const { return openSessions_; }
+    const std::map<std::string, double>& liveSince() const { return liveSince_; }
+    const std::map<std::string, int>& workingSubagents() const { return workingSubagents_; }
+    const AgentStore::LiveMap& live() const { return live_; }
+    double launchedAt() const { return launchedAt_; }
+    const SidebarItem& selection() const { return selection_; }
+    bool paletteOpen() const { return paletteOpen_; }
+    bool debugOnboarding() const { return debugOnboarding_; }
+    int debugOnboardingStep() const { return debugOnboardingStep_; }
+    const QString& paletteSeed() const { return paletteSeed_; }
+    SettingsTab settingsTab() const { return settingsTab_; }
+    int64_t searchFocusRequest() const { return searchFocusRequest_; }
+    double now() const { return now_; }
+    bool started() const { return started_; }
+    Preferences& prefs() const { return *services_.prefs; }
+    AccountsService& accounts() const { return *services_.accounts; }
+    LimitsService& limits() const { return *services_.limits; }
+    ludrel::SessionIndex& index() const { return *services_.index; }
+    Scheduler& scheduler() const { return *services_.scheduler; }
+
+    void setSelection(const SidebarItem& item);
+    void setPaletteOpen(bool open);
+    void setDebugOnboarding(bool on);
+    void setDebugOnboardingStep(int step);
+    void setPaletteSeed(const QString& seed);
+    void setSettingsTab(SettingsTab tab);
+    void setInstalledAgents(const std::vector<ludrel::AgentID>& agents);
+
+    // ---- root state and start-up ----
+    ludrel::ProviderContext context() const;
+    const ludrel::AgentProvider* provider(ludrel::AgentID agent) const;
+    AgentStore& store(ludrel::AgentID agent);
+    AgentStore* existingStore(ludrel::AgentID agent) const;
+    DashboardState& dashboard(ludrel::AgentID agent);
+    Analytics& analytics();
+    void start();
+    void reloadDetection();
+    // Saves the session index, waiting at most `timeout` seconds; true when it finished in time.
+    bool flushBeforeQuit(double timeout);
+
+    // ---- rescans, watchers, tickers ----
+    void rescan(ludrel::AgentID agent, std::function<void()> done = {});
+    void scheduleRescan(ludrel::AgentID agent, double delay);
+    void startWatchers();
+    void restartWatchers();
+    void startTickers();
+    // The clock tick's work (advances the clock and the stores' time windows).
+    void clockTick();
+    const std::set<ludrel::AgentID>& scanning() const { return scanning_; }
+    const std::set<ludrel::AgentID>& pendingRescans() const { return pendingRescans_; }
+    // When the scheduled rescan of an agent is due, if one is scheduled.
+    std::optional<double> rescanDueAt(ludrel::AgentID agent) const;
+    bool hasWatcher(ludrel::AgentID agent) const { return watchers_.count(agent) > 0; }
+
+    // ---- publishing ----
+    void publish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions);
+    void enqueuePublish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions);
+    bool publishScheduled() const { return publishTask_ != nullptr; }
+
+    // ---- live status ----
+    void refreshLive(std::function<void()> done = {});
+
+    // ---- session operations ----
+    const ludrel::SessionSummary* session(const std::string& id) const;
+    void find();
+    void openSettings(std::optional<SettingsTab> tab = std::nullopt);
+    void setFavorite(const std::vector<ludrel::SessionSummary>& sessions, bool on);
+    std::vector<ludrel::SessionSummary> favoriteSessions() const;
+    // Throws the reader's ProviderError; an agent without a reader cannot rename.
+    void rename(const ludrel::SessionSummary& session, const std::string& name);
+    DeleteOutcome deleteSessions(const std::vector<ludrel::SessionSummary>& sessions);
+    void refreshAccounts();
+
+    // ---- links ----
+    void open(const QUrl& url);
+    void openSession(const std::string& id);
+    static std::optional<QUrl> publishedPage(const QUrl& url);
+
+    // ---- menu-bar choices ----
+    std::vector<ludrel::AgentID> menuBarAgents();
+    std::optional<ludrel::AgentID> menuBarAgent();
+    std::optional<AgentAccount> menuBarAccount(ludrel::AgentID agent) const;
+    std::vector<std::string> menuBarLimitIDs();
+    std::vector<std::string> menuBarPairIDs();
+    std::string menuBarLimitName(const std::string& id) const;
+    QColor menuBarLimitColor(const std::string& id) const;
+
+    void showToast(const QString& message, ToastKind kind) const;
+
+signals:
+    void installationsChanged();
+    void installedAgentsChanged();
+    void detectedChanged();
+    void indexingChanged();
+    void dataVersionChanged();
+    void workingSessionsChanged();
+    void openSessionsChanged();
+    void liveSinceChanged();
+    void workingSubagentsChanged();
+    void selectionChanged();
+    void paletteOpenChanged();
+    void debugOnboardingChanged();
+    void debugOnboardingStepChanged();
+    void paletteSeedChanged();
+    void settingsTabChanged();
+    void searchFocusRequestChanged();
+    void nowChanged();
+    // A store was made for an agent.
+    void storeCreated(ludrel::AgentID agent);
+    // The window shell brings the main window forward (the application activated).
+    void bringForwardRequested();
+    // The window shell gives the toolbar's search field the keyboard.
+    void focusSearchRequested();
+    // Start-up reached its end: first scans done, watchers and tickers running.
+    void bootstrapFinished();
+    // Every installed agent's cached sessions were handed to publishing.
+    void firstPaintQueued();
+    // An agent's scan ended (after its result went to publishing).
+    void scanFinished(ludrel::AgentID agent);
+
+private:
+    void bootstrap();
+    void bootstrapFirstPaint(size_t position);
+    void bootstrapFirstScan();
+    void bootstrapFinish();
+    std::vector<ludrel::AgentID> detect(const ludrel::ProviderContext& ctx);
+    double backOffFloor(ludrel::AgentID agent) const;
+    void armRescanTimer();
+    void fireRescans();
+    void runBatch();
+    void liveTick();
+    void clockTickLoop();
+    void applyLive(const AgentStore::LiveMap& computed, uint64_t generation);
+    void applyPendingRenames();
+    void bumpDataVersion();
+    void setIndexing(ludrel::AgentID agent, bool on);
+
+    Services services_;
+
+    std::map<ludrel::AgentID, ludrel::AgentInstallation> installations_;
+    std::vector<ludrel::AgentID> installedAgents_;
+    bool detected_ = false;
+    std::map<ludrel::AgentID, std::unique_ptr<AgentStore>> stores_;
+    std::set<ludrel::AgentID> indexing_;
+    int64_t dataVersion_ = 0;
+    std::vector<ludrel::SessionSummary> workingSessions_;
+    std::vector<ludrel::SessionSummary> openSessions_;
+    std::map<std::string, double> liveSince_;
+    std::map<std::string, int> workingSubagents_;
+    AgentStore::LiveMap live_;
+    double launchedAt_ = 0;
+    SidebarItem selection_ = SidebarItem::overview();
+    bool paletteOpen_ = false;
+    bool debugOnboarding_ = false;
+    int debugOnboardingStep_ = 0;
+    QString paletteSeed_;
+    SettingsTab settingsTab_ = SettingsTab::general;
+    int64_t searchFocusRequest_ = 0;
+    std::map<ludrel::AgentID, std::unique_ptr<DashboardState>> dashboards_;
+    double now_ = 0;
+    std::unique_ptr<Analytics> analytics_;
+
+    std::set<ludrel::AgentID> scanning_;
+    std::map<ludrel::AgentID, std::unique_ptr<ludrel::FileWatcher>> watchers_;
+    std::set<ludrel::AgentID> pendingRescans_;
+    std::map<ludrel::AgentID, double> rescanDue_;
+    std::map<ludrel::AgentID, double> rescanFirstRequest_;
+    TimerHandle rescanTask_;
+    std::map<ludrel::AgentID, double> lastScanDuration_;
+    std::map<ludrel::AgentID, double> lastScanEnd_;
+    std::map<ludrel::AgentID, std::vector<ludrel::SessionSummary>> pendingPublish_;
+    TimerHandle publishTask_;
+    double lastPublish_ = -1e300;
+    bool tickersStarted_ = false;
+    int clockTicks_ = 0;
+    bool started_ = false;
+    std::map<ludrel::AgentID, uint64_t> publishGeneration_;
+    uint64_t liveGeneration_ = 0;
+    uint64_t liveApplied_ = 0;
+    std::map<std::string, int> renameAttempts_;
+    // Guards queued work against a root state that is gone.
+    std::shared_ptr<bool> alive_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,264 @@
+#include "Store/DashboardState.h"
+
+#include <QString>
+#include <algorithm>
+#include <functional>
+
+#include "Store/Preferences.h"
+
+namespace corvane {
+
+using ludrel::SessionSummary;
+
+std::string_view rawValue(SessionSort sort) {
+    switch (sort) {
+        case SessionSort::lastActivity: return "Last activity";
+        case SessionSort::oldest: return "Oldest";
+        case SessionSort::duration: return "Longest";
+        case SessionSort::prompts: return "Most prompts";
+        case SessionSort::tokens: return "Most tokens";
+        case SessionSort::cost: return "Highest cost";
+        case SessionSort::named: return "Named first";
+        case SessionSort::project: return "Project";
+    }
+    return "Last activity";
+}
+
+std::optional<SessionSort> sessionSortFromRaw(std::string_view raw) {
+    for (SessionSort s : allSessionSorts)
+        if (rawValue(s) == raw) return s;
+    return std::nullopt;
+}
+
+std::string_view rawValue(DashboardLayout layout) { return layout == DashboardLayout::grid ? "grid" : "list"; }
+
+std::optional<DashboardLayout> dashboardLayoutFromRaw(std::string_view raw) {
+    if (raw == "grid") return DashboardLayout::grid;
+    if (raw == "list") return DashboardLayout::list;
+    return std::nullopt;
+}
+
+namespace {
+inline uint64_t mix64(uint64_t seed, uint64_t v) {
+    uint64_t x = seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    x ^= x >> 31;
+    x *= 0x7fb5d329728ea185ULL;
+    x ^= x >> 27;
+    return x;
+}
+uint64_t hashText(const std::string& s) { return std::hash<std::string>{}(s); }
+uint64_t hashOptional(const std::optional<std::string>& s) { return s ? mix64(1, hashText(*s)) : 0; }
+}  // namespace
+
+uint64_t DashboardState::Inputs::hash() const {
+    uint64_t h = mix64(0, uint64_t(version));
+    h = mix64(h, hashText(search));
+    h = mix64(h, hashOptional(project));
+    h = mix64(h, hashOptional(source));
+    h = mix64(h, hashOptional(account));
+    h = mix64(h, hashText(std::string(rawValue(sort))));
+    h = mix64(h, namedOnly);
+    if (favorites) {
+        h = mix64(h, 1 + favorites->size());
+        for (const auto& f : *favorites) h = mix64(h, hashText(f));
+    } else {
+        h = mix64(h, 0);
+    }
+    h = mix64(h, includeProgrammatic);
+    h = mix64(h, working);
+    return h;
+}
+
+DashboardState::DashboardState(Preferences& prefs, QObject* parent) : QObject(parent), prefs_(prefs) {}
+
+#define CORVANE_DASH_SETTER(Setter, Type, field, signal) \
+    void DashboardState::Setter(Type v) {                \
+        if (field == v) return;                          \
+        field = v;                                       \
+        emit signal();                                   \
+    }
+
+CORVANE_DASH_SETTER(setSearch, const std::string&, search_, searchChanged)
+CORVANE_DASH_SETTER(setProject, const std::optional<std::string>&, project_, projectChanged)
+CORVANE_DASH_SETTER(setSource, const std::optional<std::string>&, source_, sourceChanged)
+CORVANE_DASH_SETTER(setAccount, const std::optional<std::string>&, account_, accountChanged)
+CORVANE_DASH_SETTER(setSort, SessionSort, sort_, sortChanged)
+CORVANE_DASH_SETTER(setNamedOnly, bool, namedOnly_, namedOnlyChanged)
+CORVANE_DASH_SETTER(setFavoritesOnly, bool, favoritesOnly_, favoritesOnlyChanged)
+CORVANE_DASH_SETTER(setIncludeProgrammaticFlag, bool, includeProgrammatic_, includeProgrammaticChanged)
+CORVANE_DASH_SETTER(setLayout, DashboardLayout, layout_, layoutChanged)
+CORVANE_DASH_SETTER(setSelecting, bool, selecting_, selectingChanged)
+CORVANE_DASH_SETTER(setSelected, const std::set<std::string>&, selected_, selectedChanged)
+CORVANE_DASH_SETTER(setPath, const std::vector<std::string>&, path_, pathChanged)
+CORVANE_DASH_SETTER(setTotal, int64_t, total_, totalChanged)
+#undef CORVANE_DASH_SETTER
+
+void DashboardState::setVisible(std::vector<SessionSummary> v) {
+    if (visible_ == v) return;
+    visible_ = std::move(v);
+    emit visibleChanged();
+}
+
+DashboardState::Inputs DashboardState::inputs(const AgentStore& store) const {
+    Inputs in;
+    in.version = store.version();
+    in.search = search_;
+    in.project = project_;
+    in.source = source_;
+    in.account = account_;
+    in.sort = sort_;
+    in.namedOnly = namedOnly_;
+    if (favoritesOnly_) in.favorites = prefs_.favorites();
+    in.includeProgrammatic = includeProgrammatic_;
+    in.working = store.workingSignature();
+    return in;
+}
+
+std::vector<std::string> DashboardState::searchTokens(const std::string& search) {
+    QString text = QString::fromStdString(search);
+    auto blank = [](QChar c) { return c == QChar('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0, end = text.size();
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    const std::string lowered = lowerFull(text.mid(start, end - start).toStdString());
+    std::vector<std::string> tokens;
+    size_t pos = 0;
+    while (pos <= lowered.size()) {
+        size_t next = lowered.find(' ', pos);
+        if (next == std::string::npos) next = lowered.size();
+        if (next > pos) tokens.push_back(lowered.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return tokens;
+}
+
+void DashboardState::recompute(const AgentStore& store) {
+    const uint64_t key = inputs(store).hash();
+    if (lastKey_ && *lastKey_ == key) return;
+    lastKey_ = key;
+    recomputeNow(store);
+}
+
+void DashboardState::recomputeNow(const AgentStore& store) {
+    const Inputs in = inputs(store);
+    const std::vector<std::string> tokens = searchTokens(search_);
+    const auto& meta = store.meta();
+    const auto& live = store.live();
+    std::vector<SessionSummary> kept;
+    int64_t total = 0;
+    for (const SessionSummary& s : store.sessions()) {
+        if (!includeProgrammatic_ && s.isProgrammatic) continue;
+        const std::string id = s.id();
+        if (s.isEmpty() && !live.count(id)) continue;
+        ++total;
+        if (namedOnly_ && s.titleSource != ludrel::TitleSource::custom) continue;
+        if (in.favorites && !in.favorites->count(id)) continue;
+        if (project_) {
+            auto m = meta.find(id);
+            if (m == meta.end() || !m->second.projectRoot || *m->second.projectRoot != *project_) continue;
+        }
+        if (source_ && (!s.source || *s.source != *source_)) continue;
+        if (account_ && ludrel::AccountTag::id(s.agent, s.account) != *account_) continue;
+        if (!tokens.empty()) {
+            auto m = meta.find(id);
+            if (m == meta.end() || !ludrel::FastText::containsAll(m->second.blob, tokens)) continue;
+        }
+        kept.push_back(s);
+    }
+
+    auto updated = [](const SessionSummary& s) { return s.updatedAt.value_or(0.0); };
+    auto costOf = [&](const SessionSummary& s) {
+        auto m = meta.find(s.id());
+        return m == meta.end() ? 0.0 : m->second.cost.value_or(0.0);
+    };
+    switch (sort_) {
+        case SessionSort::lastActivity:
+            if (in.working != 0) {
+                std::stable_partition(kept.begin(), kept.end(), [&](const SessionSummary& s) {
+                    auto l = live.find(s.id());
+                    return l != live.end() && ludrel::isWorking(l->second);
+                });
+            }
+            break;
+        case SessionSort::oldest:
+            std::stable_sort(kept.begin(), kept.end(), [](const SessionSummary& a, const SessionSummary& b) {
+                return a.createdAt.value_or(-1e300) < b.createdAt.value_or(-1e300);
+            });
+            break;
+        case SessionSort::duration:
+            std::stable_sort(kept.begin(), kept.end(),
+                             [](const SessionSummary& a, const SessionSummary& b) { return a.spanMs() > b.spanMs(); });
+            break;
+        case SessionSort::prompts:
+            std::stable_sort(kept.begin(), kept.end(), [](const SessionSummary& a, const SessionSummary& b) {
+                return a.promptCount > b.promptCount;
+            });
+            break;
+        case SessionSort::tokens:
+            std::stable_sort(kept.begin(), kept.end(), [](const SessionSummary& a, const SessionSummary& b) {
+                return a.tokens.total() > b.tokens.total();
+            });
+            break;
+        case SessionSort::cost: {
+            std::vector<std::pair<double, SessionSummary>> keyed;
+            keyed.reserve(kept.size());
+            for (auto& s : kept) keyed.emplace_back(costOf(s), std::move(s));
+            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            kept.clear();
+            for (auto& [c, s] : keyed) kept.push_back(std::move(s));
+            break;
+        }
+        case SessionSort::named:
+            std::stable_sort(kept.begin(), kept.end(), [&](const SessionSummary& a, const SessionSummary& b) {
+                const bool na = a.hasCustomTitle(), nb = b.hasCustomTitle();
+                if (na != nb) return na;
+                return updated(a) > updated(b);
+            });
+            break;
+        case SessionSort::project: {
+            std::vector<std::pair<std::string, SessionSummary>> keyed;
+            keyed.reserve(kept.size());
+            for (auto& s : kept) keyed.emplace_back(lowerFull(s.projectName()), std::move(s));
+            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first < b.first;  // code-point order of UTF-8 bytes
+                return updated(a.second) > updated(b.second);
+            });
+            kept.clear();
+            for (auto& [k, s] : keyed) kept.push_back(std::move(s));
+            break;
+        }
+    }
+    setVisible(std::move(kept));
+    setTotal(total);
+}
+
+void DashboardState::toggleSelectAll() {
+    std::set<std::string> ids;
+    for (const auto& s : visible_) ids.insert(s.id());
+    if (ids.empty()) return;
+    const bool all = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return selected_.count(id) > 0; });
+    std::set<std::string> next = selected_;
+    if (all) {
+        for (const auto& id : ids) next.erase(id);
+    } else {
+        next.insert(ids.begin(), ids.end());
+    }
+    setSelected(next);
+}
+
+void DashboardState::setIncludeProgrammatic(bool on, const AgentStore& store) {
+    setIncludeProgrammaticFlag(on);
+    if (on) return;
+    if (source_ && store.programmaticSources().count(*source_)) setSource(std::nullopt);
+    if (project_) {
+        const auto& roots = store.projectRoots();
+        if (std::find(roots.begin(), roots.end(), *project_) == roots.end()) setProject(std::nullopt);
+    }
+}
+
+void DashboardState::pickSource(const std::optional<std::string>& source, const AgentStore& store) {
+    setSource(source);
+    if (source && store.programmaticSources().count(*source)) setIncludeProgrammaticFlag(true);
+}
+
+}  // namespace corvane

@@ -1,0 +1,44 @@
+#include "Store/Scheduler.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+#include <cmath>
+
+namespace corvane {
+
+QtScheduler::QtScheduler(QObject* context) : context_(context) {}
+
+double QtScheduler::now() const { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+double QtScheduler::uptime() const {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+TimerHandle QtScheduler::after(double seconds, std::function<void()> fn) {
+    auto token = std::make_shared<TimerToken>();
+    const int ms = (seconds > 0 && std::isfinite(seconds)) ? int(std::min(seconds * 1000.0, 2.0e9)) : 0;
+    QTimer::singleShot(ms, Qt::PreciseTimer, context_, [token, fn = std::move(fn)] {
+        if (!token->cancelled()) fn();
+    });
+    return token;
+}
+
+void QtScheduler::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
+}
+
+void QtScheduler::background(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+
+bool QtScheduler::appActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+}  // namespace corvane

@@ -1,0 +1,63 @@
+#pragma once
+// Time and threads for the application state, behind one small interface so that tests can drive
+// every delay, tick and background step by hand.
+//
+// The state objects live on the main thread. They ask the scheduler for the time, for work to run
+// after a delay on the main thread, and for work to run on a worker thread; a worker hands its
+// result back with `post`, which may be called from any thread.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace corvane {
+
+// A scheduled piece of main-thread work that has not run yet can be cancelled through its token.
+class TimerToken {
+public:
+    void cancel() { cancelled_.store(true); }
+    bool cancelled() const { return cancelled_.load(); }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+using TimerHandle = std::shared_ptr<TimerToken>;
+
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+
+    // Wall-clock time, seconds since 1970.
+    virtual double now() const = 0;
+    // A monotonic clock in seconds (for scroll settling and durations).
+    virtual double uptime() const = 0;
+    // Runs `fn` on the main thread after `seconds` (negative counts as 0), unless cancelled first.
+    virtual TimerHandle after(double seconds, std::function<void()> fn) = 0;
+    // Runs `fn` on the main thread soon, in the order posted. Callable from any thread.
+    virtual void post(std::function<void()> fn) = 0;
+    // Runs `work` on a worker thread.
+    virtual void background(std::function<void()> work) = 0;
+    // Whether the application is the active (focused) one.
+    virtual bool appActive() const = 0;
+};
+
+// The scheduler of the running application: Qt timers on the main thread, the global thread pool.
+class QtScheduler final : public Scheduler {
+public:
+    // `context` must live on the main thread; work posted to a destroyed context is dropped.
+    explicit QtScheduler(QObject* context);
+
+    double now() const override;
+    double uptime() const override;
+    TimerHandle after(double seconds, std::function<void()> fn) override;
+    void post(std::function<void()> fn) override;
+    void background(std::function<void()> work) override;
+    bool appActive() const override;
+
+private:
+    QObject* context_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,256 @@
+// The per-agent store and the dashboard's filters and orders.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "Support/AppFakes.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+using ludrel::AgentID;
+using ludrel::SessionSummary;
+
+namespace {
+AgentStore::PrepareOptions options() {
+    AgentStore::PrepareOptions o;
+    o.ownFolders = {"/home/u/.local/share/Tovarin"};
+    return o;
+}
+std::vector<std::string> nativeIDs(const std::vector<SessionSummary>& list) {
+    std::vector<std::string> out;
+    for (const auto& s : list) out.push_back(s.nativeID);
+    return out;
+}
+}  // namespace
+
+TEST(AgentStorePrepare, SortsStablyDropsOwnSessionsAndCounts) {
+    auto a = makeSession(AgentID::claude, "a", 100);
+    a.cwd = "/w/app/";
+    a.source = "cli";
+    auto b = makeSession(AgentID::claude, "b", 200);
+    b.cwd = "/w/app/.claude/worktrees/x";
+    b.customTitle = "Named";
+    b.resolveTitle();
+    auto c = makeSession(AgentID::claude, "c", std::nullopt);
+    auto d = makeSession(AgentID::claude, "d", 100);  // same time as a: keeps its place after it
+    d.isProgrammatic = true;
+    d.source = "exec";
+    d.cwd = "/w/Zeta";
+    auto empty = makeSession(AgentID::claude, "e", 50, 0);
+    empty.source = "cli";
+    empty.tokens.input = 7;
+    empty.cwd = "/w/empty";
+    auto own = makeSession(AgentID::claude, "own", 300);
+    own.cwd = "/home/u/.local/share/Tovarin/AI";
+    auto marked = makeSession(AgentID::claude, "m", 300);
+    marked.firstPrompt = "[Tovarin summary request]\nSummarise";
+
+    auto p = AgentStore::prepare({c, a, b, d, empty, own, marked}, {}, {}, options());
+    EXPECT_EQ(nativeIDs(p.sessions), (std::vector<std::string>{"b", "a", "d", "e", "c"}));
+    EXPECT_EQ(p.stats.interactive, 3);
+    EXPECT_EQ(p.stats.named, 1);
+    EXPECT_EQ(p.stats.programmatic, 1);
+    EXPECT_EQ(p.stats.projects, 1);  // /w/app twice (worktree cut)
+    EXPECT_EQ(p.stats.projectsAll, 2);
+    EXPECT_EQ(p.stats.tokensAll.input, 7);
+    EXPECT_EQ(p.projectRootsAll, (std::vector<std::string>{"/w/app", "/w/Zeta"}));
+    EXPECT_EQ(p.sources, (std::vector<std::string>{"cli", "exec"}));
+    EXPECT_EQ(p.programmaticSources, std::set<std::string>{"exec"});
+    EXPECT_EQ(p.meta.at("claude:b").projectRoot, std::optional<std::string>("/w/app"));
+    EXPECT_NE(p.meta.at("claude:a").blob.find("/w/app/"), std::string::npos);
+    EXPECT_FALSE(p.meta.at("claude:c").cost.has_value());
+    EXPECT_TRUE(p.meta.at("claude:c").costEstimated);
+}
+
+TEST(AgentStorePrepare, MetaIsReusedOnlyForAnUnchangedSession) {
+    auto a = makeSession(AgentID::claude, "a", 100);
+    auto first = AgentStore::prepare({a}, {}, {}, options());
+    auto meta = first.meta;
+    meta["claude:a"].blob = "kept";
+    auto second = AgentStore::prepare({a}, meta, first.fingerprints, options());
+    EXPECT_EQ(second.meta.at("claude:a").blob, "kept");
+    // A changed branch is searchable at once, and changes the signature.
+    a.gitBranch = "Feature-X";
+    auto third = AgentStore::prepare({a}, meta, first.fingerprints, options());
+    EXPECT_NE(third.meta.at("claude:a").blob.find("feature-x"), std::string::npos);
+    EXPECT_NE(third.signature, first.signature);
+}
+
+TEST(AgentStore, ApplyNotifiesOnlyOnChange) {
+    AgentStore store(AgentID::claude);
+    QSignalSpy version(&store, &AgentStore::versionChanged);
+    QSignalSpy stats(&store, &AgentStore::statsChanged);
+    EXPECT_TRUE(store.apply(AgentStore::prepare({}, {}, {}, options()), 1000));  // an empty list installs
+    EXPECT_EQ(store.version(), 1);
+    EXPECT_FALSE(store.apply(AgentStore::prepare({}, {}, {}, options()), 1000));
+    EXPECT_EQ(version.count(), 1);
+    EXPECT_EQ(stats.count(), 0);
+    auto a = makeSession(AgentID::claude, "a", 100);
+    EXPECT_TRUE(store.apply(AgentStore::prepare({a}, {}, {}, options()), 1000));
+    EXPECT_EQ(store.version(), 2);
+    ASSERT_NE(store.session("claude:a"), nullptr);
+    EXPECT_EQ(store.session("claude:x"), nullptr);
+
+    store.patch("claude:nobody", [](SessionSummary& s) { s.title = "x"; }, 1000);
+    EXPECT_EQ(store.version(), 2);
+    store.patch("claude:a", [](SessionSummary& s) { s.cwd = "/moved"; }, 1000);
+    EXPECT_EQ(store.version(), 3);
+    EXPECT_EQ(store.meta().at("claude:a").projectRoot, std::optional<std::string>("/moved"));
+    store.remove({"claude:none"}, 1000);
+    EXPECT_EQ(store.version(), 3);
+    store.remove({"claude:a"}, 1000);
+    EXPECT_EQ(store.version(), 4);
+    EXPECT_TRUE(store.sessions().empty());
+}
+
+TEST(AgentStore, WindowsCountTheSlotHoldingTheCutWhole) {
+    const double now = 1'750'000'000;
+    const int32_t s24 = ludrel::Slot::of(now - 86400);
+    auto a = makeSession(AgentID::claude, "a", now);
+    a.usage = {{s24 - 1, "m", {10, 0, 0, 0, 0}, 1, {}}, {s24, "m", {1, 0, 0, 0, 0}, 1, {}}};
+    a.activity = {{s24, 60, 0}, {s24 - 1, 900, 0}};
+    auto w = AgentStore::windows({a}, now);
+    EXPECT_EQ(w.t24.input, 1);
+    EXPECT_EQ(w.t7.input, 11);
+    EXPECT_EQ(w.a24, 60000);
+}
+
+TEST(AgentStore, SetLiveCountsWorkingSessions) {
+    AgentStore store(AgentID::claude);
+    QSignalSpy count(&store, &AgentStore::workingCountChanged);
+    QSignalSpy sig(&store, &AgentStore::workingSignatureChanged);
+    store.setLive({{"claude:a", ludrel::LiveState::running}, {"claude:b", ludrel::LiveState::open}});
+    EXPECT_EQ(store.workingCount(), 1);
+    const auto signature = store.workingSignature();
+    EXPECT_NE(signature, 0u);
+    store.setLive({{"claude:a", ludrel::LiveState::waiting}, {"claude:b", ludrel::LiveState::open}});
+    EXPECT_EQ(store.workingSignature(), signature);
+    EXPECT_EQ(count.count(), 1);
+    EXPECT_EQ(sig.count(), 1);
+}
+
+// ---- dashboard ----
+
+class Dashboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs = std::make_unique<Preferences>(dir.filePath("s.ini"), false);
+        dash = std::make_unique<DashboardState>(*prefs);
+        auto one = makeSession(AgentID::claude, "one", 500, 3);
+        one.cwd = "/w/beta";
+        one.title = "Fix Login flow";
+        one.createdAt = 100;
+        auto two = makeSession(AgentID::claude, "two", 400, 5);
+        two.cwd = "/w/alpha";
+        two.customTitle = "Named one";
+        two.resolveTitle();
+        two.createdAt = std::nullopt;
+        two.recordedCost = 2.5;
+        auto three = makeSession(AgentID::claude, "three", 300, 3);
+        three.cwd = "/w/Alpha";
+        three.source = "exec";
+        three.isProgrammatic = true;
+        three.account = "ab12";
+        auto four = makeSession(AgentID::claude, "four", 200, 0);  // empty
+        auto five = makeSession(AgentID::claude, "five", std::nullopt, 1);
+        five.cwd = "/w/alpha";
+        five.tokens.output = 99;
+        five.source = "cli";
+        store.apply(AgentStore::prepare({one, two, three, four, five}, {}, {}, options()), 1000);
+    }
+    std::vector<std::string> shown() { return nativeIDs(dash->visible()); }
+    QTemporaryDir dir;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<DashboardState> dash;
+    AgentStore store{AgentID::claude};
+};
+
+TEST_F(Dashboard, FiltersInOrderAndTotalCountsBeforeNarrowing) {
+    dash->recompute(store);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"one", "two", "five"}));
+    EXPECT_EQ(dash->total(), 3);
+    dash->setNamedOnly(true);
+    dash->recompute(store);
+    EXPECT_EQ(shown(), std::vector<std::string>{"two"});
+    EXPECT_EQ(dash->total(), 3);
+    dash->setNamedOnly(false);
+    dash->setSearch("  LOGIN   fix\t");
+    dash->recompute(store);
+    EXPECT_EQ(shown(), std::vector<std::string>{"one"});
+    dash->setSearch("");
+    dash->setIncludeProgrammatic(true, store);
+    dash->setAccount("claude~ab12");
+    dash->recompute(store);
+    EXPECT_EQ(shown(), std::vector<std::string>{"three"});
+    dash->setAccount("claude");
+    dash->recompute(store);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"one", "two", "five"}));
+
+    // The empty session is listed while it has a live state.
+    store.setLive({{"claude:four", ludrel::LiveState::open}});
+    dash->setAccount(std::nullopt);
+    dash->recompute(store);
+    EXPECT_EQ(dash->total(), 5);
+}
+
+TEST_F(Dashboard, RecomputeSkipsUnchangedInputs) {
+    dash->recompute(store);
+    QSignalSpy visible(dash.get(), &DashboardState::visibleChanged);
+    dash->recompute(store);
+    EXPECT_EQ(visible.count(), 0);
+    dash->setSearch(" ");  // different inputs, same list: no notification either
+    dash->recompute(store);
+    EXPECT_EQ(visible.count(), 0);
+    EXPECT_TRUE(dash->lastKey().has_value());
+}
+
+TEST_F(Dashboard, EightOrders) {
+    dash->setIncludeProgrammatic(true, store);
+    const std::vector<std::pair<SessionSort, std::vector<std::string>>> table{
+        {SessionSort::lastActivity, {"one", "two", "three", "five"}},
+        {SessionSort::oldest, {"two", "five", "one", "three"}},  // no creation time first, in store order
+        {SessionSort::duration, {"one", "three", "two", "five"}},
+        {SessionSort::prompts, {"two", "one", "three", "five"}},
+        {SessionSort::tokens, {"five", "one", "two", "three"}},
+        {SessionSort::cost, {"two", "one", "three", "five"}},
+        {SessionSort::named, {"two", "one", "three", "five"}},
+        {SessionSort::project, {"two", "three", "five", "one"}},
+    };
+    for (const auto& [sort, order] : table) {
+        dash->setSort(sort);
+        dash->recompute(store);
+        EXPECT_EQ(shown(), order) << rawValue(sort);
+    }
+    store.setLive({{"claude:three~ab12", ludrel::LiveState::running}});
+    dash->setSort(SessionSort::lastActivity);
+    dash->recompute(store);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"three", "one", "two", "five"}));
+    EXPECT_EQ(sessionSortFromRaw("Most tokens"), SessionSort::tokens);
+    EXPECT_FALSE(sessionSortFromRaw("most tokens"));
+}
+
+TEST_F(Dashboard, SelectAllAndProgrammaticSwitch) {
+    dash->recompute(store);
+    dash->setSelected({"claude:hidden"});
+    dash->toggleSelectAll();
+    EXPECT_EQ(dash->selected().size(), 4u);
+    dash->toggleSelectAll();
+    EXPECT_EQ(dash->selected(), std::set<std::string>{"claude:hidden"});
+
+    dash->pickSource("exec", store);
+    EXPECT_TRUE(dash->includeProgrammatic());
+    dash->pickSource(std::nullopt, store);
+    EXPECT_TRUE(dash->includeProgrammatic());
+    dash->pickSource("exec", store);
+    dash->setProject("/w/Alpha");
+    dash->setIncludeProgrammatic(false, store);
+    EXPECT_EQ(dash->source(), std::nullopt);
+    EXPECT_EQ(dash->project(), std::nullopt);
+}
+
+TEST(DashboardSearch, Tokens) {
+    EXPECT_EQ(DashboardState::searchTokens("Foo  bar"), (std::vector<std::string>{"foo", "bar"}));
+    EXPECT_TRUE(DashboardState::searchTokens(" \t\u00a0").empty());
+    EXPECT_EQ(DashboardState::searchTokens("a\tb"), std::vector<std::string>{"a\tb"});
+    EXPECT_EQ(DashboardState::searchTokens("ÉCOLE"), std::vector<std::string>{"école"});
+}

@@ -1,0 +1,286 @@
+// The live status pass, the session operations and the tovarin: links of the root state.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QUrl>
+
+#include "Support/AppFakes.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+using ludrel::AgentID;
+using ludrel::LiveState;
+
+namespace {
+
+class LiveRig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        claude = &rig.addReader(AgentID::claude);
+        codex = &rig.addReader(AgentID::codex);
+        const double t = rig.clock.wall;
+        auto parent = makeSession(AgentID::claude, "parent", t - 30);
+        auto child = makeSession(AgentID::claude, "child", t - 20);
+        child.parentID = "parent";
+        claude->sessions = {parent, child, makeSession(AgentID::claude, "solo", t - 40),
+                            makeSession(AgentID::claude, "old", t - 200000)};
+        codex->sessions = {makeSession(AgentID::codex, "cx", t - 10)};
+        model = &rig.make();
+        model->start();
+        rig.clock.advance(0.01);
+    }
+    // One pass with the given live states, applied at once.
+    void pass(std::map<std::string, LiveState> claudeLive, std::map<std::string, LiveState> codexLive = {}) {
+        claude->live = std::move(claudeLive);
+        codex->live = std::move(codexLive);
+        model->refreshLive();
+        rig.clock.drain();
+    }
+    ModelRig rig;
+    FakeProvider* claude = nullptr;
+    FakeProvider* codex = nullptr;
+    AppModel* model = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LiveRig, WorkingSubagentFoldsIntoItsParent) {
+    pass({{"claude:parent", LiveState::open}, {"claude:child", LiveState::waiting}});
+    EXPECT_EQ(model->live().count("claude:child"), 0u);
+    EXPECT_EQ(model->live().at("claude:parent"), LiveState::running);
+    EXPECT_EQ(model->workingSubagents().at("claude:parent"), 1);
+    ASSERT_EQ(model->workingSessions().size(), 1u);
+    EXPECT_EQ(model->workingSessions()[0].id(), "claude:parent");
+    EXPECT_EQ(model->store(AgentID::claude).workingCount(), 1);
+    EXPECT_TRUE(model->liveSince().count("claude:parent"));
+
+    // A waiting parent stays waiting; its subagent is still counted.
+    pass({{"claude:parent", LiveState::waiting}, {"claude:child", LiveState::running}});
+    EXPECT_EQ(model->live().at("claude:parent"), LiveState::waiting);
+}
+
+TEST_F(LiveRig, FinishedNotificationNeedsTwentySecondsOfWork) {
+    pass({{"claude:solo", LiveState::running}}, {{"codex:cx", LiveState::running}});
+    rig.clock.addTime(19);
+    pass({}, {{"codex:cx", LiveState::waiting}});  // solo finished after 19 s; cx only changed to waiting
+    EXPECT_TRUE(rig.sink.posted.empty());
+    EXPECT_EQ(model->liveSince().count("claude:solo"), 0u);
+    EXPECT_TRUE(model->liveSince().count("codex:cx"));
+    rig.clock.addTime(1);
+    pass({});  // cx worked 20 s
+    ASSERT_EQ(rig.sink.posted.size(), 1u);
+    EXPECT_EQ(rig.sink.posted[0].title, "Codex finished · —");
+    EXPECT_TRUE(rig.sink.posted[0].body.endsWith(" — worked 20s"));
+    EXPECT_EQ(rig.sink.posted[0].sessionID, QString("codex:cx"));
+}
+
+TEST_F(LiveRig, AnOlderPassNeverOverwritesANewerOne) {
+    rig.clock.holdBackground = true;
+    claude->live = {{"claude:solo", LiveState::running}};
+    model->refreshLive();  // older pass, computed "running"
+    rig.clock.drain();
+    auto older = rig.clock.heldBackground();
+    ASSERT_EQ(older, 1u);
+    // The newer pass is computed and applied first.
+    rig.clock.holdBackground = false;
+    claude->live = {};
+    model->refreshLive();
+    rig.clock.drain();
+    EXPECT_TRUE(model->live().empty());
+    // Now the older answer arrives; the session must not flip back to working. Its computation
+    // reads the reader's state when it runs, so give it the stale answer explicitly.
+    claude->live = {{"claude:solo", LiveState::running}};
+    rig.clock.releaseBackground();
+    EXPECT_TRUE(model->live().empty());
+    EXPECT_TRUE(model->workingSessions().empty());
+}
+
+TEST_F(LiveRig, OnlyRecentSessionsAreAskedAndTheWalkStopsAtTheFirstOldOne) {
+    pass({{"claude:old", LiveState::running}});
+    EXPECT_TRUE(model->live().empty());
+}
+
+TEST_F(LiveRig, PendingRenameWaitsWhileOpenAndIsAppliedWhenIdle) {
+    rig.prefs->setPendingRenames({{"claude:solo", "Ship it"}, {"claude:gone", "Lost"}});
+    pass({{"claude:solo", LiveState::open}});
+    EXPECT_TRUE(claude->renames.empty());
+    EXPECT_EQ(rig.prefs->pendingRenames().size(), 1u);  // the unknown one is dropped: the store is filled
+    pass({});
+    EXPECT_EQ(claude->renames, std::vector<std::string>{"claude:solo=Ship it"});
+    EXPECT_TRUE(rig.prefs->pendingRenames().empty());
+}
+
+TEST_F(LiveRig, FailedPendingRenameIsRetriedThenReportedNotLostSilently) {
+    claude->renameError = "The session file is locked.";
+    rig.prefs->setPendingRenames({{"claude:solo", "Ship it"}});
+    for (int i = 0; i < 3; ++i) {
+        pass({}, {{"codex:cx", i % 2 ? LiveState::open : LiveState::running}});
+        if (i < 2) {
+            EXPECT_EQ(rig.prefs->pendingRenames().size(), 1u);
+        }
+    }
+    EXPECT_EQ(claude->renames.size(), 3u);
+    EXPECT_TRUE(rig.prefs->pendingRenames().empty());
+    ASSERT_FALSE(rig.toasts.empty());
+    EXPECT_EQ(rig.toasts.back().second, ToastKind::error);
+    EXPECT_TRUE(rig.toasts.back().first.contains("The session file is locked."));
+}
+
+// ---- session operations ----
+
+TEST(DeleteOutcomeToast, Sentences) {
+    struct Case {
+        DeleteOutcome outcome;
+        std::optional<std::string> text;
+        ToastKind kind;
+    };
+    DeleteOutcome unsupported;
+    auto row = makeSession(AgentID::cursor, "r", 1);
+    row.storage.kind = ludrel::StorageRef::Kind::sqliteRow;
+    unsupported.unsupported = {row};
+    const std::string cursor = ludrel::defaultDescriptor(AgentID::cursor).name;
+    const std::vector<Case> cases{
+        {{}, std::nullopt, ToastKind::success},
+        {{1, 0, {}, {}}, "Moved 1 session to the Trash", ToastKind::success},
+        {{2, 1, {}, {}}, "Moved 2 sessions to the Trash. Skipped 1 session still running", ToastKind::warning},
+        {{0, 0, {}, {"Permission denied."}}, "Couldn't move 1 session to the Trash: Permission denied", ToastKind::error},
+        {unsupported,
+         cursor + " keeps its sessions in its own database, which Tovarin only reads. Delete them in " + cursor,
+         ToastKind::warning},
+    };
+    for (const auto& c : cases) {
+        auto toast = c.outcome.toast();
+        ASSERT_EQ(toast.has_value(), c.text.has_value());
+        if (!toast) continue;
+        EXPECT_EQ(toast->message, *c.text);
+        EXPECT_EQ(toast->kind, c.kind);
+    }
+}
+
+TEST_F(LiveRig, DeleteSkipsWorkingAndOpenSessionsAndDropsFavourites) {
+    pass({{"claude:solo", LiveState::running}, {"claude:parent", LiveState::open}});
+    rig.prefs->setFavorites({"claude:child", "claude:other"});
+    auto* s1 = model->session("claude:solo");
+    auto* s2 = model->session("claude:parent");
+    auto* s3 = model->session("claude:child");
+    ASSERT_TRUE(s1 && s2 && s3);
+    const auto outcome = model->deleteSessions({*s1, *s2, *s3});
+    EXPECT_EQ(outcome.moved, 1);
+    EXPECT_EQ(outcome.skipped, 2);
+    EXPECT_EQ(claude->deleted, std::vector<std::string>{"claude:child"});
+    EXPECT_EQ(model->session("claude:child"), nullptr);
+    EXPECT_EQ(rig.prefs->favorites(), std::set<std::string>{"claude:other"});
+}
+
+TEST_F(LiveRig, RenameKeepsAPendingEntryForALiveClaudeSessionAndPatchesTheStore) {
+    pass({{"claude:solo", LiveState::open}});
+    model->rename(*model->session("claude:solo"), "New name");
+    EXPECT_EQ(rig.prefs->pendingRenames().at("claude:solo"), "New name");
+    EXPECT_EQ(model->session("claude:solo")->title, "New name");
+    pass({{"claude:solo", LiveState::open}}, {{"codex:cx", LiveState::running}});
+    pass({});  // idle now: renamed again by the pass
+    EXPECT_EQ(claude->renames.size(), 2u);
+    EXPECT_TRUE(rig.prefs->pendingRenames().empty());
+
+    claude->renameError = "Names can't be empty.";
+    EXPECT_THROW(model->rename(*model->session("claude:solo"), "   "), ludrel::ProviderError);
+    EXPECT_EQ(model->session("claude:solo")->title, "New name");
+}
+
+TEST(AppModelOperations, RenameWithoutAReaderIsAnErrorNotASilentSuccess) {
+    ModelRig rig;
+    AppModel& model = rig.make();
+    EXPECT_THROW(model.rename(makeSession(AgentID::zed, "z", 1), "x"), ludrel::ProviderError);
+}
+
+TEST_F(LiveRig, FavouritesToastsAndLookups) {
+    auto* a = model->session("claude:solo");
+    auto* b = model->session("claude:parent");
+    ASSERT_TRUE(a && b);
+    model->setFavorite({*a}, true);
+    EXPECT_TRUE(rig.toasts.empty());
+    model->setFavorite({*a, *b}, true);
+    ASSERT_EQ(rig.toasts.size(), 1u);
+    EXPECT_EQ(rig.toasts[0].first, "Added 2 sessions to Favorites");
+    const auto favourites = model->favoriteSessions();
+    ASSERT_EQ(favourites.size(), 2u);
+    EXPECT_EQ(favourites[0].id(), "claude:parent");  // newer first
+    model->setFavorite({*a, *b}, false);
+    EXPECT_EQ(rig.toasts.back().first, "Removed 2 sessions from Favorites");
+
+    EXPECT_EQ(model->session("claude"), nullptr);
+    EXPECT_EQ(model->session("nobody:solo"), nullptr);
+    EXPECT_EQ(model->session("zed:solo"), nullptr);
+}
+
+TEST_F(LiveRig, FindFocusesSearchOnAnAgentOpensPaletteElsewhereAndWaitsForDialogs) {
+    rig.modal = true;
+    model->find();
+    EXPECT_FALSE(model->paletteOpen());
+    rig.modal = false;
+    model->find();
+    EXPECT_TRUE(model->paletteOpen());
+    model->setSelection(SidebarItem::agent(AgentID::codex));
+    QSignalSpy focus(model, &AppModel::focusSearchRequested);
+    model->find();
+    rig.clock.drain();
+    EXPECT_EQ(model->searchFocusRequest(), 1);
+    EXPECT_EQ(focus.count(), 1);
+}
+
+// ---- links ----
+
+TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
+    rig.accounts.found[AgentID::codex].tracked = {AgentAccount{AgentID::codex, "/h/.codex-work", {}, "ab12cd34", {}}};
+    struct Case {
+        const char* url;
+        SidebarItem selection;
+    };
+    const std::vector<Case> cases{
+        {"tovarin://session/claude%3Asolo", SidebarItem::agent(AgentID::claude)},
+        {"tovarin://usage", SidebarItem::usage()},
+        {"tovarin://agent/codex", SidebarItem::agent(AgentID::codex)},
+        {"tovarin://agent/unknown", SidebarItem::overview()},
+        {"tovarin://agent/gemini", SidebarItem::overview()},  // not installed
+        {"tovarin://account", SidebarItem::overview()},
+        {"tovarin:", SidebarItem::overview()},
+        {"tovarin://published?url=https%3A%2F%2Fexample.com%2Fx", SidebarItem::agent(AgentID::claude)},
+    };
+    for (const auto& c : cases) {
+        model->setSelection(SidebarItem::usage() == c.selection ? SidebarItem::overview() : SidebarItem::usage());
+        model->open(QUrl(c.url));
+        EXPECT_EQ(model->selection(), c.selection) << c.url;
+    }
+    EXPECT_EQ(model->dashboard(AgentID::claude).path(), std::vector<std::string>{"published-pages"});
+
+    model->open(QUrl("tovarin://agent/codex?account=nobody"));
+    EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::nullopt);
+    model->open(QUrl("tovarin://agent/codex?account=codex~ab12cd34"));
+    EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::optional<std::string>("codex~ab12cd34"));
+
+    // Unknown session and foreign scheme change nothing.
+    model->setSelection(SidebarItem::usage());
+    QSignalSpy forward(model, &AppModel::bringForwardRequested);
+    model->open(QUrl("tovarin://session/claude:nothing"));
+    model->open(QUrl("https://tovarin/usage"));
+    EXPECT_EQ(model->selection(), SidebarItem::usage());
+    EXPECT_EQ(forward.count(), 0);
+    model->open(QUrl("tovarin://usage"));  // already selected: still brought forward
+    EXPECT_EQ(forward.count(), 1);
+
+    model->open(QUrl("tovarin://session/claude%3Asolo"));
+    EXPECT_EQ(model->dashboard(AgentID::claude).path(), std::vector<std::string>{"claude:solo"});
+
+    // A published page link opens in the browser and nothing else changes.
+    model->open(QUrl("tovarin://published?url=claude.ai%2Fpublic%2Fartifacts%2Fabc%3Fx%3D1"));
+    ASSERT_EQ(rig.opened.size(), 1u);
+    EXPECT_EQ(rig.opened[0].toString(), "https://claude.ai/public/artifacts/abc");
+}
+
+TEST_F(LiveRig, NotificationClickOpensTheSession) {
+    rig.sink.click("claude:solo");
+    EXPECT_EQ(model->selection(), SidebarItem::agent(AgentID::claude));
+    model->setSelection(SidebarItem::usage());
+    rig.sink.click("claude:vanished");
+    EXPECT_EQ(model->selection(), SidebarItem::usage());
+}

@@ -1,0 +1,142 @@
+// The settings store: defaults, typed fallbacks, write-through and the autostart entry.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "Store/Navigation.h"
+#include "Store/Preferences.h"
+
+using namespace corvane;
+using ludrel::AgentID;
+
+TEST(Preferences, DefaultsOfAnEmptyStore) {
+    QTemporaryDir dir;
+    Preferences p(dir.filePath("s.ini"), false);
+    EXPECT_TRUE(p.showMenuBarExtra());
+    EXPECT_TRUE(p.showDockIcon());
+    EXPECT_TRUE(p.notifyFinished());
+    EXPECT_TRUE(p.notifyLimits());
+    EXPECT_EQ(p.limitWarn(), 80.0);
+    EXPECT_TRUE(p.showCost());
+    EXPECT_EQ(p.menuBarMetric(), MenuBarMetric::tightestLimit);
+    EXPECT_EQ(p.appearance(), AppearanceMode::system);
+    EXPECT_EQ(p.terminal(), TerminalApp::terminal);
+    EXPECT_TRUE(p.remoteLimits());
+    EXPECT_EQ(p.refreshMinutes(), 5.0);
+    EXPECT_TRUE(p.aiAutoSummarize());
+    EXPECT_FALSE(p.onboarded());
+    EXPECT_FALSE(p.menuBarAgent());
+    EXPECT_TRUE(p.favorites().empty());
+    EXPECT_TRUE(p.pendingRenames().empty());
+}
+
+TEST(Preferences, StoredValuesOfTheWrongKindFallBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue("appearance", "dark");
+        s.setValue("terminal", "Konsole");
+        s.setValue("menuBarMetric", "Today\u2019s cost");
+        s.setValue("disabledAgents", QStringList{"claude", "continue", "nobody"});
+        QVariantMap overrides{{"codex", "/data/codex"}, {"nobody", "/x"}};
+        s.setValue("pathOverrides", overrides);
+        s.setValue("accountNames", QVariantMap{{"id:1", "Work"}, {"id:2", 3}});
+        s.setValue("favorites", QVariantMap{{"a", "b"}});
+        s.setValue("aiAutoSummarize", "maybe");
+        s.setValue("limitWarn", "not a number");
+        s.setValue("menuBarAgent", "nobody");
+        s.setValue("notifyFinished", false);
+        s.setValue("pendingRenames", QVariantMap{{"claude:x", "Title"}});
+    }
+    Preferences p(path, false);
+    EXPECT_EQ(p.appearance(), AppearanceMode::system);
+    EXPECT_EQ(p.terminal(), TerminalApp::terminal);
+    EXPECT_EQ(p.menuBarMetric(), MenuBarMetric::tightestLimit);
+    EXPECT_EQ(p.disabledAgents(), (std::set<AgentID>{AgentID::claude, AgentID::continueDev}));
+    ASSERT_EQ(p.pathOverrides().size(), 1u);
+    EXPECT_EQ(p.pathOverrides().at(AgentID::codex), "/data/codex");
+    EXPECT_TRUE(p.accountNames().empty());
+    EXPECT_TRUE(p.favorites().empty());
+    EXPECT_TRUE(p.aiAutoSummarize());
+    EXPECT_EQ(p.limitWarn(), 80.0);
+    EXPECT_FALSE(p.menuBarAgent());
+    EXPECT_FALSE(p.notifyFinished());
+    EXPECT_EQ(p.pendingRenames().at("claude:x"), "Title");
+}
+
+TEST(Preferences, WritesGoThroughAndSurviveARestart) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    {
+        Preferences p(path, false);
+        p.setFavorites({"claude:b", "claude:a"});
+        p.setMenuBarPair({"codex"});
+        p.setAccountFolders({{"claude", {"/h/.claude-work"}}});
+        p.setDisabledAgents({AgentID::continueDev});
+        p.setAppearance(AppearanceMode::dark);
+        p.setLimitWarn(92.5);
+        p.setMenuBarAgent(AgentID::codex);
+        p.setAiSummaryEngine(std::string("claude"));
+        p.setAiAutoSummarize(false);
+        p.setMenuBarAgent(std::nullopt);  // none removes the key
+    }
+    QSettings raw(path, QSettings::IniFormat);
+    EXPECT_FALSE(raw.contains("menuBarAgent"));
+    EXPECT_EQ(raw.value("disabledAgents").toString(), "continue");
+    Preferences p(path, false);
+    EXPECT_EQ(p.favorites(), (std::set<std::string>{"claude:a", "claude:b"}));
+    EXPECT_EQ(p.menuBarPair(), std::vector<std::string>{"codex"});
+    EXPECT_EQ(p.accountFolders().at("claude"), std::vector<std::string>{"/h/.claude-work"});
+    EXPECT_EQ(p.disabledAgents(), std::set<AgentID>{AgentID::continueDev});
+    EXPECT_EQ(p.appearance(), AppearanceMode::dark);
+    EXPECT_EQ(p.limitWarn(), 92.5);
+    EXPECT_FALSE(p.menuBarAgent());
+    EXPECT_EQ(p.aiSummaryEngine(), std::optional<std::string>("claude"));
+    EXPECT_FALSE(p.aiAutoSummarize());
+}
+
+TEST(Preferences, NotifiesOnlyOnChangeAndAScriptedRunWritesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    Preferences p(path, /*scripted*/ true);
+    int changes = 0;
+    QObject::connect(&p, &Preferences::changed, [&](const QString&) { ++changes; });
+    p.setShowCost(true);
+    p.setShowCost(false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(p.showCost());
+    EXPECT_FALSE(QFile::exists(path));
+    p.setAutostartPathForTesting(dir.filePath("autostart/tovarin.desktop"));
+    p.setLaunchAtLogin(true);
+    EXPECT_FALSE(p.launchAtLogin());
+}
+
+TEST(Preferences, LaunchAtLoginIsTheAutostartEntry) {
+    QTemporaryDir dir;
+    Preferences p(dir.filePath("s.ini"), false);
+    p.setAutostartPathForTesting(dir.filePath("autostart/tovarin.desktop"));
+    EXPECT_FALSE(p.launchAtLogin());
+    p.setLaunchAtLogin(true);
+    EXPECT_TRUE(p.launchAtLogin());
+    {
+        QFile f(dir.filePath("autostart/tovarin.desktop"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("Hidden=true\n");
+    }
+    EXPECT_FALSE(p.launchAtLogin());
+    p.setLaunchAtLogin(false);
+    EXPECT_FALSE(QFile::exists(dir.filePath("autostart/tovarin.desktop")));
+}
+
+TEST(SettingsChoices, RawValuesAreExact) {
+    EXPECT_EQ(appearanceModeFromRaw("Dark"), AppearanceMode::dark);
+    EXPECT_FALSE(appearanceModeFromRaw("dark"));
+    EXPECT_EQ(menuBarMetricFromRaw("Every account's limit"), MenuBarMetric::everyAccount);
+    EXPECT_EQ(rawValue(TerminalApp::iterm), "iTerm");
+    EXPECT_FALSE(Terminals::isInstalled(TerminalApp::iterm));
+    EXPECT_EQ(settingsTabFromRaw(4), SettingsTab::about);
+    EXPECT_FALSE(settingsTabFromRaw(5));
+}
