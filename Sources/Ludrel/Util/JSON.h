@@ -42,10 +42,11 @@ public:
     // Inserts or replaces.
     void set(std::string key, JSONValue value);
     bool erase(std::string_view key);
-    size_t size() const { return members_.size(); }
-    bool empty() const { return members_.empty(); }
-    const_iterator begin() const { return members_.begin(); }
-    const_iterator end() const { return members_.end(); }
+    // Defined below JSONValue: clang instantiates these at once and needs the element type complete.
+    size_t size() const;
+    bool empty() const;
+    const_iterator begin() const;
+    const_iterator end() const;
 
     // ---- forgiving getters (see JSONValue for the conversion rules) ----
     std::optional<std::string> str(std::string_view key) const;
@@ -147,6 +148,11 @@ private:
     }
     Variant value_;
 };
+
+inline size_t JSONObject::size() const { return members_.size(); }
+inline bool JSONObject::empty() const { return members_.empty(); }
+inline JSONObject::const_iterator JSONObject::begin() const { return members_.begin(); }
+inline JSONObject::const_iterator JSONObject::end() const { return members_.end(); }
 
 namespace JSONText {
 // Bytes that the hot-path parser may read past the end of its input (simdjson's padding).

@@ -191,7 +191,9 @@ TEST(CodexProvider, IncrementalScansEqualAFullOne) {
             }
         }
         auto r = index.scan(reader, grown.ctx());
-        if (step > 1) EXPECT_GT(r.stats.parsed, 0);
+        if (step > 1) {
+            EXPECT_GT(r.stats.parsed, 0);
+        }
     }
     auto got = byID(index.scan(reader, grown.ctx()).summaries);
     ASSERT_EQ(got.size(), expected.size());
