@@ -97,15 +97,25 @@ namespace RemovedRecords {
 
 int64_t keep(ScanOutput& output, const std::map<std::string, CachedSource>& cache, const std::set<std::string>& scanned,
              double now, const KeyTest& exists, const KeyTest& folderAlive, const KeyTest& deletedByUser) {
-    std::unordered_set<std::string> present;
-    for (const CachedSource& source : output.sources)
-        for (const SessionSummary& s : source.summaries) present.insert(s.nativeID);
-    int64_t count = 0;
-    for (const auto& [key, source] : cache) {
+    // The vanished sources first: on most scans there are none, and the set of present sessions
+    // is not needed.
+    std::vector<const std::pair<const std::string, CachedSource>*> vanished;
+    for (const auto& entry : cache) {
+        const std::string& key = entry.first;
         if (scanned.count(key)) continue;
         if (deletedByUser && deletedByUser(key)) continue;
         if (exists ? exists(key) : FS::exists(key)) continue;
         if (!folderAlive || !folderAlive(key)) continue;
+        vanished.push_back(&entry);
+    }
+    if (vanished.empty()) return 0;
+    std::unordered_set<std::string> present;
+    for (const CachedSource& source : output.sources)
+        for (const SessionSummary& s : source.summaries) present.insert(s.nativeID);
+    int64_t count = 0;
+    for (const auto* entry : vanished) {
+        const std::string& key = entry->first;
+        const CachedSource& source = entry->second;
         std::vector<SessionSummary> kept;
         for (const SessionSummary& s : source.summaries) {
             if (present.count(s.nativeID)) continue;
