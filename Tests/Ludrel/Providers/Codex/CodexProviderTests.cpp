@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Index/SessionIndex.h"
+#include "Model/Accounts.h"
 #include "Providers/Codex/CodexProvider.h"
 #include "Providers/Codex/CodexResume.h"
 #include "Util/AppendMark.h"
@@ -427,4 +428,30 @@ TEST(CodexProvider, LocalLimitsFromTheNewestRollouts) {
     EXPECT_TRUE(reader.localLimitsForRoot(ctx, many.path()).empty());
     fs::last_write_time(many.path() + "/sessions/rollout-0.jsonl", fs::file_time_type::clock::now());
     EXPECT_EQ(reader.localLimitsForRoot(ctx, many.path()).size(), 1u);
+}
+
+TEST(CodexProvider, AccountHomesAreTaggedAndNamedApart) {
+    Home h;
+    const std::string alt = h.home + "/.codex-work";
+    fs::create_directories(alt + "/sessions/2025/09/20");
+    fs::copy(h.codex + "/sessions/2025/09/16/rollout-2025-09-16T09-00-00-0199a1b2-f000-7000-8000-0000000001de.jsonl",
+             alt + "/sessions/2025/09/20/rollout-2025-09-20T09-00-00-0199a1b2-f000-7000-8000-00000000a17e.jsonl");
+    std::ofstream(alt + "/session_index.jsonl") << "{\"id\":\"0199a1b2-f000-7000-8000-0000000001de\",\"thread_name\":\"Work name\"}\n";
+    ProviderContext ctx = h.ctx();
+    ctx.roots[AgentID::codex] = {h.codex, alt};
+    CodexProvider reader;
+    auto out = reader.scan(ctx, {});
+    std::map<std::string, SessionSummary> byPath;
+    for (const auto& s : out.summaries()) byPath.emplace(s.storage.path, s);
+    const auto& primary = byPath.at(h.codex + "/sessions/2025/09/16/rollout-2025-09-16T09-00-00-0199a1b2-f000-7000-8000-0000000001de.jsonl");
+    const auto& work = byPath.at(alt + "/sessions/2025/09/20/rollout-2025-09-20T09-00-00-0199a1b2-f000-7000-8000-00000000a17e.jsonl");
+    EXPECT_FALSE(primary.account);
+    EXPECT_EQ(work.account, AccountTag::of(alt, h.home));
+    // The same thread under two accounts is two sessions, each named by its own home's index.
+    EXPECT_EQ(primary.nativeID, work.nativeID);
+    EXPECT_FALSE(primary.extras.count("Duplicate of"));
+    EXPECT_FALSE(work.extras.count("Duplicate of"));
+    EXPECT_EQ(primary.title, "Rename the header component");
+    EXPECT_EQ(work.title, "Work name");
+    EXPECT_EQ(reader.resumeCommand(work), "cd /home/dev/site && CODEX_HOME=" + alt + " codex resume " + work.nativeID);
 }
