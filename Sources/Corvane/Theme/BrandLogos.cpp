@@ -1,0 +1,405 @@
+#include "Theme/BrandLogos.h"
+
+#include "Theme/AgentTheme.h"
+#include "Theme/Fonts.h"
+#include "Theme/HexColor.h"
+#include "Theme/Symbols.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <cmath>
+#include <map>
+
+namespace corvane {
+
+using ludrel::AgentID;
+
+namespace {
+int roundPx(double x) { return int(std::lround(x)); }
+}  // namespace
+
+// ---- logo data -------------------------------------------------------------------------------------
+
+const BrandLogoData::Entry* BrandLogoData::entry(AgentID agent) {
+    using S = Style;
+    static const std::map<std::string, Entry> entries = {
+        {"claude", {S::glass, 0.84, ":/logos/claude.svg"}},     {"cline", {S::tinted, 0.64, ":/logos/cline.svg"}},
+        {"copilot", {S::bare, 1.0, ":/logos/copilot.svg"}},     {"cursor", {S::tinted, 0.64, ":/logos/cursor.svg"}},
+        {"gemini", {S::fill, 0.64, ":/logos/gemini.svg"}},      {"kimi", {S::plate, 0.64, ":/logos/kimi.svg"}},
+        {"opencode", {S::fill, 0.64, ":/logos/opencode.svg"}},  {"pi", {S::glass, 0.64, ":/logos/pi.svg"}},
+        {"qwen", {S::glass, 0.64, ":/logos/qwen.svg"}},         {"warp", {S::fill, 0.64, ":/logos/warp.svg"}},
+        {"windsurf", {S::tinted, 0.64, ":/logos/windsurf.svg"}}, {"zed", {S::fill, 0.64, ":/logos/zed.svg"}},
+    };
+    auto it = entries.find(std::string(ludrel::rawValue(agent)));
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+// ---- logos -----------------------------------------------------------------------------------------
+
+namespace {
+std::map<int, std::optional<BrandLogos::Logo>>& decodedLogos() {
+    static std::map<int, std::optional<BrandLogos::Logo>> m;
+    return m;
+}
+QHash<quint64, QImage>& logoRasters() {
+    static QHash<quint64, QImage> m;
+    return m;
+}
+quint64 rasterKey(AgentID a, int px) { return (quint64(a) << 32) | quint32(px); }
+
+QImage newBitmap(int px) {
+    QImage img(px, px, QImage::Format_ARGB32_Premultiplied);
+    if (!img.isNull()) img.fill(Qt::transparent);
+    return img;
+}
+}  // namespace
+
+const BrandLogos::Logo* BrandLogos::logo(AgentID agent) {
+    auto& decoded = decodedLogos();
+    auto it = decoded.find(int(agent));
+    if (it == decoded.end()) {
+        std::optional<Logo> result;
+        Fonts::loadBundled();  // registers the resources
+        if (const auto* e = BrandLogoData::entry(agent)) {
+            QFile f(e->resource);
+            if (f.open(QIODevice::ReadOnly)) {
+                auto renderer = std::make_shared<QSvgRenderer>(f.readAll());
+                if (renderer->isValid()) result = Logo{e->style, e->scale, renderer};
+            }
+        }
+        it = decoded.emplace(int(agent), std::move(result)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+QImage BrandLogos::image(AgentID agent, int px) {
+    auto& rasters = logoRasters();
+    if (auto it = rasters.find(rasterKey(agent, px)); it != rasters.end()) return *it;
+    if (px <= 0) return {};
+    const Logo* l = logo(agent);
+    if (!l) return {};
+    QImage img = newBitmap(px);
+    if (img.isNull()) return {};
+    QSizeF size = l->image->viewBoxF().size();
+    double s = px / std::max({size.width(), size.height(), 1.0});
+    QSizeF drawn(size.width() * s, size.height() * s);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        l->image->render(&p, QRectF(QPointF((px - drawn.width()) / 2, (px - drawn.height()) / 2), drawn));
+    }
+    if (rasters.size() > 600) rasters.clear();
+    rasters.insert(rasterKey(agent, px), img);
+    return img;
+}
+
+size_t BrandLogos::rasterCount() { return size_t(logoRasters().size()); }
+
+// ---- application icons -------------------------------------------------------------------------------
+
+namespace {
+std::map<int, std::optional<AppIcons::Icon>>& resolvedIcons() {
+    static std::map<int, std::optional<AppIcons::Icon>> m;
+    return m;
+}
+QHash<quint64, QImage>& iconRasters() {
+    static QHash<quint64, QImage> m;
+    return m;
+}
+
+QStringList dataDirs() {
+    QStringList dirs;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty()) home = QDir::homePath() + "/.local/share";
+    dirs << home;
+    QString sys = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (sys.isEmpty()) sys = "/usr/local/share:/usr/share";
+    dirs << sys.split(':', Qt::SkipEmptyParts);
+    dirs << home + "/flatpak/exports/share" << "/var/lib/flatpak/exports/share";
+    return dirs;
+}
+
+QStringList applicationDirs() {
+    QStringList out;
+    for (const QString& d : dataDirs()) out << d + "/applications";
+    out << "/var/lib/snapd/desktop/applications";
+    return out;
+}
+
+struct DesktopEntry {
+    QString name, icon;
+};
+
+std::optional<DesktopEntry> readEntry(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    DesktopEntry e;
+    bool inMain = false;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith('[')) {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMain) continue;
+        if (line.startsWith("Name=")) e.name = line.mid(5).trimmed();
+        else if (line.startsWith("Icon=")) e.icon = line.mid(5).trimmed();
+    }
+    return e;
+}
+
+QImage loadImageFile(const QString& path) {
+    if (path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".svgz", Qt::CaseInsensitive)) {
+        QSvgRenderer r(path);
+        if (!r.isValid()) return {};
+        QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        r.render(&p);
+        return img;
+    }
+    return QImage(path);
+}
+
+// The largest icon of that name in the icon themes' hicolor folders or pixmaps.
+QImage loadIcon(const QString& icon) {
+    if (icon.isEmpty()) return {};
+    if (QFileInfo(icon).isAbsolute()) return loadImageFile(icon);
+    QImage best;
+    for (const QString& d : dataDirs()) {
+        QDir hicolor(d + "/icons/hicolor");
+        for (const QString& size : hicolor.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const char* ext : {".png", ".svg"}) {
+                QString path = hicolor.filePath(size + "/apps/" + icon + ext);
+                if (!QFileInfo::exists(path)) continue;
+                QImage img = loadImageFile(path);
+                if (img.width() > best.width()) best = img;
+            }
+        }
+        for (const char* ext : {".png", ".svg"}) {
+            QString path = d + "/pixmaps/" + icon + ext;
+            if (best.isNull() && QFileInfo::exists(path)) best = loadImageFile(path);
+        }
+    }
+    return best;
+}
+}  // namespace
+
+const AppIcons::App* AppIcons::app(AgentID agent) {
+    static const std::map<AgentID, App> apps = {
+        {AgentID::cursor, {{"cursor.desktop", "co.anysphere.cursor.desktop"}, {"Cursor"}, {"cursor", "co.anysphere."}}},
+        {AgentID::windsurf, {{"windsurf.desktop", "com.exafunction.windsurf.desktop"}, {"Windsurf"}, {"windsurf", "com.exafunction."}}},
+        {AgentID::antigravity, {{"antigravity.desktop", "com.google.antigravity.desktop"}, {"Antigravity"}, {"antigravity", "com.google."}}},
+        {AgentID::kiro, {{"kiro.desktop", "dev.kiro.desktop.desktop"}, {"Kiro"}, {"kiro", "dev.kiro.", "com.amazon."}}},
+        {AgentID::zed, {{"dev.zed.Zed.desktop", "dev.zed.Zed-Preview.desktop", "zed.desktop"}, {"Zed", "Zed Preview"}, {"dev.zed.", "zed"}}},
+        {AgentID::warp, {{"dev.warp.Warp.desktop", "warp-terminal.desktop", "dev.warp.Warp-Preview.desktop"}, {"Warp"}, {"dev.warp.", "warp-terminal"}}},
+        {AgentID::goose, {{"goose.desktop", "com.block.goose.desktop"}, {"Goose"}, {"com.block.", "goose"}}},
+        {AgentID::codex, {{"codex.desktop", "com.openai.codex.desktop"}, {"Codex"}, {"com.openai.", "codex"}}},
+    };
+    auto it = apps.find(agent);
+    return it == apps.end() ? nullptr : &it->second;
+}
+
+QString AppIcons::locate(const App& app) {
+    const QStringList dirs = applicationDirs();
+    for (const QString& id : app.desktopIDs)
+        for (const QString& d : dirs)
+            if (QFileInfo::exists(d + "/" + id)) return d + "/" + id;
+    for (const QString& d : dirs) {
+        for (const QFileInfo& fi : QDir(d).entryInfoList({"*.desktop"}, QDir::Files, QDir::Name)) {
+            auto e = readEntry(fi.filePath());
+            if (!e || !app.names.contains(e->name)) continue;
+            QString id = fi.fileName();
+            for (const QString& prefix : app.vendorPrefixes)
+                if (id.startsWith(prefix)) return fi.filePath();
+        }
+    }
+    return {};
+}
+
+QRectF AppIcons::opaqueBounds(const QImage& image) {
+    if (image.isNull()) return {0, 0, 1, 1};
+    QImage bmp(256, 256, QImage::Format_ARGB32_Premultiplied);
+    bmp.fill(Qt::transparent);
+    {
+        QPainter p(&bmp);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, 256, 256), image);
+    }
+    int minC = 256, maxC = -1, minR = 256, maxR = -1;
+    for (int y = 0; y < 256; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(bmp.constScanLine(y));
+        for (int x = 0; x < 256; ++x) {
+            if (qAlpha(line[x]) > 128) {
+                minC = std::min(minC, x);
+                maxC = std::max(maxC, x);
+                minR = std::min(minR, y);
+                maxR = std::max(maxR, y);
+            }
+        }
+    }
+    if (maxC < 0) return {0, 0, 1, 1};
+    double side = std::max(maxC - minC, maxR - minR) + 1;
+    double cx = (minC + maxC + 1) / 2.0;
+    double cy = 256 - (minR + maxR + 1) / 2.0;
+    return {(cx - side / 2) / 256, (cy - side / 2) / 256, side / 256, side / 256};
+}
+
+const AppIcons::Icon* AppIcons::icon(AgentID agent) {
+    auto& resolved = resolvedIcons();
+    auto it = resolved.find(int(agent));
+    if (it == resolved.end()) {
+        std::optional<Icon> result;
+        if (const App* a = app(agent)) {
+            QString path = locate(*a);
+            if (!path.isEmpty()) {
+                auto entry = readEntry(path);
+                QImage img = entry ? loadIcon(entry->icon) : QImage();
+                if (!img.isNull()) result = Icon{img, opaqueBounds(img)};
+            }
+        }
+        it = resolved.emplace(int(agent), std::move(result)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+QImage AppIcons::image(AgentID agent, int px) {
+    auto& rasters = iconRasters();
+    if (auto it = rasters.find(rasterKey(agent, px)); it != rasters.end()) return *it;
+    if (px <= 0) return {};
+    const Icon* ic = icon(agent);
+    if (!ic) return {};
+    QImage img = newBitmap(px);
+    if (img.isNull()) return {};
+    double s = px / ic->bounds.width();
+    // Bounds are measured from the bottom; the bitmap's rows run from the top.
+    double top = -(1 - ic->bounds.y() - ic->bounds.height()) * s;
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(-ic->bounds.x() * s, top, s, s), ic->image);
+    }
+    if (rasters.size() > 200) rasters.clear();
+    rasters.insert(rasterKey(agent, px), img);
+    return img;
+}
+
+void AppIcons::resetForTesting() {
+    resolvedIcons().clear();
+    iconRasters().clear();
+}
+
+// ---- the glyph -----------------------------------------------------------------------------------------
+
+namespace {
+
+void drawMark(QPainter& p, AgentID agent, const QRectF& square, double scale, const QColor* tint) {
+    int px = roundPx(square.width() * scale);
+    QImage img = BrandLogos::image(agent, px);
+    if (img.isNull()) return;
+    if (tint) {
+        QImage t(img.size(), QImage::Format_ARGB32_Premultiplied);
+        t.fill(*tint);
+        QPainter tp(&t);
+        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tp.drawImage(0, 0, img);
+        tp.end();
+        img = t;
+    }
+    img.setDevicePixelRatio(scale);
+    p.drawImage(square, img);
+}
+
+}  // namespace
+
+void AgentGlyph::paintTile(QPainter& p, const QRectF& rect, AgentID agent, Appearance appearance) {
+    bool dark = appearance == Appearance::dark;
+    double size = rect.width();
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    double radius = 0.26 * size;
+    QPainterPath tile;
+    tile.addRoundedRect(rect, radius, radius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const BrandLogos::Logo* l = BrandLogos::logo(agent);
+    auto centred = [&](double side) {
+        return QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    };
+    bool border = true;
+    if (!l) {
+        const AgentTheme& t = Themes::of(agent);
+        QLinearGradient g(rect.topLeft(), rect.bottomRight());
+        size_t n = t.gradientColors.size();
+        for (size_t i = 0; i < n; ++i) {
+            QColor c = t.gradientColors[i].in(appearance);
+            c.setAlphaF(c.alphaF() * 0.95f);
+            g.setColorAt(n == 1 ? 0 : double(i) / double(n - 1), c);
+        }
+        p.fillPath(tile, n ? QBrush(g) : QBrush(t.accent.in(appearance)));
+        Symbols::draw(p, rect, t.glyph, 0.5 * size, Weight::bold, Qt::white);
+    } else {
+        switch (l->style) {
+        case BrandLogoData::Style::glass:
+        case BrandLogoData::Style::tinted: {
+            p.fillPath(tile, dark ? hexColor("#25272D") : QColor(Qt::white));
+            QColor tint = dark ? QColor(Qt::white) : hexColor("#15171C");
+            drawMark(p, agent, centred(l->scale * size), scale,
+                     l->style == BrandLogoData::Style::tinted ? &tint : nullptr);
+            break;
+        }
+        case BrandLogoData::Style::fill:
+            p.setClipPath(tile, Qt::IntersectClip);
+            drawMark(p, agent, rect, scale, nullptr);
+            p.setClipping(false);
+            break;
+        case BrandLogoData::Style::plate:
+            p.fillPath(tile, hexColor("#121316"));
+            drawMark(p, agent, centred(l->scale * size), scale, nullptr);
+            break;
+        case BrandLogoData::Style::bare:
+            drawMark(p, agent, centred(l->scale * size), scale, nullptr);
+            border = false;
+            break;
+        }
+    }
+    if (border) {
+        QColor c = dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 20);
+        double w = 0.6;
+        QRectF r = rect.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        p.setPen(QPen(c, w));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, std::max(0.0, radius - w / 2), std::max(0.0, radius - w / 2));
+    }
+    p.restore();
+}
+
+void AgentGlyph::paint(QPainter& p, const QRectF& rect, AgentID agent, Appearance appearance) {
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QImage icon = AppIcons::image(agent, roundPx(rect.width() * scale));
+    if (!icon.isNull()) {
+        icon.setDevicePixelRatio(scale);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect, icon);
+        p.restore();
+        return;
+    }
+    paintTile(p, rect, agent, appearance);
+}
+
+QString AgentGlyph::accessibleName(AgentID agent) {
+    const std::string& name = ludrel::defaultDescriptor(agent).name;
+    return name.empty() ? QString::fromUtf8(ludrel::rawValue(agent).data(), int(ludrel::rawValue(agent).size()))
+                        : QString::fromStdString(name);
+}
+
+}  // namespace corvane

@@ -1,0 +1,35 @@
+#pragma once
+// The one set of text formatters for numbers, money, durations, dates and model names, so the same
+// quantity reads the same on every screen. Pure functions; safe from any thread.
+//
+// Dates are seconds since 1970 (as the session records carry them); a missing date reads "—". Numbers
+// are formatted with a point as decimal separator whatever the process locale (the compact figures are
+// not localised). Day, time, full date and counts follow the locale given, by default the app's locale,
+// and the local time zone as it is at the call: nothing is cached, so a change of locale or time zone
+// while the app runs shows at once.
+
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvane::Fmt {
+
+inline constexpr const char* kMissing = "\u2014";  // em dash
+
+QString tokens(std::int64_t n);
+QString money(double dollars);
+QString duration(double seconds);
+QString hours(std::int64_t milliseconds);
+QString percent(double percent);
+QString relative(std::optional<double> date, double now);
+QString countdown(std::optional<double> date, double now);
+QString ageDays(std::optional<double> date, double now);
+QString day(std::optional<double> date, const QLocale& locale = QLocale());
+QString time(std::optional<double> date, const QLocale& locale = QLocale());
+QString full(std::optional<double> date, const QLocale& locale = QLocale());
+QString count(std::int64_t n, const QLocale& locale = QLocale());
+QString model(const QString& id);
+
+}  // namespace corvane::Fmt

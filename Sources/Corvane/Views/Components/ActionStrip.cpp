@@ -1,0 +1,289 @@
+#include "Views/Components/ActionStrip.h"
+
+#include "Views/Components/Paint.h"
+#include "Views/Components/PopupAnchor.h"
+#include "Views/Components/StripKit.h"
+#include "Views/Components/Tooltips.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringList>
+#include <QToolTip>
+#include <cmath>
+#include <limits>
+
+namespace corvane {
+
+namespace {
+struct Metric {
+    double font;
+    Weight weight;
+    double padH, padV, symbol, radiusCap;
+};
+Metric styleMetric(ActionStrip::Kind k) {
+    switch (k) {
+    case ActionStrip::Kind::accent:
+    case ActionStrip::Kind::soft: return {12, Weight::semibold, 22, 12, 11, 8};
+    case ActionStrip::Kind::quiet:
+    case ActionStrip::Kind::danger: return {11.5, Weight::medium, 14, 8, 10.5, 6};
+    case ActionStrip::Kind::badge: return {11, Weight::medium, 14, 7, 9.5, 100};
+    }
+    return {12, Weight::semibold, 22, 12, 11, 8};
+}
+}  // namespace
+
+ActionStrip::ActionStrip(std::vector<Action> actions, double spacing, std::function<void()> onMiss, QWidget* parent)
+    : QWidget(parent), spacing_(spacing), onMiss_(std::move(onMiss)) {
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setActions(std::move(actions));
+}
+
+void ActionStrip::setActions(std::vector<Action> actions) {
+    actions_ = std::move(actions);
+    sizes_.clear();
+    QStringList titles;
+    for (const Action& a : actions_) {
+        sizes_.push_back(size(a));
+        titles << a.title;
+    }
+    setAccessibleName(titles.join(QStringLiteral(", ")));
+    updateGeometry();
+    update();
+}
+
+QSizeF ActionStrip::size(const Action& a) {
+    Metric m = styleMetric(a.style.kind);
+    double w;
+    if (!a.title.isEmpty()) {
+        w = m.padH + Metrics::width(a.title, m.font, m.weight, false);
+        if (a.icon) w += Metrics::symbolWidth(*a.icon, m.symbol, m.weight) + Metrics::width(" ", m.font, m.weight, false) + 2;
+    } else if (a.icon) {
+        w = m.padH + Metrics::symbolWidth(*a.icon, m.symbol - 1.5, Weight::bold);
+    } else {
+        w = m.padH;
+    }
+    return {std::ceil(w - 1e-9), m.padV + Metrics::lineHeight(m.font, m.weight, false)};
+}
+
+std::vector<QRectF> ActionStrip::frames(const std::vector<QSizeF>& sizes, const std::vector<Action>& actions, double width,
+                                        double spacing) {
+    std::vector<QRectF> out(actions.size());
+    std::vector<size_t> leading, trailing;
+    for (size_t i = 0; i < actions.size(); ++i) (actions[i].trailing ? trailing : leading).push_back(i);
+    double x = 0, y = 0, H = 0;
+    for (size_t i : leading) {
+        QSizeF s = sizes[i];
+        if (x > 0 && x + s.width() > width) {
+            y += H + 6;
+            H = 0;
+            x = 0;
+        }
+        out[i] = QRectF(QPointF(x, y), s);
+        H = std::max(H, s.height());
+        x += s.width() + spacing;
+    }
+    if (trailing.empty()) return out;
+    double T = double(trailing.size() - 1) * spacing;
+    for (size_t i : trailing) T += sizes[i].width();
+    double L = 0, R = 0, rowH = 0, bottom = 0;
+    if (!leading.empty()) {
+        L = out[leading.back()].top();
+        for (size_t i : leading) {
+            bottom = std::max(bottom, out[i].bottom());
+            if (out[i].top() == L) {
+                R = std::max(R, out[i].right());
+                rowH = std::max(rowH, out[i].height());
+            }
+        }
+    }
+    double N = R + 2 * spacing + T;
+    double top, rowHeight;
+    if (leading.empty()) {
+        top = 0;
+        rowHeight = 0;
+    } else if (width >= N) {  // false for NaN
+        top = L;
+        rowHeight = rowH;
+    } else {
+        top = bottom + 6;
+        rowHeight = 0;
+    }
+    double E = std::isfinite(width) ? width : N;
+    for (auto it = trailing.rbegin(); it != trailing.rend(); ++it) {
+        QSizeF s = sizes[*it];
+        double ax = E - s.width();
+        out[*it] = QRectF(ax, top + std::max(0.0, rowHeight - s.height()) / 2, s.width(), s.height());
+        E = ax - spacing;
+    }
+    return out;
+}
+
+std::vector<QRectF> ActionStrip::layoutNow() const { return frames(sizes_, actions_, std::max(1, width()), spacing_); }
+
+std::optional<int> ActionStrip::hit(QPointF pos) const {
+    auto rects = layoutNow();
+    // A point on an action itself belongs to that action: a badge or a disabled action there is a miss.
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(pos)) return actions_[i].interactive() ? std::optional<int>(int(i)) : std::nullopt;
+    // Beside the actions, the grown rectangles of interactive actions only, so a passive neighbour never
+    // swallows a click meant for an enabled action.
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (actions_[i].interactive() && rects[i].adjusted(-2, -3, 2, 3).contains(pos)) return int(i);
+    return std::nullopt;
+}
+
+int ActionStrip::heightForWidth(int w) const {
+    return int(std::ceil(WrapGeometry::bounds(frames(sizes_, actions_, w, spacing_)).height()));
+}
+
+QSize ActionStrip::sizeHint() const {
+    QSizeF b = WrapGeometry::bounds(frames(sizes_, actions_, std::numeric_limits<double>::infinity(), spacing_));
+    return QSize(int(std::ceil(b.width())), int(std::ceil(b.height())));
+}
+
+void ActionStrip::paintActions(QPainter& p, const QRectF& area, const std::vector<Action>& actions,
+                               const std::vector<QRectF>& rects, const AgentTheme& t, Appearance ap,
+                               std::optional<int> hovered, std::optional<int> pressed) {
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    for (size_t i = 0; i < actions.size() && i < rects.size(); ++i) {
+        const Action& a = actions[i];
+        Metric m = styleMetric(a.style.kind);
+        QRectF r = rects[i].translated(area.topLeft());
+        bool hover = hovered && *hovered == int(i);
+        bool down = pressed && *pressed == int(i);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!a.enabled) p.setOpacity(0.4);
+        else if (down) p.setOpacity(0.75);
+        double radius = std::min(r.height() / 2, m.radiusCap);
+        QPainterPath shape = Paint::rounded(r, radius);
+        QColor ink;
+        switch (a.style.kind) {
+        case Kind::accent:
+            p.fillPath(shape, hover ? Paint::alpha(t.accent.in(ap), 0.9) : t.accent.in(ap));
+            ink = t.onAccent.in(ap);
+            break;
+        case Kind::soft:
+            p.fillPath(shape, hover ? t.elevated.in(ap) : t.inset.in(ap));
+            p.setPen(QPen(t.border.in(ap), 0.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(Paint::rounded(r.adjusted(0.25, 0.25, -0.25, -0.25), 8));
+            ink = t.text.in(ap);
+            break;
+        case Kind::quiet:
+            if (hover) p.fillPath(shape, t.inset.in(ap));
+            ink = hover ? t.text.in(ap) : t.muted.in(ap);
+            break;
+        case Kind::danger:
+            if (hover) p.fillPath(shape, Paint::alpha(t.danger.in(ap), 0.1));
+            ink = t.danger.in(ap);
+            break;
+        case Kind::badge:
+            p.fillPath(shape, Paint::alpha(a.style.badge, 0.17));
+            ink = a.style.badge;
+            break;
+        }
+        double mid = r.center().y();
+        if (!a.title.isEmpty()) {
+            double x = r.left() + m.padH / 2;
+            if (a.icon) {
+                QImage mask = Ink::symbol(*a.icon, m.symbol, m.weight, scale);
+                if (!mask.isNull()) Ink::stencil(p, mask, QPointF(x, std::round(mid - mask.height() / scale / 2)), ink);
+                x += Metrics::symbolWidth(*a.icon, m.symbol, m.weight) + Metrics::width(" ", m.font, m.weight, false) + 2;
+            }
+            const Ink::Line& line = Ink::line(a.title, m.font, m.weight, false, ink);
+            Ink::draw(p, line, x, std::round(mid + (line.ascent - line.descent) / 2));
+        } else if (a.icon) {
+            QImage mask = Ink::symbol(*a.icon, m.symbol - 1.5, Weight::bold, scale);
+            if (!mask.isNull()) {
+                double mw = mask.width() / scale, mh = mask.height() / scale;
+                Ink::stencil(p, mask, QPointF(std::round(r.center().x() - mw / 2), std::round(mid - mh / 2)), ink);
+            }
+        }
+        p.restore();
+    }
+}
+
+void ActionStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintActions(p, QRectF(rect()), actions_, frames(sizes_, actions_, width(), spacing_), themeOf(this), appearanceOf(this),
+                 hovered_, pressed_ && *pressed_ >= 0 ? pressed_ : std::nullopt);
+}
+
+void ActionStrip::mouseMoveEvent(QMouseEvent* e) {
+    auto h = hit(e->position());
+    if (h != hovered_) {
+        hovered_ = h;
+        update();
+    }
+}
+
+void ActionStrip::leaveEvent(QEvent*) {
+    if (hovered_) {
+        hovered_.reset();
+        update();
+    }
+}
+
+void ActionStrip::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    pressStart_ = e->position();
+    pressed_ = hit(pressStart_).value_or(-1);
+    update();
+}
+
+void ActionStrip::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !pressed_) return;
+    pressed_.reset();
+    update();
+    auto s = hit(pressStart_);
+    if (!s) {
+        if (onMiss_) onMiss_();
+        return;
+    }
+    if (hit(e->position()) != s) return;
+    if (QWidget* w = window()) {
+        QRectF r = layoutNow()[size_t(*s)].translated(mapTo(w, QPoint(0, 0)));
+        PopupAnchor::record(r, w);
+    }
+    if (actions_[size_t(*s)].perform) actions_[size_t(*s)].perform();
+}
+
+bool ActionStrip::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        auto i = hit(help->pos());
+        QString text = i && *i < int(actions_.size()) && actions_[size_t(*i)].help ? *actions_[size_t(*i)].help : QString();
+        if (!text.isEmpty() && !Tooltips::benchOff() && !ScrollActivity::quiet()) QToolTip::showText(help->globalPos(), text, this);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+QStringList ActionStrip::accessibilityActionNames() const {
+    QStringList names;
+    for (const Action& a : actions_) {
+        if (!a.interactive()) continue;
+        names << (!a.title.isEmpty() ? a.title : a.help ? *a.help : QString::fromStdString(a.id));
+    }
+    return names;
+}
+
+bool ActionStrip::performAccessibilityAction(const QString& name) {
+    for (const Action& a : actions_) {
+        if (!a.interactive()) continue;
+        QString n = !a.title.isEmpty() ? a.title : a.help ? *a.help : QString::fromStdString(a.id);
+        if (n == name) {
+            if (a.perform) a.perform();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace corvane

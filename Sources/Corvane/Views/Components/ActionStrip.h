@@ -1,0 +1,81 @@
+#pragma once
+// A row of small action buttons (icon, title or both, in five styles) drawn and handled by one widget:
+// it measures the actions, wraps the leading ones, fits the trailing group at the end of the last row
+// or on a row of its own, and does its own hover, press and click handling. A click that does not start
+// on an interactive action goes to `onMiss`, so a card can treat it as a click on itself.
+
+#include "Theme/AgentTheme.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class ActionStrip final : public QWidget {
+public:
+    enum class Kind { badge, accent, soft, quiet, danger };
+    struct Style {
+        Kind kind = Kind::quiet;
+        QColor badge;  // the badge's colour
+        bool operator==(const Style&) const = default;
+    };
+    struct Action {
+        std::string id;
+        std::optional<std::string> icon;
+        QString title;
+        Style style;
+        bool enabled = true;
+        std::optional<QString> help;
+        bool trailing = false;
+        std::function<void()> perform;
+        bool interactive() const { return enabled && style.kind != Kind::badge; }
+    };
+
+    ActionStrip(std::vector<Action> actions, double spacing = 4, std::function<void()> onMiss = {},
+                QWidget* parent = nullptr);
+    void setActions(std::vector<Action> actions);
+
+    static QSizeF size(const Action& action);
+    // One rectangle per action, at its own index; width may be infinite (unbounded) or NaN.
+    static std::vector<QRectF> frames(const std::vector<QSizeF>& sizes, const std::vector<Action>& actions, double width,
+                                      double spacing);
+    // The interactive action at a point for the last laid-out width: an exact hit first, then the
+    // nearest grown rectangle (2 pt sideways, 3 pt vertically) of an interactive action.
+    std::optional<int> hit(QPointF pos) const;
+    std::optional<int> hovered() const { return hovered_; }
+    std::optional<int> pressed() const { return pressed_; }
+    // Runs the named action as assistive technology would (no popup anchor is recorded).
+    bool performAccessibilityAction(const QString& name);
+    QStringList accessibilityActionNames() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    static void paintActions(QPainter& p, const QRectF& area, const std::vector<Action>& actions,
+                             const std::vector<QRectF>& rects, const AgentTheme& theme, Appearance appearance,
+                             std::optional<int> hovered = std::nullopt, std::optional<int> pressed = std::nullopt);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+    bool event(QEvent*) override;
+
+private:
+    std::vector<QRectF> layoutNow() const;
+    std::vector<Action> actions_;
+    std::vector<QSizeF> sizes_;
+    double spacing_;
+    std::function<void()> onMiss_;
+    std::optional<int> hovered_;
+    std::optional<int> pressed_;
+    QPointF pressStart_;
+};
+
+}  // namespace corvane

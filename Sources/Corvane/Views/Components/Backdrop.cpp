@@ -1,0 +1,193 @@
+#include "Views/Components/Backdrop.h"
+
+#include "Theme/PerfFlags.h"
+#include "Views/Components/AnimationGate.h"
+#include "Views/Components/Paint.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace corvane {
+
+std::array<AdaptiveColor, 3> ThemedBackdrop::palette(const AgentTheme& t) {
+    const auto& g = t.gradientColors;
+    AdaptiveColor p0 = g.empty() ? t.accent : g.front();
+    AdaptiveColor p1 = g.size() >= 2 ? g[1] : t.accent2;
+    AdaptiveColor p2 = g.empty() ? t.accent2 : g.back();
+    return {p0, p1, p2};
+}
+
+std::vector<QLineF> ThemedBackdrop::gridLines(double w, double h) {
+    std::vector<QLineF> out;
+    double band = 0.55 * h;
+    for (double x = 0; x < w; x += 28) out.emplace_back(x, 0, x, band);
+    for (double y = 0; y < band; y += 28) out.emplace_back(0, y, w, y);
+    return out;
+}
+
+std::vector<QRectF> ThemedBackdrop::dots(double w, double h) {
+    std::vector<QRectF> out;
+    double band = 0.6 * h;
+    if (band <= 9 || w <= 9) return out;
+    for (double y = 9; y < band; y += 18)
+        for (double x = 9; x < w; x += 18) out.emplace_back(x, y, 1.4, 1.4);
+    return out;
+}
+
+std::vector<QRectF> ThemedBackdrop::scanlines(double w, double h) {
+    std::vector<QRectF> out;
+    double band = 0.5 * h;
+    if (band <= 0) return out;
+    for (double y = 0; y < band; y += 3) out.emplace_back(0, y, w, 1);
+    return out;
+}
+
+void ThemedBackdrop::paint(QPainter& p, const QRectF& rect, const AgentTheme& t, Appearance a) {
+    bool dark = a == Appearance::dark;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect, t.bg.in(a));
+    if (!PerfFlags::flatBackdrop()) {
+        double w = rect.width(), h = rect.height(), m = std::max(w, h);
+        auto pal = palette(t);
+        struct Glow {
+            int colour;
+            QPointF centre;
+            double radius, dark, light;
+        };
+        const Glow glows[] = {{0, {0.05 * w, 0}, 0.62 * m, 0.085, 0.24},
+                              {1, {0.95 * w, 0.45 * h}, 0.45 * m, 0.05, 0.14},
+                              {2, {w, h}, 0.6 * m, 0.07, 0.2}};
+        for (const Glow& g : glows) {
+            if (g.radius <= 0) continue;
+            QColor c = pal[size_t(g.colour)].in(a);
+            QRadialGradient rg(rect.topLeft() + g.centre, g.radius);
+            rg.setColorAt(0, Paint::alpha(c, dark ? g.dark : g.light));
+            rg.setColorAt(1, Paint::alpha(c, 0));
+            p.fillRect(rect, rg);
+        }
+        auto shade = [&](double band, double t0) {
+            QLinearGradient lg(rect.topLeft(), rect.topLeft() + QPointF(0, std::max(band, 0.001)));
+            lg.setColorAt(0, Paint::alpha(t.text.in(a), t0));
+            lg.setColorAt(1, Paint::alpha(t.text.in(a), 0));
+            return QBrush(lg);
+        };
+        p.translate(rect.topLeft());
+        switch (t.backdrop) {
+        case AgentTheme::Backdrop::grid: {
+            QPainterPath path;
+            for (const QLineF& l : gridLines(w, h)) {
+                path.moveTo(l.p1());
+                path.lineTo(l.p2());
+            }
+            p.translate(-rect.topLeft());
+            p.strokePath(path.translated(rect.topLeft()), QPen(shade(0.55 * h, dark ? 0.035 : 0.045), 0.5));
+            break;
+        }
+        case AgentTheme::Backdrop::dots: {
+            QPainterPath path;
+            for (const QRectF& r : dots(w, h)) path.addEllipse(r.translated(rect.topLeft()));
+            p.translate(-rect.topLeft());
+            p.fillPath(path, shade(0.6 * h, 0.07));
+            break;
+        }
+        case AgentTheme::Backdrop::scanlines: {
+            QPainterPath path;
+            for (const QRectF& r : scanlines(w, h)) path.addRect(r.translated(rect.topLeft()));
+            p.translate(-rect.topLeft());
+            p.fillPath(path, shade(0.5 * h, 0.025));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    p.restore();
+}
+
+WindowBackdrop::WindowBackdrop(const AgentTheme& theme, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    layers_.push_back({0, &theme, 1.0});
+    gate_ = new AnimationGate(this, [this](bool open) {
+        if (open) return;
+        // Nobody is looking: finish every fade at once.
+        for (QVariantAnimation* a : fades_) a->setCurrentTime(a->duration());
+    });
+}
+
+WindowBackdrop::~WindowBackdrop() {
+    for (QVariantAnimation* a : fades_) a->disconnect(this);
+}
+
+void WindowBackdrop::setTheme(const AgentTheme& theme) {
+    if (!layers_.empty() && layers_.back().theme->id == theme.id) return;
+    int id = (layers_.empty() ? 0 : layers_.back().id) + 1;
+    layers_.push_back({id, &theme, 0.0});
+    auto finish = [this, id] {
+        layers_.erase(std::remove_if(layers_.begin(), layers_.end(), [id](const Layer& l) { return l.id < id; }),
+                      layers_.end());
+        for (Layer& l : layers_)
+            if (l.id == id) l.opacity = 1.0;
+        update();
+    };
+    gate_->refresh();
+    if (!gate_->open()) {
+        finish();
+        return;
+    }
+    auto* fade = new QVariantAnimation(this);
+    fade->setDuration(450);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fades_.push_back(fade);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this, id](const QVariant& v) {
+        for (Layer& l : layers_)
+            if (l.id == id) l.opacity = v.toDouble();
+        update();
+    });
+    connect(fade, &QVariantAnimation::finished, this, [this, fade, finish] {
+        fades_.erase(std::remove(fades_.begin(), fades_.end(), fade), fades_.end());
+        fade->deleteLater();
+        finish();
+    });
+    fade->start();
+}
+
+QPixmap WindowBackdrop::picture(const AgentTheme& theme, Appearance a) {
+    qreal dpr = devicePixelRatioF();
+    QString key = QStringLiteral("%1:%2:%3x%4:%5")
+                      .arg(QString::fromStdString(theme.id))
+                      .arg(int(a))
+                      .arg(width())
+                      .arg(height())
+                      .arg(dpr);
+    for (const auto& [k, pm] : cache_)
+        if (k == key) return pm;
+    QPixmap pm(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        ThemedBackdrop::paint(p, QRectF(0, 0, width(), height()), theme, a);
+    }
+    // A handful of pictures: the layers of a fade, in both appearances.
+    if (cache_.size() >= 6) cache_.erase(cache_.begin());
+    cache_.emplace_back(key, pm);
+    return pm;
+}
+
+void WindowBackdrop::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Appearance a = appearanceOf(this);
+    for (const Layer& l : layers_) {
+        if (l.opacity <= 0) continue;
+        p.setOpacity(l.opacity);
+        p.drawPixmap(0, 0, picture(*l.theme, a));
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,62 @@
+#pragma once
+// The themed backdrop behind windows and overlay cards: the theme's background colour, a soft glow
+// from its gradient and, for some themes, a faint texture that fades out downwards. WindowBackdrop
+// cross-fades to a new theme in 0.45 s.
+//
+// Backdrops are static pictures: one is drawn per (theme, appearance, size) and kept as a pixmap.
+
+#include "Theme/AgentTheme.h"
+
+#include <QLineF>
+#include <QPixmap>
+#include <QRectF>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace corvane {
+
+namespace ThemedBackdrop {
+// p0, p1, p2: first gradient stop (else accent), second stop (else accent2), last stop (else accent2).
+std::array<AdaptiveColor, 3> palette(const AgentTheme& theme);
+// The texture's elements for an area of w x h points.
+std::vector<QLineF> gridLines(double w, double h);
+std::vector<QRectF> dots(double w, double h);
+std::vector<QRectF> scanlines(double w, double h);
+// Colour, glow and texture of the theme over `rect` (textures and glow skipped with CV_PERF_FLATBG).
+void paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance);
+}  // namespace ThemedBackdrop
+
+// Shows the backdrop of a theme and cross-fades when the theme's id changes. Lets every mouse event
+// through to the widgets behind it.
+class WindowBackdrop final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowBackdrop(const AgentTheme& theme, QWidget* parent = nullptr);
+    ~WindowBackdrop() override;
+    // Starts a fade to `theme` unless it has the current theme's id. While nobody can see the window
+    // the new theme is shown at once.
+    void setTheme(const AgentTheme& theme);
+
+    struct Layer {
+        int id;
+        const AgentTheme* theme;
+        double opacity;
+    };
+    const std::vector<Layer>& layers() const { return layers_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPixmap picture(const AgentTheme& theme, Appearance appearance);
+    std::vector<Layer> layers_;
+    std::vector<QVariantAnimation*> fades_;
+    class AnimationGate* gate_;
+    QString cacheKey_;
+    std::vector<std::pair<QString, QPixmap>> cache_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,176 @@
+#include "Views/Components/Bars.h"
+
+#include "Views/Components/AnimationGate.h"
+#include "Views/Components/Motion.h"
+#include "Views/Components/Paint.h"
+#include "Views/Components/Tooltips.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace corvane {
+
+QColor ProgressTrack::trackColor(Appearance a) {
+    return a == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.10f) : QColor::fromRgbF(0, 0, 0, 0.08f);
+}
+
+double ProgressTrack::innerWidth(double w, double inset) { return std::max(0.0, w - 2 * inset); }
+
+void ProgressTrack::paint(QPainter& p, const QRectF& rect, double thickness, double inset, Appearance a,
+                          const std::function<void(QPainter&, const QRectF&)>& fill) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF track(rect.left(), rect.top(), rect.width(), thickness + 2 * inset);
+    p.fillPath(Paint::rounded(track, track.height() / 2), trackColor(a));
+    QRectF inner(track.left() + inset, track.top() + inset, innerWidth(track.width(), inset), thickness);
+    if (inner.width() > 0 && fill) {
+        p.setClipPath(Paint::rounded(inner, thickness / 2), Qt::IntersectClip);
+        fill(p, inner);
+    }
+    p.restore();
+}
+
+QRectF ProgressFill::rect(double fraction, double innerWidth, double thickness) {
+    if (!(fraction > 0)) return {};
+    double l = std::clamp(fraction, 0.0, 1.0) * innerWidth;
+    return QRectF(std::min(0.0, l - thickness), 0, std::max(l, thickness), thickness);
+}
+
+void ProgressFill::paint(QPainter& p, const QRectF& inner, double fraction, const QBrush& style) {
+    QRectF r = rect(fraction, inner.width(), inner.height());
+    if (r.isEmpty()) return;
+    r.translate(inner.topLeft());
+    p.fillPath(Paint::rounded(r, inner.height() / 2), style);
+}
+
+double UsageBarLook::fraction(double percent) {
+    if (!std::isfinite(percent) && !(percent > 0)) return 0;  // NaN and -inf
+    if (!(percent > 0)) return 0;
+    return std::min(percent, 100.0) / 100.0;
+}
+
+UsageBarLook::Fill UsageBarLook::fill(double percent) {
+    if (std::isnan(percent)) return Fill::gradient;
+    if (percent >= 90) return Fill::danger;
+    if (percent >= 75) return Fill::warning;
+    return Fill::gradient;
+}
+
+std::optional<double> UsageBarLook::markerX(std::optional<double> marker, double W, double inset) {
+    if (!marker || std::isnan(*marker)) return std::nullopt;
+    double m = *marker <= 0 ? 0 : std::min(*marker, 100.0) / 100.0;
+    return (W - 2 * inset) * m + inset;
+}
+
+void UsageBarLook::paint(QPainter& p, const QRectF& rect, const AgentTheme& t, Appearance a, double percent,
+                         double height, std::optional<double> marker, double inset, double shownFraction) {
+    double f = shownFraction >= 0 ? shownFraction : fraction(percent);
+    QBrush style;
+    switch (fill(percent)) {
+    case Fill::danger: style = t.danger.in(a); break;
+    case Fill::warning: style = t.warning.in(a); break;
+    case Fill::gradient: break;
+    }
+    ProgressTrack::paint(p, rect, height, inset, a, [&](QPainter& pp, const QRectF& inner) {
+        QBrush brush = style;
+        if (fill(percent) == Fill::gradient) {
+            QLinearGradient g(inner.topLeft(), inner.topRight());
+            size_t n = t.gradientColors.size();
+            for (size_t i = 0; i < n; ++i) g.setColorAt(n == 1 ? 0 : double(i) / double(n - 1), t.gradientColors[i].in(a));
+            brush = n ? QBrush(g) : QBrush(t.accent.in(a));
+        }
+        ProgressFill::paint(pp, inner, f, brush);
+    });
+    if (auto x = markerX(marker, rect.width(), inset)) {
+        double H = height + 2 * inset;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(rect.left() + *x - 0.75, rect.top() - 1, 1.5, H + 2), Paint::alpha(t.text.in(a), 0.55));
+        p.restore();
+    }
+}
+
+UsageBar::UsageBar(double percent, double height, std::optional<double> marker, double inset, QWidget* parent)
+    : QWidget(parent), percent_(percent), height_(height), inset_(inset),
+      marker_(marker && std::isfinite(*marker) ? marker : std::nullopt), shown_(UsageBarLook::fraction(percent)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(marker_.has_value());
+    anim_ = new QVariantAnimation(this);
+    anim_->setDuration(Motion::smooth().durationMs());
+    anim_->setEasingCurve(Motion::smooth().curve());
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        shown_ = v.toDouble();
+        update();
+    });
+}
+
+void UsageBar::setPercent(double percent) {
+    percent_ = percent;
+    double target = UsageBarLook::fraction(percent);
+    anim_->stop();
+    if (!isVisible()) {
+        shown_ = target;
+        update();
+        return;
+    }
+    anim_->setStartValue(shown_);
+    anim_->setEndValue(target);
+    anim_->start();
+}
+
+QSize UsageBar::sizeHint() const { return QSize(120, int(std::ceil(height_ + 2 * inset_ + (marker_ ? 2 : 0)))); }
+
+void UsageBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    double top = marker_ ? 1 : 0;
+    UsageBarLook::paint(p, QRectF(0, top, width(), height_ + 2 * inset_), themeOf(this), appearanceOf(this),
+                        percent_, height_, marker_, inset_, shown_);
+}
+
+void UsageBar::mouseMoveEvent(QMouseEvent* e) {
+    auto x = UsageBarLook::markerX(marker_, width(), inset_);
+    bool onTick = x && std::abs(e->position().x() - *x) <= 3;
+    tip(this, onTick ? QStringLiteral("Where a steady pace would be now") : QString());
+}
+
+IndeterminateBar::IndeterminateBar(double thickness, QWidget* parent) : QWidget(parent), thickness_(thickness) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    anim_ = new QVariantAnimation(this);
+    anim_->setDuration(1100);
+    anim_->setStartValue(0.0);
+    anim_->setEndValue(1.0);
+    anim_->setEasingCurve(QEasingCurve::InOutQuad);
+    anim_->setLoopCount(-1);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        phase_ = v.toDouble();
+        update();
+    });
+    new AnimationGate(this, [this](bool open) {
+        if (open) anim_->start();
+        else anim_->stop();
+    });
+}
+
+bool IndeterminateBar::sweeping() const { return anim_->state() == QAbstractAnimation::Running; }
+
+QSize IndeterminateBar::sizeHint() const { return QSize(120, int(std::ceil(thickness_ + 4))); }
+
+QRectF IndeterminateBar::segment(double w, double thickness, double phase) {
+    return QRectF(w * phase * 1.32 - 0.32 * w, 0, 0.32 * w, thickness);
+}
+
+void IndeterminateBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const AgentTheme& t = themeOf(this);
+    Appearance a = appearanceOf(this);
+    // While stopped the segment rests in the middle, so a still bar still reads as busy.
+    double phase = sweeping() ? phase_ : 0.5;
+    ProgressTrack::paint(p, QRectF(0, 0, width(), thickness_ + 4), thickness_, 2, a, [&](QPainter& pp, const QRectF& inner) {
+        QRectF seg = segment(inner.width(), thickness_, phase).translated(inner.topLeft());
+        pp.fillPath(Paint::rounded(seg, thickness_ / 2), t.accent.in(a));
+    });
+}
+
+}  // namespace corvane

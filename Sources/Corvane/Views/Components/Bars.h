@@ -1,0 +1,76 @@
+#pragma once
+// Capsule bars: the neutral track, the fill that never draws thinner than a dot, the usage bar with its
+// thresholds and pace tick, and the indeterminate sweep.
+
+#include "Theme/AgentTheme.h"
+
+#include <QBrush>
+#include <QWidget>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace corvane {
+
+namespace ProgressTrack {
+QColor trackColor(Appearance appearance);  // white 10 % dark, black 8 % light
+double innerWidth(double trackWidth, double inset);
+// The track capsule over `rect` (height thickness + 2 * inset); `fill` paints into the inner capsule,
+// clipped to it, given the inner rectangle.
+void paint(QPainter& p, const QRectF& rect, double thickness, double inset, Appearance appearance,
+           const std::function<void(QPainter&, const QRectF&)>& fill);
+}  // namespace ProgressTrack
+
+namespace ProgressFill {
+// The fill capsule's rectangle relative to the inner area's left edge: at least `thickness` wide and
+// slid left when the filled length is shorter, so only that length shows. Empty for fraction <= 0.
+QRectF rect(double fraction, double innerWidth, double thickness);
+void paint(QPainter& p, const QRectF& inner, double fraction, const QBrush& style);
+}  // namespace ProgressFill
+
+namespace UsageBarLook {
+enum class Fill { gradient, warning, danger };
+double fraction(double percent);  // 0 for <= 0 and for NaN; capped at 1
+Fill fill(double percent);        // >= 90 danger, >= 75 warning (non-finite reads as 0)
+// The tick's centre x within a track of width W, or none without a (finite) marker.
+std::optional<double> markerX(std::optional<double> marker, double trackWidth, double inset);
+void paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance, double percent,
+           double height, std::optional<double> marker, double inset, double shownFraction = -1);
+}  // namespace UsageBarLook
+
+class UsageBar final : public QWidget {
+public:
+    UsageBar(double percent, double height = 6, std::optional<double> marker = std::nullopt, double inset = 0,
+             QWidget* parent = nullptr);
+    void setPercent(double percent);  // the fill moves with the smooth spring
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+
+private:
+    double percent_, height_, inset_;
+    std::optional<double> marker_;
+    double shown_;
+    QVariantAnimation* anim_;
+};
+
+class IndeterminateBar final : public QWidget {
+public:
+    explicit IndeterminateBar(double thickness = 4, QWidget* parent = nullptr);
+    bool sweeping() const;
+    double phase() const { return phase_; }
+    QSize sizeHint() const override;
+    static QRectF segment(double innerWidth, double thickness, double phase);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double thickness_;
+    double phase_ = 0;
+    QVariantAnimation* anim_;
+};
+
+}  // namespace corvane

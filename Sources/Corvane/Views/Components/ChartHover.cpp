@@ -1,0 +1,217 @@
+#include "Views/Components/ChartHover.h"
+
+#include "Theme/Fonts.h"
+#include "Views/Components/Paint.h"
+#include "Views/Components/Tooltips.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QValueAxis>
+#include <cmath>
+
+namespace corvane {
+
+namespace ChartHoverGeometry {
+
+double bucketStart(double date, Unit unit) {
+    QDateTime dt = QDateTime::fromMSecsSinceEpoch(std::int64_t(std::floor(date * 1000)), Qt::LocalTime);
+    if (unit == Unit::hour) {
+        QTime t = dt.time();
+        dt.setTime(QTime(t.hour(), 0));
+    } else {
+        dt = dt.date().startOfDay(Qt::LocalTime);
+    }
+    return dt.isValid() ? dt.toMSecsSinceEpoch() / 1000.0 : date;
+}
+
+double bucketEnd(double start, Unit unit) {
+    QDateTime dt = QDateTime::fromMSecsSinceEpoch(std::int64_t(std::floor(start * 1000)), Qt::LocalTime);
+    QDateTime end = unit == Unit::hour ? dt.addSecs(3600) : dt.date().addDays(1).startOfDay(Qt::LocalTime);
+    return end.isValid() ? end.toMSecsSinceEpoch() / 1000.0 : start;
+}
+
+bool inBand(QPointF pos, const QRectF& plot) {
+    double x = pos.x() - plot.left();
+    return x >= 0 && x <= plot.width() && pos.y() >= plot.top() - 4 && pos.y() <= plot.bottom() + 4;
+}
+
+double cardLeft(double overlayWidth, const QRectF& plot, double x1, double x2) {
+    double mid = plot.left() + (x1 + x2) / 2, half = std::abs(x2 - x1) / 2;
+    double right = mid + half + 10;
+    double left = overlayWidth >= right + 196 ? right : mid - half - 10 - 196;
+    return std::max(0.0, left);
+}
+
+QString title(double start, Unit unit, const QLocale& locale) {
+    QDateTime dt = QDateTime::fromMSecsSinceEpoch(std::int64_t(std::floor(start * 1000)), Qt::LocalTime);
+    if (unit == Unit::hour) {
+        QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+        return locale.toString(dt, QStringLiteral("ddd ")) + locale.toString(dt.time(), timeFormat);
+    }
+    return locale.toString(dt, QStringLiteral("ddd d MMM"));
+}
+
+}  // namespace ChartHoverGeometry
+
+// ---- card ------------------------------------------------------------------------------------------------
+
+namespace {
+QFont rowFont() { return Fonts::font(12); }
+QFont valueFont(bool bold) {
+    // Inter's default figures are tabular already, so columns of values line up.
+    QFont f = Fonts::font(12, bold ? Weight::bold : Weight::semibold);
+    return f;
+}
+double rowH() { return Paint::lineHeight(rowFont()); }
+}  // namespace
+
+ChartHoverCard::ChartHoverCard(QString title, std::vector<ChartHoverRow> rows, std::function<QString(double)> format,
+                               QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), rows_(std::move(rows)), format_(std::move(format)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(sizeHint());
+}
+
+QSize ChartHoverCard::sizeHint() const {
+    double h = 24 + Paint::lineHeight(Fonts::font(12, Weight::semibold));
+    h += double(rows_.size()) * (rowH() + 7);
+    if (rows_.size() >= 2) h += 2.5 + 7 + rowH() + 7;
+    // Room around the card for its shadow.
+    return QSize(196 + 28, int(std::ceil(h)) + 34);
+}
+
+void ChartHoverCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    Appearance a = appearanceOf(this);
+    bool dark = a == Appearance::dark;
+    QRectF card(14, 8, 196, height() - 34);
+    Paint::shadow(p, card, 12, 14, QPointF(0, 6), dark ? 0.4 : 0.14);
+    p.fillPath(Paint::rounded(card, 12), dark ? QColor(30, 31, 36) : QColor(250, 250, 252));
+    p.fillPath(Paint::rounded(card, 12), Paint::alpha(t.elevated.in(a), dark ? 0.55 : 0.7));
+    Paint::strokeInside(p, card, 12, 0.6, dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.08f));
+    QRectF c = card.adjusted(12, 12, -12, -12);
+    double y = c.top();
+    double th = Paint::lineHeight(Fonts::font(12, Weight::semibold));
+    Paint::text(p, QRectF(c.left(), y, c.width(), th), title_, Fonts::font(12, Weight::semibold), t.text.in(a));
+    y += th + 7;
+    double total = 0;
+    for (const ChartHoverRow& r : rows_) {
+        total += r.value;
+        p.fillPath(Paint::rounded(QRectF(c.left(), y + (rowH() - 9) / 2, 9, 9), 2), r.color);
+        QString v = format_ ? format_(r.value) : QString::number(r.value);
+        double vw = Paint::textWidth(v, valueFont(false));
+        Paint::text(p, QRectF(c.right() - vw, y, vw, rowH()), v, valueFont(false), t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+        Paint::text(p, QRectF(c.left() + 17, y, std::max(0.0, c.width() - 17 - vw - 8), rowH()), r.name, rowFont(), t.text2.in(a));
+        y += rowH() + 7;
+    }
+    if (rows_.size() >= 2) {
+        p.fillRect(QRectF(c.left(), y + 1, c.width(), 0.5), t.border.in(a));
+        y += 2.5 + 7;
+        QString v = format_ ? format_(total) : QString::number(total);
+        double vw = Paint::textWidth(v, valueFont(true));
+        Paint::text(p, QRectF(c.left(), y, c.width() - vw - 8, rowH()), QStringLiteral("Total"), rowFont(), t.text2.in(a));
+        Paint::text(p, QRectF(c.right() - vw, y, vw, rowH()), v, valueFont(true), t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+    }
+}
+
+// ---- hover -------------------------------------------------------------------------------------------------
+
+StackedBarHover::StackedBarHover(QWidget* chartView, ChartProxy proxy, ChartHoverGeometry::Unit unit, Rows rows,
+                                 std::function<QString(double)> format, std::function<void(std::optional<double>)> hovered)
+    : QObject(chartView), view_(chartView), proxy_(std::move(proxy)), unit_(unit), rows_(std::move(rows)),
+      format_(std::move(format)), report_(std::move(hovered)) {
+    ScrollActivity::install();
+    view_->setMouseTracking(true);
+    view_->installEventFilter(this);
+    if (auto* cv = qobject_cast<QChartView*>(view_)) {
+        cv->viewport()->setMouseTracking(true);
+        cv->viewport()->installEventFilter(this);
+    }
+}
+
+bool StackedBarHover::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        QPointF pos = static_cast<QWidget*>(watched)->mapTo(view_, m->position().toPoint());
+        pointer(pos);
+    } else if (event->type() == QEvent::Leave && watched == view_) {
+        pointer(std::nullopt);
+    }
+    return false;
+}
+
+void StackedBarHover::pointer(std::optional<QPointF> pos) {
+    if (!pos) {
+        set(std::nullopt);
+        return;
+    }
+    if (ScrollActivity::quiet()) return;  // scrolling under a still pointer changes nothing
+    auto plot = proxy_.plotFrame ? proxy_.plotFrame() : std::nullopt;
+    if (!plot) return;
+    if (ChartHoverGeometry::inBand(*pos, *plot)) {
+        if (auto date = proxy_.dateAt(pos->x() - plot->left())) {
+            double start = ChartHoverGeometry::bucketStart(*date, unit_);
+            set(rows_(start).empty() ? std::nullopt : std::optional<double>(start));
+            return;
+        }
+    }
+    set(std::nullopt);
+}
+
+void StackedBarHover::set(std::optional<double> bucket) {
+    if (bucket == hovered_) return;
+    hovered_ = bucket;
+    if (report_) report_(bucket);
+    place();
+}
+
+void StackedBarHover::place() {
+    if (card_) card_->deleteLater();
+    card_ = nullptr;
+    if (!hovered_) return;
+    auto rows = rows_(*hovered_);
+    auto plot = proxy_.plotFrame ? proxy_.plotFrame() : std::nullopt;
+    if (rows.empty() || !plot) return;
+    auto x1 = proxy_.position(*hovered_);
+    auto x2 = proxy_.position(ChartHoverGeometry::bucketEnd(*hovered_, unit_));
+    if (!x1 || !x2) return;
+    card_ = new ChartHoverCard(ChartHoverGeometry::title(*hovered_, unit_), std::move(rows), format_, view_);
+    double left = ChartHoverGeometry::cardLeft(view_->width(), *plot, *x1, *x2);
+    card_->move(int(std::lround(left - 14)), int(std::lround(plot->top() + 4 - 8)));
+    card_->show();
+    card_->raise();
+}
+
+ChartProxy StackedBarHover::dateTimeProxy(QChartView* view) {
+    QPointer<QChartView> v(view);
+    ChartProxy p;
+    p.plotFrame = [v]() -> std::optional<QRectF> {
+        if (!v || !v->chart()) return std::nullopt;
+        QRectF area = v->chart()->plotArea();
+        if (area.isEmpty()) return std::nullopt;
+        return QRectF(v->mapFromScene(area.topLeft()), v->mapFromScene(area.bottomRight()));
+    };
+    p.dateAt = [v, p](double x) -> std::optional<double> {
+        auto frame = p.plotFrame();
+        if (!frame || v->chart()->series().isEmpty()) return std::nullopt;
+        QPointF scene = v->mapToScene(QPoint(int(frame->left() + x), int(frame->center().y())));
+        QPointF value = v->chart()->mapToValue(v->chart()->mapFromScene(scene), v->chart()->series().first());
+        return value.x() / 1000.0;  // date-time axes hold milliseconds
+    };
+    p.position = [v, p](double date) -> std::optional<double> {
+        auto frame = p.plotFrame();
+        if (!frame || v->chart()->series().isEmpty()) return std::nullopt;
+        QPointF pos = v->chart()->mapToPosition(QPointF(date * 1000.0, 0), v->chart()->series().first());
+        return v->mapFromScene(v->chart()->mapToScene(pos)).x() - frame->left();
+    };
+    return p;
+}
+
+}  // namespace corvane

@@ -1,0 +1,90 @@
+#pragma once
+// The floating read-out of a time-based stacked bar chart: hovering a bar shows a small card with the
+// bucket's date, one row per series and, with two or more series, their total. The hovered bucket is the
+// caller's state, reported through a callback.
+
+#include "Theme/AgentTheme.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace QtCharts {}
+class QChartView;
+
+namespace corvane {
+
+struct ChartHoverRow {
+    QString name;
+    QColor color;
+    double value;
+};
+
+// What the hover needs of a chart: its plot rectangle and the mapping between x and dates (seconds).
+struct ChartProxy {
+    std::function<std::optional<QRectF>()> plotFrame;
+    std::function<std::optional<double>(double x)> dateAt;      // x relative to the plot's left edge
+    std::function<std::optional<double>(double date)> position;  // relative to the plot's left edge
+};
+
+namespace ChartHoverGeometry {
+enum class Unit { day, hour };
+double bucketStart(double date, Unit unit);           // start of the local hour or day
+double bucketEnd(double start, Unit unit);            // one unit later in the local calendar
+bool inBand(QPointF pos, const QRectF& plot);         // x within the plot, y within 4 pt of it
+// The card's left edge: 10 pt right of the bar when 196 pt fit, else 10 pt left of it, never below 0.
+double cardLeft(double overlayWidth, const QRectF& plot, double x1, double x2);
+QString title(double start, Unit unit, const QLocale& locale = QLocale());
+}  // namespace ChartHoverGeometry
+
+class ChartHoverCard final : public QWidget {
+public:
+    ChartHoverCard(QString title, std::vector<ChartHoverRow> rows, std::function<QString(double)> format,
+                   QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString title_;
+    std::vector<ChartHoverRow> rows_;
+    std::function<QString(double)> format_;
+};
+
+// Watches a chart view's pointer and shows the card over it.
+class StackedBarHover final : public QObject {
+public:
+    using Rows = std::function<std::vector<ChartHoverRow>(double bucketStart)>;
+    StackedBarHover(QWidget* chartView, ChartProxy proxy, ChartHoverGeometry::Unit unit, Rows rows,
+                    std::function<QString(double)> format, std::function<void(std::optional<double>)> hovered);
+    // The pointer moved to `pos` in the view (or left it, with none); what a mouse-move event does.
+    void pointer(std::optional<QPointF> pos);
+    std::optional<double> hoveredBucket() const { return hovered_; }
+    ChartHoverCard* card() const { return card_; }
+
+    // A proxy for a QChart whose x axis is a date-time axis.
+    static ChartProxy dateTimeProxy(QChartView* view);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void set(std::optional<double> bucket);
+    void place();
+    QWidget* view_;
+    ChartProxy proxy_;
+    ChartHoverGeometry::Unit unit_;
+    Rows rows_;
+    std::function<QString(double)> format_;
+    std::function<void(std::optional<double>)> report_;
+    std::optional<double> hovered_;
+    QPointer<ChartHoverCard> card_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,121 @@
+#include "Views/Components/ChipStrip.h"
+
+#include "Views/Components/Paint.h"
+#include "Views/Components/StripKit.h"
+#include "Views/Components/Tooltips.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringList>
+#include <QToolTip>
+#include <cmath>
+
+namespace corvane {
+
+ChipStrip::ChipStrip(std::vector<Item> items, double spacing, double lineSpacing, QWidget* parent)
+    : QWidget(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setItems(std::move(items));
+}
+
+void ChipStrip::setItems(std::vector<Item> items) {
+    items_ = std::move(items);
+    sizes_.clear();
+    QStringList texts;
+    for (const Item& it : items_) {
+        sizes_.push_back(size(it));
+        texts << it.text;
+    }
+    setAccessibleName(texts.join(QStringLiteral(", ")));
+    updateGeometry();
+    update();
+}
+
+QSizeF ChipStrip::size(const Item& it) {
+    double w = Metrics::width(it.text, 11, Weight::medium, it.mono) + 14;
+    if (it.icon) w += Metrics::symbolWidth(*it.icon, 9.5, Weight::semibold) + Metrics::width(" ", 11, Weight::medium, it.mono);
+    return {std::ceil(w), Metrics::lineHeight(11, Weight::medium, it.mono) + 7};
+}
+
+std::vector<QRectF> ChipStrip::layout(double width) const { return WrapGeometry::wrap(sizes_, width, spacing_, lineSpacing_); }
+
+std::optional<int> ChipStrip::hit(QPointF pos) const {
+    auto rects = layout(std::max(1, width()));
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(pos)) return int(i);
+    return std::nullopt;
+}
+
+int ChipStrip::heightForWidth(int w) const {
+    return int(std::ceil(WrapGeometry::bounds(layout(w)).height()));
+}
+
+QSize ChipStrip::sizeHint() const {
+    QSizeF b = WrapGeometry::bounds(layout(std::numeric_limits<double>::infinity()));
+    return QSize(int(std::ceil(b.width())), int(std::ceil(b.height())));
+}
+
+void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<Item>& items, const std::vector<QRectF>& rects,
+                           const AgentTheme& t, Appearance a, std::optional<int> hovered) {
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (size_t i = 0; i < items.size() && i < rects.size(); ++i) {
+        const Item& it = items[i];
+        QRectF r = rects[i].translated(area.topLeft());
+        bool hover = hovered && *hovered == int(i);
+        QColor bg = it.filled ? Paint::alpha(it.tint.value_or(t.accent.in(a)), hover ? 0.24 : 0.17)
+                              : Paint::alpha(t.inset.in(a), hover ? 1.0 : 0.85);
+        p.fillPath(Paint::rounded(r, 5), bg);
+        QColor ink = it.tint.value_or(t.text2.in(a));
+        double space = Metrics::width(" ", 11, Weight::medium, it.mono);
+        double x = r.left() + 7;
+        double mid = r.center().y();
+        if (it.icon) {
+            double sw = Metrics::symbolWidth(*it.icon, 9.5, Weight::semibold);
+            QImage mask = Ink::symbol(*it.icon, 9.5, Weight::semibold, scale);
+            if (!mask.isNull()) {
+                double mh = mask.height() / scale;
+                Ink::stencil(p, mask, QPointF(x, std::round(mid - mh / 2)), ink);
+            }
+            x += sw + space;
+        }
+        const Ink::Line& line = Ink::line(it.text, 11, Weight::medium, it.mono, ink);
+        Ink::draw(p, line, x, std::round(mid + (line.ascent - line.descent) / 2));
+    }
+    p.restore();
+}
+
+void ChipStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintItems(p, QRectF(rect()), items_, layout(width()), themeOf(this), appearanceOf(this), hovered_);
+}
+
+void ChipStrip::setHovered(std::optional<int> index) {
+    if (index == hovered_) return;
+    hovered_ = index;
+    update();
+}
+
+void ChipStrip::mouseMoveEvent(QMouseEvent* e) { setHovered(hit(e->position())); }
+
+void ChipStrip::leaveEvent(QEvent*) { setHovered(std::nullopt); }
+
+bool ChipStrip::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        auto i = hit(help->pos());
+        QString text = i && *i < int(items_.size()) && items_[size_t(*i)].help ? *items_[size_t(*i)].help : QString();
+        if (!text.isEmpty() && !Tooltips::benchOff() && !ScrollActivity::quiet())
+            QToolTip::showText(help->globalPos(), text, this, layout(width())[size_t(*i)].toRect());
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+}  // namespace corvane

@@ -1,0 +1,316 @@
+#include "Views/Components/CommandPalette.h"
+
+#include "Theme/AgentTheme.h"
+#include "Theme/BrandLogos.h"
+#include "Theme/Fmt.h"
+#include "Theme/Fonts.h"
+#include "Theme/Symbols.h"
+#include "Views/Components/LiveDot.h"
+#include "Views/Components/Paint.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace corvane {
+
+using ludrel::LiveState;
+using ludrel::SessionSummary;
+
+namespace {
+constexpr int kWidth = 680;
+constexpr int kSearchBar = 56;   // 14 + field + 14
+constexpr int kList = 380;
+constexpr int kFooter = 34;      // 9 + line + 9
+constexpr double kRowGap = 2;
+constexpr double kListInset = 8;
+
+QFont titleFont() { return Fonts::font(13, Weight::semibold); }
+QFont subFont() { return Fonts::mono(11); }
+QFont ageFont() { return Fonts::font(11); }
+
+double rowHeight() {
+    double text = Paint::lineHeight(titleFont()) + 2 + Paint::lineHeight(subFont());
+    return std::ceil(std::max(26.0, text) + 14);
+}
+
+// The palette's own chrome follows the appearance with neutral colours, not an agent theme.
+QColor primary(Appearance a) { return a == Appearance::dark ? QColor(236, 236, 240) : QColor(24, 24, 28); }
+QColor secondary(Appearance a) { return a == Appearance::dark ? QColor(160, 162, 170) : QColor(104, 106, 114); }
+QColor panelFill(Appearance a) { return a == Appearance::dark ? QColor(32, 33, 38) : QColor(250, 250, 252); }
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+// The painted list of result rows inside the scroll area.
+class PaletteList final : public QWidget {
+public:
+    explicit PaletteList(CommandPalette* palette) : QWidget(palette), palette_(palette) {}
+
+    QSize sizeHint() const override {
+        const auto& r = palette_->results_;
+        if (r.empty()) return QSize(kWidth, kList);
+        double h = 2 * kListInset + double(r.size()) * rowHeight() + double(r.size() - 1) * kRowGap;
+        return QSize(kWidth, int(std::ceil(h)));
+    }
+
+    QRectF row(int i) const {
+        return QRectF(kListInset, kListInset + i * (rowHeight() + kRowGap), width() - 2 * kListInset, rowHeight());
+    }
+
+    int rowAt(QPointF pos) const {
+        for (int i = 0; i < int(palette_->results_.size()); ++i)
+            if (row(i).adjusted(0, -kRowGap / 2, 0, kRowGap / 2).contains(pos)) return i;
+        return -1;
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        int i = rowAt(e->position());
+        if (i < 0) return;
+        palette_->setSelection(i);
+        palette_->open(QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Appearance a = appearanceOf(this);
+        const auto& results = palette_->results_;
+        if (results.empty()) {
+            Paint::text(p, QRectF(rect()).adjusted(30, 30, -30, -30), palette_->emptyText(), Fonts::font(13),
+                        secondary(a), Qt::AlignHCenter | Qt::AlignTop);
+            return;
+        }
+        for (int i = 0; i < int(results.size()); ++i) {
+            QRectF r = row(i);
+            if (!r.intersects(QRectF(visibleRegion().boundingRect()))) continue;
+            paintRow(p, r, results[size_t(i)], i == palette_->selection_, a);
+        }
+    }
+
+private:
+    void paintRow(QPainter& p, const QRectF& r, const SessionSummary& s, bool selected, Appearance a) {
+        const AgentTheme& t = Themes::of(s.agent);
+        if (selected) p.fillPath(Paint::rounded(r, 9), Paint::alpha(t.brand, 0.18));
+        QRectF c = r.adjusted(10, 7, -10, -7);
+        AgentGlyph::paint(p, QRectF(c.left(), c.center().y() - 13, 26, 26), s.agent, a);
+        double x = c.left() + 26 + 11;
+        QString age = Fmt::relative(s.updatedAt, palette_->model_.now());
+        double ageW = Paint::textWidth(age, ageFont());
+        double right = c.right() - ageW;
+        Paint::text(p, QRectF(right, c.top(), ageW, c.height()), age, ageFont(), secondary(a),
+                    Qt::AlignRight | Qt::AlignVCenter, false);
+        LiveState live = palette_->model_.live(s.agent, s.id());
+        if (live != LiveState::idle) {
+            double frame = 5 * 2.6;
+            right -= 11 + frame;
+            LiveDotLook::paint(p, QRectF(right, c.center().y() - frame / 2, frame, frame), live, 5);
+        }
+        double textW = std::max(0.0, right - 11 - x);
+        double th = Paint::lineHeight(titleFont()), sh = Paint::lineHeight(subFont());
+        double top = c.center().y() - (th + 2 + sh) / 2;
+        QColor titleColour = s.titleSource == ludrel::TitleSource::custom ? t.brand : primary(a);
+        Paint::text(p, QRectF(x, top, textW, th), qs(s.title), titleFont(), titleColour);
+        QString sub = qs(s.projectName());
+        if (s.gitBranch) sub += QStringLiteral("  \u00B7 ") + qs(*s.gitBranch);
+        Paint::text(p, QRectF(x, top + th + 2, textW, sh), sub, subFont(), secondary(a));
+    }
+
+    CommandPalette* palette_;
+};
+
+CommandPalette::CommandPalette(PaletteModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedWidth(kWidth);
+    field_ = new QLineEdit(this);
+    field_->setFrame(false);
+    field_->setPlaceholderText(QStringLiteral("Search every session in every agent\u2026"));
+    field_->setFont(Fonts::font(18));
+    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    field_->installEventFilter(this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    list_ = new PaletteList(this);
+    scroll_->setWidget(list_);
+    list_->setAutoFillBackground(false);  // setWidget turned it on
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    debounce_ = new QTimer(this);
+    debounce_->setSingleShot(true);
+    debounce_->setInterval(90);
+    connect(debounce_, &QTimer::timeout, this, [this] { runSearch(); });
+    connect(field_, &QLineEdit::textChanged, this, [this] { queryChanged(); });
+    connect(field_, &QLineEdit::returnPressed, this,
+            [this] { open(QGuiApplication::keyboardModifiers() & Qt::ControlModifier); });
+    scrollAnim_ = new QVariantAnimation(this);
+    scrollAnim_->setDuration(100);
+    scrollAnim_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(scrollAnim_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { scroll_->verticalScrollBar()->setValue(v.toInt()); });
+    setFixedHeight(kSearchBar + 1 + kList + 1 + kFooter);
+    field_->setGeometry(18 + 17 + 10, 14, kWidth - 18 - 17 - 10 - 10 - 34 - 18, kSearchBar - 28);
+    scroll_->setGeometry(0, kSearchBar + 1, kWidth, kList);
+    setFocusProxy(field_);
+}
+
+QSize CommandPalette::sizeHint() const { return QSize(kWidth, kSearchBar + 1 + kList + 1 + kFooter); }
+
+QString CommandPalette::query() const { return field_->text(); }
+
+void CommandPalette::showEvent(QShowEvent*) {
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    selection_ = 0;
+    QString seed = model_.takeSeed();
+    if (!seed.isEmpty()) {
+        QSignalBlocker block(field_);
+        field_->setText(seed);
+    }
+    runSearch();
+    QTimer::singleShot(0, field_, [f = field_] { f->setFocus(Qt::OtherFocusReason); });
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void CommandPalette::queryChanged() {
+    // While rows are on screen, typing searches after a 90 ms pause; otherwise at once.
+    debounce_->stop();
+    if (!field_->text().isEmpty() && !results_.empty()) debounce_->start();
+    else runSearch();
+}
+
+void CommandPalette::runSearch() {
+    results_ = SessionSearch::search(field_->text(), model_);
+    selection_ = 0;
+    list_->updateGeometry();
+    list_->setMinimumHeight(list_->sizeHint().height());
+    // Sized here too, so that a palette drawn before it is shown (screenshots) has its rows.
+    list_->resize(std::max(scroll_->viewport()->width(), kWidth - 14), std::max(kList, list_->sizeHint().height()));
+    scroll_->verticalScrollBar()->setValue(0);
+    list_->update();
+    update();
+}
+
+void CommandPalette::setSelection(int index) {
+    if (index == selection_) return;
+    selection_ = index;
+    scrollToSelection();
+    list_->update();
+}
+
+void CommandPalette::scrollToSelection() {
+    if (results_.empty()) return;
+    QRectF r = list_->row(selection_);
+    int target = int(std::lround(r.center().y() - scroll_->viewport()->height() / 2.0));
+    target = std::clamp(target, 0, scroll_->verticalScrollBar()->maximum());
+    scrollAnim_->stop();
+    scrollAnim_->setStartValue(scroll_->verticalScrollBar()->value());
+    scrollAnim_->setEndValue(target);
+    scrollAnim_->start();
+}
+
+QRect CommandPalette::rowRect(int index) const {
+    QRectF r = list_->row(index);
+    return QRect(list_->mapTo(this, r.topLeft().toPoint()), r.size().toSize());
+}
+
+bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        switch (k->key()) {
+        case Qt::Key_Down:
+            setSelection(std::min(selection_ + 1, std::max(int(results_.size()) - 1, 0)));
+            return true;
+        case Qt::Key_Up:
+            setSelection(std::max(selection_ - 1, 0));
+            return true;
+        case Qt::Key_Escape:
+            model_.closePalette();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            open(k->modifiers() & Qt::ControlModifier);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CommandPalette::open(bool newWindow) {
+    if (selection_ < 0 || selection_ >= int(results_.size())) return;
+    std::string id = results_[size_t(selection_)].id();
+    model_.closePalette();
+    if (newWindow) model_.openNewMainWindow();
+    model_.openSession(id);
+}
+
+QString CommandPalette::totalsText() const {
+    std::int64_t sessions = 0;
+    auto agents = model_.installedAgents();
+    for (ludrel::AgentID a : agents) sessions += model_.interactiveCount(a);
+    return QStringLiteral("%1 session%2 \u00B7 %3 agent%4")
+        .arg(sessions)
+        .arg(sessions == 1 ? "" : "s")
+        .arg(agents.size())
+        .arg(agents.size() == 1 ? "" : "s");
+}
+
+QString CommandPalette::emptyText() const {
+    return QStringLiteral("No sessions match \u201C") + field_->text() + QStringLiteral("\u201D");
+}
+
+void CommandPalette::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Appearance a = appearanceOf(this);
+    QRectF panel(rect());
+    p.fillPath(Paint::rounded(panel, 18), panelFill(a));
+    Paint::strokeInside(p, panel, 18, 0.5, Paint::alpha(secondary(a), 0.35));
+    QColor sec = secondary(a);
+    QPalette pal = field_->palette();
+    pal.setColor(QPalette::Text, primary(a));
+    pal.setColor(QPalette::PlaceholderText, Paint::alpha(sec, 0.8));
+    field_->setPalette(pal);
+    Symbols::draw(p, QRectF(18, 0, 17, kSearchBar), "magnifyingglass", 17, Weight::medium, sec);
+    // The "esc" key cap.
+    QFont cap = Fonts::mono(10, Weight::semibold);
+    double capW = Paint::textWidth(QStringLiteral("esc"), cap) + 10, capH = Paint::lineHeight(cap) + 4;
+    QRectF capRect(kWidth - 18 - capW, (kSearchBar - capH) / 2, capW, capH);
+    Paint::strokeInside(p, capRect, 4, 1, Paint::alpha(sec, 0.4));
+    Paint::text(p, capRect, QStringLiteral("esc"), cap, sec, Qt::AlignCenter, false);
+    p.fillRect(QRectF(0, kSearchBar, kWidth, 1), Paint::alpha(sec, 0.25));
+    p.fillRect(QRectF(0, kSearchBar + 1 + kList, kWidth, 1), Paint::alpha(sec, 0.25));
+    // Footer: key hints, then the totals at the far edge.
+    double y = kSearchBar + 2 + kList;
+    QRectF footer(16, y, kWidth - 32, kFooter);
+    double x = footer.left();
+    QFont keyFont = Fonts::mono(10.5, Weight::semibold), labelFont = Fonts::font(11);
+    const std::pair<const char*, const char*> hints[] = {{"\u2191\u2193", "navigate"}, {"\u21A9", "open"}, {"Ctrl\u21A9", "new window"}};
+    for (const auto& [key, label] : hints) {
+        QString k = QString::fromUtf8(key), l = QString::fromUtf8(label);
+        double kw = Paint::textWidth(k, keyFont) + 10, kh = Paint::lineHeight(keyFont) + 3;
+        QRectF kr(x, footer.center().y() - kh / 2, kw, kh);
+        p.fillPath(Paint::rounded(kr, 4), Paint::alpha(sec, 0.15));
+        Paint::text(p, kr, k, keyFont, sec, Qt::AlignCenter, false);
+        x += kw + 4;
+        double lw = Paint::textWidth(l, labelFont);
+        Paint::text(p, QRectF(x, footer.top(), lw, footer.height()), l, labelFont, sec, Qt::AlignLeft | Qt::AlignVCenter, false);
+        x += lw + 14;
+    }
+    QString totals = totalsText();
+    Paint::text(p, footer, totals, labelFont, sec, Qt::AlignRight | Qt::AlignVCenter, false);
+}
+
+}  // namespace corvane

@@ -1,0 +1,65 @@
+#pragma once
+// The quick-open panel: a search field, the matching sessions of every installed agent and a footer with
+// key hints and totals. Arrow keys move the highlight, Return opens (Ctrl+Return in a new main window),
+// Escape closes. The host places it (90 pt below the top, centred, over a scrim) and creates a fresh one
+// for each opening.
+
+#include "Views/Components/SessionSearch.h"
+
+#include <QWidget>
+#include <vector>
+
+class QLineEdit;
+class QScrollArea;
+class QTimer;
+class QVariantAnimation;
+
+namespace corvane {
+
+class PaletteList;
+
+class CommandPalette final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommandPalette(PaletteModel& model, QWidget* parent = nullptr);
+
+    const std::vector<ludrel::SessionSummary>& results() const { return results_; }
+    int selection() const { return selection_; }
+    QString query() const;
+    QLineEdit* field() const { return field_; }
+    // "12 sessions · 3 agents"
+    QString totalsText() const;
+    // "No sessions match “…”"
+    QString emptyText() const;
+    // Opens the highlighted entry; with `newWindow` another main window opens first. Does nothing when the
+    // highlight is outside the list.
+    void open(bool newWindow);
+    QRect rowRect(int index) const;  // in the palette's coordinates
+    // Searches the current query now (showing the palette does it; hosts may ask again).
+    void search() { runSearch(); }
+    QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    friend class PaletteList;
+    void queryChanged();
+    void runSearch();
+    void setSelection(int index);
+    void scrollToSelection();
+
+    PaletteModel& model_;
+    QLineEdit* field_;
+    QScrollArea* scroll_;
+    PaletteList* list_;
+    QTimer* debounce_;
+    QVariantAnimation* scrollAnim_;
+    std::vector<ludrel::SessionSummary> results_;
+    int selection_ = 0;
+    bool shownOnce_ = false;
+};
+
+}  // namespace corvane

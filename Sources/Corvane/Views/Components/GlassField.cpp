@@ -1,0 +1,183 @@
+#include "Views/Components/GlassField.h"
+
+#include "Theme/Fonts.h"
+#include "Theme/PerfFlags.h"
+#include "Theme/Symbols.h"
+#include "Views/Components/Paint.h"
+#include "Views/Components/Tooltips.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+QColor primary(Appearance a) { return a == Appearance::dark ? QColor(Qt::white) : QColor(Qt::black); }
+}  // namespace
+
+void GlassChrome::paint(QPainter& p, const QRectF& rect, Shape shape, bool focused, const QColor& tint, Appearance a) {
+    double radius = shape == Shape::capsule ? rect.height() / 2 : 12;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (PerfFlags::noGlass()) {
+        p.fillPath(Paint::rounded(rect, radius), Paint::alpha(primary(a), 0.08));
+        p.restore();
+        return;
+    }
+    // No blur behind windows on Linux: a thin translucent fill stands in for the material.
+    QColor glass = a == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.06f) : QColor::fromRgbF(1, 1, 1, 0.55f);
+    p.fillPath(Paint::rounded(rect, radius), glass);
+    if (focused) Paint::strokeInside(p, rect, radius, 1, Paint::alpha(tint, 0.55));
+    else Paint::strokeInside(p, rect, radius, 0.5, Paint::alpha(primary(a), 0.10));
+    p.restore();
+}
+
+GlassField::GlassField(QString placeholder, std::optional<std::string> icon, bool monospaced, int lines, bool autofocus,
+                       double height, QWidget* parent)
+    : QWidget(parent), placeholder_(std::move(placeholder)), icon_(std::move(icon)), lines_(lines), autofocus_(autofocus),
+      minHeight_(height) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont f = Fonts::font(13, Weight::regular, monospaced ? FontDesign::monospaced : FontDesign::standard);
+    const QString sheet = QStringLiteral("background: transparent; border: none;");
+    if (lines_ < 2) {
+        line_ = new QLineEdit(this);
+        line_->setFrame(false);
+        line_->setFont(f);
+        line_->setPlaceholderText(placeholder_);
+        line_->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(sheet));
+        line_->installEventFilter(this);
+        connect(line_, &QLineEdit::textChanged, this, [this](const QString& t) {
+            update();
+            emit textChanged(t);
+        });
+    } else {
+        multi_ = new QPlainTextEdit(this);
+        multi_->setFont(f);
+        multi_->setPlaceholderText(placeholder_);
+        multi_->setFrameShape(QFrame::NoFrame);
+        multi_->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(sheet));
+        multi_->viewport()->setAutoFillBackground(false);
+        multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        multi_->document()->setDocumentMargin(0);
+        multi_->installEventFilter(this);
+        connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
+            relayout();
+            updateGeometry();
+            update();
+            emit textChanged(multi_->toPlainText());
+        });
+    }
+    editor()->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(editor());
+    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(13)) + 8))));
+    relayout();
+}
+
+QWidget* GlassField::editor() const { return line_ ? static_cast<QWidget*>(line_) : multi_; }
+
+QString GlassField::text() const { return line_ ? line_->text() : multi_->toPlainText(); }
+
+void GlassField::setText(const QString& t) {
+    if (line_) line_->setText(t);
+    else multi_->setPlainText(t);
+}
+
+bool GlassField::hasFieldFocus() const { return editor()->hasFocus(); }
+
+int GlassField::visibleLines() const {
+    if (line_) return 1;
+    // Lines as they wrap at the editor's width (counted from the font, so that a field not yet laid out
+    // sizes itself too), capped at the field's limit.
+    QFontMetricsF m(multi_->font());
+    double available = std::max(1.0, double(multi_->viewport()->width()) - 4);
+    int count = 0;
+    for (const QString& line : multi_->toPlainText().split('\n'))
+        count += std::max(1, int(std::ceil(m.horizontalAdvance(line) / available)));
+    return std::clamp(count, 1, lines_);
+}
+
+double GlassField::textLeft() const { return 12 + (icon_ ? 12 + 8 : 0); }
+
+QRectF GlassField::clearButtonRect() const {
+    double h = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(13))) + 16;
+    return QRectF(width() - 12 - 12, 0, 12, h);
+}
+
+QSize GlassField::sizeHint() const {
+    double lineH = Paint::lineHeight(Fonts::font(13));
+    double h = line_ ? std::max(minHeight_, lineH + 8) : std::max(minHeight_, visibleLines() * lineH + 16);
+    return QSize(220, int(std::ceil(h)));
+}
+
+void GlassField::relayout() {
+    double right = width() - 12 - (clearButtonShown() ? 12 + 8 : 0);
+    double left = textLeft();
+    if (line_) {
+        line_->setGeometry(QRectF(left, 0, std::max(0.0, right - left), height()).toRect());
+    } else {
+        double lineH = Paint::lineHeight(Fonts::font(13));
+        setFixedHeight(int(std::ceil(std::max(minHeight_, visibleLines() * lineH + 16))));
+        // Scrolls only once it holds more lines than it grows to.
+        QFontMetricsF m(multi_->font());
+        double available = std::max(1.0, double(multi_->viewport()->width()) - 4);
+        int needed = 0;
+        for (const QString& line : multi_->toPlainText().split('\n'))
+            needed += std::max(1, int(std::ceil(m.horizontalAdvance(line) / available)));
+        multi_->setVerticalScrollBarPolicy(needed > lines_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        multi_->setGeometry(QRectF(left, 8, std::max(0.0, right - left), height() - 16).toRect());
+    }
+}
+
+void GlassField::resizeEvent(QResizeEvent*) { relayout(); }
+
+void GlassField::showEvent(QShowEvent*) {
+    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(13)) + 8))));
+    relayout();
+    // Focus on the next turn of the event loop, once the field is in its window.
+    if (autofocus_) QTimer::singleShot(0, editor(), [e = editor()] { e->setFocus(Qt::OtherFocusReason); });
+}
+
+bool GlassField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    if (watched == line_ && event->type() == QEvent::Resize) update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void GlassField::mousePressEvent(QMouseEvent* e) {
+    if (clearButtonShown() && clearButtonRect().adjusted(-4, 0, 4, 0).contains(e->position())) {
+        setText(QString());  // the focus stays where it is
+        relayout();
+        return;
+    }
+    editor()->setFocus(Qt::MouseFocusReason);
+}
+
+void GlassField::paintEvent(QPaintEvent*) {
+    relayout();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    Appearance a = appearanceOf(this);
+    bool focused = hasFieldFocus();
+    GlassChrome::paint(p, QRectF(rect()), line_ ? GlassChrome::Shape::capsule : GlassChrome::Shape::rounded12, focused,
+                       t.accent.in(a), a);
+    QPalette pal = editor()->palette();
+    pal.setColor(QPalette::Text, t.text.in(a));
+    pal.setColor(QPalette::PlaceholderText, t.muted.in(a));
+    editor()->setPalette(pal);
+    double firstLine = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(13))) + 16;
+    if (icon_) Symbols::draw(p, QRectF(12, 0, 12, firstLine), *icon_, 12, Weight::semibold, focused ? t.accent.in(a) : t.muted.in(a));
+    if (clearButtonShown()) Symbols::draw(p, clearButtonRect(), "xmark.circle.fill", 12, Weight::regular, t.muted.in(a));
+}
+
+}  // namespace corvane

@@ -1,0 +1,133 @@
+#include "Views/Components/Paint.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+namespace corvane::Paint {
+
+QColor alpha(QColor c, double opacity) {
+    c.setAlphaF(float(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
+    return c;
+}
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    double r = std::max(0.0, std::min(radius, std::min(rect.width(), rect.height()) / 2));
+    if (r <= 0) path.addRect(rect);
+    else path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush) {
+    if (width <= 0) return;
+    double h = width / 2;
+    QRectF r = rect.adjusted(h, h, -h, -h);
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(brush, width));
+    p.drawPath(rounded(r, std::max(0.0, radius - h)));
+    p.restore();
+}
+
+namespace {
+
+// Three box blurs of the alpha channel approximate a Gaussian.
+void boxBlur(std::vector<float>& a, int w, int h, int r) {
+    if (r < 1) return;
+    std::vector<float> tmp(a.size());
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            float sum = 0;
+            for (int x = -r; x <= r; ++x) sum += a[size_t(y * w + std::clamp(x, 0, w - 1))];
+            for (int x = 0; x < w; ++x) {
+                tmp[size_t(y * w + x)] = sum / float(2 * r + 1);
+                sum += a[size_t(y * w + std::min(x + r + 1, w - 1))] - a[size_t(y * w + std::max(x - r, 0))];
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            float sum = 0;
+            for (int y = -r; y <= r; ++y) sum += tmp[size_t(std::clamp(y, 0, h - 1) * w + x)];
+            for (int y = 0; y < h; ++y) {
+                a[size_t(y * w + x)] = sum / float(2 * r + 1);
+                sum += tmp[size_t(std::min(y + r + 1, h - 1) * w + x)] - tmp[size_t(std::max(y - r, 0) * w + x)];
+            }
+        }
+    }
+}
+
+QImage renderShadow(QSizeF size, double radius, double blur, double scale) {
+    int pad = int(std::ceil(blur * 2 * scale));
+    int w = int(std::ceil(size.width() * scale)) + 2 * pad, h = int(std::ceil(size.height() * scale)) + 2 * pad;
+    QImage shape(w, h, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(rounded(QRectF(pad, pad, size.width() * scale, size.height() * scale), radius * scale), Qt::black);
+    }
+    std::vector<float> a(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = shape.constScanLine(y);
+        for (int x = 0; x < w; ++x) a[size_t(y * w + x)] = line[x] / 255.0f;
+    }
+    // Box radius for a Gaussian of sigma = blur / 2 over three passes.
+    int r = int(std::lround(blur * scale / 2 * std::sqrt(3.0) / std::sqrt(3.0)));
+    boxBlur(a, w, h, std::max(1, r));
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, int(std::lround(std::clamp(a[size_t(y * w + x)], 0.f, 1.f) * 255)));
+    }
+    out.setDevicePixelRatio(scale);
+    return out;
+}
+
+}  // namespace
+
+void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF offset, double opacity) {
+    if (opacity <= 0 || rect.isEmpty()) return;
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    static QHash<QString, QImage> cache;
+    QString key = QStringLiteral("%1:%2:%3:%4:%5")
+                      .arg(rect.width(), 0, 'f', 2)
+                      .arg(rect.height(), 0, 'f', 2)
+                      .arg(radius, 0, 'f', 2)
+                      .arg(blur, 0, 'f', 2)
+                      .arg(scale, 0, 'f', 2);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 256) cache.clear();
+        it = cache.insert(key, renderShadow(rect.size(), radius, blur, scale));
+    }
+    double pad = std::ceil(blur * 2 * scale) / scale;
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(QPointF(rect.left() - pad + offset.x(), rect.top() - pad + offset.y()), *it);
+    p.restore();
+}
+
+void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
+          Qt::Alignment align, bool elide) {
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    QString shown = s;
+    if (elide) shown = QFontMetricsF(font).elidedText(s, Qt::ElideRight, rect.width() + 0.5);
+    p.drawText(rect, int(align) | Qt::TextSingleLine, shown);
+    p.restore();
+}
+
+double textWidth(const QString& s, const QFont& font) {
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(s) - 1e-9);
+}
+
+double lineHeight(const QFont& font) {
+    QFontMetricsF m(font);
+    return std::ceil(m.ascent() + m.descent() + m.leading() - 1e-9);
+}
+
+}  // namespace corvane::Paint

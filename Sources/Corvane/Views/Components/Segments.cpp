@@ -1,0 +1,177 @@
+#include "Views/Components/Segments.h"
+
+#include "Theme/Fonts.h"
+#include "Theme/Symbols.h"
+#include "Views/Components/ChipButtons.h"
+#include "Views/Components/Motion.h"
+#include "Views/Components/Paint.h"
+#include "Views/Components/Tooltips.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+QFont titleFont(bool selected) { return Fonts::font(12, selected ? Weight::semibold : Weight::medium); }
+double segHeight() { return std::ceil(Paint::lineHeight(titleFont(true)) + 9); }
+}  // namespace
+
+TextSegments::TextSegments(std::vector<Option> options, QVariant selection, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), selection_(std::move(selection)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    anim_ = new QVariantAnimation(this);
+    anim_->setDuration(Motion::snappy().durationMs());
+    anim_->setEasingCurve(Motion::snappy().curve());
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        pill_ = v.toRectF();
+        update();
+    });
+    int i = selectedIndex();
+    pill_ = i >= 0 ? segmentRect(i) : QRectF();
+}
+
+double TextSegments::segmentWidth(int i) const {
+    const Option& o = options_[size_t(i)];
+    // Measured in the heavier weight so that a segment does not change width when chosen.
+    double w = Paint::textWidth(o.title, titleFont(true)) + 22;
+    if (o.icon) w += Symbols::width(*o.icon, 10.5) + 5;
+    return std::ceil(w);
+}
+
+QRectF TextSegments::segmentRect(int index) const {
+    double x = 2;
+    for (int i = 0; i < index; ++i) x += segmentWidth(i) + 2;
+    return QRectF(x, 2, segmentWidth(index), segHeight());
+}
+
+int TextSegments::selectedIndex() const {
+    for (size_t i = 0; i < options_.size(); ++i)
+        if (options_[i].value == selection_) return int(i);
+    return -1;
+}
+
+QSize TextSegments::sizeHint() const {
+    if (options_.empty()) return QSize(4, 4);
+    double w = 4;
+    for (int i = 0; i < int(options_.size()); ++i) w += segmentWidth(i) + (i ? 2 : 0);
+    return QSize(int(std::ceil(w)), int(std::ceil(segHeight() + 4)));
+}
+
+void TextSegments::setSelection(const QVariant& value, bool animated) {
+    QRectF from = pill_;
+    selection_ = value;
+    int i = selectedIndex();
+    QRectF to = i >= 0 ? segmentRect(i) : QRectF();
+    anim_->stop();
+    if (animated && !from.isNull() && !to.isNull() && isVisible()) {
+        anim_->setStartValue(from);
+        anim_->setEndValue(to);
+        anim_->start();
+    } else {
+        pill_ = to;
+    }
+    update();
+}
+
+void TextSegments::mouseReleaseEvent(QMouseEvent* e) {
+    for (int i = 0; i < int(options_.size()); ++i) {
+        if (!segmentRect(i).contains(e->position())) continue;
+        setSelection(options_[size_t(i)].value, true);
+        emit selected(options_[size_t(i)].value);
+        return;
+    }
+}
+
+void TextSegments::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    Appearance a = appearanceOf(this);
+    QRectF track(rect());
+    p.fillPath(Paint::rounded(track, 7.5), t.surface.in(a));
+    Paint::strokeInside(p, track, 7.5, 0.6, t.border.in(a));
+    if (!pill_.isNull()) p.fillPath(Paint::rounded(pill_, 5.5), t.accent.in(a));
+    int sel = selectedIndex();
+    for (int i = 0; i < int(options_.size()); ++i) {
+        const Option& o = options_[size_t(i)];
+        bool selected = i == sel;
+        QColor ink = selected ? t.onAccent.in(a) : t.text2.in(a);
+        QRectF r = segmentRect(i);
+        QFont f = titleFont(selected);
+        double content = Paint::textWidth(o.title, f) + (o.icon ? Symbols::width(*o.icon, 10.5) + 5 : 0);
+        double x = r.center().x() - content / 2;
+        if (o.icon) {
+            double w = Symbols::width(*o.icon, 10.5);
+            Symbols::draw(p, QRectF(x, r.top(), w, r.height()), *o.icon, 10.5, Weight::semibold, ink);
+            x += w + 5;
+        }
+        Paint::text(p, QRectF(x, r.top(), r.right() - x, r.height()), o.title, f, ink, Qt::AlignLeft | Qt::AlignVCenter,
+                    false);
+    }
+}
+
+// ---- icon segments ---------------------------------------------------------------------------------------
+
+IconSegments::IconSegments(std::vector<Option> options, QVariant selection, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), selection_(std::move(selection)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMouseTracking(true);
+}
+
+QRectF IconSegments::segmentRect(int index) const { return QRectF(3 + index * (32 + 2), 3, 32, 26); }
+
+int IconSegments::segmentAt(QPointF pos) const {
+    for (int i = 0; i < int(options_.size()); ++i)
+        if (segmentRect(i).contains(pos)) return i;
+    return -1;
+}
+
+QSize IconSegments::sizeHint() const {
+    if (options_.empty()) return QSize(6, 6);
+    return QSize(int(6 + options_.size() * 32 + (options_.size() - 1) * 2), 32);
+}
+
+void IconSegments::setSelection(const QVariant& value) {
+    selection_ = value;
+    update();
+}
+
+void IconSegments::mouseReleaseEvent(QMouseEvent* e) {
+    int i = segmentAt(e->position());
+    if (i < 0) return;
+    setSelection(options_[size_t(i)].value);
+    emit selected(options_[size_t(i)].value);
+}
+
+bool IconSegments::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        int i = segmentAt(help->pos());
+        if (i >= 0 && !Tooltips::benchOff() && !ScrollActivity::quiet() && !options_[size_t(i)].help.isEmpty())
+            QToolTip::showText(help->globalPos(), options_[size_t(i)].help, this, segmentRect(i).toRect());
+        else QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void IconSegments::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    Appearance a = appearanceOf(this);
+    ChipBackground::paint(p, QRectF(rect()), t, a, false, false);
+    for (int i = 0; i < int(options_.size()); ++i) {
+        bool selected = options_[size_t(i)].value == selection_;
+        QRectF r = segmentRect(i);
+        if (selected) p.fillPath(Paint::rounded(r, 6), t.accent.in(a));
+        Symbols::draw(p, r, options_[size_t(i)].symbol, 12.5, Weight::semibold, selected ? t.onAccent.in(a) : t.muted.in(a));
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,78 @@
+#include "Views/Components/SessionSearch.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <limits>
+
+namespace corvane::SessionSearch {
+
+using ludrel::SessionSummary;
+
+namespace {
+
+std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
+
+bool eligible(const SessionSummary& s) { return !s.isProgrammatic && !s.isEmpty(); }
+
+double sortTime(const SessionSummary& s) {
+    return s.updatedAt ? *s.updatedAt : -std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
+std::vector<std::string> terms(const QString& query) {
+    std::vector<std::string> out;
+    for (const QString& piece : query.toLower().split(QChar(' '), Qt::SkipEmptyParts)) out.push_back(piece.toStdString());
+    return out;
+}
+
+std::int64_t score(const std::vector<std::string>& ts, const std::string& lowerTitle) {
+    std::int64_t total = 0;
+    for (const std::string& t : ts) total += lowerTitle.find(t) != std::string::npos ? 10 : 1;
+    if (!ts.empty() && lowerTitle.compare(0, ts.front().size(), ts.front()) == 0) total += 5;
+    return total;
+}
+
+std::vector<SessionSummary> search(const QString& query, const PaletteModel& model) {
+    std::vector<std::string> ts = terms(query);
+    std::vector<SessionSummary> out;
+    if (ts.empty()) {
+        for (ludrel::AgentID agent : model.installedAgents()) {
+            size_t taken = 0;
+            for (const SessionSummary& s : model.sessions(agent)) {
+                if (taken == kRecentLimit) break;
+                if (!eligible(s)) continue;
+                out.push_back(s);
+                ++taken;
+            }
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const SessionSummary& a, const SessionSummary& b) { return sortTime(a) > sortTime(b); });
+        if (out.size() > kRecentLimit) out.resize(kRecentLimit);
+        return out;
+    }
+    struct Scored {
+        const SessionSummary* session;
+        std::int64_t score;
+    };
+    std::vector<Scored> matches;
+    for (ludrel::AgentID agent : model.installedAgents()) {
+        for (const SessionSummary& s : model.sessions(agent)) {
+            if (!eligible(s)) continue;
+            const std::string* blob = model.blob(agent, s.id());
+            if (!blob) continue;
+            bool all = std::all_of(ts.begin(), ts.end(), [&](const std::string& t) { return blob->find(t) != std::string::npos; });
+            if (!all) continue;
+            matches.push_back({&s, score(ts, lower(s.title))});
+        }
+    }
+    std::stable_sort(matches.begin(), matches.end(), [](const Scored& a, const Scored& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return sortTime(*a.session) > sortTime(*b.session);
+    });
+    if (matches.size() > kResultLimit) matches.resize(kResultLimit);
+    for (const Scored& m : matches) out.push_back(*m.session);
+    return out;
+}
+
+}  // namespace corvane::SessionSearch

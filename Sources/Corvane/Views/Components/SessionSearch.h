@@ -1,0 +1,53 @@
+#pragma once
+// What the command palette needs of the app state, and the ranking behind it.
+//
+// The app state (per-agent stores, live maps, the clock, navigation) belongs to the app layer; the
+// palette reaches it through this narrow interface so that it can be driven by the real model or by a
+// stand-in in tests and tools.
+
+#include "Model/AgentID.h"
+#include "Model/SessionParts.h"
+#include "Model/SessionSummary.h"
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+class PaletteModel {
+public:
+    virtual ~PaletteModel() = default;
+    // Installed agents in registry order, disabled ones left out.
+    virtual std::vector<ludrel::AgentID> installedAgents() const = 0;
+    // The agent's sessions in the store's order (most recently updated first).
+    virtual const std::vector<ludrel::SessionSummary>& sessions(ludrel::AgentID agent) const = 0;
+    // The session's search text (lower-cased title, content, folder, branch, native id), or null when the
+    // store has no meta entry for it.
+    virtual const std::string* blob(ludrel::AgentID agent, const std::string& sessionID) const = 0;
+    virtual ludrel::LiveState live(ludrel::AgentID agent, const std::string& sessionID) const = 0;
+    virtual std::int64_t interactiveCount(ludrel::AgentID agent) const = 0;
+    virtual double now() const = 0;
+    // The seed text for the next opening; the palette takes it and leaves it empty.
+    virtual QString takeSeed() = 0;
+    // Writes the conversation tab as the session's first tab, then selects and shows the session.
+    virtual void openSession(const std::string& sessionID) = 0;
+    // Opens another main window (Ctrl+Return, Ctrl+click) before the session is opened.
+    virtual void openNewMainWindow() = 0;
+    // Closes the palette (writes the app's palette flag).
+    virtual void closePalette() = 0;
+};
+
+namespace SessionSearch {
+inline constexpr size_t kRecentLimit = 12;
+inline constexpr size_t kResultLimit = 30;
+// Lower-cased query split at U+0020 only; empty pieces dropped.
+std::vector<std::string> terms(const QString& query);
+// 10 per term found in the lower-cased title, else 1; +5 when the title starts with the first term.
+std::int64_t score(const std::vector<std::string>& terms, const std::string& lowerTitle);
+// Recent list for no terms, ranked search otherwise (see the palette's ranking rules).
+std::vector<ludrel::SessionSummary> search(const QString& query, const PaletteModel& model);
+}  // namespace SessionSearch
+
+}  // namespace corvane

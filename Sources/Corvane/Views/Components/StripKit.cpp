@@ -1,0 +1,153 @@
+#include "Views/Components/StripKit.h"
+
+#include "Theme/Symbols.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+#include <unordered_map>
+
+namespace corvane {
+
+namespace {
+
+struct Key {
+    QString text;
+    int size;  // hundredths of a point
+    int weight;
+    bool mono;
+    QRgb rgba = 0;
+    bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+    size_t operator()(const Key& k) const {
+        return qHash(k.text) ^ (size_t(k.size) * 2654435761u) ^ (size_t(k.weight) << 24) ^ (k.mono ? 0x9e3779b9u : 0) ^
+               (size_t(k.rgba) * 40503u);
+    }
+};
+
+QFont fontFor(double size, Weight weight, bool mono) {
+    return Fonts::font(size, weight, mono ? FontDesign::monospaced : FontDesign::standard);
+}
+
+std::unordered_map<Key, double, KeyHash>& widths() {
+    static std::unordered_map<Key, double, KeyHash> m;
+    return m;
+}
+std::unordered_map<Key, double, KeyHash>& symbolWidths() {
+    static std::unordered_map<Key, double, KeyHash> m;
+    return m;
+}
+std::unordered_map<Key, Ink::Line, KeyHash>& lines() {
+    static std::unordered_map<Key, Ink::Line, KeyHash> m;
+    return m;
+}
+
+}  // namespace
+
+double Metrics::width(const QString& text, double size, Weight weight, bool mono) {
+    Key k{text, int(std::lround(size * 100)), int(weight), mono};
+    auto& m = widths();
+    if (auto it = m.find(k); it != m.end()) return it->second;
+    double w = std::ceil(QFontMetricsF(fontFor(size, weight, mono)).horizontalAdvance(text) - 1e-9);
+    if (m.size() > 20000) m.clear();
+    m.emplace(k, w);
+    return w;
+}
+
+double Metrics::symbolWidth(const std::string& name, double size, Weight weight) {
+    Key k{QString::fromStdString(name), int(std::lround(size * 100)), int(weight), false};
+    auto& m = symbolWidths();
+    if (auto it = m.find(k); it != m.end()) return it->second;
+    double w = Symbols::width(name, size);
+    m.emplace(k, w);
+    return w;
+}
+
+double Metrics::lineHeight(double size, Weight weight, bool mono) {
+    QFontMetricsF m(fontFor(size, weight, mono));
+    return std::ceil(m.ascent() + m.descent() + m.leading() - 1e-9);
+}
+
+size_t Metrics::widthCount() { return widths().size(); }
+size_t Metrics::symbolWidthCount() { return symbolWidths().size(); }
+
+QImage Ink::symbol(const std::string& name, double size, Weight weight, double scale) {
+    return Symbols::mask(name, size, weight, scale);
+}
+
+const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool mono, const QColor& color) {
+    Key k{text, int(std::lround(size * 100)), int(weight), mono, color.rgba()};
+    auto& m = lines();
+    if (auto it = m.find(k); it != m.end()) return it->second;
+    if (m.size() > 6000) m.clear();
+    Line l;
+    l.font = fontFor(size, weight, mono);
+    l.color = color;
+    l.text = QStaticText(text);
+    l.text.setTextFormat(Qt::PlainText);
+    l.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    l.text.prepare(QTransform(), l.font);
+    QFontMetricsF fm(l.font);
+    l.ascent = fm.ascent();
+    l.descent = fm.descent();
+    return m.emplace(k, std::move(l)).first->second;
+}
+
+size_t Ink::lineCount() { return lines().size(); }
+
+void Ink::stencil(QPainter& p, const QImage& mask, QPointF at, const QColor& color) {
+    if (mask.isNull()) return;
+    // Cached per (mask, colour): strips draw the same few symbols in the same few colours.
+    static std::unordered_map<qint64, std::unordered_map<QRgb, QImage>> tinted;
+    auto& perMask = tinted[mask.cacheKey()];
+    auto it = perMask.find(color.rgba());
+    if (it == perMask.end()) {
+        if (tinted.size() > 512) tinted.clear();
+        QImage t(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        t.fill(color);
+        QPainter tp(&t);
+        tp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QImage plain = mask;
+        plain.setDevicePixelRatio(1);
+        tp.drawImage(0, 0, plain);
+        tp.end();
+        t.setDevicePixelRatio(mask.devicePixelRatio());
+        it = tinted[mask.cacheKey()].emplace(color.rgba(), t).first;
+    }
+    p.drawImage(at, it->second);
+}
+
+void Ink::draw(QPainter& p, const Line& line, double x, double baseline) {
+    p.setFont(line.font);
+    p.setPen(line.color);
+    p.drawStaticText(QPointF(x, baseline - line.ascent), line.text);
+}
+
+std::vector<QRectF> WrapGeometry::wrap(const std::vector<QSizeF>& sizes, double W, double spacing, double lineSpacing) {
+    std::vector<QRectF> out;
+    out.reserve(sizes.size());
+    double x = 0, y = 0, H = 0;
+    for (const QSizeF& s : sizes) {
+        if (x > 0 && x + s.width() > W) {  // false for a NaN width: never wraps
+            y += H + lineSpacing;
+            H = 0;
+            x = 0;
+        }
+        out.emplace_back(x, y, s.width(), s.height());
+        H = std::max(H, s.height());
+        x += s.width() + spacing;
+    }
+    return out;
+}
+
+QSizeF WrapGeometry::bounds(const std::vector<QRectF>& rects) {
+    double w = 0, h = 0;
+    for (const QRectF& r : rects) {
+        w = std::max(w, r.right());
+        h = std::max(h, r.bottom());
+    }
+    return {w, h};
+}
+
+}  // namespace corvane

@@ -1,0 +1,57 @@
+#pragma once
+// The small kit the chip and action strips are drawn with: cached text and symbol widths (Metrics),
+// cached symbol masks and shaped text lines (Ink), and the wrapping geometry shared by sizing, drawing
+// and hit-testing so that the three always agree. Main thread only.
+
+#include "Theme/Fonts.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <QStaticText>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace corvane {
+
+namespace Metrics {
+// Width of the text in the system (or monospaced) font, rounded up; the cache is emptied whole when it
+// holds more than 20000 entries and a new one is to be added.
+double width(const QString& text, double size, Weight weight, bool mono);
+// Width of a symbol, rounded up (its point size for an unknown name, which is stored all the same).
+double symbolWidth(const std::string& name, double size, Weight weight);
+// Line height (ascent + descent + leading) of the font, rounded up.
+double lineHeight(double size, Weight weight, bool mono);
+size_t widthCount();
+size_t symbolWidthCount();
+}  // namespace Metrics
+
+namespace Ink {
+struct Line {
+    QStaticText text;
+    QFont font;
+    QColor color;
+    double ascent = 0, descent = 0;
+};
+// The symbol's alpha mask at a display scale, or null for an unknown symbol (failures are not stored).
+QImage symbol(const std::string& name, double size, Weight weight, double scale);
+// A shaped line of text in a colour; the cache is emptied whole above 6000 entries.
+const Line& line(const QString& text, double size, Weight weight, bool mono, const QColor& color);
+size_t lineCount();
+// Draws a mask as a stencil filled with the colour, its top-left at `at` (points).
+void stencil(QPainter& p, const QImage& mask, QPointF at, const QColor& color);
+// Draws a line with its baseline at y, starting at x.
+void draw(QPainter& p, const Line& line, double x, double baseline);
+}  // namespace Ink
+
+namespace WrapGeometry {
+// Items of a line share its top. A NaN width never wraps.
+std::vector<QRectF> wrap(const std::vector<QSizeF>& sizes, double width, double spacing, double lineSpacing);
+// The greatest right edge and the greatest bottom edge; 0 x 0 for none.
+QSizeF bounds(const std::vector<QRectF>& rects);
+}  // namespace WrapGeometry
+
+}  // namespace corvane

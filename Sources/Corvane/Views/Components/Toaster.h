@@ -1,0 +1,81 @@
+#pragma once
+// The one toast model: a short confirmation or warning at the top of every window that hosts an overlay,
+// optionally with one action, hiding by itself. One toast at a time: a newer one replaces the shown one.
+// Main thread only.
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QTimer;
+class QVariantAnimation;
+
+namespace corvane {
+
+class Toaster final : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { success, warning, error };
+    struct Action {
+        QString title;
+        std::function<void()> run;
+    };
+
+    static Toaster& shared();
+    // A fresh model for tests; the app uses shared().
+    Toaster();
+
+    // Shows a toast, replacing any shown one, and restarts the hide timer with the new message's delay.
+    void show(const QString& message, Kind kind = Kind::success, std::optional<Action> action = std::nullopt);
+    // Hides at once and disarms the timer. Only the action button calls it.
+    void dismiss();
+    // Dismisses, then runs the action: a toast the action shows itself stays on screen.
+    void runAction();
+
+    const std::optional<QString>& message() const { return message_; }
+    Kind kind() const { return kind_; }
+    const std::optional<Action>& action() const { return action_; }
+    // min(9, max(6 with an action | 3.5 without, 2 + 0.06 * user-perceived characters)) seconds.
+    static double hideDelay(const QString& message, bool hasAction);
+    QTimer* hideTimer() const { return timer_; }
+
+signals:
+    void changed();
+
+private:
+    void hide();
+    std::optional<QString> message_;
+    Kind kind_ = Kind::success;
+    std::optional<Action> action_;
+    QTimer* timer_;
+};
+
+// Draws the current toast of a model at the top of its parent: a capsule at most 560 wide, 12 pt from the
+// top and 24 pt from the sides. Takes clicks only while the toast has an action.
+class ToastOverlay final : public QWidget {
+public:
+    explicit ToastOverlay(Toaster& toaster, QWidget* host);
+    QRect capsuleGeometry() const;  // in the host's coordinates; empty while nothing is shown
+    double presence() const { return presence_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout();
+    void sync();
+    QRectF actionRect() const;
+    Toaster& toaster_;
+    QWidget* host_;
+    double presence_ = 0;
+    QString shownMessage_;
+    Toaster::Kind shownKind_ = Toaster::Kind::success;
+    std::optional<QString> shownAction_;
+    QVariantAnimation* anim_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,177 @@
+// Geometry shared by layout, drawing and hit-testing: the flow row, the chip strip's wrapping and the
+// action strip's fitting, with its hit-test margins.
+#include "Views/Components/ActionStrip.h"
+#include "Views/Components/ChipStrip.h"
+#include "Views/Components/FlowRow.h"
+#include "Views/Components/StripKit.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace corvane;
+
+namespace {
+std::vector<QSizeF> sizes(std::initializer_list<QSizeF> s) { return s; }
+constexpr double inf = std::numeric_limits<double>::infinity();
+}  // namespace
+
+TEST(FlowRow, BreaksCentresAndSizesLines) {
+    auto three = sizes({{40, 20}, {40, 20}, {40, 20}});
+    EXPECT_EQ(FlowGeometry::measure(three, 100.0, 6, 4), QSizeF(100, 44));
+    auto placed = FlowGeometry::place(three, QRectF(0, 0, 100, 44), 6, 4);
+    EXPECT_EQ(placed[1], QRectF(46, 0, 40, 20));
+    EXPECT_EQ(placed[2], QRectF(0, 24, 40, 20));
+    // Vertical centring within a line.
+    auto mixed = FlowGeometry::place(sizes({{30, 10}, {30, 20}}), QRectF(0, 0, 100, 20), 6, 4);
+    EXPECT_EQ(mixed[0].top(), 5);
+    // A child wider than the row sits alone and sticks out; the next one goes below.
+    auto wide = sizes({{150, 30}, {20, 10}});
+    EXPECT_EQ(FlowGeometry::measure({wide[0]}, 100.0, 6, 4), QSizeF(100, 30));
+    EXPECT_EQ(FlowGeometry::place(wide, QRectF(0, 0, 100, 44), 6, 4)[1].topLeft(), QPointF(0, 34));
+    // No proposal: one line as wide as its children.
+    EXPECT_EQ(FlowGeometry::measure(three, std::nullopt, 6, 4), QSizeF(132, 20));
+    // Width 0: a line per child.
+    EXPECT_EQ(FlowGeometry::measure(three, 0.0, 6, 4), QSizeF(0, 68));
+    EXPECT_EQ(FlowGeometry::measure({}, 100.0, 6, 4).height(), 0);
+    // A zero-width first child leaves no gap before the next.
+    EXPECT_EQ(FlowGeometry::place(sizes({{0, 10}, {40, 10}}), QRectF(0, 0, 100, 10), 6, 4)[1].left(), 6);
+}
+
+TEST(FlowRow, LayoutPlacesWidgets) {
+    QWidget host;
+    auto* row = new FlowRow(6, 4, &host);
+    for (int i = 0; i < 3; ++i) {
+        auto* w = new QWidget;
+        w->setFixedSize(40, 20);
+        row->addWidget(w);
+    }
+    EXPECT_EQ(row->heightForWidth(100), 44);
+    row->setGeometry(QRect(0, 0, 100, 44));
+    EXPECT_EQ(row->itemAt(2)->geometry(), QRect(0, 24, 40, 20));
+}
+
+TEST(ChipStrip, WrapsSharesTopsAndBounds) {
+    auto rects = WrapGeometry::wrap(sizes({{40, 20}, {40, 20}, {40, 20}}), 100, 6, 6);
+    EXPECT_EQ(rects[1].left(), 46);
+    EXPECT_EQ(rects[2], QRectF(0, 26, 40, 20));
+    EXPECT_EQ(WrapGeometry::bounds(rects), QSizeF(86, 46));
+    EXPECT_EQ(WrapGeometry::bounds(WrapGeometry::wrap(sizes({{40, 20}, {40, 20}, {40, 20}}), inf, 6, 6)), QSizeF(132, 20));
+    EXPECT_EQ(WrapGeometry::bounds(WrapGeometry::wrap(sizes({{40, 20}, {40, 20}}), std::nan(""), 6, 6)).width(), 86);
+    auto tops = WrapGeometry::wrap(sizes({{40, 10}, {40, 30}, {40, 10}}), 90, 6, 6);
+    EXPECT_EQ(tops[0].top(), tops[1].top());
+    EXPECT_EQ(tops[2].top(), 36);
+    EXPECT_EQ(WrapGeometry::bounds({}), QSizeF(0, 0));
+    EXPECT_EQ(WrapGeometry::bounds({QRectF(0, 0, 10, 10), QRectF(20, 5, 10, 10)}), QSizeF(30, 15));
+}
+
+TEST(ChipStrip, HoverHitsChipsNotGaps) {
+    std::vector<ChipStrip::Item> items(3);
+    items[0].text = "alpha";
+    items[1].text = "beta";
+    items[1].help = QString("Beta's help");
+    items[2].text = "gamma";
+    ChipStrip strip(items, 6, 6);
+    strip.resize(400, 40);
+    auto rects = strip.layout(400);
+    EXPECT_EQ(strip.hit(rects[1].center()), 1);
+    EXPECT_EQ(strip.hit(QPointF(rects[0].right() + 3, rects[0].center().y())), std::nullopt);  // the 6 pt gap
+    // Unknown symbols keep their room: 9.5 pt rounded up.
+    EXPECT_EQ(Metrics::symbolWidth("no.such.symbol", 9.5, Weight::semibold), 10);
+    EXPECT_TRUE(Ink::symbol("no.such.symbol", 9.5, Weight::semibold, 2).isNull());
+    EXPECT_EQ(strip.accessibleName(), "alpha, beta, gamma");
+}
+
+TEST(StripKit, CachesEmptyWholeAtTheirLimits) {
+    for (int i = 0; Metrics::widthCount() <= 20000; ++i) Metrics::width(QString("w%1").arg(i), 11, Weight::medium, false);
+    size_t before = Metrics::widthCount();
+    Metrics::width("w0", 11, Weight::medium, false);  // a hit never empties
+    EXPECT_EQ(Metrics::widthCount(), before);
+    Metrics::width("brand new text", 11, Weight::medium, false);
+    EXPECT_EQ(Metrics::widthCount(), 1u);
+    for (int i = 0; Ink::lineCount() <= 6000; ++i) Ink::line(QString("l%1").arg(i), 11, Weight::medium, false, Qt::black);
+    Ink::line("another line", 11, Weight::medium, false, Qt::black);
+    EXPECT_EQ(Ink::lineCount(), 1u);
+    Ink::line("another line", 11, Weight::medium, false, Qt::white);  // another colour, another line
+    EXPECT_EQ(Ink::lineCount(), 2u);
+}
+
+namespace {
+ActionStrip::Action act(std::string id, bool trailing = false, ActionStrip::Kind kind = ActionStrip::Kind::quiet,
+                        bool enabled = true) {
+    ActionStrip::Action a;
+    a.id = id;
+    a.title = QString::fromStdString(id);
+    a.trailing = trailing;
+    a.style.kind = kind;
+    a.style.badge = Qt::red;
+    a.enabled = enabled;
+    return a;
+}
+}  // namespace
+
+TEST(ActionStrip, FitsLeadingRowsAndTheTrailingGroup) {
+    std::vector<ActionStrip::Action> three = {act("a"), act("b"), act("c")};
+    auto f = ActionStrip::frames(sizes({{80, 20}, {90, 20}, {40, 20}}), three, 200, 4);
+    EXPECT_EQ(f[1].left(), 84);
+    EXPECT_EQ(f[2].topLeft(), QPointF(0, 26));
+    std::vector<ActionStrip::Action> lt = {act("a"), act("t", true)};
+    auto fit = ActionStrip::frames(sizes({{60, 20}, {30, 16}}), lt, 100, 4);
+    EXPECT_EQ(fit[1].topLeft(), QPointF(70, 2));
+    auto moved = ActionStrip::frames(sizes({{60, 20}, {30, 16}}), lt, 95, 4);
+    EXPECT_EQ(moved[1].topLeft(), QPointF(65, 26));
+    std::vector<ActionStrip::Action> onlyTrailing = {act("x", true), act("y", true)};
+    auto t = ActionStrip::frames(sizes({{20, 10}, {30, 10}}), onlyTrailing, 100, 4);
+    EXPECT_EQ(t[0].topLeft(), QPointF(46, 0));
+    EXPECT_EQ(t[1].topLeft(), QPointF(70, 0));
+    auto unbounded = ActionStrip::frames(sizes({{50, 20}, {20, 20}}), lt, inf, 4);
+    EXPECT_EQ(WrapGeometry::bounds(unbounded).width(), 78);
+    // Not a number: the trailing group takes a row of its own.
+    EXPECT_EQ(ActionStrip::frames(sizes({{60, 20}, {30, 16}}), lt, std::nan(""), 4)[1].top(), 26);
+}
+
+TEST(ActionStrip, HitTestingPrefersTheActionUnderThePointer) {
+    int ran = 0, missed = 0;
+    std::vector<ActionStrip::Action> actions = {act("badge", false, ActionStrip::Kind::badge), act("open"),
+                                                act("off", false, ActionStrip::Kind::quiet, false)};
+    actions[1].perform = [&] { ++ran; };
+    ActionStrip strip(actions, 0, [&] { ++missed; });
+    strip.resize(strip.sizeHint());
+    auto f = ActionStrip::frames({ActionStrip::size(actions[0]), ActionStrip::size(actions[1]), ActionStrip::size(actions[2])},
+                                 actions, strip.width(), 0);
+    EXPECT_EQ(strip.hit(f[1].center()), 1);
+    EXPECT_EQ(strip.hit(f[0].center()), std::nullopt);  // a badge is never hit
+    EXPECT_EQ(strip.hit(f[2].center()), std::nullopt);  // nor a disabled action
+    // With spacing 0 the badge's grown rectangle covers the first 2 pt of "open": the click still
+    // belongs to the enabled action under the pointer.
+    EXPECT_EQ(strip.hit(QPointF(f[1].left() + 1, f[1].center().y())), 1);
+    // 2 pt beside the badge on its far side: a miss.
+    EXPECT_EQ(strip.hit(QPointF(f[0].left() - 1, f[0].center().y())), std::nullopt);
+    // Above the enabled action, inside its 3 pt margin.
+    EXPECT_EQ(strip.hit(QPointF(f[1].center().x(), f[1].top() - 2)), 1);
+
+    strip.show();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, f[1].center().toPoint());
+    EXPECT_EQ(ran, 1);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, f[0].center().toPoint());
+    EXPECT_EQ(missed, 1);
+    // Pressed on an action, released on another: nothing runs and it is no miss.
+    QTest::mousePress(&strip, Qt::LeftButton, {}, f[1].center().toPoint());
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, f[0].center().toPoint());
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(missed, 1);
+    EXPECT_EQ(strip.accessibleName(), "badge, open, off");
+    EXPECT_EQ(strip.accessibilityActionNames(), QStringList{"open"});
+    EXPECT_TRUE(strip.performAccessibilityAction("open"));
+    EXPECT_EQ(ran, 2);
+}
+
+TEST(ActionStrip, IconOnlyActionWithUnknownSymbolKeepsItsRoom) {
+    ActionStrip::Action a = act("more");
+    a.title.clear();
+    a.icon = std::string("no.such.symbol");
+    EXPECT_EQ(ActionStrip::size(a).width(), 14 + 9);
+}
