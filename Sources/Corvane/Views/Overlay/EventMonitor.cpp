@@ -1,6 +1,8 @@
 #include "Views/Overlay/EventMonitor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -34,7 +36,7 @@ bool EventMonitor::contains(Token token) const {
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; });
 }
 
-bool EventMonitor::seen(QEvent* event) {
+bool EventMonitor::firstDelivery(QObject* receiver, QEvent* event) {
     auto* input = static_cast<QInputEvent*>(event);
     int detail = 0;
     switch (event->type()) {
@@ -58,15 +60,26 @@ bool EventMonitor::seen(QEvent* event) {
         default:
             break;
     }
-    const quint64 stamp = input->timestamp();
-    // The same event object passed on to a parent, or the window's event re-sent to its widget.
-    const bool same = event == lastEvent_ ||
-                      (stamp != 0 && stamp == lastStamp_ && event->type() == lastType_ && detail == lastDetail_);
-    lastEvent_ = event;
-    lastType_ = event->type();
-    lastStamp_ = stamp;
-    lastDetail_ = detail;
-    return same;
+    const Signature sig{event->type(), input->timestamp(), detail};
+    if (receiver->isWindowType()) {
+        // Platform input reaches the window first, then Qt hands it to the widget.
+        lastWindow_ = sig;
+        lastWidgetEvent_ = nullptr;
+        return true;
+    }
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return false;
+    if (sig.stamp != 0 && sig == lastWindow_) return false;  // the window's input, forwarded
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // Keys sent straight to a widget go to the focus widget; ignored ones travel up its parents.
+        QWidget* focus = QApplication::focusWidget();
+        return widget == focus || (widget->isWindow() && (!focus || focus->window() != widget));
+    }
+    // A mouse or wheel event ignored by a child travels up as the same object.
+    if (event == lastWidgetEvent_ && sig == lastWidget_) return false;
+    lastWidgetEvent_ = event;
+    lastWidget_ = sig;
+    return true;
 }
 
 bool EventMonitor::eventFilter(QObject* watched, QEvent* event) {
@@ -82,7 +95,7 @@ bool EventMonitor::eventFilter(QObject* watched, QEvent* event) {
             return false;
     }
     if (entries_.empty()) return false;
-    if (seen(event)) return false;
+    if (!firstDelivery(watched, event)) return false;
     std::vector<Token> tokens;
     for (const Entry& e : entries_) {
         if (std::find(e.types.begin(), e.types.end(), event->type()) != e.types.end()) tokens.push_back(e.token);

@@ -39,16 +39,22 @@ private:
         std::vector<QEvent::Type> types;
         Handler handler;
     };
-    bool seen(QEvent* event);
+    struct Signature {
+        QEvent::Type type = QEvent::None;
+        quint64 stamp = 0;
+        int detail = 0;
+        bool operator==(const Signature&) const = default;
+    };
+    // Whether this delivery is the input's first (the window's, or the widget's when sent directly).
+    bool firstDelivery(QObject* receiver, QEvent* event);
 
     std::vector<Entry> entries_;
     Token next_ = 1;
     bool installed_ = false;
-    // The input event dispatched last, to call handlers once per input.
-    QEvent::Type lastType_ = QEvent::None;
-    quint64 lastStamp_ = 0;
-    const QEvent* lastEvent_ = nullptr;
-    int lastDetail_ = 0;
+    // The inputs dispatched last, to call handlers once per input.
+    Signature lastWindow_;
+    Signature lastWidget_;
+    const QEvent* lastWidgetEvent_ = nullptr;
 };
 
 }  // namespace corvane

@@ -423,23 +423,21 @@ void SidebarToggle::toggle(QWidget* window) {
 }
 
 RootView* makeMainWindow(AppModel& model) {
+    // The services follow the root state of the window made last (tests make several in turn).
+    static QPointer<AppModel> current;
     static bool wired = false;
+    current = &model;
     if (!wired) {
         wired = true;
-        AppModel* m = &model;
-        QPointer<AppModel> guard(m);
-        auto theme = [guard]() -> const AgentTheme* {
-            return guard ? &selectionTheme(guard->selection()) : &Themes::corv();
-        };
+        auto theme = []() -> const AgentTheme* { return current ? &selectionTheme(current->selection()) : &Themes::corv(); };
         OverlayCenter::setThemeFallback(theme);
         PopupMenu::setThemeFallback(theme);
-        ContextMenus::setPaletteOpenProbe([guard] { return guard && guard->paletteOpen(); });
+        ContextMenus::setPaletteOpenProbe([] { return current && current->paletteOpen(); });
         FullScreenChrome::install();
         KeptScreensTrim::install();
-        WindowOpener::setFactory([guard]() -> RootView* { return guard ? makeMainWindow(*guard) : nullptr; });
+        WindowOpener::setFactory([]() -> RootView* { return current ? makeMainWindow(*current) : nullptr; });
     }
     auto* w = new RootView(model);
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
     if (!mainWindowRef()) mainWindowRef() = w;
     return w;
 }

@@ -477,6 +477,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     listContent_ = new QWidget();
     listContent_->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(listContent_);
@@ -501,6 +502,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     list->addWidget(emptyNote_);
     list->addStretch(1);
     scroll_->setWidget(listContent_);
+    listContent_->setAutoFillBackground(false);  // setWidget turned it on
     outer->addWidget(scroll_, 1);
 
     auto* bottom = new QWidget(this);
@@ -649,6 +651,14 @@ void SidebarView::movePill() {
     pill_->setGeometry(rect());
     pill_->raise();
     pill_->moveTo(shown());
+}
+
+void SidebarView::paintEvent(QPaintEvent*) {
+    // A light veil over the window backdrop, the same from the list down to the footer.
+    QPainter p(this);
+    const Appearance a = appearanceOf(this);
+    p.fillRect(rect(), a == Appearance::dark ? QColor(0, 0, 0, 70) : QColor(255, 255, 255, 110));
+    p.fillRect(QRectF(width() - 0.5, 0, 0.5, height()), alpha(primaryColor(a), 0.1));
 }
 
 void SidebarView::resizeEvent(QResizeEvent* event) {

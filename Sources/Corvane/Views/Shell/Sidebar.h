@@ -149,6 +149,7 @@ public:
     std::optional<QRectF> rowRect(const SidebarItem& item) const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

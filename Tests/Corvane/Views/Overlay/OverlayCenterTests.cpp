@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "Theme/AgentTheme.h"
+#include "Views/Overlay/EventMonitor.h"
+#include "Views/Overlay/OverlayCenter.h"
+#include "Views/Overlay/OverlayHost.h"
+
+using namespace corvane;
+
+namespace {
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+QWidget* label() { return new QWidget(); }
+}  // namespace
+
+TEST(OverlayCenterTest, EscapePeelsPopoverThenDialogThenDismissableSheet) {
+    OverlayCenter c;
+    bool confirmed = false;
+    c.present(QStringLiteral("update"), true, nullptr, label);
+    c.confirm("Delete?", std::nullopt, std::nullopt, "Delete", true, "Cancel", nullptr, [&] { confirmed = true; });
+    c.showPopover(QRectF(10, 10, 20, 20), nullptr, label);
+    ASSERT_TRUE(c.popover() && c.dialog() && c.sheet());
+    c.dismissTop();
+    EXPECT_FALSE(c.popover());
+    EXPECT_TRUE(c.dialog());
+    c.dismissTop();
+    EXPECT_FALSE(c.dialog());
+    EXPECT_TRUE(c.sheet());
+    c.dismissTop();
+    EXPECT_FALSE(c.sheet());
+    c.dismissTop();  // nothing left: nothing happens
+    settle();
+    EXPECT_FALSE(confirmed);  // Escape on a dialog is Cancel
+}
+
+TEST(OverlayCenterTest, NonDismissableSheetClosesOnlyByItsOwnTag) {
+    OverlayCenter c;
+    c.present(QStringLiteral("onboarding"), false, nullptr, label);
+    c.dismissTop();
+    EXPECT_TRUE(c.sheet());
+    c.dismissSheet(QStringLiteral("update"));
+    EXPECT_TRUE(c.sheet());
+    c.dismissSheet(QStringLiteral("onboarding"));
+    EXPECT_FALSE(c.sheet());
+
+    c.present(std::nullopt, true, nullptr, label);  // untagged: only a call without a tag closes it
+    c.dismissSheet(QStringLiteral("onboarding"));
+    EXPECT_TRUE(c.sheet());
+    c.dismissSheet();
+    EXPECT_FALSE(c.sheet());
+}
+
+TEST(OverlayCenterTest, DialogActionsRunAfterTheDialogLeftAndOnlyWhenConfirmed) {
+    OverlayCenter c;
+    int oldRuns = 0;
+    c.confirm("A", std::nullopt, std::nullopt, "OK", false, "Cancel", nullptr, [&] { ++oldRuns; });
+    // A second dialog replaces the first, whose action never runs.
+    bool sawDialogGone = false;
+    c.confirm("B", QStringLiteral("msg"), QStringLiteral("trash"), "OK", false, "Cancel", nullptr, [&] {
+        sawDialogGone = !c.dialog().has_value();
+        c.confirm("C", std::nullopt, std::nullopt, "OK", false, "Cancel", nullptr, [] {});
+    });
+    c.closeDialog(true);
+    EXPECT_FALSE(c.dialog());  // gone at once; the action waits for the next turn
+    settle();
+    EXPECT_TRUE(sawDialogGone);
+    EXPECT_EQ(oldRuns, 0);
+    ASSERT_TRUE(c.dialog());
+    EXPECT_EQ(c.dialog()->title, "C");
+
+    bool ran = false;
+    c.confirm("D", std::nullopt, std::nullopt, "OK", false, "Cancel", nullptr, [&] { ran = true; });
+    c.dismissAll();
+    c.closeDialog(true);  // nothing shown: nothing runs
+    settle();
+    EXPECT_FALSE(ran);
+}
+
+TEST(OverlayCenterTest, ModalityAndThemeFallback) {
+    OverlayCenter c;
+    c.showPopover(QRectF(), nullptr, label);
+    EXPECT_FALSE(c.isModal());
+    c.present(std::nullopt, true, nullptr, label);
+    EXPECT_TRUE(c.isModal());
+    c.dismissAll();
+    c.confirm("x", std::nullopt, std::nullopt, "OK", false, "Cancel", nullptr, [] {});
+    EXPECT_TRUE(c.isModal());
+    EXPECT_EQ(c.dialog()->theme, &Themes::corv());
+    c.dismissAll();
+
+    const AgentTheme* codex = &Themes::of(ludrel::AgentID::codex);
+    OverlayCenter::setThemeFallback([codex] { return codex; });
+    c.present(std::nullopt, true, nullptr, label);
+    EXPECT_EQ(c.sheet()->theme, codex);  // resolved at presentation, kept afterwards
+    OverlayCenter::setThemeFallback({});
+    EXPECT_EQ(c.sheet()->theme, codex);
+    c.dismissAll();
+}
+
+TEST(OverlayCenterTest, OneScrollMonitorWhileAPopoverIsShownAndWheelStillScrolls) {
+    OverlayCenter c;
+    const int before = EventMonitor::shared().count();
+    c.showPopover(QRectF(0, 0, 10, 10), nullptr, label);
+    c.showPopover(QRectF(0, 0, 10, 10), nullptr, label);
+    EXPECT_EQ(EventMonitor::shared().count(), before + 1);
+
+    QScrollArea area;
+    auto* tall = new QWidget();
+    tall->setMinimumSize(100, 2000);
+    area.setWidget(tall);
+    area.resize(200, 200);
+    area.show();
+    QWheelEvent wheel(QPointF(50, 50), area.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area.viewport(), &wheel);
+    EXPECT_FALSE(c.popover());
+    EXPECT_FALSE(c.hasScrollMonitor());
+    EXPECT_EQ(EventMonitor::shared().count(), before);
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
+}
+
+TEST(OverlayHostTest, BackdropClicksAndKeysPeelLayersAndCardsArePlaced) {
+    OverlayCenter c;
+    QWidget window;
+    window.resize(800, 600);
+    OverlayHost host(c, &window);
+    window.show();
+    EXPECT_TRUE(host.isHidden());
+    bool confirmed = false;
+    c.confirm("Delete 3 sessions?", QStringLiteral("They move to the trash."), QStringLiteral("trash"), "Delete", true,
+              "Cancel", nullptr, [&] { confirmed = true; });
+    settle();
+    ASSERT_TRUE(host.isVisible());
+    ASSERT_NE(host.dialogCard(), nullptr);
+    EXPECT_EQ(host.dialogCard()->width(), 360);
+    EXPECT_EQ(host.dialogCard()->geometry().x(), (800 - 360) / 2);
+    EXPECT_TRUE(host.handleKey(Qt::Key_Return, Qt::NoModifier));
+    settle();
+    EXPECT_TRUE(confirmed);
+
+    c.present(QStringLiteral("onboarding"), false, nullptr, [] {
+        auto* w = new QLineEdit();
+        w->setMinimumSize(300, 200);
+        return w;
+    });
+    settle();
+    QTest::mouseClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));  // the backdrop
+    EXPECT_TRUE(c.sheet());  // not dismissable
+    c.showPopover(QRectF(100, 580, 40, 12), nullptr, [] {
+        auto* w = new QWidget();
+        w->setMinimumSize(200, 120);
+        return w;
+    });
+    settle();
+    ASSERT_NE(host.popoverCard(), nullptr);
+    // Near the bottom: above the anchor.
+    EXPECT_EQ(host.popoverCard()->geometry().bottom() + 1, 580 - 6);
+    QTest::mouseClick(&host, Qt::LeftButton, Qt::NoModifier, QPoint(700, 20));  // the click-catcher
+    EXPECT_FALSE(c.popover());
+    EXPECT_TRUE(c.sheet());
+    c.dismissSheet(QStringLiteral("onboarding"));
+    settle();
+    EXPECT_FALSE(c.holdsAnything());
+}
+
+TEST(PopoverPlacementTest, FlipsClampsAndStaysInsideTheWindow) {
+    const QSizeF bounds(800, 600);
+    struct Case {
+        QRectF anchor;
+        QSizeF size;
+        QPointF expected;
+    } cases[] = {
+        {{100, 100, 50, 20}, {200, 100}, {100, 126}},   // below, left edges aligned
+        {{100, 500, 50, 20}, {200, 100}, {100, 394}},   // near the bottom: above
+        {{5, 100, 50, 20}, {200, 100}, {12, 126}},      // 12 from the left edge
+        {{700, 100, 50, 20}, {200, 100}, {588, 126}},   // 12 from the right edge
+        {{100, 40, 50, 20}, {200, 560}, {100, 28}},     // fits neither way: kept inside, not run off
+        {{300, 100, 50, 20}, {776, 100}, {12, 126}},    // as wide as allowed
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(popoverOrigin(k.anchor, k.size, bounds), k.expected) << k.anchor.x() << "," << k.anchor.y();
+    }
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "Views/Overlay/AppTooltips.h"
+
+using namespace corvane;
+
+namespace {
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+}  // namespace
+
+TEST(TooltipRulesTest, DelayPlacementAndWrap) {
+    EXPECT_DOUBLE_EQ(Tooltips::delay(false, std::nullopt), 0.6);
+    EXPECT_DOUBLE_EQ(Tooltips::delay(true, std::nullopt), 0.03);
+    EXPECT_DOUBLE_EQ(Tooltips::delay(false, 0.2), 0.03);
+    EXPECT_DOUBLE_EQ(Tooltips::delay(false, 0.5), 0.6);
+
+    const QRectF v(0, 0, 1000, 800);
+    EXPECT_EQ(Tooltips::placement({100, 100}, {80, 20}, v), QPointF(92, 122));
+    EXPECT_EQ(Tooltips::placement({100, 790}, {80, 20}, v), QPointF(92, 756));  // above the pointer
+    EXPECT_EQ(Tooltips::placement({990, 100}, {80, 20}, v), QPointF(916, 122));  // 4 from the right
+    EXPECT_EQ(Tooltips::placement({2, 100}, {80, 20}, v), QPointF(4, 122));
+
+    EXPECT_LE(Tooltips::pillSize("Close").width(), 340);
+    const QSizeF wide = Tooltips::pillSize(QString("word ").repeated(60));
+    EXPECT_LE(wide.width(), 340 + 15);
+    EXPECT_GT(wide.height(), Tooltips::pillSize("Close").height());
+    EXPECT_FALSE(Tooltips::isCut(20, 20.5));
+    EXPECT_TRUE(Tooltips::isCut(20, 20.6));
+}
+
+TEST(TooltipTest, ShowsAfterTheDelayAndNeverStaysAfterThePointerLeft) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* a = new QWidget(&window);
+    a->setGeometry(10, 10, 100, 40);
+    auto* b = new QWidget(&window);
+    b->setGeometry(150, 10, 100, 40);
+    Tooltips::attach(a, QStringLiteral("Refresh"));
+    Tooltips::attach(b, QStringLiteral("Theme"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QTest::qWait(250);  // hovers within 0.18 s of an earlier test's wheel event are ignored
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(a, &enter);
+    EXPECT_TRUE(Tooltips::pending());
+    EXPECT_FALSE(Tooltips::visible());
+    QTest::qWait(700);
+    ASSERT_TRUE(Tooltips::visible());
+    EXPECT_EQ(Tooltips::current(), "Refresh");
+
+    // B's enter before A's leave: A's leave must not hide B's tip.
+    QApplication::sendEvent(b, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(a, &leave);
+    EXPECT_EQ(Tooltips::current(), "Theme");
+    QTest::qWait(100);  // warm: 0.03 s
+    EXPECT_TRUE(Tooltips::visible());
+    QApplication::sendEvent(b, &leave);
+    EXPECT_FALSE(Tooltips::visible());
+    EXPECT_FALSE(Tooltips::current());
+
+    // A press anywhere hides a shown tip and cancels a pending one.
+    QApplication::sendEvent(a, &enter);
+    QTest::qWait(100);
+    ASSERT_TRUE(Tooltips::visible());
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(280, 180));
+    EXPECT_FALSE(Tooltips::visible());
+    QApplication::sendEvent(a, &leave);
+    QApplication::sendEvent(a, &enter);
+    EXPECT_TRUE(Tooltips::pending());
+    QTest::keyClick(&window, Qt::Key_A);
+    EXPECT_FALSE(Tooltips::pending());
+    QApplication::sendEvent(a, &leave);
+
+    // A tip whose view goes away while hovered goes with it.
+    QApplication::sendEvent(b, &enter);
+    QTest::qWait(700);
+    ASSERT_TRUE(Tooltips::visible());
+    delete b;
+    EXPECT_FALSE(Tooltips::visible());
+    settle();
+}
