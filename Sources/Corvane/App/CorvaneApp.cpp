@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "App/AppCommands.h"
+#include "App/ScrollActivity.h"
 #include "App/SessionListWindow.h"
 #include "Store/Notifier.h"
 #include "Store/Preferences.h"
@@ -21,6 +22,16 @@
 #include "Views/Components/Toaster.h"
 #include "Views/Components/Tooltips.h"
 #include "Views/Overlay/OverlayCenter.h"
+
+// The desktop entry is compiled in from packaging/ through a resource of the static library, which
+// must be pulled in by name.
+static void loadDesktopResource() {
+    static const bool loaded = [] {
+        Q_INIT_RESOURCE(desktop);
+        return true;
+    }();
+    (void)loaded;
+}
 
 namespace corvane {
 
@@ -52,7 +63,7 @@ QString execQuoted(const QString& path) {
 CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_(app), options_(options) {
     scheduler_ = std::make_unique<QtScheduler>(this);
     startedAt_ = scheduler_->uptime();
-    scroll_ = std::make_unique<ScrollDeferral>(*scheduler_, [] { return !ScrollActivity::quiet(); });
+    scroll_ = std::make_unique<ScrollDeferral>(*scheduler_, [] { return ScrollActivity::isScrolling(); });
     AppModel::Services services = AppModel::applicationServices(*scheduler_, *scroll_);
     services.toast = [](const QString& message, ToastKind kind) { Toaster::shared().show(message, toasterKind(kind)); };
     services.isModal = [] { return OverlayCenter::main().isModal(); };
@@ -184,6 +195,7 @@ void CorvaneApp::quitting() {
 bool CorvaneApp::installDesktopEntry(const QString& applicationsFolder, const QString& executable) {
     const QString target = applicationsFolder + "/tovarin.desktop";
     if (QFileInfo::exists(target)) return false;
+    loadDesktopResource();
     QFile templ(":/desktop/tovarin.desktop");
     if (!templ.open(QIODevice::ReadOnly)) return false;
     QString text = QString::fromUtf8(templ.readAll());

@@ -61,9 +61,9 @@ uint64_t AgentStore::fingerprint(const SessionSummary& s) {
 }
 
 uint64_t AgentStore::signature(const std::vector<SessionSummary>& list) {
-    uint64_t h = mix64(0, list.size());
-    for (const auto& s : list) h = mix64(h, std::hash<SessionSummary>{}(s));
-    return h;
+    uint64_t h = 0x5157a7u;
+    for (const auto& s : list) h = mix64(h, fingerprint(s));
+    return mix64(h, list.size());
 }
 
 AgentStore::Windows AgentStore::windows(const std::vector<SessionSummary>& list, double now) {
@@ -105,6 +105,9 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
             if (!s.removedAt && options.removedSample.count(s.id())) s.removedAt = options.now - 259200;
     }
 
+    // The signature is built from the fingerprints (each the full hash of its summary), so every
+    // summary is hashed once.
+    uint64_t signatureHash = 0x5157a7u;
     p.indexByID.reserve(kept.size());
     p.meta.reserve(kept.size());
     p.fingerprints.reserve(kept.size());
@@ -117,6 +120,7 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
         p.indexByID[id] = i;
         const uint64_t fp = fingerprint(s);
         p.fingerprints[id] = fp;
+        signatureHash = mix64(signatureHash, fp);
 
         SessionMeta meta;
         auto prevFp = previousFingerprints.find(id);
@@ -173,7 +177,7 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
         p.meta[id] = std::move(meta);
     }
 
-    p.signature = signature(kept);
+    p.signature = mix64(signatureHash, kept.size());
     p.stats.projects = int64_t(interactiveRoots.size());
     p.stats.projectsAll = int64_t(allRoots.size());
     auto ordered = [](const std::set<std::string>& roots) {

@@ -195,11 +195,13 @@ void AppModel::bootstrap() {
     bootstrapFirstPaint(0);
 }
 
-// The last known sessions, agent after agent, before any file is read.
+// The last known sessions, agent after agent, before any file is read. The first scan starts once
+// they are in the stores, so that it cannot overtake them and the screens never wait for a scan.
 void AppModel::bootstrapFirstPaint(size_t position) {
     if (position >= installedAgents_.size()) {
+        firstPaintListed_ = true;
         emit firstPaintQueued();
-        bootstrapFirstScan();
+        firstPaintDone();
         return;
     }
     const AgentID agent = installedAgents_[position];
@@ -210,10 +212,22 @@ void AppModel::bootstrapFirstPaint(size_t position) {
         auto cached = std::make_shared<std::vector<SessionSummary>>(index->cachedSummaries(agent));
         scheduler->post([=, this] {
             if (alive.expired()) return;
-            if (!cached->empty()) publish(agent, std::move(*cached));
+            if (!cached->empty()) {
+                ++firstPaintsPending_;
+                publish(agent, std::move(*cached), [this] {
+                    --firstPaintsPending_;
+                    firstPaintDone();
+                });
+            }
             bootstrapFirstPaint(position + 1);
         });
     });
+}
+
+void AppModel::firstPaintDone() {
+    if (firstPaintsPending_ > 0 || firstScanStarted_ || !firstPaintListed_) return;
+    firstScanStarted_ = true;
+    bootstrapFirstScan();
 }
 
 void AppModel::bootstrapFirstScan() {
@@ -445,7 +459,7 @@ void AppModel::clockTick() {
 
 // ---- publishing ----
 
-void AppModel::publish(AgentID agent, std::vector<SessionSummary> sessions) {
+void AppModel::publish(AgentID agent, std::vector<SessionSummary> sessions, std::function<void()> done) {
     AgentStore& st = store(agent);
     const uint64_t generation = ++publishGeneration_[agent];
     auto previousMeta = std::make_shared<AgentStore::MetaMap>(st.meta());
@@ -453,22 +467,35 @@ void AppModel::publish(AgentID agent, std::vector<SessionSummary> sessions) {
     const std::optional<uint64_t> lastSignature = st.lastSignature();
     auto input = std::make_shared<std::vector<SessionSummary>>(std::move(sessions));
     const AgentStore::PrepareOptions options = AgentStore::defaultOptions(services_.scheduler->now());
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
     std::weak_ptr<bool> alive = alive_;
     Scheduler* scheduler = services_.scheduler;
     scheduler->background([=, this] {
         auto prepared = std::make_shared<AgentStore::Prepared>(
             AgentStore::prepare(std::move(*input), *previousMeta, *previousFingerprints, options));
-        if (lastSignature && prepared->signature == *lastSignature) return;
+        if (lastSignature && prepared->signature == *lastSignature) {
+            if (*finish) scheduler->post([alive, finish] {
+                if (!alive.expired()) (*finish)();
+            });
+            return;
+        }
         scheduler->post([=, this] {
-            if (alive.expired() || publishGeneration_[agent] != generation) return;
-            auto apply = [this, alive, agent, generation, prepared] {
-                if (alive.expired() || publishGeneration_[agent] != generation) return;
-                AgentStore& target = store(agent);
-                const bool applied = target.apply(std::move(*prepared), now_);
-                if (applied) bumpDataVersion();
-                if (agent == AgentID::claude && services_.pages)
-                    services_.pages->note(applied ? target.sessions() : prepared->sessions,
-                                          services_.accounts->accounts(AgentID::claude));
+            if (alive.expired()) return;
+            if (publishGeneration_[agent] != generation) {
+                if (*finish) (*finish)();
+                return;
+            }
+            auto apply = [this, alive, agent, generation, prepared, finish] {
+                if (alive.expired()) return;
+                if (publishGeneration_[agent] == generation) {
+                    AgentStore& target = store(agent);
+                    const bool applied = target.apply(std::move(*prepared), now_);
+                    if (applied) bumpDataVersion();
+                    if (agent == AgentID::claude && services_.pages)
+                        services_.pages->note(applied ? target.sessions() : prepared->sessions,
+                                              services_.accounts->accounts(AgentID::claude));
+                }
+                if (*finish) (*finish)();
             };
             const QString key = "publish " + QString::fromLatin1(ludrel::rawValue(agent).data(),
                                                                  int(ludrel::rawValue(agent).size()));

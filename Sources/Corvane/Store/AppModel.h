@@ -157,7 +157,8 @@ public:
     bool hasWatcher(ludrel::AgentID agent) const { return watchers_.count(agent) > 0; }
 
     // ---- publishing ----
-    void publish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions);
+    // `done` runs once the list was applied, found unchanged, or overtaken by a later publish.
+    void publish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions, std::function<void()> done = {});
     void enqueuePublish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions);
     bool publishScheduled() const { return publishTask_ != nullptr; }
 
@@ -225,6 +226,7 @@ signals:
 private:
     void bootstrap();
     void bootstrapFirstPaint(size_t position);
+    void firstPaintDone();
     void bootstrapFirstScan();
     void bootstrapFinish();
     std::vector<ludrel::AgentID> detect(const ludrel::ProviderContext& ctx);
@@ -278,6 +280,9 @@ private:
     bool tickersStarted_ = false;
     int clockTicks_ = 0;
     bool started_ = false;
+    int firstPaintsPending_ = 0;
+    bool firstPaintListed_ = false;
+    bool firstScanStarted_ = false;
     std::map<ludrel::AgentID, uint64_t> publishGeneration_;
     uint64_t liveGeneration_ = 0;
     uint64_t liveApplied_ = 0;
