@@ -384,6 +384,7 @@ void AgentGlyph::paintTile(QPainter& p, const QRectF& rect, AgentID agent, Appea
 
 void AgentGlyph::paint(QPainter& p, const QRectF& rect, AgentID agent, Appearance appearance) {
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    int px = roundPx(rect.width() * scale);
     QImage icon = AppIcons::image(agent, roundPx(rect.width() * scale));
     if (!icon.isNull()) {
         icon.setDevicePixelRatio(scale);
@@ -393,7 +394,24 @@ void AgentGlyph::paint(QPainter& p, const QRectF& rect, AgentID agent, Appearanc
         p.restore();
         return;
     }
-    paintTile(p, rect, agent, appearance);
+    // Tiles are composed once per (agent, pixel size, appearance) and reused: glyphs fill long lists.
+    if (px <= 0 || px > 512) {
+        paintTile(p, rect, agent, appearance);
+        return;
+    }
+    static QHash<quint64, QImage> tiles;
+    quint64 key = (quint64(agent) << 40) | (quint64(appearance == Appearance::dark) << 32) | quint32(px);
+    auto it = tiles.find(key);
+    if (it == tiles.end()) {
+        if (tiles.size() > 600) tiles.clear();
+        QImage img = newBitmap(px);
+        img.setDevicePixelRatio(scale);
+        QPainter tp(&img);
+        paintTile(tp, QRectF(0, 0, px / scale, px / scale), agent, appearance);
+        tp.end();
+        it = tiles.insert(key, img);
+    }
+    p.drawImage(QRectF(rect.topLeft(), QSizeF(px / scale, px / scale)), *it);
 }
 
 QString AgentGlyph::accessibleName(AgentID agent) {

@@ -160,30 +160,26 @@ void ActionStrip::paintActions(QPainter& p, const QRectF& area, const std::vecto
         if (!a.enabled) p.setOpacity(0.4);
         else if (down) p.setOpacity(0.75);
         double radius = std::min(r.height() / 2, m.radiusCap);
-        QPainterPath shape = Paint::rounded(r, radius);
         QColor ink;
         switch (a.style.kind) {
         case Kind::accent:
-            p.fillPath(shape, hover ? Paint::alpha(t.accent.in(ap), 0.9) : t.accent.in(ap));
+            Paint::fillRounded(p, r, radius, hover ? Paint::alpha(t.accent.in(ap), 0.9) : t.accent.in(ap));
             ink = t.onAccent.in(ap);
             break;
         case Kind::soft:
-            p.fillPath(shape, hover ? t.elevated.in(ap) : t.inset.in(ap));
-            p.setPen(QPen(t.border.in(ap), 0.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(Paint::rounded(r.adjusted(0.25, 0.25, -0.25, -0.25), 8));
+            Paint::fillRounded(p, r, radius, hover ? t.elevated.in(ap) : t.inset.in(ap), t.border.in(ap), 0.5, 0.25, 8);
             ink = t.text.in(ap);
             break;
         case Kind::quiet:
-            if (hover) p.fillPath(shape, t.inset.in(ap));
+            if (hover) Paint::fillRounded(p, r, radius, t.inset.in(ap));
             ink = hover ? t.text.in(ap) : t.muted.in(ap);
             break;
         case Kind::danger:
-            if (hover) p.fillPath(shape, Paint::alpha(t.danger.in(ap), 0.1));
+            if (hover) Paint::fillRounded(p, r, radius, Paint::alpha(t.danger.in(ap), 0.1));
             ink = t.danger.in(ap);
             break;
         case Kind::badge:
-            p.fillPath(shape, Paint::alpha(a.style.badge, 0.17));
+            Paint::fillRounded(p, r, radius, Paint::alpha(a.style.badge, 0.17));
             ink = a.style.badge;
             break;
         }

@@ -19,14 +19,15 @@ QColor ProgressTrack::trackColor(Appearance a) {
 double ProgressTrack::innerWidth(double w, double inset) { return std::max(0.0, w - 2 * inset); }
 
 void ProgressTrack::paint(QPainter& p, const QRectF& rect, double thickness, double inset, Appearance a,
-                          const std::function<void(QPainter&, const QRectF&)>& fill) {
+                          const std::function<void(QPainter&, const QRectF&)>& fill, bool fillInside) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QRectF track(rect.left(), rect.top(), rect.width(), thickness + 2 * inset);
     p.fillPath(Paint::rounded(track, track.height() / 2), trackColor(a));
     QRectF inner(track.left() + inset, track.top() + inset, innerWidth(track.width(), inset), thickness);
     if (inner.width() > 0 && fill) {
-        p.setClipPath(Paint::rounded(inner, thickness / 2), Qt::IntersectClip);
+        // A fill at least as long as it is thick lies inside the inner capsule already: no clip needed.
+        if (!fillInside) p.setClipPath(Paint::rounded(inner, thickness / 2), Qt::IntersectClip);
         fill(p, inner);
     }
     p.restore();
@@ -82,7 +83,7 @@ void UsageBarLook::paint(QPainter& p, const QRectF& rect, const AgentTheme& t, A
             brush = n ? QBrush(g) : QBrush(t.accent.in(a));
         }
         ProgressFill::paint(pp, inner, f, brush);
-    });
+    }, f * (rect.width() - 2 * inset) >= height);
     if (auto x = markerX(marker, rect.width(), inset)) {
         double H = height + 2 * inset;
         p.save();

@@ -18,7 +18,7 @@ double innerWidth(double trackWidth, double inset);
 // The track capsule over `rect` (height thickness + 2 * inset); `fill` paints into the inner capsule,
 // clipped to it, given the inner rectangle.
 void paint(QPainter& p, const QRectF& rect, double thickness, double inset, Appearance appearance,
-           const std::function<void(QPainter&, const QRectF&)>& fill);
+           const std::function<void(QPainter&, const QRectF&)>& fill, bool fillInside = false);
 }  // namespace ProgressTrack
 
 namespace ProgressFill {

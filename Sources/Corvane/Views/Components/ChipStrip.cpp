@@ -70,7 +70,7 @@ void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<It
         bool hover = hovered && *hovered == int(i);
         QColor bg = it.filled ? Paint::alpha(it.tint.value_or(t.accent.in(a)), hover ? 0.24 : 0.17)
                               : Paint::alpha(t.inset.in(a), hover ? 1.0 : 0.85);
-        p.fillPath(Paint::rounded(r, 5), bg);
+        Paint::fillRounded(p, r, 5, bg);
         QColor ink = it.tint.value_or(t.text2.in(a));
         double space = Metrics::width(" ", 11, Weight::medium, it.mono);
         double x = r.left() + 7;

@@ -7,6 +7,7 @@
 #include "Views/Components/Paint.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,10 +22,11 @@ QColor GlassCard::fill(const AgentTheme& theme, Appearance a, bool hover) {
     return hover ? theme.elevated.in(a) : theme.surface.in(a);
 }
 
-void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance a,
-                      const GlassCardStyle& s) {
+namespace {
+
+// Draws the card's chrome: shadow, fill, wash and borders.
+void paintChrome(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance a, const GlassCardStyle& s) {
     bool dark = a == Appearance::dark;
-    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape = Paint::rounded(rect, s.radius);
     if (s.shadow && !PerfFlags::noShadow()) {
@@ -33,7 +35,7 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
         double dy = s.hover ? 6 : 3;
         Paint::shadow(p, rect, s.radius, blur, QPointF(0, dy), opacity);
     }
-    p.fillPath(shape, fill(theme, a, s.hover));
+    p.fillPath(shape, GlassCard::fill(theme, a, s.hover));
     QLinearGradient wash(rect.topLeft(), rect.bottomRight());
     double washAlpha = dark ? (s.hover ? 0.14 : 0.09) : (s.hover ? 0.08 : 0.05);
     QColor accent = theme.accent.in(a);
@@ -52,7 +54,53 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
         double borderAlpha = s.hover ? 1.0 : (dark ? 0.35 : 0.7);
         Paint::strokeInside(p, rect, s.radius, 0.5, Paint::alpha(theme.border.in(a), borderAlpha));
     }
-    p.restore();
+}
+
+// Cards of one size, theme and state look alike: their chrome is drawn once into an image (with room
+// for the shadow) and blitted, so a grid of hundreds of cards costs one image draw per card.
+struct ChromeKey {
+    QString theme;
+    int w, h, radius, scale;
+    bool dark, hover, selected, shadow;
+    bool operator==(const ChromeKey&) const = default;
+};
+size_t qHash(const ChromeKey& k, size_t seed = 0) {
+    return ::qHash(k.theme, seed) ^ size_t(k.w * 31 + k.h * 131 + k.radius * 7 + k.scale) ^
+           (size_t(k.dark) << 1 | size_t(k.hover) << 2 | size_t(k.selected) << 3 | size_t(k.shadow) << 4);
+}
+
+}  // namespace
+
+void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance a, const GlassCardStyle& s) {
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    bool cacheable = rect.width() > 0 && rect.height() > 0 && rect.width() * rect.height() < 600'000 &&
+                     rect.width() == std::round(rect.width()) && rect.height() == std::round(rect.height());
+    if (!cacheable) {
+        p.save();
+        paintChrome(p, rect, theme, a, s);
+        p.restore();
+        return;
+    }
+    static QHash<ChromeKey, QImage> cache;
+    ChromeKey key{QString::fromStdString(theme.id), int(rect.width()), int(rect.height()), int(std::lround(s.radius * 100)),
+                  int(std::lround(scale * 100)), a == Appearance::dark, s.hover, s.selected, s.shadow};
+    // Room for the shadow only: it spreads twice its blur, shifted down by its offset.
+    const double blur = s.shadow && !PerfFlags::noShadow() ? (s.hover ? 14 : 8) : 0;
+    const double dy = s.shadow && !PerfFlags::noShadow() ? (s.hover ? 6 : 3) : 0;
+    const double side = std::ceil(blur * 2), top = std::max(0.0, side - dy), bottom = side + dy;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 256) cache.clear();
+        QSize px(int(std::ceil((rect.width() + 2 * side) * scale)), int(std::ceil((rect.height() + top + bottom) * scale)));
+        QImage img(px, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        QPainter ip(&img);
+        paintChrome(ip, QRectF(side, top, rect.width(), rect.height()), theme, a, s);
+        ip.end();
+        it = cache.insert(key, img);
+    }
+    p.drawImage(QPointF(rect.left() - side, rect.top() - top), *it);
 }
 
 // ---- Surface -------------------------------------------------------------------------------------------

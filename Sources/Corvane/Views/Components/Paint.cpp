@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::Paint {
@@ -110,6 +111,57 @@ void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF
     p.restore();
 }
 
+void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
+                 double borderWidth, double borderInset, double borderRadius) {
+    if (rect.isEmpty()) return;
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    bool aligned = rect.width() * scale == std::round(rect.width() * scale) &&
+                   rect.height() * scale == std::round(rect.height() * scale) && rect.width() * rect.height() < 40'000;
+    auto draw = [&](QPainter& q, const QRectF& r) {
+        q.setRenderHint(QPainter::Antialiasing);
+        if (fill.alpha() > 0) q.fillPath(rounded(r, radius), fill);
+        if (borderWidth > 0 && border.alpha() > 0) {
+            q.setPen(QPen(border, borderWidth));
+            q.setBrush(Qt::NoBrush);
+            QRectF b = r.adjusted(borderInset, borderInset, -borderInset, -borderInset);
+            q.drawPath(rounded(b, borderRadius >= 0 ? borderRadius : radius));
+        }
+    };
+    if (!aligned) {
+        p.save();
+        draw(p, rect);
+        p.restore();
+        return;
+    }
+    struct Key {
+        int w, h, radius, bw, binset, bradius, scale;
+        QRgb fill, border;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            size_t h = size_t(k.w) * 73856093u ^ size_t(k.h) * 19349663u ^ size_t(k.radius) * 83492791u ^ size_t(k.scale);
+            return h ^ (size_t(k.fill) * 2654435761u) ^ (size_t(k.border) << 1) ^ size_t(k.bw * 31 + k.binset * 7 + k.bradius);
+        }
+    };
+    static std::unordered_map<Key, QImage, KeyHash> cache;
+    auto c = [](double v) { return int(std::lround(v * 100)); };
+    Key key{c(rect.width()), c(rect.height()), c(radius), c(borderWidth), c(borderInset), c(borderRadius), c(scale),
+            fill.rgba(), border.isValid() ? border.rgba() : 0u};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 4000) cache.clear();
+        QImage img(int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        QPainter ip(&img);
+        draw(ip, QRectF(0, 0, rect.width(), rect.height()));
+        ip.end();
+        it = cache.emplace(key, img).first;
+    }
+    p.drawImage(rect.topLeft(), it->second);
+}
+
 void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
           Qt::Alignment align, bool elide) {
     p.save();
@@ -119,6 +171,26 @@ void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, 
     if (elide) shown = QFontMetricsF(font).elidedText(s, Qt::ElideRight, rect.width() + 0.5);
     p.drawText(rect, int(align) | Qt::TextSingleLine, shown);
     p.restore();
+}
+
+void CachedPicture::draw(QPainter& p, QPointF topLeft, QSizeF size, size_t key, const std::function<void(QPainter&)>& paint,
+                         double bleed) {
+    double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (image_.isNull() || key != key_ || size != size_ || bleed != bleed_ || image_.devicePixelRatio() != scale) {
+        QSizeF full(size.width() + 2 * bleed, size.height() + 2 * bleed);
+        image_ = QImage(int(std::ceil(full.width() * scale)), int(std::ceil(full.height() * scale)),
+                        QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(scale);
+        image_.fill(Qt::transparent);
+        QPainter ip(&image_);
+        ip.translate(bleed, bleed);
+        paint(ip);
+        ip.end();
+        key_ = key;
+        size_ = size;
+        bleed_ = bleed;
+    }
+    p.drawImage(topLeft - QPointF(bleed, bleed), image_);
 }
 
 double textWidth(const QString& s, const QFont& font) {

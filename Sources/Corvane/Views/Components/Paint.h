@@ -12,7 +12,29 @@
 
 class QPainter;
 
+#include <QImage>
+#include <functional>
+
 namespace corvane::Paint {
+
+// A widget's own cached picture of its static layer (a card's chrome, texts, chips and bars), redrawn
+// only when its key changes: repainting a grid then costs one image draw per card. The key is the
+// caller's digest of everything the picture shows (data, size, theme, appearance, hover).
+class CachedPicture {
+public:
+    // Draws the picture at `topLeft` (points), first rendering it when the key or size changed. `bleed`
+    // is room around the size for things drawn outside it (shadows).
+    void draw(QPainter& p, QPointF topLeft, QSizeF size, size_t key, const std::function<void(QPainter&)>& paint,
+              double bleed = 0);
+    void invalidate() { image_ = QImage(); }
+    bool valid() const { return !image_.isNull(); }
+
+private:
+    QImage image_;
+    size_t key_ = 0;
+    QSizeF size_;
+    double bleed_ = 0;
+};
 
 QColor alpha(QColor c, double opacity);  // the colour with its alpha multiplied by opacity
 QPainterPath rounded(const QRectF& rect, double radius);
@@ -21,6 +43,11 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
 // A soft black shadow of a rounded rectangle, drawn at `opacity` with Gaussian-like `blur` (points)
 // and `offset`. Shadows are rendered once per (size, radius, blur, scale) and reused.
 void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF offset, double opacity);
+// Fills a rounded rectangle (optionally with a hairline border of `border` colour and width, drawn
+// along the rectangle inset by `borderInset`) from a cache of small images keyed by size, radius and
+// colours: chips and action buttons repeat the same few shapes hundreds of times on a grid.
+void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& fill, const QColor& border = QColor(),
+                 double borderWidth = 0, double borderInset = 0, double borderRadius = -1);
 // One line of text at the left of `rect`, vertically centred; elided at the right when `elide`.
 void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, bool elide = true);

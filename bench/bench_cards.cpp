@@ -1,0 +1,182 @@
+// Painting a grid of 200 session cards (glass card, agent glyph, title, live dot, chip strip, usage bar
+// and action strip) offscreen into an image: one frame of a full session grid. Target: under 16 ms.
+//
+// BM_PaintCardGrid: every frame draws every card from its parts (the text, symbol, shadow and logo caches
+//   warm): what the first paint after a change of theme, appearance or data costs.
+// BM_PaintCardGridCached: each card keeps the picture of its static layer, as the session cards do, and
+//   a frame draws those pictures and the live dots (which animate) over them.
+#include "Views/Components/ActionStrip.h"
+#include "Views/Components/Bars.h"
+#include "Views/Components/ChipStrip.h"
+#include "Views/Components/GlassCard.h"
+#include "Views/Components/LiveDot.h"
+#include "Views/Components/Paint.h"
+#include "Views/Components/StripKit.h"
+#include "Views/Components/StripKit.h"
+#include "Theme/AgentTheme.h"
+#include "Theme/BrandLogos.h"
+#include "Theme/Fmt.h"
+#include "Theme/Fonts.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+using namespace corvane;
+using ludrel::AgentID;
+using ludrel::LiveState;
+
+namespace {
+
+constexpr int kCards = 200, kColumns = 4;
+constexpr double kCardW = 300, kCardH = 150, kGap = 12;
+
+struct CardData {
+    AgentID agent;
+    QString title, project;
+    LiveState live;
+    double usage;
+    std::vector<ChipStrip::Item> chips;
+    std::vector<QRectF> chipRects;
+    std::vector<ActionStrip::Action> actions;
+    std::vector<QRectF> actionRects;
+    Paint::CachedPicture picture;
+};
+
+std::vector<CardData> makeCards() {
+    std::vector<CardData> cards;
+    const auto& agents = ludrel::allAgentIDs();
+    for (int i = 0; i < kCards; ++i) {
+        CardData c;
+        c.agent = agents[size_t(i) % agents.size()];
+        c.title = QFontMetricsF(Fonts::font(13, Weight::semibold))
+                      .elidedText(QString("Session %1: refactor the index and fix the flaky test").arg(i), Qt::ElideRight, kCardW - 28 - 60);
+        c.project = QString("project-%1").arg(i % 17);
+        c.live = LiveState(i % 4);
+        c.usage = (i * 7) % 110;
+        c.chips = {{std::string("clock"), Fmt::relative(1'700'000'000 - i * 900.0, 1'700'000'000), std::nullopt, false, false, QString("Started")},
+                   {std::string("timer"), Fmt::duration(60.0 * (i % 300)), std::nullopt, false, false, std::nullopt},
+                   {std::string("number"), Fmt::tokens(std::int64_t(i) * 12345), std::nullopt, false, true, std::nullopt},
+                   {std::string("dollarsign.circle"), Fmt::money(i * 0.37), QColor("#30A46C"), true, false, std::nullopt}};
+        std::vector<QSizeF> sizes;
+        for (const auto& item : c.chips) sizes.push_back(ChipStrip::size(item));
+        c.chipRects = WrapGeometry::wrap(sizes, kCardW - 28, 6, 6);
+        auto action = [](std::string id, std::optional<std::string> icon, QString title, ActionStrip::Kind k, bool trailing) {
+            ActionStrip::Action a;
+            a.id = id;
+            a.icon = icon;
+            a.title = title;
+            a.style.kind = k;
+            a.trailing = trailing;
+            return a;
+        };
+        c.actions = {action("conv", std::string("bubble.left.and.bubble.right"), "Conversation", ActionStrip::Kind::soft, false),
+                     action("resume", std::string("play.fill"), "Resume", ActionStrip::Kind::accent, false),
+                     action("more", std::string("ellipsis"), "", ActionStrip::Kind::quiet, true)};
+        std::vector<QSizeF> asizes;
+        for (const auto& a : c.actions) asizes.push_back(ActionStrip::size(a));
+        c.actionRects = ActionStrip::frames(asizes, c.actions, kCardW - 28, 4);
+        cards.push_back(std::move(c));
+    }
+    return cards;
+}
+
+void paintCard(QPainter& p, const QRectF& r, const CardData& c, const AgentTheme& theme, Appearance a, bool hover) {
+    GlassCard::paint(p, r, theme, a, {16, hover, false, true});
+    QRectF in = r.adjusted(14, 12, -14, -12);
+    AgentGlyph::paint(p, QRectF(in.left(), in.top(), 26, 26), c.agent, a);
+    // A card keeps its texts shaped (elided once for its width); the shaped lines come from the cache.
+    const Ink::Line& title = Ink::line(c.title, 13, Weight::semibold, false, theme.text.in(a));
+    const Ink::Line& project = Ink::line(c.project, 11, Weight::regular, true, theme.muted.in(a));
+    Ink::draw(p, title, in.left() + 36, in.top() + 13);
+    Ink::draw(p, project, in.left() + 36, in.top() + 28);
+    LiveDotLook::paint(p, QRectF(in.right() - 13, in.top() + 6, 13, 13), c.live, 5);
+    ChipStrip::paintItems(p, QRectF(in.left(), in.top() + 38, in.width(), 40), c.chips, c.chipRects, theme, a);
+    UsageBarLook::paint(p, QRectF(in.left(), in.top() + 68, in.width(), 6), theme, a, c.usage, 6, 50.0, 0);
+    ActionStrip::paintActions(p, QRectF(in.left(), in.bottom() - 28, in.width(), 28), c.actions, c.actionRects, theme, a);
+}
+
+void paintDot(QPainter& p, const QRectF& r, const CardData& c) {
+    QRectF in = r.adjusted(14, 12, -14, -12);
+    LiveDotLook::paint(p, QRectF(in.right() - 13, in.top() + 6, 13, 13), c.live, 5, 0.4);
+}
+
+QRectF cardRect(int i) {
+    return QRectF(kGap + (i % kColumns) * (kCardW + kGap), kGap + (i / kColumns) * (kCardH + kGap), kCardW, kCardH);
+}
+
+void paintGrid(QImage& img, const std::vector<CardData>& cards, Appearance a) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < int(cards.size()); ++i) {
+        QRectF r = cardRect(i);
+        paintCard(p, r, cards[size_t(i)], Themes::of(cards[size_t(i)].agent), a, i == 5);
+        paintDot(p, r, cards[size_t(i)]);
+    }
+}
+
+void paintGridCached(QImage& img, std::vector<CardData>& cards, Appearance a) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < int(cards.size()); ++i) {
+        QRectF r = cardRect(i);
+        CardData& c = cards[size_t(i)];
+        bool hover = i == 5;
+        size_t key = size_t(a) * 2 + size_t(hover);  // the data of the bench's cards never changes
+        c.picture.draw(p, r.topLeft(), r.size(), key, [&](QPainter& cp) {
+            cp.setRenderHint(QPainter::Antialiasing);
+            paintCard(cp, QRectF(QPointF(0, 0), r.size()), c, Themes::of(c.agent), a, hover);
+        }, hover ? 34 : 19);  // room for the shadow: twice its blur plus its offset
+        paintDot(p, r, c);
+    }
+}
+
+QImage frame() {
+    int rows = (kCards + kColumns - 1) / kColumns;
+    QImage img(int(kGap + kColumns * (kCardW + kGap)), int(kGap + rows * (kCardH + kGap)), QImage::Format_ARGB32_Premultiplied);
+    return img;
+}
+
+void BM_PaintCardGrid(benchmark::State& state) {
+    Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
+    auto cards = makeCards();
+    QImage img = frame();
+    img.fill(Themes::corv().bg.in(a));
+    paintGrid(img, cards, a);  // warm the caches: text, symbols, shadows, logos
+    for (auto _ : state) {
+        img.fill(Themes::corv().bg.in(a));
+        paintGrid(img, cards, a);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.counters["cards"] = kCards;
+}
+BENCHMARK(BM_PaintCardGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PaintCardGridCached(benchmark::State& state) {
+    Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
+    auto cards = makeCards();
+    QImage img = frame();
+    img.fill(Themes::corv().bg.in(a));
+    paintGridCached(img, cards, a);
+    for (auto _ : state) {
+        img.fill(Themes::corv().bg.in(a));
+        paintGridCached(img, cards, a);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.counters["cards"] = kCards;
+}
+BENCHMARK(BM_PaintCardGridCached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
