@@ -214,7 +214,11 @@ namespace {
 // The hover handler of one widget.
 class TipHover final : public QObject {
 public:
-    TipHover(QWidget* w) : QObject(w), widget_(w) {}
+    TipHover(QWidget* w) : QObject(w), widget_(w) { setObjectName(QStringLiteral("corvTipHover")); }
+    // Found by name: the class has no meta-object of its own, so findChild<TipHover*> would match any child.
+    static TipHover* of(const QWidget* w) {
+        return static_cast<TipHover*>(w->findChild<QObject*>(QStringLiteral("corvTipHover"), Qt::FindDirectChildrenOnly));
+    }
     std::optional<QString> text;
     bool inside = false;
 
@@ -265,7 +269,7 @@ private:
 
 void attach(QWidget* widget, const std::optional<QString>& text) {
     if (!widget || benchNoTips()) return;
-    auto* hover = widget->findChild<TipHover*>(QString(), Qt::FindDirectChildrenOnly);
+    TipHover* hover = TipHover::of(widget);
     if (!hover) {
         hover = new TipHover(widget);
         widget->installEventFilter(hover);

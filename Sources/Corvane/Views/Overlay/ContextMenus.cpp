@@ -28,7 +28,13 @@ std::function<bool()>& paletteProbe() {
 class Target final : public QObject {
 public:
     Target(QWidget* w, std::function<std::vector<PopupItem>()> items, const AgentTheme* theme)
-        : QObject(w), widget_(w), items_(std::move(items)), theme_(theme) {}
+        : QObject(w), widget_(w), items_(std::move(items)), theme_(theme) {
+        setObjectName(QStringLiteral("corvContextTarget"));
+    }
+    // The widget's own target (found by name: the class has no meta-object of its own).
+    static Target* of(const QWidget* w) {
+        return static_cast<Target*>(w->findChild<QObject*>(QStringLiteral("corvContextTarget"), Qt::FindDirectChildrenOnly));
+    }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched != widget_ || e->type() != QEvent::ContextMenu) return false;
         if (!live(widget_)) return false;  // an enclosing target may take it
@@ -91,13 +97,13 @@ bool live(const QWidget* widget) {
 
 void attach(QWidget* widget, std::function<std::vector<PopupItem>()> items, const AgentTheme* theme) {
     if (!widget || benchOff()) return;
-    if (auto* old = widget->findChild<Target*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    if (Target* old = Target::of(widget)) delete old;
     auto* t = new Target(widget, std::move(items), theme);
     widget->installEventFilter(t);
 }
 
 bool open(QWidget* widget) {
-    auto* t = widget ? widget->findChild<Target*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    Target* t = widget ? Target::of(widget) : nullptr;
     return t && t->openCentred();
 }
 

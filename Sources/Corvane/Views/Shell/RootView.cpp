@@ -374,9 +374,7 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
     if (!ctrl || (modifiers & (Qt::AltModifier | Qt::MetaModifier))) return false;
     switch (key) {
         case Qt::Key_F:
-            if (c.isModal()) return true;
-            if (findHandler() && findHandler()()) return true;  // a transcript's find bar on view
-            model_.find();
+            find();
             return true;
         case Qt::Key_K:
             if (!c.isModal()) model_.setPaletteOpen(!model_.paletteOpen());
@@ -390,6 +388,12 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
         default:
             return false;
     }
+}
+
+void RootView::find() {
+    if (OverlayCenter::main().isModal()) return;
+    if (findHandler() && findHandler()()) return;  // a transcript's find bar on view
+    model_.find();
 }
 
 // ---- window access ----

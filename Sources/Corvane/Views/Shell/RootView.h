@@ -76,8 +76,11 @@ public:
     bool needsOnboarding() const;
     // The transcript's find bar claims Ctrl+F while it is on view (returns true when it took the key).
     static void setFindHandler(std::function<bool()> handler);
-    // The key router: true when the key was consumed.
+    // The key router: true when the key was consumed. The menu bar's Find, palette, Refresh All and
+    // Toggle Sidebar commands should call `routeKey` (or `find`) so that this stays the one place.
     bool routeKey(int key, Qt::KeyboardModifiers modifiers);
+    // Ctrl+F: nothing while modal; a transcript's find bar on view takes it; else the model's Find.
+    void find();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
