@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Index/AppIdentity.h"
+#include "Util/FS.h"
 #include "Store/Notifier.h"
 #include "Store/Preferences.h"
 #include "Store/ScrollDeferral.h"
@@ -395,8 +396,23 @@ void AppModel::startWatchers() {
     for (AgentID agent : installedAgents_) {
         const ludrel::AgentProvider* reader = provider(agent);
         if (!reader) continue;
+        // A folder the agent has not made yet (a fresh install) is watched through its parent, so
+        // its first sessions are seen without waiting for the full refresh; never above the agent's
+        // own folder (the home folder and "/" are not watched for it).
+        std::vector<std::string> paths;
+        for (const auto& path : reader->watchPaths(ctx)) {
+            if (ludrel::FS::exists(path)) {
+                paths.push_back(path);
+                continue;
+            }
+            const auto slash = path.find_last_of('/');
+            const std::string parent = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+            if (!parent.empty() && parent != ctx.home && ludrel::FS::isDir(parent) &&
+                std::find(paths.begin(), paths.end(), parent) == paths.end())
+                paths.push_back(parent);
+        }
         auto watcher = std::make_unique<ludrel::FileWatcher>(
-            reader->watchPaths(ctx), watcherLatency, [this, alive, scheduler, agent](const std::vector<std::string>&) {
+            std::move(paths), watcherLatency, [this, alive, scheduler, agent](const std::vector<std::string>&) {
                 scheduler->post([this, alive, agent] {
                     if (!alive.expired()) scheduleRescan(agent, followUpDelay);
                 });

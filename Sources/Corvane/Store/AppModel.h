@@ -155,6 +155,11 @@ public:
     // When the scheduled rescan of an agent is due, if one is scheduled.
     std::optional<double> rescanDueAt(ludrel::AgentID agent) const;
     bool hasWatcher(ludrel::AgentID agent) const { return watchers_.count(agent) > 0; }
+    // The paths an agent's watcher follows (tests and diagnostics).
+    std::vector<std::string> watchedPaths(ludrel::AgentID agent) const {
+        auto it = watchers_.find(agent);
+        return it == watchers_.end() ? std::vector<std::string>{} : it->second->paths();
+    }
 
     // ---- publishing ----
     // `done` runs once the list was applied, found unchanged, or overtaken by a later publish.

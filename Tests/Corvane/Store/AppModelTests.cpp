@@ -1,6 +1,7 @@
 // Start-up, rescan scheduling and publishing of the root state, driven by a fake clock.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include "Support/AppFakes.h"
@@ -263,6 +264,20 @@ TEST_F(Publishing, ClaudePagesAreNotedOnlyWhenTheListChanged) {
     model->publish(AgentID::claude, {makeSession(AgentID::claude, "other", rig.clock.wall)});
     rig.clock.drain();
     EXPECT_EQ(rig.pages.notedCount(), before + 1);
+}
+
+TEST(AppModelWatchers, AFolderNotMadeYetIsWatchedThroughItsParent) {
+    ModelRig rig;
+    auto& codex = rig.addReader(AgentID::codex);
+    QDir().mkpath(rig.dir.filePath("codex-home/archived"));
+    codex.watch = {rig.dir.filePath("codex-home/sessions").toStdString(), rig.dir.filePath("codex-home/archived").toStdString(),
+                   rig.dir.filePath("nowhere/at/all").toStdString()};
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.advance(0.1);
+    EXPECT_EQ(model.watchedPaths(AgentID::codex),
+              (std::vector<std::string>{rig.dir.filePath("codex-home").toStdString(),
+                                        rig.dir.filePath("codex-home/archived").toStdString()}));
 }
 
 TEST(AppModelQuit, FlushSavesTheIndexWithinTheBound) {

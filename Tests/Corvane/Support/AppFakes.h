@@ -124,7 +124,7 @@ public:
         i.isInstalled = installed_;
         return i;
     }
-    std::vector<std::string> watchPaths(const ludrel::ProviderContext&) const override { return {}; }
+    std::vector<std::string> watchPaths(const ludrel::ProviderContext&) const override { return watch; }
     ludrel::ScanOutput scan(const ludrel::ProviderContext&, const std::map<std::string, ludrel::CachedSource>&) const override {
         if (inScan_.fetch_add(1) > 0) ++overlaps;
         ++scans;
@@ -165,6 +165,7 @@ public:
     std::vector<ludrel::SessionSummary> sessions;
     std::map<std::string, ludrel::LiveState> live;
     double duration = 0;
+    std::vector<std::string> watch;
     bool noResume = false;
     std::optional<std::string> renameError, deleteError, transcriptError;
     ludrel::Transcript transcriptValue;
