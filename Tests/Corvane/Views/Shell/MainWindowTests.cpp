@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "Store/AppModel.h"
+#include "Views/Components/Toaster.h"
 #include "Support/AppFakes.h"
 #include "Views/Overlay/MenuPanel.h"
 #include "Views/Overlay/OverlayCenter.h"
@@ -47,6 +48,7 @@ struct MainWindowTest : ::testing::Test {
     RootView* window = nullptr;
 
     void SetUp() override {
+        Toaster::shared().dismiss();  // a toast of an earlier test would sit in the screenshots
         const double t = rig.clock.wall;
         auto& claude = rig.addReader(AgentID::claude);
         for (int i = 0; i < 40; ++i) claude.sessions.push_back(makeSession(AgentID::claude, "c" + std::to_string(i), t - i * 3600));
