@@ -32,6 +32,7 @@ public:
     explicit ChipControl(QWidget* parent = nullptr);
     bool hovered() const { return hover_; }
     void setHoveredForTesting(bool on) { hover_ = on; update(); }
+    QSize sizeHint() const override;
 
 protected:
     struct Part {
@@ -44,7 +45,6 @@ protected:
     };
     virtual std::vector<Part> parts() const = 0;
     virtual void paintBackground(QPainter& p, const QRectF& r) = 0;
-    QSize sizeHint() const override;
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;

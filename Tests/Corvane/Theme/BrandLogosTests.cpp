@@ -1,0 +1,57 @@
+// Brand logos and application icons: raster caches, the opaque crop and the desktop-entry lookup.
+#include "Theme/BrandLogos.h"
+
+#include <QPainter>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using ludrel::AgentID;
+
+TEST(BrandLogos, RastersAreCachedAndEmptiedWholeAtTheLimit) {
+    EXPECT_TRUE(BrandLogos::image(AgentID::claude, 0).isNull());
+    EXPECT_TRUE(BrandLogos::image(AgentID::claude, -3).isNull());
+    size_t before = BrandLogos::rasterCount();
+    EXPECT_EQ(BrandLogos::rasterCount(), before);  // px <= 0 stored nothing
+    QImage img = BrandLogos::image(AgentID::claude, 64);
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(64, 64));
+    EXPECT_TRUE(BrandLogos::image(AgentID::codex, 64).isNull());  // no logo: the theme's fallback tile
+    for (int px = 1; BrandLogos::rasterCount() <= 600; ++px) BrandLogos::image(AgentID::cursor, px);
+    BrandLogos::image(AgentID::zed, 1000);
+    EXPECT_EQ(BrandLogos::rasterCount(), 1u);
+    ASSERT_NE(BrandLogos::logo(AgentID::copilot), nullptr);
+    EXPECT_EQ(BrandLogos::logo(AgentID::copilot)->style, BrandLogoData::Style::bare);
+    EXPECT_EQ(BrandLogos::logo(AgentID::claude)->scale, 0.84);
+}
+
+TEST(AppIcons, OpaqueBoundsCropToTheContent) {
+    QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter(&img).fillRect(QRect(64, 32, 128, 160), Qt::red);  // rows 32..191, columns 64..191
+    QRectF b = AppIcons::opaqueBounds(img);
+    EXPECT_DOUBLE_EQ(b.width(), 160.0 / 256);
+    EXPECT_DOUBLE_EQ(b.x(), (128 - 80) / 256.0);
+    EXPECT_DOUBLE_EQ(b.y(), ((256 - 112) - 80) / 256.0);
+    QImage clear(32, 32, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    EXPECT_EQ(AppIcons::opaqueBounds(clear), QRectF(0, 0, 1, 1));
+}
+
+TEST(AppIcons, DesktopEntriesByIdOrByNameWithAVendorPrefix) {
+    QByteArray old = qgetenv("XDG_DATA_DIRS"), oldHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_DIRS", TOVARIN_FIXTURES "/corvane-apps");
+    qputenv("XDG_DATA_HOME", TOVARIN_FIXTURES "/corvane-apps/none");
+    AppIcons::resetForTesting();
+    EXPECT_TRUE(AppIcons::locate(*AppIcons::app(AgentID::cursor)).endsWith("cursor.desktop"));
+    // A "Zed" entry whose id carries no Zed vendor prefix is someone else's program.
+    EXPECT_TRUE(AppIcons::locate(*AppIcons::app(AgentID::zed)).isEmpty());
+    // Found, but its icon does not load: no icon, and the glyph falls back to the logo tile.
+    EXPECT_EQ(AppIcons::icon(AgentID::cursor), nullptr);
+    EXPECT_TRUE(AppIcons::image(AgentID::cursor, 32).isNull());
+    EXPECT_EQ(AppIcons::app(AgentID::claude), nullptr);
+    qputenv("XDG_DATA_DIRS", old);
+    if (oldHome.isEmpty()) qunsetenv("XDG_DATA_HOME");
+    else qputenv("XDG_DATA_HOME", oldHome);
+    AppIcons::resetForTesting();
+}

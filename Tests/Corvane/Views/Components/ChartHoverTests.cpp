@@ -1,0 +1,64 @@
+// The chart read-out: bucket snapping, the plot band and the card's placement.
+#include "Views/Components/ChartHover.h"
+
+#include <QWidget>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::ChartHoverGeometry;
+
+TEST(ChartHover, BucketsBandAndPlacement) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    double t = 1'700'000'000 + 1234;  // 2023-11-14 22:33:20 UTC + 20 min 34 s
+    EXPECT_EQ(bucketStart(t, Unit::hour), 1'699'999'200.0);
+    EXPECT_EQ(bucketStart(t, Unit::day), 1'699'920'000.0);
+    EXPECT_EQ(bucketEnd(1'699'920'000.0, Unit::day), 1'700'006'400.0);
+    QRectF plot(40, 20, 400, 200);
+    EXPECT_TRUE(inBand(QPointF(100, 17), plot));   // 3 pt above
+    EXPECT_FALSE(inBand(QPointF(100, 15), plot));  // 5 pt above
+    EXPECT_FALSE(inBand(QPointF(39, 100), plot));
+    EXPECT_EQ(cardLeft(700, plot, 100, 120), 40 + 120 + 10);               // right of the bar
+    EXPECT_EQ(cardLeft(500, plot, 380, 400), 40 + 380 - 10 - 196);         // flipped left
+    EXPECT_EQ(cardLeft(200, plot, 10, 30), 0);                             // no room right: left, pinned at 0
+    unsetenv("TZ");
+    tzset();
+}
+
+TEST(ChartHover, HoverSetsBucketsWithRowsOnly) {
+    QWidget view;
+    view.resize(600, 300);
+    ChartProxy proxy;
+    proxy.plotFrame = [] { return std::optional<QRectF>(QRectF(40, 20, 400, 200)); };
+    // One day per 40 pt from 2023-11-10.
+    const double start = 1'699'574'400;
+    proxy.dateAt = [start](double x) { return std::optional<double>(start + x / 40 * 86400); };
+    proxy.position = [start](double d) { return std::optional<double>((d - start) / 86400 * 40); };
+    std::vector<std::optional<double>> reported;
+    StackedBarHover hover(&view, proxy, Unit::day,
+                          [start](double bucket) {
+                              std::vector<ChartHoverRow> rows;
+                              if (bucket != start + 86400) rows.push_back({"Claude Code", Qt::red, 3});
+                              if (bucket == start) rows.push_back({"Codex", Qt::green, 4});
+                              return rows;
+                          },
+                          [](double v) { return QString::number(v); }, [&](std::optional<double> b) { reported.push_back(b); });
+    setenv("TZ", "UTC", 1);
+    tzset();
+    hover.pointer(QPointF(50, 100));
+    hover.pointer(QPointF(70, 100));  // same bar: nothing new
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(*reported[0], start);
+    ASSERT_NE(hover.card(), nullptr);
+    hover.pointer(QPointF(100, 100));  // an empty bucket: no card
+    EXPECT_FALSE(hover.hoveredBucket());
+    hover.pointer(QPointF(130, 100));
+    EXPECT_EQ(hover.hoveredBucket(), start + 2 * 86400);
+    hover.pointer(std::nullopt);
+    EXPECT_FALSE(hover.hoveredBucket());
+    EXPECT_EQ(reported.size(), 4u);
+    unsetenv("TZ");
+    tzset();
+}
