@@ -214,6 +214,8 @@ void ActionStrip::mouseMoveEvent(QMouseEvent* e) {
     auto h = hit(e->position());
     if (h != hovered_) {
         hovered_ = h;
+        std::optional<QString> help = h && *h < int(actions_.size()) ? actions_[size_t(*h)].help : std::nullopt;
+        tip(this, help.value_or(QString()));
         update();
     }
 }
@@ -221,6 +223,7 @@ void ActionStrip::mouseMoveEvent(QMouseEvent* e) {
 void ActionStrip::leaveEvent(QEvent*) {
     if (hovered_) {
         hovered_.reset();
+        tip(this, QString());
         update();
     }
 }
@@ -250,14 +253,7 @@ void ActionStrip::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool ActionStrip::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        auto i = hit(help->pos());
-        QString text = i && *i < int(actions_.size()) && actions_[size_t(*i)].help ? *actions_[size_t(*i)].help : QString();
-        if (!text.isEmpty() && !Tooltips::benchOff() && !ScrollActivity::quiet()) QToolTip::showText(help->globalPos(), text, this);
-        else QToolTip::hideText();
-        return true;
-    }
+    if (e->type() == QEvent::ToolTip) return true;  // the app's own tips follow the hovered action
     return QWidget::event(e);
 }
 

@@ -98,6 +98,8 @@ void ChipStrip::paintEvent(QPaintEvent*) {
 void ChipStrip::setHovered(std::optional<int> index) {
     if (index == hovered_) return;
     hovered_ = index;
+    std::optional<QString> help = index && *index < int(items_.size()) ? items_[size_t(*index)].help : std::nullopt;
+    tip(this, help.value_or(QString()));
     update();
 }
 
@@ -106,15 +108,7 @@ void ChipStrip::mouseMoveEvent(QMouseEvent* e) { setHovered(hit(e->position()));
 void ChipStrip::leaveEvent(QEvent*) { setHovered(std::nullopt); }
 
 bool ChipStrip::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        auto i = hit(help->pos());
-        QString text = i && *i < int(items_.size()) && items_[size_t(*i)].help ? *items_[size_t(*i)].help : QString();
-        if (!text.isEmpty() && !Tooltips::benchOff() && !ScrollActivity::quiet())
-            QToolTip::showText(help->globalPos(), text, this, layout(width())[size_t(*i)].toRect());
-        else QToolTip::hideText();
-        return true;
-    }
+    if (e->type() == QEvent::ToolTip) return true;  // the app's own tips follow the hovered chip
     return QWidget::event(e);
 }
 

@@ -149,13 +149,15 @@ void IconSegments::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool IconSegments::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        int i = segmentAt(help->pos());
-        if (i >= 0 && !Tooltips::benchOff() && !ScrollActivity::quiet() && !options_[size_t(i)].help.isEmpty())
-            QToolTip::showText(help->globalPos(), options_[size_t(i)].help, this, segmentRect(i).toRect());
-        else QToolTip::hideText();
-        return true;
+    if (e->type() == QEvent::ToolTip) return true;  // the app's own tips follow the hovered segment
+    if (e->type() == QEvent::MouseMove || e->type() == QEvent::HoverMove) {
+        QPointF pos = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(e)->position()
+                                                     : static_cast<QHoverEvent*>(e)->position();
+        int i = segmentAt(pos);
+        if (i != hovered_) {
+            hovered_ = i;
+            tip(this, i >= 0 ? options_[size_t(i)].help : QString());
+        }
     }
     return QWidget::event(e);
 }

@@ -73,6 +73,7 @@ protected:
 private:
     std::vector<Option> options_;
     QVariant selection_;
+    int hovered_ = -1;
 };
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "Views/Components/Tooltips.h"
 
+#include "Views/Overlay/AppTooltips.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -20,15 +22,6 @@ public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Wheel) lastWheel() = ScrollActivity::uptime();
         return false;
-    }
-};
-
-// Swallows tooltip requests that arrive while the user scrolls.
-class TipGate final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject*, QEvent* e) override {
-        return e->type() == QEvent::ToolTip && ScrollActivity::quiet();
     }
 };
 
@@ -58,12 +51,8 @@ bool ScrollActivity::quiet() { return lastWheel() > 0 && uptime() - lastWheel() 
 void tip(QWidget* widget, const QString& text) {
     if (!widget || Tooltips::benchOff()) return;
     ScrollActivity::install();
-    widget->setToolTip(text);
+    Tooltips::attach(widget, text.isEmpty() ? std::nullopt : std::optional<QString>(text));
     widget->setAccessibleDescription(text);
-    if (!widget->property("corvTipGate").toBool()) {
-        widget->setProperty("corvTipGate", true);
-        widget->installEventFilter(new TipGate(widget));
-    }
 }
 
 }  // namespace corvane

@@ -26,8 +26,9 @@ bool quiet();
 }  // namespace ScrollActivity
 
 // Gives a widget the application's hover tip (an empty text shows none) and sets its accessibility
-// description to the text. With Tooltips::benchOff() the widget is left untouched. A tip asked for
-// within 0.18 s of a wheel event is not shown.
+// description to the text, through the overlay layer's tooltips. With Tooltips::benchOff() the widget is
+// left untouched. Calling it again while the pointer is inside replaces the shown tip, which is how the
+// strips give each of their items a tip of its own.
 void tip(QWidget* widget, const QString& text);
 
 }  // namespace corvane

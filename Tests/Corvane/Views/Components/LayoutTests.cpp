@@ -83,6 +83,14 @@ TEST(ChipStrip, HoverHitsChipsNotGaps) {
     EXPECT_EQ(Metrics::symbolWidth("no.such.symbol", 9.5, Weight::semibold), 10);
     EXPECT_TRUE(Ink::symbol("no.such.symbol", 9.5, Weight::semibold, 2).isNull());
     EXPECT_EQ(strip.accessibleName(), "alpha, beta, gamma");
+    // Each chip has its own tip: hovering one hands its help to the app's tooltips.
+    strip.show();
+    QTest::mouseMove(&strip, rects[1].center().toPoint());
+    EXPECT_EQ(strip.hovered(), 1);
+    EXPECT_EQ(strip.accessibleDescription(), "Beta's help");
+    QTest::mouseMove(&strip, QPoint(int(rects[0].right() + 3), int(rects[0].center().y())));
+    EXPECT_EQ(strip.hovered(), std::nullopt);
+    EXPECT_EQ(strip.accessibleDescription(), "");
 }
 
 TEST(StripKit, CachesEmptyWholeAtTheirLimits) {

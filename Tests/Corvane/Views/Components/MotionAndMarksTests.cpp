@@ -111,7 +111,8 @@ TEST(LiveDot, StateTable) {
     claude->setState(LiveState::running);
     EXPECT_TRUE(claude->showsSpark());
     EXPECT_EQ(claude->width(), int(std::ceil(8 * 2.6)));
-    EXPECT_EQ(claude->toolTip(), QString::fromUtf8("Working \u2014 writing right now"));
+    EXPECT_EQ(claude->accessibleName(), QString::fromUtf8("Working \u2014 writing right now"));
+    EXPECT_EQ(claude->accessibleDescription(), QString::fromUtf8("Working \u2014 writing right now"));
 }
 
 TEST(Bars, UsageThresholdsFillAndMarker) {
