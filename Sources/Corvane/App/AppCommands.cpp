@@ -25,7 +25,10 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
     file->addAction("Check for Updates…", this, [this] { checkForUpdates(); });
 
     QMenu* edit = bar->addMenu("&Edit");
-    edit->addAction("Find", QKeySequence("Ctrl+F"), this, [this] { model_.find(); });
+    edit->addAction("Find", QKeySequence("Ctrl+F"), this, [this] {
+        if (hooks_.find) hooks_.find();
+        else model_.find();
+    });
 
     QMenu* view = bar->addMenu("&View");
     view->addAction("Toggle Sidebar", QKeySequence("Ctrl+B"), this, [this] {

@@ -23,6 +23,8 @@ public:
         std::function<bool()> mainWindowVisible;
         // Shows or hides the sidebar of the main window.
         std::function<void()> toggleSidebar;
+        // Find (Ctrl+F); without it the root state's find runs.
+        std::function<void()> find;
         // Shows the update sheet after a check began.
         std::function<void()> showUpdateSheet;
     };

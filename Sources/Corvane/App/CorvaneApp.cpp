@@ -15,6 +15,7 @@
 #include "App/AppCommands.h"
 #include "App/ScrollActivity.h"
 #include "App/SessionListWindow.h"
+#include "Views/Shell/RootView.h"
 #include "Store/Notifier.h"
 #include "Store/Preferences.h"
 #include "Store/SessionActions.h"
@@ -79,7 +80,7 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     desktop.after = [this](double seconds, std::function<void()> fn) { scheduler_->after(seconds, std::move(fn)); };
 
     connect(model_.get(), &AppModel::bringForwardRequested, this, [this] {
-        SessionListWindow* w = showMain();
+        QMainWindow* w = showMain();
         w->raise();
         w->activateWindow();
     });
@@ -96,13 +97,20 @@ CorvaneApp::~CorvaneApp() {
     if (AppModel::shared() == model_.get()) AppModel::setShared(nullptr);
 }
 
-SessionListWindow* CorvaneApp::showMain() {
+RootView* CorvaneApp::showMain() {
     if (!main_) {
-        main_ = new SessionListWindow(*model_);
+        main_ = makeMainWindow(*model_);
         main_->setAttribute(Qt::WA_DeleteOnClose);
         AppCommands::Hooks hooks;
         hooks.openMainWindow = [this] { showMain(); };
         hooks.mainWindowVisible = [this] { return main_ && main_->isVisible(); };
+        hooks.toggleSidebar = [this] {
+            if (main_) main_->toggleSidebar();
+        };
+        // The window's key router decides whether a find bar or the toolbar search takes it.
+        hooks.find = [this] {
+            if (main_) main_->find();
+        };
         new AppCommands(*model_, *main_, hooks);
     }
     main_->show();

@@ -19,6 +19,7 @@ class QApplication;
 namespace corvane {
 
 class SessionListWindow;
+class RootView;
 class SessionWindow;
 
 class CorvaneApp final : public QObject {
@@ -37,7 +38,7 @@ public:
     AppModel& model() { return *model_; }
     void launch();
     void handleURL(const QUrl& url);
-    SessionListWindow* showMain();
+    RootView* showMain();
     void openSessionWindow(const std::string& sessionID);
 
     // Writes the x-scheme-handler desktop entry into the user's applications folder when it is
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<QtScheduler> scheduler_;
     std::unique_ptr<ScrollDeferral> scroll_;
     std::unique_ptr<AppModel> model_;
-    QPointer<SessionListWindow> main_;
+    QPointer<RootView> main_;
     std::map<std::string, QPointer<SessionWindow>> sessionWindows_;
     double startedAt_ = 0;
     double firstPaintAt_ = -1;

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "App/CorvaneApp.h"
+#include "Views/Shell/RootView.h"
 #include "App/SessionListWindow.h"
 #include "App/SingleInstance.h"
 #include "Index/FormerIdentity.h"
