@@ -200,8 +200,8 @@ const Registry& registry() {
             auto space = line.find(' ');
             std::string id = line.substr(0, space);
             std::string which = line.substr(space + 1, colon - space - 1);
-            PaletteSpec spec = parseLine(line.substr(colon + 1));
-            (which == "dark" ? specs[id].second : specs[id].first) = std::move(spec);
+            PaletteSpec palette = parseLine(line.substr(colon + 1));
+            (which == "dark" ? specs[id].second : specs[id].first) = std::move(palette);
         }
         Registry reg;
         for (const Identity& ident : kIdentities) {

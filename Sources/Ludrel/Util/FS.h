@@ -72,7 +72,7 @@ std::optional<JSONValue> readJSON(const std::string& path);
 // was. Throws std::system_error; a missing file is not created.
 void appendLinePreservingTimes(const std::string& path, std::string_view line);
 
-// Moves the item to the user's Trash (freedesktop.org Trash specification): the home trash under
+// Moves the item to the user's Trash (the freedesktop.org Trash layout): the home trash under
 // $XDG_DATA_HOME/Trash, or for an item on another file system that device's $topdir/.Trash-$uid.
 // Never deletes outright: when no trash can take the item, throws std::system_error and leaves it.
 // Returns where the item now lies.

@@ -214,7 +214,7 @@ std::string moveToTrash(const std::string& path, const std::string& home) {
     const std::string trash = topDirTrash(top);
     if (trash.empty()) fail(EXDEV);
     if (item == trash || item.rfind(trash + "/", 0) == 0) fail(EINVAL);
-    // Relative to the top directory, as the specification asks for top-directory trashes.
+    // Relative to the top directory, as freedesktop.org trashes on other devices expect.
     std::string relative = top == "/" ? item.substr(1) : item.substr(top.size() + 1);
     return moveInto(trash, item, relative);
 }

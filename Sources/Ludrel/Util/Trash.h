@@ -1,5 +1,5 @@
 #pragma once
-// Moving items to the user's Trash as the freedesktop.org Trash specification describes, so that
+// Moving items to the user's Trash in the freedesktop.org Trash layout, so that
 // file managers show them and can put them back. Nothing here ever deletes an item: when no trash
 // can take it, the move fails and the item stays where it was.
 

@@ -39,7 +39,7 @@ void ChipLook::paint(QPainter& p, const QRectF& r, const ChipSpec& c, const Agen
     p.restore();
 }
 
-Chip::Chip(ChipSpec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+Chip::Chip(ChipSpec look, QWidget* parent) : QWidget(parent), spec_(std::move(look)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -89,7 +89,7 @@ std::vector<Item> items(const StatPillSpec& s) {
 }
 }  // namespace
 
-StatPill::StatPill(StatPillSpec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+StatPill::StatPill(StatPillSpec look, QWidget* parent) : QWidget(parent), spec_(std::move(look)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (spec_.spark) spark_ = new ClaudeSpark(15, this);
 }

@@ -28,7 +28,7 @@ void paint(QPainter& p, const QRectF& rect, const ChipSpec& chip, const AgentThe
 
 class Chip final : public QWidget {
 public:
-    explicit Chip(ChipSpec spec, QWidget* parent = nullptr);
+    explicit Chip(ChipSpec look, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -51,7 +51,7 @@ class ClaudeSpark;
 
 class StatPill final : public QWidget {
 public:
-    explicit StatPill(StatPillSpec spec, QWidget* parent = nullptr);
+    explicit StatPill(StatPillSpec look, QWidget* parent = nullptr);
     void setValue(const QString& value);
     QSize sizeHint() const override;
 

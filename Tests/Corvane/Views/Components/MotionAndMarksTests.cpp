@@ -151,9 +151,9 @@ TEST(Backdrop, TexturesPaletteAndCrossFade) {
     for (const QLineF& l : ThemedBackdrop::gridLines(28, 100)) vertical += l.x1() == l.x2();
     EXPECT_EQ(vertical, 1);
 
-    PaletteSpec spec = Themes::corv().darkSpec;
-    spec.gradient = {"#112233"};
-    AgentTheme one("one", FontDesign::standard, "cube", AgentTheme::Backdrop::plain, spec, spec);
+    PaletteSpec palette = Themes::corv().darkSpec;
+    palette.gradient = {"#112233"};
+    AgentTheme one("one", FontDesign::standard, "cube", AgentTheme::Backdrop::plain, palette, palette);
     auto pal = ThemedBackdrop::palette(one);
     EXPECT_EQ(pal[0].dark, QColor(0x11, 0x22, 0x33));
     EXPECT_EQ(pal[1], one.accent2);
