@@ -332,14 +332,12 @@ struct SessionIndex::Impl {
     static void applyUpdate(Table& table, const PendingUpdate& u) {
         for (auto& [key, source] : table) {
             if (u.sourceKey && key != *u.sourceKey) continue;
-            bool changed = false;
-            for (auto& summary : source.summaries) {
-                if (summary.id() == u.sessionID) {
-                    u.change(summary);
-                    changed = true;
-                }
-            }
-            if (changed) source.fingerprint = "stale";
+            bool matches = false;
+            for (const auto& summary : source.summaries) matches = matches || summary.id() == u.sessionID;
+            if (!matches) continue;
+            for (auto& summary : source.summaries.edit())
+                if (summary.id() == u.sessionID) u.change(summary);
+            source.fingerprint = "stale";
         }
     }
 

@@ -100,13 +100,10 @@ int64_t tag(std::vector<CachedSource>& sources, const std::vector<std::string>& 
     if (roots.size() == 1 && roots.front() == primary) {
         for (CachedSource& source : sources) {
             bool any = false;
-            for (SessionSummary& s : source.summaries) {
-                if (s.account) {
-                    s.account.reset();
-                    any = true;
-                }
-            }
-            if (any) ++changed;
+            for (const SessionSummary& s : source.summaries) any = any || s.account.has_value();
+            if (!any) continue;
+            for (SessionSummary& s : source.summaries.edit()) s.account.reset();
+            ++changed;
         }
         return changed;
     }
@@ -118,7 +115,7 @@ int64_t tag(std::vector<CachedSource>& sources, const std::vector<std::string>& 
         for (const SessionSummary& s : source.summaries)
             if (s.account != wanted) differs = true;
         if (!differs) continue;
-        for (SessionSummary& s : source.summaries) s.account = wanted;
+        for (SessionSummary& s : source.summaries.edit()) s.account = wanted;
         ++changed;
     }
     return changed;

@@ -78,7 +78,15 @@ void CachedSource::fields(Archive& ar) {
     ar("key", key);
     ar("fingerprint", fingerprint);
     ar("summaries", summaries);
-    ar("resume", resume);
+    // Optional in the stored form: absent when there is none.
+    if (ar.reading()) {
+        std::optional<CodedData> stored;
+        ar("resume", stored);
+        resume = std::move(stored);
+    } else if (resume) {
+        std::optional<CodedData> stored = *resume;
+        ar("resume", stored);
+    }
 }
 
 std::vector<SessionSummary> ScanOutput::summaries() const {

@@ -32,6 +32,7 @@
 #include "Model/Transcript.h"
 #include "Model/TranscriptCursor.h"
 #include "Util/Coding.h"
+#include "Util/CopyOnWrite.h"
 
 namespace ludrel {
 
@@ -103,17 +104,19 @@ struct CachedSource {
     // reader's own for database rows, or one of the literals above. An equal stamp in a later scan
     // means the source may be reused unread.
     std::string fingerprint;
-    // The sessions this source gave, none, one or many.
-    std::vector<SessionSummary> summaries;
+    // The sessions this source gave, none, one or many. Shared between the copies of a source: a
+    // reused source costs no copy of its sessions; change them through summaries.edit().
+    CopyOnWrite<std::vector<SessionSummary>> summaries;
     // The reader's own state for reading the source on from where it stopped; only that reader
-    // reads it. Absent when the reader keeps none, or when the index dropped it.
-    std::optional<CodedData> resume;
+    // reads it. Absent when the reader keeps none, or when the index dropped it. Shared as above.
+    CopyOnWrite<std::optional<CodedData>> resume;
 
     CachedSource() = default;
     CachedSource(std::string key, std::string fingerprint, std::vector<SessionSummary> summaries,
                  std::optional<CodedData> resume = std::nullopt)
-        : key(std::move(key)), fingerprint(std::move(fingerprint)), summaries(std::move(summaries)),
-          resume(std::move(resume)) {}
+        : key(std::move(key)), fingerprint(std::move(fingerprint)), summaries(std::move(summaries)) {
+        if (resume) this->resume = std::move(resume);
+    }
 
     bool operator==(const CachedSource&) const = default;
     void fields(Archive& ar);

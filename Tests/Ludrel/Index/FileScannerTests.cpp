@@ -111,6 +111,8 @@ TEST_F(FileScannerTest, ReusesUnchangedAndParsesChangedAndNew) {
     EXPECT_EQ(out.reusedCount, 1);
     ASSERT_EQ(out.sources.size(), 3u);
     EXPECT_EQ(out.sources[0], cache[a]);  // reused sources first, unchanged
+    // and sharing their sessions with the cache rather than copying them
+    EXPECT_TRUE(out.sources[0].summaries.sharesWith(cache[a].summaries));
     EXPECT_EQ(seenForB, &cache.at(b));    // the previous source is handed to the parse
     for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(out.sources[i].fingerprint, *FileScanner::fingerprint(out.sources[i].key));
     EXPECT_TRUE(out.errors.empty());

@@ -214,7 +214,7 @@ TEST(AgentProviderTests, CachedSourceStoredForm) {
     auto back = decodeRecord<CachedSource>(Plist::fromBinary(Plist::toBinary(encodeRecord(withResume))));
     EXPECT_EQ(back, withResume);
     EXPECT_EQ(back.fingerprint, "stale");
-    EXPECT_EQ(back.resume->bytes.size(), 9u);
+    EXPECT_EQ(back.resume->value().bytes.size(), 9u);
 
     for (const char* key : {"key", "fingerprint", "summaries"}) {
         Coded c = encodeRecord(withResume);
@@ -235,7 +235,7 @@ TEST(AgentProviderTests, ScanOutputAndInstallation) {
     for (int count : {2, 0, 3}) {
         CachedSource src("k" + std::to_string(n), "f", {});
         for (int i = 0; i < count; ++i) {
-            src.summaries.push_back(session("s" + std::to_string(n)));
+            src.summaries.edit().push_back(session("s" + std::to_string(n)));
             expected.push_back("s" + std::to_string(n++));
         }
         out.sources.push_back(src);

@@ -38,13 +38,18 @@ std::string expandHome(const std::string& value) {
 // Puts back the plain thread id a previous scan gave an older copy, so that copies are told apart
 // afresh from the original ids every time (the newest copy may have gone since).
 void restoreOriginalIDs(std::vector<CachedSource>& sources) {
-    for (auto& source : sources)
-        for (auto& s : source.summaries) {
-            auto it = s.extras.find(std::string(kDuplicateOf));
+    const std::string marker(kDuplicateOf);
+    for (auto& source : sources) {
+        bool any = false;
+        for (const auto& s : source.summaries) any = any || s.extras.count(marker) > 0;
+        if (!any) continue;
+        for (auto& s : source.summaries.edit()) {
+            auto it = s.extras.find(marker);
             if (it == s.extras.end()) continue;
             s.nativeID = it->second;
             s.extras.erase(it);
         }
+    }
 }
 
 // "2026-03-01T09:30:15.250Z"
@@ -200,8 +205,9 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
 void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<CachedSource>& sources) {
     if (names.empty() || sources.empty()) return;
     for (auto& source : sources)
-        for (auto& s : source.summaries) {
-            std::string_view id = s.nativeID;
+        for (size_t index = 0; index < source.summaries.size(); ++index) {
+            const SessionSummary& current = source.summaries[index];
+            std::string_view id = current.nativeID;
             std::string_view key;
             size_t pos = 0;
             while (pos <= id.size()) {
@@ -220,11 +226,17 @@ void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<C
             auto it = names.find(SearchCorpus::lowercased(key));
             if (it == names.end()) continue;
             const std::string& name = it->second;
+            const std::string lower = name.empty() ? std::string() : SearchCorpus::lowercased(name);
+            // A reused source carries the name from the scan before: leave it shared then.
+            const bool applied = name.empty() ? !current.customTitle
+                                              : current.customTitle == name && current.searchText.find(lower) != std::string::npos &&
+                                                    current.titleSource == TitleSource::custom;
+            if (applied) continue;
+            SessionSummary& s = source.summaries.edit()[index];
             if (name.empty()) {
                 s.customTitle.reset();
             } else {
                 s.customTitle = name;
-                std::string lower = SearchCorpus::lowercased(name);
                 if (s.searchText.find(lower) == std::string::npos) {
                     if (!s.searchText.empty()) s.searchText += " \x1f ";
                     s.searchText += SearchCorpus::lowercased(TextClean::oneLine(name, nameSearchLimit));
@@ -254,13 +266,13 @@ void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
     if (!repeated) return;
     for (size_t i = 0; i < sources.size(); ++i)
         for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
-            auto& s = sources[i].summaries[j];
-            const auto& keep = newest.at(s.id());
+            const auto& keep = newest.at(sources[i].summaries[j].id());
             if (keep.source == i && keep.summary == j) continue;
             std::string stem = lastComponent(sources[i].key);
             if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
             for (size_t at; (at = stem.find("rollout-")) != std::string::npos;) stem.erase(at, 8);
             stem = std::string(TextClean::prefixCharacters(stem, copyStemLength));
+            SessionSummary& s = sources[i].summaries.edit()[j];
             const std::string former = s.nativeID;
             s.nativeID = former + "@" + stem;
             s.extras[std::string(kDuplicateOf)] = former;

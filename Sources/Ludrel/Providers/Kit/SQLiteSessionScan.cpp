@@ -133,7 +133,7 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
             source.fingerprint = entry.fingerprint;
             auto b = built.find(entry.id);
             if (b != built.end()) {
-                if (b->second.summary) source.summaries.push_back(std::move(*b->second.summary));
+                if (b->second.summary) source.summaries.edit().push_back(std::move(*b->second.summary));
                 source.resume = std::move(b->second.resume);
             }
             if (source.summaries.empty()) {

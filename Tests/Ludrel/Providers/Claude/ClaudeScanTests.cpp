@@ -292,15 +292,15 @@ TEST(ClaudeScan, StaleRuleRereadsRecordsOfTheOlderPageFormat) {
     SessionSummary s(AgentID::claude, "s", StorageRef::file("/x"));
     CachedSource cached("/x", "fp", {s});
     EXPECT_FALSE(ClaudeProvider::isStale(cached));
-    cached.summaries[0].publishedCount = 2;
-    cached.summaries[0].publishedFormat = 1;
-    cached.summaries[0].published = std::vector<PublishedPage>{};
+    cached.summaries.edit()[0].publishedCount = 2;
+    cached.summaries.edit()[0].publishedFormat = 1;
+    cached.summaries.edit()[0].published = std::vector<PublishedPage>{};
     EXPECT_TRUE(ClaudeProvider::isStale(cached));
-    cached.summaries[0].publishedFormat.reset();
+    cached.summaries.edit()[0].publishedFormat.reset();
     EXPECT_TRUE(ClaudeProvider::isStale(cached));
-    cached.summaries[0].publishedFormat = 2;
+    cached.summaries.edit()[0].publishedFormat = 2;
     EXPECT_FALSE(ClaudeProvider::isStale(cached));
-    cached.summaries[0].published.reset();
+    cached.summaries.edit()[0].published.reset();
     EXPECT_TRUE(ClaudeProvider::isStale(cached));
 }
 
