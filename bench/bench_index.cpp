@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "Index/FileScanner.h"
 #include "Index/SessionIndex.h"
@@ -98,34 +99,52 @@ fs::path indexWith(int count) {
     return dir;
 }
 
+// From opening the index to holding every cached summary, as the application's first paint does.
+// Freeing them afterwards is not part of a load and is left out of the time.
 void BM_LoadIndex(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     fs::path dir = indexWith(count);
     state.counters["fileMiB"] = static_cast<double>(fs::file_size(dir / "claude.plist")) / (1 << 20);
     for (auto _ : state) {
-        SessionIndex index(dir.string());
-        auto summaries = index.cachedSummaries(AgentID::claude);
+        auto index = std::make_unique<SessionIndex>(dir.string());
+        auto summaries = index->cachedSummaries(AgentID::claude);
         if (summaries.size() != static_cast<std::size_t>(count)) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(summaries);
+        state.PauseTiming();
+        summaries = {};
+        index.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadIndex)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIndex)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The steps of a load, to see where its time goes.
+// The steps of a load on one thread, to see where its time goes: reading the records' property
+// lists, decoding them into sources, and copying the summaries out of a loaded table.
 void BM_LoadIndexSteps(benchmark::State& state) {
     fs::path dir = indexWith(10000);
     std::ifstream in(dir / "claude.plist", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const Coded tree = Plist::fromBinary(bytes);
+    SessionIndex loaded(dir.string());
+    loaded.cachedSummaries(AgentID::claude);
     for (auto _ : state) {
         switch (state.range(0)) {
-            case 0: benchmark::DoNotOptimize(Plist::fromBinary(bytes)); break;
-            case 1: benchmark::DoNotOptimize(decodeEach<CachedSource>(tree)); break;
+            case 0:
+            case 1: {
+                Plist::ArrayReader records(bytes);
+                for (std::size_t i = 0; i < records.size(); ++i) {
+                    Coded element = records.element(i);
+                    if (state.range(0) == 1) benchmark::DoNotOptimize(decodeRecord<CachedSource>(std::move(element)));
+                    else benchmark::DoNotOptimize(element);
+                }
+                break;
+            }
+            case 2: benchmark::DoNotOptimize(loaded.cachedSummaries(AgentID::claude)); break;
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "binary plist -> Coded tree" : "Coded tree -> records");
+    const char* labels[] = {"property lists of the records", "... and decoded into sources", "copying the summaries out"};
+    state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_LoadIndexSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIndexSteps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_SaveIndex(benchmark::State& state) {
     fs::path dir = indexWith(10000);

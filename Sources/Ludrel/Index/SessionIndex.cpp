@@ -131,63 +131,59 @@ void removeOldVersions(const std::string& keeping) {
     }
 }
 
-// Decoding the records of a large index is most of its load time, and each record stands alone:
-// the work is cut into chunks that the calling thread and idle workers take in turn. The caller
-// never waits for a worker that has not started (the pool may be busy with parses): it takes the
-// chunks itself, and waits only for chunks already under way.
+// Reading and decoding the records of a large index is most of its load time, and each record
+// stands alone: the calling thread and idle workers take chunks of records in turn, each reading
+// its records straight from the file's bytes.
 struct DecodedPart {
     std::vector<CachedSource> sources;
     std::size_t bad = 0;  // records that did not decode
 };
 
-std::vector<DecodedPart> decodeSources(std::shared_ptr<Coded> root) {
-    constexpr std::size_t chunkSize = 512;
-    struct Shared {
-        std::shared_ptr<Coded> root;  // each chunk moves the texts out of its own records
-        std::vector<DecodedPart> parts;
-        std::size_t chunks = 0;  // parts.size(), read by late helpers after parts was handed back
-        std::atomic<std::size_t> next{0};
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::size_t done = 0;
-
-        // Decodes chunks until none is left.
-        void work() {
-            CodedArray& records = std::get<CodedArray>(root->value);
-            for (;;) {
-                std::size_t chunk = next.fetch_add(1);
-                if (chunk >= chunks) return;
-                DecodedPart& part = parts[chunk];
-                const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
-                part.sources.reserve(end - chunk * chunkSize);
-                for (std::size_t i = chunk * chunkSize; i < end; ++i) {
-                    try {
-                        part.sources.push_back(decodeRecord<CachedSource>(std::move(records[i])));
-                    } catch (const std::exception&) {
-                        ++part.bad;
-                    }
-                }
-                std::lock_guard lock(mutex);
-                ++done;
-                cv.notify_all();
+std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records) {
+    constexpr std::size_t chunkSize = 256;
+    std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
+    WorkerPool::forEachChunk(parts.size(), [&](std::size_t chunk) {
+        DecodedPart& part = parts[chunk];
+        const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
+        part.sources.reserve(end - chunk * chunkSize);
+        for (std::size_t i = chunk * chunkSize; i < end; ++i) {
+            try {
+                part.sources.push_back(decodeRecord<CachedSource>(records.element(i)));
+            } catch (const std::exception&) {
+                ++part.bad;
             }
         }
-    };
-    auto shared = std::make_shared<Shared>();
-    const std::size_t count = root->array()->size();
-    shared->root = std::move(root);
-    shared->chunks = (count + chunkSize - 1) / chunkSize;
-    shared->parts.resize(shared->chunks);
-    const std::size_t helpers = std::min(shared->chunks, WorkerPool::activeProcessorCount()) - (count > 0 ? 1 : 0);
-    if (helpers > 0) {
-        WorkerPool& pool = WorkerPool::shared();
-        pool.ensureWidth(std::max<std::size_t>(2, WorkerPool::activeProcessorCount()));
-        for (std::size_t i = 0; i < helpers; ++i) pool.submit([shared] { shared->work(); });
+    });
+    return parts;
+}
+
+// Every summary of the table, source after source. Copying thousands of summaries is most of the
+// cost of handing a loaded index over, so large tables are copied in parallel chunks.
+std::vector<SessionSummary> flatten(const Table& table) {
+    std::vector<const CachedSource*> sources;
+    std::vector<std::size_t> starts;
+    sources.reserve(table.size());
+    starts.reserve(table.size());
+    std::size_t total = 0;
+    for (const auto& [key, source] : table) {
+        sources.push_back(&source);
+        starts.push_back(total);
+        total += source.summaries.size();
     }
-    shared->work();
-    std::unique_lock lock(shared->mutex);
-    shared->cv.wait(lock, [&] { return shared->done == shared->chunks; });
-    return std::move(shared->parts);
+    std::vector<SessionSummary> out(total);
+    constexpr std::size_t chunkSize = 256;  // sources
+    auto copy = [&](std::size_t chunk) {
+        const std::size_t end = std::min(sources.size(), (chunk + 1) * chunkSize);
+        for (std::size_t i = chunk * chunkSize; i < end; ++i)
+            std::copy(sources[i]->summaries.begin(), sources[i]->summaries.end(), out.begin() + static_cast<std::ptrdiff_t>(starts[i]));
+    };
+    const std::size_t chunks = (sources.size() + chunkSize - 1) / chunkSize;
+    if (total < 2 * chunkSize) {
+        for (std::size_t c = 0; c < chunks; ++c) copy(c);
+    } else {
+        WorkerPool::forEachChunk(chunks, copy);
+    }
+    return out;
 }
 
 struct SaveTimer {
@@ -258,19 +254,25 @@ struct SessionIndex::Impl {
         if (err == ENOENT) return;
         if (err) return setAside(agent, path, errnoText(err));
 
-        auto root = std::make_shared<Coded>();
+        std::unique_ptr<const Plist::ArrayReader> records;
         try {
-            *root = Plist::fromBinary(bytes);
+            records = std::make_unique<const Plist::ArrayReader>(bytes);
         } catch (const std::exception&) {
-            return setAside(agent, path, "not a property list");
+            const bool plist = [&] {
+                try {
+                    Plist::fromBinary(bytes);
+                    return true;
+                } catch (const std::exception&) {
+                    return false;
+                }
+            }();
+            return setAside(agent, path, plist ? "not a list of sources" : "not a property list");
         }
-        const CodedArray* records = root->array();
-        if (!records) return setAside(agent, path, "not a list of sources");
         const std::size_t recordCount = records->size();
 
         std::size_t bad = 0;
         auto table = std::make_shared<Table>();
-        for (auto& part : decodeSources(std::move(root))) {
+        for (auto& part : decodeSources(*records)) {
             bad += part.bad;
             for (auto& source : part.sources) {
                 std::string key = source.key;
@@ -451,10 +453,8 @@ std::vector<SessionSummary> SessionIndex::cachedSummaries(AgentID agent) {
         impl_->ensureLoaded(agent);
         table = impl_->agents[slot(agent)].table;
     }
-    std::vector<SessionSummary> out;
-    if (!table) return out;
-    for (const auto& [key, source] : *table) out.insert(out.end(), source.summaries.begin(), source.summaries.end());
-    return out;
+    if (!table) return {};
+    return flatten(*table);
 }
 
 SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const ProviderContext& context) {

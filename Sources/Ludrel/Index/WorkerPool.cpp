@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace ludrel {
 
@@ -47,6 +49,40 @@ void WorkerPool::ensureWidth(std::size_t width) {
 std::size_t WorkerPool::width() const {
     std::lock_guard lock(mutex_);
     return threads_.size();
+}
+
+void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::size_t)>& work) {
+    if (chunks == 0) return;
+    struct Shared {
+        const std::function<void(std::size_t)>* work = nullptr;  // touched only while chunks remain
+        std::size_t chunks = 0;
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::size_t done = 0;
+
+        void run() {
+            for (;;) {
+                const std::size_t chunk = next.fetch_add(1);
+                if (chunk >= chunks) return;
+                (*work)(chunk);
+                std::lock_guard lock(mutex);
+                if (++done == chunks) cv.notify_all();
+            }
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->work = &work;
+    shared->chunks = chunks;
+    const std::size_t helpers = std::min(chunks, activeProcessorCount()) - 1;
+    if (helpers > 0) {
+        WorkerPool& pool = WorkerPool::shared();
+        pool.ensureWidth(std::max<std::size_t>(2, activeProcessorCount()));
+        for (std::size_t i = 0; i < helpers; ++i) pool.submit([shared] { shared->run(); });
+    }
+    shared->run();
+    std::unique_lock lock(shared->mutex);
+    shared->cv.wait(lock, [&] { return shared->done == shared->chunks; });
 }
 
 void WorkerPool::submit(std::function<void()> task) {

@@ -37,6 +37,12 @@ public:
 
     void submit(std::function<void()> task);
 
+    // Runs `work(chunk)` once for every chunk in [0, chunks): the calling thread takes chunks itself
+    // while idle workers of the shared pool help, and the call returns when every chunk has run.
+    // It never waits for a worker that has not started (the pool may be busy with parses), only for
+    // chunks already under way. `work` must not throw.
+    static void forEachChunk(std::size_t chunks, const std::function<void(std::size_t chunk)>& work);
+
     static constexpr std::size_t maxWidth = 64;
 
 private:

@@ -7,7 +7,9 @@
 
 #include "Util/Coding.h"
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -167,8 +169,11 @@ struct Reader {
     int refSize = 1;
     int depthLimit = 512;
     // We never share containers when writing; refusing a second visit keeps a damaged file with
-    // cycles or shared subtrees from multiplying the work.
-    mutable std::vector<bool> visited;
+    // cycles or shared subtrees from multiplying the work. Atomic, as elements of the top array may
+    // be read from several threads at once.
+    std::unique_ptr<std::atomic<uint8_t>[]> visited;
+
+    bool firstVisit(uint64_t index) const { return visited[index].exchange(1, std::memory_order_relaxed) == 0; }
 
     [[noreturn]] static void bad(const char* why) { throw CodingError(std::string("damaged property list: ") + why); }
 
@@ -295,8 +300,7 @@ struct Reader {
             case 0x60:
                 return Coded(stringAt(index));
             case 0xA0: {
-                if (visited[index]) bad("container referenced twice");
-                visited[index] = true;
+                if (!firstVisit(index)) bad("container referenced twice");
                 uint64_t n = count(at, m);
                 if (n > bytes.size() / static_cast<uint64_t>(refSize)) bad("array past end");
                 CodedArray a;
@@ -305,8 +309,7 @@ struct Reader {
                 return Coded(std::move(a));
             }
             case 0xD0: {
-                if (visited[index]) bad("container referenced twice");
-                visited[index] = true;
+                if (!firstVisit(index)) bad("container referenced twice");
                 uint64_t n = count(at, m);
                 if (n > bytes.size() / (2 * static_cast<uint64_t>(refSize))) bad("dictionary past end");
                 CodedDict d;
@@ -383,27 +386,63 @@ std::string toBinary(const Coded& root) {
     return out;
 }
 
-Coded fromBinary(std::string_view bytes) {
+namespace {
+
+// Checks the header, trailer and offset table; the objects are read on demand.
+void open(Reader& r, std::string_view bytes, uint64_t& top) {
     if (bytes.size() < 8 + 32 || bytes.substr(0, 6) != "bplist") throw CodingError("not a binary property list");
-    Reader r;
     r.bytes = bytes;
     const size_t trailer = bytes.size() - 32;
     const int offsetSize = static_cast<uint8_t>(bytes[trailer + 6]);
     r.refSize = static_cast<uint8_t>(bytes[trailer + 7]);
     const uint64_t numObjects = r.readBE(trailer + 8, 8);
-    const uint64_t top = r.readBE(trailer + 16, 8);
+    top = r.readBE(trailer + 16, 8);
     const uint64_t tableAt = r.readBE(trailer + 24, 8);
     auto validSize = [](int n) { return n == 1 || n == 2 || n == 4 || n == 8; };
     if (!validSize(offsetSize) || !validSize(r.refSize)) Reader::bad("bad trailer");
     if (tableAt < 8 || tableAt > trailer || numObjects == 0 || numObjects > (trailer - tableAt) / static_cast<uint64_t>(offsetSize))
         Reader::bad("bad offset table");
     r.offsets.resize(numObjects);
-    r.visited.assign(numObjects, false);
+    r.visited = std::make_unique<std::atomic<uint8_t>[]>(numObjects);
     for (uint64_t i = 0; i < numObjects; ++i) {
         r.offsets[i] = r.readBE(tableAt + i * static_cast<uint64_t>(offsetSize), offsetSize);
         if (r.offsets[i] < 8 || r.offsets[i] >= tableAt) Reader::bad("offset out of range");
     }
+}
+
+}  // namespace
+
+Coded fromBinary(std::string_view bytes) {
+    Reader r;
+    uint64_t top = 0;
+    open(r, bytes, top);
     return r.object(top, 0);
 }
+
+struct ArrayReader::Impl {
+    Reader reader;
+    std::vector<uint64_t> elements;  // object numbers of the top array's elements
+};
+
+ArrayReader::ArrayReader(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
+    Reader& r = impl_->reader;
+    uint64_t top = 0;
+    open(r, bytes, top);
+    if (top >= r.offsets.size()) Reader::bad("reference out of range");
+    size_t at = r.offsets[top];
+    auto m = static_cast<uint8_t>(bytes[at++]);
+    if ((m & 0xF0) != 0xA0) throw CodingError("expected array, found another type");
+    r.visited[top] = 1;
+    uint64_t n = r.count(at, m);
+    if (n > bytes.size() / static_cast<uint64_t>(r.refSize)) Reader::bad("array past end");
+    impl_->elements.reserve(n);
+    for (uint64_t i = 0; i < n; ++i) impl_->elements.push_back(r.ref(at + i * static_cast<uint64_t>(r.refSize)));
+}
+
+ArrayReader::~ArrayReader() = default;
+
+std::size_t ArrayReader::size() const { return impl_->elements.size(); }
+
+Coded ArrayReader::element(std::size_t i) const { return impl_->reader.object(impl_->elements.at(i), 1); }
 
 }  // namespace ludrel::Plist

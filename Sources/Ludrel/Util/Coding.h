@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -361,6 +362,27 @@ namespace Plist {
 std::string toBinary(const Coded& root);
 // Throws CodingError when the bytes are not a property list.
 Coded fromBinary(std::string_view bytes);
+
+// A binary property list whose top object is an array, read one element at a time, so that a
+// damaged element costs only itself and elements can be read on several threads at once. The bytes
+// must outlive the reader; each element is read at most once.
+class ArrayReader {
+public:
+    // Checks the list's frame; throws CodingError when the bytes are not a property list whose top
+    // object is an array.
+    explicit ArrayReader(std::string_view bytes);
+    ~ArrayReader();
+    ArrayReader(const ArrayReader&) = delete;
+    ArrayReader& operator=(const ArrayReader&) = delete;
+
+    std::size_t size() const;
+    // Throws CodingError when the element is damaged.
+    Coded element(std::size_t index) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 }  // namespace Plist
 
 namespace CodedJSON {

@@ -276,6 +276,42 @@ TEST_F(SessionIndexTest, OneBadRecordDoesNotLoseTheOthers) {
     EXPECT_TRUE(again.takeReports().empty());
 }
 
+// The byte offset of the object that element `i` of a binary property list's top array refers to.
+std::size_t elementOffset(const std::string& bytes, std::size_t i) {
+    auto be = [&](std::size_t at, int n) {
+        uint64_t v = 0;
+        for (int k = 0; k < n; ++k) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<std::size_t>(k)]);
+        return v;
+    };
+    const std::size_t trailer = bytes.size() - 32;
+    const int offsetSize = static_cast<uint8_t>(bytes[trailer + 6]), refSize = static_cast<uint8_t>(bytes[trailer + 7]);
+    const uint64_t top = be(trailer + 16, 8), table = be(trailer + 24, 8);
+    auto offsetOf = [&](uint64_t object) { return static_cast<std::size_t>(be(table + object * static_cast<uint64_t>(offsetSize), offsetSize)); };
+    const std::size_t array = offsetOf(top);  // a short array: its count sits in the marker
+    return offsetOf(be(array + 1 + i * static_cast<std::size_t>(refSize), refSize));
+}
+
+TEST_F(SessionIndexTest, DamagedRecordInsideTheFileCostsOnlyItself) {
+    fs::create_directories(indexDir);
+    CodedArray records;
+    for (const char* id : {"a", "b", "c"})
+        records.push_back(encodeRecord(CachedSource(std::string("/logs/") + id, "1|1|1", {summary(id)})));
+    std::string bytes = Plist::toBinary(Coded(std::move(records)));
+    bytes[elementOffset(bytes, 1)] = static_cast<char>(0x70);  // no such object type
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << bytes;
+
+    SessionIndex index(indexDir.string(), quiet());
+    auto cached = index.cachedSummaries(AgentID::claude);
+    ASSERT_EQ(cached.size(), 2u);
+    EXPECT_EQ(cached[0].nativeID, "a");
+    EXPECT_EQ(cached[1].nativeID, "c");
+    auto reports = index.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("1 of 3"), std::string::npos) << reports[0];
+    ASSERT_EQ(asideFiles().size(), 1u);
+    EXPECT_EQ(readFile(asideFiles()[0]), bytes);
+}
+
 TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
     // Enough records for the decoding to be split; bad records and a duplicate key far apart.
     fs::create_directories(indexDir);
