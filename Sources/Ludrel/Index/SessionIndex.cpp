@@ -159,16 +159,13 @@ std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records) {
 
 // Every summary of the table, source after source. Copying thousands of summaries is most of the
 // cost of handing a loaded index over, so large tables are copied in parallel chunks.
-std::vector<SessionSummary> flatten(const Table& table) {
-    std::vector<const CachedSource*> sources;
+std::vector<SessionSummary> flatten(const std::vector<const CachedSource*>& sources) {
     std::vector<std::size_t> starts;
-    sources.reserve(table.size());
-    starts.reserve(table.size());
+    starts.reserve(sources.size());
     std::size_t total = 0;
-    for (const auto& [key, source] : table) {
-        sources.push_back(&source);
+    for (const CachedSource* source : sources) {
         starts.push_back(total);
-        total += source.summaries.size();
+        total += source->summaries.size();
     }
     std::vector<SessionSummary> out(total);
     constexpr std::size_t chunkSize = 256;  // sources
@@ -454,7 +451,10 @@ std::vector<SessionSummary> SessionIndex::cachedSummaries(AgentID agent) {
         table = impl_->agents[slot(agent)].table;
     }
     if (!table) return {};
-    return flatten(*table);
+    std::vector<const CachedSource*> sources;
+    sources.reserve(table->size());
+    for (const auto& [key, source] : *table) sources.push_back(&source);
+    return flatten(sources);
 }
 
 SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const ProviderContext& context) {
@@ -485,9 +485,12 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     }
 
     ScanResult result;
-    result.summaries.reserve(output.sources.size());
-    for (const auto& source : output.sources)
-        result.summaries.insert(result.summaries.end(), source.summaries.begin(), source.summaries.end());
+    {
+        std::vector<const CachedSource*> sources;
+        sources.reserve(output.sources.size());
+        for (const auto& source : output.sources) sources.push_back(&source);
+        result.summaries = flatten(sources);
+    }
 
     auto table = std::make_shared<Table>();
     if (!readerFailed) {
