@@ -1,12 +1,15 @@
 // ludrel-scan: runs the agent readers end to end over the current user's home folder ($HOME) and
 // prints what they found.
 //
-//   ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]...
+//   ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS]
 //
 // Loads the session index from DIR (its own folder: the application's index is never touched unless
 // DIR names it), asks every reader whether its agent is installed, scans the installed ones through
 // the index, and saves the index (unless --no-save). --repeat N scans N more times, to time
-// rescans. --agent limits the run to the named agents ("claude", "codex", ...).
+// rescans. --agent limits the run to the named agents ("claude", "codex", ...). --now sets the time
+// the run takes as now, in seconds since 1970 (default: the clock). At save the index drops the
+// resume records of sessions older than two days before now, so a run over old logs that should
+// resume where it stopped on its next run names a time before them.
 //
 // stdout: one JSON object per session of the last scan, sorted by agent then id, keys in a fixed
 // order: agent, id, title, cwd, startedAt, endedAt (ISO-8601 UTC with milliseconds, or null),
@@ -77,7 +80,7 @@ nlohmann::ordered_json line(const SessionSummary& s) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "ludrel-scan: %s\nusage: ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]...\n", why);
+    std::fprintf(stderr, "ludrel-scan: %s\nusage: ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS]\n", why);
     return 2;
 }
 
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     bool save = true;
     int repeat = 0;
     std::set<AgentID> only;
+    std::optional<double> now;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -108,6 +112,12 @@ int main(int argc, char** argv) {
             auto agent = v ? agentIDFromRaw(v) : std::nullopt;
             if (!agent) return usage("--agent needs an agent name such as claude");
             only.insert(*agent);
+        } else if (arg == "--now") {
+            const char* v = value();
+            char* end = nullptr;
+            double t = v ? std::strtod(v, &end) : NAN;
+            if (!v || !*v || *end || !std::isfinite(t)) return usage("--now needs seconds since 1970");
+            now = t;
         } else if (arg == "-h" || arg == "--help") {
             return usage("scans the agents' sessions of $HOME through a session index");
         } else {
@@ -122,13 +132,16 @@ int main(int argc, char** argv) {
 
     // load
     auto start = Clock::now();
-    SessionIndex index(indexDir);
+    SessionIndex::Options options;
+    if (now) options.now = [t = *now] { return t; };
+    SessionIndex index(indexDir, options);
     std::size_t cachedCount = 0;
     for (const auto* reader : readers) cachedCount += index.cachedSummaries(reader->id()).size();
     std::fprintf(stderr, "load: %.1f ms (%zu cached sessions)\n", msSince(start), cachedCount);
 
     // detect
-    const ProviderContext context = ProviderContext::current();
+    ProviderContext context = ProviderContext::current();
+    if (now) context.now = *now;
     start = Clock::now();
     std::vector<const AgentProvider*> installed;
     for (const auto* reader : readers) {

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Checks what ludrel-scan prints over a fixture home against a golden file.
+#
+#   ludrel_scan_golden.sh TOOL HOME GOLDEN full     one scan into a fresh index
+#   ludrel_scan_golden.sh TOOL HOME GOLDEN growing  every log grows in steps, one scan per step
+#                                                    through one index; each step equals a fresh
+#                                                    scan of the same files, the last the golden file
+#   ludrel_scan_golden.sh TOOL HOME GOLDEN update   writes GOLDEN from one scan
+#
+# The home is copied to a temporary folder first (the fixture is never written) with every file's
+# modification time set to a fixed instant, and the tool runs with a clean environment, a time zone
+# far from UTC and a fixed clock, so the output depends on the logs alone. The temporary home's path
+# is written "$HOME" in the output.
+set -euo pipefail
+
+[ $# -eq 4 ] || { echo "usage: $0 TOOL HOME GOLDEN full|growing|update" >&2; exit 2; }
+tool=$1 source=$2 golden=$3 mode=$4
+[ -x "$tool" ] || { echo "ludrel-scan not found at $tool" >&2; exit 2; }
+[ -d "$source" ] || { echo "no fixture home at $source" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ludrel-scan-golden.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+home=$work/home
+original=$work/original
+
+# All logs were written before this instant (2025-12-01T00:00:00Z); the clock stands before every
+# session (2024-01-01) so the index keeps each resume record for the next run.
+final=1764547200
+clock=1704067200
+steps=3
+
+cp -R "$source/." "$home"
+find "$home" -exec touch -h -d "@$final" {} +
+
+scan() {  # scan INDEX OUT
+    local -a env=(HOME="$home" PATH=/usr/bin:/bin TZ=LUD-5:45 LC_ALL=C.UTF-8)
+    [ -n "${ASAN_OPTIONS:-}" ] && env+=(ASAN_OPTIONS="$ASAN_OPTIONS")
+    [ -n "${UBSAN_OPTIONS:-}" ] && env+=(UBSAN_OPTIONS="$UBSAN_OPTIONS")
+    if ! env -i "${env[@]}" "$tool" --index "$1" --now "$clock" >"$2.raw" 2>"$work/stderr"; then
+        echo "ludrel-scan failed over $source:" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    fi
+    H=$home awk '{ while ((i = index($0, ENVIRON["H"])) > 0) $0 = substr($0, 1, i - 1) "$HOME" substr($0, i + length(ENVIRON["H"])); print }' \
+        "$2.raw" >"$2"
+}
+
+same() {  # same EXPECTED GOT WHAT
+    if ! diff -u --label "$3 (expected)" --label "$3 (got)" "$1" "$2" >&2; then
+        echo "ludrel-scan over $source: $3 differs" >&2
+        exit 1
+    fi
+}
+
+case $mode in
+update)
+    scan "$work/index" "$work/out"
+    mkdir -p "$(dirname "$golden")"
+    cp "$work/out" "$golden"
+    echo "wrote $golden ($(wc -l <"$golden") sessions)"
+    ;;
+full)
+    scan "$work/index" "$work/out"
+    same "$golden" "$work/out" "a scan into a fresh index"
+    ;;
+growing)
+    # Cut every log back to its first lines, then let it grow in place (same file, appended) to
+    # a larger share of its lines at each step and to the whole at the last.
+    cp -R "$home" "$original"
+    mapfile -d '' logs < <(cd "$home" && find . -type f -name '*.jsonl' -print0 | sort -z)
+    for log in "${logs[@]}"; do
+        : >"$home/$log"
+        touch -d "@$((final - steps * 3600))" "$home/$log"
+    done
+    for ((step = 1; step <= steps; step++)); do
+        for log in "${logs[@]}"; do
+            lines=$(wc -l <"$original/$log")
+            if ((step == steps)); then
+                want=$(wc -c <"$original/$log")
+                mtime=$final
+            else
+                want=$(head -n $((lines * step / steps)) "$original/$log" | wc -c)
+                mtime=$((final - (steps - step) * 3600))
+            fi
+            have=$(wc -c <"$home/$log")
+            ((want > have)) || continue
+            tail -c +$((have + 1)) "$original/$log" | head -c $((want - have)) >>"$home/$log"
+            touch -d "@$mtime" "$home/$log"
+        done
+        scan "$work/index" "$work/step$step"
+        scan "$work/fresh$step" "$work/fresh$step.out"
+        same "$work/fresh$step.out" "$work/step$step" "step $step of $steps through a kept index, against a fresh scan"
+    done
+    same "$golden" "$work/step$steps" "the last step through a kept index"
+    ;;
+*)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
