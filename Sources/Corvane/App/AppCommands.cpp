@@ -8,6 +8,7 @@
 
 #include "Store/AppModel.h"
 #include "Store/Services.h"
+#include "Views/Components/KeyHints.h"
 #include "Views/Overlay/OverlayCenter.h"
 
 namespace corvane {
@@ -16,22 +17,22 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
     : QObject(&window), model_(model), hooks_(std::move(hooks)) {
     QMenuBar* bar = window.menuBar();
     QMenu* app = bar->addMenu("&Tovarin");
-    app->addAction("Settings…", QKeySequence("Ctrl+,"), this, [this] { settings(); });
+    app->addAction("Settings…", QKeySequence(KeyHints::settings), this, [this] { settings(); });
     app->addSeparator();
     app->addAction("Quit", QKeySequence::Quit, QCoreApplication::instance(), &QCoreApplication::quit);
 
     QMenu* file = bar->addMenu("&File");
-    file->addAction("Refresh All", QKeySequence("Ctrl+R"), this, [this] { refreshAll(); });
+    file->addAction("Refresh All", QKeySequence(KeyHints::refreshAll), this, [this] { refreshAll(); });
     file->addAction("Check for Updates…", this, [this] { checkForUpdates(); });
 
     QMenu* edit = bar->addMenu("&Edit");
-    edit->addAction("Find", QKeySequence("Ctrl+F"), this, [this] {
+    edit->addAction("Find", QKeySequence(KeyHints::find), this, [this] {
         if (hooks_.find) hooks_.find();
         else model_.find();
     });
 
     QMenu* view = bar->addMenu("&View");
-    view->addAction("Toggle Sidebar", QKeySequence("Ctrl+B"), this, [this] {
+    view->addAction("Toggle Sidebar", QKeySequence(KeyHints::toggleSidebar), this, [this] {
         if (hooks_.toggleSidebar) hooks_.toggleSidebar();
     });
 
@@ -42,10 +43,10 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
 
 void AppCommands::rebuildGo() {
     go_->clear();
-    go_->addAction("Search All Sessions…", QKeySequence("Ctrl+K"), this, [this] { togglePalette(); });
+    go_->addAction("Search All Sessions…", QKeySequence(KeyHints::palette), this, [this] { togglePalette(); });
     go_->addSeparator();
-    go_->addAction("Overview", QKeySequence("Ctrl+0"), this, [this] { model_.setSelection(SidebarItem::overview()); });
-    go_->addAction("Usage", QKeySequence("Ctrl+Shift+U"), this, [this] { model_.setSelection(SidebarItem::usage()); });
+    go_->addAction("Overview", QKeySequence(KeyHints::overview), this, [this] { model_.setSelection(SidebarItem::overview()); });
+    go_->addAction("Usage", QKeySequence(KeyHints::usage), this, [this] { model_.setSelection(SidebarItem::usage()); });
     go_->addSeparator();
     const auto& agents = model_.installedAgents();
     for (size_t p = 0; p < agents.size() && p < 9; ++p) {
@@ -53,7 +54,7 @@ void AppCommands::rebuildGo() {
         const ludrel::AgentProvider* reader = model_.provider(agent);
         const QString title = reader ? QString::fromStdString(reader->descriptor().name)
                                      : QString::fromLatin1(ludrel::rawValue(agent).data());
-        go_->addAction(title, QKeySequence(QString("Ctrl+%1").arg(p + 1)), this,
+        go_->addAction(title, QKeySequence(KeyHints::agent(int(p) + 1)), this,
                        [this, agent] { model_.setSelection(SidebarItem::agent(agent)); });
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The application's menu commands on a main window: Settings…, Toggle Sidebar, Find, Refresh All,
 // Check for Updates…, and the Go menu (palette, Overview, Usage, one item per installed agent, at
-// most nine). ⌘ of the original shortcuts is Ctrl here. The Go menu follows the installed agents.
+// most nine), bound to the shortcuts of KeyHints. The Go menu follows the installed agents.
 
 #include <QObject>
 #include <functional>

@@ -5,6 +5,7 @@
 #include "Theme/Fmt.h"
 #include "Theme/Fonts.h"
 #include "Theme/Symbols.h"
+#include "Views/Components/KeyHints.h"
 #include "Views/Components/LiveDot.h"
 #include "Views/Components/Paint.h"
 
@@ -297,9 +298,10 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     QRectF footer(16, y, kWidth - 32, kFooter);
     double x = footer.left();
     QFont keyFont = Fonts::mono(10.5, Weight::semibold), labelFont = Fonts::font(11);
-    const std::pair<const char*, const char*> hints[] = {{"\u2191\u2193", "navigate"}, {"\u21A9", "open"}, {"Ctrl\u21A9", "new window"}};
-    for (const auto& [key, label] : hints) {
-        QString k = QString::fromUtf8(key), l = QString::fromUtf8(label);
+    const std::pair<QString, QString> hints[] = {{QStringLiteral("\u2191\u2193"), QStringLiteral("navigate")},
+                                                 {KeyHints::text(Qt::Key_Return), QStringLiteral("open")},
+                                                 {KeyHints::text(KeyHints::openInNewWindow), QStringLiteral("new window")}};
+    for (const auto& [k, l] : hints) {
         double kw = Paint::textWidth(k, keyFont) + 10, kh = Paint::lineHeight(keyFont) + 3;
         QRectF kr(x, footer.center().y() - kh / 2, kw, kh);
         p.fillPath(Paint::rounded(kr, 4), Paint::alpha(sec, 0.15));

@@ -14,6 +14,7 @@
 #include "Theme/Fonts.h"
 #include "Theme/PerfFlags.h"
 #include "Theme/Symbols.h"
+#include "Views/Components/KeyHints.h"
 #include "Views/Overlay/AppTooltips.h"
 #include "Views/Overlay/OverlayCenter.h"
 #include "Views/Overlay/OverlayPaint.h"
@@ -162,7 +163,7 @@ ToolbarSearch::ToolbarSearch(AppModel& model, QWidget* parent) : QWidget(parent)
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->setGeometry(13 + 13 + 8, 0, 420 - (13 + 13 + 8) - 34 - 8 - 9, 36);
     field_->installEventFilter(this);
-    hint_ = new KeyHint(QStringLiteral("⌘F"), this);
+    hint_ = new KeyHint(KeyHints::text(KeyHints::find), this);
     clear_ = new CircleButton(this);
     static_cast<CircleButton*>(clear_)->setSymbol(QStringLiteral("xmark.circle.fill"));
     clear_->setFixedSize(22, 22);
@@ -211,7 +212,7 @@ void ToolbarSearch::sync() {
         }
         if (field_->text().toStdString() != search) field_->setText(QString::fromStdString(search));
     }
-    const QString hintText = agent ? QStringLiteral("⌘F") : QStringLiteral("⌘K");
+    const QString hintText = KeyHints::text(agent ? KeyHints::find : KeyHints::palette);
     if (hint_->text() != hintText) {
         delete hint_;
         hint_ = new KeyHint(hintText, this);
@@ -288,7 +289,7 @@ RootToolbar::RootToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     refresh_->setSymbol(QStringLiteral("arrow.clockwise"));
     refresh_->setObjectName("RefreshButton");
     refresh_->setAccessibleName(QStringLiteral("Refresh"));
-    Tooltips::attach(refresh_, QStringLiteral("Rescan from disk (⌘R rescans everything)"));
+    Tooltips::attach(refresh_, QStringLiteral("Rescan from disk (%1 rescans everything)").arg(KeyHints::text(KeyHints::refreshAll)));
     search_ = new ToolbarSearch(model, this);
     lite_ = new CircleButton(this);
     lite_->setObjectName("LiteButton");

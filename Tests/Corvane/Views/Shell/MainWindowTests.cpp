@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, SidebarListsDetectedAgentsAndAClickMovesThePillThenTheSel
 TEST_F(MainWindowTest, ToolbarSearchFiltersOnAgentScreensAndOpensThePaletteElsewhere) {
     ToolbarSearch* search = window->toolbar()->search();
     EXPECT_FALSE(search->isAgentField());
-    EXPECT_EQ(search->hint()->text(), "⌘K");
+    EXPECT_EQ(search->hint()->text(), "Ctrl+K");
     QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, QPoint(400, 18));  // the margin
     EXPECT_TRUE(model->paletteOpen());
     settle();
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, ToolbarSearchFiltersOnAgentScreensAndOpensThePaletteElsew
     click(SidebarItem::agent(AgentID::codex));
     settle();
     ASSERT_TRUE(search->isAgentField());
-    EXPECT_EQ(search->hint()->text(), "⌘F");
+    EXPECT_EQ(search->hint()->text(), "Ctrl+F");
     key(Qt::Key_F, Qt::ControlModifier);
     settle();
     rig.clock.drain();
