@@ -1,15 +1,14 @@
 #include "Views/Components/ActionStrip.h"
 
 #include "Views/Components/Paint.h"
-#include "Views/Components/PopupAnchor.h"
 #include "Views/Components/StripKit.h"
 #include "Views/Components/Tooltips.h"
+#include "Views/Overlay/PopupMenu.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
-#include <QToolTip>
 #include <cmath>
 #include <limits>
 
@@ -247,7 +246,7 @@ void ActionStrip::mouseReleaseEvent(QMouseEvent* e) {
     if (hit(e->position()) != s) return;
     if (QWidget* w = window()) {
         QRectF r = layoutNow()[size_t(*s)].translated(mapTo(w, QPoint(0, 0)));
-        PopupAnchor::record(r, w);
+        PopupMenu::noteAnchor(r, w);
     }
     if (actions_[size_t(*s)].perform) actions_[size_t(*s)].perform();
 }

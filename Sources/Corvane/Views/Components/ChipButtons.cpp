@@ -4,6 +4,7 @@
 #include "Theme/PerfFlags.h"
 #include "Theme/Symbols.h"
 #include "Views/Components/Paint.h"
+#include "Views/Overlay/PopupMenu.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -80,21 +81,18 @@ DropdownButton::DropdownButton(std::optional<std::string> icon, QString title,
     });
 }
 
-std::map<QString, std::function<void()>>& DropdownButton::debugOpeners() {
-    static std::map<QString, std::function<void()>> m;
-    return m;
-}
-
 PopupRequest DropdownButton::request() const {
     QWidget* w = window();
     QPoint origin = w ? mapTo(w, QPoint(0, 0)) : QPoint(0, 0);
     return {QRect(origin, size()), w, &themeOf(this)};
 }
 
+// A scripted diagnostics run (CORVANE_SHOTS) opens menus by the dropdown's title, through the popup
+// menus' own registry; the last one shown wins.
 void DropdownButton::showEvent(QShowEvent*) {
     if (!DebugSnapshots::scripted()) return;
     QPointer<DropdownButton> self(this);
-    debugOpeners()[title_] = [self] {
+    PopupMenu::debugOpeners()[title_] = [self] {
         if (self && self->open_) self->open_(self->request());
     };
 }

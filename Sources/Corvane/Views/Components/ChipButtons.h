@@ -10,7 +10,6 @@
 
 #include <QAbstractButton>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -62,8 +61,6 @@ public:
     // `open` is the popup-menu service: it builds the current items and shows them under the anchor.
     DropdownButton(std::optional<std::string> icon, QString title, std::function<void(const PopupRequest&)> open,
                    QWidget* parent = nullptr);
-    // Openers registered during a scripted diagnostics run (CORVANE_SHOTS), by title; last one wins.
-    static std::map<QString, std::function<void()>>& debugOpeners();
     PopupRequest request() const;
 
 protected:

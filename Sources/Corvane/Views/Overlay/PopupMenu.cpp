@@ -146,7 +146,12 @@ void noteAnchor(const QWidget* element) {
     if (!element) return;
     AnchorBox box;
     box.record(element);
-    nextAnchor() = NextAnchor{box.rect, QPointer<QWidget>(element->window()), uptime()};
+    noteAnchor(box.rect, element->window());
+}
+
+void noteAnchor(const QRectF& rect, QWidget* window) {
+    if (!window) return;
+    nextAnchor() = NextAnchor{rect, QPointer<QWidget>(window), uptime()};
 }
 
 std::map<QString, std::function<void()>>& debugOpeners() {

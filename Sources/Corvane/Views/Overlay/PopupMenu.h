@@ -114,8 +114,11 @@ void show(const std::vector<PopupItem>& items, std::optional<QRectF> anchor = st
 
 MenuPanel* current();
 std::optional<NextAnchor>& nextAnchor();
-// Stores the tapped element's frame just before a control runs an action that may open a menu.
+// Stores the tapped element's frame just before a control runs an action that may open a menu, so that
+// the menu opens under it: a widget, or a rectangle in `window`'s content coordinates (origin top left)
+// for an element drawn inside a larger widget.
 void noteAnchor(const QWidget* element);
+void noteAnchor(const QRectF& rect, QWidget* window);
 std::map<QString, std::function<void()>>& debugOpeners();
 // The theme of menus that get none (the shell makes it follow the selection).
 void setThemeFallback(std::function<const AgentTheme*()> fallback);

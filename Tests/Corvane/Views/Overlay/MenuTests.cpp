@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "Theme/AgentTheme.h"
+#include "Views/Components/ActionStrip.h"
 #include "Views/Overlay/MenuPanel.h"
 #include "Views/Overlay/PopupMenu.h"
 
@@ -243,4 +245,63 @@ TEST_F(MenuPanelTest, NextAnchorCountsForHalfASecondInTheSameWindow) {
     EXPECT_EQ(PopupMenu::current()->geometry().left(), button->mapToGlobal(QPoint(0, 0)).x());
     EXPECT_GE(PopupMenu::current()->width(), 140);
     EXPECT_FALSE(PopupMenu::nextAnchor());  // used once
+}
+
+// An action strip hands the pressed action's rectangle to the menu its action opens: the menu opens 5
+// points under that action, above it when the screen lacks room below, and shifted left at the right
+// edge so that it ends 4 points inside the visible frame.
+TEST(MenuAnchorTest, AMenuOpenedByAStripActionOpensAtThatAction) {
+    enum class Where { below, above, shiftedLeft };
+    const struct {
+        const char* name;
+        QPoint stripAt;  // in the window, which covers the visible frame
+        Where where;
+    } cases[] = {
+        {"top left", QPoint(20, 20), Where::below},
+        {"near the bottom", QPoint(20, -60), Where::above},  // negative: from the bottom edge
+        {"at the right edge", QPoint(-70, 20), Where::shiftedLeft},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        const QRect visible = window.screen()->availableGeometry();
+        window.setGeometry(visible);
+        ActionStrip::Action more;
+        more.id = "more";
+        more.title = "More";
+        more.perform = [] { PopupMenu::show({act("Rename"), act("Delete")}); };
+        auto* strip = new ActionStrip({more}, 4, {}, &window);
+        strip->resize(strip->sizeHint());
+        strip->move((c.stripAt.x() < 0 ? visible.width() : 0) + c.stripAt.x(),
+                    (c.stripAt.y() < 0 ? visible.height() : 0) + c.stripAt.y());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        const QRect action = ActionStrip::frames({ActionStrip::size(more)}, {more}, strip->width(), 4)[0].toRect();
+        QTest::mouseClick(strip, Qt::LeftButton, {}, action.center());
+        MenuPanel* panel = PopupMenu::current();
+        ASSERT_NE(panel, nullptr);
+        const QRect anchor(strip->mapToGlobal(action.topLeft()), action.size());
+        const QRect menu = panel->geometry();
+        switch (c.where) {
+            case Where::below:
+                EXPECT_EQ(menu.left(), anchor.left());
+                EXPECT_EQ(menu.top(), anchor.top() + anchor.height() + 5);
+                EXPECT_FALSE(panel->model().opensUp());
+                break;
+            case Where::above:
+                EXPECT_EQ(menu.left(), anchor.left());
+                EXPECT_EQ(menu.top() + menu.height(), anchor.top() - 5);
+                EXPECT_TRUE(panel->model().opensUp());
+                break;
+            case Where::shiftedLeft:
+                EXPECT_LT(menu.left(), anchor.left());
+                EXPECT_EQ(menu.left() + menu.width(), visible.left() + visible.width() - 4);
+                break;
+        }
+        EXPECT_FALSE(PopupMenu::nextAnchor());  // used once
+        panel->dismiss(false);
+        settle();
+    }
 }
