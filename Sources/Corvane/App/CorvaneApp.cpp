@@ -21,7 +21,6 @@
 #include "Store/SessionActions.h"
 #include "Store/Services.h"
 #include "Views/Components/Toaster.h"
-#include "Views/Components/Tooltips.h"
 #include "Views/Overlay/OverlayCenter.h"
 
 // The desktop entry is compiled in from packaging/ through a resource of the static library, which
@@ -64,7 +63,7 @@ QString execQuoted(const QString& path) {
 CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_(app), options_(options) {
     scheduler_ = std::make_unique<QtScheduler>(this);
     startedAt_ = scheduler_->uptime();
-    scroll_ = std::make_unique<ScrollDeferral>(*scheduler_, [] { return ScrollActivity::isScrolling(); });
+    scroll_ = std::make_unique<ScrollDeferral>(*scheduler_);
     AppModel::Services services = AppModel::applicationServices(*scheduler_, *scroll_);
     services.toast = [](const QString& message, ToastKind kind) { Toaster::shared().show(message, toasterKind(kind)); };
     services.isModal = [] { return OverlayCenter::main().isModal(); };

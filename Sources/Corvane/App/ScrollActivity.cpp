@@ -1,9 +1,51 @@
 #include "App/ScrollActivity.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <chrono>
 
 namespace corvane::ScrollActivity {
+
+namespace {
+
+double& lastEvent() {
+    static double t = 0;
+    return t;
+}
+
+// Only reads the clock: the event goes on to its target, so scroll views keep scrolling.
+class WheelMonitor final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Wheel) noteScroll();
+        return false;
+    }
+};
+
+}  // namespace
+
+void install() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    installed = true;
+    qApp->installEventFilter(new WheelMonitor(qApp));
+}
+
+void noteScroll() { lastEvent() = uptime(); }
+
+double lastScroll() { return lastEvent(); }
+
+std::function<double()>& clock() {
+    static std::function<double()> c = [] {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    };
+    return c;
+}
+
+double uptime() { return clock()(); }
 
 bool isScrollingAt(double now, double last) { return last > 0 && now - last < quietAfter; }
 

@@ -1,26 +1,29 @@
 #pragma once
 // Holds the state's work back while the user scrolls, so that lists do not change under the pointer.
 //
-// `afterScroll` runs work at once unless the user is scrolling (a wheel event less than 0.18 s ago,
-// as the application's scroll monitor reports). Held work waits under its key: a newer item of the
-// same key replaces the held one and keeps its first time; everything held runs once scrolling has
-// settled, or at once when the first item of a key has waited more than 4 s.
+// `afterScroll` runs work at once unless the user is scrolling (ScrollActivity's test, or the one
+// given). Held work waits under its key: a newer item of the same key replaces the held one and keeps
+// its first time; everything held runs once scrolling has settled, or at once when the first item of a
+// key has waited more than 4 s.
 
 #include <QString>
 #include <functional>
 #include <vector>
 
+#include "App/ScrollActivity.h"
 #include "Store/Scheduler.h"
 
 namespace corvane {
 
 class ScrollDeferral final {
 public:
-    static constexpr double settle = 0.18;
+    // A waiting flush looks again after the quiet window, so held work runs within one more.
+    static constexpr double settle = ScrollActivity::quietAfter;
     static constexpr double maxWait = 4.0;
 
-    // `scrolling` tells whether the user is scrolling now; the scheduler gives the time and timers.
-    ScrollDeferral(Scheduler& scheduler, std::function<bool()> scrolling);
+    // `scrolling` tells whether the user is scrolling now (tests give their own); the scheduler gives
+    // the time and timers.
+    explicit ScrollDeferral(Scheduler& scheduler, std::function<bool()> scrolling = ScrollActivity::isScrolling);
 
     void afterScroll(const QString& key, std::function<void()> work);
 

@@ -1,8 +1,8 @@
 #include "Views/Components/ChartHover.h"
 
+#include "App/ScrollActivity.h"
 #include "Theme/Fonts.h"
 #include "Views/Components/Paint.h"
-#include "Views/Components/Tooltips.h"
 
 #include <QChart>
 #include <QChartView>
@@ -152,7 +152,7 @@ void StackedBarHover::pointer(std::optional<QPointF> pos) {
         set(std::nullopt);
         return;
     }
-    if (ScrollActivity::quiet()) return;  // scrolling under a still pointer changes nothing
+    if (ScrollActivity::isScrolling()) return;  // scrolling under a still pointer changes nothing
     auto plot = proxy_.plotFrame ? proxy_.plotFrame() : std::nullopt;
     if (!plot) return;
     if (ChartHoverGeometry::inBand(*pos, *plot)) {

@@ -1,6 +1,7 @@
 #include "Views/Components/InlineText.h"
 
 #include "Theme/AgentTheme.h"
+#include "Views/Components/Tooltips.h"
 
 #include <QDesktopServices>
 #include <QMetaMethod>
@@ -229,7 +230,8 @@ InlineText::InlineText(const QString& source, QWidget* parent) : QLabel(parent) 
     setWordWrap(true);
     setOpenExternalLinks(false);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(this, &QLabel::linkHovered, this, [this](const QString& target) { setToolTip(target); });
+    // The hovered link's target in the app's own tip; leaving the link (an empty target) hides it.
+    connect(this, &QLabel::linkHovered, this, [this](const QString& target) { tip(this, target); });
     connect(this, &QLabel::linkActivated, this, [this](const QString& target) {
         if (!InlineMarkdown::isOpenable(target)) return;
         if (isSignalConnected(QMetaMethod::fromSignal(&InlineText::linkOpened))) emit linkOpened(target);

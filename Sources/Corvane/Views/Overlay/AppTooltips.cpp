@@ -24,11 +24,6 @@ namespace {
 
 constexpr double kWrap = 340;
 
-bool benchNoTips() {
-    static const bool off = std::getenv("CORVANE_BENCH_NOTIPS") != nullptr;
-    return off;
-}
-
 QFont pillFont() { return Fonts::font(11.5, Weight::medium); }
 
 class TipPanel final : public QWidget {
@@ -111,6 +106,11 @@ void install() {
 }
 
 }  // namespace
+
+bool benchOff() {
+    static const bool off = std::getenv("CORVANE_BENCH_NOTIPS") != nullptr;
+    return off;
+}
 
 std::function<double()>& clock() {
     static std::function<double()> c = [] {
@@ -268,7 +268,8 @@ private:
 }  // namespace
 
 void attach(QWidget* widget, const std::optional<QString>& text) {
-    if (!widget || benchNoTips()) return;
+    if (!widget || benchOff()) return;
+    ScrollActivity::install();  // the hover test below needs the wheel times from the start
     TipHover* hover = TipHover::of(widget);
     if (!hover) {
         hover = new TipHover(widget);

@@ -39,6 +39,9 @@ QWidget* panel();
 // Seconds of the monotonic clock (tests may replace it).
 std::function<double()>& clock();
 
+// True when CORVANE_BENCH_NOTIPS is in the environment (any value), read once: rendering benchmarks
+// switch every tip off with it.
+bool benchOff();
 // Gives a widget a tip (none or empty: no tip). Hover shows it after the delay, leaving hides it, a
 // change of text while hovered replaces it. With CORVANE_BENCH_NOTIPS set, nothing is attached.
 void attach(QWidget* widget, const std::optional<QString>& text);

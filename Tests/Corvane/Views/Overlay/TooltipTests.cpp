@@ -45,6 +45,9 @@ TEST(TooltipTest, ShowsAfterTheDelayAndNeverStaysAfterThePointerLeft) {
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The pointer rests where an earlier test left it, maybe over A: put it over neither view, or a
+    // synthetic enter when B goes away would ask for A's tip.
+    QTest::mouseMove(&window, QPoint(280, 180));
 
     QTest::qWait(250);  // hovers within 0.18 s of an earlier test's wheel event are ignored
     QEvent enter(QEvent::Enter);
