@@ -1,6 +1,10 @@
 #include "Providers/Codex/CodexBuilder.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "Model/Artifact.h"
 #include "Providers/Codex/CodexPatch.h"
@@ -76,8 +80,388 @@ std::optional<std::string> CodexBuilder::sessionIDFromFileName(std::string_view 
     return asciiLower(u);
 }
 
+// ---- the common records, read from the parsed line itself ----
+//
+// Nearly every byte of a rollout sits in a few kinds of records (tool outputs, reasoning, answers,
+// token counts). Building the loose tree of such a line copies every string in it, the long outputs
+// included, only to look at a handful of short fields; these records are read from the parser's own
+// document instead, by the loose getters' rules (a repeated key keeps its last value; numbers and
+// flags convert as JSONValue converts them). Everything else, and every line the fast parser
+// refuses, goes through the loose tree as before.
+
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+using Field = std::optional<element>;
+
+Field member(object o, std::string_view key) {
+    Field found;
+    for (auto m : o)
+        if (m.key == key) found = m.value;
+    return found;
+}
+
+std::optional<std::string_view> strOf(const Field& e) {
+    if (!e || e->type() != element_type::STRING) return std::nullopt;
+    return e->get_string().value_unsafe();
+}
+
+std::optional<std::string> nonEmptyOf(const Field& e) {
+    auto s = strOf(e);
+    if (!s || s->empty()) return std::nullopt;
+    return std::string(*s);
+}
+
+std::optional<std::string> strCopy(const Field& e) {
+    auto s = strOf(e);
+    if (!s) return std::nullopt;
+    return std::string(*s);
+}
+
+std::optional<object> objectOf(const Field& e) {
+    if (!e || e->type() != element_type::OBJECT) return std::nullopt;
+    return e->get_object().value_unsafe();
+}
+
+std::optional<array> arrayOf(const Field& e) {
+    if (!e || e->type() != element_type::ARRAY) return std::nullopt;
+    return e->get_array().value_unsafe();
+}
+
+// A scalar as the loose value the tree would hold; null for anything else.
+JSONValue scalar(const Field& e) {
+    if (!e) return JSONValue();
+    switch (e->type()) {
+    case element_type::INT64: return JSONValue(static_cast<long long>(e->get_int64().value_unsafe()));
+    case element_type::UINT64: return JSONValue(static_cast<unsigned long long>(e->get_uint64().value_unsafe()));
+    case element_type::DOUBLE: return JSONValue(e->get_double().value_unsafe());
+    case element_type::BOOL: return JSONValue(e->get_bool().value_unsafe());
+    case element_type::STRING: return JSONValue(e->get_string().value_unsafe());
+    default: return JSONValue();
+    }
+}
+
+std::optional<int64_t> intOf(const Field& e) {
+    if (!e) return std::nullopt;
+    if (e->type() == element_type::INT64) return e->get_int64().value_unsafe();
+    return scalar(e).int_();
+}
+
+std::optional<double> doubleOf(const Field& e) {
+    if (!e) return std::nullopt;
+    return scalar(e).double_();
+}
+
+DateParse::Value dateValueOf(const Field& e) {
+    if (!e) return std::monostate{};
+    switch (e->type()) {
+    case element_type::BOOL: return e->get_bool().value_unsafe();
+    case element_type::INT64: return e->get_int64().value_unsafe();
+    case element_type::UINT64: return e->get_uint64().value_unsafe();
+    case element_type::DOUBLE: return e->get_double().value_unsafe();
+    case element_type::STRING: return e->get_string().value_unsafe();
+    default: return std::monostate{};
+    }
+}
+
+std::optional<CodexRawUsage> usageOf(const std::optional<object>& o) {
+    if (!o) return std::nullopt;
+    // One pass over the object for the six counts.
+    static constexpr std::string_view keys[] = {"input_tokens",      "cached_input_tokens",     "cache_write_input_tokens",
+                                                "output_tokens",     "reasoning_output_tokens", "total_tokens"};
+    Field found[6];
+    for (auto m : *o)
+        for (size_t i = 0; i < 6; ++i)
+            if (m.key == keys[i]) {
+                found[i] = m.value;
+                break;
+            }
+    auto at = [&](std::string_view key) -> const Field& {
+        for (size_t i = 0; i < 6; ++i)
+            if (key == keys[i]) return found[i];
+        static const Field none;
+        return none;
+    };
+    return CodexRawUsage::from([&](std::string_view key) { return at(key).has_value(); },
+                               [&](std::string_view key) { return intOf(at(key)); });
+}
+
+// CodexText::contentText of a parsed item.
+std::string contentTextOf(object item) {
+    const Field content = member(item, "content");
+    if (auto s = strOf(content)) return std::string(*s);
+    std::string out;
+    auto parts = arrayOf(content);
+    if (!parts) return out;
+    bool first = true;
+    for (element x : *parts) {
+        object part;
+        if (x.get_object().get(part) != simdjson::SUCCESS) continue;
+        auto type = strOf(member(part, "type"));
+        if (!type || !(*type == "input_text" || *type == "output_text" || *type == "text")) continue;
+        auto text = strOf(member(part, "text"));
+        if (!text) continue;
+        if (!first) out += '\n';
+        out += *text;
+        first = false;
+    }
+    return out;
+}
+
+// CodexText::imageCountOfEvent of a parsed event.
+size_t imageCountOfEventOf(object event) {
+    size_t n = 0;
+    if (auto urls = arrayOf(member(event, "images")))
+        for (element v : *urls) n += v.type() == element_type::STRING ? 1 : 0;
+    if (auto locals = arrayOf(member(event, "local_images")))
+        for (element v : *locals) {
+            if (v.type() == element_type::STRING) ++n;
+            else if (v.type() == element_type::OBJECT && strOf(member(v.get_object().value_unsafe(), "path"))) ++n;
+        }
+    return n;
+}
+
+simdjson::dom::parser& lineParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+// A second parser, for the JSON text a tool output carries while the line's document is in use.
+simdjson::dom::parser& nestedParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+// A padded copy of bytes that come without padding, reused per thread.
+std::string_view paddedCopy(std::string_view bytes, int slot) {
+    thread_local std::unique_ptr<char[]> buffers[2];
+    thread_local size_t capacities[2] = {0, 0};
+    std::unique_ptr<char[]>& buffer = buffers[slot];
+    size_t& capacity = capacities[slot];
+    const size_t need = bytes.size() + JSONText::kPadding;
+    if (need > capacity || capacity > (size_t(64) << 20)) {
+        capacity = std::max(need, size_t(64) << 10);
+        buffer.reset(new char[capacity]);
+    }
+    std::memcpy(buffer.get(), bytes.data(), bytes.size());
+    std::memset(buffer.get() + bytes.size(), 0, JSONText::kPadding);
+    return std::string_view(buffer.get(), bytes.size());
+}
+
+void releaseHuge(simdjson::dom::parser& parser) {
+    // A parser that once met a huge document keeps its buffers; don't hold them per thread.
+    if (parser.capacity() > (size_t(64) << 20)) parser = simdjson::dom::parser();
+}
+
+// CodexTools::output(value).isError for a text value, without copying the text into a tree.
+bool outputTextIsError(std::string_view s) {
+    if (s.starts_with("{")) {
+        simdjson::dom::parser& parser = nestedParser();
+        const std::string_view padded = paddedCopy(s, 1);
+        auto result = parser.parse(reinterpret_cast<const uint8_t*>(padded.data()), padded.size(), false);
+        if (result.error() == simdjson::NUMBER_ERROR || result.error() == simdjson::STRING_ERROR) {
+            // Texts only the lenient reader takes: ask the reader itself.
+            const JSONValue value{std::string(s)};
+            return CodexTools::output(&value).isError;
+        }
+        if (!result.error() && result.value_unsafe().type() == element_type::OBJECT) {
+            const object o = result.value_unsafe().get_object().value_unsafe();
+            if (strOf(member(o, "output"))) {
+                bool err = false;
+                if (auto meta = objectOf(member(o, "metadata")))
+                    if (auto code = intOf(member(*meta, "exit_code"))) err = *code != 0;
+                releaseHuge(parser);
+                return err;
+            }
+        }
+        releaseHuge(parser);
+    }
+    auto code = CodexTools::exitCodeHeader(s);
+    return code && *code != 0;
+}
+
+}  // namespace
+
+struct CodexFastIngest {
+    // False, with nothing changed, for a record left to the loose tree.
+    static bool record(CodexBuilder& b, object r) {
+        if (!b.formatKnown || b.bare || b.gate.phase != CodexReplayGate::Phase::off) return false;
+        Field type, payload, timestamp;
+        for (auto m : r) {
+            const std::string_view k = m.key;
+            if (k == "type") type = m.value;
+            else if (k == "payload") payload = m.value;
+            else if (k == "timestamp") timestamp = m.value;
+        }
+        auto p = objectOf(payload);
+        if (!p) return true;  // a record without a payload changes nothing
+        const std::string_view T = strOf(type).value_or("");
+        if (T == "session_meta" || T == "inter_agent_communication") return false;
+        std::optional<double> t;
+        if (auto s = strOf(timestamp)) t = DateParse::iso(*s);
+        if (T == "turn_context") {
+            b.touch(t);
+            turnContext(b, *p);
+        } else if (T == "response_item") {
+            if (!responseItem(b, *p, t)) return false;
+        } else if (T == "event_msg") {
+            if (!event(b, *p, t)) return false;
+        } else if (T == "compacted") {
+            b.touch(t);
+            b.compactions = saturatingAdd<int64_t>(b.compactions, 1);
+        } else {
+            b.touch(t);
+        }
+        b.boundPending();
+        return true;
+    }
+
+    static void turnContext(CodexBuilder& b, object p) {
+        if (auto m = nonEmptyOf(member(p, "model"))) {
+            b.modelTurns[*m] = saturatingAdd<int64_t>(b.modelTurns[*m], 1);
+            b.model = std::move(m);
+        }
+        if (!b.cwd) b.cwd = nonEmptyOf(member(p, "cwd"));
+        if (auto e = nonEmptyOf(member(p, "effort"))) b.effort = std::move(e);
+        if (auto a = nonEmptyOf(member(p, "approval_policy"))) b.approval = std::move(a);
+        const Field sp = member(p, "sandbox_policy");
+        if (auto s = strOf(sp)) {
+            b.sandbox = std::string(*s);
+        } else if (auto o = objectOf(sp)) {
+            if (auto m = nonEmptyOf(member(*o, "mode"))) b.sandbox = std::move(m);
+            else if (auto ty = nonEmptyOf(member(*o, "type"))) b.sandbox = std::move(ty);
+        }
+    }
+
+    static bool responseItem(CodexBuilder& b, object p, std::optional<double> t) {
+        const auto kind = strOf(member(p, "type"));
+        if (kind && *kind == "local_shell_call") return false;
+        Field output;
+        const bool isOutput = kind && (*kind == "function_call_output" || *kind == "custom_tool_call_output");
+        if (isOutput) {
+            output = member(p, "output");
+            if (output && output->type() != element_type::STRING) return false;
+        }
+        b.touch(t);
+        if (!kind) return true;
+        if (*kind == "message") {
+            if (strOf(member(p, "role")) != std::optional<std::string_view>("assistant")) return true;
+            if (TextClean::trim(contentTextOf(p)).empty()) return true;
+            b.messageCount = saturatingAdd<int64_t>(b.messageCount, 1);
+            b.endedOnAssistant = b.pending.empty();
+            b.agentActivity(t);
+        } else if (*kind == "reasoning") {
+            b.agentActivity(t);
+        } else if (*kind == "function_call") {
+            std::optional<JSONObject> args;
+            if (auto raw = strOf(member(p, "arguments"))) args = JSONText::parseObject(*raw);
+            b.call(nonEmptyOf(member(p, "name")).value_or("tool"), nonEmptyOf(member(p, "call_id")), args ? &*args : nullptr,
+                   std::nullopt, t);
+        } else if (*kind == "custom_tool_call") {
+            b.call(nonEmptyOf(member(p, "name")).value_or("tool"), nonEmptyOf(member(p, "call_id")), nullptr,
+                   strCopy(member(p, "input")), t);
+        } else if (isOutput) {
+            toolOutput(b, p, strOf(output), t);
+        } else if (*kind == "web_search_call") {
+            b.toolCalls = saturatingAdd<int64_t>(b.toolCalls, 1);
+            b.toolCounts["web_search"] = saturatingAdd<int64_t>(b.toolCounts["web_search"], 1);
+            auto action = objectOf(member(p, "action"));
+            if (action && strOf(member(*action, "type")) == std::optional<std::string_view>("open_page"))
+                b.webFetches = saturatingAdd<int64_t>(b.webFetches, 1);
+            else
+                b.webSearches = saturatingAdd<int64_t>(b.webSearches, 1);
+            b.agentActivity(t);
+        } else if (*kind == "image_generation_call" || *kind == "tool_search_call") {
+            const std::string tool = *kind == "image_generation_call" ? "image_generation" : "tool_search";
+            b.toolCalls = saturatingAdd<int64_t>(b.toolCalls, 1);
+            b.toolCounts[tool] = saturatingAdd<int64_t>(b.toolCounts[tool], 1);
+            b.agentActivity(t);
+        }
+        return true;
+    }
+
+    // `output`: the record's output text, absent when it has none (other kinds are left to the tree).
+    static void toolOutput(CodexBuilder& b, object p, std::optional<std::string_view> output, std::optional<double> t) {
+        auto id = nonEmptyOf(member(p, "call_id"));
+        std::optional<std::vector<std::string>> entry;
+        if (id) {
+            b.pending.erase(*id);
+            if (auto it = b.pendingPatches.find(*id); it != b.pendingPatches.end()) {
+                entry = std::move(it->second);
+                b.pendingPatches.erase(it);
+            }
+        }
+        if (entry) {
+            // Only a waiting patch needs the output's text.
+            CodexTools::Output out;
+            if (output) {
+                const JSONValue value{std::string(*output)};
+                out = CodexTools::output(&value);
+            }
+            if (CodexTools::patchFailed(out.text, out.isError)) b.toolErrors = saturatingAdd<int64_t>(b.toolErrors, 1);
+            else b.record(*entry, b.workFiles, b.ownFiles);
+        } else if (output && outputTextIsError(*output)) {
+            b.toolErrors = saturatingAdd<int64_t>(b.toolErrors, 1);
+        }
+        b.agentActivity(t);
+    }
+
+    static bool event(CodexBuilder& b, object p, std::optional<double> t) {
+        const auto kind = strOf(member(p, "type"));
+        if (kind && (*kind == "item_completed" || *kind == "patch_apply_begin" || *kind == "patch_apply_end" ||
+                     *kind == "thread_settings_applied"))
+            return false;
+        b.touch(t);
+        if (!kind) return true;
+        if (*kind == "user_message") {
+            if (auto k = strOf(member(p, "kind")); k && *k != "plain") return true;
+            b.userPrompt(CodexText::prompt(strOf(member(p, "message")).value_or("")), imageCountOfEventOf(p), t);
+        } else if (*kind == "token_count") {
+            const auto info = objectOf(member(p, "info"));
+            std::optional<CodexRawUsage> d;
+            if (info) d = b.meter.delta(true, usageOf(objectOf(member(*info, "total_token_usage"))),
+                                        usageOf(objectOf(member(*info, "last_token_usage"))), std::nullopt);
+            else d = b.meter.delta(false, std::nullopt, std::nullopt, usageOf(p));
+            if (!d) return true;
+            std::optional<std::string> m;
+            if (info) m = nonEmptyOf(member(*info, "model"));
+            if (!m) m = b.model;
+            b.usage.add(d->normalized(), m, t, std::nullopt, true);
+        } else if (*kind == "task_started" || *kind == "turn_started") {
+            b.sawTaskEvents = true;
+            b.turnOpen = true;
+            b.endedOnAssistant = false;
+            b.turnStart = t ? t : DateParse::any(dateValueOf(member(p, "started_at")));
+        } else if (*kind == "task_complete" || *kind == "turn_complete" || *kind == "turn_aborted") {
+            b.closeTurn(t ? t : DateParse::any(dateValueOf(member(p, "completed_at"))), doubleOf(member(p, "duration_ms")));
+            b.pending.clear();
+            b.endedOnAssistant = *kind != "turn_aborted";
+        } else if (*kind == "thread_name_updated") {
+            b.threadName = nonEmptyOf(member(p, "thread_name"));
+        } else if (*kind == "agent_message" || *kind == "agent_reasoning") {
+            b.agentActivity(t);
+        }
+        return true;
+    }
+};
+
 void CodexBuilder::ingest(std::string_view line, bool padded) {
-    std::optional<JSONValue> v = padded ? JSONText::parsePadded(line) : JSONText::parse(line);
+    if (line.empty()) return;
+    const std::string_view bytes = padded ? line : paddedCopy(line, 0);
+    simdjson::dom::parser& parser = lineParser();
+    auto result = parser.parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
+    if (!result.error() && result.value_unsafe().type() == element_type::OBJECT) {
+        const bool done = CodexFastIngest::record(*this, result.value_unsafe().get_object().value_unsafe());
+        releaseHuge(parser);
+        if (done) return;
+    } else if (!result.error()) {
+        return;  // not an object
+    }
+    std::optional<JSONValue> v = JSONText::parsePadded(bytes);
     if (!v) return;
     if (const JSONObject* o = v->object()) ingest(*o);
 }
@@ -389,11 +773,11 @@ void CodexBuilder::event(const JSONObject& p, std::optional<double> t) {
         endedOnAssistant = false;
         turnStart = t ? t : DateParse::any(dateValue(p.find("started_at")));
     } else if (*kind == "task_complete" || *kind == "turn_complete") {
-        closeTurn(p, t);
+        closeTurn(t ? t : DateParse::any(dateValue(p.find("completed_at"))), p.double_("duration_ms"));
         pending.clear();
         endedOnAssistant = true;
     } else if (*kind == "turn_aborted") {
-        closeTurn(p, t);
+        closeTurn(t ? t : DateParse::any(dateValue(p.find("completed_at"))), p.double_("duration_ms"));
         pending.clear();
         endedOnAssistant = false;
     } else if (*kind == "thread_name_updated") {
@@ -437,13 +821,12 @@ void CodexBuilder::closePair() {
     }
 }
 
-void CodexBuilder::closeTurn(const JSONObject& p, std::optional<double> t) {
+void CodexBuilder::closeTurn(std::optional<double> end, std::optional<double> durationMs) {
     sawTaskEvents = true;
     turnOpen = false;
-    std::optional<double> end = t ? t : DateParse::any(dateValue(p.find("completed_at")));
     if (turnStart && end && *end > *turnStart) {
         activity.addSpan(*turnStart, *end);
-    } else if (auto d = p.double_("duration_ms"); d && *d > 0 && end) {
+    } else if (auto d = durationMs; d && *d > 0 && end) {
         activity.addSpan(*end - *d / 1000.0, *end);
     }
     turnStart.reset();

@@ -116,6 +116,8 @@ public:
     CodexTokenMeter meter;
 
 private:
+    friend struct CodexFastIngest;
+
     void bareHeader(const JSONObject& r);
     void ingestBare(const JSONObject& r);
     void absorbInherited(std::string_view type, const JSONObject& p);
@@ -131,7 +133,8 @@ private:
     void structuredPatch(const JSONObject* changes, const std::optional<std::string>& id, std::optional<bool> ok);
     void notePrompt(std::string_view text, std::optional<double> t);
     void userPrompt(std::optional<std::string> prompt, size_t images, std::optional<double> t);
-    void closeTurn(const JSONObject& p, std::optional<double> t);
+    // `end`: the record's time, else its "completed_at"; `durationMs`: its "duration_ms".
+    void closeTurn(std::optional<double> end, std::optional<double> durationMs);
     void closePair();
     void record(const std::vector<std::string>& paths, std::set<std::string>& work, std::set<std::string>& own) const;
     void boundPending();

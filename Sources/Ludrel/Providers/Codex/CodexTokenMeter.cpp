@@ -6,17 +6,8 @@ namespace ludrel {
 
 std::optional<CodexRawUsage> CodexRawUsage::from(const JSONObject* object) {
     if (!object) return std::nullopt;
-    if (!object->contains("input_tokens") && !object->contains("output_tokens") && !object->contains("total_tokens"))
-        return std::nullopt;
-    CodexRawUsage u;
-    u.input = object->int_("input_tokens").value_or(0);
-    u.cached = object->int_("cached_input_tokens").value_or(0);
-    u.cacheWrite = object->int_("cache_write_input_tokens").value_or(0);
-    u.output = object->int_("output_tokens").value_or(0);
-    u.reasoning = object->int_("reasoning_output_tokens").value_or(0);
-    if (auto t = object->int_("total_tokens")) u.total = *t;
-    else u.total = saturatingAdd(u.input, u.output);
-    return u;
+    return from([&](std::string_view key) { return object->contains(key); },
+                [&](std::string_view key) { return object->int_(key); });
 }
 
 static int64_t positiveDifference(int64_t a, int64_t b) {
@@ -66,9 +57,16 @@ void CodexTokenMeter::absorb(const JSONObject& payload) {
 }
 
 std::optional<CodexRawUsage> CodexTokenMeter::delta(const JSONObject& payload) {
-    if (const JSONObject* info = payload.dict("info")) {
-        auto total = CodexRawUsage::from(info->dict("total_token_usage"));
-        auto last = CodexRawUsage::from(info->dict("last_token_usage"));
+    if (const JSONObject* info = payload.dict("info"))
+        return delta(true, CodexRawUsage::from(info->dict("total_token_usage")), CodexRawUsage::from(info->dict("last_token_usage")),
+                     std::nullopt);
+    return delta(false, std::nullopt, std::nullopt, CodexRawUsage::from(&payload));
+}
+
+std::optional<CodexRawUsage> CodexTokenMeter::delta(bool hasInfo, const std::optional<CodexRawUsage>& total,
+                                                    const std::optional<CodexRawUsage>& last,
+                                                    const std::optional<CodexRawUsage>& flat) {
+    if (hasInfo) {
         std::optional<CodexRawUsage> result;
         if (total) {
             if (previousTotal && *previousTotal == *total) return std::nullopt;
@@ -81,7 +79,6 @@ std::optional<CodexRawUsage> CodexTokenMeter::delta(const JSONObject& payload) {
         if (!result->counts()) return std::nullopt;
         return result;
     }
-    auto flat = CodexRawUsage::from(&payload);
     if (flat && flat->counts()) return flat;
     return std::nullopt;
 }

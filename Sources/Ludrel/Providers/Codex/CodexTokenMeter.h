@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "Model/Usage.h"
 #include "Util/Coding.h"
@@ -26,6 +27,21 @@ struct CodexRawUsage {
     // Absent when the object is absent or holds none of "input_tokens", "output_tokens" and
     // "total_tokens". Unreadable counts read as 0.
     static std::optional<CodexRawUsage> from(const JSONObject* object);
+    // The same from any reader of a usage object: `present(key)` whether the key is there (of any
+    // kind), `count(key)` its value as a whole number (absent when missing or unreadable).
+    template <class Present, class Count>
+    static std::optional<CodexRawUsage> from(Present&& present, Count&& count) {
+        if (!present("input_tokens") && !present("output_tokens") && !present("total_tokens")) return std::nullopt;
+        CodexRawUsage u;
+        u.input = count("input_tokens").value_or(0);
+        u.cached = count("cached_input_tokens").value_or(0);
+        u.cacheWrite = count("cache_write_input_tokens").value_or(0);
+        u.output = count("output_tokens").value_or(0);
+        u.reasoning = count("reasoning_output_tokens").value_or(0);
+        if (auto t = count("total_tokens")) u.total = *t;
+        else u.total = saturatingAdd(u.input, u.output);
+        return u;
+    }
 
     // Field by field, with negative differences as 0; the value itself when there is no other.
     CodexRawUsage minus(const std::optional<CodexRawUsage>& other) const;
@@ -55,6 +71,11 @@ public:
     // "total_token_usage" since the previous event; nothing for a repeated total, an event without
     // counts, or a payload whose "info" is null and whose top-level counts are all 0.
     std::optional<CodexRawUsage> delta(const JSONObject& payload);
+    // The same from the counts already read out of a payload: `hasInfo` whether its "info" is an
+    // object, `total` and `last` the usages under it, `flat` the payload's own counts (looked at only
+    // without info).
+    std::optional<CodexRawUsage> delta(bool hasInfo, const std::optional<CodexRawUsage>& total,
+                                       const std::optional<CodexRawUsage>& last, const std::optional<CodexRawUsage>& flat);
 
     bool operator==(const CodexTokenMeter&) const = default;
     void fields(Archive& ar);
