@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Index/FileScanner.h"
 #include "Model/Accounts.h"
@@ -24,10 +26,12 @@ namespace {
 
 constexpr std::string_view kDuplicateOf = "Duplicate of";
 
-std::string lastComponent(std::string_view path) {
+std::string_view nameOf(std::string_view path) {
     size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
+
+std::string lastComponent(std::string_view path) { return std::string(nameOf(path)); }
 
 std::string expandHome(const std::string& value) {
     if (value == "~") return PathDisplay::home();
@@ -123,7 +127,7 @@ CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
     auto walk = [&](const std::string& folder, int depth) {
         std::vector<std::string> taken;
         FS::find(folder, depth, true, [&](const std::string& p) {
-            std::string name = lastComponent(p);
+            const std::string_view name = nameOf(p);
             if (!name.starts_with("rollout-")) return false;
             if (name.ends_with(".jsonl.zst")) {
                 ++out.compressed;
@@ -134,10 +138,15 @@ CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
         return taken;
     };
     out.files = walk(root + "/sessions", liveDepth);
-    std::unordered_map<std::string, bool> liveNames;
-    for (const auto& f : out.files) liveNames.emplace(lastComponent(f), true);
-    for (auto& f : walk(root + "/archived_sessions", archivedDepth))
-        if (!liveNames.count(lastComponent(f))) out.files.push_back(std::move(f));
+    std::vector<std::string> archived = walk(root + "/archived_sessions", archivedDepth);
+    if (archived.empty()) return out;
+    std::unordered_set<std::string_view> liveNames;
+    liveNames.reserve(out.files.size());
+    for (const auto& f : out.files) liveNames.insert(nameOf(f));
+    std::vector<std::string> kept;
+    for (auto& f : archived)
+        if (!liveNames.count(nameOf(f))) kept.push_back(std::move(f));
+    std::move(kept.begin(), kept.end(), std::back_inserter(out.files));
     return out;
 }
 
@@ -163,14 +172,23 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
 
     // The scanner hands parsed sources back in completion order; copies of a thread must be told
     // apart the same way whatever finished first, so keep the order of the search.
-    std::unordered_map<std::string, size_t> position;
+    // Each source's place is looked up once; the sources are then moved into that order.
+    std::unordered_map<std::string_view, size_t> position;
+    position.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) position.emplace(keys[i], i);
-    std::stable_sort(out.sources.begin(), out.sources.end(), [&](const CachedSource& a, const CachedSource& b) {
-        auto pa = position.find(a.key), pb = position.find(b.key);
-        size_t ia = pa == position.end() ? keys.size() : pa->second;
-        size_t ib = pb == position.end() ? keys.size() : pb->second;
-        return ia < ib;
-    });
+    std::vector<std::pair<size_t, size_t>> order;  // (place in the search, place in the output)
+    order.reserve(out.sources.size());
+    for (size_t i = 0; i < out.sources.size(); ++i) {
+        auto p = position.find(out.sources[i].key);
+        order.emplace_back(p == position.end() ? keys.size() : p->second, i);
+    }
+    if (!std::is_sorted(order.begin(), order.end())) {
+        std::sort(order.begin(), order.end());  // the second member keeps equal places stable
+        std::vector<CachedSource> sorted;
+        sorted.reserve(out.sources.size());
+        for (const auto& [place, at] : order) sorted.push_back(std::move(out.sources[at]));
+        out.sources = std::move(sorted);
+    }
 
     restoreOriginalIDs(out.sources);
 
@@ -251,13 +269,24 @@ void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
         double date;
         size_t source, summary;
     };
-    std::unordered_map<std::string, Newest> newest;
+    // Each summary's id is made once; the map refers to those strings.
+    std::vector<std::vector<std::string>> ids(sources.size());
+    size_t count = 0;
+    for (const auto& source : sources) count += source.summaries.size();
+    std::unordered_map<std::string_view, Newest> newest;
+    newest.reserve(count);
     bool repeated = false;
-    for (size_t i = 0; i < sources.size(); ++i)
+    for (size_t i = 0; i < sources.size(); ++i) {
+        ids[i].reserve(sources[i].summaries.size());
         for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
             const auto& s = sources[i].summaries[j];
-            const double date = s.updatedAt.value_or(-1e300);
-            auto [it, inserted] = newest.try_emplace(s.id(), Newest{date, i, j});
+            ids[i].push_back(s.id());
+        }
+    }
+    for (size_t i = 0; i < sources.size(); ++i)
+        for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
+            const double date = sources[i].summaries[j].updatedAt.value_or(-1e300);
+            auto [it, inserted] = newest.try_emplace(ids[i][j], Newest{date, i, j});
             if (!inserted) {
                 repeated = true;
                 if (date > it->second.date) it->second = Newest{date, i, j};
@@ -266,7 +295,7 @@ void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
     if (!repeated) return;
     for (size_t i = 0; i < sources.size(); ++i)
         for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
-            const auto& keep = newest.at(sources[i].summaries[j].id());
+            const auto& keep = newest.at(ids[i][j]);
             if (keep.source == i && keep.summary == j) continue;
             std::string stem = lastComponent(sources[i].key);
             if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
