@@ -1,20 +1,36 @@
-// First paint of the application: from starting the root state over a session index that holds
-// 10,000 cached sessions to the main window listing all of them. Target: within 300 ms.
+// First paint of the application: from making the root state over a session index that holds 10,000
+// cached sessions to the main window having painted its session list with all of them. Target:
+// within 300 ms.
+//
+// The window is the application's own (`makeMainWindow`), shown offscreen; the agent's screen is the
+// one selected, so the list on view is the agent's session list. The time ends once the list's
+// viewport has painted with every cached session.
+//
+// BENCH_VERBOSE=1 prints each round's timeline and the parts.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 
-#include "App/SessionListWindow.h"
 #include "Store/AppModel.h"
 #include "Store/Notifier.h"
 #include "Store/Preferences.h"
 #include "Store/ScrollDeferral.h"
+#include "Views/List/LazyList.h"
+#include "Views/Shell/KeptScreens.h"
+#include "Views/Shell/RootView.h"
 
 using namespace corvane;
 using ludrel::AgentID;
@@ -22,6 +38,34 @@ using ludrel::AgentID;
 namespace {
 
 constexpr int kSessions = 10000;
+
+bool verbose() { return std::getenv("BENCH_VERBOSE") != nullptr; }
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// CPU time of the calling thread in ms: on a shared machine it moves less with the load than the
+// wall clock.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A fresh process has no free memory in its allocator: give back what earlier rounds left, so each
+// round pays for the memory it touches as the application's start does.
+void releaseFreeMemory() { malloc_trim(0); }
+
+long minorFaults() {
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_minflt;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 ludrel::SessionSummary session(int i) {
     ludrel::SessionSummary s(AgentID::claude, "session-" + std::to_string(i),
@@ -70,31 +114,36 @@ private:
     std::vector<ludrel::SessionSummary> sessions_;
 };
 
+CachedReader& reader() {
+    static CachedReader r;
+    return r;
+}
+
 class NoSink final : public NotificationSink {
 public:
     bool available() override { return false; }
     void post(const UserNotification&) override {}
 };
 
-void BM_FirstPaintFromIndex(benchmark::State& state) {
+// An index folder holding the reader's 10,000 sessions, as an earlier run left it.
+struct SeededHome {
     QTemporaryDir dir;
-    static CachedReader reader;
-    {
-        ludrel::SessionIndex seed(dir.filePath("index").toStdString());
-        seed.scan(reader, ludrel::ProviderContext{});
-        seed.flush();
-    }
-    Preferences prefs(dir.filePath("settings.ini"), false);
+    Preferences prefs{dir.filePath("settings.ini"), false};
     AccountsService accounts;
-    LimitsService limits(accounts);
+    LimitsService limits{accounts};
     PublishedPages pages;
     NoSink sink;
-    Notifier notifier(prefs, accounts, sink, [] { return 0.0; });
+    Notifier notifier{prefs, accounts, sink, [] { return 0.0; }};
 
-    for (auto _ : state) {
-        QObject context;
-        QtScheduler scheduler(&context);
-        ScrollDeferral scroll(scheduler, [] { return false; });
+    SeededHome() {
+        ludrel::SessionIndex seed(indexPath());
+        seed.scan(reader(), ludrel::ProviderContext{});
+        seed.flush();
+        prefs.setOnboarded(true);
+    }
+    std::string indexPath() const { return dir.filePath("index").toStdString(); }
+
+    AppModel::Services services(Scheduler& scheduler, ScrollDeferral& scroll) {
         AppModel::Services s;
         s.scheduler = &scheduler;
         s.prefs = &prefs;
@@ -103,78 +152,209 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
         s.accounts = &accounts;
         s.limits = &limits;
         s.pages = &pages;
-        s.readers = {&reader};
+        s.readers = {&reader()};
         s.processes = [] { return ludrel::ProcessSnapshot{}; };
-        s.index = std::make_shared<ludrel::SessionIndex>(dir.filePath("index").toStdString());
+        s.index = std::make_shared<ludrel::SessionIndex>(indexPath());
+        return s;
+    }
+};
+
+// Calls `painted` right after the list's viewport painted while its delegate listed `count` items.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(LazyList* list, int count, std::function<void()> painted)
+        : list_(list), count_(count), painted_(std::move(painted)) {
+        list_->viewport()->installEventFilter(this);
+    }
+    ~PaintWatch() override {
+        if (list_) list_->viewport()->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !fired_ && list_->delegate() && list_->delegate()->count() == count_ &&
+            !list_->visibleIndexes().empty()) {
+            fired_ = true;
+            // The paint itself runs after this filter; the time is taken once it has.
+            QTimer::singleShot(0, this, [this] { painted_(); });
+        }
+        return false;
+    }
+
+private:
+    QPointer<LazyList> list_;
+    int count_;
+    std::function<void()> painted_;
+    bool fired_ = false;
+};
+
+LazyList* sessionList(RootView* window, AgentID agent) {
+    QWidget* screen = window->detail()->kept()->screen(SidebarItem::agent(agent));
+    return screen ? screen->findChild<LazyList*>() : nullptr;
+}
+
+// Runs the event loop until `done` is set or `timeoutMs` passed.
+void spin(const bool& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+void BM_FirstPaintFromIndex(benchmark::State& state) {
+    SeededHome home;
+    std::vector<double> painted, windows, queued, applied;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        releaseFreeMemory();
+        state.ResumeTiming();
+        QObject context;
+        QtScheduler scheduler(&context);
+        ScrollDeferral scroll(scheduler, [] { return false; });
 
         QElapsedTimer timer;
         timer.start();
-        AppModel model(std::move(s));
-        SessionListWindow window(model);
-        window.show();
-        QEventLoop loop;
-        double shownMs = -1;
-        QObject::connect(&window.sessions(), &QAbstractItemModel::modelReset, &loop, [&] {
-            if (shownMs < 0 && window.sessions().sessionCount() == size_t(kSessions)) {
-                shownMs = double(timer.nsecsElapsed()) / 1e6;
-                loop.quit();
-            }
+        // The order of the application's launch: the root state, its start, then the main window.
+        auto model = std::make_unique<AppModel>(home.services(scheduler, scroll));
+        model->setSelection(SidebarItem::agent(AgentID::claude));
+        double detectedMs = -1, queuedMs = -1, appliedMs = -1, paintedMs = -1;
+        QObject::connect(model.get(), &AppModel::detectedChanged, [&] { detectedMs = msSince(timer); });
+        QObject::connect(model.get(), &AppModel::firstPaintQueued, [&] { queuedMs = msSince(timer); });
+        QObject::connect(model.get(), &AppModel::dataVersionChanged, [&] {
+            if (appliedMs < 0) appliedMs = msSince(timer);
         });
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        double loadedMs = -1, appliedMs = -1;
-        QObject::connect(&model, &AppModel::firstPaintQueued, &loop, [&] { loadedMs = double(timer.nsecsElapsed()) / 1e6; });
-        QObject::connect(&model, &AppModel::dataVersionChanged, &loop, [&] {
-            if (appliedMs < 0) appliedMs = double(timer.nsecsElapsed()) / 1e6;
-        });
-        model.start();
-        loop.exec();
-        state.SetIterationTime(shownMs / 1000.0);
-        state.counters["first_paint_ms"] = shownMs;
-        if (std::getenv("BENCH_VERBOSE"))
-            std::fprintf(stderr, "first paint %.1f ms (index read %.1f, applied %.1f)\n", shownMs, loadedMs, appliedMs);
-        if (shownMs < 0) state.SkipWithError("the cached sessions were not shown within 10 s");
+        model->start();
+        RootView* window = makeMainWindow(*model);
+        window->show();
+        const double windowMs = msSince(timer);
 
-        // Let the first scan end before the next round starts afresh.
-        QEventLoop rest;
-        QObject::connect(&model, &AppModel::bootstrapFinished, &rest, &QEventLoop::quit);
-        QTimer::singleShot(20000, &rest, &QEventLoop::quit);
-        rest.exec();
+        bool done = false;
+        std::unique_ptr<PaintWatch> watch;
+        if (LazyList* list = sessionList(window, AgentID::claude)) {
+            watch = std::make_unique<PaintWatch>(list, kSessions, [&] {
+                paintedMs = msSince(timer);
+                done = true;
+            });
+        }
+        spin(done, 10000);
+        if (paintedMs < 0) {
+            state.SkipWithError("the cached sessions were not painted within 10 s");
+            delete window;
+            break;
+        }
+        state.SetIterationTime(paintedMs / 1000.0);
+        // The first round also loads the fonts and icons of the process; the later ones do not.
+        if (round > 0) {
+            painted.push_back(paintedMs);
+            windows.push_back(windowMs);
+            queued.push_back(queuedMs);
+            applied.push_back(appliedMs);
+        }
+        if (verbose())
+            std::fprintf(stderr,
+                         "round %d: first paint %.1f ms (window built and shown %.1f, detected %.1f, cached sessions "
+                         "read and prepared %.1f, applied %.1f)\n",
+                         round, paintedMs, windowMs, detectedMs, queuedMs, appliedMs);
+        ++round;
+
+        state.PauseTiming();
+        // Let the first scan and its publishing end before the next round starts afresh.
+        bool finished = false;
+        QObject::connect(model.get(), &AppModel::bootstrapFinished, [&] { finished = true; });
+        spin(finished, 20000);
+        bool idle = false;
+        QTimer::singleShot(300, [&] { idle = true; });
+        spin(idle, 2000);
+        watch.reset();
+        delete window;
+        model.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
     }
+    state.counters["first_paint_median_ms"] = median(painted);
+    state.counters["window_median_ms"] = median(windows);
+    state.counters["cached_median_ms"] = median(queued);
+    state.counters["applied_median_ms"] = median(applied);
 }
-BENCHMARK(BM_FirstPaintFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPaintFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// The parts of the first paint: reading the index file, preparing the store off the main thread, and
-// the main thread's share (apply and the window's list).
+// The parts of the first paint: reading the index file and preparing the store off the main thread
+// (wall and CPU time); on the main thread, applying the store, building and showing the window
+// before any session is there, and listing the 10,000 sessions in the shown window (apply, the
+// list's layout and its paint). Medians over the rounds.
 void BM_FirstPaintParts(benchmark::State& state) {
-    QTemporaryDir dir;
-    static CachedReader reader;
-    {
-        ludrel::SessionIndex seed(dir.filePath("index").toStdString());
-        seed.scan(reader, ludrel::ProviderContext{});
-        seed.flush();
-    }
-    double load = 0, prepare = 0, apply = 0;
-    int rounds = 0;
+    SeededHome home;
+    std::vector<double> load, loadCpu, prepare, prepareCpu, apply, window, list, loadFaults, prepareFaults;
     for (auto _ : state) {
+        releaseFreeMemory();
         QElapsedTimer t;
         t.start();
-        ludrel::SessionIndex index(dir.filePath("index").toStdString());
+        double cpu = threadCpuMs();
+        long faults = minorFaults();
+        ludrel::SessionIndex index(home.indexPath());
         auto cached = index.cachedSummaries(AgentID::claude);
-        load += double(t.nsecsElapsed()) / 1e6;
+        load.push_back(msSince(t));
+        loadCpu.push_back(threadCpuMs() - cpu);
+        loadFaults.push_back(double(minorFaults() - faults));
+
+        auto input = cached;  // the list part below prepares them again
         t.restart();
-        auto prepared = AgentStore::prepare(std::move(cached), {}, {}, AgentStore::defaultOptions(0));
-        prepare += double(t.nsecsElapsed()) / 1e6;
+        cpu = threadCpuMs();
+        faults = minorFaults();
+        auto prepared = AgentStore::prepare(std::move(input), {}, {}, AgentStore::defaultOptions(0));
+        prepare.push_back(msSince(t));
+        prepareCpu.push_back(threadCpuMs() - cpu);
+        prepareFaults.push_back(double(minorFaults() - faults));
+
         t.restart();
-        AgentStore store(AgentID::claude);
-        store.apply(std::move(prepared), 1'750'000'000.0);
-        apply += double(t.nsecsElapsed()) / 1e6;
-        ++rounds;
+        {
+            AgentStore store(AgentID::claude);
+            store.apply(std::move(prepared), 1'750'000'000.0);
+            apply.push_back(msSince(t));
+        }
+
+        QObject context;
+        QtScheduler scheduler(&context);
+        ScrollDeferral scroll(scheduler, [] { return false; });
+        AppModel model(home.services(scheduler, scroll));
+        model.setSelection(SidebarItem::agent(AgentID::claude));
+        model.store(AgentID::claude);
+        t.restart();
+        RootView* w = makeMainWindow(model);
+        w->show();
+        bool exposed = false;
+        QTimer::singleShot(0, [&] { exposed = true; });
+        spin(exposed, 5000);
+        QCoreApplication::processEvents();
+        window.push_back(msSince(t));
+
+        auto again = AgentStore::prepare(std::move(cached), {}, {}, AgentStore::defaultOptions(0));
+        bool painted = false;
+        PaintWatch watch(sessionList(w, AgentID::claude), kSessions, [&] { painted = true; });
+        t.restart();
+        model.store(AgentID::claude).apply(std::move(again), 1'750'000'000.0);
+        spin(painted, 5000);
+        list.push_back(msSince(t));
+        delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.counters["load_ms"] = load / rounds;
-    state.counters["prepare_ms"] = prepare / rounds;
-    state.counters["apply_ms"] = apply / rounds;
+    state.counters["load_ms"] = median(load);
+    state.counters["load_cpu_ms"] = median(loadCpu);
+    state.counters["prepare_ms"] = median(prepare);
+    state.counters["prepare_cpu_ms"] = median(prepareCpu);
+    state.counters["load_page_faults"] = median(loadFaults);
+    state.counters["prepare_page_faults"] = median(prepareFaults);
+    state.counters["apply_ms"] = median(apply);
+    state.counters["window_ms"] = median(window);
+    state.counters["list_ms"] = median(list);
+    if (verbose())
+        std::fprintf(stderr,
+                     "parts (medians): load %.1f ms (cpu %.1f, %.0f page faults), prepare %.1f ms (cpu %.1f, %.0f page "
+                     "faults), apply %.1f ms, window %.1f ms, list %.1f ms\n",
+                     median(load), median(loadCpu), median(loadFaults), median(prepare), median(prepareCpu),
+                     median(prepareFaults), median(apply), median(window), median(list));
 }
-BENCHMARK(BM_FirstPaintParts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstPaintParts)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 

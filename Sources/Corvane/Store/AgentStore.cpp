@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "Store/Preferences.h"
@@ -26,7 +27,59 @@ std::string lastComponentLower(const std::string& root) {
     return lowerFull(slash == std::string::npos ? root : root.substr(slash + 1));
 }
 
-double updatedOrPast(const SessionSummary& s) { return s.updatedAt.value_or(-1e300); }
+double updatedOrPast(const SessionSummary& s) {
+    const double t = s.updatedAt.value_or(-1e300);
+    return std::isnan(t) ? -1e300 : t;
+}
+
+// Newest first, equal times in their given order. The order is found on (time, position) pairs and
+// then applied cycle by cycle, so each summary moves at most once more than it must.
+void orderNewestFirst(std::vector<SessionSummary>& list) {
+    const size_t n = list.size();
+    std::vector<std::pair<double, uint32_t>> keys(n);
+    bool ordered = true;
+    for (size_t i = 0; i < n; ++i) {
+        keys[i] = {updatedOrPast(list[i]), uint32_t(i)};
+        if (i > 0 && keys[i].first > keys[i - 1].first) ordered = false;
+    }
+    if (ordered) return;
+    std::sort(keys.begin(), keys.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    // Position i takes the summary at keys[i].second.
+    std::vector<char> placed(n, 0);
+    for (size_t start = 0; start < n; ++start) {
+        if (placed[start] || keys[start].second == start) {
+            placed[start] = 1;
+            continue;
+        }
+        SessionSummary held = std::move(list[start]);
+        size_t at = start;
+        for (;;) {
+            placed[at] = 1;
+            const size_t from = keys[at].second;
+            if (from == start) {
+                list[at] = std::move(held);
+                break;
+            }
+            list[at] = std::move(list[from]);
+            at = from;
+        }
+    }
+}
+
+// Appends the lower-cased text (lowerFull) without a temporary for the common ASCII case.
+void appendLower(std::string& out, const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) {
+            out += lowerFull(text);
+            return;
+        }
+    }
+    const size_t at = out.size();
+    out += text;
+    for (size_t i = at; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = char(out[i] - 'A' + 'a');
+}
 
 }  // namespace
 
@@ -94,12 +147,13 @@ AgentStore::PrepareOptions AgentStore::defaultOptions(double now) {
 AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, const MetaMap& previousMeta,
                                          const FingerprintMap& previousFingerprints, const PrepareOptions& options) {
     Prepared p;
-    std::vector<SessionSummary> kept;
-    kept.reserve(sessions.size());
-    for (auto& s : sessions)
-        if (!CorvaneOwn::isOwn(s, options.ownFolders)) kept.push_back(std::move(s));
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const SessionSummary& a, const SessionSummary& b) { return updatedOrPast(a) > updatedOrPast(b); });
+    // Filtered and ordered in place: a summary is large, and a second list of them (or a sort's
+    // buffer of them) is fresh memory the first paint waits for.
+    std::vector<SessionSummary>& kept = sessions;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const SessionSummary& s) { return CorvaneOwn::isOwn(s, options.ownFolders); }),
+               kept.end());
+    orderNewestFirst(kept);
     if (!options.removedSample.empty()) {
         for (auto& s : kept)
             if (!s.removedAt && options.removedSample.count(s.id())) s.removedAt = options.now - 259200;
@@ -116,29 +170,29 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
 
     for (size_t i = 0; i < kept.size(); ++i) {
         const SessionSummary& s = kept[i];
-        const std::string id = s.id();
-        p.indexByID[id] = i;
+        std::string id = s.id();
+        p.indexByID.insert_or_assign(id, i);
         const uint64_t fp = fingerprint(s);
-        p.fingerprints[id] = fp;
+        p.fingerprints.insert_or_assign(id, fp);
         signatureHash = mix64(signatureHash, fp);
 
         SessionMeta meta;
-        auto prevFp = previousFingerprints.find(id);
-        auto prevMeta = previousMeta.find(id);
+        auto prevFp = previousFingerprints.empty() ? previousFingerprints.end() : previousFingerprints.find(id);
+        auto prevMeta = prevFp == previousFingerprints.end() ? previousMeta.end() : previousMeta.find(id);
         if (prevFp != previousFingerprints.end() && prevFp->second == fp && prevMeta != previousMeta.end()) {
             meta = prevMeta->second;
         } else {
             meta.projectRoot = s.projectRoot();
             meta.blob.reserve(s.title.size() + s.searchText.size() + 64);
-            meta.blob += lowerFull(s.title);
+            appendLower(meta.blob, s.title);
             meta.blob += ' ';
             meta.blob += s.searchText;
             meta.blob += ' ';
-            meta.blob += lowerFull(s.cwd.value_or(""));
+            if (s.cwd) appendLower(meta.blob, *s.cwd);
             meta.blob += ' ';
-            meta.blob += lowerFull(s.gitBranch.value_or(""));
+            if (s.gitBranch) appendLower(meta.blob, *s.gitBranch);
             meta.blob += ' ';
-            meta.blob += lowerFull(s.nativeID);
+            appendLower(meta.blob, s.nativeID);
             if (auto cost = sessionCost(s, pricing)) {
                 meta.cost = cost->usd;
                 meta.costEstimated = cost->estimated;
@@ -174,7 +228,7 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
                 }
             }
         }
-        p.meta[id] = std::move(meta);
+        p.meta.insert_or_assign(std::move(id), std::move(meta));
     }
 
     p.signature = mix64(signatureHash, kept.size());

@@ -127,11 +127,12 @@ bool CorvaneOwn::isOwn(const ludrel::SessionSummary& session, const std::vector<
     if (session.cwd) {
         for (const auto& folder : supportDirectories) {
             if (folder.empty()) continue;
-            if (*session.cwd == folder || session.cwd->rfind(folder + "/", 0) == 0) return true;
+            const std::string& cwd = *session.cwd;
+            if (cwd.starts_with(folder) && (cwd.size() == folder.size() || cwd[folder.size()] == '/')) return true;
         }
     }
     auto begins = [](const std::string& text) {
-        return text.rfind(std::string(marker), 0) == 0 || text.rfind(std::string(formerMarker), 0) == 0;
+        return text.starts_with(marker) || text.starts_with(formerMarker);
     };
     if (session.firstPrompt && begins(*session.firstPrompt)) return true;
     return begins(session.title);

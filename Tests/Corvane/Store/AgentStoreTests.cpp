@@ -62,6 +62,37 @@ TEST(AgentStorePrepare, SortsStablyDropsOwnSessionsAndCounts) {
     EXPECT_TRUE(p.meta.at("claude:c").costEstimated);
 }
 
+// The order is applied in place; over many ties and missing times it must equal a stable sort.
+TEST(AgentStorePrepare, OrderEqualsAStableSortNewestFirst) {
+    std::vector<SessionSummary> list;
+    for (int i = 0; i < 300; ++i) {
+        const std::optional<double> t = i % 11 == 0 ? std::nullopt : std::optional<double>(1000 + (i * 37) % 9);
+        list.push_back(makeSession(AgentID::claude, "s" + std::to_string(i), t));
+    }
+    auto expected = list;
+    std::stable_sort(expected.begin(), expected.end(), [](const SessionSummary& a, const SessionSummary& b) {
+        return a.updatedAt.value_or(-1e300) > b.updatedAt.value_or(-1e300);
+    });
+    auto p = AgentStore::prepare(list, {}, {}, options());
+    EXPECT_EQ(nativeIDs(p.sessions), nativeIDs(expected));
+    for (size_t i = 0; i < p.sessions.size(); ++i) EXPECT_EQ(p.indexByID.at(p.sessions[i].id()), i);
+
+    // Already in order: nothing moves.
+    auto again = AgentStore::prepare(expected, {}, {}, options());
+    EXPECT_EQ(nativeIDs(again.sessions), nativeIDs(expected));
+}
+
+TEST(AgentStorePrepare, SearchTextIsLowerCasedAcrossScripts) {
+    auto s = makeSession(AgentID::claude, "ID-One", 100);
+    s.customTitle = "Ärger MIT Straße";
+    s.resolveTitle();
+    s.cwd = "/Work/App";
+    s.gitBranch = "Feature/X";
+    auto p = AgentStore::prepare({s}, {}, {}, options());
+    const std::string& blob = p.meta.at("claude:ID-One").blob;
+    EXPECT_EQ(blob, "ärger mit straße " + s.searchText + " /work/app feature/x id-one");
+}
+
 TEST(AgentStorePrepare, MetaIsReusedOnlyForAnUnchangedSession) {
     auto a = makeSession(AgentID::claude, "a", 100);
     auto first = AgentStore::prepare({a}, {}, {}, options());
