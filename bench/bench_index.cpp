@@ -118,6 +118,24 @@ void BM_LoadIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadIndex)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same load as the first thing a fresh process does: its heap is not grown yet, so the time
+// includes the first touch of every page the records take (costly under virtualisation). One
+// iteration per process: run with --benchmark_filter=BM_LoadIndexCold and repeat the process.
+void BM_LoadIndexCold(benchmark::State& state) {
+    fs::path dir = indexWith(10000);
+    static bool used = false;
+    std::unique_ptr<SessionIndex> index;
+    std::vector<SessionSummary> summaries;  // freed after the timed loop
+    for (auto _ : state) {
+        if (used) state.SkipWithError("run this benchmark alone in a fresh process");
+        used = true;
+        index = std::make_unique<SessionIndex>(dir.string());
+        summaries = index->cachedSummaries(AgentID::claude);
+        benchmark::DoNotOptimize(summaries);
+    }
+}
+BENCHMARK(BM_LoadIndexCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // The steps of a load on one thread, to see where its time goes: reading the records' property
 // lists, decoding them into sources, and copying the summaries out of a loaded table.
 void BM_LoadIndexSteps(benchmark::State& state) {
