@@ -1,0 +1,76 @@
+// The builder reads the common records straight from the parsed line; it must end up exactly where
+// the loose tree of the same lines leads it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Providers/Codex/CodexBuilder.h"
+#include "Util/Coding.h"
+#include "Util/JSONL.h"
+
+using namespace ludrel;
+
+namespace {
+
+std::string stored(const CodexBuilder& b) { return CodedJSON::toJSON(encodeRecord(b)); }
+
+std::string envelope(const std::string& time, const std::string& type, const std::string& payload) {
+    return R"({"timestamp":)" + time + R"(,"type":")" + type + R"(","payload":)" + payload + "}";
+}
+
+}  // namespace
+
+TEST(CodexBuilderLines, LineAndLooseTreeAgree) {
+    const std::string t = R"("2025-09-15T10:00:01.000Z")";
+    const std::string later = R"("2025-09-15T10:00:09.500Z")";
+    const std::vector<std::string> lines = {
+        envelope(t, "session_meta", R"({"id":"0199A1B2-0000-7000-8000-000000000001","cwd":"/w","originator":"codex_cli_rs","source":"cli"})"),
+        envelope(t, "turn_context", R"({"model":"gpt-5","effort":"high","sandbox_policy":{"mode":"read-only"}})"),
+        envelope(t, "turn_context", R"({"model":"","sandbox_policy":""})"),
+        envelope(t, "event_msg", R"({"type":"task_started"})"),
+        envelope(t, "event_msg", R"({"type":"user_message","message":"Fix it","kind":"plain","images":["u",5],"local_images":[{"path":"/a.png"},{"x":1}]})"),
+        envelope(t, "event_msg", R"({"type":"user_message","message":"ignored","kind":"other"})"),
+        envelope(t, "response_item", R"({"type":"reasoning","encrypted_content":"gAAA"})"),
+        envelope(t, "response_item", R"({"type":"message","role":"assistant","content":[{"type":"output_text","text":"  "},"x"]})"),
+        envelope(t, "response_item", R"({"type":"message","role":"assistant","content":"Done"})"),
+        // A repeated key keeps its last value, at every level.
+        R"({"timestamp":)" + t + R"(,"type":"response_item","payload":{"type":"reasoning"},"payload":{"type":"web_search_call","action":{"type":"open_page"}}})",
+        envelope(t, "response_item", R"({"type":"function_call","name":"shell","call_id":"c1","arguments":"{\"command\":[\"bash\",\"-lc\",\"ls\"]}"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"c1","output":"{\"output\":\"x\",\"metadata\":{\"exit_code\":\"2\"},\"metadata\":{\"exit_code\":1}}"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"c2","output":"{\"output\":\"x\",\"metadata\":{\"exit_code\":0}}"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","output":"Exit code: 3\nboom"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","output":"{\"output\":\"\\ud800\",\"metadata\":{\"exit_code\":4}}"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","output":{"content":"c","success":false}})"),
+        envelope(t, "response_item", R"({"type":"custom_tool_call","name":"apply_patch","call_id":"p1","input":"*** Begin Patch\n*** Add File: notes/a.md\n+x\n*** End Patch\n"})"),
+        envelope(t, "response_item", R"({"type":"custom_tool_call_output","call_id":"p1","output":"{\"output\":\"Success.\",\"metadata\":{\"exit_code\":0}}"})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":"100","output_tokens":10.9,"total_tokens":110},"last_token_usage":{"input_tokens":100,"cached_input_tokens":true,"output_tokens":10},"model":"gpt-x"}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":"100","output_tokens":10.9,"total_tokens":110}}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":null,"input_tokens":7,"output_tokens":2})"),
+        envelope(later, "event_msg", R"({"type":"task_complete","duration_ms":"2000"})"),
+        envelope("5", "event_msg", R"({"type":"turn_started","started_at":1757930400})"),
+        envelope("null", "event_msg", R"({"type":"turn_aborted","completed_at":"2025-09-15T10:01:00Z","duration_ms":1500})"),
+        envelope(t, "event_msg", R"({"type":"thread_name_updated","thread_name":"Named"})"),
+        envelope(t, "compacted", R"({})"),
+        envelope(t, "event_msg", R"({"type":"agent_message","n":123456789012345678901234567890})"),
+        R"({"timestamp":)" + t + R"(,"type":"response_item","payload":5})",
+        R"([1,2])",
+        R"({"timestamp":)" + t + R"(,"type":"response_item","payload":{"type":"reasoning"}} trailing)",
+    };
+
+    CodexBuilder fromLines("/h/.codex/sessions/rollout-x.jsonl", false);
+    CodexBuilder fromTree("/h/.codex/sessions/rollout-x.jsonl", false);
+    for (const auto& line : lines) {
+        fromLines.ingest(line);
+        if (auto o = JSONL::object(line)) fromTree.ingest(*o);
+        ASSERT_EQ(stored(fromLines), stored(fromTree)) << "after: " << line;
+    }
+    EXPECT_EQ(fromLines.toolErrors, 4);  // exit code 1, "Exit code: 3", the lenient text, success false
+    EXPECT_EQ(fromLines.webFetches, 1);
+    EXPECT_EQ(fromLines.compactions, 1);
+    EXPECT_EQ(fromLines.threadName, std::optional<std::string>("Named"));
+    auto a = fromLines.summary(100, 1.0), b = fromTree.summary(100, 1.0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(CodedJSON::toJSON(encodeRecord(*a)), CodedJSON::toJSON(encodeRecord(*b)));
+}
