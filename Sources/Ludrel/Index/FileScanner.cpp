@@ -58,10 +58,43 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
     ScanOutput out;
     std::vector<CachedSource> kept;  // sources held over because their file could not be read now
 
+    auto runParse = [&parse](const WorkItem& w) {
+        try {
+            return parse(*w.key, w.fingerprint, w.cached);
+        } catch (const std::exception& e) {
+            return ParseOutcome::failed("Could not read " + *w.key + ": " + e.what());
+        } catch (...) {
+            return ParseOutcome::failed("Could not read " + *w.key + ".");
+        }
+    };
+    auto settle = [&](const WorkItem& item, ParseOutcome outcome) {
+        if (outcome.failure) {
+            out.errors.push_back(std::move(*outcome.failure));
+            if (item.cached) kept.push_back(*item.cached);
+        } else if (outcome.source) {
+            out.sources.push_back(std::move(*outcome.source));
+            ++out.parsedCount;
+        }
+    };
+
     // Split: reuse what is unchanged, queue the rest.
+    // The change stamps first. A rescan of thousands of unchanged files is all stat calls, so the
+    // default stamps are taken on all cores.
+    std::vector<std::optional<std::string>> prints(keys.size());
+    if (fingerprintFn) {
+        for (std::size_t i = 0; i < keys.size(); ++i) prints[i] = fingerprintFn(keys[i]);
+    } else {
+        constexpr std::size_t chunkSize = 128;
+        WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
+            for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i)
+                prints[i] = fingerprint(keys[i]);
+        });
+    }
+
     std::vector<WorkItem> work;
-    for (const auto& key : keys) {
-        auto fp = fingerprintFn ? fingerprintFn(key) : fingerprint(key);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string& key = keys[i];
+        auto& fp = prints[i];
         auto hit = cache.find(key);
         const CachedSource* cached = hit == cache.end() ? nullptr : &hit->second;
         if (!fp) {
@@ -81,7 +114,11 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         work.push_back(WorkItem{&key, std::move(*fp), cached, 0});
     }
 
-    if (!work.empty()) {
+    if (work.size() == 1) {
+        // One changed source (a live session that grew): parsed here, without a hand-over to a
+        // worker that runs at a lower priority.
+        settle(work.front(), runParse(work.front()));
+    } else if (!work.empty()) {
         // Size, then largest first; a stable sort keeps the keys' order among equal sizes. A key
         // listed twice is sized once (its first size counts).
         std::unordered_map<std::string_view, int64_t> sizes;
@@ -117,15 +154,7 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
                 inflight += item.size;
                 std::size_t index = next++;
                 workers.submit([&, index] {
-                    const WorkItem& w = work[index];
-                    ParseOutcome outcome;
-                    try {
-                        outcome = parse(*w.key, w.fingerprint, w.cached);
-                    } catch (const std::exception& e) {
-                        outcome = ParseOutcome::failed("Could not read " + *w.key + ": " + e.what());
-                    } catch (...) {
-                        outcome = ParseOutcome::failed("Could not read " + *w.key + ".");
-                    }
+                    ParseOutcome outcome = runParse(work[index]);
                     // Notify under the lock: once it is released the scan may return and take
                     // these locals with it.
                     std::lock_guard lock(mutex);
@@ -146,13 +175,7 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
             }
             --running;
             inflight -= work[done.index].size;
-            if (done.outcome.failure) {
-                out.errors.push_back(std::move(*done.outcome.failure));
-                if (const CachedSource* cached = work[done.index].cached) kept.push_back(*cached);
-            } else if (done.outcome.source) {
-                out.sources.push_back(std::move(*done.outcome.source));
-                ++out.parsedCount;
-            }
+            settle(work[done.index], std::move(done.outcome));
             startMore();
         }
     }

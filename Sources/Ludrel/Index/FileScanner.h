@@ -59,13 +59,15 @@ struct ParseOutcome {
 
 using FingerprintFn = std::function<std::optional<std::string>(const std::string& path)>;
 using StaleFn = std::function<bool(const CachedSource& cached)>;
-// Called from worker threads, several at once: must guard any shared state itself. `cached` is the
+// Called from worker threads, several at once (a lone changed source is parsed on the calling
+// thread): must guard any shared state itself. `cached` is the
 // source the cache holds for the key (nullptr when none); it stays valid during the call.
 using ParseFn = std::function<ParseOutcome(const std::string& key, const std::string& fingerprint,
                                            const CachedSource* cached)>;
 
-// One scan. `fingerprint` and `stale` may be empty for the defaults (FileScanner::fingerprint; never
-// stale); both are called on the calling thread only, before any parse starts. `concurrency` below
+// One scan. `fingerprint` and `stale` may be empty for the defaults (FileScanner::fingerprint, taken
+// on all cores; never stale); given ones are called on the calling thread only, before any parse
+// starts. `concurrency` below
 // 1 counts as 1, so a changed source is never silently dropped. The output's sources are the reused
 // ones in key order, then the parsed ones in completion order, then sources kept after a failed
 // parse or a failed fingerprint.

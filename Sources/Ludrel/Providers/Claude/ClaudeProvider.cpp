@@ -199,68 +199,12 @@ FileScanner::ParseOutcome ClaudeProvider::parse(const std::string& path, const s
     return CachedSource(path, fingerprint, {std::move(*summary)}, std::move(bytes));
 }
 
-namespace {
-
-// The fingerprints of all logs, taken on several threads. On a scan where little changed, one stat
-// per log is most of the work, and the scanner takes them one after another. The calling thread
-// takes its share too and waits only for the logs, never for a worker to start, so a busy pool
-// cannot hold the scan up.
-std::unordered_map<std::string, std::optional<std::string>> fingerprints(const std::vector<std::string>& files) {
-    struct Shared {
-        std::vector<std::string> files;
-        std::vector<std::optional<std::string>> prints;
-        std::atomic<size_t> next{0};
-        std::atomic<size_t> done{0};
-        std::mutex lock;
-        std::condition_variable finished;
-        void work() {
-            size_t count = 0;
-            for (size_t i = next++; i < files.size(); i = next++) {
-                prints[i] = FileScanner::fingerprint(files[i]);
-                ++count;
-            }
-            if (count && (done += count) == files.size()) {
-                std::lock_guard<std::mutex> guard(lock);
-                finished.notify_all();
-            }
-        }
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->files = files;
-    shared->prints.resize(files.size());
-    const size_t helpers =
-        std::min<size_t>(static_cast<size_t>(FileScanner::defaultConcurrency()) - 1, files.size() / 256);
-    if (helpers > 0) {
-        WorkerPool& pool = WorkerPool::shared();
-        pool.ensureWidth(helpers);
-        for (size_t i = 0; i < helpers; ++i) pool.submit([shared] { shared->work(); });
-    }
-    shared->work();
-    {
-        std::unique_lock<std::mutex> guard(shared->lock);
-        shared->finished.wait(guard, [&] { return shared->done.load() == shared->files.size(); });
-    }
-    std::unordered_map<std::string, std::optional<std::string>> out;
-    out.reserve(files.size());
-    for (size_t i = 0; i < files.size(); ++i) out.emplace(files[i], std::move(shared->prints[i]));
-    return out;
-}
-
-}  // namespace
-
 ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string primary = primaryRoot(ctx);
     const std::vector<std::string> rootList = ctx.rootsFor(AgentID::claude, primary);
     const std::vector<std::string> files = sessionFiles(ctx);
-    const auto prints = fingerprints(files);
-
     ScanOutput out = FileScanner::scan(
-        files, cache, FileScanner::defaultConcurrency(),
-        [&prints](const std::string& key) -> std::optional<std::string> {
-            auto it = prints.find(key);
-            return it != prints.end() ? it->second : FileScanner::fingerprint(key);
-        },
-        &ClaudeProvider::isStale,
+        files, cache, FileScanner::defaultConcurrency(), {}, &ClaudeProvider::isStale,
         [](const std::string& key, const std::string& fingerprint, const CachedSource* cached) {
             return parse(key, fingerprint, cached);
         });
