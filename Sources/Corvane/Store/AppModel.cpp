@@ -173,18 +173,18 @@ std::vector<AgentID> AppModel::detect(const ludrel::ProviderContext& ctx) {
     return installed;
 }
 
+// Detection runs at once, so that the cached reads start before the window is built and overlap
+// with it instead of waiting for the first turn of the event loop.
 void AppModel::start() {
     if (started_) return;
     started_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    services_.scheduler->post([this, alive] {
-        if (!alive.expired()) bootstrap();
-    });
+    bootstrap();
 }
 
 void AppModel::bootstrap() {
-    services_.accounts->refresh(context());
-    setInstalledAgents(detect(context()));
+    const ludrel::ProviderContext ctx = context();
+    services_.accounts->refresh(ctx);
+    setInstalledAgents(detect(ctx));
     for (AgentID agent : installedAgents_) {
         store(agent);
         dashboard(agent);
@@ -193,36 +193,51 @@ void AppModel::bootstrap() {
         detected_ = true;
         emit detectedChanged();
     }
-    bootstrapFirstPaint(0);
+    bootstrapFirstPaint();
 }
 
-// The last known sessions, agent after agent, before any file is read. The first scan starts once
-// they are in the stores, so that it cannot overtake them and the screens never wait for a scan.
-void AppModel::bootstrapFirstPaint(size_t position) {
-    if (position >= installedAgents_.size()) {
+// The last known sessions of every installed agent, before any file is read. Each agent's cached
+// list is read and prepared in one worker step, all agents at once: no read waits for the main
+// thread to take the one before, and the preparation reuses the memory the read just let go. The
+// first scan starts once they are all in the stores, so that it cannot overtake them and the
+// screens never wait for a scan.
+void AppModel::bootstrapFirstPaint() {
+    firstReadsPending_ = installedAgents_.size();
+    if (firstReadsPending_ == 0) {
         firstPaintListed_ = true;
         emit firstPaintQueued();
         firstPaintDone();
         return;
     }
-    const AgentID agent = installedAgents_[position];
     auto index = services_.index;
     std::weak_ptr<bool> alive = alive_;
     Scheduler* scheduler = services_.scheduler;
-    scheduler->background([=, this] {
-        auto cached = std::make_shared<std::vector<SessionSummary>>(index->cachedSummaries(agent));
-        scheduler->post([=, this] {
-            if (alive.expired()) return;
-            if (!cached->empty()) {
-                ++firstPaintsPending_;
-                publish(agent, std::move(*cached), [this] {
-                    --firstPaintsPending_;
+    const AgentStore::PrepareOptions options = AgentStore::defaultOptions(scheduler->now());
+    for (AgentID agent : installedAgents_) {
+        // A publish begun after this read overtakes it.
+        const uint64_t generation = ++publishGeneration_[agent];
+        scheduler->background([=, this] {
+            std::shared_ptr<AgentStore::Prepared> prepared;
+            auto cached = index->cachedSummaries(agent);
+            if (!cached.empty())
+                prepared = std::make_shared<AgentStore::Prepared>(AgentStore::prepare(std::move(cached), {}, {}, options));
+            scheduler->post([=, this] {
+                if (alive.expired()) return;
+                if (prepared) {
+                    ++firstPaintsPending_;
+                    deliver(agent, generation, prepared, std::make_shared<std::function<void()>>([this] {
+                                --firstPaintsPending_;
+                                firstPaintDone();
+                            }));
+                }
+                if (--firstReadsPending_ == 0) {
+                    firstPaintListed_ = true;
+                    emit firstPaintQueued();
                     firstPaintDone();
-                });
-            }
-            bootstrapFirstPaint(position + 1);
+                }
+            });
         });
-    });
+    }
 }
 
 void AppModel::firstPaintDone() {
@@ -496,29 +511,36 @@ void AppModel::publish(AgentID agent, std::vector<SessionSummary> sessions, std:
             return;
         }
         scheduler->post([=, this] {
-            if (alive.expired()) return;
-            if (publishGeneration_[agent] != generation) {
-                if (*finish) (*finish)();
-                return;
-            }
-            auto apply = [this, alive, agent, generation, prepared, finish] {
-                if (alive.expired()) return;
-                if (publishGeneration_[agent] == generation) {
-                    AgentStore& target = store(agent);
-                    const bool applied = target.apply(std::move(*prepared), now_);
-                    if (applied) bumpDataVersion();
-                    if (agent == AgentID::claude && services_.pages)
-                        services_.pages->note(applied ? target.sessions() : prepared->sessions,
-                                              services_.accounts->accounts(AgentID::claude));
-                }
-                if (*finish) (*finish)();
-            };
-            const QString key = "publish " + QString::fromLatin1(ludrel::rawValue(agent).data(),
-                                                                 int(ludrel::rawValue(agent).size()));
-            if (services_.scroll) services_.scroll->afterScroll(key, apply);
-            else apply();
+            if (!alive.expired()) deliver(agent, generation, prepared, finish);
         });
     });
+}
+
+// On the main thread: applies a prepared list unless a later publish overtook it, once the user is
+// not scrolling.
+void AppModel::deliver(AgentID agent, uint64_t generation, std::shared_ptr<AgentStore::Prepared> prepared,
+                       std::shared_ptr<std::function<void()>> finish) {
+    if (publishGeneration_[agent] != generation) {
+        if (*finish) (*finish)();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto apply = [this, alive, agent, generation, prepared, finish] {
+        if (alive.expired()) return;
+        if (publishGeneration_[agent] == generation) {
+            AgentStore& target = store(agent);
+            const bool applied = target.apply(std::move(*prepared), now_);
+            if (applied) bumpDataVersion();
+            if (agent == AgentID::claude && services_.pages)
+                services_.pages->note(applied ? target.sessions() : prepared->sessions,
+                                      services_.accounts->accounts(AgentID::claude));
+        }
+        if (*finish) (*finish)();
+    };
+    const QString key =
+        "publish " + QString::fromLatin1(ludrel::rawValue(agent).data(), int(ludrel::rawValue(agent).size()));
+    if (services_.scroll) services_.scroll->afterScroll(key, apply);
+    else apply();
 }
 
 void AppModel::enqueuePublish(AgentID agent, std::vector<SessionSummary> sessions) {

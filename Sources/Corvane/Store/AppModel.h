@@ -223,14 +223,17 @@ signals:
     void focusSearchRequested();
     // Start-up reached its end: first scans done, watchers and tickers running.
     void bootstrapFinished();
-    // Every installed agent's cached sessions were handed to publishing.
+    // Every installed agent's cached sessions were read, prepared and handed to their stores (each is
+    // applied at once unless the user is scrolling).
     void firstPaintQueued();
     // An agent's scan ended (after its result went to publishing).
     void scanFinished(ludrel::AgentID agent);
 
 private:
     void bootstrap();
-    void bootstrapFirstPaint(size_t position);
+    void bootstrapFirstPaint();
+    void deliver(ludrel::AgentID agent, uint64_t generation, std::shared_ptr<AgentStore::Prepared> prepared,
+                 std::shared_ptr<std::function<void()>> finish);
     void firstPaintDone();
     void bootstrapFirstScan();
     void bootstrapFinish();
@@ -286,6 +289,7 @@ private:
     int clockTicks_ = 0;
     bool started_ = false;
     int firstPaintsPending_ = 0;
+    size_t firstReadsPending_ = 0;
     bool firstPaintListed_ = false;
     bool firstScanStarted_ = false;
     std::map<ludrel::AgentID, uint64_t> publishGeneration_;

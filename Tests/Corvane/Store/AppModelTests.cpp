@@ -60,6 +60,34 @@ TEST(AppModelStartup, CachedSessionsAreShownBeforeTheFirstScanReadsAFile) {
     EXPECT_TRUE(rig.limits->started());
 }
 
+// The cached reads start within start(), so they overlap with building the window; each agent's read
+// and preparation is one worker step, and all of them are under way at once.
+TEST(AppModelStartup, CachedReadsOfEveryInstalledAgentStartWithinStart) {
+    ModelRig rig;
+    auto& claude = rig.addReader(AgentID::claude);
+    rig.addReader(AgentID::codex, /*installed*/ false);
+    auto& gemini = rig.addReader(AgentID::gemini);
+    claude.sessions = {makeSession(AgentID::claude, "a", rig.clock.wall - 100)};
+    gemini.sessions = {makeSession(AgentID::gemini, "g", rig.clock.wall - 100)};
+    AppModel& model = rig.make();
+    seedIndex(rig, claude);
+    seedIndex(rig, gemini);
+
+    rig.clock.holdBackground = true;
+    QSignalSpy queued(&model, &AppModel::firstPaintQueued);
+    model.start();
+    EXPECT_TRUE(model.detected());
+    EXPECT_EQ(rig.clock.heldBackground(), 2u);  // claude and gemini, not the absent codex
+
+    EXPECT_EQ(queued.count(), 0);
+    rig.clock.releaseBackground();
+    EXPECT_EQ(model.store(AgentID::claude).sessions().size(), 1u);
+    EXPECT_EQ(model.store(AgentID::gemini).sessions().size(), 1u);
+    EXPECT_EQ(queued.count(), 1);
+    EXPECT_EQ(model.scanning(), (std::set<AgentID>{AgentID::claude, AgentID::gemini}));  // first scans follow
+    EXPECT_EQ(claude.scans.load() + gemini.scans.load(), 0);
+}
+
 TEST(AppModelStartup, DisabledAgentGetsNoStoreAndNoScan) {
     ModelRig rig;
     auto& claude = rig.addReader(AgentID::claude);
