@@ -17,7 +17,9 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "Index/AppIdentity.h"
 #include "Index/WorkerPool.h"
@@ -218,6 +220,10 @@ struct SessionIndex::Impl {
     mutable std::mutex mutex;  // guards everything below
     std::array<AgentState, kAgents> agents;
     std::bitset<kAgents> dirty, loaded, writeFailed;
+    // Agents whose file is being read right now (without the lock), and those invalidated meanwhile.
+    std::bitset<kAgents> loading;
+    std::array<bool, kAgents> invalidatedWhileLoading{};
+    std::condition_variable loadedCV;
     // Bumped at every change, so a flush clears `dirty` only when nothing changed while it wrote.
     std::array<uint64_t, kAgents> generation{};
     // Agents whose unreadable file could not be moved aside: never overwritten in this run.
@@ -241,16 +247,26 @@ struct SessionIndex::Impl {
 
     std::string pathOf(AgentID agent) const { return directory + "/" + SessionIndex::fileName(agent); }
 
-    // Reads the agent's file once per run. Caller holds the lock.
-    void ensureLoaded(AgentID agent) {
-        if (loaded[slot(agent)]) return;
-        loaded.set(slot(agent));
+    // What reading an agent's file gave: a table, or why the file must be set aside.
+    struct Loaded {
+        std::shared_ptr<Table> table;           // none: no file, or set aside
+        std::optional<std::string> unreadable;  // why the file cannot be used at all
+        std::size_t bad = 0, count = 0;         // records that did not decode, of all
+        std::string copy;                       // where the whole file was copied when some did not
+        int copyErr = 0;
+    };
+
+    // Reads and decodes the agent's file. Touches no shared state, so it runs without the lock.
+    Loaded load(AgentID agent) const {
+        Loaded out;
         const std::string path = pathOf(agent);
         std::string bytes;
         int err = readWholeFile(path, bytes);
-        if (err == ENOENT) return;
-        if (err) return setAside(agent, path, errnoText(err));
-
+        if (err == ENOENT) return out;
+        if (err) {
+            out.unreadable = errnoText(err);
+            return out;
+        }
         std::unique_ptr<const Plist::ArrayReader> records;
         try {
             records = std::make_unique<const Plist::ArrayReader>(bytes);
@@ -263,37 +279,64 @@ struct SessionIndex::Impl {
                     return false;
                 }
             }();
-            return setAside(agent, path, plist ? "not a list of sources" : "not a property list");
+            out.unreadable = plist ? "not a list of sources" : "not a property list";
+            return out;
         }
-        const std::size_t recordCount = records->size();
-
-        std::size_t bad = 0;
-        auto table = std::make_shared<Table>();
+        out.count = records->size();
+        out.table = std::make_shared<Table>();
         for (auto& part : decodeSources(*records)) {
-            bad += part.bad;
+            out.bad += part.bad;
             for (auto& source : part.sources) {
                 std::string key = source.key;
-                table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
+                out.table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
             }
         }
-        if (bad > 0) {
+        if (out.bad > 0) {
             // Keep the whole file beside the new one before the next save drops what did not decode.
-            std::string copy = asideName(path, now());
-            int copyErr = writeAtomically(directory, std::filesystem::path(copy).filename().string(), bytes);
-            const std::string what = std::to_string(bad) + " of " + std::to_string(recordCount) + " stored sources of " +
+            out.copy = asideName(path, now());
+            out.copyErr = writeAtomically(directory, std::filesystem::path(out.copy).filename().string(), bytes);
+        }
+        return out;
+    }
+
+    // Reads the agent's file once per run. Caller holds the lock through `lock`, which is let go
+    // while the file is read, so that the agents' files load side by side; a second caller for the
+    // same agent waits for the first.
+    void ensureLoaded(AgentID agent, std::unique_lock<std::mutex>& lock) {
+        const std::size_t i = slot(agent);
+        loadedCV.wait(lock, [&] { return !loading[i]; });
+        if (loaded[i]) return;
+        loaded.set(i);
+        loading.set(i);
+        lock.unlock();
+        Loaded result;
+        try {
+            result = load(agent);
+        } catch (const std::exception& e) {
+            result = Loaded{};
+            result.unreadable = e.what();
+        }
+        lock.lock();
+        loading.reset(i);
+        loadedCV.notify_all();
+        // An invalidate() made meanwhile wins: the file is not to be read over the empty table.
+        if (std::exchange(invalidatedWhileLoading[i], false)) return;
+        if (result.unreadable) return setAside(agent, pathOf(agent), *result.unreadable);
+        if (result.bad > 0) {
+            const std::string what = std::to_string(result.bad) + " of " + std::to_string(result.count) + " stored sources of " +
                                      std::string(rawValue(agent)) + " could not be read";
-            if (copyErr) {
+            if (result.copyErr) {
                 // Without a copy, rewriting the file would lose those records for good.
-                keepFile.set(slot(agent));
-                report(agent, what + "; the index file could not be copied aside (" + errnoText(copyErr) +
+                keepFile.set(i);
+                report(agent, what + "; the index file could not be copied aside (" + errnoText(result.copyErr) +
                                   ") and will not be overwritten.");
             } else {
-                report(agent, what + " and will be read again; the index file was copied to " + copy + ".");
+                report(agent, what + " and will be read again; the index file was copied to " + result.copy + ".");
                 markDirty(agent);
                 scheduleSave();
             }
         }
-        agents[slot(agent)].table = std::move(table);
+        if (result.table) agents[i].table = std::move(result.table);
     }
 
     // A file that cannot be read or decoded: moved aside so no save replaces it, the agent starts empty.
@@ -446,8 +489,8 @@ const std::string& SessionIndex::directory() const { return impl_->directory; }
 std::vector<SessionSummary> SessionIndex::cachedSummaries(AgentID agent) {
     TablePtr table;
     {
-        std::lock_guard lock(impl_->mutex);
-        impl_->ensureLoaded(agent);
+        std::unique_lock lock(impl_->mutex);
+        impl_->ensureLoaded(agent, lock);
         table = impl_->agents[slot(agent)].table;
     }
     if (!table) return {};
@@ -463,8 +506,8 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     TablePtr before;
     std::chrono::steady_clock::time_point start;
     {
-        std::lock_guard lock(im.mutex);
-        im.ensureLoaded(agent);
+        std::unique_lock lock(im.mutex);
+        im.ensureLoaded(agent, lock);
         start = std::chrono::steady_clock::now();
         auto& st = im.agents[slot(agent)];
         before = st.table ? st.table : std::make_shared<const Table>();
@@ -532,8 +575,8 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
 
 void SessionIndex::update(AgentID agent, const std::optional<std::string>& sourceKey, const std::string& sessionID,
                           const std::function<void(SessionSummary&)>& change) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->ensureLoaded(agent);
+    std::unique_lock lock(impl_->mutex);
+    impl_->ensureLoaded(agent, lock);
     auto& st = impl_->agents[slot(agent)];
     if (!st.table) return;
     Impl::PendingUpdate u{sourceKey, sessionID, change};
@@ -555,6 +598,7 @@ void SessionIndex::invalidate(AgentID agent) {
     }
     // The file is not read now, and must not be read later over the empty table.
     impl_->loaded.set(slot(agent));
+    if (impl_->loading[slot(agent)]) impl_->invalidatedWhileLoading[slot(agent)] = true;
     impl_->markDirty(agent);
     impl_->scheduleSave();
 }

@@ -334,6 +334,26 @@ TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
     EXPECT_NE(reports[0].find("5 of 3001"), std::string::npos) << reports[0];
 }
 
+TEST_F(SessionIndexTest, ConcurrentFirstReadsOfAgentsEachSeeTheWholeFile) {
+    // The agents' files load side by side; callers of one agent wait for its one load.
+    fs::create_directories(indexDir);
+    for (AgentID agent : {AgentID::claude, AgentID::codex}) {
+        CodedArray records;
+        for (int i = 0; i < 1500; ++i)
+            records.push_back(encodeRecord(CachedSource("/logs/" + std::to_string(i), "1|1|1", {summary("s" + std::to_string(i))})));
+        std::ofstream(indexDir / SessionIndex::fileName(agent), std::ios::binary) << Plist::toBinary(Coded(std::move(records)));
+    }
+    SessionIndex index(indexDir.string(), quiet());
+    std::vector<std::size_t> counts(8);
+    std::vector<std::thread> readers;
+    for (std::size_t t = 0; t < counts.size(); ++t)
+        readers.emplace_back([&, t] { counts[t] = index.cachedSummaries(t % 2 ? AgentID::codex : AgentID::claude).size(); });
+    for (auto& r : readers) r.join();
+    for (std::size_t count : counts) EXPECT_EQ(count, 1500u);
+    EXPECT_TRUE(index.takeReports().empty());
+    EXPECT_FALSE(index.hasUnsavedChanges());
+}
+
 TEST_F(SessionIndexTest, FailedWriteStaysUnsavedAndTheNextSaveRetries) {
     SessionIndex index(indexDir.string(), quiet());
     FixedReader reader(AgentID::claude);
