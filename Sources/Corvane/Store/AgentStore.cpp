@@ -186,7 +186,7 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
             meta.blob.reserve(s.title.size() + s.searchText.size() + 64);
             appendLower(meta.blob, s.title);
             meta.blob += ' ';
-            meta.blob += s.searchText;
+            meta.blob += s.searchText.get();
             meta.blob += ' ';
             if (s.cwd) appendLower(meta.blob, *s.cwd);
             meta.blob += ' ';

@@ -230,7 +230,7 @@ size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummar
                      hashOne(v.toolCounts), hashOne(v.models), hashOne(v.tokens), hashOne(v.requests),
                      hashOne(v.recordedCost), hashOne(v.usage), hashOne(v.activity), hashOne(v.agentVersion),
                      hashOne(v.webSearches), hashOne(v.webFetches), hashOne(v.sizeBytes), hashOne(v.pendingToolCall),
-                     hashOne(v.endedOnAssistant), hashOne(v.searchText), hashOne(v.storage), hashOne(v.extras),
+                     hashOne(v.endedOnAssistant), hashOne(v.searchText.get()), hashOne(v.storage), hashOne(v.extras),
                      hashOne(v.removedAt)})
         s = mix(s, h);
     return s;

@@ -8,6 +8,7 @@
 #include "Model/SessionParts.h"
 #include "Model/Usage.h"
 #include "Util/Coding.h"
+#include "Util/CopyOnWrite.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,8 +66,9 @@ struct SessionSummary {
     int64_t sizeBytes = 0;
     bool pendingToolCall = false;
     bool endedOnAssistant = false;
-    // Lower-cased, bounded search text built by the reader.
-    std::string searchText;
+    // Lower-cased, bounded search text built by the reader (up to tens of kilobytes a session):
+    // shared between copies of the summary, so the index and the application hold it once.
+    CopyOnWrite<std::string> searchText;
     StorageRef storage;
     std::map<std::string, std::string> extras;
     // Set when a scan found the agent had removed the session's files; the record is kept.

@@ -90,7 +90,7 @@ TEST(AgentStorePrepare, SearchTextIsLowerCasedAcrossScripts) {
     s.gitBranch = "Feature/X";
     auto p = AgentStore::prepare({s}, {}, {}, options());
     const std::string& blob = p.meta.at("claude:ID-One").blob;
-    EXPECT_EQ(blob, "ärger mit straße " + s.searchText + " /work/app feature/x id-one");
+    EXPECT_EQ(blob, "ärger mit straße " + s.searchText.get() + " /work/app feature/x id-one");
 }
 
 TEST(AgentStorePrepare, MetaIsReusedOnlyForAnUnchangedSession) {

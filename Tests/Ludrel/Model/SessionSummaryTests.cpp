@@ -278,7 +278,7 @@ TEST(SessionSummary, ConstructionDefaultsAndEmptiness) {
     EXPECT_TRUE(m.isRemoved());
 
     SessionSummary a = filled(), b = filled();
-    b.searchText += "x";
+    b.searchText.edit() += "x";
     EXPECT_NE(a, b);
 }
 

@@ -247,7 +247,7 @@ void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<C
             const std::string lower = name.empty() ? std::string() : SearchCorpus::lowercased(name);
             // A reused source carries the name from the scan before: leave it shared then.
             const bool applied = name.empty() ? !current.customTitle
-                                              : current.customTitle == name && current.searchText.find(lower) != std::string::npos &&
+                                              : current.customTitle == name && current.searchText->find(lower) != std::string::npos &&
                                                     current.titleSource == TitleSource::custom;
             if (applied) continue;
             SessionSummary& s = source.summaries.edit()[index];
@@ -255,9 +255,10 @@ void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<C
                 s.customTitle.reset();
             } else {
                 s.customTitle = name;
-                if (s.searchText.find(lower) == std::string::npos) {
-                    if (!s.searchText.empty()) s.searchText += " \x1f ";
-                    s.searchText += SearchCorpus::lowercased(TextClean::oneLine(name, nameSearchLimit));
+                if (s.searchText->find(lower) == std::string::npos) {
+                    std::string& text = s.searchText.edit();
+                    if (!text.empty()) text += " \x1f ";
+                    text += SearchCorpus::lowercased(TextClean::oneLine(name, nameSearchLimit));
                 }
             }
             s.resolveTitle();

@@ -117,7 +117,7 @@ TEST(ClaudeScan, FixtureHomeGivesEverySessionWithItsFigures) {
     EXPECT_FALSE(a.pendingToolCall);
     EXPECT_EQ(a.lastPrompt, std::optional<std::string>("Now run it"));
     EXPECT_EQ(a.extras.at("Claude Code"), "2.0.14");
-    EXPECT_NE(a.searchText.find("create hello.py"), std::string::npos);
+    EXPECT_NE(a.searchText->find("create hello.py"), std::string::npos);
 
     const SessionSummary& s = sessions.at(sub);
     EXPECT_EQ(s.parentID, std::optional<std::string>(kSessionA));

@@ -122,7 +122,7 @@ TEST(CodexProvider, ScansAFixtureHomeThroughTheIndex) {
     EXPECT_EQ(cli.activeMs, 21000 + 8000);
     EXPECT_FALSE(cli.pendingToolCall);
     EXPECT_TRUE(cli.endedOnAssistant);
-    EXPECT_NE(cli.searchText.find("fix the login bug"), std::string::npos);
+    EXPECT_NE(cli.searchText->find("fix the login bug"), std::string::npos);
 
     const auto& copy = s.at("codex:" + kCLIID + "@2025-09-14T10-00-00");
     EXPECT_EQ(copy.extras.at("Duplicate of"), kCLIID);
