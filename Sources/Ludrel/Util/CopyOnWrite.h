@@ -9,6 +9,7 @@
 // Thread safety is that of std::shared_ptr: distinct holders may be used from distinct threads even
 // when they share a value; one holder must not be changed while another thread uses it.
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -42,6 +43,9 @@ public:
     T& edit() {
         if (!p_) p_ = std::make_shared<T>();
         else if (p_.use_count() > 1) p_ = std::make_shared<T>(*p_);
+        // use_count() is a relaxed read: order it after the last reads of a holder on another thread
+        // that has just let go of the value.
+        else std::atomic_thread_fence(std::memory_order_acquire);
         return *p_;
     }
 
