@@ -151,14 +151,11 @@ FileScanner::ParseOutcome ClaudeProvider::parse(const std::string& path, const s
     ClaudeBuilder builder(path);
     int64_t start = 0;
     if (previous && previous->resume) {
-        if (std::optional<ClaudeResume> resume = ResumeCodec::decode<ClaudeResume>(previous->resume)) {
-            const std::optional<FileFingerprint> now = FileFingerprint::of(path);
-            const bool appendedOnly = now && now->inode == resume->inode && now->size >= resume->offset &&
-                                      resume->offset >= 0 && AppendMark::holds(resume->mark, path, resume->offset);
+        if (std::optional<ClaudeResume> resume = ClaudeResume::resumable(previous->resume, path)) {
             const ClaudeBuilder& stored = resume->builder;
             const bool pagesCurrent = (stored.pages && stored.pagesFormat == ClaudeBuilder::currentPagesFormat) ||
                                       stored.published.empty();
-            if (appendedOnly && pagesCurrent && stored.path == path) {
+            if (pagesCurrent && stored.path == path) {
                 builder = std::move(resume->builder);
                 if (builder.published.empty()) builder.pagesFormat = ClaudeBuilder::currentPagesFormat;
                 start = resume->offset;
@@ -190,13 +187,7 @@ FileScanner::ParseOutcome ClaudeProvider::parse(const std::string& path, const s
     }
     if (!summary) return CachedSource(path, fingerprint, {});
 
-    ClaudeResume resume;
-    resume.offset = read.committedOffset;
-    if (auto fp = FileFingerprint::of(path)) resume.inode = fp->inode;
-    resume.mark = AppendMark::of(path, read.committedOffset);
-    resume.builder = std::move(builder);
-    std::optional<CodedData> bytes = ResumeCodec::encode(resume);
-    return CachedSource(path, fingerprint, {std::move(*summary)}, std::move(bytes));
+    return CachedSource(path, fingerprint, {std::move(*summary)}, ClaudeResume::encode(path, read.committedOffset, std::move(builder)));
 }
 
 ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {

@@ -24,6 +24,7 @@
 #include "Model/Usage.h"
 #include "Providers/AgentProvider.h"
 #include "Providers/Claude/ClaudeBuilder.h"
+#include "Providers/Kit/LogResume.h"
 #include "Util/AppendMark.h"
 #include "Util/JSON.h"
 
@@ -38,23 +39,7 @@ std::string repairUTF8(std::string_view bytes);
 }  // namespace ClaudeLines
 
 // The state a parse leaves for the next parse of the same log.
-struct ClaudeResume {
-    // Just after the last complete line the builder ingested.
-    int64_t offset = 0;
-    // The log's inode when the record was made (0 when it could not be examined).
-    uint64_t inode = 0;
-    // The builder after every complete line before `offset`, and nothing after.
-    ClaudeBuilder builder;
-    // The append mark of the log at `offset`.
-    std::optional<AppendMark> mark;
-
-    void fields(Archive& ar) {
-        ar("offset", offset);
-        ar("inode", inode);
-        ar("builder", builder);
-        ar("mark", mark);
-    }
-};
+using ClaudeResume = LogResume<ClaudeBuilder>;
 
 // How far the search for a session's folder may go.
 struct ClaudeFindOptions {

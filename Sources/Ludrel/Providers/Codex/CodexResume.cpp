@@ -9,15 +9,6 @@
 
 namespace ludrel {
 
-std::optional<CodexResume> CodexResume::resumable(const std::optional<CodedData>& bytes, const std::string& path) {
-    auto record = ResumeCodec::decode<CodexResume>(bytes);
-    if (!record) return std::nullopt;
-    auto fp = FileFingerprint::of(path);
-    if (!fp || fp->inode != record->inode || fp->size < record->offset || !record->mark) return std::nullopt;
-    if (!AppendMark::holds(record->mark, path, record->offset)) return std::nullopt;
-    return record;
-}
-
 std::optional<CachedSource> parseRollout(const std::string& path, const std::string& fingerprint,
                                          const CachedSource* previous, bool archived, std::string* error) {
     CodexBuilder builder(path, archived);
@@ -52,15 +43,9 @@ std::optional<CachedSource> parseRollout(const std::string& path, const std::str
         summary = builder.summary(read.fileSize, mtime);
     }
 
-    CodexResume next;
-    next.offset = read.committedOffset;
-    next.inode = fp ? fp->inode : 0;
-    next.mark = AppendMark::of(path, read.committedOffset);
-    next.builder = std::move(builder);
-
     std::vector<SessionSummary> summaries;
     if (summary) summaries.push_back(std::move(*summary));
-    return CachedSource(path, fingerprint, std::move(summaries), ResumeCodec::encode(next));
+    return CachedSource(path, fingerprint, std::move(summaries), CodexResume::encode(path, read.committedOffset, std::move(builder)));
 }
 
 }  // namespace ludrel

@@ -300,6 +300,13 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
     EXPECT_EQ(third_->summaries, full->summaries);
     EXPECT_EQ(ResumeCodec::decode<CodexResume>(third_->resume)->offset, static_cast<int64_t>(std::filesystem::file_size(path)));
 
+    // The record as stored resumes; a damaged one with a negative offset does not.
+    auto damaged = ResumeCodec::decode<CodexResume>(third_->resume);
+    damaged->offset = -5;
+    damaged->mark = AppendMark::of(path, 0);
+    EXPECT_FALSE(CodexResume::resumable(ResumeCodec::encode(*damaged), path));
+    EXPECT_TRUE(CodexResume::resumable(third_->resume, path));
+
     // A file rewritten in place (same size and inode, other first bytes) is read from the start.
     std::string bytes;
     {
