@@ -1,5 +1,7 @@
 #include "Views/List/LazyList.h"
 
+#include <functional>
+
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -308,9 +310,8 @@ int LazyList::indexAt(const QPoint& pos) const {
     return index;
 }
 
-std::vector<int> LazyList::visibleIndexes() const {
-    std::vector<int> out;
-    if (lines_.size() == 0) return out;
+void LazyList::forEachVisible(const std::function<void(int index, const QRectF& rect)>& visit) const {
+    if (lines_.size() == 0) return;
     const double bottom = scroll_ + viewport()->height();
     for (int line = lines_.find(scroll_ - itemsTop()); line < lines_.size(); ++line) {
         const double top = lineTop(line);
@@ -319,9 +320,15 @@ std::vector<int> LazyList::visibleIndexes() const {
         const int last = std::min(count_, first + columns_);
         for (int i = first; i < last; ++i) {
             const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
-            if (top + ih > scroll_) out.push_back(i);
+            if (top + ih <= scroll_) continue;
+            visit(i, QRectF(margins_.left() + (i - first) * (columnWidth_ + columnSpacing_), top - scroll_, columnWidth_, ih));
         }
     }
+}
+
+std::vector<int> LazyList::visibleIndexes() const {
+    std::vector<int> out;
+    forEachVisible([&](int index, const QRectF&) { out.push_back(index); });
     return out;
 }
 
@@ -488,22 +495,11 @@ void LazyList::paintEvent(QPaintEvent*) {
     if (!delegate_ || delegate_->usesWidgets() || lines_.size() == 0) return;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    const double bottom = scroll_ + viewport()->height();
-    for (int line = lines_.find(scroll_ - itemsTop()); line < lines_.size(); ++line) {
-        const double top = lineTop(line);
-        if (top >= bottom) break;
-        const int first = line * columns_;
-        const int last = std::min(count_, first + columns_);
-        for (int i = first; i < last; ++i) {
-            const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
-            if (top + ih <= scroll_) continue;
-            const QRectF rect(margins_.left() + (i - first) * (columnWidth_ + columnSpacing_), top - scroll_,
-                              columnWidth_, ih);
-            p.save();
-            delegate_->paint(p, i, rect, LazyListDelegate::State{i == hovered_, i == current_});
-            p.restore();
-        }
-    }
+    forEachVisible([&](int i, const QRectF& rect) {
+        p.save();
+        delegate_->paint(p, i, rect, LazyListDelegate::State{i == hovered_, i == current_});
+        p.restore();
+    });
 }
 
 void LazyList::resizeEvent(QResizeEvent* event) {

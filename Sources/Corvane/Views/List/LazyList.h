@@ -135,6 +135,10 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Calls `visit` for every item that shows in the viewport, top to bottom, with its rectangle in
+    // viewport coordinates.
+    void forEachVisible(const std::function<void(int index, const QRectF& rect)>& visit) const;
+
     struct Anchor {
         int line = -1;
         double offset = 0;
