@@ -8,29 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include "Ludrel/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ludrel::testing::ScopedEnv;
 
 class AppIdentityTest : public ::testing::Test {
 protected:

@@ -15,36 +15,13 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include "Ludrel/TestSupport.h"
 
 using namespace ludrel;
 
 namespace {
 
-class TempDir {
-public:
-    explicit TempDir(const char* base = "/tmp") {
-        std::string tmpl = std::string(base) + "/ludrel-fs-XXXXXX";
-        path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-    }
-    ~TempDir() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    std::string file(const std::string& name, std::string_view content = "") const {
-        const std::string p = path_ + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-    std::string folder(const std::string& name) const {
-        const std::string p = path_ + "/" + name;
-        std::filesystem::create_directories(p);
-        return p;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ludrel::testing::TempDir;
 
 void setMtime(const std::string& path, int64_t sec, long nsec) {
     struct timespec t[2] = {{0, UTIME_OMIT}, {sec, nsec}};
@@ -65,22 +42,7 @@ std::vector<std::string> sortedNames(const std::vector<FS::Entry>& entries) {
     return out;
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ludrel::testing::ScopedEnv;
 
 }  // namespace
 
@@ -319,7 +281,7 @@ TEST(FSTrash, ItemOnAnotherFileSystemGoesToThatFileSystemsTrash) {
     struct stat tmp, shm;
     if (::stat("/tmp", &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "needs /dev/shm on its own writable file system";
-    TempDir home;  // the home trash lives on /tmp's file system
+    TempDir home("/tmp");  // the home trash lives on /tmp's file system
     TempDir away("/dev/shm");
     const std::string item = away.path() + "/other-device.txt";
     std::ofstream(item) << "keep me";

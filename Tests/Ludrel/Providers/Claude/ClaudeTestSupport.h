@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Providers/AgentProvider.h"
+#include "Ludrel/TestSupport.h"
 
 namespace claudetest {
 
@@ -37,23 +38,7 @@ inline void writeFile(const std::string& path, std::string_view bytes, bool appe
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "claude-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ludrel::testing::TempDir;
 
 // A copy of the fixture home in a temporary folder.
 class FixtureHome {
@@ -79,21 +64,6 @@ private:
     std::string home_;
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ludrel::testing::ScopedEnv;
 
 }  // namespace claudetest

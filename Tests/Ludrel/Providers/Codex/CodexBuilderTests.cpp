@@ -8,6 +8,7 @@
 #include "Providers/Codex/CodexBuilder.h"
 #include "Providers/Codex/CodexResume.h"
 #include "Util/Dates.h"
+#include "Ludrel/TestSupport.h"
 
 using namespace ludrel;
 
@@ -228,18 +229,7 @@ TEST(CodexBuilder, BareFormat) {
 // ---- the resume record ----
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "codex-builder-XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ludrel::testing::TempDir;
 void write(const std::string& path, const std::string& bytes, bool append = false) {
     std::ofstream f(path, append ? std::ios::app | std::ios::binary : std::ios::binary);
     f << bytes;

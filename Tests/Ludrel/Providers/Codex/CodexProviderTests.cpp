@@ -11,40 +11,16 @@
 #include "Providers/Codex/CodexResume.h"
 #include "Util/AppendMark.h"
 #include "Util/JSONL.h"
+#include "Ludrel/TestSupport.h"
 
 using namespace ludrel;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "codex-provider-XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
+using ludrel::testing::TempDir;
 
-private:
-    std::string path_;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ludrel::testing::ScopedEnv;
 
 const std::string kCLIID = "0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 

@@ -13,24 +13,14 @@
 #include "Providers/Codex/CodexTranscriptParser.h"
 #include "Util/Dates.h"
 #include "Util/JSONL.h"
+#include "Ludrel/TestSupport.h"
 
 using namespace ludrel;
 using Kind = TranscriptItem::Kind;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "codex-reader-XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ludrel::testing::TempDir;
 
 void write(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -8,27 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include "Ludrel/TestSupport.h"
 
 using namespace ludrel;
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/ludrel-copilot-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name, std::string_view content) const {
-        const std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ludrel::testing::TempDir;
 void setMtime(const std::string& path, int64_t sec, long nsec) {
     struct timespec t[2] = {{0, UTIME_OMIT}, {sec, nsec}};
     ::utimensat(AT_FDCWD, path.c_str(), t, 0);

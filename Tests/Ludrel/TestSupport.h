@@ -1,0 +1,70 @@
+#pragma once
+// Helpers the core's tests share: a temporary folder removed at the end of its scope, and an
+// environment variable set for one scope.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ludrel::testing {
+
+class TempDir {
+public:
+    explicit TempDir(const std::string& base = std::filesystem::temp_directory_path().string()) {
+        std::string pattern = base + "/ludrel-test-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + base);
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Writes `content` to `name` (folders made as needed) and returns its path.
+    std::string file(const std::string& name, std::string_view content = "") const {
+        const std::string p = path_ + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+    // Makes the folder `name` and returns its path.
+    std::string folder(const std::string& name) const {
+        const std::string p = path_ + "/" + name;
+        std::filesystem::create_directories(p);
+        return p;
+    }
+
+private:
+    std::string path_;
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    // An absent value unsets the variable for the scope.
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace ludrel::testing
