@@ -288,16 +288,11 @@ struct SessionIndex::Impl {
         std::unique_ptr<const Plist::ArrayReader> records;
         try {
             records = std::make_unique<const Plist::ArrayReader>(bytes);
+        } catch (const Plist::NotAnArray&) {
+            out.unreadable = "not a list of sources";
+            return out;
         } catch (const std::exception&) {
-            const bool plist = [&] {
-                try {
-                    Plist::fromBinary(bytes);
-                    return true;
-                } catch (const std::exception&) {
-                    return false;
-                }
-            }();
-            out.unreadable = plist ? "not a list of sources" : "not a property list";
+            out.unreadable = "not a property list";
             return out;
         }
         out.count = records->size();

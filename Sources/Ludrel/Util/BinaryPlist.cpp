@@ -431,7 +431,7 @@ ArrayReader::ArrayReader(std::string_view bytes) : impl_(std::make_unique<Impl>(
     if (top >= r.offsets.size()) Reader::bad("reference out of range");
     size_t at = r.offsets[top];
     auto m = static_cast<uint8_t>(bytes[at++]);
-    if ((m & 0xF0) != 0xA0) throw CodingError("expected array, found another type");
+    if ((m & 0xF0) != 0xA0) throw NotAnArray("expected array, found another type");
     r.visited[top] = 1;
     uint64_t n = r.count(at, m);
     if (n > bytes.size() / static_cast<uint64_t>(r.refSize)) Reader::bad("array past end");

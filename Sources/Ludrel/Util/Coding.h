@@ -366,10 +366,16 @@ Coded fromBinary(std::string_view bytes);
 // A binary property list whose top object is an array, read one element at a time, so that a
 // damaged element costs only itself and elements can be read on several threads at once. The bytes
 // must outlive the reader; each element is read at most once.
+// What ArrayReader throws for a property list whose top object is not an array.
+class NotAnArray : public CodingError {
+public:
+    using CodingError::CodingError;
+};
+
 class ArrayReader {
 public:
-    // Checks the list's frame; throws CodingError when the bytes are not a property list whose top
-    // object is an array.
+    // Checks the list's frame; throws NotAnArray for a property list whose top object is not an
+    // array, CodingError when the bytes are not a property list.
     explicit ArrayReader(std::string_view bytes);
     ~ArrayReader();
     ArrayReader(const ArrayReader&) = delete;

@@ -232,6 +232,17 @@ TEST_F(SessionIndexTest, UndecodableFileIsMovedAsideAndReported) {
     EXPECT_EQ(again.cachedSummaries(AgentID::claude).size(), 1u);
 }
 
+TEST_F(SessionIndexTest, PropertyListThatIsNoListIsSetAsideAsSuch) {
+    fs::create_directories(indexDir);
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << Plist::toBinary(Coded(CodedDict{{"key", Coded(int64_t{1})}}));
+    SessionIndex index(indexDir.string(), quiet());
+    EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
+    auto reports = index.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("not a list of sources"), std::string::npos) << reports[0];
+    EXPECT_EQ(asideFiles().size(), 1u);
+}
+
 TEST_F(SessionIndexTest, ReportOfUnreadableFileReachesTheAgentsScan) {
     fs::create_directories(indexDir);
     std::ofstream(indexDir / "claude.plist") << "junk";
