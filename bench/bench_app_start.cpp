@@ -24,13 +24,13 @@
 #include <sys/resource.h>
 #include <memory>
 
-#include "Store/AppModel.h"
-#include "Store/Notifier.h"
-#include "Store/Preferences.h"
-#include "Store/ScrollDeferral.h"
-#include "Views/List/LazyList.h"
-#include "Views/Shell/KeptScreens.h"
-#include "Views/Shell/RootView.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Notifier.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/ScrollDeferral.h"
+#include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/RootView.h"
 
 using namespace corvane;
 using ludrel::AgentID;

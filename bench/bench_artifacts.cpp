@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Model/ArtifactCollector.h"
-#include "Model/Transcript.h"
+#include "Ludrel/Model/ArtifactCollector.h"
+#include "Ludrel/Model/Transcript.h"
 
 using namespace ludrel;
 

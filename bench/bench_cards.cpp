@@ -5,18 +5,18 @@
 //   warm): what the first paint after a change of theme, appearance or data costs.
 // BM_PaintCardGridCached: each card keeps the picture of its static layer, as the session cards do, and
 //   a frame draws those pictures and the live dots (which animate) over them.
-#include "Views/Components/ActionStrip.h"
-#include "Views/Components/Bars.h"
-#include "Views/Components/ChipStrip.h"
-#include "Views/Components/GlassCard.h"
-#include "Views/Components/LiveDot.h"
-#include "Views/Components/Paint.h"
-#include "Views/Components/StripKit.h"
-#include "Views/Components/StripKit.h"
-#include "Theme/AgentTheme.h"
-#include "Theme/BrandLogos.h"
-#include "Theme/Fmt.h"
-#include "Theme/Fonts.h"
+#include "Corvane/Views/Components/ActionStrip.h"
+#include "Corvane/Views/Components/Bars.h"
+#include "Corvane/Views/Components/ChipStrip.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "Index/FileScanner.h"
-#include "Index/SessionIndex.h"
-#include "Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
 
 using namespace ludrel;
 namespace fs = std::filesystem;

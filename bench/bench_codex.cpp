@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "Index/FileScanner.h"
-#include "Providers/Codex/CodexProvider.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Codex/CodexProvider.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;

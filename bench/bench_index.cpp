@@ -9,8 +9,8 @@
 #include <fstream>
 #include <memory>
 
-#include "Index/FileScanner.h"
-#include "Index/SessionIndex.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/SessionIndex.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;

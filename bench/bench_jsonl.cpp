@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "Util/JSONL.h"
+#include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
 

@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "Views/List/LazyList.h"
+#include "Corvane/Views/List/LazyList.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <vector>
 
-#include "Index/ProcessProbe.h"
+#include "Ludrel/Index/ProcessProbe.h"
 
 using namespace ludrel;
 

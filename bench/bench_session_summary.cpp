@@ -1,6 +1,6 @@
 // Cost of storing and reading back an agent's index-sized list of session summaries as a binary
 // property list (the session index writes one per agent).
-#include "Model/SessionSummary.h"
+#include "Ludrel/Model/SessionSummary.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The shared summary builder over a long generated session: events per second.
-#include "Model/SessionSummary.h"
-#include "Providers/Kit/TesselRender.h"
-#include "Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "Util/Dates.h"
-#include "Util/Text.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
 

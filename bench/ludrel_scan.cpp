@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "Index/SessionIndex.h"
-#include "Providers/ProviderRegistry.h"
+#include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
 
 using namespace ludrel;
 using Clock = std::chrono::steady_clock;

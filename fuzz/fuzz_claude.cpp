@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Index/FileScanner.h"
-#include "Providers/Claude/ClaudeBuilder.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/Claude/ClaudeTranscriptParser.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Claude/ClaudeBuilder.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Claude/ClaudeTranscriptParser.h"
 
 using namespace ludrel;
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Providers/Codex/CodexBuilder.h"
-#include "Providers/Codex/CodexPatch.h"
-#include "Providers/Codex/CodexText.h"
-#include "Providers/Codex/CodexTools.h"
-#include "Providers/Codex/CodexTranscriptParser.h"
-#include "Util/Coding.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Providers/Codex/CodexBuilder.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexText.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Providers/Codex/CodexTranscriptParser.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
 

@@ -1,4 +1,4 @@
-#include "App/AppCommands.h"
+#include "Corvane/App/AppCommands.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -6,10 +6,10 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "Store/AppModel.h"
-#include "Store/Services.h"
-#include "Views/Components/KeyHints.h"
-#include "Views/Overlay/OverlayCenter.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Services.h"
+#include "Corvane/Views/Components/KeyHints.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
 
 namespace corvane {
 

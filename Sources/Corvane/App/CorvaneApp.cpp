@@ -1,4 +1,4 @@
-#include "App/CorvaneApp.h"
+#include "Corvane/App/CorvaneApp.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,16 +12,16 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "App/AppCommands.h"
-#include "App/ScrollActivity.h"
-#include "App/SessionListWindow.h"
-#include "Views/Shell/RootView.h"
-#include "Store/Notifier.h"
-#include "Store/Preferences.h"
-#include "Store/SessionActions.h"
-#include "Store/Services.h"
-#include "Views/Components/Toaster.h"
-#include "Views/Overlay/OverlayCenter.h"
+#include "Corvane/App/AppCommands.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/App/SessionListWindow.h"
+#include "Corvane/Views/Shell/RootView.h"
+#include "Corvane/Store/Notifier.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/SessionActions.h"
+#include "Corvane/Store/Services.h"
+#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
 
 // The desktop entry is compiled in from packaging/ through a resource of the static library, which
 // must be pulled in by name.

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "Store/AppModel.h"
-#include "Store/Scheduler.h"
-#include "Store/ScrollDeferral.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Scheduler.h"
+#include "Corvane/Store/ScrollDeferral.h"
 
 class QApplication;
 

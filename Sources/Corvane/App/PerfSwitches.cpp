@@ -1,4 +1,4 @@
-#include "App/PerfSwitches.h"
+#include "Corvane/App/PerfSwitches.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "App/ScrollActivity.h"
+#include "Corvane/App/ScrollActivity.h"
 
 #include <QApplication>
 #include <QEvent>

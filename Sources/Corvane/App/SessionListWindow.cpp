@@ -1,4 +1,4 @@
-#include "App/SessionListWindow.h"
+#include "Corvane/App/SessionListWindow.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -7,9 +7,9 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "Index/AppIdentity.h"
-#include "Theme/Fmt.h"
-#include "Views/Components/Toaster.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Views/Components/Toaster.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <vector>
 
-#include "Store/AppModel.h"
+#include "Corvane/Store/AppModel.h"
 
 class QTreeView;
 class QLabel;

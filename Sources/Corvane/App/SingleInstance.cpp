@@ -1,4 +1,4 @@
-#include "App/SingleInstance.h"
+#include "Corvane/App/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Index/AppIdentity.h"
+#include "Ludrel/Index/AppIdentity.h"
 
 namespace corvane {
 

@@ -6,12 +6,12 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "App/CorvaneApp.h"
-#include "Views/Shell/RootView.h"
-#include "App/SessionListWindow.h"
-#include "App/SingleInstance.h"
-#include "Index/FormerIdentity.h"
-#include "Store/Preferences.h"
+#include "Corvane/App/CorvaneApp.h"
+#include "Corvane/Views/Shell/RootView.h"
+#include "Corvane/App/SessionListWindow.h"
+#include "Corvane/App/SingleInstance.h"
+#include "Ludrel/Index/FormerIdentity.h"
+#include "Corvane/Store/Preferences.h"
 
 int main(int argc, char** argv) {
     if (!corvane::scriptedRun()) ludrel::FormerIdentity::carryOver();

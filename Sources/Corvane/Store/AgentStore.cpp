@@ -1,12 +1,12 @@
-#include "Store/AgentStore.h"
+#include "Corvane/Store/AgentStore.h"
 
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include "Store/Preferences.h"
-#include "Store/Services.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/Services.h"
 
 namespace corvane {
 

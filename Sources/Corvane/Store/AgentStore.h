@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Store/CoreModel.h"
+#include "Corvane/Store/CoreModel.h"
 
 namespace corvane {
 

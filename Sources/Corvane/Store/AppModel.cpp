@@ -1,4 +1,4 @@
-#include "Store/AppModel.h"
+#include "Corvane/Store/AppModel.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Index/AppIdentity.h"
-#include "Util/FS.h"
-#include "Store/Notifier.h"
-#include "Store/Preferences.h"
-#include "Store/ScrollDeferral.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/FS.h"
+#include "Corvane/Store/Notifier.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/ScrollDeferral.h"
 
 extern char** environ;
 

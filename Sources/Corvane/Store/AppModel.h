@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "Store/AgentStore.h"
-#include "Store/CoreModel.h"
-#include "Store/DashboardState.h"
-#include "Store/Navigation.h"
-#include "Store/Scheduler.h"
-#include "Store/Services.h"
+#include "Corvane/Store/AgentStore.h"
+#include "Corvane/Store/CoreModel.h"
+#include "Corvane/Store/DashboardState.h"
+#include "Corvane/Store/Navigation.h"
+#include "Corvane/Store/Scheduler.h"
+#include "Corvane/Store/Services.h"
 
 namespace corvane {
 

@@ -1,10 +1,10 @@
 // The live status pass of the root state: which recent sessions are running, waiting or open.
 #include <algorithm>
 
-#include "Store/AppModel.h"
-#include "Store/Notifier.h"
-#include "Store/Preferences.h"
-#include "Store/ScrollDeferral.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Notifier.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/ScrollDeferral.h"
 
 namespace corvane {
 

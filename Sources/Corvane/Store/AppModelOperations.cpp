@@ -2,10 +2,10 @@
 #include <QUrlQuery>
 #include <algorithm>
 
-#include "Index/AppIdentity.h"
-#include "Store/AppModel.h"
-#include "Store/Preferences.h"
-#include "Theme/AgentTheme.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 namespace corvane {
 

@@ -1,10 +1,10 @@
-#include "Store/DashboardState.h"
+#include "Corvane/Store/DashboardState.h"
 
 #include <QString>
 #include <algorithm>
 #include <functional>
 
-#include "Store/Preferences.h"
+#include "Corvane/Store/Preferences.h"
 
 namespace corvane {
 

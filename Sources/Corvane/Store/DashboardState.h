@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Store/AgentStore.h"
-#include "Store/CoreModel.h"
+#include "Corvane/Store/AgentStore.h"
+#include "Corvane/Store/CoreModel.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
-#include "Store/Navigation.h"
+#include "Corvane/Store/Navigation.h"
 
-#include "Providers/ProviderRegistry.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Store/CoreModel.h"
+#include "Corvane/Store/CoreModel.h"
 
 namespace corvane {
 

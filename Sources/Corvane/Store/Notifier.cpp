@@ -1,4 +1,4 @@
-#include "Store/Notifier.h"
+#include "Corvane/Store/Notifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,9 +9,9 @@
 #include <QVariantMap>
 #include <cmath>
 
-#include "Store/Preferences.h"
-#include "Store/Services.h"
-#include "Theme/Fmt.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/Services.h"
+#include "Corvane/Theme/Fmt.h"
 
 namespace corvane {
 

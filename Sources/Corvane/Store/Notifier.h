@@ -10,7 +10,7 @@
 #include <map>
 #include <optional>
 
-#include "Store/CoreModel.h"
+#include "Corvane/Store/CoreModel.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Store/Preferences.h"
+#include "Corvane/Store/Preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Index/AppIdentity.h"
+#include "Ludrel/Index/AppIdentity.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Store/Scheduler.h"
+#include "Corvane/Store/Scheduler.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "Store/ScrollDeferral.h"
+#include "Corvane/Store/ScrollDeferral.h"
 
 namespace corvane {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "App/ScrollActivity.h"
-#include "Store/Scheduler.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Store/Scheduler.h"
 
 namespace corvane {
 

@@ -1,12 +1,12 @@
-#include "Store/Services.h"
+#include "Corvane/Store/Services.h"
 
 #include <QUrl>
 #include <algorithm>
 
-#include "Index/AppIdentity.h"
-#include "Index/FormerIdentity.h"
-#include "Providers/ProviderRegistry.h"
-#include "Util/Text.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Index/FormerIdentity.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "Ludrel/Util/Text.h"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Store/CoreModel.h"
+#include "Corvane/Store/CoreModel.h"
 
 namespace corvane {
 

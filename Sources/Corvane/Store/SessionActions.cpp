@@ -1,4 +1,4 @@
-#include "Store/SessionActions.h"
+#include "Corvane/Store/SessionActions.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -20,11 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Index/AppIdentity.h"
-#include "Store/AppModel.h"
-#include "Store/Preferences.h"
-#include "Theme/Fmt.h"
-#include "Util/FS.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Ludrel/Util/FS.h"
 
 namespace corvane::SessionActions {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Store/CoreModel.h"
-#include "Store/SettingsChoices.h"
+#include "Corvane/Store/CoreModel.h"
+#include "Corvane/Store/SettingsChoices.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
-#include "Store/SettingsChoices.h"
+#include "Corvane/Store/SettingsChoices.h"
 
-#include "Theme/Appearance.h"
+#include "Corvane/Theme/Appearance.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
-#include "Theme/HexColor.h"
+#include "Corvane/Theme/HexColor.h"
 
 #include <QWidget>
 #include <algorithm>

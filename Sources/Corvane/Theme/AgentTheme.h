@@ -5,8 +5,8 @@
 // role and resolve it against the appearance in effect (appearanceOf). Themes are built once, on first
 // use, and are immutable afterwards, so any thread may read them.
 
-#include "Model/AgentID.h"
-#include "Theme/Appearance.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Corvane/Theme/Appearance.h"
 
 #include <QLinearGradient>
 #include <array>

@@ -1,6 +1,6 @@
-#include "Theme/Appearance.h"
+#include "Corvane/Theme/Appearance.h"
 
-#include "Theme/HexColor.h"
+#include "Corvane/Theme/HexColor.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,9 +1,9 @@
-#include "Theme/BrandLogos.h"
+#include "Corvane/Theme/BrandLogos.h"
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Theme/HexColor.h"
-#include "Theme/Symbols.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Symbols.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 //
 // Main thread only: the caches are plain maps.
 
-#include "Model/AgentID.h"
-#include "Theme/Appearance.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Corvane/Theme/Appearance.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,7 +1,7 @@
-#include "Theme/ClaudeMascot.h"
+#include "Corvane/Theme/ClaudeMascot.h"
 
-#include "Theme/HexColor.h"
-#include "Views/Components/AnimationGate.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Views/Components/AnimationGate.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "Theme/Fmt.h"
+#include "Corvane/Theme/Fmt.h"
 
 #include <QDateTime>
 #include <QStringList>

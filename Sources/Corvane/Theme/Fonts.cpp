@@ -1,4 +1,4 @@
-#include "Theme/Fonts.h"
+#include "Corvane/Theme/Fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -6,7 +6,7 @@
 // Sizes are points of the design (one point is one device-independent pixel, as on the platform the
 // layouts were drawn for), so a 13 pt label is 13 logical pixels tall whatever the screen's DPI.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QFont>
 

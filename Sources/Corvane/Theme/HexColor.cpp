@@ -1,4 +1,4 @@
-#include "Theme/HexColor.h"
+#include "Corvane/Theme/HexColor.h"
 
 #include <cstdint>
 #include <limits>

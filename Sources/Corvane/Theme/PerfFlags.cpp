@@ -1,4 +1,4 @@
-#include "Theme/PerfFlags.h"
+#include "Corvane/Theme/PerfFlags.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "Theme/Symbols.h"
+#include "Corvane/Theme/Symbols.h"
 
 #include <QFile>
 #include <QPainter>

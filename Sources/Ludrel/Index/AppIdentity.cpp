@@ -1,4 +1,4 @@
-#include "Index/AppIdentity.h"
+#include "Ludrel/Index/AppIdentity.h"
 
 #include <pwd.h>
 #include <unistd.h>

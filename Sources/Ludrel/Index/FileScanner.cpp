@@ -1,4 +1,4 @@
-#include "Index/FileScanner.h"
+#include "Ludrel/Index/FileScanner.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "Index/WorkerPool.h"
-#include "Util/FS.h"
+#include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/Util/FS.h"
 
 namespace ludrel::FileScanner {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Providers/AgentProvider.h"
-#include "Util/Coding.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Index/FileWatcher.h"
+#include "Ludrel/Index/FileWatcher.h"
 
 #include <dirent.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "Index/FormerIdentity.h"
+#include "Ludrel/Index/FormerIdentity.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Index/AppIdentity.h"
+#include "Ludrel/Index/AppIdentity.h"
 
 namespace fs = std::filesystem;
 

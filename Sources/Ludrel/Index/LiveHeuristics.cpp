@@ -1,4 +1,4 @@
-#include "Index/LiveHeuristics.h"
+#include "Ludrel/Index/LiveHeuristics.h"
 
 #include <sys/stat.h>
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "Index/ProcessProbe.h"
-#include "Model/AgentID.h"
-#include "Model/SessionParts.h"
-#include "Model/SessionSummary.h"
+#include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SessionSummary.h"
 
 namespace ludrel::LiveHeuristics {
 

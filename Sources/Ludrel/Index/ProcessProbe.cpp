@@ -1,4 +1,4 @@
-#include "Index/ProcessProbe.h"
+#include "Ludrel/Index/ProcessProbe.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "Model/AgentID.h"
+#include "Ludrel/Model/AgentID.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Index/SessionIndex.h"
+#include "Ludrel/Index/SessionIndex.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,9 +22,9 @@
 #include <thread>
 #include <utility>
 
-#include "Index/AppIdentity.h"
-#include "Index/WorkerPool.h"
-#include "Util/Coding.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

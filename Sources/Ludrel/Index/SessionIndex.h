@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "Model/AgentID.h"
-#include "Model/SessionSummary.h"
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
 

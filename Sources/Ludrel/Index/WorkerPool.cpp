@@ -1,4 +1,4 @@
-#include "Index/WorkerPool.h"
+#include "Ludrel/Index/WorkerPool.h"
 
 #include <pthread.h>
 #include <sched.h>

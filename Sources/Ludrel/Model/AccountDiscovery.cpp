@@ -1,4 +1,4 @@
-#include "Model/AccountDiscovery.h"
+#include "Ludrel/Model/AccountDiscovery.h"
 
 #include <openssl/sha.h>
 #include <utf8proc.h>
@@ -12,10 +12,10 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/Codex/CodexProvider.h"
-#include "Util/FS.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Codex/CodexProvider.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

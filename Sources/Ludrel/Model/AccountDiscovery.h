@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/Accounts.h"
-#include "Model/AgentID.h"
-#include "Providers/AgentProvider.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

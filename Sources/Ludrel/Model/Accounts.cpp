@@ -1,10 +1,10 @@
-#include "Model/Accounts.h"
+#include "Ludrel/Model/Accounts.h"
 
 #include <cstdio>
 
-#include "Providers/AgentProvider.h"
-#include "Util/AppendMark.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "Model/AgentID.h"
-#include "Model/Limits.h"
-#include "Util/Coding.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Model/Limits.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

@@ -2,8 +2,8 @@
 // Active time and prompts of a session, gathered while a reader parses it and divided into the
 // 15-minute slots of Slot.
 
-#include "Model/Usage.h"
-#include "Util/Coding.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Util/Coding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

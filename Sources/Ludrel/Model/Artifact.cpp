@@ -1,4 +1,4 @@
-#include "Model/Artifact.h"
+#include "Ludrel/Model/Artifact.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

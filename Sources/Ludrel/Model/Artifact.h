@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

@@ -1,11 +1,11 @@
-#include "Model/ArtifactCollector.h"
+#include "Ludrel/Model/ArtifactCollector.h"
 
 #include <algorithm>
 #include <cctype>
 #include <tuple>
 
-#include "Util/FS.h"
-#include "Util/Text.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

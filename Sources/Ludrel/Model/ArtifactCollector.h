@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "Model/Artifact.h"
+#include "Ludrel/Model/Artifact.h"
 
 namespace ludrel {
 

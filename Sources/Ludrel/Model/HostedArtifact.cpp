@@ -1,8 +1,8 @@
-#include "Model/HostedArtifact.h"
+#include "Ludrel/Model/HostedArtifact.h"
 
 #include <algorithm>
 
-#include "Util/FS.h"
+#include "Ludrel/Util/FS.h"
 
 namespace ludrel {
 

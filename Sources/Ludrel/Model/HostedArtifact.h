@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "Model/Artifact.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,9 +1,9 @@
-#include "Model/Limits.h"
+#include "Ludrel/Model/Limits.h"
 
 #include <cmath>
 #include <functional>
 
-#include "Util/Numbers.h"
+#include "Ludrel/Util/Numbers.h"
 
 namespace ludrel {
 

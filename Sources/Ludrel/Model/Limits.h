@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/AgentID.h"
-#include "Util/Coding.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

@@ -2,7 +2,7 @@
 // Small values that travel with every session record: where its data lies, where its title came
 // from, its live status and the pages it published.
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Model/SessionSummary.h"
+#include "Ludrel/Model/SessionSummary.h"
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 #include <array>
 #include <cmath>

@@ -3,12 +3,12 @@
 // much it used and what it produced. Every reader builds one per session; the session index stores
 // them and the app reads them.
 
-#include "Model/Activity.h"
-#include "Model/AgentID.h"
-#include "Model/SessionParts.h"
-#include "Model/Usage.h"
-#include "Util/Coding.h"
-#include "Util/CopyOnWrite.h"
+#include "Ludrel/Model/Activity.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/CopyOnWrite.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "Model/Transcript.h"
+#include "Ludrel/Model/Transcript.h"
 
 #include <array>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/Usage.h"
+#include "Ludrel/Model/Usage.h"
 
 namespace ludrel {
 

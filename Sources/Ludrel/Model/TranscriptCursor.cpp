@@ -1,7 +1,7 @@
-#include "Model/TranscriptCursor.h"
+#include "Ludrel/Model/TranscriptCursor.h"
 
-#include "Providers/Copilot/CopilotSupport.h"
-#include "Util/FS.h"
+#include "Ludrel/Providers/Copilot/CopilotSupport.h"
+#include "Ludrel/Util/FS.h"
 
 namespace ludrel {
 

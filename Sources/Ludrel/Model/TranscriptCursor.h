@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "Model/Transcript.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Model/Usage.h"
+#include "Ludrel/Model/Usage.h"
 
 #include <algorithm>
 #include <cmath>

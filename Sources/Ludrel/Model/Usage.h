@@ -1,7 +1,7 @@
 #pragma once
 // Token counts, 15-minute slots and the per-session usage accumulator that every reader feeds.
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 #include <cstddef>
 #include <cstdint>

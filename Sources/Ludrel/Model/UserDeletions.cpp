@@ -1,4 +1,4 @@
-#include "Model/UserDeletions.h"
+#include "Ludrel/Model/UserDeletions.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "Index/AppIdentity.h"
-#include "Util/FS.h"
-#include "Util/JSON.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

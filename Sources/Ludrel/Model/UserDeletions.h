@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
 

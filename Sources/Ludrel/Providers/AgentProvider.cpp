@@ -1,10 +1,10 @@
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 #include <chrono>
 #include <cstring>
 
-#include "Index/LiveHeuristics.h"
-#include "Util/Text.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Util/Text.h"
 
 extern char** environ;
 

@@ -23,16 +23,16 @@
 #include <utility>
 #include <vector>
 
-#include "Index/ProcessProbe.h"
-#include "Model/AgentID.h"
-#include "Model/Artifact.h"
-#include "Model/Limits.h"
-#include "Model/SessionParts.h"
-#include "Model/SessionSummary.h"
-#include "Model/Transcript.h"
-#include "Model/TranscriptCursor.h"
-#include "Util/Coding.h"
-#include "Util/CopyOnWrite.h"
+#include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Model/Limits.h"
+#include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Model/TranscriptCursor.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/CopyOnWrite.h"
 
 namespace ludrel {
 

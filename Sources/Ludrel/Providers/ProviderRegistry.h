@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "Model/AgentID.h"
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
 

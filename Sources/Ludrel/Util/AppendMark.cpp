@@ -1,4 +1,4 @@
-#include "Util/AppendMark.h"
+#include "Ludrel/Util/AppendMark.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

@@ -5,7 +5,7 @@
 // Strings are interned (dictionary keys repeat in every record), instants are written as reals so that
 // they come back bit for bit, and the reader checks every offset and reference it follows.
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 #include <atomic>
 #include <cstring>

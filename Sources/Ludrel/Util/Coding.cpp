@@ -1,4 +1,4 @@
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 #include <algorithm>
 #include <cmath>

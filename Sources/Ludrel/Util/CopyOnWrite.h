@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
 

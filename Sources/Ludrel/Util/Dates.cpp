@@ -1,9 +1,9 @@
-#include "Util/Dates.h"
+#include "Ludrel/Util/Dates.h"
 
 #include <cmath>
 #include <ctime>
 
-#include "Util/Numbers.h"
+#include "Ludrel/Util/Numbers.h"
 
 namespace ludrel {
 

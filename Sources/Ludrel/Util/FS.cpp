@@ -1,4 +1,4 @@
-#include "Util/FS.h"
+#include "Ludrel/Util/FS.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "Util/Trash.h"
+#include "Ludrel/Util/Trash.h"
 
 namespace ludrel {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Util/Coding.h"
-#include "Util/JSON.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Util/JSONL.h"
+#include "Ludrel/Util/JSONL.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

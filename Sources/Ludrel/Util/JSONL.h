@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Util/JSON.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel::JSONL {
 

@@ -1,4 +1,4 @@
-#include "Util/Numbers.h"
+#include "Ludrel/Util/Numbers.h"
 
 #include <clocale>
 #include <cmath>

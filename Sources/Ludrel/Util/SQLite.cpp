@@ -1,4 +1,4 @@
-#include "Util/SQLite.h"
+#include "Ludrel/Util/SQLite.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-#include "Util/JSON.h"
+#include "Ludrel/Util/JSON.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

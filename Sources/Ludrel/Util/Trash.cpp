@@ -1,4 +1,4 @@
-#include "Util/Trash.h"
+#include "Ludrel/Util/Trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <thread>
 
-#include "App/CorvaneApp.h"
-#include "App/SingleInstance.h"
+#include "Corvane/App/CorvaneApp.h"
+#include "Corvane/App/SingleInstance.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "App/ScrollActivity.h"
-#include "Store/ScrollDeferral.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Store/ScrollDeferral.h"
 #include "Support/AppFakes.h"
-#include "Views/Components/ChartHover.h"
+#include "Corvane/Views/Components/ChartHover.h"
 
 using namespace corvane;
 

@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "Store/Navigation.h"
-#include "Store/Preferences.h"
+#include "Corvane/Store/Navigation.h"
+#include "Corvane/Store/Preferences.h"
 
 using namespace corvane;
 using ludrel::AgentID;

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 
-#include "Store/SessionActions.h"
+#include "Corvane/Store/SessionActions.h"
 #include "Support/AppFakes.h"
-#include "Theme/Fmt.h"
+#include "Corvane/Theme/Fmt.h"
 
 using namespace corvane;
 using namespace corvane::testing;

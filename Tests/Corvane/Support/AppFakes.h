@@ -13,12 +13,12 @@
 #include <mutex>
 #include <vector>
 
-#include "Store/AppModel.h"
-#include "Store/Notifier.h"
-#include "Store/Preferences.h"
-#include "Store/Scheduler.h"
-#include "Store/ScrollDeferral.h"
-#include "Store/Services.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Notifier.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/Scheduler.h"
+#include "Corvane/Store/ScrollDeferral.h"
+#include "Corvane/Store/Services.h"
 
 namespace corvane::testing {
 

@@ -1,5 +1,5 @@
 // Brand logos and application icons: raster caches, the opaque crop and the desktop-entry lookup.
-#include "Theme/BrandLogos.h"
+#include "Corvane/Theme/BrandLogos.h"
 
 #include <QPainter>
 #include <cstdlib>

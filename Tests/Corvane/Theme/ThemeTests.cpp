@@ -1,8 +1,8 @@
 // Hex colours by the app's own rule, the theme table and the bundled fonts.
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Theme/HexColor.h"
-#include "Theme/Symbols.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Symbols.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>

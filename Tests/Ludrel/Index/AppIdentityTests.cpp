@@ -1,5 +1,5 @@
-#include "Index/AppIdentity.h"
-#include "Index/FormerIdentity.h"
+#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Index/FormerIdentity.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "Index/FileScanner.h"
-#include "Index/WorkerPool.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/WorkerPool.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;

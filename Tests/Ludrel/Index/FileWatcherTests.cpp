@@ -1,4 +1,4 @@
-#include "Index/FileWatcher.h"
+#include "Ludrel/Index/FileWatcher.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>

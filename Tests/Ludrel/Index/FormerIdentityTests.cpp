@@ -1,4 +1,4 @@
-#include "Index/FormerIdentity.h"
+#include "Ludrel/Index/FormerIdentity.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

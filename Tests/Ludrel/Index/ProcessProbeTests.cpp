@@ -1,4 +1,4 @@
-#include "Index/ProcessProbe.h"
+#include "Ludrel/Index/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "Index/FileScanner.h"
-#include "Index/SessionIndex.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/SessionIndex.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;

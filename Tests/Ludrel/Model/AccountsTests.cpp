@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Model/AccountDiscovery.h"
-#include "Model/Accounts.h"
-#include "Model/UserDeletions.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/AccountDiscovery.h"
+#include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Model/UserDeletions.h"
+#include "Ludrel/Util/Text.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;

@@ -1,4 +1,4 @@
-#include "Model/Activity.h"
+#include "Ludrel/Model/Activity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Model/AgentID.h"
+#include "Ludrel/Model/AgentID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Model/ArtifactCollector.h"
+#include "Ludrel/Model/ArtifactCollector.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "Model/Artifact.h"
+#include "Ludrel/Model/Artifact.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
 using K = ArtifactKind;

@@ -1,4 +1,4 @@
-#include "Model/HostedArtifact.h"
+#include "Ludrel/Model/HostedArtifact.h"
 
 #include <gtest/gtest.h>
 

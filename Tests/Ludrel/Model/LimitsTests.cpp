@@ -1,4 +1,4 @@
-#include "Model/Limits.h"
+#include "Ludrel/Model/Limits.h"
 
 #include <gtest/gtest.h>
 

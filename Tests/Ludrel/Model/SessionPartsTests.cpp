@@ -1,4 +1,4 @@
-#include "Model/SessionParts.h"
+#include "Ludrel/Model/SessionParts.h"
 
 #include <gtest/gtest.h>
 

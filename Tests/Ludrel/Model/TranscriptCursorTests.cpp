@@ -1,4 +1,4 @@
-#include "Model/TranscriptCursor.h"
+#include "Ludrel/Model/TranscriptCursor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "Util/FS.h"
+#include "Ludrel/Util/FS.h"
 
 using namespace ludrel;
 namespace fs = std::filesystem;

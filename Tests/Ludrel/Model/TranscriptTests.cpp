@@ -1,4 +1,4 @@
-#include "Model/Transcript.h"
+#include "Ludrel/Model/Transcript.h"
 
 #include <gtest/gtest.h>
 

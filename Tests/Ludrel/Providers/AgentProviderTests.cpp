@@ -1,4 +1,4 @@
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Providers/Cursor/CursorProvider.h"
-#include "Providers/Gemini/GeminiProvider.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Cursor/CursorProvider.h"
+#include "Ludrel/Providers/Gemini/GeminiProvider.h"
+#include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
 

@@ -1,4 +1,4 @@
-#include "Providers/ProviderRegistry.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <latch>
 #include <thread>
 
-#include "Providers/Cline/ClineStores.h"
-#include "Providers/Cline/ClineProvider.h"
-#include "Providers/Kilo/KiloProvider.h"
-#include "Providers/Roo/RooProvider.h"
+#include "Ludrel/Providers/Cline/ClineStores.h"
+#include "Ludrel/Providers/Cline/ClineProvider.h"
+#include "Ludrel/Providers/Kilo/KiloProvider.h"
+#include "Ludrel/Providers/Roo/RooProvider.h"
 
 using namespace ludrel;
 

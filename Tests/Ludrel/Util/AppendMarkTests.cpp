@@ -1,4 +1,4 @@
-#include "Util/AppendMark.h"
+#include "Ludrel/Util/AppendMark.h"
 
 #include <gtest/gtest.h>
 

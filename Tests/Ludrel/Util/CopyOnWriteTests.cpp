@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Util/CopyOnWrite.h"
+#include "Ludrel/Util/CopyOnWrite.h"
 
 using namespace ludrel;
 

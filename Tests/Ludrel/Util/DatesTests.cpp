@@ -1,4 +1,4 @@
-#include "Util/Dates.h"
+#include "Ludrel/Util/Dates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Util/FS.h"
-#include "Util/Trash.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Trash.h"
 
 #include <gtest/gtest.h>
 

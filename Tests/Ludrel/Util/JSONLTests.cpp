@@ -1,4 +1,4 @@
-#include "Util/JSONL.h"
+#include "Ludrel/Util/JSONL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Util/JSON.h"
+#include "Ludrel/Util/JSON.h"
 
 #include <gtest/gtest.h>
 

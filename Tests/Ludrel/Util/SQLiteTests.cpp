@@ -1,4 +1,4 @@
-#include "Util/SQLite.h"
+#include "Ludrel/Util/SQLite.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 #include <gtest/gtest.h>
 

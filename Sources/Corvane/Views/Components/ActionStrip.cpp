@@ -1,9 +1,9 @@
-#include "Views/Components/ActionStrip.h"
+#include "Corvane/Views/Components/ActionStrip.h"
 
-#include "Views/Components/Paint.h"
-#include "Views/Components/StripKit.h"
-#include "Views/Components/Tooltips.h"
-#include "Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 // or on a row of its own, and does its own hover, press and click handling. A click that does not start
 // on an interactive action goes to `onMiss`, so a card can treat it as a click on itself.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/AnimationGate.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "Views/Components/Backdrop.h"
+#include "Corvane/Views/Components/Backdrop.h"
 
-#include "Theme/PerfFlags.h"
-#include "Views/Components/AnimationGate.h"
-#include "Views/Components/Paint.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QPainter>
 #include <QPainterPath>

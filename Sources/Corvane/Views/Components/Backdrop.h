@@ -5,7 +5,7 @@
 //
 // Backdrops are static pictures: one is drawn per (theme, appearance, size) and kept as a pixmap.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QLineF>
 #include <QPixmap>

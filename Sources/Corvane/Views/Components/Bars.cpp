@@ -1,9 +1,9 @@
-#include "Views/Components/Bars.h"
+#include "Corvane/Views/Components/Bars.h"
 
-#include "Views/Components/AnimationGate.h"
-#include "Views/Components/Motion.h"
-#include "Views/Components/Paint.h"
-#include "Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // Capsule bars: the neutral track, the fill that never draws thinner than a dot, the usage bar with its
 // thresholds and pace tick, and the indeterminate sweep.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QBrush>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "Views/Components/Buttons.h"
+#include "Corvane/Views/Components/Buttons.h"
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Views/Components/Paint.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

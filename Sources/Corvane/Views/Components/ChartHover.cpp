@@ -1,8 +1,8 @@
-#include "Views/Components/ChartHover.h"
+#include "Corvane/Views/Components/ChartHover.h"
 
-#include "App/ScrollActivity.h"
-#include "Theme/Fonts.h"
-#include "Views/Components/Paint.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QChart>
 #include <QChartView>

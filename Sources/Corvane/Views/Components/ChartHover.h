@@ -3,7 +3,7 @@
 // bucket's date, one row per series and, with two or more series, their total. The hovered bucket is the
 // caller's state, reported through a callback.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QLocale>
 #include <QPointer>

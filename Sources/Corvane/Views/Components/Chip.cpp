@@ -1,10 +1,10 @@
-#include "Views/Components/Chip.h"
+#include "Corvane/Views/Components/Chip.h"
 
-#include "Theme/Fonts.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/ClaudeSpark.h"
-#include "Views/Components/GlassCard.h"
-#include "Views/Components/Paint.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ClaudeSpark.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QPainter>
 #include <cmath>

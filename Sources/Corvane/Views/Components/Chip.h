@@ -2,7 +2,7 @@
 // A one-line tag in a small rounded box, and the stat pill: a headline figure with its caption and
 // secondary figures on a small glass card.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "Views/Components/ChipButtons.h"
+#include "Corvane/Views/Components/ChipButtons.h"
 
-#include "Theme/Fonts.h"
-#include "Theme/PerfFlags.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/Paint.h"
-#include "Views/Overlay/PopupMenu.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 #include <QPainter>
 #include <QPointer>

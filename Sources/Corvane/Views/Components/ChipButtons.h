@@ -5,8 +5,8 @@
 // Popup menus belong to the overlay layer; the dropdown reaches it through a callback given its own
 // rectangle in window coordinates (origin top left), so that the menu opens 5 pt under it.
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
 
 #include <QAbstractButton>
 #include <functional>

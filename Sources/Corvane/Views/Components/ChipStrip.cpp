@@ -1,8 +1,8 @@
-#include "Views/Components/ChipStrip.h"
+#include "Corvane/Views/Components/ChipStrip.h"
 
-#include "Views/Components/Paint.h"
-#include "Views/Components/StripKit.h"
-#include "Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

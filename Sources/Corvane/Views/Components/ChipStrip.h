@@ -2,7 +2,7 @@
 // A wrapping row of small read-only chips with a tip per chip, drawn as one widget with its own hover:
 // there is no child widget per chip, so a grid of cards with a strip each stays cheap.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QWidget>
 #include <optional>

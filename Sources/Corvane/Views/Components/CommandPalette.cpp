@@ -1,13 +1,13 @@
-#include "Views/Components/CommandPalette.h"
+#include "Corvane/Views/Components/CommandPalette.h"
 
-#include "Theme/AgentTheme.h"
-#include "Theme/BrandLogos.h"
-#include "Theme/Fmt.h"
-#include "Theme/Fonts.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/KeyHints.h"
-#include "Views/Components/LiveDot.h"
-#include "Views/Components/Paint.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/KeyHints.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 // Escape closes. The host places it (90 pt below the top, centred, over a scrim) and creates a fresh one
 // for each opening.
 
-#include "Views/Components/SessionSearch.h"
+#include "Corvane/Views/Components/SessionSearch.h"
 
 #include <QWidget>
 #include <vector>

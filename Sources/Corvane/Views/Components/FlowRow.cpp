@@ -1,4 +1,4 @@
-#include "Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/FlowRow.h"
 
 #include <QWidget>
 #include <algorithm>

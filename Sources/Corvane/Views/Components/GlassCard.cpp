@@ -1,10 +1,10 @@
-#include "Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/GlassCard.h"
 
-#include "Theme/BrandLogos.h"
-#include "Theme/Fonts.h"
-#include "Theme/PerfFlags.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/Paint.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QHash>

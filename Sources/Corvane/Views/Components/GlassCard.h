@@ -6,8 +6,8 @@
 // paintEvent so that a grid of hundreds of cards costs one paint per card. The caller owns hover and
 // selection.
 
-#include "Model/AgentID.h"
-#include "Theme/AgentTheme.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "Views/Components/GlassField.h"
+#include "Corvane/Views/Components/GlassField.h"
 
-#include "Theme/Fonts.h"
-#include "Theme/PerfFlags.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/Paint.h"
-#include "Views/Components/Tooltips.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "Views/Components/InlineText.h"
+#include "Corvane/Views/Components/InlineText.h"
 
-#include "Theme/AgentTheme.h"
-#include "Views/Components/Tooltips.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 #include <QDesktopServices>
 #include <QMetaMethod>

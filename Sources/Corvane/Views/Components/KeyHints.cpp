@@ -1,4 +1,4 @@
-#include "Views/Components/KeyHints.h"
+#include "Corvane/Views/Components/KeyHints.h"
 
 #include <QKeySequence>
 

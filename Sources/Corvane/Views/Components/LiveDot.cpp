@@ -1,9 +1,9 @@
-#include "Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/LiveDot.h"
 
-#include "Theme/HexColor.h"
-#include "Views/Components/AnimationGate.h"
-#include "Views/Components/ClaudeSpark.h"
-#include "Views/Components/Tooltips.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/ClaudeSpark.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

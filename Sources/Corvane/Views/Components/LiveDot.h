@@ -2,8 +2,8 @@
 // A session's live state as a coloured dot whose halo pulses while the agent works; a writing Claude Code
 // session shows the spark instead. The pulse runs only while somebody can see the dot.
 
-#include "Model/AgentID.h"
-#include "Model/SessionParts.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Model/SessionParts.h"
 
 #include <QColor>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Views/Components/LucideIcon.h"
+#include "Corvane/Views/Components/LucideIcon.h"
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Views/Components/Motion.h"
+#include "Corvane/Views/Components/Motion.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Views/Components/Paint.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QFontMetricsF>
 #include <QHash>

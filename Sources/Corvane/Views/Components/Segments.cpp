@@ -1,11 +1,11 @@
-#include "Views/Components/Segments.h"
+#include "Corvane/Views/Components/Segments.h"
 
-#include "Theme/Fonts.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/ChipButtons.h"
-#include "Views/Components/Motion.h"
-#include "Views/Components/Paint.h"
-#include "Views/Components/Tooltips.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ChipButtons.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

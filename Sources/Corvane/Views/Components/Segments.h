@@ -3,7 +3,7 @@
 // the chosen segment, and icon segments with an accent square and a tip per segment. The selection is
 // the caller's: a click emits selected(value) and shows it; setSelection follows the caller.
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 #include <QVariant>
 #include <QWidget>

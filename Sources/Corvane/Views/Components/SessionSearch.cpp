@@ -1,4 +1,4 @@
-#include "Views/Components/SessionSearch.h"
+#include "Corvane/Views/Components/SessionSearch.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -5,9 +5,9 @@
 // palette reaches it through this narrow interface so that it can be driven by the real model or by a
 // stand-in in tests and tools.
 
-#include "Model/AgentID.h"
-#include "Model/SessionParts.h"
-#include "Model/SessionSummary.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SessionSummary.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Views/Components/StripKit.h"
+#include "Corvane/Views/Components/StripKit.h"
 
-#include "Theme/Symbols.h"
+#include "Corvane/Theme/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

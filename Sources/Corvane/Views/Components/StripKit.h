@@ -3,7 +3,7 @@
 // cached symbol masks and shaped text lines (Ink), and the wrapping geometry shared by sizing, drawing
 // and hit-testing so that the three always agree. Main thread only.
 
-#include "Theme/Fonts.h"
+#include "Corvane/Theme/Fonts.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "Views/Components/ThemedScroller.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
-#include "Views/Components/Paint.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "Views/Components/Toaster.h"
+#include "Corvane/Views/Components/Toaster.h"
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/Motion.h"
-#include "Views/Components/Paint.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

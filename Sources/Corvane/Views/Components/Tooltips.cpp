@@ -1,6 +1,6 @@
-#include "Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
-#include "Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Views/List/LazyList.h"
+#include "Corvane/Views/List/LazyList.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,10 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "App/ScrollActivity.h"
-#include "Theme/Fonts.h"
-#include "Theme/HexColor.h"
-#include "Theme/PerfFlags.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/PerfFlags.h"
 
 namespace corvane::Tooltips {
 

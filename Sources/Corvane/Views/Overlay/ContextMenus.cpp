@@ -1,4 +1,4 @@
-#include "Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,10 +9,10 @@
 #include <QTextEdit>
 #include <cstdlib>
 
-#include "Theme/AgentTheme.h"
-#include "Views/Components/Toaster.h"
-#include "Views/Overlay/OverlayCenter.h"
-#include "Views/Shell/ScreenActivity.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
 
 namespace corvane::ContextMenus {
 

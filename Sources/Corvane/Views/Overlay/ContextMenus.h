@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 class QWidget;
 

@@ -1,11 +1,11 @@
-#include "Views/Overlay/DropdownPicker.h"
+#include "Corvane/Views/Overlay/DropdownPicker.h"
 
 #include <QPainter>
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Theme/Symbols.h"
-#include "Views/Overlay/OverlayPaint.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 

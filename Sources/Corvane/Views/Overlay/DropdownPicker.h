@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/EventMonitor.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "Views/Overlay/FavoriteStar.h"
+#include "Corvane/Views/Overlay/FavoriteStar.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVariantAnimation>
 
-#include "Theme/AgentTheme.h"
-#include "Views/Overlay/AppTooltips.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
 
 namespace corvane {
 

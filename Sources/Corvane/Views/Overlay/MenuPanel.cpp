@@ -1,4 +1,4 @@
-#include "Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,10 +10,10 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Theme/Fonts.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/StripKit.h"
-#include "Views/Overlay/OverlayPaint.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 class QVariantAnimation;
 

@@ -1,10 +1,10 @@
-#include "Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include "Theme/AgentTheme.h"
-#include "Views/Overlay/EventMonitor.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Overlay/EventMonitor.h"
 
 namespace corvane {
 

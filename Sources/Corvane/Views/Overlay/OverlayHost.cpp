@@ -1,4 +1,4 @@
-#include "Views/Overlay/OverlayHost.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -10,10 +10,10 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
-#include "Theme/Fonts.h"
-#include "Theme/Symbols.h"
-#include "Views/Overlay/EventMonitor.h"
-#include "Views/Overlay/OverlayPaint.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 

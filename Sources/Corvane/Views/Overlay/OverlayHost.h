@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
 
 class QVariantAnimation;
 

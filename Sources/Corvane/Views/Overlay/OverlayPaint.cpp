@@ -1,10 +1,10 @@
-#include "Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
 
-#include "Theme/PerfFlags.h"
+#include "Corvane/Theme/PerfFlags.h"
 
 namespace corvane {
 

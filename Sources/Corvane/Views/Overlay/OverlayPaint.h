@@ -7,8 +7,8 @@
 #include <QPainterPath>
 #include <QRectF>
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Appearance.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Appearance.h"
 
 class QPainter;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "Theme/AgentTheme.h"
-#include "Views/Overlay/MenuPanel.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
 
 namespace corvane {
 

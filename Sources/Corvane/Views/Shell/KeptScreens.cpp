@@ -1,4 +1,4 @@
-#include "Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/KeptScreens.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
 
 namespace corvane {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Store/Navigation.h"
+#include "Corvane/Store/Navigation.h"
 
 class QTimer;
 

@@ -1,10 +1,10 @@
-#include "Views/Shell/PaletteHost.h"
+#include "Corvane/Views/Shell/PaletteHost.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Store/AppModel.h"
-#include "Views/Components/CommandPalette.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Views/Components/CommandPalette.h"
 
 namespace corvane {
 

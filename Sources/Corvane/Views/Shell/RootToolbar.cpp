@@ -1,4 +1,4 @@
-#include "Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/RootToolbar.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -8,16 +8,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Store/AppModel.h"
-#include "Store/Preferences.h"
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Theme/PerfFlags.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/KeyHints.h"
-#include "Views/Overlay/AppTooltips.h"
-#include "Views/Overlay/OverlayCenter.h"
-#include "Views/Overlay/OverlayPaint.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/KeyHints.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 

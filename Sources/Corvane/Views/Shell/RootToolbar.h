@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Store/Navigation.h"
-#include "Store/SettingsChoices.h"
+#include "Corvane/Store/Navigation.h"
+#include "Corvane/Store/SettingsChoices.h"
 
 class QLineEdit;
 

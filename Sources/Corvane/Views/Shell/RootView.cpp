@@ -1,4 +1,4 @@
-#include "Views/Shell/RootView.h"
+#include "Corvane/Views/Shell/RootView.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -10,28 +10,28 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "Providers/ProviderRegistry.h"
-#include "Store/AppModel.h"
-#include "Store/Preferences.h"
-#include "Theme/AgentTheme.h"
-#include "Theme/BrandLogos.h"
-#include "Theme/Fonts.h"
-#include "Views/Components/Backdrop.h"
-#include "Views/Components/Toaster.h"
-#include "Views/List/LazyList.h"
-#include "Views/Overlay/AppTooltips.h"
-#include "Views/Overlay/ContextMenus.h"
-#include "Views/Overlay/EventMonitor.h"
-#include "Views/Overlay/OverlayCenter.h"
-#include "Views/Overlay/OverlayHost.h"
-#include "Views/Overlay/OverlayPaint.h"
-#include "Views/Overlay/PopupMenu.h"
-#include "Views/Shell/KeptScreens.h"
-#include "Views/Shell/PaletteHost.h"
-#include "Views/Shell/RootToolbar.h"
-#include "Views/Shell/ScreenActivity.h"
-#include "Views/Shell/SettledColumn.h"
-#include "Views/Shell/WhatsNew.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/Backdrop.h"
+#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/PaletteHost.h"
+#include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/SettledColumn.h"
+#include "Corvane/Views/Shell/WhatsNew.h"
 
 namespace corvane {
 

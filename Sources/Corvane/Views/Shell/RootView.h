@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "Store/Navigation.h"
-#include "Views/Shell/Sidebar.h"
+#include "Corvane/Store/Navigation.h"
+#include "Corvane/Views/Shell/Sidebar.h"
 
 class QSplitter;
 

@@ -1,4 +1,4 @@
-#include "Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "Theme/AgentTheme.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 namespace corvane {
 

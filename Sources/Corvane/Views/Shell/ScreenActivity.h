@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "Store/Navigation.h"
+#include "Corvane/Store/Navigation.h"
 
 class QTimer;
 

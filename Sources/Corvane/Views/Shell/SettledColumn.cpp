@@ -1,4 +1,4 @@
-#include "Views/Shell/SettledColumn.h"
+#include "Corvane/Views/Shell/SettledColumn.h"
 
 #include <QResizeEvent>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/KeptScreens.h"
 
 class QTimer;
 

@@ -1,4 +1,4 @@
-#include "Views/Shell/Sidebar.h"
+#include "Corvane/Views/Shell/Sidebar.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -13,20 +13,20 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Providers/ProviderRegistry.h"
-#include "Store/AppModel.h"
-#include "Theme/AgentTheme.h"
-#include "Theme/BrandLogos.h"
-#include "Theme/Fonts.h"
-#include "Theme/HexColor.h"
-#include "Theme/Symbols.h"
-#include "Views/Components/ClaudeSpark.h"
-#include "Views/Components/LiveDot.h"
-#include "Views/Overlay/AppTooltips.h"
-#include "Views/Overlay/ContextMenus.h"
-#include "Views/Overlay/OverlayPaint.h"
-#include "Views/Shell/ScreenActivity.h"
-#include "Views/Shell/SidebarAppCard.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ClaudeSpark.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/SidebarAppCard.h"
 
 namespace corvane {
 

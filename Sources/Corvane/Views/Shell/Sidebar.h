@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "Store/Navigation.h"
-#include "Theme/Appearance.h"
+#include "Corvane/Store/Navigation.h"
+#include "Corvane/Theme/Appearance.h"
 
 class QScrollArea;
 class QVBoxLayout;

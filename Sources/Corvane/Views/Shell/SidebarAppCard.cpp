@@ -1,13 +1,13 @@
-#include "Views/Shell/SidebarAppCard.h"
+#include "Corvane/Views/Shell/SidebarAppCard.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Views/Overlay/AppTooltips.h"
-#include "Views/Overlay/OverlayPaint.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 

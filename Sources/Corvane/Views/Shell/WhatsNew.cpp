@@ -1,4 +1,4 @@
-#include "Views/Shell/WhatsNew.h"
+#include "Corvane/Views/Shell/WhatsNew.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -8,13 +8,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Theme/AgentTheme.h"
-#include "Theme/Fonts.h"
-#include "Theme/HexColor.h"
-#include "Theme/Symbols.h"
-#include "Views/Overlay/AppTooltips.h"
-#include "Views/Overlay/OverlayHost.h"
-#include "Views/Overlay/OverlayPaint.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 

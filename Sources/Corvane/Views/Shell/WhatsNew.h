@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Theme/Appearance.h"
+#include "Corvane/Theme/Appearance.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Providers/Aider/AiderProvider.h"
+#include "Ludrel/Providers/Aider/AiderProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Amp/AmpProvider.h"
+#include "Ludrel/Providers/Amp/AmpProvider.h"
 
 namespace ludrel {
 

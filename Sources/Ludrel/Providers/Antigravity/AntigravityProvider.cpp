@@ -1,4 +1,4 @@
-#include "Providers/Antigravity/AntigravityProvider.h"
+#include "Ludrel/Providers/Antigravity/AntigravityProvider.h"
 
 namespace ludrel {
 

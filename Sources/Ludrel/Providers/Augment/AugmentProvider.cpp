@@ -1,4 +1,4 @@
-#include "Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Augment/AugmentProvider.h"
 
 namespace ludrel {
 

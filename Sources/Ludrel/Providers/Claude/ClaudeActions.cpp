@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Model/UserDeletions.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Util/FS.h"
-#include "Util/JSON.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/UserDeletions.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Model/ArtifactCollector.h"
-#include "Model/HostedArtifact.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Util/Dates.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Model/ArtifactCollector.h"
+#include "Ludrel/Model/HostedArtifact.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONL.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Claude/ClaudeBuilder.h"
+#include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 
 #include <simdjson.h>
 #include <sys/random.h>
@@ -10,14 +10,14 @@
 #include <memory>
 #include <random>
 
-#include "Model/Artifact.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/Kit/PromptFilter.h"
-#include "Util/Dates.h"
-#include "Util/FS.h"
-#include "Util/JSONL.h"
-#include "Util/Numbers.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Numbers.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

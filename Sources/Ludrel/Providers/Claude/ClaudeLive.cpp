@@ -3,10 +3,10 @@
 
 #include <limits>
 
-#include "Index/LiveHeuristics.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Util/Dates.h"
-#include "Util/FS.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/FS.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,12 +12,12 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "Model/Accounts.h"
-#include "Index/WorkerPool.h"
-#include "Model/UserDeletions.h"
-#include "Util/FS.h"
-#include "Util/JSONL.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/Model/UserDeletions.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -20,13 +20,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Index/FileScanner.h"
-#include "Model/Usage.h"
-#include "Providers/AgentProvider.h"
-#include "Providers/Claude/ClaudeBuilder.h"
-#include "Providers/Kit/LogResume.h"
-#include "Util/AppendMark.h"
-#include "Util/JSON.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Claude/ClaudeBuilder.h"
+#include "Ludrel/Providers/Kit/LogResume.h"
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,14 +1,14 @@
-#include "Providers/Claude/ClaudeTranscriptParser.h"
+#include "Ludrel/Providers/Claude/ClaudeTranscriptParser.h"
 
 #include <string>
 #include <vector>
 
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/Kit/PromptFilter.h"
-#include "Providers/Kit/ResumableJSONL.h"
-#include "Providers/Kit/ToolSummary.h"
-#include "Util/Dates.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/ResumableJSONL.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "Model/Transcript.h"
-#include "Providers/Kit/SearchCorpus.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,6 +1,6 @@
-#include "Providers/Cline/ClineFamilyEngine.h"
+#include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Model/SessionSummary.h"
-#include "Providers/Cline/ClineStores.h"
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Providers/Cline/ClineStores.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Cline/ClineProvider.h"
+#include "Ludrel/Providers/Cline/ClineProvider.h"
 
 namespace ludrel {
 

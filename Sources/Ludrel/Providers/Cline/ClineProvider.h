@@ -1,8 +1,8 @@
 #pragma once
 // The Cline reader, on the engine shared by the Cline lineage.
 
-#include "Providers/AgentProvider.h"
-#include "Providers/Cline/ClineFamilyEngine.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
 namespace ludrel {
 

@@ -1,6 +1,6 @@
-#include "Providers/Cline/ClineStores.h"
+#include "Ludrel/Providers/Cline/ClineStores.h"
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Model/AgentID.h"
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexBuilder.h"
+#include "Ludrel/Providers/Codex/CodexBuilder.h"
 
 #include <simdjson.h>
 
@@ -6,14 +6,14 @@
 #include <cstring>
 #include <memory>
 
-#include "Model/Artifact.h"
-#include "Providers/Codex/CodexPatch.h"
-#include "Providers/Codex/CodexSurface.h"
-#include "Providers/Codex/CodexText.h"
-#include "Providers/Codex/CodexTools.h"
-#include "Util/Dates.h"
-#include "Util/JSONL.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexSurface.h"
+#include "Ludrel/Providers/Codex/CodexText.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -20,14 +20,14 @@
 #include <string_view>
 #include <vector>
 
-#include "Model/Activity.h"
-#include "Model/SessionSummary.h"
-#include "Model/Usage.h"
-#include "Providers/Codex/CodexReplayGate.h"
-#include "Providers/Codex/CodexTokenMeter.h"
-#include "Providers/Kit/SearchCorpus.h"
-#include "Util/Coding.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Activity.h"
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Providers/Codex/CodexReplayGate.h"
+#include "Ludrel/Providers/Codex/CodexTokenMeter.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,15 +1,15 @@
-#include "Providers/Codex/CodexLimits.h"
+#include "Ludrel/Providers/Codex/CodexLimits.h"
 
 #include <algorithm>
 #include <mutex>
 #include <set>
 #include <system_error>
 
-#include "Providers/Kit/SearchCorpus.h"
-#include "Util/Dates.h"
-#include "Util/FS.h"
-#include "Util/JSONL.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel::CodexLimits {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Model/Limits.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Limits.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel::CodexLimits {
 

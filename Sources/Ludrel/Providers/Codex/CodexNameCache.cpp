@@ -1,13 +1,13 @@
-#include "Providers/Codex/CodexNameCache.h"
+#include "Ludrel/Providers/Codex/CodexNameCache.h"
 
 #include <system_error>
 
-#include "Index/FileScanner.h"
-#include "Providers/Kit/SearchCorpus.h"
-#include "Util/FS.h"
-#include "Util/JSONL.h"
-#include "Util/SQLite.h"
-#include "Util/Text.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/SQLite.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

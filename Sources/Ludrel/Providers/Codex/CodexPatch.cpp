@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
 
 namespace ludrel::CodexPatch {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Util/JSON.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel::CodexPatch {
 

@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexProvider.h"
+#include "Ludrel/Providers/Codex/CodexProvider.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,14 +11,14 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Index/FileScanner.h"
-#include "Model/Accounts.h"
-#include "Providers/Codex/CodexLimits.h"
-#include "Providers/Codex/CodexReader.h"
-#include "Providers/Codex/CodexResume.h"
-#include "Providers/Kit/SearchCorpus.h"
-#include "Util/FS.h"
-#include "Util/Text.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Providers/Codex/CodexLimits.h"
+#include "Ludrel/Providers/Codex/CodexReader.h"
+#include "Ludrel/Providers/Codex/CodexResume.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Providers/AgentProvider.h"
-#include "Providers/Codex/CodexNameCache.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Codex/CodexNameCache.h"
 
 namespace ludrel {
 

@@ -1,16 +1,16 @@
-#include "Providers/Codex/CodexReader.h"
+#include "Ludrel/Providers/Codex/CodexReader.h"
 
 #include <map>
 #include <set>
 #include <vector>
 
-#include "Model/ArtifactCollector.h"
-#include "Providers/Codex/CodexPatch.h"
-#include "Providers/Codex/CodexSurface.h"
-#include "Providers/Codex/CodexTools.h"
-#include "Providers/Codex/CodexTranscriptParser.h"
-#include "Util/Dates.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Model/ArtifactCollector.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexSurface.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Providers/Codex/CodexTranscriptParser.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONL.h"
 
 namespace ludrel::CodexReader {
 

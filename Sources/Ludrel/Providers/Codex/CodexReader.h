@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "Model/Artifact.h"
-#include "Model/Transcript.h"
-#include "Model/TranscriptCursor.h"
-#include "Providers/Codex/CodexReplayGate.h"
-#include "Providers/Kit/ResumableJSONL.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Model/TranscriptCursor.h"
+#include "Ludrel/Providers/Codex/CodexReplayGate.h"
+#include "Ludrel/Providers/Kit/ResumableJSONL.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel::CodexReader {
 

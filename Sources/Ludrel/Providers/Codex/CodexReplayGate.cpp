@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexReplayGate.h"
+#include "Ludrel/Providers/Codex/CodexReplayGate.h"
 
 namespace ludrel {
 

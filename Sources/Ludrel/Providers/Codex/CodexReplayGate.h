@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "Util/Coding.h"
-#include "Util/JSON.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

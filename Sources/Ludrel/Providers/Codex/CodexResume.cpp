@@ -1,11 +1,11 @@
-#include "Providers/Codex/CodexResume.h"
+#include "Ludrel/Providers/Codex/CodexResume.h"
 
 #include <system_error>
 
-#include "Index/FileScanner.h"
-#include "Util/FS.h"
-#include "Util/JSONL.h"
-#include "Util/Text.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

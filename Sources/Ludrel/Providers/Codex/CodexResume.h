@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "Providers/AgentProvider.h"
-#include "Providers/Codex/CodexBuilder.h"
-#include "Providers/Kit/LogResume.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Codex/CodexBuilder.h"
+#include "Ludrel/Providers/Kit/LogResume.h"
 
 namespace ludrel {
 

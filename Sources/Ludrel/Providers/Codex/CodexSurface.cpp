@@ -1,8 +1,8 @@
-#include "Providers/Codex/CodexSurface.h"
+#include "Ludrel/Providers/Codex/CodexSurface.h"
 
 #include <utf8proc.h>
 
-#include "Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
 
 namespace ludrel {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "Util/JSON.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,8 +1,8 @@
-#include "Providers/Codex/CodexText.h"
+#include "Ludrel/Providers/Codex/CodexText.h"
 
-#include "Model/Artifact.h"
-#include "Providers/Kit/PromptFilter.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel::CodexText {
 

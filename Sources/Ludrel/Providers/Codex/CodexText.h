@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "Model/Transcript.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel::CodexText {
 

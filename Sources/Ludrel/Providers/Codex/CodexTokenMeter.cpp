@@ -1,4 +1,4 @@
-#include "Providers/Codex/CodexTokenMeter.h"
+#include "Ludrel/Providers/Codex/CodexTokenMeter.h"
 
 #include <algorithm>
 

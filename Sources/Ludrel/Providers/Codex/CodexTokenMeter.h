@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "Model/Usage.h"
-#include "Util/Coding.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -1,14 +1,14 @@
-#include "Providers/Codex/CodexTools.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
 
 #include <charconv>
 #include <utf8proc.h>
 #include <vector>
 
-#include "Model/Artifact.h"
-#include "Providers/Codex/CodexPatch.h"
-#include "Providers/Kit/SearchCorpus.h"
-#include "Providers/Kit/ToolSummary.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel::CodexTools {
 

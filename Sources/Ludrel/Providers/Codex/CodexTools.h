@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "Util/JSON.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel::CodexTools {
 

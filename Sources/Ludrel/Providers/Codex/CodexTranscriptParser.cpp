@@ -1,8 +1,8 @@
-#include "Providers/Codex/CodexTranscriptParser.h"
+#include "Ludrel/Providers/Codex/CodexTranscriptParser.h"
 
-#include "Providers/Codex/CodexText.h"
-#include "Providers/Codex/CodexTools.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Codex/CodexText.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 

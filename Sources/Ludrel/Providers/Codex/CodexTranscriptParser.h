@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "Model/Transcript.h"
-#include "Model/Usage.h"
-#include "Providers/Codex/CodexReader.h"
-#include "Providers/Codex/CodexTokenMeter.h"
-#include "Providers/Codex/NativeTranscriptBuilder.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Providers/Codex/CodexReader.h"
+#include "Ludrel/Providers/Codex/CodexTokenMeter.h"
+#include "Ludrel/Providers/Codex/NativeTranscriptBuilder.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "Model/Transcript.h"
+#include "Ludrel/Model/Transcript.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Continue/ContinueProvider.h"
+#include "Ludrel/Providers/Continue/ContinueProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Copilot/CopilotProvider.h"
+#include "Ludrel/Providers/Copilot/CopilotProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Copilot/CopilotSupport.h"
+#include "Ludrel/Providers/Copilot/CopilotSupport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "Providers/Crush/CrushProvider.h"
+#include "Ludrel/Providers/Crush/CrushProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Cursor/CursorProvider.h"
+#include "Ludrel/Providers/Cursor/CursorProvider.h"
 
 namespace ludrel {
 

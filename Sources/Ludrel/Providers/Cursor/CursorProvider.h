@@ -1,7 +1,7 @@
 #pragma once
 // The Cursor reader.
 
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Droid/DroidProvider.h"
+#include "Ludrel/Providers/Droid/DroidProvider.h"
 
 namespace ludrel {
 

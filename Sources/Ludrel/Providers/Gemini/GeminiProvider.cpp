@@ -1,4 +1,4 @@
-#include "Providers/Gemini/GeminiProvider.h"
+#include "Ludrel/Providers/Gemini/GeminiProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Goose/GooseProvider.h"
+#include "Ludrel/Providers/Goose/GooseProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Junie/JunieProvider.h"
+#include "Ludrel/Providers/Junie/JunieProvider.h"
 
 namespace ludrel {
 

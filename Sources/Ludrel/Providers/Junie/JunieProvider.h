@@ -1,7 +1,7 @@
 #pragma once
 // The Junie reader.
 
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Kilo/KiloProvider.h"
+#include "Ludrel/Providers/Kilo/KiloProvider.h"
 
 namespace ludrel {
 

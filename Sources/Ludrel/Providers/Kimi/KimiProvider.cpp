@@ -1,4 +1,4 @@
-#include "Providers/Kimi/KimiProvider.h"
+#include "Ludrel/Providers/Kimi/KimiProvider.h"
 
 namespace ludrel {
 

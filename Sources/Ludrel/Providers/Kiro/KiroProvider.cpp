@@ -1,4 +1,4 @@
-#include "Providers/Kiro/KiroProvider.h"
+#include "Ludrel/Providers/Kiro/KiroProvider.h"
 
 namespace ludrel {
 

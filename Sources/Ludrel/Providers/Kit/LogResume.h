@@ -9,10 +9,10 @@
 #include <string>
 #include <utility>
 
-#include "Index/FileScanner.h"
-#include "Util/AppendMark.h"
-#include "Util/Coding.h"
-#include "Util/FS.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/FS.h"
 
 namespace ludrel {
 

@@ -1,6 +1,6 @@
-#include "Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 #include <utf8proc.h>
 

@@ -1,6 +1,6 @@
-#include "Providers/Kit/ResumableJSONL.h"
+#include "Ludrel/Providers/Kit/ResumableJSONL.h"
 
-#include "Util/FS.h"
+#include "Ludrel/Util/FS.h"
 
 namespace ludrel::ResumableJSONL::detail {
 

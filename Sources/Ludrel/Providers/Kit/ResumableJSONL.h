@@ -12,10 +12,10 @@
 //
 // Lines that do not decode (blank, malformed, not an object) are skipped and never retried.
 
-#include "Model/Transcript.h"
-#include "Model/TranscriptCursor.h"
-#include "Util/JSON.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Model/TranscriptCursor.h"
+#include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONL.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "Providers/Kit/SQLiteSessionScan.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 #include <sys/stat.h>
 

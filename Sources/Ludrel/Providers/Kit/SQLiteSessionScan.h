@@ -17,10 +17,10 @@
 // - a changed session for which the build step gave no summary is stored with a retry stamp and
 //   built again at the database's next change, at most `maxRetries` times for one stamp.
 
-#include "Providers/AgentProvider.h"
-#include "Model/SessionSummary.h"
-#include "Util/Coding.h"
-#include "Util/SQLite.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/SQLite.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 #include <utf8proc.h>
 

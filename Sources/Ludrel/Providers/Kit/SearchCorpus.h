@@ -9,7 +9,7 @@
 //
 // Both are plain values owned by one builder at a time; copies are independent.
 
-#include "Util/Coding.h"
+#include "Ludrel/Util/Coding.h"
 
 #include <cstdint>
 #include <optional>

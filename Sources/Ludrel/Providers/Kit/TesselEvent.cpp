@@ -1,6 +1,6 @@
-#include "Providers/Kit/TesselEvent.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
 
-#include "Util/Text.h"
+#include "Ludrel/Util/Text.h"
 
 #include <array>
 #include <cctype>

@@ -6,9 +6,9 @@
 //
 // Events live in memory for the length of one read; they have no stored form.
 
-#include "Model/ArtifactCollector.h"
-#include "Model/Usage.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/ArtifactCollector.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Util/JSON.h"
 
 #include <cstdint>
 #include <optional>

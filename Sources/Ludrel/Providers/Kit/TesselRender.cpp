@@ -1,10 +1,10 @@
-#include "Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
 
-#include "Model/ArtifactCollector.h"
-#include "Providers/Kit/PromptFilter.h"
-#include "Providers/Kit/SearchCorpus.h"
-#include "Providers/Kit/ToolSummary.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/ArtifactCollector.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/Text.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // Turns a session's TesselEvent list into what the transcript viewer and the files view show, and
 // offers the text functions readers use while building events.
 
-#include "Model/Artifact.h"
-#include "Model/Transcript.h"
-#include "Providers/Kit/TesselEvent.h"
-#include "Util/JSON.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Util/JSON.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 
-#include "Model/Artifact.h"
-#include "Providers/Kit/PromptFilter.h"
-#include "Providers/Kit/TesselRender.h"
-#include "Util/Text.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/Text.h"
 
 #include <algorithm>
 #include <cmath>

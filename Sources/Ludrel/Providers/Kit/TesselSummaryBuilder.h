@@ -8,11 +8,11 @@
 // prompt to the last event of the agent, at most 30 minutes; a turn in which the agent acted but no
 // event carried tokens still counts as one request of its model.
 
-#include "Model/Activity.h"
-#include "Model/SessionSummary.h"
-#include "Model/Usage.h"
-#include "Providers/Kit/SearchCorpus.h"
-#include "Providers/Kit/TesselEvent.h"
+#include "Ludrel/Model/Activity.h"
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-#include "Providers/Kit/ToolSummary.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
 
-#include "Providers/Kit/SearchCorpus.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/Text.h"
 
 #include <span>
 

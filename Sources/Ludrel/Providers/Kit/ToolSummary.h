@@ -2,7 +2,7 @@
 // The one-line description of a tool call that every transcript shows beside it ("Read ~/src/a.c",
 // "$ git status", "Search “foo” in ~/src"), and the first file named in a patch text.
 
-#include "Util/JSON.h"
+#include "Ludrel/Util/JSON.h"
 
 #include <optional>
 #include <string>

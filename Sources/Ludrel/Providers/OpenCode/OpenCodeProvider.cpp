@@ -1,4 +1,4 @@
-#include "Providers/OpenCode/OpenCodeProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 
 namespace ludrel {
 

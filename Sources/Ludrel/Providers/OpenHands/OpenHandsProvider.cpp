@@ -1,4 +1,4 @@
-#include "Providers/OpenHands/OpenHandsProvider.h"
+#include "Ludrel/Providers/OpenHands/OpenHandsProvider.h"
 
 namespace ludrel {
 

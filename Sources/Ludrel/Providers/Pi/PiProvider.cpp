@@ -1,4 +1,4 @@
-#include "Providers/Pi/PiProvider.h"
+#include "Ludrel/Providers/Pi/PiProvider.h"
 
 namespace ludrel {
 

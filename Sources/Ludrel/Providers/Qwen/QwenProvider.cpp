@@ -1,4 +1,4 @@
-#include "Providers/Qwen/QwenProvider.h"
+#include "Ludrel/Providers/Qwen/QwenProvider.h"
 
 namespace ludrel {
 

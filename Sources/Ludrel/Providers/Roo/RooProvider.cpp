@@ -1,4 +1,4 @@
-#include "Providers/Roo/RooProvider.h"
+#include "Ludrel/Providers/Roo/RooProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Warp/WarpProvider.h"
+#include "Ludrel/Providers/Warp/WarpProvider.h"
 
 namespace ludrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Warp reader.
 
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
 

@@ -1,4 +1,4 @@
-#include "Providers/Windsurf/WindsurfProvider.h"
+#include "Ludrel/Providers/Windsurf/WindsurfProvider.h"
 
 namespace ludrel {
 

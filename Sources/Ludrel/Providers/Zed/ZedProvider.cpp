@@ -1,4 +1,4 @@
-#include "Providers/Zed/ZedProvider.h"
+#include "Ludrel/Providers/Zed/ZedProvider.h"
 
 namespace ludrel {
 

@@ -1,5 +1,5 @@
 // The chart read-out: bucket snapping, the plot band and the card's placement.
-#include "Views/Components/ChartHover.h"
+#include "Corvane/Views/Components/ChartHover.h"
 
 #include <QWidget>
 #include <cstdlib>

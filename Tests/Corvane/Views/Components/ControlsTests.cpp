@@ -1,7 +1,7 @@
 // The light controls: segments, chip buttons and the glass field.
-#include "Views/Components/ChipButtons.h"
-#include "Views/Components/GlassField.h"
-#include "Views/Components/Segments.h"
+#include "Corvane/Views/Components/ChipButtons.h"
+#include "Corvane/Views/Components/GlassField.h"
+#include "Corvane/Views/Components/Segments.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 // Inline Markdown: inline syntax only, block syntax kept as typed, links opened only for web and mail.
-#include "Views/Components/InlineText.h"
+#include "Corvane/Views/Components/InlineText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Key hints read the Linux way: Ctrl+, Shift+, Alt+, Super+ before the key.
 #include <gtest/gtest.h>
 
-#include "Views/Components/KeyHints.h"
+#include "Corvane/Views/Components/KeyHints.h"
 
 using namespace corvane;
 

@@ -1,9 +1,9 @@
 // Geometry shared by layout, drawing and hit-testing: the flow row, the chip strip's wrapping and the
 // action strip's fitting, with its hit-test margins.
-#include "Views/Components/ActionStrip.h"
-#include "Views/Components/ChipStrip.h"
-#include "Views/Components/FlowRow.h"
-#include "Views/Components/StripKit.h"
+#include "Corvane/Views/Components/ActionStrip.h"
+#include "Corvane/Views/Components/ChipStrip.h"
+#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/StripKit.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,13 +1,13 @@
 // Animations run only while somebody can see them; springs settle; bars, backdrops and line icons keep
 // their geometry rules.
-#include "Theme/ClaudeMascot.h"
-#include "Views/Components/AnimationGate.h"
-#include "Views/Components/Backdrop.h"
-#include "Views/Components/Bars.h"
-#include "Views/Components/ClaudeSpark.h"
-#include "Views/Components/LiveDot.h"
-#include "Views/Components/LucideIcon.h"
-#include "Views/Components/Motion.h"
+#include "Corvane/Theme/ClaudeMascot.h"
+#include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/Backdrop.h"
+#include "Corvane/Views/Components/Bars.h"
+#include "Corvane/Views/Components/ClaudeSpark.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/LucideIcon.h"
+#include "Corvane/Views/Components/Motion.h"
 
 #include <QTest>
 #include <QVBoxLayout>

@@ -1,5 +1,5 @@
 // The palette's ranking table and its keyboard handling in an offscreen window.
-#include "Views/Components/CommandPalette.h"
+#include "Corvane/Views/Components/CommandPalette.h"
 
 #include <QApplication>
 #include <QLineEdit>

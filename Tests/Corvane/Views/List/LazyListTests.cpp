@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
-#include "Views/List/LazyList.h"
+#include "Corvane/Views/List/LazyList.h"
 
 using corvane::HeightTree;
 using corvane::LazyList;

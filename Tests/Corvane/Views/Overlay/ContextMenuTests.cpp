@@ -6,13 +6,13 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "Views/Overlay/ContextMenus.h"
-#include "Views/Overlay/DropdownPicker.h"
-#include "Views/Overlay/FavoriteStar.h"
-#include "Views/Overlay/MenuPanel.h"
-#include "Views/Overlay/OverlayCenter.h"
-#include "Views/Overlay/PopupMenu.h"
-#include "Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/DropdownPicker.h"
+#include "Corvane/Views/Overlay/FavoriteStar.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
 
 using namespace corvane;
 

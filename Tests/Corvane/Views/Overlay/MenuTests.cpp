@@ -5,10 +5,10 @@
 #include <QScreen>
 #include <QTest>
 
-#include "Theme/AgentTheme.h"
-#include "Views/Components/ActionStrip.h"
-#include "Views/Overlay/MenuPanel.h"
-#include "Views/Overlay/PopupMenu.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/ActionStrip.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 using namespace corvane;
 using Kind = PopupItem::Kind;

@@ -8,10 +8,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "Theme/AgentTheme.h"
-#include "Views/Overlay/EventMonitor.h"
-#include "Views/Overlay/OverlayCenter.h"
-#include "Views/Overlay/OverlayHost.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
 
 using namespace corvane;
 

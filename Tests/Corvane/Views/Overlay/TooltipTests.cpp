@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
 
 using namespace corvane;
 

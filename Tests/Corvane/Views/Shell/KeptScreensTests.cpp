@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QSignalSpy>
 
-#include "App/PerfSwitches.h"
-#include "App/ScrollActivity.h"
-#include "Views/Shell/KeptScreens.h"
-#include "Views/Shell/ScreenActivity.h"
-#include "Views/Shell/SettledColumn.h"
+#include "Corvane/App/PerfSwitches.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/SettledColumn.h"
 
 using namespace corvane;
 using ludrel::AgentID;

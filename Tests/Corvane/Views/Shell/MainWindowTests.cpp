@@ -11,19 +11,19 @@
 #include <QSplitter>
 #include <QTest>
 
-#include "Store/AppModel.h"
-#include "Views/Components/Toaster.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Views/Components/Toaster.h"
 #include "Support/AppFakes.h"
-#include "Views/Overlay/MenuPanel.h"
-#include "Views/Overlay/OverlayCenter.h"
-#include "Views/Overlay/OverlayHost.h"
-#include "Views/Overlay/PopupMenu.h"
-#include "Views/Shell/KeptScreens.h"
-#include "Views/Shell/PaletteHost.h"
-#include "Views/Shell/RootToolbar.h"
-#include "Views/Shell/RootView.h"
-#include "Views/Shell/Sidebar.h"
-#include "Views/Shell/WhatsNew.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/PaletteHost.h"
+#include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/RootView.h"
+#include "Corvane/Views/Shell/Sidebar.h"
+#include "Corvane/Views/Shell/WhatsNew.h"
 
 using namespace corvane;
 using namespace corvane::testing;

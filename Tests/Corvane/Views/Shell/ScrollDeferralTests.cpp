@@ -2,8 +2,8 @@
 // the wheel monitor over a fake clock.
 #include <gtest/gtest.h>
 
-#include "App/ScrollActivity.h"
-#include "Store/ScrollDeferral.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Store/ScrollDeferral.h"
 #include "Support/AppFakes.h"
 
 using corvane::ScrollDeferral;

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <thread>
 
-#include "Index/ProcessProbe.h"
+#include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
-#include "Model/UserDeletions.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Model/UserDeletions.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
 using namespace claudetest;

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "Index/FileScanner.h"
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
-#include "Providers/Claude/ClaudeBuilder.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Util/Dates.h"
+#include "Ludrel/Providers/Claude/ClaudeBuilder.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Util/Dates.h"
 
 using namespace ludrel;
 using namespace claudetest;

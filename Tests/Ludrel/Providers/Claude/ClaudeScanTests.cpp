@@ -6,14 +6,14 @@
 #include <map>
 #include <set>
 
-#include "Index/SessionIndex.h"
-#include "Model/Accounts.h"
-#include "Model/UserDeletions.h"
-#include "Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Model/UserDeletions.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
-#include "Util/AppendMark.h"
-#include "Util/Dates.h"
-#include "Util/Text.h"
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
 using namespace claudetest;

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "Providers/AgentProvider.h"
+#include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/TestSupport.h"
 
 namespace claudetest {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
-#include "Providers/Claude/ClaudeProvider.h"
-#include "Providers/Claude/ClaudeTranscriptParser.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Claude/ClaudeTranscriptParser.h"
+#include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
 using namespace claudetest;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Providers/Codex/CodexBuilder.h"
-#include "Util/Coding.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Providers/Codex/CodexBuilder.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
 

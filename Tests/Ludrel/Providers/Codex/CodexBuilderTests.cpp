@@ -4,10 +4,10 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "Index/FileScanner.h"
-#include "Providers/Codex/CodexBuilder.h"
-#include "Providers/Codex/CodexResume.h"
-#include "Util/Dates.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Codex/CodexBuilder.h"
+#include "Ludrel/Providers/Codex/CodexResume.h"
+#include "Ludrel/Util/Dates.h"
 #include "Ludrel/TestSupport.h"
 
 using namespace ludrel;

@@ -2,13 +2,13 @@
 
 #include <climits>
 
-#include "Providers/Codex/CodexPatch.h"
-#include "Providers/Codex/CodexReplayGate.h"
-#include "Providers/Codex/CodexSurface.h"
-#include "Providers/Codex/CodexText.h"
-#include "Providers/Codex/CodexTokenMeter.h"
-#include "Providers/Codex/CodexTools.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexReplayGate.h"
+#include "Ludrel/Providers/Codex/CodexSurface.h"
+#include "Ludrel/Providers/Codex/CodexText.h"
+#include "Ludrel/Providers/Codex/CodexTokenMeter.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
 

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Index/SessionIndex.h"
-#include "Model/Accounts.h"
-#include "Providers/Codex/CodexProvider.h"
-#include "Providers/Codex/CodexResume.h"
-#include "Util/AppendMark.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Providers/Codex/CodexProvider.h"
+#include "Ludrel/Providers/Codex/CodexResume.h"
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/TestSupport.h"
 
 using namespace ludrel;

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Providers/Codex/CodexLimits.h"
-#include "Providers/Codex/CodexNameCache.h"
-#include "Providers/Codex/CodexReader.h"
-#include "Providers/Codex/CodexTranscriptParser.h"
-#include "Util/Dates.h"
-#include "Util/JSONL.h"
+#include "Ludrel/Providers/Codex/CodexLimits.h"
+#include "Ludrel/Providers/Codex/CodexNameCache.h"
+#include "Ludrel/Providers/Codex/CodexReader.h"
+#include "Ludrel/Providers/Codex/CodexTranscriptParser.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/TestSupport.h"
 
 using namespace ludrel;

@@ -1,4 +1,4 @@
-#include "Providers/Copilot/CopilotSupport.h"
+#include "Ludrel/Providers/Copilot/CopilotSupport.h"
 
 #include <gtest/gtest.h>
 

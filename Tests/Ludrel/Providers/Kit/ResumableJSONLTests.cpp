@@ -1,4 +1,4 @@
-#include "Providers/Kit/ResumableJSONL.h"
+#include "Ludrel/Providers/Kit/ResumableJSONL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Providers/Kit/TesselEvent.h"
-#include "Providers/Kit/TesselRender.h"
-#include "Providers/Kit/TesselSummaryBuilder.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Util/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Providers/Kit/PromptFilter.h"
-#include "Providers/Kit/ToolSummary.h"
-#include "Util/Text.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/Text.h"
 
 #include <gtest/gtest.h>
 
