@@ -156,11 +156,16 @@ std::optional<double> mtime(const std::string& path) {
 }
 
 std::optional<JSONValue> readJSON(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO put where a JSON file was expected must not hang the scan.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size) + JSONText::kPadding);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > readJSONCap) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size) + JSONText::kPadding);
     char chunk[65536];
     bool ok = true;
     for (;;) {
@@ -169,6 +174,8 @@ std::optional<JSONValue> readJSON(const std::string& path) {
         if (n < 0) ok = false;
         if (n <= 0) break;
         bytes.append(chunk, static_cast<size_t>(n));
+        if (static_cast<int64_t>(bytes.size()) > readJSONCap) ok = false;
+        if (!ok) break;
     }
     ::close(fd);
     if (!ok) return std::nullopt;

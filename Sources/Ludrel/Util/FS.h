@@ -64,7 +64,9 @@ std::vector<std::string> find(const std::string& root, int maxDepth, bool includ
 bool exists(const std::string& path);  // links followed
 bool isDir(const std::string& path);   // links followed
 std::optional<double> mtime(const std::string& path);  // seconds since 1970, millisecond precision
-// The whole file as JSON, a top-level scalar allowed; absent when unreadable or invalid.
+// The whole file as JSON, a top-level scalar allowed; absent when unreadable or invalid, when it is
+// not a regular file (opened without blocking, so a FIFO never hangs) or larger than readJSONCap.
+inline constexpr int64_t readJSONCap = int64_t(256) << 20;
 std::optional<JSONValue> readJSON(const std::string& path);
 
 // Appends one line (plus a leading line feed when the file does not end with one) to an existing
