@@ -5,6 +5,10 @@
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN growing  every log grows in steps, one scan per step
 #                                                    through one index; each step equals a fresh
 #                                                    scan of the same files, the last the golden file
+#
+# SQLite stores are kept in the fixture as SQL text, one statement a line: "<name>.db.sql" becomes
+# "<name>.db" in the copied home. When growing, its CREATE lines make the database at once and its
+# other lines (the rows) are added in the same steps as the logs grow.
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN update   writes GOLDEN from one scan
 #
 # The home is copied to a temporary folder first (the fixture is never written) with every file's
@@ -30,6 +34,17 @@ clock=1704067200
 steps=3
 
 cp -R "$source/." "$home"
+mkdir -p "$work/sql"
+mapfile -d '' sqls < <(cd "$home" && find . -type f -name '*.db.sql' -print0 | sort -z)
+for sql in "${sqls[@]}"; do
+    mkdir -p "$work/sql/$(dirname "$sql")"
+    mv "$home/$sql" "$work/sql/$sql"
+    if [ "$mode" = growing ]; then
+        grep '^CREATE' "$work/sql/$sql" | sqlite3 "$home/${sql%.sql}"
+    else
+        sqlite3 "$home/${sql%.sql}" <"$work/sql/$sql"
+    fi
+done
 find "$home" -exec touch -h -d "@$final" {} +
 
 scan() {  # scan INDEX OUT
@@ -72,7 +87,17 @@ growing)
         : >"$home/$log"
         touch -d "@$((final - steps * 3600))" "$home/$log"
     done
+    for sql in "${sqls[@]}"; do
+        touch -d "@$((final - steps * 3600))" "$home/${sql%.sql}"
+    done
     for ((step = 1; step <= steps; step++)); do
+        for sql in "${sqls[@]}"; do
+            rows=$(grep -vc '^CREATE' "$work/sql/$sql" || true)
+            from=$((rows * (step - 1) / steps)) to=$((rows * step / steps))
+            ((to > from)) || continue
+            grep -v '^CREATE' "$work/sql/$sql" | sed -n "$((from + 1)),${to}p" | sqlite3 "$home/${sql%.sql}"
+            touch -d "@$((final - (steps - step) * 3600))" "$home/${sql%.sql}"
+        done
         for log in "${logs[@]}"; do
             lines=$(wc -l <"$original/$log")
             if ((step == steps)); then

@@ -1,7 +1,223 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 
+#include <algorithm>
+#include <unordered_set>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-OpenCodeProvider::OpenCodeProvider() : UnreadableAgentProvider(AgentID::opencode) {}
+namespace {
+
+// Folders OpenCode's desktop apps keep their data in, under the XDG data folder; each is tried
+// with and without a final "/opencode".
+constexpr const char* kDesktopFolders[] = {"ai.opencode.desktop", "ai.opencode.desktop.beta",
+                                           "ai.opencode.desktop.dev", "OpenCodeGo"};
+constexpr double kLiveLookBack = 1200;
+
+bool isDatabaseName(std::string_view name) { return name.starts_with("opencode") && name.ends_with(".db"); }
+
+bool holdsStore(const std::string& folder) {
+    if (FS::isDir(folder + "/storage/session")) return true;
+    const std::vector<std::string> names = FS::children(folder);
+    return std::any_of(names.begin(), names.end(), [](const std::string& n) { return isDatabaseName(n); });
+}
+
+bool isV2(const SessionSummary& s) {
+    return std::find(s.storage.related.begin(), s.storage.related.end(), "session_v2") != s.storage.related.end();
+}
+
+bool isDatabaseSession(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::sqliteRow && s.storage.key; }
+
+}  // namespace
+
+OpenCodeProvider::OpenCodeProvider() : descriptor_(defaultDescriptor(AgentID::opencode)) {}
+
+// ---------------------------------------------------------------- stores
+
+std::vector<std::string> OpenCodeProvider::dataDirs(const ProviderContext& ctx) {
+    if (auto it = ctx.overrides.find(AgentID::opencode); it != ctx.overrides.end())
+        return {PathDisplay::expand(it->second, ctx.home)};
+    std::vector<std::string> out = {ctx.xdgData() + "/opencode"};
+    for (const char* name : kDesktopFolders) {
+        const std::string folder = ctx.xdgData() + "/" + name;
+        for (const std::string& candidate : {folder + "/opencode", folder})
+            if (holdsStore(candidate)) out.push_back(candidate);
+    }
+    return out;
+}
+
+std::vector<std::string> OpenCodeProvider::dbPaths(const ProviderContext& ctx) {
+    const std::vector<std::string> dirs = dataDirs(ctx);
+    std::vector<std::string> out;
+    auto add = [&](const std::string& path) {
+        if (FS::exists(path) && std::find(out.begin(), out.end(), path) == out.end()) out.push_back(path);
+    };
+    if (auto env = ctx.envValue("OPENCODE_DB"); env && *env != ":memory:") {
+        const std::string first = dirs.empty() ? ctx.xdgData() + "/opencode" : dirs.front();
+        add(env->starts_with('/') ? *env : first + "/" + *env);
+    }
+    for (const std::string& dir : dirs) {
+        std::vector<std::string> names;
+        for (const std::string& n : FS::children(dir))
+            if (isDatabaseName(n)) names.push_back(n);
+        std::sort(names.begin(), names.end());
+        const bool hasMain = std::find(names.begin(), names.end(), "opencode.db") != names.end();
+        for (const std::string& n : names)
+            if (!(hasMain && n == "opencode-next.db")) add(dir + "/" + n);
+    }
+    return out;
+}
+
+std::vector<std::string> OpenCodeProvider::storageRoots(const ProviderContext& ctx) {
+    std::vector<std::string> out;
+    for (const std::string& dir : dataDirs(ctx))
+        if (FS::isDir(dir + "/storage/session")) out.push_back(dir + "/storage");
+    return out;
+}
+
+std::vector<std::string> OpenCodeProvider::binaryCandidates(const ProviderContext& ctx) {
+    return {"/usr/local/bin/opencode",         "/usr/bin/opencode",
+            ctx.home + "/.opencode/bin/opencode", ctx.home + "/.local/bin/opencode",
+            ctx.home + "/.bun/bin/opencode",    ctx.home + "/.npm-global/bin/opencode"};
+}
+
+AgentInstallation OpenCodeProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation out;
+    out.dataPaths = dbPaths(ctx);
+    for (std::string& root : storageRoots(ctx)) out.dataPaths.push_back(std::move(root));
+    for (const std::string& candidate : binaryCandidates(ctx)) {
+        if (FS::exists(candidate)) {
+            out.binaryPath = candidate;
+            break;
+        }
+    }
+    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    return out;
+}
+
+std::vector<std::string> OpenCodeProvider::watchPaths(const ProviderContext& ctx) const {
+    std::vector<std::string> out;
+    for (const std::string& dir : dataDirs(ctx))
+        if (FS::isDir(dir)) out.push_back(dir);
+    return out;
+}
+
+std::optional<std::string> OpenCodeProvider::resumeCommand(const SessionSummary& session) const {
+    if (session.parentID) return std::nullopt;
+    const std::string command = "opencode --session " + ShellQuote::quote(session.nativeID);
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, command);
+}
+
+// ---------------------------------------------------------------- scan
+
+ScanOutput OpenCodeProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    ScanOutput out;
+    std::unordered_set<std::string> inDatabase;
+    for (const std::string& db : dbPaths(ctx)) {
+        ScanOutput part = SQLiteSessionScan::scan(
+            db, cache, OpenCodeDB::list,
+            [db](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& changed,
+                 const SQLiteSessionScan::Cache& previous) { return OpenCodeDB::build(handle, db, changed, previous); });
+        const std::string prefix = db + "#";
+        for (CachedSource& s : part.sources) {
+            if (s.key.starts_with(prefix) && s.key.size() > prefix.size()) inDatabase.insert(s.key.substr(prefix.size()));
+            out.sources.push_back(std::move(s));
+        }
+        out.parsedCount += part.parsedCount;
+        out.reusedCount += part.reusedCount;
+        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    }
+    for (const std::string& root : storageRoots(ctx)) {
+        std::vector<std::string> files;
+        for (std::string& f : OpenCodeLegacyStore::sessionFiles(root)) {
+            std::string_view name = f;
+            name.remove_prefix(name.rfind('/') + 1);
+            if (!inDatabase.count(std::string(name.substr(0, name.size() - 5)))) files.push_back(std::move(f));
+        }
+        ScanOutput part = FileScanner::scan(
+            files, cache, FileScanner::defaultConcurrency(), OpenCodeLegacyStore::fingerprint, {},
+            [](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
+                return OpenCodeLegacyStore::parse(key, fingerprint);
+            });
+        for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
+        out.parsedCount += part.parsedCount;
+        out.reusedCount += part.reusedCount;
+        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- sessions
+
+OpenCodeDB::LoadedEntries OpenCodeProvider::load(const SessionSummary& session) {
+    if (isDatabaseSession(session)) {
+        return OpenCodeDB::loadEntries(session.storage.path, *session.storage.key,
+                                       isV2(session) ? std::optional<bool>(true) : std::nullopt, std::nullopt);
+    }
+    std::optional<OpenCodeLegacyStore::Loaded> loaded = OpenCodeLegacyStore::load(session.storage.path);
+    if (!loaded) throw ProviderError::notFound("Session file is gone.");
+    OpenCodeDB::LoadedEntries out;
+    out.session = std::move(loaded->session);
+    out.entries = std::move(loaded->entries);
+    out.legacyDiffs = std::move(loaded->legacyDiffs);
+    return out;
+}
+
+Transcript OpenCodeProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    return OpenCodeRender::transcript(load(session).entries);
+}
+
+TranscriptRead OpenCodeProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+                                                    const std::optional<TranscriptCursor>& resuming) const {
+    if (!isDatabaseSession(session)) return {transcript(session, ctx), std::nullopt};
+    const std::string& path = session.storage.path;
+    std::optional<OpenCodeDB::EntryCache> cache;
+    if (resuming) cache = resuming->resumable<OpenCodeDB::EntryCache>(path);
+    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
+    OpenCodeDB::LoadedEntries loaded = OpenCodeDB::loadEntries(
+        path, *session.storage.key, isV2(session) ? std::optional<bool>(true) : std::nullopt, cache);
+    TranscriptRead out;
+    out.transcript = OpenCodeRender::transcript(loaded.entries);
+    out.cursor = TranscriptCursor(path, 0, fp ? fp->inode : 0, std::move(loaded.cache));
+    return out;
+}
+
+ArtifactReport OpenCodeProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    OpenCodeDB::LoadedEntries loaded = load(session);
+    return OpenCodeRender::artifacts(loaded.entries, loaded.session, loaded.legacyDiffs);
+}
+
+std::map<std::string, LiveState> OpenCodeProvider::liveStates(const std::vector<SessionSummary>& sessions,
+                                                              const ProviderContext& ctx,
+                                                              const ProcessSnapshot& processes) const {
+    std::map<std::string, LiveState> states = LiveHeuristics::byMtime(
+        sessions, ctx.now, processes, AgentID::opencode, [](const SessionSummary& s) { return s.updatedAt; });
+    std::map<std::string, std::vector<const SessionSummary*>> byDatabase;
+    for (const SessionSummary& s : sessions) {
+        if (!isDatabaseSession(s) || !s.updatedAt || ctx.now - *s.updatedAt > kLiveLookBack) continue;
+        auto it = states.find(s.id());
+        if (it != states.end() && (it->second == LiveState::running || it->second == LiveState::waiting)) continue;
+        byDatabase[s.storage.path].push_back(&s);
+    }
+    for (const auto& [path, group] : byDatabase) {
+        try {
+            SQLiteDB db = SQLiteDB::openForReading(path);
+            for (const SessionSummary* s : group)
+                if (OpenCodeDB::activity(db, s->nativeID, isV2(*s)) == OpenCodeDB::Activity::busy)
+                    states[s->id()] = LiveState::waiting;
+        } catch (const SQLiteError&) {
+            // A database that cannot be opened leaves its sessions as the write times judged them.
+        }
+    }
+    return states;
+}
 
 }  // namespace ludrel

@@ -1,13 +1,57 @@
 #pragma once
 // The OpenCode reader.
+//
+// OpenCode keeps its sessions in SQLite databases in its data folder ($XDG_DATA_HOME/opencode:
+// "opencode.db", per-channel "opencode-<channel>.db", or the file $OPENCODE_DB names), in either of
+// two table layouts (OpenCodeDB), and older sessions as a tree of JSON files under "storage"
+// (OpenCodeLegacyStore). The reader scans the databases incrementally by per-session stamps, then
+// the JSON sessions no database holds; it loads transcripts of database sessions row by row through
+// a cursor, reports artifacts and live states, and builds the resume command. It only reads
+// OpenCode's files.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
 
 namespace ludrel {
 
-class OpenCodeProvider final : public UnreadableAgentProvider {
+class OpenCodeProvider final : public AgentProvider {
 public:
     OpenCodeProvider();
+
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
+    AgentInstallation detect(const ProviderContext& ctx) const override;
+    std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
+    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
+    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
+    TranscriptRead transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+                                      const std::optional<TranscriptCursor>& resuming) const override;
+    ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
+    std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+                                                const ProcessSnapshot& processes) const override;
+    std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
+
+    // OpenCode's data folders in search order: the user's override alone, else
+    // $XDG_DATA_HOME/opencode (always) and the desktop apps' folders that hold a store.
+    static std::vector<std::string> dataDirs(const ProviderContext& ctx);
+    // Existing database files, $OPENCODE_DB first, no path twice.
+    static std::vector<std::string> dbPaths(const ProviderContext& ctx);
+    // <data folder>/storage of every data folder holding "storage/session".
+    static std::vector<std::string> storageRoots(const ProviderContext& ctx);
+    // Where an installed `opencode` may lie, in the order tried.
+    static std::vector<std::string> binaryCandidates(const ProviderContext& ctx);
+
+    // One session's stored rows: the database entries or the JSON file store's. Throws
+    // ProviderError::notFound ("Session file is gone.") for a JSON session whose file is gone, and
+    // SQLiteError for a database that cannot be read.
+    static OpenCodeDB::LoadedEntries load(const SessionSummary& session);
+
+private:
+    AgentDescriptor descriptor_;
 };
 
 }  // namespace ludrel

@@ -1,0 +1,44 @@
+#pragma once
+// OpenCode's older store: a tree of small JSON files under a "storage" folder, one per session,
+// message and part, still found next to or instead of the database. The Kilo reader reads its own
+// storage folder through the same four operations.
+//
+//   <storage>/session/<project>/<session>.json   <storage>/project/<projectID>.json
+//   <storage>/message/<session id>/<msg>.json     <storage>/part/<message id>/<part>.json
+//   <storage>/session_diff/<session id>.json
+//
+// Read only, stateless, safe on any thread. Nothing throws: unreadable or malformed files are
+// passed over and the rest of the session is still read.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeRecords.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
+
+namespace ludrel::OpenCodeLegacyStore {
+
+// The session files under <storage>/session (hidden project folders skipped).
+std::vector<std::string> sessionFiles(const std::string& storage);
+
+// The change key of a session: the session file's size, mtime and inode, then for the session's
+// message folder the number of message files and their newest mtime, then for every message's part
+// folder (named after the message file) its number of files and newest mtime, so a part that
+// streams in changes the key. The message folder is that of the id the session file holds, as
+// `load` reads it. Absent when the session file cannot be examined.
+std::optional<std::string> fingerprint(const std::string& sessionFile);
+
+struct Loaded {
+    OCSession session;
+    std::vector<OpenCodeRender::Entry> entries;  // in conversation order
+    std::vector<JSONObject> legacyDiffs;
+};
+// Absent when the session file is unreadable, not a JSON object or has no non-empty "id".
+std::optional<Loaded> load(const std::string& sessionFile);
+
+// The cached source of a session file: one summary, or none when the file is unusable.
+CachedSource parse(const std::string& sessionFile, const std::string& fingerprint);
+
+}  // namespace ludrel::OpenCodeLegacyStore

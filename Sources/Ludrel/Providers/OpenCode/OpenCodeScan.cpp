@@ -1,0 +1,283 @@
+// The incremental scan of an OpenCode database: change stamps, batch builds and the resume record
+// of large old-layout sessions.
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeSummaryBuilder.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::OpenCodeDB {
+
+namespace {
+
+std::string stampPart(const SQLiteDB::Row& row, int col) { return std::to_string(row.int_(col).value_or(0)); }
+
+// The integer fields of a stamp after its tag; absent when one is not a number.
+std::optional<std::vector<int64_t>> stampFields(std::string_view stamp) {
+    std::vector<int64_t> out;
+    size_t i = stamp.find('|');
+    if (i == std::string_view::npos) return out;
+    ++i;
+    while (i <= stamp.size()) {
+        size_t bar = stamp.find('|', i);
+        if (bar == std::string_view::npos) bar = stamp.size();
+        std::string_view piece = stamp.substr(i, bar - i);
+        i = bar + 1;
+        if (piece.empty()) continue;
+        int64_t v = 0;
+        auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
+        if (ec != std::errc() || ptr != piece.data() + piece.size()) return std::nullopt;
+        out.push_back(v);
+    }
+    return out;
+}
+
+int64_t maxUpdated(const auto& rows) {
+    int64_t m = 0;
+    for (const auto& r : rows) m = std::max(m, r.updatedMs.value_or(0));
+    return m;
+}
+
+StorageRef storageFor(const std::string& dbPath, const std::string& id, bool v2) {
+    StorageRef s;
+    s.kind = StorageRef::Kind::sqliteRow;
+    s.path = dbPath;
+    s.key = id;
+    if (v2) s.related = {"session_v2"};
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- listing
+
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
+    const Schema schema(db);
+    std::vector<SQLiteSessionScan::Listed> out;
+    const std::string seq =
+        schema.hasEvents ? "COALESCE((SELECT seq FROM event_sequence WHERE aggregate_id = s.id), -1)" : "-1";
+    // The newest update times stay in the stamp even where "event_sequence" counts every change: a
+    // row rewritten with an older time would otherwise leave a merged record stale for good.
+    if (schema.v1 && schema.hasMessage) {
+        const std::string sql =
+            "SELECT s.id, s.time_updated, " + seq + ", (SELECT COUNT(*) FROM message WHERE session_id = s.id), " +
+            (schema.hasPart ? "(SELECT COUNT(*) FROM part WHERE session_id = s.id)" : "0") +
+            ", COALESCE((SELECT MAX(time_updated) FROM message WHERE session_id = s.id), 0), " +
+            (schema.hasPart ? "COALESCE((SELECT MAX(time_updated) FROM part WHERE session_id = s.id), 0)" : "0") +
+            " FROM session s WHERE 1" + schema.v1Filter;
+        db.each(sql, SQLiteSessionScan::params(schema.v1FilterParams), [&](const SQLiteDB::Row& row) {
+            auto id = row.string(0);
+            if (!id) return;
+            std::string stamp = "v1";
+            for (int c = 1; c <= 6; ++c) stamp += "|" + stampPart(row, c);
+            out.push_back({std::move(*id), std::move(stamp)});
+        });
+    }
+    if (schema.v2) {
+        const std::string sql =
+            "SELECT s.id, s.time_updated, " +
+            std::string(schema.v2Cols.count("time_idle") ? "COALESCE(s.time_idle, 0)" : "0") + ", " + seq +
+            ", (SELECT COUNT(*) FROM session_message WHERE session_id = s.id), "
+            "COALESCE((SELECT MAX(time_updated) FROM session_message WHERE session_id = s.id), 0)\nFROM session_v2 s";
+        db.each(sql, {}, [&](const SQLiteDB::Row& row) {
+            auto id = row.string(0);
+            if (!id) return;
+            std::string stamp = "v2";
+            for (int c = 1; c <= 5; ++c) stamp += "|" + stampPart(row, c);
+            out.push_back({std::move(*id), std::move(stamp)});
+        });
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- resume record
+
+const std::set<std::string>& Resume::summaryPartTypes() {
+    static const std::set<std::string> types = {"tool", "text", "patch", "file", "compaction"};
+    return types;
+}
+
+Resume::Resume(std::vector<OCMessage> messages, std::vector<OCPart> parts, int64_t messageWatermark,
+               int64_t partWatermark)
+    : messages(std::move(messages)),
+      parts(std::move(parts)),
+      messageWatermark(messageWatermark),
+      partWatermark(partWatermark) {
+    for (const OCPart& p : this->parts) partBytes.emplace(p.id, p.bytes);
+}
+
+void Resume::compactForStorage() {
+    std::set<std::string> assistants;
+    for (const OCMessage& m : messages)
+        if (m.role == "assistant") assistants.insert(m.id);
+    std::unordered_map<std::string, int> steps;
+    for (const OCPart& p : parts)
+        if (p.type == "step-finish") ++steps[p.messageID];
+    std::vector<OCPart> kept;
+    for (OCPart& p : parts) {
+        const bool keep = summaryPartTypes().count(p.type) || (p.type == "step-finish" && steps[p.messageID] > 1);
+        if (!keep) {
+            droppedLatestMs = std::max(droppedLatestMs, p.updatedMs.value_or(0));
+            continue;
+        }
+        if (p.type == "text" && assistants.count(p.messageID)) {
+            if (p.text && !TextClean::trim(*p.text).empty()) p.text = "\xc2\xb7";
+            else p.text.reset();
+        }
+        kept.push_back(std::move(p));
+    }
+    parts = std::move(kept);
+}
+
+int64_t Resume::droppedBytes() const {
+    std::set<std::string_view> keptIDs;
+    for (const OCPart& p : parts) keptIDs.insert(p.id);
+    int64_t sum = 0;
+    for (const auto& [id, bytes] : partBytes)
+        if (!keptIDs.count(id)) sum = saturatingAdd(sum, bytes);
+    return sum;
+}
+
+void Resume::fields(Archive& ar) {
+    ar("messages", messages);
+    ar("parts", parts);
+    ar("partBytes", partBytes);
+    ar("droppedLatestMs", droppedLatestMs);
+    ar("messageWatermark", messageWatermark);
+    ar("partWatermark", partWatermark);
+}
+
+void mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& sessionID, Resume& state) {
+    std::unordered_map<std::string, size_t> messageAt;
+    for (size_t i = 0; i < state.messages.size(); ++i) messageAt[state.messages[i].id] = i;
+    db.each(std::string(messageStatement) + "session_id = ? AND time_updated >= ?\nORDER BY session_id, time_created, id",
+            {sessionID, saturatingSub(state.messageWatermark, Resume::overlapMs)}, [&](const SQLiteDB::Row& row) {
+                OCMessage m = message(row);
+                state.messageWatermark = std::max(state.messageWatermark, m.updatedMs.value_or(0));
+                if (auto it = messageAt.find(m.id); it != messageAt.end()) {
+                    state.messages[it->second] = std::move(m);
+                } else {
+                    messageAt[m.id] = state.messages.size();
+                    state.messages.push_back(std::move(m));
+                }
+            });
+    std::stable_sort(state.messages.begin(), state.messages.end(), messageOrder);
+    if (!schema.hasPart) return;
+    std::unordered_map<std::string, size_t> partAt;
+    for (size_t i = 0; i < state.parts.size(); ++i) partAt[state.parts[i].id] = i;
+    db.each(std::string(partStatement) + "session_id = ? AND time_updated >= ?\nORDER BY session_id, message_id, id",
+            {sessionID, saturatingSub(state.partWatermark, Resume::overlapMs)}, [&](const SQLiteDB::Row& row) {
+                OCPart p = part(row);
+                state.partBytes[p.id] = p.bytes;
+                state.partWatermark = std::max(state.partWatermark, p.updatedMs.value_or(0));
+                if (auto it = partAt.find(p.id); it != partAt.end()) {
+                    state.parts[it->second] = std::move(p);
+                } else {
+                    partAt[p.id] = state.parts.size();
+                    state.parts.push_back(std::move(p));
+                }
+            });
+}
+
+// ---------------------------------------------------------------- building
+
+std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath,
+                                                      const std::vector<SQLiteSessionScan::Listed>& changed,
+                                                      const SQLiteSessionScan::Cache& previous) {
+    const Schema schema(db);
+    std::vector<const SQLiteSessionScan::Listed*> v1, v2;
+    for (const auto& entry : changed) {
+        if (entry.fingerprint.starts_with("v1|")) v1.push_back(&entry);
+        else if (entry.fingerprint.starts_with("v2|")) v2.push_back(&entry);
+    }
+    std::map<std::string, SQLiteSessionScan::Built> out;
+
+    if (!v1.empty()) {
+        std::vector<std::string> ids;
+        for (const auto* e : v1) ids.push_back(e->id);
+        const std::map<std::string, OCSession> sessions = loadSessions(db, schema, "session", ids);
+        std::map<std::string, Resume> states;
+        std::vector<std::string> fullLoad;
+        for (const auto* e : v1) {
+            auto prev = previous.find(e->id);
+            std::optional<Resume> state;
+            if (prev != previous.end()) state = ResumeCodec::decode<Resume>(*prev->second.resume);
+            if (!state) {
+                fullLoad.push_back(e->id);
+                continue;
+            }
+            mergeUpdates(db, schema, e->id, *state);
+            // Accepted only when the stamp agrees with what the merge saw: the same numbers of rows,
+            // and newest update times no older than the watermarks (a row moved back in time or a
+            // deleted row shows as a difference and leads to a full load).
+            const auto fields = stampFields(e->fingerprint);
+            const bool agrees = fields && fields->size() >= 4 && (*fields)[2] == int64_t(state->messages.size()) &&
+                                (*fields)[3] == int64_t(state->partBytes.size()) &&
+                                (fields->size() < 6 || ((*fields)[4] == state->messageWatermark &&
+                                                        (*fields)[5] == state->partWatermark));
+            if (agrees) states.emplace(e->id, std::move(*state));
+            else fullLoad.push_back(e->id);
+        }
+        std::map<std::string, std::vector<OCMessage>> messages;
+        std::map<std::string, std::vector<OCPart>> parts;
+        SQLiteSessionScan::chunked(fullLoad, 400, [&](const std::vector<std::string>& chunk, const std::string& ph) {
+            const std::string condition = "session_id IN (" + ph + ")";
+            db.each(std::string(messageStatement) + condition + "\nORDER BY session_id, time_created, id",
+                    SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& row) {
+                        if (auto sid = row.string(0)) messages[*sid].push_back(message(row));
+                    });
+            if (schema.hasPart)
+                db.each(std::string(partStatement) + condition + "\nORDER BY session_id, message_id, id",
+                        SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& row) {
+                            if (auto sid = row.string(0)) parts[*sid].push_back(part(row));
+                        });
+        });
+        for (const std::string& id : fullLoad) {
+            std::vector<OCMessage>& ms = messages[id];
+            std::vector<OCPart>& ps = parts[id];
+            std::stable_sort(ms.begin(), ms.end(), messageOrder);
+            const int64_t mw = maxUpdated(ms), pw = maxUpdated(ps);
+            states.insert_or_assign(id, Resume(std::move(ms), std::move(ps), mw, pw));
+        }
+        for (const auto* e : v1) {
+            auto session = sessions.find(e->id);
+            auto state = states.find(e->id);
+            if (session == sessions.end() || state == states.end()) continue;
+            Resume& r = state->second;
+            std::optional<double> last;
+            if (r.droppedLatestMs > 0) last = DateParse::epoch(r.droppedLatestMs);
+            SQLiteSessionScan::Built built;
+            built.summary = OpenCodeSummaryBuilder::build(session->second, r.messages, r.parts,
+                                                          storageFor(dbPath, e->id, false), r.droppedBytes(), last);
+            if (r.partBytes.size() >= Resume::minParts) {
+                r.compactForStorage();
+                built.resume = ResumeCodec::encode(r);
+            }
+            out[e->id] = std::move(built);
+        }
+    }
+
+    if (!v2.empty()) {
+        std::vector<std::string> ids;
+        for (const auto* e : v2) ids.push_back(e->id);
+        const std::map<std::string, OCSession> sessions = loadSessions(db, schema, "session_v2", ids);
+        for (const auto* e : v2) {
+            auto session = sessions.find(e->id);
+            if (session == sessions.end()) continue;
+            EntryCache cache;
+            cache.isV2 = true;
+            const auto [ms, ps] = OpenCodeRender::lightweight(loadV2Entries(db, e->id, cache));
+            SQLiteSessionScan::Built built;
+            built.summary =
+                OpenCodeSummaryBuilder::build(session->second, ms, ps, storageFor(dbPath, e->id, true), 0, std::nullopt);
+            out[e->id] = std::move(built);
+        }
+    }
+    return out;
+}
+
+}  // namespace ludrel::OpenCodeDB

@@ -1,0 +1,243 @@
+#include "Ludrel/Providers/OpenCode/OpenCodeSummaryBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "Ludrel/Model/Activity.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::OpenCodeSummaryBuilder {
+
+namespace {
+
+constexpr double kSpanCap = 1800;  // seconds an assistant reply may count past its start
+constexpr int64_t kSearchCap = 24000;
+
+std::optional<double> positiveCost(std::optional<double> cost) {
+    if (cost && std::isfinite(*cost) && *cost > 0) return cost;
+    return std::nullopt;
+}
+
+bool counts(const TokenUsage& u) {
+    return saturatingAdd(saturatingAdd(u.input, u.output), saturatingAdd(u.cacheRead, u.cacheWrite)) != 0 ||
+           u.reasoning != 0;
+}
+
+std::string isoSeconds(double t) {
+    const time_t secs = static_cast<time_t>(std::floor(t));
+    struct tm tm {};
+    gmtime_r(&secs, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+double later(double a, std::optional<double> b) { return b && *b > a ? *b : a; }
+
+}  // namespace
+
+std::optional<TokenUsage> singleStepUsage(const std::optional<TokenUsage>& message,
+                                          const std::optional<TokenUsage>& step) {
+    if (message && (!message->isZero() || !step)) return message;
+    return step;
+}
+
+std::optional<SessionSummary> build(const OCSession& session, const std::vector<OCMessage>& messages,
+                                    const std::vector<OCPart>& parts, const StorageRef& storage, int64_t extraBytes,
+                                    std::optional<double> lastActivity) {
+    constexpr double distantPast = -1e300;
+    std::map<std::string_view, std::vector<const OCPart*>> byMessage;
+    for (const OCPart& p : parts) byMessage[p.messageID].push_back(&p);
+    for (auto& [_, list] : byMessage)
+        std::stable_sort(list.begin(), list.end(), [](const OCPart* a, const OCPart* b) { return a->id < b->id; });
+
+    UsageAccumulator usage;
+    ActivityAccumulator activity;
+    SearchCorpus corpus(kSearchCap);
+    std::map<std::string, int64_t> toolCounts;
+    int64_t prompts = 0, assistants = 0, toolCalls = 0, toolErrors = 0, webSearches = 0, webFetches = 0;
+    int64_t size = extraBytes;
+    double latest = std::max(session.updated.value_or(distantPast), lastActivity.value_or(distantPast));
+    std::optional<double> promptTime;
+    std::optional<std::string> firstPrompt, lastPrompt;
+    bool pending = false, endedOnAssistant = false;
+    std::vector<std::string> children;
+    std::unordered_set<std::string> noted, work, agentOwn;
+    const std::optional<std::string> diffBase = OpenCodeFormat::diffBase(session);
+
+    auto noteFile = [&](const std::string& path, const std::optional<std::string>& base) {
+        std::string key = path;
+        key += '\0';
+        key += base.value_or("");
+        if (!noted.insert(std::move(key)).second) return;
+        std::string resolved = OpenCodeFormat::resolve(path, base);
+        if (resolved.empty() || work.count(resolved) || agentOwn.count(resolved)) return;
+        const ArtifactKind kind = OpenCodeFormat::classify(resolved);
+        if (kind == ArtifactKind::work) work.insert(std::move(resolved));
+        else if (isAgentOwn(kind)) agentOwn.insert(std::move(resolved));
+    };
+
+    static const std::vector<const OCPart*> none;
+    for (const OCMessage& m : messages) {
+        auto found = byMessage.find(m.id);
+        const std::vector<const OCPart*>& own = found == byMessage.end() ? none : found->second;
+        size = saturatingAdd(size, m.bytes);
+        for (const OCPart* p : own) size = saturatingAdd(size, p->bytes);
+        latest = later(later(later(latest, m.updated), m.completed), m.created);
+        for (const OCPart* p : own) latest = later(latest, p->updated);
+
+        if (m.role == "user") {
+            for (const std::string& f : m.diffFiles) noteFile(f, diffBase);
+            if (std::any_of(own.begin(), own.end(), [](const OCPart* p) { return p->type == "compaction"; })) continue;
+            std::string joined;
+            bool any = false;
+            int64_t images = 0;
+            for (const OCPart* p : own) {
+                if (p->type == "text" && !p->synthetic && !p->ignored && p->text) {
+                    if (any) joined += '\n';
+                    joined += *p->text;
+                    any = true;
+                } else if (p->type == "file" && p->mime.value_or("").starts_with("image/")) {
+                    ++images;
+                }
+            }
+            const std::string text = OpenCodeFormat::promptText(TextClean::trim(joined));
+            if (!PromptFilter::isReal(text) && images == 0) continue;
+            ++prompts;
+            activity.addPrompt(m.created);
+            promptTime = m.created;
+            if (!text.empty()) {
+                if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(text, 2000));
+                lastPrompt = std::string(TextClean::prefixCharacters(text, 600));
+                corpus.add(text);
+            }
+            pending = false;
+            endedOnAssistant = false;
+        } else if (m.role == "assistant") {
+            ++assistants;
+            std::vector<const OCPart*> steps;
+            for (const OCPart* p : own)
+                if (p->type == "step-finish" && p->stepTokens) steps.push_back(p);
+            if (steps.size() < 2) {
+                const OCPart* step = steps.empty() ? nullptr : steps.front();
+                const std::optional<TokenUsage> u =
+                    singleStepUsage(m.tokens, step ? step->stepTokens : std::optional<TokenUsage>());
+                std::optional<double> cost = m.cost ? positiveCost(m.cost)
+                                             : step ? positiveCost(step->stepCost) : std::nullopt;
+                if (u && (counts(*u) || positiveCost(m.cost)))
+                    usage.add(*u, m.model, m.created, cost, true);
+                else
+                    usage.noteModel(m.model);
+            } else {
+                for (const OCPart* s : steps)
+                    usage.add(*s->stepTokens, m.model, s->created ? s->created : m.created, positiveCost(s->stepCost),
+                              true);
+            }
+
+            pending = false;
+            bool hasText = false;
+            for (const OCPart* p : own) {
+                if (p->type == "tool") {
+                    const std::string name = p->tool.value_or("tool");
+                    ++toolCalls;
+                    ++toolCounts[name];
+                    if (p->status == "error") ++toolErrors;
+                    if (p->status == "pending" || p->status == "running") pending = true;
+                    std::string lower = name;
+                    std::transform(lower.begin(), lower.end(), lower.begin(),
+                                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                    if (lower == "websearch" || lower == "web_search") ++webSearches;
+                    if (lower == "webfetch" || lower == "web_fetch") ++webFetches;
+                    if (p->childSessionID) children.push_back(*p->childSessionID);
+                    if (p->status == "completed" && OpenCodeFormat::writeTools().count(name)) {
+                        if ((name == "apply_patch" || name == "patch") && !p->patchFiles.empty()) {
+                            for (const std::string& f : p->patchFiles) noteFile(f, session.directory);
+                        } else if (p->filePath) {
+                            noteFile(*p->filePath, session.directory);
+                        }
+                    }
+                } else if (p->type == "text") {
+                    if (p->text && !TextClean::trim(*p->text).empty()) hasText = true;
+                } else if (p->type == "patch") {
+                    for (const std::string& f : p->snapshotFiles) noteFile(f, session.directory);
+                }
+            }
+
+            const std::optional<double> finished = m.completed ? m.completed : m.updated;
+            if (m.created && finished) {
+                const double end = std::min(*finished, *m.created + kSpanCap);
+                double start = *m.created;
+                if (promptTime && *promptTime <= *m.created && *m.created - *promptTime < kSpanCap) start = *promptTime;
+                if (end > start) activity.addSpan(start, end);
+            }
+            promptTime.reset();
+
+            if (!hasText || pending) endedOnAssistant = false;
+            else endedOnAssistant = m.completed.has_value() && !m.error.has_value();
+        }
+    }
+    for (const std::string& f : session.legacyDiffFiles) noteFile(f, diffBase);
+
+    const std::optional<std::string> title = trimmedNonEmpty(session.title);
+    const bool defaultTitle = title && OpenCodeFormat::isDefaultTitle(*title);
+    if (messages.empty() && (!title || defaultTitle)) return std::nullopt;
+
+    SessionSummary s(AgentID::opencode, session.id, storage);
+    if (title && !defaultTitle) s.generatedTitle = title;
+    s.firstPrompt = firstPrompt;
+    s.lastPrompt = lastPrompt;
+    s.cwd = trimmedNonEmpty(session.directory);
+    if (!s.cwd) s.cwd = diffBase;
+    s.gitBranch = session.branch;
+    s.agentVersion = session.version;
+    s.parentID = session.parentID;
+    s.isProgrammatic = session.parentID.has_value();
+    s.source = session.parentID ? "Subagent" : "CLI";
+    s.createdAt = session.created;
+    if (!s.createdAt && !messages.empty()) s.createdAt = messages.front().created;
+    s.updatedAt = latest > distantPast ? std::optional<double>(latest) : s.createdAt;
+    s.promptCount = prompts;
+    s.messageCount = assistants;
+    s.toolCallCount = toolCalls;
+    s.toolErrorCount = toolErrors;
+    s.toolCounts = std::move(toolCounts);
+    s.webSearches = webSearches;
+    s.webFetches = webFetches;
+    s.artifactCount = static_cast<int64_t>(work.size());
+    s.agentOwnFileCount = static_cast<int64_t>(agentOwn.size());
+    s.models = usage.models();
+    if (s.models.empty() && session.model) s.models[*session.model] = 0;
+    s.tokens = usage.total();
+    s.requests = usage.requests();
+    if (usage.hasRecordedCost()) s.recordedCost = usage.recordedCost();
+    s.usage = usage.buckets();
+    s.activity = activity.slots();
+    const int64_t span = s.spanMs();
+    s.activeMs = activity.totalActiveMs(span > 0 ? std::optional<int64_t>(span) : std::nullopt);
+    s.sizeBytes = size;
+    s.pendingToolCall = pending;
+    s.endedOnAssistant = endedOnAssistant;
+    if (session.version) s.extras["OpenCode"] = *session.version;
+    if (session.agent) s.extras[session.parentID ? "Subagent" : "Agent"] = *session.agent;
+    if (session.archived) s.extras["Archived"] = isoSeconds(*session.archived);
+    if (session.shared) s.extras["Shared"] = "Yes";
+    std::set<std::string> distinctChildren(children.begin(), children.end());
+    if (!distinctChildren.empty()) s.extras["Subagent sessions"] = std::to_string(distinctChildren.size());
+
+    corpus.add(title);
+    corpus.add(s.cwd);
+    corpus.add(s.gitBranch);
+    corpus.add(session.id);
+    s.searchText = corpus.text();
+    s.resolveTitle();
+    return s;
+}
+
+}  // namespace ludrel::OpenCodeSummaryBuilder

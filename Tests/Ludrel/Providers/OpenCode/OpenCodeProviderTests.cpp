@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+
+using namespace ludrel;
+using ludrel::testing::OpenCodeWriter;
+using ludrel::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+JSONObject expectedOf(const std::string& run) {
+    auto o = JSONText::parseObject(readFile(run + "/expected.json"));
+    if (!o) throw std::runtime_error("no expected.json in " + run);
+    return *o;
+}
+
+// The runs of one agent in the shared real files; a missing folder fails.
+std::vector<std::string> runs(const std::string& agent) {
+    const std::string root = std::string(TOVARIN_REALFILES) + "/" + agent;
+    std::vector<std::string> out;
+    if (fs::is_directory(root))
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.is_directory()) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A writable copy of a run's home (a reader of a store in WAL mode touches its -shm file).
+std::string copyHome(const TempDir& dir, const std::string& run) {
+    const std::string home = dir.path() + "/home";
+    fs::copy(run + "/home", home, fs::copy_options::recursive);
+    for (const auto& e : fs::recursive_directory_iterator(home))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(home, fs::perms::owner_write, fs::perm_options::add);
+    return home;
+}
+
+ProviderContext contextFor(const std::string& home, double now = 1.9e9) {
+    ProviderContext c;
+    c.home = home;
+    c.now = now;
+    return c;
+}
+
+struct Sums {
+    int64_t input, cacheRead, cacheWrite, output;
+};
+Sums mainSums(const JSONObject& expected) {
+    const JSONObject* main = expected.dict("usage_sums")->dict("main");
+    return {*main->int_("uncached_input"), *main->int_("cache_read"), *main->int_("cache_write"),
+            *main->int_("output") + main->int_("reasoning").value_or(0)};
+}
+
+void expectTokens(const TokenUsage& got, const JSONObject& expected, const std::string& run) {
+    const Sums want = mainSums(expected);
+    EXPECT_EQ(got.input, want.input) << run;
+    EXPECT_EQ(got.cacheRead, want.cacheRead) << run;
+    EXPECT_EQ(got.cacheWrite, want.cacheWrite) << run;
+    EXPECT_EQ(got.output, want.output) << run;
+}
+
+std::map<std::string, std::string> hashes(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().string().ends_with("-shm")) continue;
+        out[e.path().string()] = readFile(e.path().string());
+    }
+    return out;
+}
+
+// The files that differ between two sets of contents, added and removed ones included. SQLite
+// leaves an empty write-ahead log beside a database in WAL mode that it opened read-only: no byte
+// of it is the agent's.
+std::vector<std::string> changedFiles(const std::map<std::string, std::string>& a,
+                                      const std::map<std::string, std::string>& b) {
+    std::vector<std::string> out;
+    for (const auto& [path, bytes] : a)
+        if (!b.count(path) || b.at(path) != bytes) out.push_back(path);
+    for (const auto& [path, bytes] : b)
+        if (!a.count(path) && !(path.ends_with("-wal") && bytes.empty())) out.push_back(path);
+    return out;
+}
+
+}  // namespace
+
+TEST(OpenCodeRealFiles, EveryRunGivesItsSessionPromptsTokensAndFiles) {
+    const std::vector<std::string> all = runs("opencode");
+    ASSERT_FALSE(all.empty()) << "no real OpenCode files under " << TOVARIN_REALFILES;
+    for (const std::string& run : all) {
+        TempDir dir;
+        const std::string home = copyHome(dir, run);
+        const JSONObject expected = expectedOf(run);
+        const auto before = hashes(home);
+        OpenCodeProvider provider;
+        const ProviderContext ctx = contextFor(home);
+        ScanOutput out = provider.scan(ctx, {});
+        EXPECT_TRUE(out.errors.empty()) << run << ": " << (out.errors.empty() ? "" : out.errors.front());
+        std::vector<SessionSummary> sessions = out.summaries();
+        ASSERT_EQ(sessions.size(), 1u) << run;
+        const SessionSummary& s = sessions.front();
+        EXPECT_EQ(s.nativeID, expected.arr("session_ids_from_agent_output")->front().str().value_or("")) << run;
+        expectTokens(s.tokens, expected, run);
+
+        std::vector<std::string> prompts;
+        for (const JSONValue& p : *expected.arr("user_prompts")) prompts.push_back(*p.str());
+        std::vector<std::string> shown;
+        for (const TranscriptItem& item : provider.transcript(s, ctx).items)
+            if (item.kind == TranscriptItem::Kind::user) shown.push_back(item.text);
+        EXPECT_EQ(shown, prompts) << run;
+        EXPECT_EQ(s.firstPrompt, prompts.front()) << run;
+        EXPECT_EQ(s.promptCount, int64_t(prompts.size())) << run;
+
+        const std::string folder = *expected.str("working_folder");
+        std::set<std::string> want, got;
+        if (const JSONObject* files = expected.dict("files_written_by_agent"))
+            for (const auto& [name, _] : *files) want.insert(folder + "/" + name);
+        for (const Artifact& a : provider.artifacts(s, ctx).artifacts) got.insert(a.path);
+        EXPECT_EQ(got, want) << run;
+        EXPECT_EQ(s.artifactCount, int64_t(want.size())) << run;
+        EXPECT_EQ(provider.resumeCommand(s),
+                  "cd " + ShellQuote::quote(folder) + " && opencode --session " + s.nativeID);
+
+        // A second scan through the same cache reads nothing again.
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& c : out.sources) cache[c.key] = c;
+        ScanOutput again = provider.scan(ctx, cache);
+        EXPECT_EQ(again.parsedCount, 0) << run;
+        EXPECT_EQ(again.summaries(), sessions) << run;
+        EXPECT_EQ(changedFiles(before, hashes(home)), std::vector<std::string>{}) << run;
+    }
+}
+
+TEST(OpenCodeRealFiles, KiloStoresReadThroughTheSameDatabaseOperations) {
+    const std::vector<std::string> all = runs("kilo");
+    ASSERT_FALSE(all.empty()) << "no real Kilo files under " << TOVARIN_REALFILES;
+    for (const std::string& run : all) {
+        TempDir dir;
+        const std::string home = copyHome(dir, run);
+        const JSONObject expected = expectedOf(run);
+        const std::string path = home + "/.local/share/kilo/kilo.db";
+        SQLiteDB db = SQLiteDB::openForReading(path);
+        const auto listed = OpenCodeDB::list(db);
+        ASSERT_EQ(listed.size(), 1u) << run;
+        EXPECT_EQ(listed.front().id, expected.arr("session_ids_from_agent_output")->front().str()) << run;
+        const auto built = OpenCodeDB::build(db, path, listed, {});
+        ASSERT_TRUE(built.at(listed.front().id).summary) << run;
+        const SessionSummary& s = *built.at(listed.front().id).summary;
+        expectTokens(s.tokens, expected, run);
+        EXPECT_EQ(s.firstPrompt, expected.arr("user_prompts")->front().str()) << run;
+    }
+}
+
+// ---------------------------------------------------------------- stores
+
+TEST(OpenCodeProvider, FindsDatabasesByNameRuleAndEnvironment) {
+    TempDir dir;
+    const std::string data = dir.folder(".local/share/opencode");
+    dir.file(".local/share/opencode/opencode.db", "x");
+    dir.file(".local/share/opencode/opencode-next.db", "x");
+    dir.file(".local/share/opencode/opencode-dev.db", "x");
+    dir.file(".local/share/opencode/other.db", "x");
+    dir.file("elsewhere/custom.db", "x");
+    ProviderContext ctx = contextFor(dir.path());
+    EXPECT_EQ(OpenCodeProvider::dbPaths(ctx),
+              (std::vector<std::string>{data + "/opencode-dev.db", data + "/opencode.db"}));
+
+    ctx.env["OPENCODE_DB"] = dir.path() + "/elsewhere/custom.db";
+    EXPECT_EQ(OpenCodeProvider::dbPaths(ctx).front(), dir.path() + "/elsewhere/custom.db");
+    ctx.env["OPENCODE_DB"] = "opencode.db";  // relative: in the first data folder, listed once
+    EXPECT_EQ(OpenCodeProvider::dbPaths(ctx),
+              (std::vector<std::string>{data + "/opencode.db", data + "/opencode-dev.db"}));
+    ctx.env["OPENCODE_DB"] = " :memory: ";
+    EXPECT_EQ(OpenCodeProvider::dbPaths(ctx).size(), 2u);
+    ctx.env["OPENCODE_DB"] = dir.path() + "/missing.db";
+    EXPECT_EQ(OpenCodeProvider::dbPaths(ctx).size(), 2u);
+
+    ctx.overrides[AgentID::opencode] = "~/elsewhere";
+    EXPECT_EQ(OpenCodeProvider::dataDirs(ctx), std::vector<std::string>{dir.path() + "/elsewhere"});
+}
+
+TEST(OpenCodeProvider, DesktopFoldersCountOnlyWithAStore) {
+    TempDir dir;
+    dir.folder(".local/share/ai.opencode.desktop/opencode/storage/session");
+    dir.file(".local/share/ai.opencode.desktop/opencode.db", "x");
+    dir.folder(".local/share/OpenCodeGo/empty");
+    const ProviderContext ctx = contextFor(dir.path());
+    const std::string base = dir.path() + "/.local/share";
+    EXPECT_EQ(OpenCodeProvider::dataDirs(ctx),
+              (std::vector<std::string>{base + "/opencode", base + "/ai.opencode.desktop/opencode",
+                                        base + "/ai.opencode.desktop"}));
+    OpenCodeProvider provider;
+    EXPECT_EQ(provider.watchPaths(ctx),
+              (std::vector<std::string>{base + "/ai.opencode.desktop/opencode", base + "/ai.opencode.desktop"}));
+    EXPECT_TRUE(provider.detect(ctx).isInstalled);
+    EXPECT_FALSE(provider.detect(contextFor(dir.path() + "/nobody")).isInstalled);
+}
+
+TEST(OpenCodeProvider, ResumeCommandQuotesAndSkipsChildSessions) {
+    OpenCodeProvider provider;
+    SessionSummary s(AgentID::opencode, "ses_a b'c", {});
+    EXPECT_EQ(provider.resumeCommand(s), "opencode --session 'ses_a b'\"'\"'c'");
+    s.cwd = "/home/dev/my shop";
+    EXPECT_EQ(provider.resumeCommand(s), "cd '/home/dev/my shop' && opencode --session 'ses_a b'\"'\"'c'");
+    s.parentID = "ses_parent";
+    EXPECT_EQ(provider.resumeCommand(s), std::nullopt);
+}
+
+// ---------------------------------------------------------------- end to end
+
+namespace {
+
+struct Store {
+    TempDir dir;
+    std::string data = dir.folder(".local/share/opencode");
+    std::string db = data + "/opencode.db";
+    ProviderContext ctx = contextFor(dir.path(), 1700000000 + 90);
+
+    void legacy(const std::string& id, int64_t created, const std::string& prompt) {
+        dir.file(".local/share/opencode/storage/session/proj/" + id + ".json",
+                 R"({"id":")" + id + R"(","title":"Legacy )" + id + R"(","directory":"/home/dev/old","time":{"created":)" +
+                     std::to_string(created) + "}}");
+        dir.file(".local/share/opencode/storage/message/" + id + "/msg_1.json",
+                 R"({"id":"msg_1","role":"user","time":{"created":)" + std::to_string(created) + "}}");
+        dir.file(".local/share/opencode/storage/part/msg_1/prt_1.json", ludrel::testing::textPart(prompt));
+    }
+};
+
+}  // namespace
+
+TEST(OpenCodeProvider, ScansDatabaseThenLegacySessionsNotInIt) {
+    Store st;
+    {
+        OpenCodeWriter w(st.db);
+        w.v1();
+        w.session("ses_db", 1700000000000);
+        w.message("ses_db", "msg_1", 1700000000000, ludrel::testing::userMessage(1700000000000));
+        w.part("ses_db", "msg_1", "prt_1", 1700000000000, ludrel::testing::textPart("Fix the cart total"));
+        // A reply still being written: no completion time yet.
+        w.message("ses_db", "msg_2", 1700000001000, R"({"role":"assistant","modelID":"m","time":{"created":1700000001000}})");
+        w.part("ses_db", "msg_2", "prt_2", 1700000001000, ludrel::testing::textPart("Working on it"));
+    }
+    st.legacy("ses_db", 1600000000000, "old copy");
+    st.legacy("ses_old", 1600000000000, "Rename the header");
+
+    OpenCodeProvider provider;
+    ScanOutput out = provider.scan(st.ctx, {});
+    ASSERT_TRUE(out.errors.empty());
+    std::map<std::string, SessionSummary> byID;
+    for (const SessionSummary& s : out.summaries()) byID[s.nativeID] = s;
+    ASSERT_EQ(byID.size(), 2u);
+    EXPECT_EQ(byID["ses_db"].firstPrompt, "Fix the cart total");
+    EXPECT_EQ(byID["ses_db"].storage.kind, StorageRef::Kind::sqliteRow);
+    EXPECT_EQ(byID["ses_old"].firstPrompt, "Rename the header");
+    EXPECT_EQ(byID["ses_old"].storage.kind, StorageRef::Kind::file);
+
+    // The open reply 90 s old makes the session wait; the legacy one keeps the write-time rule.
+    const auto states = provider.liveStates(out.summaries(), st.ctx, ProcessSnapshot::empty());
+    EXPECT_EQ(states.count(byID["ses_db"].id()) ? states.at(byID["ses_db"].id()) : LiveState::idle,
+              LiveState::waiting);
+    ProviderContext later = st.ctx;
+    later.now += 1300 - 90;
+    const auto old = provider.liveStates(out.summaries(), later, ProcessSnapshot::empty());
+    EXPECT_FALSE(old.count(byID["ses_db"].id()));
+
+    // The transcript cursor carries the rows read, and a changed row shows on the next read.
+    TranscriptRead first = provider.transcriptResuming(byID["ses_db"], st.ctx, std::nullopt);
+    ASSERT_TRUE(first.cursor);
+    {
+        OpenCodeWriter w(st.db);
+        w.part("ses_db", "msg_2", "prt_2", 1700000001000, ludrel::testing::textPart("Done now"), 1700000005000);
+    }
+    TranscriptRead second = provider.transcriptResuming(byID["ses_db"], st.ctx, first.cursor);
+    EXPECT_EQ(second.transcript.items.back().text, "Done now");
+    EXPECT_EQ(second.transcript, provider.transcript(byID["ses_db"], st.ctx));
+}
+
+TEST(OpenCodeProvider, BadStoresNeverCrashOrLoseSessions) {
+    Store st;
+    {
+        OpenCodeWriter w(st.db);
+        w.v1();
+        w.session("ses_1", 1700000000000);
+        w.message("ses_1", "msg_1", 1700000000000, ludrel::testing::userMessage(1700000000000));
+        w.part("ses_1", "msg_1", "prt_1", 1700000000000, ludrel::testing::textPart("Hello there"));
+        w.message("ses_1", "msg_bad", 1700000001000, "not json at all");
+        w.message("ses_1", "msg_typed", 1700000002000, R"({"role":7,"tokens":"many","time":"x"})");
+        w.part("ses_1", "msg_1", "prt_bad", 1700000000001, R"([1,2,3])");
+    }
+    OpenCodeProvider provider;
+    ScanOutput out = provider.scan(st.ctx, {});
+    ASSERT_EQ(out.summaries().size(), 1u);
+    EXPECT_EQ(out.summaries().front().promptCount, 1);
+    EXPECT_NO_THROW(provider.transcript(out.summaries().front(), st.ctx));
+
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& c : out.sources) cache[c.key] = c;
+    // A writer holding the lock: the scan keeps what it had.
+    {
+        OpenCodeWriter w(st.db);
+        w.exec("BEGIN EXCLUSIVE; INSERT INTO session(id, time_created, time_updated) VALUES('ses_2', 1, 1);");
+        ScanOutput locked = provider.scan(st.ctx, cache);
+        EXPECT_EQ(locked.summaries(), out.summaries());
+        w.exec("ROLLBACK;");
+    }
+    // Not a database at all: one sentence, no crash.
+    TempDir other;
+    other.file(".local/share/opencode/opencode.db", "this is not SQLite, only text");
+    ScanOutput bad = provider.scan(contextFor(other.path()), {});
+    EXPECT_TRUE(bad.summaries().empty());
+    EXPECT_EQ(bad.errors.size(), 1u);
+    // OPENCODE_DB naming a folder.
+    ProviderContext folderCtx = st.ctx;
+    folderCtx.env["OPENCODE_DB"] = st.data;
+    ScanOutput withFolder = provider.scan(folderCtx, cache);
+    EXPECT_EQ(withFolder.summaries(), out.summaries());
+    // A truncated legacy file is passed over.
+    st.dir.file(".local/share/opencode/storage/session/proj/ses_cut.json", R"({"id":"ses_cut","title":"Cu)");
+    EXPECT_EQ(provider.scan(st.ctx, cache).summaries().size(), 1u);
+}
