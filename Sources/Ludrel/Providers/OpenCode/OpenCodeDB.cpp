@@ -116,9 +116,9 @@ std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema
 
 // ---------------------------------------------------------------- rows
 
-// A row whose data is not JSON reads as an empty object: SQLite's JSON functions raise an error on
-// malformed text, which would otherwise fail every session of the database over one bad row.
-const char* const messageStatement =
+namespace {
+
+const char* const messageColumns =
     "SELECT session_id, id, time_created, time_updated, bytes,\n"
     "       json_extract(data, '$.role'),\n"
     "       json_extract(data, '$.time.created'), json_extract(data, '$.time.completed'),\n"
@@ -135,10 +135,9 @@ const char* const messageStatement =
     "       CASE WHEN json_type(data, '$.summary.diffs') = 'array'\n"
     "            THEN (SELECT group_concat(json_extract(d.value, '$.file'), char(10)) FROM json_each(data, "
     "'$.summary.diffs') d) END\n"
-    "FROM (SELECT session_id, id, time_created, time_updated, length(CAST(data AS BLOB)) AS bytes,\n"
-    "             CASE WHEN json_valid(data) THEN data ELSE '{}' END AS data FROM message) WHERE ";
+    "FROM (SELECT session_id, id, time_created, time_updated, length(CAST(data AS BLOB)) AS bytes, ";
 
-const char* const partStatement =
+const char* const partColumns =
     "SELECT session_id, message_id, id, time_created, time_updated, bytes,\n"
     "       json_extract(data, '$.type'),\n"
     "       json_extract(data, '$.tool'),\n"
@@ -162,8 +161,47 @@ const char* const partStatement =
     "       CASE WHEN json_type(data, '$.files') = 'array'\n"
     "            THEN (SELECT group_concat(value, char(10)) FROM json_each(data, '$.files')) END,\n"
     "       COALESCE(json_extract(data, '$.state.time.start'), json_extract(data, '$.time.start'))\n"
-    "FROM (SELECT session_id, message_id, id, time_created, time_updated, length(CAST(data AS BLOB)) AS bytes,\n"
-    "             CASE WHEN json_valid(data) THEN data ELSE '{}' END AS data FROM part) WHERE ";
+    "FROM (SELECT session_id, message_id, id, time_created, time_updated, length(CAST(data AS BLOB)) AS bytes, ";
+
+std::string statement(const char* columns, const char* table, bool tolerant) {
+    return std::string(columns) + (tolerant ? "CASE WHEN json_valid(data) THEN data ELSE '{}' END" : "data") +
+           " AS data FROM " + table + ") WHERE ";
+}
+
+template <class Record, class Read>
+std::vector<std::pair<std::string, Record>> rowsOf(SQLiteDB& db, bool isPart, const std::string& tail,
+                                                   const SQLiteDB::Params& params, Read read) {
+    std::vector<std::pair<std::string, Record>> out;
+    auto run = [&](bool tolerant) {
+        out.clear();
+        const std::string head = isPart ? partStatement(tolerant) : messageStatement(tolerant);
+        db.each(head + tail, params, [&](const SQLiteDB::Row& row) {
+            if (auto sid = row.string(0)) out.emplace_back(std::move(*sid), read(row));
+        });
+    };
+    try {
+        run(false);
+    } catch (const SQLiteError& e) {
+        if (e.message().find("JSON") == std::string::npos) throw;
+        run(true);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string messageStatement(bool tolerant) { return statement(messageColumns, "message", tolerant); }
+std::string partStatement(bool tolerant) { return statement(partColumns, "part", tolerant); }
+
+std::vector<std::pair<std::string, OCMessage>> messages(SQLiteDB& db, const std::string& tail,
+                                                        const SQLiteDB::Params& params) {
+    return rowsOf<OCMessage>(db, false, tail, params, message);
+}
+
+std::vector<std::pair<std::string, OCPart>> parts(SQLiteDB& db, const std::string& tail,
+                                                  const SQLiteDB::Params& params) {
+    return rowsOf<OCPart>(db, true, tail, params, part);
+}
 
 OCMessage message(const SQLiteDB::Row& row) {
     OCMessage m;

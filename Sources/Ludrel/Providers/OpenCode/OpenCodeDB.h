@@ -56,12 +56,20 @@ struct Schema {
 std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema, const std::string& table,
                                               const std::vector<std::string>& ids);
 
-// The head of the message and part row statements; callers append a condition and an order.
-extern const char* const messageStatement;
-extern const char* const partStatement;
+// The message and part row statements up to their condition; callers append a condition and an
+// order. `tolerant` reads a row whose data is not JSON as an empty object (SQLite's JSON functions
+// otherwise fail the whole statement over it) at the cost of checking every row's text once more.
+std::string messageStatement(bool tolerant);
+std::string partStatement(bool tolerant);
 // Rows of those statements; never fail.
 OCMessage message(const SQLiteDB::Row& row);
 OCPart part(const SQLiteDB::Row& row);
+// Runs a message or part statement with its condition and order (`tail`), with each row's
+// session id: first as it is and, only when a row's data is not JSON, once more tolerant.
+std::vector<std::pair<std::string, OCMessage>> messages(SQLiteDB& db, const std::string& tail,
+                                                        const SQLiteDB::Params& params);
+std::vector<std::pair<std::string, OCPart>> parts(SQLiteDB& db, const std::string& tail,
+                                                  const SQLiteDB::Params& params);
 
 // ---- incremental scan ----
 

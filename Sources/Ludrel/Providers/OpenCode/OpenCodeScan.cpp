@@ -36,6 +36,25 @@ std::optional<std::vector<int64_t>> stampFields(std::string_view stamp) {
     return out;
 }
 
+// "count|max" as its two pieces.
+std::pair<std::string, std::string> countAndMax(const std::optional<std::string>& text) {
+    if (!text) return {"0", "0"};
+    const size_t bar = text->find('|');
+    if (bar == std::string::npos) return {*text, "0"};
+    return {text->substr(0, bar), text->substr(bar + 1)};
+}
+
+// Replaces the row of the same id in place, or appends a new one.
+template <class Record>
+void upsert(std::vector<Record>& rows, std::unordered_map<std::string, size_t>& at, Record&& row) {
+    if (auto it = at.find(row.id); it != at.end()) {
+        rows[it->second] = std::move(row);
+        return;
+    }
+    at[row.id] = rows.size();
+    rows.push_back(std::move(row));
+}
+
 int64_t maxUpdated(const auto& rows) {
     int64_t m = 0;
     for (const auto& r : rows) m = std::max(m, r.updatedMs.value_or(0));
@@ -62,19 +81,22 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
         schema.hasEvents ? "COALESCE((SELECT seq FROM event_sequence WHERE aggregate_id = s.id), -1)" : "-1";
     // The newest update times stay in the stamp even where "event_sequence" counts every change: a
     // row rewritten with an older time would otherwise leave a merged record stale for good.
+    // One subquery a table gives both the row count and the newest update time ("count|max").
     if (schema.v1 && schema.hasMessage) {
         const std::string sql =
-            "SELECT s.id, s.time_updated, " + seq + ", (SELECT COUNT(*) FROM message WHERE session_id = s.id), " +
-            (schema.hasPart ? "(SELECT COUNT(*) FROM part WHERE session_id = s.id)" : "0") +
-            ", COALESCE((SELECT MAX(time_updated) FROM message WHERE session_id = s.id), 0), " +
-            (schema.hasPart ? "COALESCE((SELECT MAX(time_updated) FROM part WHERE session_id = s.id), 0)" : "0") +
+            "SELECT s.id, s.time_updated, " + seq +
+            ", (SELECT COUNT(*) || '|' || COALESCE(MAX(time_updated), 0) FROM message WHERE session_id = s.id), " +
+            (schema.hasPart
+                 ? "(SELECT COUNT(*) || '|' || COALESCE(MAX(time_updated), 0) FROM part WHERE session_id = s.id)"
+                 : "'0|0'") +
             " FROM session s WHERE 1" + schema.v1Filter;
         db.each(sql, SQLiteSessionScan::params(schema.v1FilterParams), [&](const SQLiteDB::Row& row) {
             auto id = row.string(0);
             if (!id) return;
-            std::string stamp = "v1";
-            for (int c = 1; c <= 6; ++c) stamp += "|" + stampPart(row, c);
-            out.push_back({std::move(*id), std::move(stamp)});
+            const auto [messageCount, messageMax] = countAndMax(row.string(3));
+            const auto [partCount, partMax] = countAndMax(row.string(4));
+            out.push_back({std::move(*id), "v1|" + stampPart(row, 1) + "|" + stampPart(row, 2) + "|" + messageCount +
+                                               "|" + partCount + "|" + messageMax + "|" + partMax});
         });
     }
     if (schema.v2) {
@@ -154,33 +176,21 @@ void Resume::fields(Archive& ar) {
 void mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& sessionID, Resume& state) {
     std::unordered_map<std::string, size_t> messageAt;
     for (size_t i = 0; i < state.messages.size(); ++i) messageAt[state.messages[i].id] = i;
-    db.each(std::string(messageStatement) + "session_id = ? AND time_updated >= ?\nORDER BY session_id, time_created, id",
-            {sessionID, saturatingSub(state.messageWatermark, Resume::overlapMs)}, [&](const SQLiteDB::Row& row) {
-                OCMessage m = message(row);
-                state.messageWatermark = std::max(state.messageWatermark, m.updatedMs.value_or(0));
-                if (auto it = messageAt.find(m.id); it != messageAt.end()) {
-                    state.messages[it->second] = std::move(m);
-                } else {
-                    messageAt[m.id] = state.messages.size();
-                    state.messages.push_back(std::move(m));
-                }
-            });
+    for (auto& [_, m] : messages(db, "session_id = ? AND time_updated >= ?\nORDER BY session_id, time_created, id",
+                                 {sessionID, saturatingSub(state.messageWatermark, Resume::overlapMs)})) {
+        state.messageWatermark = std::max(state.messageWatermark, m.updatedMs.value_or(0));
+        upsert(state.messages, messageAt, std::move(m));
+    }
     std::stable_sort(state.messages.begin(), state.messages.end(), messageOrder);
     if (!schema.hasPart) return;
     std::unordered_map<std::string, size_t> partAt;
     for (size_t i = 0; i < state.parts.size(); ++i) partAt[state.parts[i].id] = i;
-    db.each(std::string(partStatement) + "session_id = ? AND time_updated >= ?\nORDER BY session_id, message_id, id",
-            {sessionID, saturatingSub(state.partWatermark, Resume::overlapMs)}, [&](const SQLiteDB::Row& row) {
-                OCPart p = part(row);
-                state.partBytes[p.id] = p.bytes;
-                state.partWatermark = std::max(state.partWatermark, p.updatedMs.value_or(0));
-                if (auto it = partAt.find(p.id); it != partAt.end()) {
-                    state.parts[it->second] = std::move(p);
-                } else {
-                    partAt[p.id] = state.parts.size();
-                    state.parts.push_back(std::move(p));
-                }
-            });
+    for (auto& [_, p] : parts(db, "session_id = ? AND time_updated >= ?\nORDER BY session_id, message_id, id",
+                              {sessionID, saturatingSub(state.partWatermark, Resume::overlapMs)})) {
+        state.partBytes[p.id] = p.bytes;
+        state.partWatermark = std::max(state.partWatermark, p.updatedMs.value_or(0));
+        upsert(state.parts, partAt, std::move(p));
+    }
 }
 
 // ---------------------------------------------------------------- building
@@ -226,15 +236,13 @@ std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::s
         std::map<std::string, std::vector<OCPart>> parts;
         SQLiteSessionScan::chunked(fullLoad, 400, [&](const std::vector<std::string>& chunk, const std::string& ph) {
             const std::string condition = "session_id IN (" + ph + ")";
-            db.each(std::string(messageStatement) + condition + "\nORDER BY session_id, time_created, id",
-                    SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& row) {
-                        if (auto sid = row.string(0)) messages[*sid].push_back(message(row));
-                    });
+            for (auto& [sid, m] : OpenCodeDB::messages(db, condition + "\nORDER BY session_id, time_created, id",
+                                                       SQLiteSessionScan::params(chunk)))
+                messages[sid].push_back(std::move(m));
             if (schema.hasPart)
-                db.each(std::string(partStatement) + condition + "\nORDER BY session_id, message_id, id",
-                        SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& row) {
-                            if (auto sid = row.string(0)) parts[*sid].push_back(part(row));
-                        });
+                for (auto& [sid, p] : OpenCodeDB::parts(db, condition + "\nORDER BY session_id, message_id, id",
+                                                        SQLiteSessionScan::params(chunk)))
+                    parts[sid].push_back(std::move(p));
         });
         for (const std::string& id : fullLoad) {
             std::vector<OCMessage>& ms = messages[id];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_set>
@@ -65,7 +66,9 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     int64_t prompts = 0, assistants = 0, toolCalls = 0, toolErrors = 0, webSearches = 0, webFetches = 0;
     int64_t size = extraBytes;
     double latest = std::max(session.updated.value_or(distantPast), lastActivity.value_or(distantPast));
-    std::optional<double> promptTime;
+    // The latest real prompt's time not yet taken by a reply; infinity for none.
+    constexpr double noPrompt = std::numeric_limits<double>::infinity();
+    double promptTime = noPrompt;
     std::optional<std::string> firstPrompt, lastPrompt;
     bool pending = false, endedOnAssistant = false;
     std::vector<std::string> children;
@@ -112,7 +115,7 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
             if (!PromptFilter::isReal(text) && images == 0) continue;
             ++prompts;
             activity.addPrompt(m.created);
-            promptTime = m.created;
+            promptTime = m.created.value_or(noPrompt);
             if (!text.empty()) {
                 if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(text, 2000));
                 lastPrompt = std::string(TextClean::prefixCharacters(text, 600));
@@ -174,10 +177,10 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
             if (m.created && finished) {
                 const double end = std::min(*finished, *m.created + kSpanCap);
                 double start = *m.created;
-                if (promptTime && *promptTime <= *m.created && *m.created - *promptTime < kSpanCap) start = *promptTime;
+                if (promptTime <= *m.created && *m.created - promptTime < kSpanCap) start = promptTime;
                 if (end > start) activity.addSpan(start, end);
             }
-            promptTime.reset();
+            promptTime = noPrompt;
 
             if (!hasText || pending) endedOnAssistant = false;
             else endedOnAssistant = m.completed.has_value() && !m.error.has_value();
