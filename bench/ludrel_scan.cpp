@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -164,8 +165,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round <= repeat; ++round) {
         sessions.clear();
         start = Clock::now();
-        for (const auto* reader : installed) {
-            auto result = index.scan(*reader, context);
+        // The agents side by side: their parses share the scanner's one worker pool.
+        std::vector<std::future<SessionIndex::ScanResult>> scans;
+        for (std::size_t i = 1; i < installed.size(); ++i)
+            scans.push_back(std::async(std::launch::async, [&, reader = installed[i]] { return index.scan(*reader, context); }));
+        for (std::size_t i = 0; i < installed.size(); ++i) {
+            const auto* reader = installed[i];
+            auto result = i == 0 ? index.scan(*reader, context) : scans[i - 1].get();
             const std::string name(rawValue(reader->id()));
             std::fprintf(stderr, "  %s: %zu sessions, %lld parsed, %lld reused, %.1f ms\n", name.c_str(),
                          result.summaries.size(), static_cast<long long>(result.stats.parsed),

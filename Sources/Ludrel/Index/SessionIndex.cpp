@@ -20,10 +20,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "Ludrel/Index/AppIdentity.h"
 #include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
@@ -43,49 +45,54 @@ double systemNow() {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// Reads a whole file. Returns the error number, 0 on success.
-int readWholeFile(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A file mapped read-only. An index file is only ever replaced by a rename, never changed in place,
+// so the mapping stays whole after a later save.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() {
+        if (base_) ::munmap(base_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps the open file. `populate` makes every page present in one call, for a file about to be
+    // read whole; a fault a page is costly under virtualisation. Returns the error number, 0 on success.
+    int map(int fd, bool populate) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) return errno;
+        if (!S_ISREG(st.st_mode)) return EINVAL;
+        if (st.st_size == 0) return 0;
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+        if (p == MAP_FAILED) return errno;
+        base_ = p;
+        size_ = size;
+        return 0;
+    }
+
+    std::string_view bytes() const { return {static_cast<const char*>(base_), size_}; }
+
+private:
+    void* base_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Maps a whole file. Returns the error number, 0 on success.
+int mapWholeFile(const std::string& path, MappedFile& out) {
+    // Without blocking on a FIFO in its place; anything but a regular file is refused by map().
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
-    struct stat st;
-    std::size_t expected = 0;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
-    // Room for the whole file and one byte more, which tells that the end was reached. A large
-    // buffer is fresh memory: its pages are made present in one call rather than one fault each,
-    // which is costly under virtualisation (kernels without MADV_POPULATE_WRITE just fault).
-    out.reserve(expected + 1);
-#ifdef MADV_POPULATE_WRITE
-    if (expected >= (1 << 20)) {
-        const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + page - 1) & ~(page - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity()) & ~(page - 1);
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
-#endif
-    out.resize(expected + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);  // the file grew since fstat
-        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            out.clear();
-            return err;
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    out.resize(used);
+    const int err = out.map(fd, true);
     ::close(fd);
-    return 0;
+    return err;
 }
 
 // Replaces `dir/name` with `bytes` so that a reader sees either the old or the new file, never a
 // mix: a temporary file beside it is written and synced, then renamed over it, then the folder is
 // synced. Returns the error number, 0 on success.
-int writeAtomically(const std::string& dir, const std::string& name, const std::string& bytes) {
+// When `written` is given, the new file is mapped into it.
+int writeAtomically(const std::string& dir, const std::string& name, std::string_view bytes, MappedFile* written = nullptr) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // the folder may have been removed meanwhile
     std::string tmp = dir + "/." + name + ".tmp-XXXXXX";
@@ -105,6 +112,8 @@ int writeAtomically(const std::string& dir, const std::string& name, const std::
         left -= static_cast<std::size_t>(n);
     }
     if (!err && ::fsync(fd) != 0) err = errno;
+    // Without the mapping the next save encodes every source again: slower, not wrong.
+    if (!err && written) written->map(fd, false);
     if (::close(fd) != 0 && !err) err = errno;
     if (!err && ::rename(tmp.c_str(), (dir + "/" + name).c_str()) != 0) err = errno;
     if (err) {
@@ -156,19 +165,33 @@ void removeOldVersions(const std::string& keeping) {
 // its records straight from the file's bytes.
 struct DecodedPart {
     std::vector<CachedSource> sources;
-    std::size_t bad = 0;  // records that did not decode
+    std::vector<std::string_view> stored;  // each source's record bytes in the file, when a nested list
+    std::size_t bad = 0;                   // records that did not decode
 };
 
-std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records) {
+// A source stored as its own property list, nested in a data object of the file's list, so that a
+// save copies the bytes of an unchanged source instead of encoding it again. A record stored as a
+// dictionary in the list itself reads too.
+CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional<std::string_view>& nested, std::size_t i) {
+    if (nested) return decodeRecord<CachedSource>(Plist::fromBinary(*nested));
+    return decodeRecord<CachedSource>(records.element(i));
+}
+
+// A source's record bytes, as a save writes them into a data object of the file's list.
+std::string encodeStored(const CachedSource& source) { return Plist::toBinary(encodeRecord(source)); }
+
+std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested) {
     constexpr std::size_t chunkSize = 256;
     std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
     WorkerPool::forEachChunk(parts.size(), [&](std::size_t chunk) {
         DecodedPart& part = parts[chunk];
         const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
         part.sources.reserve(end - chunk * chunkSize);
+        part.stored.reserve(end - chunk * chunkSize);
         for (std::size_t i = chunk * chunkSize; i < end; ++i) {
             try {
-                part.sources.push_back(decodeRecord<CachedSource>(records.element(i)));
+                part.sources.push_back(decodeStored(records, nested[i], i));
+                part.stored.push_back(nested[i].value_or(std::string_view()));
             } catch (const std::exception&) {
                 ++part.bad;
             }
@@ -176,6 +199,40 @@ std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records) {
     });
     return parts;
 }
+
+// An agent's index file as last read or written, mapped, with the bytes of each source's record in
+// it. A source whose fingerprint is the same and whose summaries and resume record are the very
+// values stored (shared, not merely equal: an edit unshares them) is written again by copying its
+// bytes.
+struct StoredFile {
+    struct Record {
+        std::string_view bytes;
+        CachedSource source;  // key left empty: it is the map's key
+    };
+    MappedFile file;
+    std::unordered_map<std::string, Record> records;
+
+    void add(const CachedSource& source, std::string_view bytes) {
+        auto [it, fresh] = records.try_emplace(source.key);
+        if (!fresh) return;  // the first of equal keys is the one loaded
+        it->second.bytes = bytes;
+        it->second.source.fingerprint = source.fingerprint;
+        it->second.source.summaries = source.summaries;
+        it->second.source.resume = source.resume;
+    }
+
+    // The stored bytes of `source`, or none when it changed since.
+    std::optional<std::string_view> unchanged(const CachedSource& source) const {
+        auto it = records.find(source.key);
+        if (it == records.end() || it->second.bytes.empty()) return std::nullopt;
+        const CachedSource& stored = it->second.source;
+        const bool sameSummaries = stored.summaries.sharesWith(source.summaries) || (stored.summaries.empty() && source.summaries.empty());
+        const bool sameResume = stored.resume.sharesWith(source.resume) || (!stored.resume && !source.resume);
+        if (stored.fingerprint != source.fingerprint || !sameSummaries || !sameResume) return std::nullopt;
+        return it->second.bytes;
+    }
+};
+using StoredFilePtr = std::shared_ptr<const StoredFile>;
 
 // Every summary of the table, source after source. Copying thousands of summaries is most of the
 // cost of handing a loaded index over, so large tables are copied in parallel chunks.
@@ -225,6 +282,7 @@ struct SessionIndex::Impl {
     };
     struct AgentState {
         TablePtr table;  // none: nothing cached
+        StoredFilePtr stored;  // the file as last read or written; none when not mapped
         int scanning = 0;
         bool invalidatedDuringScan = false;
         std::vector<PendingUpdate> updatesDuringScan;
@@ -268,6 +326,7 @@ struct SessionIndex::Impl {
     // What reading an agent's file gave: a table, or why the file must be set aside.
     struct Loaded {
         std::shared_ptr<Table> table;           // none: no file, or set aside
+        std::shared_ptr<StoredFile> stored;     // the mapped file and its records' bytes
         std::optional<std::string> unreadable;  // why the file cannot be used at all
         std::size_t bad = 0, count = 0;         // records that did not decode, of all
         std::string copy;                       // where the whole file was copied when some did not
@@ -278,16 +337,19 @@ struct SessionIndex::Impl {
     Loaded load(AgentID agent) const {
         Loaded out;
         const std::string path = pathOf(agent);
-        std::string bytes;
-        int err = readWholeFile(path, bytes);
+        auto stored = std::make_shared<StoredFile>();
+        int err = mapWholeFile(path, stored->file);
+        const std::string_view bytes = stored->file.bytes();
         if (err == ENOENT) return out;
         if (err) {
             out.unreadable = errnoText(err);
             return out;
         }
         std::unique_ptr<const Plist::ArrayReader> records;
+        std::vector<std::optional<std::string_view>> nested;
         try {
             records = std::make_unique<const Plist::ArrayReader>(bytes);
+            nested = Plist::dataElements(bytes);
         } catch (const Plist::NotAnArray&) {
             out.unreadable = "not a list of sources";
             return out;
@@ -297,13 +359,16 @@ struct SessionIndex::Impl {
         }
         out.count = records->size();
         out.table = std::make_shared<Table>();
-        for (auto& part : decodeSources(*records)) {
+        for (auto& part : decodeSources(*records, nested)) {
             out.bad += part.bad;
-            for (auto& source : part.sources) {
+            for (std::size_t k = 0; k < part.sources.size(); ++k) {
+                CachedSource& source = part.sources[k];
+                stored->add(source, part.stored[k]);
                 std::string key = source.key;
                 out.table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
             }
         }
+        out.stored = std::move(stored);
         if (out.bad > 0) {
             // Keep the whole file beside the new one before the next save drops what did not decode.
             out.copy = asideName(path, now());
@@ -349,7 +414,10 @@ struct SessionIndex::Impl {
                 scheduleSave();
             }
         }
-        if (result.table) agents[i].table = std::move(result.table);
+        if (result.table) {
+            agents[i].table = std::move(result.table);
+            agents[i].stored = std::move(result.stored);
+        }
     }
 
     // A file that cannot be read or decoded: moved aside so no save replaces it, the agent starts empty.
@@ -402,6 +470,7 @@ struct SessionIndex::Impl {
             AgentID agent;
             TablePtr table;
             uint64_t generation;
+            StoredFilePtr stored;
         };
         std::vector<Job> jobs;
         {
@@ -413,30 +482,41 @@ struct SessionIndex::Impl {
                 if (!dirty[i] || keepFile[i]) continue;
                 TablePtr& table = agents[i].table;
                 if (table) table = dropOldResumes(table, cutoff);
-                jobs.push_back(Job{agent, table, generation[i]});
+                jobs.push_back(Job{agent, table, generation[i], agents[i].stored});
             }
+        }
+
+        // The agents' files are encoded and written side by side.
+        std::vector<SaveOutcome> outcomes(jobs.size());
+        {
+            std::vector<std::future<void>> others;
+            for (std::size_t j = 0; j < jobs.size(); ++j) {
+                auto write = [&, j] { outcomes[j] = save(jobs[j].agent, jobs[j].table, jobs[j].stored); };
+                if (j + 1 < jobs.size()) others.push_back(std::async(std::launch::async, write));
+                else write();
+            }
+            for (auto& f : others) f.get();
         }
 
         std::vector<std::pair<AgentID, int>> failed;
         std::vector<std::pair<AgentID, uint64_t>> written;
-        for (auto& [agent, table, gen] : jobs) {
-            std::string bytes;
-            try {
-                CodedArray records;
-                if (table) {
-                    records.reserve(table->size());
-                    for (const auto& [key, source] : *table) records.push_back(encodeRecord(source));
-                }
-                bytes = Plist::toBinary(Coded(std::move(records)));
-            } catch (const std::exception& e) {
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            const auto& [agent, table, gen, stored] = jobs[j];
+            SaveOutcome& o = outcomes[j];
+            if (o.encodeError) {
                 // Encoding the same table again would fail the same way: report it and let it be.
                 std::lock_guard lock(mutex);
-                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be encoded: " + e.what() + ".");
+                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be encoded: " + *o.encodeError + ".");
                 if (generation[slot(agent)] == gen) dirty.reset(slot(agent));
                 continue;
             }
-            if (int err = writeAtomically(directory, SessionIndex::fileName(agent), bytes)) failed.emplace_back(agent, err);
-            else written.emplace_back(agent, gen);
+            if (o.writeError) {
+                failed.emplace_back(agent, o.writeError);
+                continue;
+            }
+            written.emplace_back(agent, gen);
+            std::lock_guard lock(mutex);
+            agents[slot(agent)].stored = std::move(o.stored);
         }
 
         std::lock_guard lock(mutex);
@@ -452,6 +532,66 @@ struct SessionIndex::Impl {
         }
         if (!failed.empty()) scheduleSave();
         return failed.empty();
+    }
+
+    // Writes one agent's file: the records of sources unchanged since the file was last read or
+    // written are copied from it, the others encoded, in parallel chunks. Runs without the lock.
+    struct SaveOutcome {
+        std::optional<std::string> encodeError;
+        int writeError = 0;
+        StoredFilePtr stored;
+    };
+    SaveOutcome save(AgentID agent, const TablePtr& table, const StoredFilePtr& before) const {
+        SaveOutcome out;
+        std::vector<const CachedSource*> sources;
+        if (table) {
+            sources.reserve(table->size());
+            for (const auto& [key, source] : *table) sources.push_back(&source);
+        }
+        std::vector<std::string_view> items(sources.size());
+        std::vector<std::string> encoded(sources.size());
+        std::vector<std::size_t> fresh;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            auto kept = before ? before->unchanged(*sources[i]) : std::nullopt;
+            if (kept) items[i] = *kept;
+            else fresh.push_back(i);
+        }
+        constexpr std::size_t chunkSize = 32;
+        std::vector<std::optional<std::string>> errors((fresh.size() + chunkSize - 1) / chunkSize);
+        auto encodeChunk = [&](std::size_t chunk) {
+            for (std::size_t k = chunk * chunkSize; k < std::min(fresh.size(), (chunk + 1) * chunkSize); ++k) {
+                try {
+                    encoded[fresh[k]] = encodeStored(*sources[fresh[k]]);
+                } catch (const std::exception& e) {
+                    errors[chunk] = e.what();
+                    return;
+                }
+            }
+        };
+        if (fresh.size() <= chunkSize) {
+            if (!errors.empty()) encodeChunk(0);
+        } else {
+            WorkerPool::forEachChunk(errors.size(), encodeChunk);
+        }
+        for (auto& e : errors)
+            if (e) {
+                out.encodeError = std::move(e);
+                return out;
+            }
+        for (std::size_t i : fresh) items[i] = encoded[i];
+
+        std::string bytes;
+        const std::vector<std::size_t> starts = Plist::writeDataArray(items, bytes);
+        auto stored = std::make_shared<StoredFile>();
+        out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), bytes, &stored->file);
+        if (out.writeError) return out;
+        const std::string_view file = stored->file.bytes();
+        if (file.size() == bytes.size()) {
+            stored->records.reserve(sources.size());
+            for (std::size_t i = 0; i < sources.size(); ++i) stored->add(*sources[i], file.substr(starts[i], items[i].size()));
+        }
+        out.stored = std::move(stored);
+        return out;
     }
 
     // The table without the resume records of sources whose newest session is older than `cutoff`

@@ -5,6 +5,7 @@
 // Strings are interned (dictionary keys repeat in every record), instants are written as reals so that
 // they come back bit for bit, and the reader checks every offset and reference it follows.
 
+#include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
 
 #include <atomic>
@@ -444,5 +445,67 @@ ArrayReader::~ArrayReader() = default;
 std::size_t ArrayReader::size() const { return impl_->elements.size(); }
 
 Coded ArrayReader::element(std::size_t i) const { return impl_->reader.object(impl_->elements.at(i), 1); }
+
+std::vector<std::optional<std::string_view>> dataElements(std::string_view bytes) {
+    Reader r;
+    uint64_t top = 0;
+    open(r, bytes, top);
+    if (top >= r.offsets.size()) Reader::bad("reference out of range");
+    size_t arrayAt = r.offsets[top];
+    const auto marker = static_cast<uint8_t>(bytes[arrayAt++]);
+    if ((marker & 0xF0) != 0xA0) throw NotAnArray("expected array, found another type");
+    const uint64_t count = r.count(arrayAt, marker);
+    if (count > bytes.size() / static_cast<uint64_t>(r.refSize)) Reader::bad("array past end");
+    std::vector<std::optional<std::string_view>> out;
+    out.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t index = r.ref(arrayAt + i * static_cast<uint64_t>(r.refSize));
+        if (index >= r.offsets.size()) Reader::bad("reference out of range");
+        size_t at = r.offsets[index];
+        const auto m = static_cast<uint8_t>(r.bytes[at++]);
+        if ((m & 0xF0) != 0x40) {
+            out.emplace_back();
+            continue;
+        }
+        const uint64_t n = r.count(at, m);
+        if (n > r.bytes.size() - std::min(at, r.bytes.size())) Reader::bad("data past end");
+        out.emplace_back(r.bytes.substr(at, n));
+    }
+    return out;
+}
+
+std::vector<std::size_t> writeDataArray(const std::vector<std::string_view>& items, std::string& out) {
+    const uint64_t numObjects = items.size() + 1;  // the items, then the array
+    const int refSize = bytesFor(numObjects);
+    // A marker takes at most 1 + 9 bytes (a count of 15 or more follows as an integer object).
+    std::size_t objectBytes = 10 + items.size() * static_cast<std::size_t>(refSize);
+    for (std::string_view item : items) objectBytes += 10 + item.size();
+    const int offsetSize = bytesFor(8 + objectBytes);
+    out.clear();
+    out.reserve(8 + objectBytes + numObjects * static_cast<std::size_t>(offsetSize) + 32);
+    out = "bplist00";
+    std::vector<uint64_t> offsets;
+    offsets.reserve(numObjects);
+    std::vector<std::size_t> starts;
+    starts.reserve(items.size());
+    for (std::string_view item : items) {
+        offsets.push_back(out.size());
+        putMarker(out, 0x40, item.size());
+        starts.push_back(out.size());
+        out.append(item);
+    }
+    offsets.push_back(out.size());
+    putMarker(out, 0xA0, items.size());
+    for (uint64_t i = 0; i < items.size(); ++i) putBE(out, i, refSize);
+    const uint64_t tableAt = out.size();
+    for (uint64_t off : offsets) putBE(out, off, offsetSize);
+    out.append(6, '\0');
+    out.push_back(static_cast<char>(offsetSize));
+    out.push_back(static_cast<char>(refSize));
+    putBE(out, numObjects, 8);
+    putBE(out, numObjects - 1, 8);
+    putBE(out, tableAt, 8);
+    return starts;
+}
 
 }  // namespace ludrel::Plist

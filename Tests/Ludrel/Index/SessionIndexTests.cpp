@@ -14,6 +14,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Util/BinaryPlist.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -321,6 +322,66 @@ TEST_F(SessionIndexTest, DamagedRecordInsideTheFileCostsOnlyItself) {
     EXPECT_NE(reports[0].find("1 of 3"), std::string::npos) << reports[0];
     ASSERT_EQ(asideFiles().size(), 1u);
     EXPECT_EQ(readFile(asideFiles()[0]), bytes);
+}
+
+TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
+    // Records carrying a key this program does not write: a record copied at save keeps it.
+    fs::create_directories(indexDir);
+    std::vector<std::string> stored;
+    for (const char* id : {"a", "b", "c"}) {
+        Coded record = encodeRecord(CachedSource(std::string("/logs/") + id, "1|1|1", {summary(id)}));
+        std::get<CodedDict>(record.value).emplace_back("zzKept", Coded(true));
+        stored.push_back(Plist::toBinary(record));
+    }
+    std::string bytes;
+    Plist::writeDataArray({stored[0], stored[1], stored[2]}, bytes);
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << bytes;
+
+    FixedReader reader(AgentID::claude);
+    reader.during = [&] {
+        CachedSource b = reader.lastCache.at("/logs/b");
+        b.fingerprint = "2|2|2";
+        b.summaries = std::vector<SessionSummary>{summary("b2")};
+        reader.output.sources = {reader.lastCache.at("/logs/a"), b, reader.lastCache.at("/logs/c")};
+        reader.output.parsedCount = 1;
+    };
+    SessionIndex index(indexDir.string(), quiet());
+    index.scan(reader, ctx);
+    index.update(AgentID::claude, std::string("/logs/c"), summary("c").id(), [](SessionSummary& s) { s.title = "renamed"; });
+    ASSERT_TRUE(index.flush());
+
+    auto keptFlags = [&] {
+        const std::string file = readFile(indexDir / "claude.plist");
+        std::vector<bool> kept;
+        for (const auto& record : Plist::dataElements(file)) kept.push_back(Plist::fromBinary(record.value()).find("zzKept") != nullptr);
+        return kept;
+    };
+    // a unchanged: copied; b read again and c changed in place: encoded anew.
+    EXPECT_EQ(keptFlags(), (std::vector<bool>{true, false, false}));
+    {
+        SessionIndex again(indexDir.string(), quiet());
+        auto cached = again.cachedSummaries(AgentID::claude);
+        ASSERT_EQ(cached.size(), 3u);
+        EXPECT_EQ(cached[0].nativeID, "a");
+        EXPECT_EQ(cached[1].nativeID, "b2");
+        EXPECT_EQ(cached[2].title, "renamed");
+    }
+
+    // The file just written is the one the next save copies from.
+    reader.during = [&] {
+        reader.output.sources = {reader.lastCache.at("/logs/a"), reader.lastCache.at("/logs/b"), reader.lastCache.at("/logs/c")};
+        reader.output.sources.emplace_back("/logs/d", "1|1|1", std::vector<SessionSummary>{summary("d")});
+        reader.output.parsedCount = 1;
+    };
+    index.scan(reader, ctx);
+    ASSERT_TRUE(index.flush());
+    EXPECT_EQ(keptFlags(), (std::vector<bool>{true, false, false, false}));
+    SessionIndex third(indexDir.string(), quiet());
+    auto cached = third.cachedSummaries(AgentID::claude);
+    ASSERT_EQ(cached.size(), 4u);
+    EXPECT_EQ(cached[1].nativeID, "b2");
+    EXPECT_EQ(cached[2].title, "renamed");
+    EXPECT_EQ(cached[3].nativeID, "d");
 }
 
 TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
