@@ -1,0 +1,147 @@
+// Fuzzes the OpenCode readers: the database row readers and builds (the input's lines stored as
+// message, part and new-layout record data of a scratch database), the new-layout normaliser, the
+// transcript and artifact renderers, the summary builder, the legacy JSON store and the text helpers.
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeSummaryBuilder.h"
+
+using namespace ludrel;
+
+namespace {
+
+const std::string& scratch() {
+    static const std::string dir = [] {
+        // In memory-backed /dev/shm when there is one: every run writes a database and a few files.
+        const std::string base = std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
+                                                                            : std::filesystem::temp_directory_path().string();
+        std::string d = base + "/fuzz-opencode-" + std::to_string(::getpid());
+        std::filesystem::create_directories(d + "/storage/session/p");
+        std::filesystem::create_directories(d + "/storage/message/ses_f");
+        std::filesystem::create_directories(d + "/storage/part/msg_f");
+        return d;
+    }();
+    return dir;
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void database(const std::vector<std::string_view>& lines) {
+    const std::string path = scratch() + "/opencode.db";
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return;
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+                 "CREATE TABLE session(id TEXT, title TEXT, directory TEXT, model TEXT, summary_diffs TEXT,"
+                 " time_created INTEGER, time_updated INTEGER);"
+                 "CREATE TABLE message(id TEXT, session_id TEXT, time_created INTEGER, time_updated INTEGER, data);"
+                 "CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, time_created INTEGER,"
+                 " time_updated INTEGER, data);"
+                 "CREATE TABLE session_v2(id TEXT, title TEXT, time_created INTEGER, time_updated INTEGER);"
+                 "CREATE TABLE session_message(id TEXT, session_id TEXT, type TEXT, time_created INTEGER,"
+                 " time_updated INTEGER, data);"
+                 "INSERT INTO session_v2 VALUES('ses_2', 't', 1, 2);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO session VALUES('ses_1', 'x', '/w', ?1, ?1, 1, 2)", -1, &st, nullptr);
+    if (!lines.empty()) sqlite3_bind_text(st, 1, lines[0].data(), int(lines[0].size()), SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "synthetic", "x"};
+    for (size_t i = 0; i < lines.size() && i < 64; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        for (const char* sql : {"INSERT INTO message VALUES(?1, 'ses_1', ?2, ?2, ?3)",
+                                "INSERT INTO part VALUES(?1, 'm0', 'ses_1', ?2, ?2, ?3)",
+                                "INSERT INTO session_message VALUES(?1, 'ses_2', ?4, ?2, ?2, ?3)"}) {
+            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+            sqlite3_bind_text(st, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, int64_t(i) * 1000);
+            sqlite3_bind_text(st, 3, lines[i].data(), int(lines[i].size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 4, types[i % 7], -1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    try {
+        SQLiteDB h = SQLiteDB::openForReading(path);
+        const auto listed = OpenCodeDB::list(h);
+        (void)OpenCodeDB::build(h, path, listed, {});
+        (void)OpenCodeDB::activity(h, "ses_1", false);
+        (void)OpenCodeDB::activity(h, "ses_2", true);
+        auto loaded = OpenCodeDB::loadEntries(path, "ses_1", std::nullopt, std::nullopt);
+        (void)OpenCodeRender::transcript(loaded.entries);
+        (void)OpenCodeDB::loadEntries(path, "ses_2", std::nullopt, loaded.cache);
+    } catch (const SQLiteError&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    (void)OpenCodeFormat::patchTextFiles(input);
+    (void)OpenCodeRender::patchSections(input);
+    (void)OpenCodeRender::addedLines(input);
+    (void)OpenCodeRender::unwrapTask(input, std::string("ses_c"));
+    (void)OpenCodeFormat::promptText(input);
+    (void)OpenCodeFormat::isDefaultTitle(input);
+    (void)OpenCodeFormat::resolve(input, std::string("/w/p"));
+
+    std::vector<std::string_view> lines;
+    size_t pos = 0;
+    while (pos <= input.size()) {
+        size_t nl = input.find('\n', pos);
+        lines.push_back(input.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+
+    std::vector<OpenCodeRender::Entry> entries;
+    static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "skill"};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::optional<JSONObject> o = JSONText::parseObject(lines[i]);
+        if (!o) continue;
+        if (auto e = OpenCodeRender::normalizeV2("r" + std::to_string(i), types[i % 6], 1.7e9, 1.7e9, *o, 10))
+            entries.push_back(std::move(*e));
+        OpenCodeRender::Entry raw;
+        raw.info = *o;
+        for (const JSONObject* p : o->dicts("parts")) raw.parts.push_back(*p);
+        entries.push_back(std::move(raw));
+    }
+    const auto [messages, parts] = OpenCodeRender::lightweight(entries);
+    OCSession session;
+    session.id = "ses_f";
+    session.directory = "/w/p";
+    (void)OpenCodeSummaryBuilder::build(session, messages, parts, StorageRef::file("/x"), 0, std::nullopt);
+    (void)OpenCodeRender::transcript(entries);
+    (void)OpenCodeRender::artifacts(entries, session, {});
+
+    // The legacy store: the first line is the session file, the others messages and parts.
+    const std::string& dir = scratch();
+    writeFile(dir + "/storage/session/p/ses_f.json", lines.empty() ? std::string_view() : lines[0]);
+    writeFile(dir + "/storage/message/ses_f/msg_f.json", lines.size() > 1 ? lines[1] : std::string_view());
+    writeFile(dir + "/storage/part/msg_f/prt_f.json", lines.size() > 2 ? lines[2] : std::string_view());
+    (void)OpenCodeLegacyStore::fingerprint(dir + "/storage/session/p/ses_f.json");
+    (void)OpenCodeLegacyStore::parse(dir + "/storage/session/p/ses_f.json", "k");
+
+    database(lines);
+    return 0;
+}
