@@ -556,7 +556,9 @@ struct SessionIndex::Impl {
             if (kept) items[i] = *kept;
             else fresh.push_back(i);
         }
-        constexpr std::size_t chunkSize = 32;
+        // Small chunks: a worker runs at a lowered priority, and on a busy machine the save waits
+        // for the chunk a worker took to its end.
+        constexpr std::size_t chunkSize = 4;
         std::vector<std::optional<std::string>> errors((fresh.size() + chunkSize - 1) / chunkSize);
         auto encodeChunk = [&](std::size_t chunk) {
             for (std::size_t k = chunk * chunkSize; k < std::min(fresh.size(), (chunk + 1) * chunkSize); ++k) {

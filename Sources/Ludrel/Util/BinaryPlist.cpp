@@ -32,35 +32,41 @@ struct Writer {
     std::vector<Obj> objs;
     std::vector<uint64_t> refs;
     std::unordered_map<std::string_view, uint64_t> strings;
+    std::size_t payload = 0;  // bytes of strings and data, to size the output once
 
     uint64_t intern(const std::string& s) {
-        auto it = strings.find(s);
-        if (it != strings.end()) return it->second;
-        uint64_t idx = objs.size();
+        // Long texts (prompts, search texts) seldom repeat: hashing them costs more than it saves.
+        constexpr std::size_t internedUpTo = 96;
+        if (s.size() <= internedUpTo) {
+            auto [it, fresh] = strings.try_emplace(s, objs.size());
+            if (!fresh) return it->second;
+        }
+        payload += s.size();
         objs.push_back(Obj{nullptr, &s, 0, 0});
-        strings.emplace(s, idx);
-        return idx;
+        return objs.size() - 1;
     }
 
     uint64_t add(const Coded& c) {
         if (auto s = std::get_if<std::string>(&c.value)) return intern(*s);
         uint64_t idx = objs.size();
         objs.push_back(Obj{&c, nullptr, 0, 0});
+        // The children's references are written into their slots as each child is added; the
+        // slots are indexes, as adding a child may grow `refs`.
         if (auto a = c.array()) {
-            std::vector<uint64_t> kids;
-            kids.reserve(a->size());
-            for (const auto& e : *a) kids.push_back(add(e));
-            objs[idx].firstChild = static_cast<uint32_t>(refs.size());
-            objs[idx].childCount = static_cast<uint32_t>(kids.size());
-            refs.insert(refs.end(), kids.begin(), kids.end());
+            const std::size_t first = refs.size();
+            refs.resize(first + a->size());
+            for (std::size_t k = 0; k < a->size(); ++k) refs[first + k] = add((*a)[k]);
+            objs[idx].firstChild = static_cast<uint32_t>(first);
+            objs[idx].childCount = static_cast<uint32_t>(a->size());
         } else if (auto d = c.dict()) {
-            std::vector<uint64_t> kids;
-            kids.reserve(d->size() * 2);
-            for (const auto& e : *d) kids.push_back(intern(e.first));
-            for (const auto& e : *d) kids.push_back(add(e.second));
-            objs[idx].firstChild = static_cast<uint32_t>(refs.size());
-            objs[idx].childCount = static_cast<uint32_t>(d->size());
-            refs.insert(refs.end(), kids.begin(), kids.end());
+            const std::size_t first = refs.size(), n = d->size();
+            refs.resize(first + 2 * n);
+            for (std::size_t k = 0; k < n; ++k) refs[first + k] = intern((*d)[k].first);
+            for (std::size_t k = 0; k < n; ++k) refs[first + n + k] = add((*d)[k].second);
+            objs[idx].firstChild = static_cast<uint32_t>(first);
+            objs[idx].childCount = static_cast<uint32_t>(n);
+        } else if (auto data = std::get_if<CodedData>(&c.value)) {
+            payload += data->bytes.size();
         }
         return idx;
     }
@@ -74,7 +80,9 @@ int bytesFor(uint64_t v) {
 }
 
 void putBE(std::string& out, uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char buf[8];
+    for (int i = n - 1; i >= 0; --i, v >>= 8) buf[i] = static_cast<char>(v & 0xFF);
+    out.append(buf, static_cast<std::size_t>(n));
 }
 
 void putDouble(std::string& out, double d) {
@@ -159,7 +167,13 @@ void putString(std::string& out, const std::string& s) {
     }
     std::u16string u = toUTF16(s);
     putMarker(out, 0x60, u.size());
-    for (char16_t c : u) putBE(out, c, 2);
+    const std::size_t at = out.size();
+    out.resize(at + 2 * u.size());
+    char* p = out.data() + at;
+    for (char16_t c : u) {
+        *p++ = static_cast<char>(c >> 8);
+        *p++ = static_cast<char>(c & 0xFF);
+    }
 }
 
 // ---- reading ----
@@ -338,7 +352,10 @@ std::string toBinary(const Coded& root) {
     const uint64_t numObjects = w.objs.size();
     const int refSize = bytesFor(numObjects);
 
-    std::string out = "bplist00";
+    std::string out;
+    // Every object's marker, count and fixed-size value fit in 18 bytes; non-ASCII text doubles.
+    out.reserve(8 + 2 * w.payload + 18 * numObjects + static_cast<std::size_t>(refSize) * w.refs.size() + 8 * numObjects + 32);
+    out = "bplist00";
     std::vector<uint64_t> offsets(numObjects);
     for (uint64_t i = 0; i < numObjects; ++i) {
         offsets[i] = out.size();
