@@ -10,6 +10,7 @@
 #include "Ludrel/Index/AppIdentity.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Components/ToastOverlay.h"
 
 namespace corvane {
 

@@ -11,6 +11,7 @@
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Support/AppFakes.h"
 #include "Corvane/Views/Components/ChartHover.h"
+#include "Corvane/Views/Components/StackedBarHover.h"
 
 using namespace corvane;
 

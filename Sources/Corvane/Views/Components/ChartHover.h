@@ -57,34 +57,5 @@ private:
     std::function<QString(double)> format_;
 };
 
-// Watches a chart view's pointer and shows the card over it.
-class StackedBarHover final : public QObject {
-public:
-    using Rows = std::function<std::vector<ChartHoverRow>(double bucketStart)>;
-    StackedBarHover(QWidget* chartView, ChartProxy proxy, ChartHoverGeometry::Unit unit, Rows rows,
-                    std::function<QString(double)> format, std::function<void(std::optional<double>)> hovered);
-    // The pointer moved to `pos` in the view (or left it, with none); what a mouse-move event does.
-    void pointer(std::optional<QPointF> pos);
-    std::optional<double> hoveredBucket() const { return hovered_; }
-    ChartHoverCard* card() const { return card_; }
-
-    // A proxy for a QChart whose x axis is a date-time axis.
-    static ChartProxy dateTimeProxy(QChartView* view);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void set(std::optional<double> bucket);
-    void place();
-    QWidget* view_;
-    ChartProxy proxy_;
-    ChartHoverGeometry::Unit unit_;
-    Rows rows_;
-    std::function<QString(double)> format_;
-    std::function<void(std::optional<double>)> report_;
-    std::optional<double> hovered_;
-    QPointer<ChartHoverCard> card_;
-};
 
 }  // namespace corvane

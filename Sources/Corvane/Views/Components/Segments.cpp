@@ -2,7 +2,7 @@
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/ChipButtons.h"
+#include "Corvane/Views/Components/ChipControl.h"
 #include "Corvane/Views/Components/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
@@ -111,67 +111,6 @@ void TextSegments::paintEvent(QPaintEvent*) {
         }
         Paint::text(p, QRectF(x, r.top(), r.right() - x, r.height()), o.title, f, ink, Qt::AlignLeft | Qt::AlignVCenter,
                     false);
-    }
-}
-
-// ---- icon segments ---------------------------------------------------------------------------------------
-
-IconSegments::IconSegments(std::vector<Option> options, QVariant selection, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), selection_(std::move(selection)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMouseTracking(true);
-}
-
-QRectF IconSegments::segmentRect(int index) const { return QRectF(3 + index * (32 + 2), 3, 32, 26); }
-
-int IconSegments::segmentAt(QPointF pos) const {
-    for (int i = 0; i < int(options_.size()); ++i)
-        if (segmentRect(i).contains(pos)) return i;
-    return -1;
-}
-
-QSize IconSegments::sizeHint() const {
-    if (options_.empty()) return QSize(6, 6);
-    return QSize(int(6 + options_.size() * 32 + (options_.size() - 1) * 2), 32);
-}
-
-void IconSegments::setSelection(const QVariant& value) {
-    selection_ = value;
-    update();
-}
-
-void IconSegments::mouseReleaseEvent(QMouseEvent* e) {
-    int i = segmentAt(e->position());
-    if (i < 0) return;
-    setSelection(options_[size_t(i)].value);
-    emit selected(options_[size_t(i)].value);
-}
-
-bool IconSegments::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) return true;  // the app's own tips follow the hovered segment
-    if (e->type() == QEvent::MouseMove || e->type() == QEvent::HoverMove) {
-        QPointF pos = e->type() == QEvent::MouseMove ? static_cast<QMouseEvent*>(e)->position()
-                                                     : static_cast<QHoverEvent*>(e)->position();
-        int i = segmentAt(pos);
-        if (i != hovered_) {
-            hovered_ = i;
-            tip(this, i >= 0 ? options_[size_t(i)].help : QString());
-        }
-    }
-    return QWidget::event(e);
-}
-
-void IconSegments::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AgentTheme& t = themeOf(this);
-    Appearance a = appearanceOf(this);
-    ChipBackground::paint(p, QRectF(rect()), t, a, false, false);
-    for (int i = 0; i < int(options_.size()); ++i) {
-        bool selected = options_[size_t(i)].value == selection_;
-        QRectF r = segmentRect(i);
-        if (selected) p.fillPath(Paint::rounded(r, 6), t.accent.in(a));
-        Symbols::draw(p, r, options_[size_t(i)].symbol, 12.5, Weight::semibold, selected ? t.onAccent.in(a) : t.muted.in(a));
     }
 }
 

@@ -26,40 +26,7 @@ class AgentTheme;
 // window, is kept inside the window (its size is capped by the caller) instead of running off it.
 QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds);
 
-class OverlayButton final : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Kind { primary, secondary, destructive };
-    OverlayButton(const QString& title, Kind kind, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    Kind kind() const { return kind_; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    Kind kind_;
-    bool hover_ = false;
-};
-
-// A frame drawing the card surface behind one content widget (sheets: radius 22; what's new: 18).
-class OverlayCardFrame final : public QWidget {
-    Q_OBJECT
-public:
-    enum class Style { card, popover };
-    OverlayCardFrame(QWidget* content, double radius, Style style, QWidget* parent = nullptr);
-    QWidget* content() const { return content_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPointer<QWidget> content_;
-    double radius_;
-    Style style_;
-};
 
 class OverlayHost final : public QWidget {
     Q_OBJECT

@@ -39,63 +39,8 @@ private:
     double last_ = -1e300;
 };
 
-class KeyHint final : public QWidget {
-    Q_OBJECT
-public:
-    explicit KeyHint(QString text, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    const QString& text() const { return text_; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
-private:
-    QString text_;
-};
-
-class CircleButton final : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit CircleButton(QWidget* parent = nullptr);
-    void setSymbol(const QString& symbol);
-    void setTint(const QColor& tint);
-    void setLit(bool lit);  // drawn in the tint even when not hovered
-    const QString& symbol() const { return symbol_; }
-    QSize sizeHint() const override { return {36, 36}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    QString symbol_;
-    QColor tint_;
-    bool lit_ = false;
-    bool hover_ = false;
-};
-
-class ToolbarSearch final : public QWidget {
-    Q_OBJECT
-public:
-    explicit ToolbarSearch(AppModel& model, QWidget* parent = nullptr);
-    QLineEdit* field() const { return field_; }
-    bool isAgentField() const;
-    void focusField();
-    KeyHint* hint() const { return hint_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void sync();
-    AppModel& model_;
-    QLineEdit* field_;
-    KeyHint* hint_;
-    QAbstractButton* clear_;
-};
 
 class RootToolbar final : public QWidget {
     Q_OBJECT

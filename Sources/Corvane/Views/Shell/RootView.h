@@ -10,7 +10,8 @@
 #include <functional>
 
 #include "Corvane/Store/Navigation.h"
-#include "Corvane/Views/Shell/Sidebar.h"
+#include "Corvane/Views/Shell/SidebarView.h"
+#include "Corvane/Views/Shell/DetailHost.h"
 
 class QSplitter;
 
@@ -24,35 +25,6 @@ class RootToolbar;
 class SettledColumn;
 class WhatsNewHost;
 class WindowBackdrop;
-
-// The screens of the detail column. Other parts of the application install their builders (the agent
-// dashboard, overview, usage, settings); without one a plain titled screen stands in.
-namespace Screens {
-using Builder = std::function<QWidget*(const SidebarItem&, AppModel&)>;
-void setBuilder(Builder builder);
-QWidget* build(const SidebarItem& item, AppModel& model);
-}  // namespace Screens
-
-// Maps the selection to themed screens kept alive in the settled column; names the usage screen and the
-// three most recently active agents to be built ahead 1.5 s after the first detection.
-class DetailHost final : public QWidget {
-    Q_OBJECT
-public:
-    explicit DetailHost(AppModel& model, QWidget* parent = nullptr);
-    KeptScreens* kept() const { return kept_; }
-    const std::vector<SidebarItem>& prewarm() const { return prewarm_; }
-    // The prewarm choice: usage, then up to three agents by their newest session, newest first.
-    static std::vector<SidebarItem> prewarmChoice(AppModel& model);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    AppModel& model_;
-    SettledColumn* column_;
-    KeptScreens* kept_;
-    std::vector<SidebarItem> prewarm_;
-};
 
 class RootView final : public QMainWindow {
     Q_OBJECT

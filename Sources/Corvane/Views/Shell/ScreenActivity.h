@@ -51,27 +51,5 @@ private:
 // never for a widget outside kept screens). The connection lives as long as the widget.
 void onScreenActivityChange(QWidget* widget, std::function<void(bool)> action);
 
-// A small indeterminate spinner that stops (and draws nothing, keeping its room) while its screen is
-// hidden. Sizes: mini 10, small 16, regular 32.
-class Spinner final : public QWidget {
-    Q_OBJECT
-public:
-    enum class Size { mini, small, regular };
-    explicit Spinner(Size size = Size::small, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    bool spinning() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void sync();
-    Size size_;
-    QTimer* timer_;
-    int phase_ = 0;
-    bool hooked_ = false;
-};
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 // The chart read-out: bucket snapping, the plot band and the card's placement.
 #include "Corvane/Views/Components/ChartHover.h"
+#include "Corvane/Views/Components/StackedBarHover.h"
 
 #include <QWidget>
 #include <cstdlib>

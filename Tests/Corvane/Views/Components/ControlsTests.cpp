@@ -1,7 +1,11 @@
 // The light controls: segments, chip buttons and the glass field.
-#include "Corvane/Views/Components/ChipButtons.h"
+#include "Corvane/Views/Components/ChipControl.h"
+#include "Corvane/Views/Components/ChipButton.h"
+#include "Corvane/Views/Components/CheckToggle.h"
+#include "Corvane/Views/Components/DropdownButton.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/Segments.h"
+#include "Corvane/Views/Components/IconSegments.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,6 +4,7 @@
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/Bars.h"
+#include "Corvane/Views/Components/IndeterminateBar.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/LucideIcon.h"

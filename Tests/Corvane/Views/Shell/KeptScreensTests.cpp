@@ -7,6 +7,7 @@
 #include "Corvane/App/ScrollActivity.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/Spinner.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
 
 using namespace corvane;

@@ -21,8 +21,10 @@
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/PaletteHost.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/ToolbarSearch.h"
+#include "Corvane/Views/Shell/CircleButton.h"
 #include "Corvane/Views/Shell/RootView.h"
-#include "Corvane/Views/Shell/Sidebar.h"
+#include "Corvane/Views/Shell/SidebarView.h"
 #include "Corvane/Views/Shell/WhatsNew.h"
 
 using namespace corvane;

@@ -1,0 +1,33 @@
+#include "Corvane/Views/Components/AgentGlyphView.h"
+
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace corvane {
+
+AgentGlyphView::AgentGlyphView(ludrel::AgentID agent, double size, QWidget* parent)
+    : QWidget(parent), agent_(agent), size_(size) {
+    setFixedSize(sizeHint());
+    setAccessibleName(AgentGlyph::accessibleName(agent));
+}
+
+QSize AgentGlyphView::sizeHint() const {
+    int s = int(std::ceil(size_));
+    return QSize(s, s);
+}
+
+void AgentGlyphView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    AgentGlyph::paint(p, QRectF(0, 0, size_, size_), agent_, appearanceOf(this));
+}
+
+}  // namespace corvane

@@ -1,0 +1,74 @@
+#include "Corvane/Views/Components/ChipControl.h"
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace corvane {
+
+QColor ChipBackground::fill(const AgentTheme& t, Appearance a, bool hover, bool active, std::optional<QColor> tint) {
+    if (active) return Paint::alpha(tint.value_or(t.accent.in(a)), hover ? 0.24 : 0.17);
+    return hover ? t.elevated.in(a) : t.surface.in(a);
+}
+
+void ChipBackground::paint(QPainter& p, const QRectF& r, const AgentTheme& t, Appearance a, bool hover, bool active,
+                           std::optional<QColor> tint) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Paint::rounded(r, 9), fill(t, a, hover, active, tint));
+    if (!active) Paint::strokeInside(p, r, 9, 0.7, t.border.in(a));
+    p.restore();
+}
+
+ChipControl::ChipControl(QWidget* parent) : QAbstractButton(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize ChipControl::sizeHint() const {
+    double w = 22;
+    auto ps = parts();
+    for (size_t i = 0; i < ps.size(); ++i) {
+        w += i ? 6 : 0;
+        w += ps[i].symbol ? Symbols::width(*ps[i].symbol, ps[i].symbolSize) : Paint::textWidth(ps[i].text, ps[i].font);
+    }
+    return QSize(int(std::ceil(w)), 32);
+}
+
+void ChipControl::enterEvent(QEnterEvent*) {
+    hover_ = true;
+    update();
+}
+void ChipControl::leaveEvent(QEvent*) {
+    hover_ = false;
+    update();
+}
+
+void ChipControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r(rect());
+    paintBackground(p, r);
+    double x = 11;
+    for (const Part& part : parts()) {
+        if (part.symbol) {
+            double w = Symbols::width(*part.symbol, part.symbolSize);
+            Symbols::draw(p, QRectF(x, 0, w, r.height()), *part.symbol, part.symbolSize, part.symbolWeight, part.color);
+            x += w + 6;
+        } else {
+            double w = Paint::textWidth(part.text, part.font);
+            Paint::text(p, QRectF(x, 0, w + 1, r.height()), part.text, part.font, part.color,
+                        Qt::AlignLeft | Qt::AlignVCenter, false);
+            x += w + 6;
+        }
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+#include "Corvane/Views/Components/DropdownButton.h"
+
+#include "Corvane/Views/Components/ChipControl.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace corvane {
+
+DropdownButton::DropdownButton(std::optional<std::string> icon, QString title,
+                               std::function<void(const PopupRequest&)> open, QWidget* parent)
+    : ChipControl(parent), icon_(std::move(icon)), title_(std::move(title)), open_(std::move(open)) {
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (open_) open_(request());
+    });
+}
+
+PopupRequest DropdownButton::request() const {
+    QWidget* w = window();
+    QPoint origin = w ? mapTo(w, QPoint(0, 0)) : QPoint(0, 0);
+    return {QRect(origin, size()), w, &themeOf(this)};
+}
+
+// A scripted diagnostics run (CORVANE_SHOTS) opens menus by the dropdown's title, through the popup
+// menus' own registry; the last one shown wins.
+void DropdownButton::showEvent(QShowEvent*) {
+    if (!DebugSnapshots::scripted()) return;
+    QPointer<DropdownButton> self(this);
+    PopupMenu::debugOpeners()[title_] = [self] {
+        if (self && self->open_) self->open_(self->request());
+    };
+}
+
+std::vector<ChipControl::Part> DropdownButton::parts() const {
+    const AgentTheme& t = themeOf(this);
+    Appearance a = appearanceOf(this);
+    std::vector<Part> out;
+    if (icon_) out.push_back({icon_, {}, {}, 12, Weight::semibold, t.muted.in(a)});
+    out.push_back({std::nullopt, title_, Fonts::font(13, Weight::medium), 0, Weight::regular, t.text.in(a)});
+    out.push_back({std::string("chevron.up.chevron.down"), {}, {}, 9.5, Weight::bold, t.muted.in(a)});
+    return out;
+}
+
+void DropdownButton::paintBackground(QPainter& p, const QRectF& r) {
+    ChipBackground::paint(p, r, themeOf(this), appearanceOf(this), hover_, false);
+}
+
+}  // namespace corvane

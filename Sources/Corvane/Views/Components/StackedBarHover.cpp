@@ -1,0 +1,110 @@
+#include "Corvane/Views/Components/StackedBarHover.h"
+
+#include "Corvane/Views/Components/ChartHover.h"
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/Paint.h"
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QValueAxis>
+#include <cmath>
+
+namespace corvane {
+
+StackedBarHover::StackedBarHover(QWidget* chartView, ChartProxy proxy, ChartHoverGeometry::Unit unit, Rows rows,
+                                 std::function<QString(double)> format, std::function<void(std::optional<double>)> hovered)
+    : QObject(chartView), view_(chartView), proxy_(std::move(proxy)), unit_(unit), rows_(std::move(rows)),
+      format_(std::move(format)), report_(std::move(hovered)) {
+    ScrollActivity::install();
+    view_->setMouseTracking(true);
+    view_->installEventFilter(this);
+    if (auto* cv = qobject_cast<QChartView*>(view_)) {
+        cv->viewport()->setMouseTracking(true);
+        cv->viewport()->installEventFilter(this);
+    }
+}
+
+bool StackedBarHover::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        QPointF pos = static_cast<QWidget*>(watched)->mapTo(view_, m->position().toPoint());
+        pointer(pos);
+    } else if (event->type() == QEvent::Leave && watched == view_) {
+        pointer(std::nullopt);
+    }
+    return false;
+}
+
+void StackedBarHover::pointer(std::optional<QPointF> pos) {
+    if (!pos) {
+        set(std::nullopt);
+        return;
+    }
+    if (ScrollActivity::isScrolling()) return;  // scrolling under a still pointer changes nothing
+    auto plot = proxy_.plotFrame ? proxy_.plotFrame() : std::nullopt;
+    if (!plot) return;
+    if (ChartHoverGeometry::inBand(*pos, *plot)) {
+        if (auto date = proxy_.dateAt(pos->x() - plot->left())) {
+            double start = ChartHoverGeometry::bucketStart(*date, unit_);
+            set(rows_(start).empty() ? std::nullopt : std::optional<double>(start));
+            return;
+        }
+    }
+    set(std::nullopt);
+}
+
+void StackedBarHover::set(std::optional<double> bucket) {
+    if (bucket == hovered_) return;
+    hovered_ = bucket;
+    if (report_) report_(bucket);
+    place();
+}
+
+void StackedBarHover::place() {
+    if (card_) card_->deleteLater();
+    card_ = nullptr;
+    if (!hovered_) return;
+    auto rows = rows_(*hovered_);
+    auto plot = proxy_.plotFrame ? proxy_.plotFrame() : std::nullopt;
+    if (rows.empty() || !plot) return;
+    auto x1 = proxy_.position(*hovered_);
+    auto x2 = proxy_.position(ChartHoverGeometry::bucketEnd(*hovered_, unit_));
+    if (!x1 || !x2) return;
+    card_ = new ChartHoverCard(ChartHoverGeometry::title(*hovered_, unit_), std::move(rows), format_, view_);
+    double left = ChartHoverGeometry::cardLeft(view_->width(), *plot, *x1, *x2);
+    card_->move(int(std::lround(left - 14)), int(std::lround(plot->top() + 4 - 8)));
+    card_->show();
+    card_->raise();
+}
+
+ChartProxy StackedBarHover::dateTimeProxy(QChartView* view) {
+    QPointer<QChartView> v(view);
+    ChartProxy p;
+    p.plotFrame = [v]() -> std::optional<QRectF> {
+        if (!v || !v->chart()) return std::nullopt;
+        QRectF area = v->chart()->plotArea();
+        if (area.isEmpty()) return std::nullopt;
+        return QRectF(v->mapFromScene(area.topLeft()), v->mapFromScene(area.bottomRight()));
+    };
+    p.dateAt = [v, p](double x) -> std::optional<double> {
+        auto frame = p.plotFrame();
+        if (!frame || v->chart()->series().isEmpty()) return std::nullopt;
+        QPointF scene = v->mapToScene(QPoint(int(frame->left() + x), int(frame->center().y())));
+        QPointF value = v->chart()->mapToValue(v->chart()->mapFromScene(scene), v->chart()->series().first());
+        return value.x() / 1000.0;  // date-time axes hold milliseconds
+    };
+    p.position = [v, p](double date) -> std::optional<double> {
+        auto frame = p.plotFrame();
+        if (!frame || v->chart()->series().isEmpty()) return std::nullopt;
+        QPointF pos = v->chart()->mapToPosition(QPointF(date * 1000.0, 0), v->chart()->series().first());
+        return v->mapFromScene(v->chart()->mapToScene(pos)).x() - frame->left();
+    };
+    return p;
+}
+
+}  // namespace corvane

@@ -1,0 +1,79 @@
+#include "Corvane/Views/Shell/CircleButton.h"
+
+#include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/KeyHint.h"
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/KeyHints.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
+
+namespace corvane {
+
+CircleButton::CircleButton(QWidget* parent) : QAbstractButton(parent) {
+    setFixedSize(36, 36);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void CircleButton::setSymbol(const QString& symbol) {
+    if (symbol_ == symbol) return;
+    symbol_ = symbol;
+    update();
+}
+
+void CircleButton::setTint(const QColor& tint) {
+    tint_ = tint;
+    update();
+}
+
+void CircleButton::setLit(bool lit) {
+    lit_ = lit;
+    update();
+}
+
+void CircleButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CircleButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void CircleButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isEnabled() ? 1.0 : 0.35);
+    const Appearance a = appearanceOf(this);
+    const QColor primary = primaryColor(a);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The pre-glass chrome: a translucent fill with a hairline.
+    if (PerfFlags::noGlass()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(primary, 0.08));
+    } else {
+        p.setPen(QPen(alpha(primary, 0.1), 0.5));
+        p.setBrush(a == Appearance::dark ? QColor(255, 255, 255, 18) : QColor(255, 255, 255, 150));
+    }
+    p.drawEllipse(r);
+    const QColor fg = (lit_ || (hover_ && isEnabled())) ? tint_ : alpha(primary, 0.85);
+    Symbols::draw(p, r, symbol_.toStdString(), 14, Weight::semibold, fg);
+}
+
+}  // namespace corvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+namespace corvane {
+
+class KeyHint final : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyHint(QString text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    const QString& text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+}  // namespace corvane

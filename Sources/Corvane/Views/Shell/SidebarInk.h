@@ -1,0 +1,24 @@
+#pragma once
+// Colours and names the sidebar's row, pill, footer and list share.
+
+#include <QColor>
+#include <QString>
+
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Theme/HexColor.h"
+
+namespace corvane::SidebarInk {
+
+inline QColor green() { return hexColor("#34C759"); }
+
+// Captions, counts and the footer's status line.
+inline QColor secondary(Appearance a) { return alpha(primaryColor(a), 0.55); }
+
+inline QString agentName(ludrel::AgentID id) {
+    if (const auto* p = ludrel::ProviderRegistry::provider(id)) return QString::fromStdString(p->descriptor().name);
+    return QString::fromUtf8(ludrel::rawValue(id).data(), int(ludrel::rawValue(id).size()));
+}
+
+}  // namespace corvane::SidebarInk

@@ -1,0 +1,188 @@
+#include "Corvane/Views/Shell/SidebarRow.h"
+
+#include "Corvane/Views/Shell/SidebarView.h"
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ClaudeSpark.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/SidebarAppCard.h"
+#include "Corvane/Views/Shell/SidebarInk.h"
+
+namespace corvane {
+
+EndMark endMark(bool indexingAndEmpty, int64_t working, int64_t interactive) {
+    if (indexingAndEmpty) return EndMark::spinner;
+    if (working >= 1) return EndMark::working;
+    if (interactive >= 1) return EndMark::sessions;
+    return EndMark::none;
+}
+
+std::vector<PopupItem> agentRowMenu(AppModel& model, ludrel::AgentID agent) {
+    std::vector<PopupItem> items;
+    QPointer<AppModel> m(&model);
+    items.push_back(PopupItem::make(QStringLiteral("Refresh"), [m, agent] { if (m) m->rescan(agent); },
+                                    QStringLiteral("arrow.clockwise")));
+    if (const auto* p = ludrel::ProviderRegistry::provider(agent); p && p->descriptor().homepage) {
+        const QUrl url(QString::fromStdString(*p->descriptor().homepage));
+        items.push_back(PopupItem::make(QStringLiteral("Open Website"), [url] { QDesktopServices::openUrl(url); },
+                                        QStringLiteral("safari")));
+    }
+    return items;
+}
+
+SidebarRow::SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent)
+    : QWidget(parent), sidebar_(sidebar), item_(item) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(36);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (item.isAgent()) {
+        setObjectName(QStringLiteral("row:") + QString::fromUtf8(ludrel::rawValue(item.agentID).data()));
+        ContextMenus::attach(
+            this, [this] { return agentRowMenu(sidebar_.model(), item_.agentID); }, &Themes::of(item.agentID));
+    } else {
+        setObjectName(item.kind == SidebarItem::Kind::overview ? "row:overview"
+                      : item.kind == SidebarItem::Kind::usage  ? "row:usage"
+                                                               : "row:settings");
+    }
+    setAccessibleName(item.isAgent() ? SidebarInk::agentName(item.agentID) : objectName().mid(4));
+}
+
+QSize SidebarRow::sizeHint() const { return {200, 36}; }
+
+void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional<QColor>& ink) const {
+    const Appearance a = appearanceOf(this);
+    AppModel& model = sidebar_.model();
+    const QColor text = ink ? *ink : primaryColor(a);
+    const QRectF content = rect.adjusted(8, 0, -8, 0);
+    double x = content.left();
+    QString title;
+    if (!item_.isAgent()) {
+        const char* symbol = item_.kind == SidebarItem::Kind::overview ? "gauge.with.dots.needle.67percent"
+                             : item_.kind == SidebarItem::Kind::usage  ? "chart.bar.xaxis"
+                                                                       : "gearshape";
+        title = item_.kind == SidebarItem::Kind::overview ? QStringLiteral("Overview")
+                : item_.kind == SidebarItem::Kind::usage  ? QStringLiteral("Usage")
+                                                          : QStringLiteral("Settings");
+        Symbols::draw(p, QRectF(x, content.top(), 26, content.height()), symbol, 15, Weight::semibold,
+                      ink ? *ink : Themes::corv().accent.in(a));
+    } else {
+        title = SidebarInk::agentName(item_.agentID);
+        AgentGlyph::paint(p, QRectF(x, content.center().y() - 13, 26, 26), item_.agentID, a);
+    }
+    x += 26 + 9;
+    // End mark first, so the title knows its room.
+    double endWidth = 0;
+    const QFont countFont = Fonts::font(12, Weight::semibold, FontDesign::rounded);
+    if (!item_.isAgent()) {
+        const int64_t working = int64_t(model.workingSessions().size());
+        if (item_.kind == SidebarItem::Kind::overview && working >= 1) {
+            const QString n = QString::number(working);
+            const double tw = QFontMetricsF(countFont).horizontalAdvance(n);
+            endWidth = 6 + 3 + tw;
+            const double ex = content.right() - endWidth;
+            p.setPen(Qt::NoPen);
+            p.setBrush(SidebarInk::green());
+            p.drawEllipse(QRectF(ex, content.center().y() - 3, 6, 6));
+            p.setFont(countFont);
+            p.setPen(ink ? alpha(*ink, 0.85) : SidebarInk::secondary(a));
+            p.drawText(QRectF(ex + 9, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
+        }
+    } else if (AgentStore* store = model.existingStore(item_.agentID)) {
+        const bool indexingEmpty = model.indexing().count(item_.agentID) && store->sessions().empty();
+        switch (endMark(indexingEmpty, store->workingCount(), store->stats().interactive)) {
+            case EndMark::spinner:
+                endWidth = 0;  // the row's spinner widget draws itself
+                break;
+            case EndMark::working: {
+                const bool claude = item_.agentID == ludrel::AgentID::claude;
+                const QString n = QString::number(store->workingCount());
+                const QFont f = Fonts::font(12, Weight::bold, FontDesign::rounded);
+                const double tw = QFontMetricsF(f).horizontalAdvance(n);
+                const double dotW = claude ? 13 : 10;
+                endWidth = dotW + (claude ? 5 : 4) + tw;
+                const double ex = content.right() - endWidth;
+                LiveDotLook::paint(p, QRectF(ex, content.center().y() - 5, dotW, 10), ludrel::LiveState::running, 5);
+                p.setFont(f);
+                p.setPen(ink ? *ink : (claude ? ClaudeSpark::color() : SidebarInk::green()));
+                p.drawText(QRectF(ex + dotW + (claude ? 5 : 4), content.top(), tw + 1, content.height()),
+                           Qt::AlignVCenter | Qt::AlignLeft, n);
+                break;
+            }
+            case EndMark::sessions: {
+                const QString n = QString::number(store->stats().interactive);
+                const QFont f = Fonts::font(12, Weight::medium, FontDesign::rounded);
+                const double tw = QFontMetricsF(f).horizontalAdvance(n);
+                endWidth = tw;
+                p.setFont(f);
+                p.setPen(ink ? alpha(*ink, 0.85) : SidebarInk::secondary(a));
+                p.drawText(QRectF(content.right() - tw, content.top(), tw + 1, content.height()),
+                           Qt::AlignVCenter | Qt::AlignLeft, n);
+                break;
+            }
+            case EndMark::none:
+                break;
+        }
+    }
+    const QFont f = Fonts::font(14);
+    p.setFont(f);
+    p.setPen(text);
+    const double room = content.right() - endWidth - 4 - x;
+    p.drawText(QRectF(x, content.top(), std::max(0.0, room), content.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(f).elidedText(title, Qt::ElideRight, std::max(0.0, room)));
+}
+
+void SidebarRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool selected = sidebar_.shown() == item_;
+    if (hover_ && !selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(primaryColor(appearanceOf(this)), 0.07));
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    paintLabel(p, QRectF(rect()), std::nullopt);
+}
+
+void SidebarRow::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void SidebarRow::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void SidebarRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) sidebar_.select(item_);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void SidebarRow::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
+
+}  // namespace corvane

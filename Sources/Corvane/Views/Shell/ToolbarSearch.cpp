@@ -1,0 +1,154 @@
+#include "Corvane/Views/Shell/ToolbarSearch.h"
+
+#include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/CircleButton.h"
+#include "Corvane/Views/Shell/KeyHint.h"
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/KeyHints.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/KeyHint.h"
+#include "Corvane/Views/Shell/CircleButton.h"
+
+namespace corvane {
+
+ToolbarSearch::ToolbarSearch(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedSize(420, 36);
+    setObjectName("ToolbarSearch");
+    setCursor(Qt::IBeamCursor);
+    field_ = new QLineEdit(this);
+    field_->setFrame(false);
+    field_->setFont(Fonts::font(13));
+    field_->setPlaceholderText(QStringLiteral("Search titles, prompts, paths, branches…"));
+    field_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    field_->setGeometry(13 + 13 + 8, 0, 420 - (13 + 13 + 8) - 34 - 8 - 9, 36);
+    field_->installEventFilter(this);
+    hint_ = new KeyHint(KeyHints::text(KeyHints::find), this);
+    clear_ = new CircleButton(this);
+    static_cast<CircleButton*>(clear_)->setSymbol(QStringLiteral("xmark.circle.fill"));
+    clear_->setFixedSize(22, 22);
+    clear_->setObjectName("ClearSearch");
+    Tooltips::attach(clear_, QStringLiteral("Clear"));
+    connect(clear_, &QAbstractButton::clicked, this, [this] {
+        if (auto agent = model_.selection().agentValue()) model_.dashboard(*agent).setSearch({});
+    });
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (auto agent = model_.selection().agentValue()) model_.dashboard(*agent).setSearch(text.toStdString());
+        sync();
+    });
+    connect(&model_, &AppModel::selectionChanged, this, [this] {
+        field_->clearFocus();
+        sync();
+    });
+    connect(&model_, &AppModel::searchFocusRequestChanged, this, [this] {
+        if (model_.selection().isAgent()) focusField();
+    });
+    connect(&model_, &AppModel::focusSearchRequested, this, [this] {
+        if (model_.selection().isAgent()) focusField();
+    });
+    sync();
+}
+
+bool ToolbarSearch::isAgentField() const { return model_.selection().isAgent(); }
+
+void ToolbarSearch::focusField() {
+    if (!isAgentField() || !isEnabled()) return;
+    field_->setFocus(Qt::ShortcutFocusReason);
+    update();
+}
+
+void ToolbarSearch::sync() {
+    const bool agent = isAgentField();
+    field_->setVisible(agent);
+    setCursor(agent ? Qt::IBeamCursor : Qt::PointingHandCursor);
+    std::string search;
+    if (auto a = model_.selection().agentValue()) {
+        DashboardState& d = model_.dashboard(*a);
+        search = d.search();
+        // One connection per dashboard: the field follows changes made elsewhere (the clear button).
+        if (!d.property("corvToolbarHooked").toBool()) {
+            d.setProperty("corvToolbarHooked", true);
+            connect(&d, &DashboardState::searchChanged, this, [this] { sync(); });
+        }
+        if (field_->text().toStdString() != search) field_->setText(QString::fromStdString(search));
+    }
+    const QString hintText = KeyHints::text(agent ? KeyHints::find : KeyHints::palette);
+    if (hint_->text() != hintText) {
+        delete hint_;
+        hint_ = new KeyHint(hintText, this);
+        hint_->show();
+    }
+    const int endLeft = width() - 9 - 34;
+    hint_->move(endLeft + (34 - hint_->width()) / 2, (height() - hint_->height()) / 2);
+    hint_->setVisible(!agent || (search.empty() && !field_->hasFocus()));
+    clear_->setVisible(agent && !search.empty());
+    clear_->move(endLeft + (34 - 22) / 2, (36 - 22) / 2);
+    static_cast<CircleButton*>(clear_)->setTint(selectionTheme(model_.selection()).accent.in(appearanceOf(this)));
+    setAccessibleName(agent ? QString() : QStringLiteral("Search all sessions"));
+    update();
+}
+
+bool ToolbarSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            if (!field_->text().isEmpty()) {
+                if (auto a = model_.selection().agentValue()) model_.dashboard(*a).setSearch({});
+                field_->clear();
+            } else {
+                field_->clearFocus();
+            }
+            sync();
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) sync();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToolbarSearch::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (isAgentField()) {
+        focusField();
+    } else {
+        model_.setPaletteOpen(true);
+    }
+}
+
+void ToolbarSearch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isEnabled() ? 1.0 : 0.35);
+    const Appearance a = appearanceOf(this);
+    const QColor primary = primaryColor(a);
+    const QColor tint = selectionTheme(model_.selection()).accent.in(a);
+    const bool focused = field_->hasFocus();
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(PerfFlags::noGlass() ? alpha(primary, 0.08)
+                                     : (a == Appearance::dark ? QColor(255, 255, 255, 18) : QColor(255, 255, 255, 150)));
+    p.setPen(focused ? QPen(alpha(tint, 0.55), 1) : QPen(alpha(primary, 0.1), 0.5));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QColor iconColor = focused ? tint : alpha(primary, 0.55);
+    Symbols::draw(p, QRectF(13, 0, 13, height()), "magnifyingglass", 13, Weight::semibold, iconColor);
+    if (!isAgentField()) {
+        p.setFont(Fonts::font(13));
+        p.setPen(alpha(primary, 0.55));
+        p.drawText(QRectF(13 + 13 + 8, 0, 300, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("Search all sessions"));
+    }
+}
+
+}  // namespace corvane
