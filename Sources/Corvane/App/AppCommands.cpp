@@ -17,24 +17,24 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
     : QObject(&window), model_(model), hooks_(std::move(hooks)) {
     QMenuBar* bar = window.menuBar();
     QMenu* app = bar->addMenu("&Tovarin");
-    app->addAction("Settings…", QKeySequence(KeyHints::settings), this, [this] { settings(); });
+    app->addAction("Settings…", QKeySequence(KeyHints::settings), this, command([this] { settings(); }));
     app->addSeparator();
     app->addAction("Quit", QKeySequence::Quit, QCoreApplication::instance(), &QCoreApplication::quit);
 
     QMenu* file = bar->addMenu("&File");
-    file->addAction("Refresh All", QKeySequence(KeyHints::refreshAll), this, [this] { refreshAll(); });
-    file->addAction("Check for Updates…", this, [this] { checkForUpdates(); });
+    file->addAction("Refresh All", QKeySequence(KeyHints::refreshAll), this, command([this] { refreshAll(); }));
+    file->addAction("Check for Updates…", this, command([this] { checkForUpdates(); }));
 
     QMenu* edit = bar->addMenu("&Edit");
-    edit->addAction("Find", QKeySequence(KeyHints::find), this, [this] {
+    edit->addAction("Find", QKeySequence(KeyHints::find), this, command([this] {
         if (hooks_.find) hooks_.find();
         else model_.find();
-    });
+    }));
 
     QMenu* view = bar->addMenu("&View");
-    view->addAction("Toggle Sidebar", QKeySequence(KeyHints::toggleSidebar), this, [this] {
+    view->addAction("Toggle Sidebar", QKeySequence(KeyHints::toggleSidebar), this, command([this] {
         if (hooks_.toggleSidebar) hooks_.toggleSidebar();
-    });
+    }));
 
     go_ = bar->addMenu("&Go");
     connect(&model_, &AppModel::installedAgentsChanged, this, &AppCommands::rebuildGo);
@@ -45,8 +45,10 @@ void AppCommands::rebuildGo() {
     go_->clear();
     go_->addAction("Search All Sessions…", QKeySequence(KeyHints::palette), this, [this] { togglePalette(); });
     go_->addSeparator();
-    go_->addAction("Overview", QKeySequence(KeyHints::overview), this, [this] { model_.setSelection(SidebarItem::overview()); });
-    go_->addAction("Usage", QKeySequence(KeyHints::usage), this, [this] { model_.setSelection(SidebarItem::usage()); });
+    go_->addAction("Overview", QKeySequence(KeyHints::overview), this,
+                   command([this] { model_.setSelection(SidebarItem::overview()); }));
+    go_->addAction("Usage", QKeySequence(KeyHints::usage), this,
+                   command([this] { model_.setSelection(SidebarItem::usage()); }));
     go_->addSeparator();
     const auto& agents = model_.installedAgents();
     for (size_t p = 0; p < agents.size() && p < 9; ++p) {
@@ -55,8 +57,17 @@ void AppCommands::rebuildGo() {
         const QString title = reader ? QString::fromStdString(reader->descriptor().name)
                                      : QString::fromLatin1(ludrel::rawValue(agent).data());
         go_->addAction(title, QKeySequence(KeyHints::agent(int(p) + 1)), this,
-                       [this, agent] { model_.setSelection(SidebarItem::agent(agent)); });
+                       command([this, agent] { model_.setSelection(SidebarItem::agent(agent)); }));
     }
+}
+
+std::function<void()> AppCommands::command(std::function<void()> run) {
+    // The palette dims the window but not its menu bar: a command closes it before acting on what is
+    // under it.
+    return [this, run = std::move(run)] {
+        if (model_.paletteOpen()) model_.setPaletteOpen(false);
+        run();
+    };
 }
 
 void AppCommands::togglePalette() {

@@ -1,7 +1,8 @@
 #pragma once
 // The application's menu commands on a main window: Settings…, Toggle Sidebar, Find, Refresh All,
 // Check for Updates…, and the Go menu (palette, Overview, Usage, one item per installed agent, at
-// most nine), bound to the shortcuts of KeyHints. The Go menu follows the installed agents.
+// most nine), bound to the shortcuts of KeyHints. The Go menu follows the installed agents. While the
+// command palette is open, every command but the palette's own closes it first.
 
 #include <QObject>
 #include <functional>
@@ -39,6 +40,7 @@ public:
 
 private:
     void rebuildGo();
+    std::function<void()> command(std::function<void()> run);
 
     AppModel& model_;
     Hooks hooks_;

@@ -1,7 +1,6 @@
 #include "Corvane/App/CorvaneApp.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,13 +14,14 @@
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/App/ScrollActivity.h"
 #include "Corvane/App/SessionListWindow.h"
-#include "Corvane/Views/Shell/RootView.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Store/SessionActions.h"
 #include "Corvane/Store/Services.h"
+#include "Corvane/Store/SessionActions.h"
+#include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Components/Toaster.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Shell/RootView.h"
 
 // The desktop entry is compiled in from packaging/ through a resource of the static library, which
 // must be pulled in by name.
@@ -45,18 +45,27 @@ Toaster::Kind toasterKind(ToastKind kind) {
     return Toaster::Kind::success;
 }
 
-// A path as one argument of a desktop entry's Exec key.
-QString execQuoted(const QString& path) {
+// A path as one argument of a desktop entry's Exec key. The argument is quoted when it holds a reserved
+// character, with ", `, $ and \ escaped inside the quotes; the key's value is then escaped as every
+// string value is (each backslash doubled), and a literal % is written %%.
+QString execArgument(const QString& path) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool plain = true;
     for (QChar c : path) plain = plain && !reserved.contains(c);
-    if (plain) return path;
-    QString out = "\"";
-    for (QChar c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-        out += c;
+    QString arg;
+    if (plain) {
+        arg = path;
+    } else {
+        arg = "\"";
+        for (QChar c : path) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
+            arg += c;
+        }
+        arg += "\"";
     }
-    return out + "\"";
+    arg.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    arg.replace(QStringLiteral("%"), QStringLiteral("%%"));
+    return arg;
 }
 }  // namespace
 
@@ -67,7 +76,7 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     AppModel::Services services = AppModel::applicationServices(*scheduler_, *scroll_);
     services.toast = [](const QString& message, ToastKind kind) { Toaster::shared().show(message, toasterKind(kind)); };
     services.isModal = [] { return OverlayCenter::main().isModal(); };
-    services.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.openExternal = [](const QUrl& url) { openExternal(url); };
     model_ = std::make_unique<AppModel>(std::move(services));
     AppModel::setShared(model_.get());
 
@@ -159,6 +168,12 @@ void CorvaneApp::launch() {
 
     showMain();
 
+    if (options_.report && !options_.quitAfterScan) {
+        connect(model_.get(), &AppModel::bootstrapFinished, this, [] {
+            std::printf("tovarin: first scans done\n");
+            std::fflush(stdout);
+        });
+    }
     if (options_.quitAfterScan) {
         connect(model_.get(), &AppModel::bootstrapFinished, this, [this] {
             // Let the last scan results be prepared and applied, then quit through the normal path.
@@ -193,7 +208,7 @@ void CorvaneApp::quitting() {
     timer.start();
     const bool saved = model_->flushBeforeQuit(2.0);
     Updater::shared().applyOnQuit();
-    if (options_.quitAfterScan) {
+    if (options_.report) {
         std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());
         std::fflush(stdout);
     }
@@ -202,11 +217,13 @@ void CorvaneApp::quitting() {
 bool CorvaneApp::installDesktopEntry(const QString& applicationsFolder, const QString& executable) {
     const QString target = applicationsFolder + "/tovarin.desktop";
     if (QFileInfo::exists(target)) return false;
+    // A line break cannot be written in an Exec key at all: no entry rather than one that runs another line.
+    if (executable.contains('\n') || executable.contains('\r')) return false;
     loadDesktopResource();
     QFile templ(":/desktop/tovarin.desktop");
     if (!templ.open(QIODevice::ReadOnly)) return false;
     QString text = QString::fromUtf8(templ.readAll());
-    text.replace("Exec=tovarin %u", "Exec=" + execQuoted(executable) + " %u");
+    text.replace("Exec=tovarin %u", "Exec=" + execArgument(executable) + " %u");
     if (!QDir().mkpath(applicationsFolder)) return false;
     QSaveFile out(target);
     const QByteArray bytes = text.toUtf8();

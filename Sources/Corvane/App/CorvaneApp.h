@@ -30,6 +30,8 @@ public:
         bool quitAfterScan = false;
         // Leave the user's desktop alone (no desktop entry installed).
         bool touchDesktop = true;
+        // Print to standard output when the first scans ended and whether quitting saved the index.
+        bool report = false;
     };
 
     CorvaneApp(QApplication& app, Options options);
@@ -42,7 +44,8 @@ public:
     void openSessionWindow(const std::string& sessionID);
 
     // Writes the x-scheme-handler desktop entry into the user's applications folder when it is
-    // not there yet; returns whether it wrote one.
+    // not there yet, its Exec key quoted by the Desktop Entry rules; returns whether it wrote one. A
+    // program path with a line break gets no entry.
     static bool installDesktopEntry(const QString& applicationsFolder, const QString& executable);
 
 private:

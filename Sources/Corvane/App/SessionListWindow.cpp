@@ -9,8 +9,8 @@
 
 #include "Ludrel/Index/AppIdentity.h"
 #include "Corvane/Theme/Fmt.h"
-#include "Corvane/Views/Components/Toaster.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
+#include "Corvane/Views/Components/Toaster.h"
 
 namespace corvane {
 

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +18,39 @@ constexpr qint64 maxMessage = 16 * 1024;
 const char* activate = "activate";
 }  // namespace
 
+namespace {
+// A folder only this user can enter: a directory (not a link to one) owned by us with mode 0700.
+bool privateFolder(const QByteArray& path) {
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+// The user id of the process at the other end of a connected local socket, or none.
+std::optional<uid_t> peerUid(qintptr fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
+    return cred.uid;
+}
+}  // namespace
+
 QString SingleInstance::socketPath() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     QString folder;
-    if (!runtime.isEmpty() && runtime.startsWith('/')) {
+    if (runtime.startsWith('/') && privateFolder(runtime)) {
         folder = QString::fromLocal8Bit(runtime);
     } else {
-        // No runtime folder: a private folder of our own under the support folder.
+        // No runtime folder, or one that others can reach: a private folder of our own under the support
+        // folder, made 0700 (an existing one that is not ours and private is not used).
         folder = QString::fromStdString(ludrel::AppIdentity::supportDirectory()) + "/run";
-        QDir().mkpath(folder);
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        const QByteArray encoded = QFile::encodeName(folder);
+        QDir().mkpath(QFileInfo(folder).path());
+        ::mkdir(encoded.constData(), 0700);
+        struct stat st {};
+        if (::lstat(encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            ::chmod(encoded.constData(), 0700);
+        if (!privateFolder(encoded)) return {};
     }
     return folder + "/tovarin-" + QString::number(::getuid()) + ".socket";
 }
@@ -36,9 +61,15 @@ SingleInstance::SingleInstance(const QString& path, QObject* parent) : QObject(p
 }
 
 bool SingleInstance::forward(const QStringList& urls) {
+    if (path_.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(500)) return false;
+    // Only a Tovarin of this user gets the links; anything else listening there is not answered.
+    if (peerUid(socket.socketDescriptor()) != ::getuid()) {
+        socket.abort();
+        return false;
+    }
     QByteArray message;
     for (const QString& u : urls) message += u.toUtf8() + '\n';
     if (urls.isEmpty()) message += QByteArray(activate) + '\n';
@@ -51,6 +82,7 @@ bool SingleInstance::forward(const QStringList& urls) {
 }
 
 bool SingleInstance::listen() {
+    if (path_.isEmpty()) return false;
     if (server_.listen(path_)) return true;
     // A socket file left by an instance that ended without cleaning up: nobody answers on it.
     QLocalSocket probe;
@@ -63,10 +95,7 @@ bool SingleInstance::listen() {
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        const auto fd = socket->socketDescriptor();
-        if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+        if (peerUid(socket->socketDescriptor()) != ::getuid()) {
             socket->abort();
             continue;
         }

@@ -1,9 +1,10 @@
 #pragma once
 // One running Tovarin per user. The first instance listens on a local socket in the user's runtime
-// folder ($XDG_RUNTIME_DIR, mode 0700); a later launch hands its tovarin: links (or a plain "show
-// yourself") over that socket and exits. The server accepts only peers of the same user id
-// (SO_PEERCRED), reads at most a few kilobytes per connection, and passes on only links of the
-// application's own scheme.
+// folder ($XDG_RUNTIME_DIR when it is a directory of this user with mode 0700, else a private "run"
+// folder under the support folder); a later launch hands its tovarin: links (or a plain "show yourself")
+// over that socket and exits. Both ends check the other's user id (SO_PEERCRED): the launch hands over
+// only to a listener of this user, the server takes only peers of this user, reads at most a few
+// kilobytes per connection, and passes on only links of the application's own scheme.
 
 #include <QLocalServer>
 #include <QObject>
@@ -15,7 +16,7 @@ namespace corvane {
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
-    // The socket's path for this user.
+    // The socket's path for this user; empty when no private folder could be had (no hand-over then).
     static QString socketPath();
 
     explicit SingleInstance(const QString& path, QObject* parent = nullptr);

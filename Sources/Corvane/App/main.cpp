@@ -2,24 +2,30 @@
 //
 //   tovarin [tovarin://...]      start, or hand the link to the running instance
 //   tovarin --quit-after-scan    start, show the cached sessions, scan once, save the index, quit
+//   tovarin --report             also print when the first scans ended and whether the quit saved the index
 #include <QApplication>
 #include <QStringList>
 #include <QUrl>
 
+#include "Ludrel/Index/FormerIdentity.h"
 #include "Corvane/App/CorvaneApp.h"
-#include "Corvane/Views/Shell/RootView.h"
+#include "Corvane/App/QuitSignals.h"
 #include "Corvane/App/SessionListWindow.h"
 #include "Corvane/App/SingleInstance.h"
-#include "Ludrel/Index/FormerIdentity.h"
+#include "Corvane/Store/AppVersion.h"
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Views/Shell/RootView.h"
 
 int main(int argc, char** argv) {
     if (!corvane::scriptedRun()) ludrel::FormerIdentity::carryOver();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tovarin");
+    QApplication::setApplicationVersion(corvane::appVersion());
     QApplication::setOrganizationName("Tovarin");
     QApplication::setDesktopFileName("tovarin");
+    // A signal to end ends through the quit path that saves the index.
+    corvane::QuitSignals::install(&app);
 
     corvane::CorvaneApp::Options options;
     QStringList links;
@@ -27,6 +33,9 @@ int main(int argc, char** argv) {
         if (arg == "--quit-after-scan") {
             options.quitAfterScan = true;
             options.touchDesktop = false;
+            options.report = true;
+        } else if (arg == "--report") {
+            options.report = true;
         } else if (arg.startsWith("tovarin:")) {
             links << arg;
         }

@@ -12,8 +12,8 @@ namespace corvane {
 
 enum class AppearanceMode { system, light, dark };
 enum class MenuBarMetric { tightestLimit, twoLimits, everyAccount, working, todayCost, iconOnly };
-// "Terminal" is the desktop's own terminal (the first found of the candidate table); "iTerm" exists
-// only on macOS and is never installed here, so resuming falls back to "Terminal".
+// "Terminal" is the desktop's own terminal (the first found of the candidate table); "iTerm" is a
+// choice a settings file may hold but no Linux desktop has, so resuming with it uses "Terminal".
 enum class TerminalApp { terminal, iterm, ghostty, warp };
 
 std::string_view rawValue(AppearanceMode v);

@@ -1,10 +1,10 @@
 #include "Corvane/Theme/Appearance.h"
 
-#include "Corvane/Theme/HexColor.h"
-
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
+
+#include "Corvane/Theme/HexColor.h"
 
 namespace corvane {
 
@@ -17,9 +17,22 @@ AppearanceState& AppearanceState::shared() {
     return *state;
 }
 
+namespace {
+// The effective appearance last announced.
+Appearance& announced() {
+    static Appearance a = Appearance::light;
+    return a;
+}
+}  // namespace
+
 void AppearanceState::setForced(std::optional<Appearance> forced) {
-    if (forced == forced_) return;
+    // "System" after a forced look follows the application palette set just before; the effective
+    // appearance can change with the forced choice unchanged, and widgets that keep colours must hear it.
+    const std::optional<Appearance> forcedBefore = forced_;
+    const Appearance before = announced();
     forced_ = forced;
+    announced() = current();
+    if (forced == forcedBefore && announced() == before) return;
     emit changed();
     if (qApp)
         for (QWidget* w : QApplication::topLevelWidgets()) w->update();

@@ -15,7 +15,7 @@ int hexDigit(char c) {
     return -1;
 }
 
-// The platform scanner's reading: leading blanks skipped, an optional 0x, then the digit run.
+// Leading blanks skipped, an optional 0x, then the run of hex digits; a value too large saturates.
 std::uint64_t scanHex(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && isSpace(s[i])) ++i;
@@ -33,8 +33,8 @@ std::uint64_t scanHex(std::string_view s) {
     return saturated ? std::numeric_limits<std::uint64_t>::max() : value;
 }
 
-// Characters as the user sees them counted by the platform (UTF-16 units): ASCII palettes make the
-// distinction moot, but a stray non-ASCII character must still count as one.
+// Characters counted as UTF-16 units, as QString counts them: ASCII palettes make the distinction moot,
+// but a stray non-ASCII character must still count as one.
 size_t utf16Length(std::string_view s) {
     size_t n = 0;
     for (size_t i = 0; i < s.size();) {

@@ -1,24 +1,36 @@
 #include "Corvane/Theme/PerfFlags.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace corvane {
-namespace {
-struct Flags {
-    bool opaque, noShadow, flat, noGlass, shots;
-};
-const Flags& flags() {
-    static const Flags f{std::getenv("CV_PERF_OPAQUE") != nullptr, std::getenv("CV_PERF_NOSHADOW") != nullptr,
-                         std::getenv("CV_PERF_FLATBG") != nullptr, std::getenv("CV_PERF_NOGLASS") != nullptr,
-                         std::getenv("CORVANE_SHOTS") != nullptr};
-    return f;
-}
-}  // namespace
 
-bool PerfFlags::opaqueCards() { return flags().opaque; }
-bool PerfFlags::noShadow() { return flags().noShadow; }
-bool PerfFlags::flatBackdrop() { return flags().flat; }
-bool PerfFlags::noGlass() { return flags().noGlass; }
-bool DebugSnapshots::scripted() { return flags().shots; }
+PerfFlags::Switches PerfFlags::read(const std::map<std::string, std::string>& env) {
+    auto has = [&](const char* name) { return env.count(name) > 0; };
+    Switches s;
+    s.opaqueCards = has("CV_PERF_OPAQUE");
+    s.noShadow = has("CV_PERF_NOSHADOW");
+    s.flatBackdrop = has("CV_PERF_FLATBG");
+    s.noGlass = has("CV_PERF_NOGLASS");
+    return s;
+}
+
+const PerfFlags::Switches& PerfFlags::current() {
+    static const Switches switches = [] {
+        std::map<std::string, std::string> env;
+        for (char** e = environ; e && *e; ++e) {
+            const std::string entry(*e);
+            const auto eq = entry.find('=');
+            if (eq != std::string::npos) env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+        }
+        return read(env);
+    }();
+    return switches;
+}
+
+bool DebugSnapshots::scripted() {
+    static const bool shots = std::getenv("CORVANE_SHOTS") != nullptr;
+    return shots;
+}
 
 }  // namespace corvane

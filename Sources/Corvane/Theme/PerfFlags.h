@@ -1,12 +1,30 @@
 #pragma once
-// Process-wide switches that trade looks for drawing cost, read once from the environment. Presence
-// counts, not the value: CV_PERF_OPAQUE= (empty) is on.
+// The developer switches that turn off one costly drawing effect each, read once from the environment the
+// application was started with. Presence counts, not the value ("0" and the empty string turn a switch
+// on); names are case-sensitive.
+
+#include <map>
+#include <string>
 
 namespace corvane::PerfFlags {
-bool opaqueCards();   // CV_PERF_OPAQUE: cards drawn with an opaque grey fill
-bool noShadow();      // CV_PERF_NOSHADOW: no card shadows
-bool flatBackdrop();  // CV_PERF_FLATBG: backdrops reduced to their colour
-bool noGlass();       // CV_PERF_NOGLASS: glass chrome drawn as a plain fill
+
+struct Switches {
+    bool opaqueCards = false;   // CV_PERF_OPAQUE: cards drawn with an opaque grey fill
+    bool noShadow = false;      // CV_PERF_NOSHADOW: no card or overlay shadows
+    bool flatBackdrop = false;  // CV_PERF_FLATBG: backdrops reduced to their colour
+    bool noGlass = false;       // CV_PERF_NOGLASS: glass chrome drawn as a plain fill
+};
+
+// The switches of an environment given as name -> value.
+Switches read(const std::map<std::string, std::string>& environment);
+// The process's switches, taken at the first call and fixed afterwards.
+const Switches& current();
+
+inline bool opaqueCards() { return current().opaqueCards; }
+inline bool noShadow() { return current().noShadow; }
+inline bool flatBackdrop() { return current().flatBackdrop; }
+inline bool noGlass() { return current().noGlass; }
+
 }  // namespace corvane::PerfFlags
 
 namespace corvane::DebugSnapshots {

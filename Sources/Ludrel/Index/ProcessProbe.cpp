@@ -250,9 +250,9 @@ const std::vector<Matcher>& matchers() {
         {AgentID::openhands, {"openhands"}, {"openhands.cli", "openhands-ai"}, {}},
         {AgentID::junie, {"junie"}, {"junie-cli", "/bin/junie"}, {}},
         {AgentID::antigravity, {"agy"}, {"antigravity-cli", "/bin/agy"}, {"/antigravity-cli/"}},
-        // Windsurf's own executable lies in its install folder: /usr/share/windsurf or
-        // /opt/windsurf from the distribution packages, and the macOS bundle path for completeness.
-        {AgentID::windsurf, {"windsurf"}, {}, {"/Windsurf.app/Contents/MacOS/", "/share/windsurf/", "/opt/windsurf/"}},
+        // Windsurf's own executable lies in its install folder: /usr/share/windsurf or /opt/windsurf
+        // from the distribution packages.
+        {AgentID::windsurf, {"windsurf"}, {}, {"/share/windsurf/", "/opt/windsurf/"}},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // The tovarin executable started headless over a fixture home, and links handed from a second launch.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,6 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <thread>
 
 #include "Corvane/App/CorvaneApp.h"
@@ -29,14 +38,26 @@ void copyTree(const QString& from, const QString& to) {
 
 QString tovarinPath() { return QDir::cleanPath(QStringLiteral(TOVARIN_ARTIFACTS) + "/../tovarin"); }
 
-QString runOnce(const QString& home) {
-    QProcess p;
+// The application's environment over a fixture home: its own runtime folder, no outside overrides.
+QProcessEnvironment homeEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_RUNTIME_DIR", home + "/run");
     for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "CODEX_HOME", "CORVANE_SHOTS"}) env.remove(k);
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+// A copy of the fixture home with a private runtime folder.
+void makeHome(const QTemporaryDir& dir) {
+    copyTree(QStringLiteral(TOVARIN_FIXTURES) + "/app-home", dir.path());
+    QDir().mkpath(dir.filePath("run"));
+    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString runOnce(const QString& home) {
+    QProcess p;
+    p.setProcessEnvironment(homeEnvironment(home));
     p.start(tovarinPath(), {"--quit-after-scan"});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -49,9 +70,7 @@ QString runOnce(const QString& home) {
 TEST(AppLaunch, HeadlessStartShowsCachedThenScannedSessionsAndSavesTheIndex) {
     ASSERT_TRUE(QFileInfo::exists(tovarinPath())) << "build the tovarin target";
     QTemporaryDir dir;
-    copyTree(QStringLiteral(TOVARIN_FIXTURES) + "/app-home", dir.path());
-    QDir().mkpath(dir.filePath("run"));
-    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeHome(dir);
 
     const QString first = runOnce(dir.path());
     EXPECT_TRUE(first.contains("1 sessions shown")) << first.toStdString();
@@ -64,6 +83,38 @@ TEST(AppLaunch, HeadlessStartShowsCachedThenScannedSessionsAndSavesTheIndex) {
     EXPECT_TRUE(second.contains("index saved")) << second.toStdString();
     // A headless check leaves the desktop alone.
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(".local/share/applications/tovarin.desktop")));
+}
+
+TEST(AppLaunch, TerminationSignalsQuitThroughThePathThatSavesTheIndex) {
+    ASSERT_TRUE(QFileInfo::exists(tovarinPath())) << "build the tovarin target";
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QTemporaryDir dir;
+        makeHome(dir);
+        QProcess p;
+        p.setProcessEnvironment(homeEnvironment(dir.path()));
+        p.start(tovarinPath(), {"--report"});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QByteArray out;
+        QDeadlineTimer deadline(60000);
+        while (!out.contains("first scans done") && !deadline.hasExpired() && p.state() == QProcess::Running) {
+            p.waitForReadyRead(200);
+            out += p.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("first scans done")) << out.toStdString();
+        // The scan's changes are only in memory: the index's own save comes 30 s after a change.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v6/codex.plist")));
+        const QString socket = dir.filePath("run/tovarin-" + QString::number(::getuid()) + ".socket");
+        EXPECT_TRUE(QFileInfo::exists(socket));
+
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000)) << "signal " << signal;
+        out += p.readAllStandardOutput();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "signal " << signal;
+        EXPECT_EQ(p.exitCode(), 0) << "signal " << signal;
+        EXPECT_TRUE(out.contains("index saved")) << out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v6/codex.plist"))) << "signal " << signal;
+        EXPECT_FALSE(QFileInfo::exists(socket)) << "signal " << signal;
+    }
 }
 
 TEST(AppLaunch, SecondLaunchHandsItsLinkToTheRunningInstance) {
@@ -95,6 +146,78 @@ TEST(AppLaunch, SecondLaunchHandsItsLinkToTheRunningInstance) {
     EXPECT_TRUE(taker.listen());
 }
 
+namespace {
+// Sets an environment variable for a scope and puts the old value back.
+struct ScopedEnv {
+    QByteArray name, old;
+    bool had;
+    ScopedEnv(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {
+        qputenv(n, value);
+    }
+    ~ScopedEnv() {
+        if (had) qputenv(name.constData(), old);
+        else qunsetenv(name.constData());
+    }
+};
+}  // namespace
+
+TEST(AppLaunch, TheSocketLivesOnlyInAFolderOfThisUserAlone) {
+    QTemporaryDir home;
+    ScopedEnv data("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    QTemporaryDir runtime;
+    const QString own = runtime.filePath("own"), shared = runtime.filePath("shared");
+    QDir().mkpath(own);
+    QDir().mkpath(shared);
+    ::chmod(QFile::encodeName(own).constData(), 0700);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", own.toUtf8());
+        EXPECT_EQ(QFileInfo(corvane::SingleInstance::socketPath()).path(), own);
+    }
+    for (const QString& unsafe : {shared, runtime.filePath("missing"), QStringLiteral("relative/run")}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", unsafe.toUtf8());
+        const QString path = corvane::SingleInstance::socketPath();
+        EXPECT_EQ(QFileInfo(path).path(), home.filePath("data/Tovarin/run")) << unsafe.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+TEST(AppLaunch, LinksAreHandedOnlyToAListenerOfThisUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    const QByteArray path = QFile::encodeName(dir.filePath("tovarin.socket"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another user listens at the path and takes one connection.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 1) != 0) ::_exit(3);
+        (void)!::write(ready[1], "x", 1);
+        const int c = ::accept(s, nullptr, nullptr);
+        char buffer[256];
+        const ssize_t n = c >= 0 ? ::read(c, buffer, sizeof buffer) : -1;
+        ::_exit(n > 0 ? 1 : 0);  // 1: it was told something
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    corvane::SingleInstance launch(QFile::decodeName(path));
+    EXPECT_FALSE(launch.forward({"tovarin://usage"}));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's listener received the link";
+}
+
 TEST(AppLaunch, DesktopEntryIsInstalledOnceWithAQuotedExec) {
     QTemporaryDir dir;
     const QString apps = dir.filePath("applications");
@@ -105,4 +228,29 @@ TEST(AppLaunch, DesktopEntryIsInstalledOnceWithAQuotedExec) {
     EXPECT_TRUE(text.contains("Exec=\"/opt/My Apps/tovarin\" %u"));
     EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/tovarin;"));
     EXPECT_FALSE(corvane::CorvaneApp::installDesktopEntry(apps, "/other"));
+
+    // The Exec line as the Desktop Entry rules read it back: quoting, escapes inside quotes, the string
+    // escape of backslashes over that, and %% for a literal %.
+    const struct {
+        const char* path;
+        const char* exec;
+    } cases[] = {
+        {"/usr/bin/tovarin", "Exec=/usr/bin/tovarin %u\n"},
+        {"/opt/100%/tovarin", "Exec=/opt/100%%/tovarin %u\n"},
+        {"/opt/a$b/tovarin", "Exec=\"/opt/a\\\\$b/tovarin\" %u\n"},
+        {"/opt/back\\slash/tovarin", "Exec=\"/opt/back\\\\\\\\slash/tovarin\" %u\n"},
+        {"/opt/say \"hi\"/tovarin", "Exec=\"/opt/say \\\\\"hi\\\\\"/tovarin\" %u\n"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(corvane::CorvaneApp::installDesktopEntry(folder.path(), QString::fromUtf8(c.path))) << c.path;
+        QFile entry(folder.filePath("tovarin.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(entry.readAll());
+        EXPECT_TRUE(written.contains(QString::fromUtf8(c.exec))) << c.path << "\n" << written.toStdString();
+        EXPECT_EQ(written.count("Exec="), 1);
+    }
+    QTemporaryDir refused;
+    EXPECT_FALSE(corvane::CorvaneApp::installDesktopEntry(refused.path(), "/opt/x\nExec=/bin/evil/tovarin"));
+    EXPECT_FALSE(QFileInfo::exists(refused.filePath("tovarin.desktop")));
 }

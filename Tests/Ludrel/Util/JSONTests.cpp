@@ -98,7 +98,7 @@ TEST(JSONTextParse, DeepNestingIsRefusedNotACrash) {
     EXPECT_FALSE(JSONText::parse(deepBig));
 }
 
-TEST(JSONObjectGetters, SpecTable) {
+TEST(JSONObjectGetters, EachGetterOverATableOfOddValues) {
     const JSONObject o = obj(R"({
         "s007":"007", "plus5":"+5", "minus0":"-0", "sp5":" 5", "5sp":"5 ", "s5.0":"5.0", "minus":"-",
         "empty":"", "over":"9223372036854775808", "min":"-9223372036854775808",

@@ -1,14 +1,14 @@
 #include "Corvane/Views/Components/Bars.h"
 
-#include "Corvane/Views/Components/AnimationGate.h"
-#include "Corvane/Views/Components/Motion.h"
-#include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Components/Tooltips.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
 

@@ -2,11 +2,11 @@
 // Capsule bars: the neutral track, the fill that never draws thinner than a dot, the usage bar with its
 // thresholds and pace tick, and the indeterminate sweep.
 
-#include "Corvane/Theme/AgentTheme.h"
-
 #include <QBrush>
 #include <QWidget>
 #include <optional>
+
+#include "Corvane/Theme/AgentTheme.h"
 
 class QVariantAnimation;
 

@@ -1,12 +1,13 @@
 #include "Corvane/Views/Components/Buttons.h"
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Views/Components/Paint.h"
-
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 
@@ -33,7 +34,7 @@ AccentButton::AccentButton(const QString& text, bool prominent, QWidget* parent)
 }
 
 QSize AccentButton::sizeHint() const {
-    QFont f = Fonts::font(12, Weight::semibold);
+    QFont f = Fonts::font(Metrics::Type::callout, Weight::semibold);
     return QSize(int(std::ceil(Paint::textWidth(text(), f) + 22)), int(std::ceil(Paint::lineHeight(f) + 12)));
 }
 
@@ -50,7 +51,7 @@ void AccentButton::paintEvent(QPaintEvent*) {
     QRectF r(rect());
     p.fillPath(Paint::rounded(r, 8), prominent_ ? t.accent.in(a) : t.inset.in(a));
     if (!prominent_) Paint::strokeInside(p, r, 8, 0.5, t.border.in(a));
-    Paint::text(p, r, text(), Fonts::font(12, Weight::semibold), prominent_ ? t.onAccent.in(a) : t.text.in(a),
+    Paint::text(p, r, text(), Fonts::font(Metrics::Type::callout, Weight::semibold), prominent_ ? t.onAccent.in(a) : t.text.in(a),
                 Qt::AlignCenter, false);
 }
 

@@ -1,9 +1,5 @@
 #include "Corvane/Views/Components/ChartHover.h"
 
-#include "Corvane/App/ScrollActivity.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Views/Components/Paint.h"
-
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -13,6 +9,11 @@
 #include <QPainter>
 #include <QValueAxis>
 #include <cmath>
+
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 
@@ -61,10 +62,10 @@ QString title(double start, Unit unit, const QLocale& locale) {
 // ---- card ------------------------------------------------------------------------------------------------
 
 namespace {
-QFont rowFont() { return Fonts::font(12); }
+QFont rowFont() { return Fonts::font(Metrics::Type::callout); }
 QFont valueFont(bool bold) {
     // Inter's default figures are tabular already, so columns of values line up.
-    QFont f = Fonts::font(12, bold ? Weight::bold : Weight::semibold);
+    QFont f = Fonts::font(Metrics::Type::callout, bold ? Weight::bold : Weight::semibold);
     return f;
 }
 double rowH() { return Paint::lineHeight(rowFont()); }
@@ -78,7 +79,7 @@ ChartHoverCard::ChartHoverCard(QString title, std::vector<ChartHoverRow> rows, s
 }
 
 QSize ChartHoverCard::sizeHint() const {
-    double h = 24 + Paint::lineHeight(Fonts::font(12, Weight::semibold));
+    double h = 24 + Paint::lineHeight(Fonts::font(Metrics::Type::callout, Weight::semibold));
     h += double(rows_.size()) * (rowH() + 7);
     if (rows_.size() >= 2) h += 2.5 + 7 + rowH() + 7;
     // Room around the card for its shadow.
@@ -98,8 +99,8 @@ void ChartHoverCard::paintEvent(QPaintEvent*) {
     Paint::strokeInside(p, card, 12, 0.6, dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.08f));
     QRectF c = card.adjusted(12, 12, -12, -12);
     double y = c.top();
-    double th = Paint::lineHeight(Fonts::font(12, Weight::semibold));
-    Paint::text(p, QRectF(c.left(), y, c.width(), th), title_, Fonts::font(12, Weight::semibold), t.text.in(a));
+    double th = Paint::lineHeight(Fonts::font(Metrics::Type::callout, Weight::semibold));
+    Paint::text(p, QRectF(c.left(), y, c.width(), th), title_, Fonts::font(Metrics::Type::callout, Weight::semibold), t.text.in(a));
     y += th + 7;
     double total = 0;
     for (const ChartHoverRow& r : rows_) {

@@ -3,8 +3,6 @@
 // bucket's date, one row per series and, with two or more series, their total. The hovered bucket is the
 // caller's state, reported through a callback.
 
-#include "Corvane/Theme/AgentTheme.h"
-
 #include <QLocale>
 #include <QPointer>
 #include <QRectF>
@@ -13,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "Corvane/Theme/AgentTheme.h"
 
 namespace QtCharts {}
 class QChartView;

@@ -1,15 +1,17 @@
 #include "Corvane/Views/Components/CheckToggle.h"
 
-#include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Overlay/PopupMenu.h"
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ChipControl.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 namespace corvane {
 
@@ -47,7 +49,7 @@ std::vector<ChipControl::Part> CheckToggle::parts() const {
     bool on = amount_ >= 0.5;
     return {{std::string(on ? "checkmark.square.fill" : "square"), {}, {}, 13, Weight::medium,
              mix(t.muted.in(a), t.accent.in(a), amount_)},
-            {std::nullopt, title_, Fonts::font(13, Weight::medium), 0, Weight::regular, mix(t.text2.in(a), t.text.in(a), amount_)}};
+            {std::nullopt, title_, Fonts::font(Metrics::Type::body, Weight::medium), 0, Weight::regular, mix(t.text2.in(a), t.text.in(a), amount_)}};
 }
 
 void CheckToggle::paintBackground(QPainter& p, const QRectF& r) {
@@ -57,13 +59,13 @@ void CheckToggle::paintBackground(QPainter& p, const QRectF& r) {
     if (amount_ < 1) {
         p.save();
         p.setOpacity(1 - amount_);
-        ChipBackground::paint(p, r, t, a, hover_, false);
+        ChipBackground::paint(p, r, t, a, hover_, false, std::nullopt, style_.radius);
         p.restore();
     }
     if (amount_ > 0) {
         p.save();
         p.setOpacity(amount_);
-        ChipBackground::paint(p, r, t, a, hover_, true);
+        ChipBackground::paint(p, r, t, a, hover_, true, std::nullopt, style_.radius);
         p.restore();
     }
 }

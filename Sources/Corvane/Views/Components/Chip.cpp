@@ -1,18 +1,19 @@
 #include "Corvane/Views/Components/Chip.h"
 
+#include <QPainter>
+#include <cmath>
+
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
 
-#include <QPainter>
-#include <cmath>
-
 namespace corvane {
 
 namespace {
-QFont chipFont(bool mono) { return Fonts::font(11, Weight::medium, mono ? FontDesign::monospaced : FontDesign::standard); }
+QFont chipFont(bool mono) { return Fonts::font(Metrics::Type::footnote, Weight::medium, mono ? FontDesign::monospaced : FontDesign::standard); }
 }  // namespace
 
 QSizeF ChipLook::size(const ChipSpec& c) {

@@ -2,14 +2,14 @@
 // A one-line tag in a small rounded box, and the stat pill: a headline figure with its caption and
 // secondary figures on a small glass card.
 
-#include "Corvane/Theme/AgentTheme.h"
-
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Corvane/Theme/AgentTheme.h"
 
 namespace corvane {
 

@@ -1,15 +1,17 @@
 #include "Corvane/Views/Components/ChipButton.h"
 
-#include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Overlay/PopupMenu.h"
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ChipControl.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 namespace corvane {
 
@@ -28,12 +30,12 @@ std::vector<ChipControl::Part> ChipButton::parts() const {
     QColor ink = tint_ ? *tint_ : active_ ? t.accent.in(a) : t.text.in(a);
     std::vector<Part> out;
     if (icon_) out.push_back({icon_, {}, {}, 12, Weight::semibold, ink});
-    out.push_back({std::nullopt, title_, Fonts::font(13, Weight::semibold), 0, Weight::regular, ink});
+    out.push_back({std::nullopt, title_, Fonts::font(Metrics::Type::body, Weight::semibold), 0, Weight::regular, ink});
     return out;
 }
 
 void ChipButton::paintBackground(QPainter& p, const QRectF& r) {
-    ChipBackground::paint(p, r, themeOf(this), appearanceOf(this), hover_ && isEnabled(), active_ || tint_, tint_);
+    ChipBackground::paint(p, r, themeOf(this), appearanceOf(this), hover_ && isEnabled(), active_ || tint_, tint_, style_.radius);
 }
 
 void ChipButton::paintEvent(QPaintEvent* e) {
@@ -49,7 +51,7 @@ void ChipButton::paintEvent(QPaintEvent* e) {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing);
         QRectF r(rect());
-        ChipBackground::paint(lp, r, themeOf(this), appearanceOf(this), false, active_ || tint_, tint_);
+        ChipBackground::paint(lp, r, themeOf(this), appearanceOf(this), false, active_ || tint_, tint_, style_.radius);
         double x = 11;
         for (const Part& part : parts()) {
             double w = part.symbol ? Symbols::width(*part.symbol, part.symbolSize) : Paint::textWidth(part.text, part.font);

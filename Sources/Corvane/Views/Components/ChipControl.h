@@ -2,30 +2,41 @@
 // The frame shared by the chip-shaped controls of filter bars and tool rows (dropdown, check toggle, chip
 // button), and the chip background in its four looks.
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-
 #include <QAbstractButton>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 class QVariantAnimation;
 
 namespace corvane {
 
 namespace ChipBackground {
-// Radius 9, 0.7 pt inside border: surface/border, elevated/border when hovered, tint (else accent) at 17 %
+// Rounded by `radius`, 0.7 pt inside border: surface/border, elevated/border when hovered, tint (else accent) at 17 %
 // (24 % hovered) without a border when active.
 void paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance, bool hover, bool active,
-           std::optional<QColor> tint = std::nullopt);
+           std::optional<QColor> tint = std::nullopt, double radius = Metrics::Radius::chip);
 QColor fill(const AgentTheme& theme, Appearance appearance, bool hover, bool active, std::optional<QColor> tint);
 }  // namespace ChipBackground
 
-// Shared frame of the three chip controls: 32 pt high, 11 pt side padding, 6 pt between label parts.
+// The sizes of a chip: height, side padding, room between label parts, corner radius.
+struct ChipStyle {
+    double height = 32;
+    double padding = 11;
+    double gap = Metrics::Space::s;
+    double radius = Metrics::Radius::chip;
+};
+
+// Shared frame of the three chip controls, sized by a ChipStyle (the default unless the owner passes one).
 class ChipControl : public QAbstractButton {
 public:
     explicit ChipControl(QWidget* parent = nullptr);
+    const ChipStyle& chipStyle() const { return style_; }
+    void setChipStyle(const ChipStyle& style);
     bool hovered() const { return hover_; }
     void setHoveredForTesting(bool on) { hover_ = on; update(); }
     QSize sizeHint() const override;
@@ -45,6 +56,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     bool hover_ = false;
+    ChipStyle style_;
 };
 
 }  // namespace corvane

@@ -1,14 +1,5 @@
 #include "Corvane/Views/Components/CommandPalette.h"
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/KeyHints.h"
-#include "Corvane/Views/Components/LiveDot.h"
-#include "Corvane/Views/Components/Paint.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,9 +8,20 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/KeyHints.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
 
 namespace corvane {
 
@@ -34,9 +36,9 @@ constexpr int kFooter = 34;      // 9 + line + 9
 constexpr double kRowGap = 2;
 constexpr double kListInset = 8;
 
-QFont titleFont() { return Fonts::font(13, Weight::semibold); }
-QFont subFont() { return Fonts::mono(11); }
-QFont ageFont() { return Fonts::font(11); }
+QFont titleFont() { return Fonts::font(Metrics::Type::body, Weight::semibold); }
+QFont subFont() { return Fonts::mono(Metrics::Type::footnote); }
+QFont ageFont() { return Fonts::font(Metrics::Type::footnote); }
 
 double rowHeight() {
     double text = Paint::lineHeight(titleFont()) + 2 + Paint::lineHeight(subFont());
@@ -87,7 +89,7 @@ protected:
         Appearance a = appearanceOf(this);
         const auto& results = palette_->results_;
         if (results.empty()) {
-            Paint::text(p, QRectF(rect()).adjusted(30, 30, -30, -30), palette_->emptyText(), Fonts::font(13),
+            Paint::text(p, QRectF(rect()).adjusted(30, 30, -30, -30), palette_->emptyText(), Fonts::font(Metrics::Type::body),
                         secondary(a), Qt::AlignHCenter | Qt::AlignTop);
             return;
         }
@@ -132,9 +134,10 @@ private:
 CommandPalette::CommandPalette(PaletteModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(kWidth);
     field_ = new QLineEdit(this);
+    ContextMenus::attachEditMenu(field_);
     field_->setFrame(false);
     field_->setPlaceholderText(QStringLiteral("Search every session in every agent\u2026"));
-    field_->setFont(Fonts::font(18));
+    field_->setFont(Fonts::font(Metrics::Type::title2));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->installEventFilter(this);
@@ -286,7 +289,7 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     field_->setPalette(pal);
     Symbols::draw(p, QRectF(18, 0, 17, kSearchBar), "magnifyingglass", 17, Weight::medium, sec);
     // The "esc" key cap.
-    QFont cap = Fonts::mono(10, Weight::semibold);
+    QFont cap = Fonts::mono(Metrics::Type::caption2, Weight::semibold);
     double capW = Paint::textWidth(QStringLiteral("esc"), cap) + 10, capH = Paint::lineHeight(cap) + 4;
     QRectF capRect(kWidth - 18 - capW, (kSearchBar - capH) / 2, capW, capH);
     Paint::strokeInside(p, capRect, 4, 1, Paint::alpha(sec, 0.4));
@@ -297,7 +300,7 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     double y = kSearchBar + 2 + kList;
     QRectF footer(16, y, kWidth - 32, kFooter);
     double x = footer.left();
-    QFont keyFont = Fonts::mono(10.5, Weight::semibold), labelFont = Fonts::font(11);
+    QFont keyFont = Fonts::mono(Metrics::Type::caption, Weight::semibold), labelFont = Fonts::font(Metrics::Type::footnote);
     const std::pair<QString, QString> hints[] = {{QStringLiteral("\u2191\u2193"), QStringLiteral("navigate")},
                                                  {KeyHints::text(Qt::Key_Return), QStringLiteral("open")},
                                                  {KeyHints::text(KeyHints::openInNewWindow), QStringLiteral("new window")}};

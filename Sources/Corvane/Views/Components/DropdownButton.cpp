@@ -1,15 +1,17 @@
 #include "Corvane/Views/Components/DropdownButton.h"
 
-#include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Overlay/PopupMenu.h"
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ChipControl.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 namespace corvane {
 
@@ -42,13 +44,13 @@ std::vector<ChipControl::Part> DropdownButton::parts() const {
     Appearance a = appearanceOf(this);
     std::vector<Part> out;
     if (icon_) out.push_back({icon_, {}, {}, 12, Weight::semibold, t.muted.in(a)});
-    out.push_back({std::nullopt, title_, Fonts::font(13, Weight::medium), 0, Weight::regular, t.text.in(a)});
+    out.push_back({std::nullopt, title_, Fonts::font(Metrics::Type::body, Weight::medium), 0, Weight::regular, t.text.in(a)});
     out.push_back({std::string("chevron.up.chevron.down"), {}, {}, 9.5, Weight::bold, t.muted.in(a)});
     return out;
 }
 
 void DropdownButton::paintBackground(QPainter& p, const QRectF& r) {
-    ChipBackground::paint(p, r, themeOf(this), appearanceOf(this), hover_, false);
+    ChipBackground::paint(p, r, themeOf(this), appearanceOf(this), hover_, false, std::nullopt, style_.radius);
 }
 
 }  // namespace corvane

@@ -1,16 +1,18 @@
 #include "Corvane/Views/Components/EmptyState.h"
 
-#include "Corvane/Views/Components/GlassCard.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Paint.h"
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 
@@ -22,15 +24,15 @@ EmptyState::EmptyState(std::string icon, QString title, QString message, std::op
 
 namespace {
 QRectF messageBox(const QString& message, double width) {
-    QFontMetricsF m(Fonts::font(12.5));
+    QFontMetricsF m(Fonts::font(Metrics::Type::label));
     double w = std::min(380.0, std::max(0.0, width - 80));
     return m.boundingRect(QRectF(0, 0, w, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, message);
 }
 }  // namespace
 
 double EmptyState::contentHeight(double width) const {
-    double top = agent_ ? 48 + 4 : Paint::lineHeight(Fonts::font(34, Weight::light));
-    double title = Paint::lineHeight(Fonts::font(16, Weight::semibold));
+    double top = agent_ ? 48 + 4 : Paint::lineHeight(Fonts::font(Metrics::Type::display, Weight::light));
+    double title = Paint::lineHeight(Fonts::font(Metrics::Type::title3, Weight::semibold));
     double msg = std::ceil(messageBox(message_, width).height());
     return top + 10 + title + 10 + msg;
 }
@@ -50,17 +52,17 @@ void EmptyState::paintEvent(QPaintEvent*) {
         AgentGlyph::paint(p, QRectF(w / 2 - 24, y, 48, 48), *agent_, a);
         y += 48 + 4;
     } else {
-        double h = Paint::lineHeight(Fonts::font(34, Weight::light));
+        double h = Paint::lineHeight(Fonts::font(Metrics::Type::display, Weight::light));
         Symbols::draw(p, QRectF(0, y, w, h), icon_, 34, Weight::light, t.muted.in(a));
         y += h;
     }
     y += 10;
-    double th = Paint::lineHeight(Fonts::font(16, Weight::semibold));
-    Paint::text(p, QRectF(40, y, std::max(0.0, w - 80), th), title_, Fonts::font(16, Weight::semibold), t.text.in(a),
+    double th = Paint::lineHeight(Fonts::font(Metrics::Type::title3, Weight::semibold));
+    Paint::text(p, QRectF(40, y, std::max(0.0, w - 80), th), title_, Fonts::font(Metrics::Type::title3, Weight::semibold), t.text.in(a),
                 Qt::AlignHCenter | Qt::AlignVCenter);
     y += th + 10;
     QRectF box = messageBox(message_, w);
-    p.setFont(Fonts::font(12.5));
+    p.setFont(Fonts::font(Metrics::Type::label));
     p.setPen(t.muted.in(a));
     p.drawText(QRectF((w - box.width()) / 2, y, box.width(), box.height() + 1), Qt::AlignHCenter | Qt::TextWordWrap,
                message_);

@@ -5,12 +5,12 @@
 // paintEvent so that a grid of hundreds of cards costs one paint per card. The caller owns hover and
 // selection.
 
-#include "Ludrel/Model/AgentID.h"
-#include "Corvane/Theme/AgentTheme.h"
-
 #include <QWidget>
 #include <optional>
 #include <string>
+
+#include "Ludrel/Model/AgentID.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 namespace corvane {
 

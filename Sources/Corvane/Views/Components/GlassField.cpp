@@ -1,11 +1,5 @@
 #include "Corvane/Views/Components/GlassField.h"
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Components/Tooltips.h"
-
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -17,6 +11,14 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <cmath>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
 
 namespace corvane {
 
@@ -46,10 +48,11 @@ GlassField::GlassField(QString placeholder, std::optional<std::string> icon, boo
     : QWidget(parent), placeholder_(std::move(placeholder)), icon_(std::move(icon)), lines_(lines), autofocus_(autofocus),
       minHeight_(height) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QFont f = Fonts::font(13, Weight::regular, monospaced ? FontDesign::monospaced : FontDesign::standard);
+    QFont f = Fonts::font(Metrics::Type::body, Weight::regular, monospaced ? FontDesign::monospaced : FontDesign::standard);
     const QString sheet = QStringLiteral("background: transparent; border: none;");
     if (lines_ < 2) {
         line_ = new QLineEdit(this);
+        ContextMenus::attachEditMenu(line_);
         line_->setFrame(false);
         line_->setFont(f);
         line_->setPlaceholderText(placeholder_);
@@ -79,7 +82,7 @@ GlassField::GlassField(QString placeholder, std::optional<std::string> icon, boo
     }
     editor()->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(editor());
-    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(13)) + 8))));
+    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(Metrics::Type::body)) + 8))));
     relayout();
 }
 
@@ -109,12 +112,12 @@ int GlassField::visibleLines() const {
 double GlassField::textLeft() const { return 12 + (icon_ ? 12 + 8 : 0); }
 
 QRectF GlassField::clearButtonRect() const {
-    double h = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(13))) + 16;
+    double h = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(Metrics::Type::body))) + 16;
     return QRectF(width() - 12 - 12, 0, 12, h);
 }
 
 QSize GlassField::sizeHint() const {
-    double lineH = Paint::lineHeight(Fonts::font(13));
+    double lineH = Paint::lineHeight(Fonts::font(Metrics::Type::body));
     double h = line_ ? std::max(minHeight_, lineH + 8) : std::max(minHeight_, visibleLines() * lineH + 16);
     return QSize(220, int(std::ceil(h)));
 }
@@ -125,7 +128,7 @@ void GlassField::relayout() {
     if (line_) {
         line_->setGeometry(QRectF(left, 0, std::max(0.0, right - left), height()).toRect());
     } else {
-        double lineH = Paint::lineHeight(Fonts::font(13));
+        double lineH = Paint::lineHeight(Fonts::font(Metrics::Type::body));
         setFixedHeight(int(std::ceil(std::max(minHeight_, visibleLines() * lineH + 16))));
         // Scrolls only once it holds more lines than it grows to.
         QFontMetricsF m(multi_->font());
@@ -141,7 +144,7 @@ void GlassField::relayout() {
 void GlassField::resizeEvent(QResizeEvent*) { relayout(); }
 
 void GlassField::showEvent(QShowEvent*) {
-    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(13)) + 8))));
+    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(Metrics::Type::body)) + 8))));
     relayout();
     // Focus on the next turn of the event loop, once the field is in its window.
     if (autofocus_) QTimer::singleShot(0, editor(), [e = editor()] { e->setFocus(Qt::OtherFocusReason); });
@@ -175,7 +178,7 @@ void GlassField::paintEvent(QPaintEvent*) {
     pal.setColor(QPalette::Text, t.text.in(a));
     pal.setColor(QPalette::PlaceholderText, t.muted.in(a));
     editor()->setPalette(pal);
-    double firstLine = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(13))) + 16;
+    double firstLine = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(Metrics::Type::body))) + 16;
     if (icon_) Symbols::draw(p, QRectF(12, 0, 12, firstLine), *icon_, 12, Weight::semibold, focused ? t.accent.in(a) : t.muted.in(a));
     if (clearButtonShown()) Symbols::draw(p, clearButtonRect(), "xmark.circle.fill", 12, Weight::regular, t.muted.in(a));
 }

@@ -1,17 +1,18 @@
 #include "Corvane/Views/Components/IconSegments.h"
 
-#include "Corvane/Views/Components/Segments.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Views/Components/Motion.h"
-#include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Components/Tooltips.h"
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ChipControl.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Segments.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
 

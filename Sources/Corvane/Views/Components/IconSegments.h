@@ -1,4 +1,5 @@
 #pragma once
+// A segmented control of symbols: one selected segment among a few.
 
 #include <QVariant>
 #include <QWidget>

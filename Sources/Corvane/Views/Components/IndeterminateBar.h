@@ -1,10 +1,11 @@
 #pragma once
+// A progress bar for work of unknown length: a segment sweeping along the track while shown.
 
 #include <QWidget>
 
-namespace corvane {
-
 class QVariantAnimation;
+
+namespace corvane {
 
 class IndeterminateBar final : public QWidget {
 public:

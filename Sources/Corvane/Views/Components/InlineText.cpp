@@ -1,11 +1,11 @@
 #include "Corvane/Views/Components/InlineText.h"
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Views/Components/Tooltips.h"
-
-#include <QDesktopServices>
 #include <QMetaMethod>
 #include <QUrl>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/OpenExternal.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
 namespace InlineMarkdown {
@@ -235,7 +235,7 @@ InlineText::InlineText(const QString& source, QWidget* parent) : QLabel(parent) 
     connect(this, &QLabel::linkActivated, this, [this](const QString& target) {
         if (!InlineMarkdown::isOpenable(target)) return;
         if (isSignalConnected(QMetaMethod::fromSignal(&InlineText::linkOpened))) emit linkOpened(target);
-        else QDesktopServices::openUrl(QUrl(target, QUrl::StrictMode));
+        else openExternal(QUrl(target, QUrl::StrictMode));
     });
     setSource(source);
 }

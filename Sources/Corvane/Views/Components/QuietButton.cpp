@@ -1,12 +1,14 @@
 #include "Corvane/Views/Components/QuietButton.h"
 
-#include "Corvane/Views/Components/Buttons.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Views/Components/Paint.h"
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 
@@ -18,7 +20,7 @@ QuietButton::QuietButton(const QString& text, bool destructive, QWidget* parent)
 }
 
 QSize QuietButton::sizeHint() const {
-    QFont f = Fonts::font(11.5, Weight::medium);
+    QFont f = Fonts::font(Metrics::Type::subheadline, Weight::medium);
     return QSize(int(std::ceil(Paint::textWidth(text(), f) + 14)), int(std::ceil(Paint::lineHeight(f) + 8)));
 }
 
@@ -41,7 +43,7 @@ void QuietButton::paintEvent(QPaintEvent*) {
     QRectF r(rect());
     if (hover_) p.fillPath(Paint::rounded(r, 6), t.inset.in(a));
     QColor ink = destructive_ ? t.danger.in(a) : hover_ ? t.text.in(a) : t.muted.in(a);
-    Paint::text(p, r, text(), Fonts::font(11.5, Weight::medium), ink, Qt::AlignCenter, false);
+    Paint::text(p, r, text(), Fonts::font(Metrics::Type::subheadline, Weight::medium), ink, Qt::AlignCenter, false);
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #pragma once
+// A borderless text button for secondary actions, drawn in red when destructive.
 
 #include <QAbstractButton>
 

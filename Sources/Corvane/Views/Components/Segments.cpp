@@ -1,22 +1,23 @@
 #include "Corvane/Views/Components/Segments.h"
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Views/Components/Motion.h"
-#include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Components/Tooltips.h"
-
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/ChipControl.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
+
 namespace corvane {
 
 namespace {
-QFont titleFont(bool selected) { return Fonts::font(12, selected ? Weight::semibold : Weight::medium); }
+QFont titleFont(bool selected) { return Fonts::font(Metrics::Type::callout, selected ? Weight::semibold : Weight::medium); }
 double segHeight() { return std::ceil(Paint::lineHeight(titleFont(true)) + 9); }
 }  // namespace
 

@@ -3,13 +3,13 @@
 // the chosen segment, and icon segments with an accent square and a tip per segment. The selection is
 // the caller's: a click emits selected(value) and shows it; setSelection follows the caller.
 
-#include "Corvane/Theme/AgentTheme.h"
-
 #include <QVariant>
 #include <QWidget>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Corvane/Theme/AgentTheme.h"
 
 class QVariantAnimation;
 

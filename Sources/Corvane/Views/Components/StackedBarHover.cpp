@@ -1,9 +1,5 @@
 #include "Corvane/Views/Components/StackedBarHover.h"
 
-#include "Corvane/Views/Components/ChartHover.h"
-#include "Corvane/App/ScrollActivity.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Views/Components/Paint.h"
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -13,6 +9,11 @@
 #include <QPainter>
 #include <QValueAxis>
 #include <cmath>
+
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/ChartHover.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 

@@ -1,24 +1,26 @@
 #include "Corvane/Views/Components/StatPill.h"
 
-#include "Corvane/Views/Components/Chip.h"
+#include <QPainter>
+#include <cmath>
+
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Chip.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
-#include <QPainter>
-#include <cmath>
 
 namespace corvane {
 
 namespace {
 struct PillFonts {
-    QFont icon = Fonts::font(13, Weight::medium);
-    QFont value = Fonts::font(15, Weight::bold, FontDesign::rounded);
-    QFont caption = Fonts::font(11);
-    QFont extraValue = Fonts::font(13, Weight::semibold, FontDesign::rounded);
-    QFont extraCaption = Fonts::font(10.5);
-    QFont dot = Fonts::font(13);
+    QFont icon = Fonts::font(Metrics::Type::body, Weight::medium);
+    QFont value = Fonts::font(Metrics::Type::headline, Weight::bold, FontDesign::rounded);
+    QFont caption = Fonts::font(Metrics::Type::footnote);
+    QFont extraValue = Fonts::font(Metrics::Type::body, Weight::semibold, FontDesign::rounded);
+    QFont extraCaption = Fonts::font(Metrics::Type::caption);
+    QFont dot = Fonts::font(Metrics::Type::body);
 };
 const PillFonts& pillFonts() {
     static const PillFonts f;

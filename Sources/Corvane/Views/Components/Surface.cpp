@@ -1,16 +1,17 @@
 #include "Corvane/Views/Components/Surface.h"
 
-#include "Corvane/Views/Components/GlassCard.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Paint.h"
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 

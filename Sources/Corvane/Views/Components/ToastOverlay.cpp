@@ -1,11 +1,5 @@
 #include "Corvane/Views/Components/ToastOverlay.h"
 
-#include "Corvane/Views/Components/Toaster.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Motion.h"
-#include "Corvane/Views/Components/Paint.h"
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -15,11 +9,19 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Toaster.h"
+
 namespace corvane {
 
 namespace {
-QFont messageFont() { return Fonts::font(12.5, Weight::medium); }
-QFont actionFont() { return Fonts::font(12.5, Weight::semibold); }
+QFont messageFont() { return Fonts::font(Metrics::Type::label, Weight::medium); }
+QFont actionFont() { return Fonts::font(Metrics::Type::label, Weight::semibold); }
 constexpr double kIcon = 15;
 
 const char* symbolOf(Toaster::Kind k) {

@@ -3,9 +3,11 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace corvane {
+#include "Corvane/Views/Components/Toaster.h"
 
-class Toaster;
+class QVariantAnimation;
+
+namespace corvane {
 
 // Draws the current toast of a model at the top of its parent: a capsule at most 560 wide, 12 pt from the
 // top and 24 pt from the sides. Takes clicks only while the toast has an action.

@@ -1,11 +1,5 @@
 #include "Corvane/Views/Components/Toaster.h"
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Motion.h"
-#include "Corvane/Views/Components/Paint.h"
-
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -14,6 +8,12 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 

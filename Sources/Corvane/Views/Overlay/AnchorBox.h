@@ -3,9 +3,9 @@
 
 #include <QRectF>
 
-namespace corvane {
-
 class QWidget;
+
+namespace corvane {
 
 struct AnchorBox {
     QRectF rect;

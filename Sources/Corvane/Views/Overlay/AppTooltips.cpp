@@ -16,7 +16,9 @@
 #include "Corvane/App/ScrollActivity.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Views/Overlay/WindowShape.h"
 
 namespace corvane::Tooltips {
 
@@ -24,7 +26,7 @@ namespace {
 
 constexpr double kWrap = 340;
 
-QFont pillFont() { return Fonts::font(11.5, Weight::medium); }
+QFont pillFont() { return Fonts::font(Metrics::Type::subheadline, Weight::medium); }
 
 class TipPanel final : public QWidget {
 public:
@@ -47,6 +49,10 @@ public:
     bool dark() const { return dark_; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        WindowShape::fitRounded(this, 5);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -137,6 +138,54 @@ std::vector<PopupItem> copyItems(const QString& title, const QString& text) {
                                   },
                                   QStringLiteral("doc.on.doc")));
     return out;
+}
+
+std::vector<PopupItem> editItems(QLineEdit* field) {
+    QPointer<QLineEdit> f(field);
+    const bool editable = !field->isReadOnly();
+    const bool selected = field->hasSelectedText();
+    const bool secret = field->echoMode() != QLineEdit::Normal;
+    auto item = [&f](const QString& title, bool enabled, void (*run)(QLineEdit&)) {
+        PopupItem i = PopupItem::make(title, [f, run] {
+            if (f) run(*f);
+        });
+        i.isEnabled = enabled;
+        return i;
+    };
+    const bool canPaste = editable && !QGuiApplication::clipboard()->text().isEmpty();
+    return {item(QStringLiteral("Undo"), editable && field->isUndoAvailable(), [](QLineEdit& e) { e.undo(); }),
+            item(QStringLiteral("Redo"), editable && field->isRedoAvailable(), [](QLineEdit& e) { e.redo(); }),
+            PopupItem::separator(),
+            item(QStringLiteral("Cut"), editable && selected && !secret, [](QLineEdit& e) { e.cut(); }),
+            item(QStringLiteral("Copy"), selected && !secret, [](QLineEdit& e) { e.copy(); }),
+            item(QStringLiteral("Paste"), canPaste, [](QLineEdit& e) { e.paste(); }),
+            item(QStringLiteral("Delete"), editable && selected, [](QLineEdit& e) { e.del(); }),
+            PopupItem::separator(),
+            item(QStringLiteral("Select All"), !field->text().isEmpty(), [](QLineEdit& e) { e.selectAll(); })};
+}
+
+namespace {
+// A field takes its right click only when it can be reached, so its menu needs no liveness rule: a field in
+// a dialog or in the palette has its edit menu too.
+class EditMenu final : public QObject {
+public:
+    explicit EditMenu(QLineEdit* field) : QObject(field), field_(field) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != field_ || e->type() != QEvent::ContextMenu) return false;
+        PopupMenu::show(editItems(field_), std::nullopt, &themeOf(field_), 0,
+                        QPointF(static_cast<QContextMenuEvent*>(e)->globalPos()), field_->window());
+        e->accept();
+        return true;
+    }
+
+private:
+    QLineEdit* field_;
+};
+}  // namespace
+
+void attachEditMenu(QLineEdit* field) {
+    if (!field) return;
+    field->installEventFilter(new EditMenu(field));
 }
 
 }  // namespace corvane::ContextMenus

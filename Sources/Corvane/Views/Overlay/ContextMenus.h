@@ -15,6 +15,7 @@
 
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
+class QLineEdit;
 class QWidget;
 
 namespace corvane {
@@ -43,6 +44,11 @@ bool openAt(QWidget* widget, const std::vector<PopupItem>& items, const AgentThe
 // "Copy Selection" (when the focused text view or label has selected text) and the whole-text entry
 // titled `title`, which copies `text` and shows the toast "Copied".
 std::vector<PopupItem> copyItems(const QString& title, const QString& text);
+
+// Undo, Redo, Cut, Copy, Paste, Delete and Select All of a line field, enabled as the field allows.
+std::vector<PopupItem> editItems(QLineEdit* field);
+// Gives a line field the application's edit menu in place of Qt's stock one.
+void attachEditMenu(QLineEdit* field);
 
 }  // namespace ContextMenus
 }  // namespace corvane

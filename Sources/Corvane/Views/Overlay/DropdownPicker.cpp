@@ -4,7 +4,9 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Overlay/AnchorBox.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
@@ -24,7 +26,7 @@ DropdownPickerBase::DropdownPickerBase(std::optional<QString> icon, QWidget* par
 QSize DropdownPickerBase::sizeHint() const {
     double w = 11 + 11;
     if (icon_) w += 12 + 6;
-    w += QFontMetricsF(Fonts::font(13, Weight::medium)).horizontalAdvance(currentTitle()) + 6 + 9.5;
+    w += QFontMetricsF(Fonts::font(Metrics::Type::body, Weight::medium)).horizontalAdvance(currentTitle()) + 6 + 9.5;
     return {int(std::ceil(w)), 32};
 }
 
@@ -54,7 +56,7 @@ void DropdownPickerBase::paintEvent(QPaintEvent*) {
         Symbols::draw(p, QRectF(x, 0, 12, height()), icon_->toStdString(), 12, Weight::semibold, t.muted.in(a));
         x += 12 + 6;
     }
-    const QFont f = Fonts::font(13, Weight::medium);
+    const QFont f = Fonts::font(Metrics::Type::body, Weight::medium);
     const double tw = QFontMetricsF(f).horizontalAdvance(currentTitle());
     p.setFont(f);
     p.setPen(t.text.in(a));

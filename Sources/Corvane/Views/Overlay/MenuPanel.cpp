@@ -11,9 +11,11 @@
 #include <cmath>
 
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Overlay/WindowShape.h"
 
 namespace corvane {
 
@@ -383,6 +385,11 @@ bool MenuPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void MenuPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    WindowShape::fitRounded(this, 12);
+}
+
 void MenuPanel::paintEvent(QPaintEvent*) {
     const Appearance a = appearanceOf(this);
     const bool dark = a == Appearance::dark;
@@ -415,7 +422,7 @@ void MenuPanel::paintEvent(QPaintEvent*) {
         const QRectF line(12, 0, width() - 24, 33);
         Symbols::draw(p, QRectF(line.left(), line.top() + (33 - 11.5) / 2, 11.5, 11.5), "magnifyingglass", 11.5,
                       Weight::semibold, theme_.muted.in(a));
-        const QFont f = Fonts::font(12.5);
+        const QFont f = Fonts::font(Metrics::Type::label);
         p.setFont(f);
         const QRectF textRect(line.left() + 11.5 + 7, 0, line.width() - 18, 33);
         if (model_->filter().isEmpty()) {
@@ -433,7 +440,7 @@ void MenuPanel::paintEvent(QPaintEvent*) {
     p.setClipRect(listArea, Qt::IntersectClip);
     const std::vector<int> vis = model_->visible();
     if (vis.empty()) {
-        p.setFont(Fonts::font(12.5));
+        p.setFont(Fonts::font(Metrics::Type::label));
         p.setPen(theme_.muted.in(a));
         p.drawText(QRectF(15, listTop(), width() - 30, 28), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("No matches"));
@@ -451,7 +458,7 @@ void MenuPanel::paintEvent(QPaintEvent*) {
             continue;
         }
         if (row.item.kind == PopupItem::Kind::header) {
-            p.setFont(Fonts::font(11, Weight::semibold));
+            p.setFont(Fonts::font(Metrics::Type::footnote, Weight::semibold));
             p.setPen(theme_.muted.in(a));
             p.drawText(rr.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, row.item.title);
             continue;
@@ -488,7 +495,7 @@ void MenuPanel::paintEvent(QPaintEvent*) {
             }
             x += 16 + 8;
         }
-        const QFont f = Fonts::font(13);
+        const QFont f = Fonts::font(Metrics::Type::body);
         p.setFont(f);
         p.setPen(textColor);
         const QRectF tr(x, rr.top(), rr.right() - 10 - x, rr.height());

@@ -1,6 +1,5 @@
 #include "Corvane/Views/Overlay/OverlayButton.h"
 
-#include "Corvane/Views/Overlay/OverlayHost.h"
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,16 +9,19 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
+
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 
 OverlayButton::OverlayButton(const QString& title, Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
     setText(title);
-    setFont(Fonts::font(13, Weight::semibold));
+    setFont(Fonts::font(Metrics::Type::body, Weight::semibold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);

@@ -1,4 +1,5 @@
 #pragma once
+// The buttons of the overlay's dialogs, sheets and popovers: primary, secondary or destructive.
 
 #include <QAbstractButton>
 

@@ -1,7 +1,5 @@
 #include "Corvane/Views/Overlay/OverlayCardFrame.h"
 
-#include "Corvane/Views/Overlay/OverlayHost.h"
-#include "Corvane/Views/Overlay/OverlayButton.h"
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,9 +9,12 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
+
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/OverlayButton.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {

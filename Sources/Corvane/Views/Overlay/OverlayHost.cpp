@@ -1,6 +1,4 @@
 #include "Corvane/Views/Overlay/OverlayHost.h"
-#include "Corvane/Views/Overlay/OverlayCardFrame.h"
-#include "Corvane/Views/Overlay/OverlayButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -15,6 +13,8 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/OverlayButton.h"
+#include "Corvane/Views/Overlay/OverlayCardFrame.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {

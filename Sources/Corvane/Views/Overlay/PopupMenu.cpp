@@ -1,5 +1,4 @@
 #include "Corvane/Views/Overlay/PopupMenu.h"
-#include "Corvane/Views/Overlay/AnchorBox.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,6 +7,7 @@
 #include <QWidget>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Overlay/AnchorBox.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 
 namespace corvane {

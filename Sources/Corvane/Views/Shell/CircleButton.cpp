@@ -1,7 +1,5 @@
 #include "Corvane/Views/Shell/CircleButton.h"
 
-#include "Corvane/Views/Shell/RootToolbar.h"
-#include "Corvane/Views/Shell/KeyHint.h"
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -9,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -19,6 +18,8 @@
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/KeyHint.h"
+#include "Corvane/Views/Shell/RootToolbar.h"
 
 namespace corvane {
 
@@ -26,6 +27,9 @@ CircleButton::CircleButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(36, 36);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Reached with Tab; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("corvFocusRadius", 18.0);
 }
 
 void CircleButton::setSymbol(const QString& symbol) {

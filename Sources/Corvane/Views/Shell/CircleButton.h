@@ -1,4 +1,6 @@
 #pragma once
+// The toolbar's round symbol button: a glass circle with the symbol in the selection's tint, lit while its
+// option is on.
 
 #include <QAbstractButton>
 #include <QColor>

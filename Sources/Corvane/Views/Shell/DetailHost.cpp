@@ -1,6 +1,5 @@
 #include "Corvane/Views/Shell/DetailHost.h"
 
-#include "Corvane/Views/Shell/RootView.h"
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
@@ -10,12 +9,14 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/Toaster.h"
 #include "Corvane/Views/List/LazyList.h"
@@ -29,6 +30,7 @@
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/PaletteHost.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/RootView.h"
 #include "Corvane/Views/Shell/ScreenActivity.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
 #include "Corvane/Views/Shell/WhatsNew.h"
@@ -77,12 +79,12 @@ public:
         p.setPen(QPen(t.border.in(a), 0.7));
         p.setBrush(state.hovered ? t.elevated.in(a) : alpha(t.surface.in(a), 0.85));
         p.drawRoundedRect(card, 12, 12);
-        p.setFont(Fonts::font(13, Weight::semibold));
+        p.setFont(Fonts::font(Metrics::Type::body, Weight::semibold));
         p.setPen(t.text.in(a));
         const QRectF inner = card.adjusted(14, 12, -14, -12);
         p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(p.font()).elidedText(QString::fromStdString(s.title), Qt::ElideRight, inner.width()));
-        p.setFont(Fonts::font(11.5));
+        p.setFont(Fonts::font(Metrics::Type::subheadline));
         p.setPen(t.muted.in(a));
         const QString when =
             s.updatedAt ? QDateTime::fromMSecsSinceEpoch(qint64(*s.updatedAt * 1000)).toString("d MMM yyyy, HH:mm")
@@ -138,7 +140,7 @@ protected:
             AgentGlyph::paint(p, QRectF(28, 24, 36, 36), item_.agentID, a);
             x += 48;
         }
-        p.setFont(Fonts::font(24, Weight::bold, t.displayFont));
+        p.setFont(Fonts::font(Metrics::Type::largeTitle, Weight::bold, t.displayFont));
         p.setPen(t.text.in(a));
         p.drawText(QRectF(x, 20, width() - x - 28, 44), Qt::AlignLeft | Qt::AlignVCenter, itemTitle(item_));
     }

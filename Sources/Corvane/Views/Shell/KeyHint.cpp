@@ -1,6 +1,5 @@
 #include "Corvane/Views/Shell/KeyHint.h"
 
-#include "Corvane/Views/Shell/RootToolbar.h"
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -8,16 +7,19 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/KeyHints.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/RootToolbar.h"
 
 namespace corvane {
 
@@ -27,7 +29,7 @@ KeyHint::KeyHint(QString text, QWidget* parent) : QWidget(parent), text_(std::mo
 }
 
 QSize KeyHint::sizeHint() const {
-    const QFont f = Fonts::font(10.5, Weight::semibold, FontDesign::rounded);
+    const QFont f = Fonts::font(Metrics::Type::caption, Weight::semibold, FontDesign::rounded);
     return {int(std::ceil(QFontMetricsF(f).horizontalAdvance(text_) + 12)), int(std::ceil(QFontMetricsF(f).height() + 5))};
 }
 
@@ -40,7 +42,7 @@ void KeyHint::paintEvent(QPaintEvent*) {
     p.setBrush(alpha(primary, 0.07));
     p.drawRoundedRect(r, 5, 5);
     p.setPen(alpha(primary, 0.55));
-    p.setFont(Fonts::font(10.5, Weight::semibold, FontDesign::rounded));
+    p.setFont(Fonts::font(Metrics::Type::caption, Weight::semibold, FontDesign::rounded));
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+// A small key cap naming a shortcut ("Ctrl+K"), drawn inside the toolbar's search capsule.
 
 #include <QWidget>
 

@@ -5,6 +5,7 @@
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Views/Components/CommandPalette.h"
+#include "Corvane/Views/Shell/RootView.h"
 
 namespace corvane {
 
@@ -34,7 +35,7 @@ public:
         return seed;
     }
     void openSession(const std::string& id) override { m_.openSession(id); }
-    void openNewMainWindow() override {}
+    void openNewMainWindow() override { WindowOpener::openAnother(m_); }
     void closePalette() override { m_.setPaletteOpen(false); }
 
 private:

@@ -1,7 +1,4 @@
 #include "Corvane/Views/Shell/RootToolbar.h"
-#include "Corvane/Views/Shell/ToolbarSearch.h"
-#include "Corvane/Views/Shell/CircleButton.h"
-#include "Corvane/Views/Shell/KeyHint.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -21,6 +18,9 @@
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/CircleButton.h"
+#include "Corvane/Views/Shell/KeyHint.h"
+#include "Corvane/Views/Shell/ToolbarSearch.h"
 
 namespace corvane {
 

@@ -12,6 +12,8 @@
 
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Store/SettingsChoices.h"
+#include "Corvane/Views/Shell/CircleButton.h"
+#include "Corvane/Views/Shell/ToolbarSearch.h"
 
 class QLineEdit;
 

@@ -17,8 +17,9 @@
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/Backdrop.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
+#include "Corvane/Views/Components/Toaster.h"
 #include "Corvane/Views/List/LazyList.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
@@ -117,13 +118,9 @@ RootView::RootView(AppModel& model, QWidget* parent) : QMainWindow(parent), mode
     connect(&model_, &AppModel::debugOnboardingChanged, this, &RootView::syncOnboarding);
     connect(&model_.prefs(), &Preferences::changed, this, [this](const QString& key) {
         if (key == QLatin1String("onboarded")) syncOnboarding();
-        if (key == QLatin1String("appearance")) {
-            const AppearanceMode m = model_.prefs().appearance();
-            AppearanceState::shared().setForced(m == AppearanceMode::light  ? std::optional(Appearance::light)
-                                                : m == AppearanceMode::dark ? std::optional(Appearance::dark)
-                                                                            : std::nullopt);
-        }
     });
+    // The shown screens' clocks move with the application's clock tick.
+    connect(&model_, &AppModel::nowChanged, this, [this] { ScreenActivity::tick(model_.now()); });
     connect(&model_, &AppModel::bringForwardRequested, this, [] { WindowOpener::showMain(); });
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, [this] { root_->update(); });
     syncTheme();
@@ -250,6 +247,16 @@ void WindowOpener::showMain() {
     w->activateWindow();
 }
 
+RootView* WindowOpener::openAnother(AppModel& model) {
+    RootView* w = makeMainWindow(model);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    if (RootView* main = mainWindow(); main && main != w) w->resize(main->size());
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
 void ToolbarFocus::focusSearch() {
     if (RootView* w = WindowOpener::mainWindow()) w->toolbar()->search()->focusField();
 }
@@ -272,8 +279,8 @@ RootView* makeMainWindow(AppModel& model) {
         OverlayCenter::setThemeFallback(theme);
         PopupMenu::setThemeFallback(theme);
         ContextMenus::setPaletteOpenProbe([] { return current && current->paletteOpen(); });
-        FullScreenChrome::install();
         KeptScreensTrim::install();
+        FocusRing::install();
         WindowOpener::setFactory([]() -> RootView* { return current ? makeMainWindow(*current) : nullptr; });
     }
     auto* w = new RootView(model);

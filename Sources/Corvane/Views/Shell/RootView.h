@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "Corvane/Store/Navigation.h"
-#include "Corvane/Views/Shell/SidebarView.h"
 #include "Corvane/Views/Shell/DetailHost.h"
+#include "Corvane/Views/Shell/SidebarView.h"
 
 class QSplitter;
 
@@ -83,6 +83,8 @@ namespace WindowOpener {
 RootView* mainWindow();
 void showMain();
 void setFactory(std::function<RootView*()> factory);
+// A further main window over the same root state, shown and made active (the palette's Ctrl+Enter).
+RootView* openAnother(AppModel& model);
 }  // namespace WindowOpener
 
 namespace ToolbarFocus {
@@ -92,12 +94,6 @@ void focusSearch();
 namespace SidebarToggle {
 void toggle(QWidget* window = nullptr);
 }
-
-namespace FullScreenChrome {
-// AppKit's separate full-screen toolbar window does not exist on Linux: a full-screen Qt window keeps
-// its own toolbar over our backdrop, so there is nothing to patch.
-inline void install() {}
-}  // namespace FullScreenChrome
 
 // Builds the main window for the application's root state, wires the overlay center, the menus' theme
 // and the context menus' palette probe to it, and installs the window-level monitors once.

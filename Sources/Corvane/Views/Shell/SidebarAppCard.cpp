@@ -1,21 +1,19 @@
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "Corvane/Store/AppVersion.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane {
 
 namespace {
-QString version() {
-    const QString v = QCoreApplication::applicationVersion();
-    return v.isEmpty() ? QStringLiteral("0") : v;
-}
+QString version() { return appVersion(); }
 }  // namespace
 
 SidebarAppCard::SidebarAppCard(QWidget* parent) : QWidget(parent) {
@@ -39,7 +37,7 @@ void SidebarAppCard::playMark() {
 }
 
 QRectF SidebarAppCard::nameRect() const {
-    QFont f = Fonts::mono(11.5, Weight::medium);
+    QFont f = Fonts::mono(Metrics::Type::subheadline, Weight::medium);
     return {14 + 46 + 10, 16, QFontMetricsF(f).horizontalAdvance(QStringLiteral("Quenmoor")) + 2, 16};
 }
 
@@ -54,20 +52,20 @@ void SidebarAppCard::paintEvent(QPaintEvent*) {
     p.setBrush(corv.gradient(mark, a));
     p.drawRoundedRect(mark, 10, 10);
     p.setPen(Qt::white);
-    p.setFont(Fonts::font(20, Weight::bold));
+    p.setFont(Fonts::font(Metrics::Type::title, Weight::bold));
     p.drawText(mark, Qt::AlignCenter, QStringLiteral("T"));
     const QColor primary = primaryColor(a);
     const QColor secondary = alpha(primary, 0.55);
     const double x = 14 + 46 + 10;
-    p.setFont(Fonts::font(10));
+    p.setFont(Fonts::font(Metrics::Type::caption2));
     p.setPen(secondary);
     p.drawText(QRectF(x, 4, width() - x, 13), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("by"));
-    QFont name = Fonts::mono(11.5, Weight::medium);
+    QFont name = Fonts::mono(Metrics::Type::subheadline, Weight::medium);
     name.setLetterSpacing(QFont::AbsoluteSpacing, -0.23);
     p.setFont(name);
     p.setPen(alpha(primary, 0.85));
     p.drawText(nameRect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quenmoor"));
-    p.setFont(Fonts::font(10));
+    p.setFont(Fonts::font(Metrics::Type::caption2));
     p.setPen(secondary);
     p.drawText(QRectF(x, 35, width() - x, 13), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("v") + version());
 }

@@ -1,8 +1,6 @@
 #include "Corvane/Views/Shell/SidebarFooter.h"
 
-#include "Corvane/Views/Shell/SidebarView.h"
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,12 +11,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include "Ludrel/Providers/ProviderRegistry.h"
+
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
@@ -26,9 +25,10 @@
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Shell/ScreenActivity.h"
-#include "Corvane/Views/Shell/Spinner.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Shell/SidebarInk.h"
+#include "Corvane/Views/Shell/SidebarView.h"
+#include "Corvane/Views/Shell/Spinner.h"
 
 namespace corvane {
 
@@ -75,7 +75,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor c = SidebarInk::secondary(appearanceOf(this));
         if (!indexing_) Symbols::draw(p, QRectF(0, 2, 14, 14), "checkmark.circle", 11, Weight::regular, c);
-        p.setFont(Fonts::font(11));
+        p.setFont(Fonts::font(Metrics::Type::footnote));
         p.setPen(c);
         p.drawText(QRectF(18, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    indexing_ ? QStringLiteral("Indexing…") : QStringLiteral("Up to date"));
@@ -95,19 +95,19 @@ public:
         setFixedHeight(restart ? 72 : 46);
         setObjectName(restart ? "RestartCard" : "UpdateAvailable");
         if (restart) {
-            setToolTip(QStringLiteral("What’s new in Tovarin ") + version_);  // the platform's help tag
+            setToolTip(QStringLiteral("What’s new in Tovarin ") + version_);
             setAccessibleName(QStringLiteral("Restart to update to Tovarin ") + version_);
         }
         footer_ = footer;
     }
     QRectF restartButton() const {
-        const QFont f = Fonts::font(11, Weight::semibold);
+        const QFont f = Fonts::font(Metrics::Type::footnote, Weight::semibold);
         const double w = QFontMetricsF(f).horizontalAdvance(restarting_ ? "Restarting…" : "Restart") + 20;
         return {9 + 24, 9 + 30 + 7, w, 20};
     }
     QRectF laterButton() const {
         const QRectF r = restartButton();
-        return {r.right() + 6, r.top(), QFontMetricsF(Fonts::font(11, Weight::medium)).horizontalAdvance("Later") + 12,
+        return {r.right() + 6, r.top(), QFontMetricsF(Fonts::font(Metrics::Type::footnote, Weight::medium)).horizontalAdvance("Later") + 12,
                 20};
     }
 
@@ -121,11 +121,11 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 10, 10);
         Symbols::draw(p, QRectF(9, 9, 16, 28), "arrow.down.circle.fill", 14, Weight::regular, SidebarInk::green());
         p.setPen(primaryColor(a));
-        p.setFont(Fonts::font(11.5, Weight::semibold));
+        p.setFont(Fonts::font(Metrics::Type::subheadline, Weight::semibold));
         const QRectF textR(9 + 16 + 8, 9, width() - 9 - 33, 15);
         p.drawText(textR, Qt::AlignVCenter | Qt::AlignLeft,
                    restart_ ? QStringLiteral("Restart to update") : QStringLiteral("Update available"));
-        p.setFont(Fonts::font(10.5));
+        p.setFont(Fonts::font(Metrics::Type::caption));
         p.setPen(SidebarInk::secondary(a));
         p.drawText(textR.translated(0, 15), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(p.font()).elidedText(QStringLiteral("Tovarin ") + version_, Qt::ElideRight,
@@ -136,10 +136,10 @@ protected:
         p.setBrush(alpha(SidebarInk::green(), restarting_ ? 0.6 : 1.0));
         p.drawRoundedRect(rb, rb.height() / 2, rb.height() / 2);
         p.setPen(Qt::white);
-        p.setFont(Fonts::font(11, Weight::semibold));
+        p.setFont(Fonts::font(Metrics::Type::footnote, Weight::semibold));
         p.drawText(rb, Qt::AlignCenter, restarting_ ? QStringLiteral("Restarting…") : QStringLiteral("Restart"));
         p.setPen(restarting_ ? alpha(SidebarInk::secondary(a), 0.5) : SidebarInk::secondary(a));
-        p.setFont(Fonts::font(11, Weight::medium));
+        p.setFont(Fonts::font(Metrics::Type::footnote, Weight::medium));
         p.drawText(laterButton(), Qt::AlignCenter, QStringLiteral("Later"));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {

@@ -5,6 +5,8 @@
 
 #include "Corvane/Views/Shell/UpdateStatus.h"
 
+class QVBoxLayout;
+
 namespace corvane {
 
 class SidebarFooter final : public QWidget {

@@ -4,10 +4,9 @@
 #include <QColor>
 #include <QString>
 
-#include "Ludrel/Model/AgentID.h"
-#include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Store/CoreModel.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane::SidebarInk {
 

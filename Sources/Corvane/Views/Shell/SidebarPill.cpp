@@ -1,8 +1,6 @@
 #include "Corvane/Views/Shell/SidebarPill.h"
 
-#include "Corvane/Views/Shell/SidebarView.h"
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -28,6 +27,7 @@
 #include "Corvane/Views/Shell/ScreenActivity.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Shell/SidebarInk.h"
+#include "Corvane/Views/Shell/SidebarView.h"
 
 namespace corvane {
 

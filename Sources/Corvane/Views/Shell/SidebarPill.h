@@ -3,6 +3,7 @@
 // its ink colour.
 
 #include <QColor>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
 

@@ -1,10 +1,9 @@
 #include "Corvane/Views/Shell/SidebarRow.h"
 
-#include "Corvane/Views/Shell/SidebarView.h"
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,21 +12,27 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Shell/ScreenActivity.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Shell/SidebarInk.h"
+#include "Corvane/Views/Shell/SidebarView.h"
+#include "Corvane/Views/Shell/Spinner.h"
 
 namespace corvane {
 
@@ -45,7 +50,7 @@ std::vector<PopupItem> agentRowMenu(AppModel& model, ludrel::AgentID agent) {
                                     QStringLiteral("arrow.clockwise")));
     if (const auto* p = ludrel::ProviderRegistry::provider(agent); p && p->descriptor().homepage) {
         const QUrl url(QString::fromStdString(*p->descriptor().homepage));
-        items.push_back(PopupItem::make(QStringLiteral("Open Website"), [url] { QDesktopServices::openUrl(url); },
+        items.push_back(PopupItem::make(QStringLiteral("Open Website"), [url] { openExternal(url); },
                                         QStringLiteral("safari")));
     }
     return items;
@@ -57,6 +62,8 @@ SidebarRow::SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(36);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("corvFocusRadius", 10.0);
     if (item.isAgent()) {
         setObjectName(QStringLiteral("row:") + QString::fromUtf8(ludrel::rawValue(item.agentID).data()));
         ContextMenus::attach(
@@ -94,7 +101,7 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
     x += 26 + 9;
     // End mark first, so the title knows its room.
     double endWidth = 0;
-    const QFont countFont = Fonts::font(12, Weight::semibold, FontDesign::rounded);
+    const QFont countFont = Fonts::font(Metrics::Type::callout, Weight::semibold, FontDesign::rounded);
     if (!item_.isAgent()) {
         const int64_t working = int64_t(model.workingSessions().size());
         if (item_.kind == SidebarItem::Kind::overview && working >= 1) {
@@ -113,17 +120,24 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
         const bool indexingEmpty = model.indexing().count(item_.agentID) && store->sessions().empty();
         switch (endMark(indexingEmpty, store->workingCount(), store->stats().interactive)) {
             case EndMark::spinner:
-                endWidth = 0;  // the row's spinner widget draws itself
+                endWidth = 0;  // the row's spinner widget draws itself; the pill covers it, so its copy draws one
+                if (const Spinner* s = findChild<Spinner*>(); ink && s && s->isVisible())
+                    Spinner::paint(p, QRectF(s->geometry()).translated(rect.topLeft()), *ink, s->phase());
                 break;
             case EndMark::working: {
                 const bool claude = item_.agentID == ludrel::AgentID::claude;
                 const QString n = QString::number(store->workingCount());
-                const QFont f = Fonts::font(12, Weight::bold, FontDesign::rounded);
+                const QFont f = Fonts::font(Metrics::Type::callout, Weight::bold, FontDesign::rounded);
                 const double tw = QFontMetricsF(f).horizontalAdvance(n);
                 const double dotW = claude ? 13 : 10;
                 endWidth = dotW + (claude ? 5 : 4) + tw;
                 const double ex = content.right() - endWidth;
-                LiveDotLook::paint(p, QRectF(ex, content.center().y() - 5, dotW, 10), ludrel::LiveState::running, 5);
+                const auto& spark = ClaudeSparkFrames::frames();
+                if (claude && !spark.empty()) {
+                    p.drawImage(QRectF(ex, content.center().y() - dotW / 2, dotW, dotW), spark.front());
+                } else {
+                    LiveDotLook::paint(p, QRectF(ex, content.center().y() - 5, dotW, 10), ludrel::LiveState::running, 5);
+                }
                 p.setFont(f);
                 p.setPen(ink ? *ink : (claude ? ClaudeSpark::color() : SidebarInk::green()));
                 p.drawText(QRectF(ex + dotW + (claude ? 5 : 4), content.top(), tw + 1, content.height()),
@@ -132,7 +146,7 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
             }
             case EndMark::sessions: {
                 const QString n = QString::number(store->stats().interactive);
-                const QFont f = Fonts::font(12, Weight::medium, FontDesign::rounded);
+                const QFont f = Fonts::font(Metrics::Type::callout, Weight::medium, FontDesign::rounded);
                 const double tw = QFontMetricsF(f).horizontalAdvance(n);
                 endWidth = tw;
                 p.setFont(f);
@@ -145,7 +159,7 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
                 break;
         }
     }
-    const QFont f = Fonts::font(14);
+    const QFont f = Fonts::font(Metrics::Type::rowTitle);
     p.setFont(f);
     p.setPen(text);
     const double room = content.right() - endWidth - 4 - x;
@@ -181,6 +195,30 @@ void SidebarRow::leaveEvent(QEvent* event) {
 void SidebarRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) sidebar_.select(item_);
     QWidget::mouseReleaseEvent(event);
+}
+
+void SidebarRow::keyPressEvent(QKeyEvent* event) {
+    const std::vector<SidebarRow*> rows = sidebar_.rows();
+    const auto at = std::find(rows.begin(), rows.end(), this);
+    if (at == rows.end() || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    SidebarRow* to = nullptr;
+    switch (event->key()) {
+        case Qt::Key_Up: to = at == rows.begin() ? this : *(at - 1); break;
+        case Qt::Key_Down: to = at + 1 == rows.end() ? this : *(at + 1); break;
+        case Qt::Key_Home: to = rows.front(); break;
+        case Qt::Key_End: to = rows.back(); break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: to = this; break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    to->setFocus(Qt::TabFocusReason);
+    sidebar_.select(to->item());
+    if (auto* scroll = sidebar_.list(); scroll && scroll->widget()->isAncestorOf(to)) scroll->ensureWidgetVisible(to, 0, 4);
+    event->accept();
 }
 
 void SidebarRow::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }

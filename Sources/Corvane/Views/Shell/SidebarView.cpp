@@ -1,7 +1,6 @@
 #include "Corvane/Views/Shell/SidebarView.h"
 
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
@@ -26,9 +26,9 @@
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Shell/ScreenActivity.h"
-#include "Corvane/Views/Shell/Spinner.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Shell/SidebarInk.h"
+#include "Corvane/Views/Shell/Spinner.h"
 
 namespace corvane {
 
@@ -57,7 +57,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         list->addWidget(r);
     }
     auto* header = new QLabel(QStringLiteral("Agents"), listContent_);
-    header->setFont(Fonts::font(12, Weight::semibold));
+    header->setFont(Fonts::font(Metrics::Type::callout, Weight::semibold));
     header->setContentsMargins(8, 14, 0, 4);
     header->setObjectName("AgentsHeader");
     list->addWidget(header);
@@ -66,7 +66,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     list->addLayout(agentBox_);
     emptyNote_ = new QLabel(QStringLiteral("No agents found yet"), listContent_);
     emptyNote_->setContentsMargins(8, 0, 0, 0);
-    emptyNote_->setFont(Fonts::font(12));
+    emptyNote_->setFont(Fonts::font(Metrics::Type::callout));
     list->addWidget(emptyNote_);
     list->addStretch(1);
     scroll_->setWidget(listContent_);

@@ -1,13 +1,14 @@
 #include "Corvane/Views/Shell/Spinner.h"
 
-#include "Corvane/Views/Shell/ScreenActivity.h"
 #include <QDateTime>
 #include <QPainter>
 #include <QTimer>
 #include <QVariant>
 #include <cmath>
 #include <unordered_map>
+
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
 
 namespace corvane {
 
@@ -51,19 +52,24 @@ void Spinner::paintEvent(QPaintEvent*) {
     ScreenActivity* a = ScreenActivity::forWidget(this);
     if (a && !a->isActive()) return;  // keeps its room, draws nothing
     QPainter p(this);
+    paint(p, QRectF(rect()), themeOf(this).muted.in(appearanceOf(this)), phase_);
+}
+
+void Spinner::paint(QPainter& p, const QRectF& rect, const QColor& base, int phase) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = themeOf(this).muted.in(appearanceOf(this));
-    const QPointF c = QRectF(rect()).center();
-    const double r = width() / 2.0;
+    const QPointF c = rect.center();
+    const double r = rect.width() / 2.0;
     for (int i = 0; i < 8; ++i) {
         const double angle = (i * 45.0 - 90) * M_PI / 180.0;
-        const int age = (phase_ - i + 8) % 8;
+        const int age = (phase - i + 8) % 8;
         QColor col = base;
         col.setAlphaF(float(1.0 - age * 0.11));
         p.setPen(QPen(col, std::max(1.2, r * 0.2), Qt::SolidLine, Qt::RoundCap));
         p.drawLine(c + QPointF(std::cos(angle), std::sin(angle)) * r * 0.45,
                    c + QPointF(std::cos(angle), std::sin(angle)) * r * 0.9);
     }
+    p.restore();
 }
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace corvane {
@@ -15,6 +16,9 @@ public:
     explicit Spinner(Size size = Size::small, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     bool spinning() const;
+    int phase() const { return phase_; }
+    // One frame of the spinner in `rect`: eight spokes in `base`, the newest at `phase` the most opaque.
+    static void paint(QPainter& p, const QRectF& rect, const QColor& base, int phase);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

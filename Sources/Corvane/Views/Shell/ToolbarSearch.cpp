@@ -1,8 +1,5 @@
 #include "Corvane/Views/Shell/ToolbarSearch.h"
 
-#include "Corvane/Views/Shell/RootToolbar.h"
-#include "Corvane/Views/Shell/CircleButton.h"
-#include "Corvane/Views/Shell/KeyHint.h"
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,18 +7,22 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/KeyHints.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
-#include "Corvane/Views/Shell/KeyHint.h"
 #include "Corvane/Views/Shell/CircleButton.h"
+#include "Corvane/Views/Shell/KeyHint.h"
+#include "Corvane/Views/Shell/RootToolbar.h"
 
 namespace corvane {
 
@@ -31,12 +32,23 @@ ToolbarSearch::ToolbarSearch(AppModel& model, QWidget* parent) : QWidget(parent)
     setCursor(Qt::IBeamCursor);
     field_ = new QLineEdit(this);
     field_->setFrame(false);
-    field_->setFont(Fonts::font(13));
+    field_->setFont(Fonts::font(Metrics::Type::body));
     field_->setPlaceholderText(QStringLiteral("Search titles, prompts, paths, branches…"));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->setGeometry(13 + 13 + 8, 0, 420 - (13 + 13 + 8) - 34 - 8 - 9, 36);
     field_->installEventFilter(this);
+    ContextMenus::attachEditMenu(field_);
+    // The field keeps its own palette (its style sheet stops the application's from reaching it).
+    auto colours = [this] {
+        const QColor primary = primaryColor(appearanceOf(this));
+        QPalette pal = field_->palette();
+        pal.setColor(QPalette::Text, primary);
+        pal.setColor(QPalette::PlaceholderText, alpha(primary, 0.55));
+        field_->setPalette(pal);
+    };
+    colours();
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, colours);
     hint_ = new KeyHint(KeyHints::text(KeyHints::find), this);
     clear_ = new CircleButton(this);
     static_cast<CircleButton*>(clear_)->setSymbol(QStringLiteral("xmark.circle.fill"));
@@ -144,7 +156,7 @@ void ToolbarSearch::paintEvent(QPaintEvent*) {
     const QColor iconColor = focused ? tint : alpha(primary, 0.55);
     Symbols::draw(p, QRectF(13, 0, 13, height()), "magnifyingglass", 13, Weight::semibold, iconColor);
     if (!isAgentField()) {
-        p.setFont(Fonts::font(13));
+        p.setFont(Fonts::font(Metrics::Type::body));
         p.setPen(alpha(primary, 0.55));
         p.drawText(QRectF(13 + 13 + 8, 0, 300, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("Search all sessions"));

@@ -1,7 +1,14 @@
 #pragma once
+// The toolbar's search capsule: on an agent screen a field filtering its sessions, elsewhere a row that
+// opens the command palette.
 
 #include <QPointer>
 #include <QWidget>
+
+#include "Corvane/Views/Shell/KeyHint.h"
+
+class QAbstractButton;
+class QLineEdit;
 
 namespace corvane {
 

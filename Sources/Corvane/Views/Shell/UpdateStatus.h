@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "Corvane/Store/AppVersion.h"
+
 namespace corvane {
 
 struct UpdateStatus {
@@ -11,7 +13,7 @@ struct UpdateStatus {
     std::optional<QString> available;  // newer release, not staged yet
     std::optional<QString> laterFor;   // staged version put off with "Later"
     bool restarting = false;
-    QString currentVersion = QStringLiteral("0");
+    QString currentVersion = appVersion();
 
     bool showRestart() const { return staged && (!laterFor || *laterFor != *staged); }
     bool showAvailable() const { return !showRestart() && !staged && available; }

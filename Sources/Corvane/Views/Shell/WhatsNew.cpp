@@ -1,7 +1,5 @@
 #include "Corvane/Views/Shell/WhatsNew.h"
-#include "Corvane/Views/Shell/WhatsNewList.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,10 +10,13 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/WhatsNewList.h"
 
 namespace corvane {
 
@@ -96,14 +97,14 @@ public:
         auto* titles = new QVBoxLayout();
         titles->setSpacing(2);
         auto* title = new QLabel(QStringLiteral("What’s new in Tovarin ") + QString::fromStdString(banner.version), this);
-        title->setFont(Fonts::font(14, Weight::semibold));
+        title->setFont(Fonts::font(Metrics::Type::rowTitle, Weight::semibold));
         QPalette pal = title->palette();
         pal.setColor(QPalette::WindowText, t.text.in(a));
         title->setPalette(pal);
         titles->addWidget(title);
         if (banner.from) {
             auto* from = new QLabel(QStringLiteral("Updated from ") + QString::fromStdString(*banner.from), this);
-            from->setFont(Fonts::font(11));
+            from->setFont(Fonts::font(Metrics::Type::footnote));
             pal.setColor(QPalette::WindowText, t.muted.in(a));
             from->setPalette(pal);
             titles->addWidget(from);
@@ -124,7 +125,7 @@ public:
         box->addWidget(scroll);
         box->addSpacing(12);
         auto* link = new QLabel(QStringLiteral("All updates ↗"), this);
-        link->setFont(Fonts::font(12, Weight::medium));
+        link->setFont(Fonts::font(Metrics::Type::callout, Weight::medium));
         pal.setColor(QPalette::WindowText, t.accent.in(a));
         link->setPalette(pal);
         link->setCursor(Qt::PointingHandCursor);
@@ -145,7 +146,7 @@ protected:
     bool eventFilter(QObject* w, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonRelease && w->objectName() == QLatin1String("AllUpdates")) {
             const QUrl url = page_ ? page_() : QUrl();
-            if (url.isValid()) QDesktopServices::openUrl(url);
+            if (url.isValid()) openExternal(url);
             return true;
         }
         return QWidget::eventFilter(w, e);

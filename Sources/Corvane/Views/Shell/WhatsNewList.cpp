@@ -1,20 +1,21 @@
 #include "Corvane/Views/Shell/WhatsNewList.h"
 
-#include "Corvane/Views/Shell/WhatsNew.h"
-#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Shell/WhatsNew.h"
 
 namespace corvane {
 
@@ -32,10 +33,10 @@ QSize WhatsNewList::sizeHint() const { return {348, heightForWidth(348)}; }
 double WhatsNewList::layout(double width, QPainter* p) const {
     const Appearance a = appearanceOf(this);
     const AgentTheme& t = themeOf(this);
-    const QFont titleFont = Fonts::font(12.5, Weight::semibold);
-    const QFont versionFont = Fonts::mono(10.5, Weight::medium);
-    const QFont textFont = Fonts::font(12);
-    QFont kindFont = Fonts::font(9, Weight::bold);
+    const QFont titleFont = Fonts::font(Metrics::Type::label, Weight::semibold);
+    const QFont versionFont = Fonts::mono(Metrics::Type::caption, Weight::medium);
+    const QFont textFont = Fonts::font(Metrics::Type::callout);
+    QFont kindFont = Fonts::font(Metrics::Type::badge, Weight::bold);
     kindFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     double y = 0;
     for (size_t e = 0; e < entries_.size(); ++e) {

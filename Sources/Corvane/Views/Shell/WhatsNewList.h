@@ -1,4 +1,5 @@
 #pragma once
+// The release notes of the what's-new card: each release with its changes, labelled New, Improved or Fixed.
 
 #include <QWidget>
 #include <vector>

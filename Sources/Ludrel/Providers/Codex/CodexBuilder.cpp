@@ -87,7 +87,7 @@ std::optional<std::string> CodexBuilder::sessionIDFromFileName(std::string_view 
 // included, only to look at a handful of short fields; these records are read from the parser's own
 // document instead, by the loose getters' rules (a repeated key keeps its last value; numbers and
 // flags convert as JSONValue converts them). Everything else, and every line the fast parser
-// refuses, goes through the loose tree as before.
+// refuses, goes through the loose tree.
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 
-#include "Corvane/App/PerfSwitches.h"
+#include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/App/ScrollActivity.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/ScreenActivity.h"
@@ -155,18 +155,19 @@ TEST(SettledWidthTest, FirstWidthAtOnceThenOnlyAfterTheChangesStop) {
     EXPECT_FALSE(s.resized(958.4));  // half a point or less: nothing
 }
 
-TEST(PerfSwitchesTest, PresenceCountsNamesAreCaseSensitive) {
-    using PerfSwitches::read;
-    EXPECT_FALSE(read({}).clip);
-    EXPECT_TRUE(read({{"CV_PERF_CLIP", "0"}}).clip);
+TEST(PerfFlagsTest, PresenceCountsNamesAreCaseSensitive) {
+    using PerfFlags::read;
+    EXPECT_FALSE(read({}).noShadow);
+    EXPECT_TRUE(read({{"CV_PERF_OPAQUE", "0"}}).opaqueCards);
     EXPECT_TRUE(read({{"CV_PERF_NOSHADOW", ""}}).noShadow);
-    EXPECT_FALSE(read({{"cv_perf_noflat", "1"}}).noFlatten);
-    EXPECT_TRUE(read({{"CV_PERF_NOFLAT", "1"}}).noFlatten);
+    EXPECT_FALSE(read({{"cv_perf_flatbg", "1"}}).flatBackdrop);
+    EXPECT_TRUE(read({{"CV_PERF_FLATBG", "1"}}).flatBackdrop);
+    EXPECT_TRUE(read({{"CV_PERF_NOGLASS", "1"}}).noGlass);
     // Read once: a variable set later is not seen.
-    const bool before = PerfSwitches::clip();
-    qputenv("CV_PERF_CLIP", "1");
-    EXPECT_EQ(PerfSwitches::clip(), before);
-    qunsetenv("CV_PERF_CLIP");
+    const bool before = PerfFlags::noShadow();
+    qputenv("CV_PERF_NOSHADOW", "1");
+    EXPECT_EQ(PerfFlags::noShadow(), before);
+    qunsetenv("CV_PERF_NOSHADOW");
 }
 
 TEST(ScrollActivityTest, QuietTest) {

@@ -10,8 +10,20 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
+#include <QMenu>
+#include <QRegularExpression>
+#include <algorithm>
 
+#include "Corvane/App/AppCommands.h"
 #include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/AppVersion.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/CommandPalette.h"
+#include "Corvane/Views/Components/FocusRing.h"
+#include "Corvane/Views/Components/OpenExternal.h"
+#include "Corvane/Views/Overlay/WindowShape.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Components/Toaster.h"
 #include "Support/AppFakes.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
@@ -265,4 +277,198 @@ TEST_F(MainWindowTest, AgentRowMenuAppearanceCycleSidebarToggleAndWhatsNew) {
     EXPECT_EQ(window->centralWidget()->width() - card.right() - 1, 20);
     shot(window, "10-whats-new");
     EXPECT_EQ(WhatsNew::kindLook("New", Appearance::light).word, "Improved");
+}
+
+namespace {
+int visibleMainWindows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<RootView*>(w) && w->isVisible();
+    return n;
+}
+
+QImage grabOf(QWidget* w) {
+    settle();
+    return w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+}  // namespace
+
+TEST_F(MainWindowTest, TheClockTickMovesTheShownScreensClock) {
+    ScreenActivity& shown = ScreenActivity::of(model->selection());
+    ScreenActivity& hidden = ScreenActivity::of(SidebarItem::usage());
+    ASSERT_TRUE(shown.isActive());
+    hidden.setActive(false);
+    const double hiddenBefore = hidden.now();
+    rig.clock.advance(AppModel::clockPeriod + 1);
+    settle();
+    EXPECT_EQ(shown.now(), model->now());
+    EXPECT_EQ(ScreenActivity::clock(), model->now());
+    EXPECT_EQ(hidden.now(), hiddenBefore);  // hidden screens do not re-render on ticks
+    hidden.setActive(true);
+}
+
+TEST_F(MainWindowTest, CtrlEnterInThePaletteOpensTheSessionInASecondMainWindow) {
+    ASSERT_EQ(visibleMainWindows(), 1);
+    model->setPaletteOpen(true);
+    settle();
+    CommandPalette* palette = window->paletteHost()->palette();
+    ASSERT_NE(palette, nullptr);
+    QWidget* field = palette->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(model->paletteOpen());
+    EXPECT_EQ(visibleMainWindows(), 2);
+    EXPECT_TRUE(model->selection() == SidebarItem::agent(AgentID::claude));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<RootView*>(w) && w != window) w->close();  // deletes itself
+    settle();
+    EXPECT_EQ(visibleMainWindows(), 1);
+}
+
+TEST_F(MainWindowTest, ThemeChangesRepaintTheHeadingAndThePlaceholder) {
+    auto heading = [](RootView* w) { return w->sidebar()->findChild<QLabel*>("AgentsHeader"); };
+    auto searchField = [](RootView* w) { return w->toolbar()->search()->findChild<QLineEdit*>(); };
+    auto fresh = [this] {
+        RootView* w = makeMainWindow(*model);
+        w->resize(window->size());
+        w->show();
+        return w;
+    };
+    // Dark, then System: the heading looks as in a window that started under System.
+    model->prefs().setAppearance(AppearanceMode::dark);
+    settle();
+    model->prefs().setAppearance(AppearanceMode::system);
+    const QImage afterSwitch = grabOf(heading(window));
+    RootView* other = fresh();
+    EXPECT_EQ(afterSwitch, grabOf(heading(other)));
+    delete other;
+
+    // Light, then Dark on an agent screen: the search field's placeholder follows.
+    model->setSelection(SidebarItem::agent(AgentID::codex));
+    model->prefs().setAppearance(AppearanceMode::light);
+    settle();
+    model->prefs().setAppearance(AppearanceMode::dark);
+    const QImage darkField = grabOf(searchField(window));
+    other = fresh();
+    EXPECT_EQ(darkField, grabOf(searchField(other)));
+    delete other;
+    model->prefs().setAppearance(AppearanceMode::system);
+    settle();
+}
+
+TEST_F(MainWindowTest, TabReachesRowsAndToolbarButtonsWithARingAndArrowsMoveTheSelection) {
+    model->setSelection(SidebarItem::agent(AgentID::claude));
+    settle();
+    window->toolbar()->search()->focusField();
+    settle();
+    bool row = false, button = false;
+    for (int i = 0; i < 30 && !(row && button); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        const bool isRow = qobject_cast<SidebarRow*>(f) != nullptr, isButton = qobject_cast<CircleButton*>(f) != nullptr;
+        row = row || isRow;
+        button = button || isButton;
+        if (isRow || isButton) {
+            ASSERT_NE(FocusRing::shown(), nullptr) << "no ring around " << f->objectName().toStdString();
+            EXPECT_EQ(FocusRing::shown()->target(), f);
+            EXPECT_TRUE(FocusRing::shown()->geometry().contains(f->geometry()));
+        }
+    }
+    EXPECT_TRUE(row);
+    EXPECT_TRUE(button);
+
+    SidebarRow* claude = window->sidebar()->row(SidebarItem::agent(AgentID::claude));
+    claude->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(model->selection() == SidebarItem::agent(AgentID::codex));
+    EXPECT_EQ(QApplication::focusWidget(), window->sidebar()->row(SidebarItem::agent(AgentID::codex)));
+    key(Qt::Key_Home);
+    EXPECT_TRUE(model->selection() == SidebarItem::overview());
+    key(Qt::Key_End);
+    EXPECT_TRUE(model->selection() == SidebarItem::settings());
+    key(Qt::Key_Up);
+    EXPECT_FALSE(model->selection() == SidebarItem::settings());
+}
+
+TEST_F(MainWindowTest, SearchFieldRightClickOpensTheAppsOwnEditMenu) {
+    model->setSelection(SidebarItem::agent(AgentID::claude));
+    settle();
+    QLineEdit* field = window->toolbar()->search()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setText("hello");
+    field->selectAll();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), field->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(field, &menu);
+    settle();
+    MenuPanel* panel = PopupMenu::current();
+    ASSERT_NE(panel, nullptr);
+    QStringList titles;
+    for (const MenuRow& r : panel->model().rows()) titles << r.item.title;
+    EXPECT_TRUE(titles.contains("Copy"));
+    EXPECT_TRUE(titles.contains("Select All"));
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<QMenu*>(w), nullptr);
+    panel->dismiss(false);
+    field->clear();
+}
+
+TEST_F(MainWindowTest, MenuCommandsCloseThePaletteBeforeTheyAct) {
+    auto* commands = new AppCommands(*model, *window, {});
+    model->setPaletteOpen(true);
+    settle();
+    QAction* codex = nullptr;
+    for (QAction* a : commands->goMenu()->actions())
+        if (a->text() == "Codex") codex = a;
+    ASSERT_NE(codex, nullptr);
+    codex->trigger();
+    settle();
+    EXPECT_FALSE(model->paletteOpen());
+    EXPECT_TRUE(model->selection() == SidebarItem::agent(AgentID::codex));
+}
+
+TEST_F(MainWindowTest, MenusAreCutToTheirShapeWhenNothingComposites) {
+    const std::vector<PopupItem> items{PopupItem::make("One", [] {}), PopupItem::make("Two", [] {})};
+    WindowShape::setCompositingForTesting(false);
+    PopupMenu::show(items, QRectF(20, 20, 80, 20), nullptr, 0, std::nullopt, window);
+    settle();
+    MenuPanel* panel = PopupMenu::current();
+    ASSERT_NE(panel, nullptr);
+    const QRegion mask = panel->mask();
+    EXPECT_FALSE(mask.isEmpty());
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));  // the rounded corner is cut away
+    EXPECT_TRUE(mask.contains(panel->rect().center()));
+    panel->dismiss(false);
+    WindowShape::setCompositingForTesting(true);
+    PopupMenu::show(items, QRectF(20, 20, 80, 20), nullptr, 0, std::nullopt, window);
+    settle();
+    ASSERT_NE(PopupMenu::current(), nullptr);
+    EXPECT_TRUE(PopupMenu::current()->mask().isEmpty());
+    PopupMenu::current()->dismiss(false);
+    WindowShape::setCompositingForTesting(std::nullopt);
+}
+
+TEST_F(MainWindowTest, TheCardShowsTheProjectVersionAndLinksThatNothingOpensSaySo) {
+    const QString version = appVersion();
+    EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(version).hasMatch()) << version.toStdString();
+    auto* card = window->sidebar()->findChild<SidebarAppCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->accessibleName().contains("version " + version)) << card->accessibleName().toStdString();
+
+    std::vector<QUrl> asked;
+    setExternalOpener([&asked](const QUrl& url) {
+        asked.push_back(url);
+        return false;
+    });
+    const std::vector<PopupItem> items = agentRowMenu(*model, AgentID::codex);
+    auto site = std::find_if(items.begin(), items.end(), [](const PopupItem& i) { return i.title == "Open Website"; });
+    ASSERT_NE(site, items.end());
+    ASSERT_TRUE(site->icon);
+    EXPECT_TRUE(Symbols::has(site->icon->toStdString()));
+    site->action();
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_TRUE(Toaster::shared().message());
+    EXPECT_TRUE(Toaster::shared().message()->startsWith("Couldn’t open ")) << Toaster::shared().message()->toStdString();
+    setExternalOpener({});
+    Toaster::shared().dismiss();
 }

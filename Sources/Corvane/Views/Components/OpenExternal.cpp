@@ -1,0 +1,27 @@
+#include "Corvane/Views/Components/OpenExternal.h"
+
+#include <QDesktopServices>
+
+#include "Corvane/Views/Components/Toaster.h"
+
+namespace corvane {
+
+namespace {
+std::function<bool(const QUrl&)>& opener() {
+    static std::function<bool(const QUrl&)> o;
+    return o;
+}
+}  // namespace
+
+void setExternalOpener(std::function<bool(const QUrl&)> o) { opener() = std::move(o); }
+
+bool openExternal(const QUrl& url) {
+    const bool opened = url.isValid() && !url.scheme().isEmpty() &&
+                        (opener() ? opener()(url) : QDesktopServices::openUrl(url));
+    if (!opened) {
+        Toaster::shared().show(QStringLiteral("Couldn’t open ") + url.toDisplayString(), Toaster::Kind::warning);
+    }
+    return opened;
+}
+
+}  // namespace corvane
