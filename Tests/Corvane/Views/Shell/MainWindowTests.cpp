@@ -143,10 +143,13 @@ TEST_F(MainWindowTest, SidebarListsDetectedAgentsAndAClickMovesThePillThenTheSel
     EXPECT_EQ(sidebar->pill()->pillRect(), *sidebar->rowRect(SidebarItem::settings()));
     shot(window, "04-settings");
 
-    // Every screen visited is kept alive, the shown one active.
+    // Every screen visited is kept alive, the shown one active. A slow run may also have reached the
+    // prewarm of the most recent agents (1.5 s after detection), which keeps its screens too.
     KeptScreens* kept = window->detail()->kept();
-    EXPECT_EQ(kept->model().kept().size(), 4u);
-    EXPECT_NE(kept->screen(SidebarItem::agent(AgentID::claude)), nullptr);
+    EXPECT_GE(kept->model().kept().size(), 4u);
+    for (const SidebarItem& item : {SidebarItem::overview(), SidebarItem::usage(), SidebarItem::agent(AgentID::claude),
+                                    SidebarItem::settings()})
+        EXPECT_NE(kept->screen(item), nullptr);
     EXPECT_TRUE(kept->screen(SidebarItem::settings())->isVisible());
     EXPECT_FALSE(kept->screen(SidebarItem::agent(AgentID::claude))->isVisible());
 }
