@@ -15,6 +15,7 @@
 // order: agent, id, title, cwd, startedAt, endedAt (ISO-8601 UTC with milliseconds, or null),
 // models (name -> requests), tokens {input, output, cacheRead, cacheWrite, reasoning}, prompts.
 // stderr: the time of each phase (load, detect, scan, save) and every error sentence.
+// Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
 #include <time.h>
 
@@ -185,10 +186,11 @@ int main(int argc, char** argv) {
     }
 
     // save
+    bool saved = true;
     if (save) {
         start = Clock::now();
-        bool ok = index.flush();
-        std::fprintf(stderr, "save: %.1f ms%s\n", msSince(start), ok ? "" : " (failed)");
+        saved = index.flush();
+        std::fprintf(stderr, "save: %.1f ms%s\n", msSince(start), saved ? "" : " (failed)");
     }
     for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
 
@@ -202,5 +204,6 @@ int main(int argc, char** argv) {
         return ids[a] < ids[b];
     });
     for (std::size_t i : idx) std::cout << line(sessions[i]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    return 0;
+    // A save that failed (a read-only folder, a full disk) is a failed run, whatever was printed.
+    return saved ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 # "<name>.db" in the copied home. When growing, its CREATE lines make the database at once and its
 # other lines (the rows) are added in the same steps as the logs grow.
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN update   writes GOLDEN from one scan
+#   ludrel_scan_golden.sh TOOL HOME GOLDEN unsaved  the index cannot be saved: the run fails
 #
 # The home is copied to a temporary folder first (the fixture is never written) with every file's
 # modification time set to a fixed instant, and the tool runs with a clean environment, a time zone
@@ -17,7 +18,7 @@
 # is written "$HOME" in the output.
 set -euo pipefail
 
-[ $# -eq 4 ] || { echo "usage: $0 TOOL HOME GOLDEN full|growing|update" >&2; exit 2; }
+[ $# -eq 4 ] || { echo "usage: $0 TOOL HOME GOLDEN full|growing|update|unsaved" >&2; exit 2; }
 tool=$1 source=$2 golden=$3 mode=$4
 [ -x "$tool" ] || { echo "ludrel-scan not found at $tool" >&2; exit 2; }
 [ -d "$source" ] || { echo "no fixture home at $source" >&2; exit 2; }
@@ -47,10 +48,11 @@ for sql in "${sqls[@]}"; do
 done
 find "$home" -exec touch -h -d "@$final" {} +
 
+env=(HOME="$home" PATH=/usr/bin:/bin TZ=LUD-5:45 LC_ALL=C.UTF-8)
+[ -n "${ASAN_OPTIONS:-}" ] && env+=(ASAN_OPTIONS="$ASAN_OPTIONS")
+[ -n "${UBSAN_OPTIONS:-}" ] && env+=(UBSAN_OPTIONS="$UBSAN_OPTIONS")
+
 scan() {  # scan INDEX OUT
-    local -a env=(HOME="$home" PATH=/usr/bin:/bin TZ=LUD-5:45 LC_ALL=C.UTF-8)
-    [ -n "${ASAN_OPTIONS:-}" ] && env+=(ASAN_OPTIONS="$ASAN_OPTIONS")
-    [ -n "${UBSAN_OPTIONS:-}" ] && env+=(UBSAN_OPTIONS="$UBSAN_OPTIONS")
     if ! env -i "${env[@]}" "$tool" --index "$1" --now "$clock" >"$2.raw" 2>"$work/stderr"; then
         echo "ludrel-scan failed over $source:" >&2
         cat "$work/stderr" >&2
@@ -73,6 +75,18 @@ update)
     mkdir -p "$(dirname "$golden")"
     cp "$work/out" "$golden"
     echo "wrote $golden ($(wc -l <"$golden") sessions)"
+    ;;
+unsaved)
+    # The index folder lies under a plain file, so no save can work (as with a read-only folder or a
+    # full disk, and even for root): the sessions are still printed, and the run exits 1.
+    : >"$work/file"
+    status=0
+    env -i "${env[@]}" "$tool" --index "$work/file/index" --now "$clock" >"$work/out" 2>"$work/stderr" || status=$?
+    if ((status != 1)) || ! grep -q '^save: .*(failed)$' "$work/stderr" || ! [ -s "$work/out" ]; then
+        echo "ludrel-scan over $source with an unwritable index: exit status $status, expected 1" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    fi
     ;;
 full)
     scan "$work/index" "$work/out"

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <string_view>
+#include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/FS.h"
@@ -42,6 +46,46 @@ int transientStatError(const std::string& path) {
     int err = errno;
     if (err == ENOENT || err == ENOTDIR) return 0;
     return err;
+}
+
+// Cached sources the listing did not give are gone only when their folder could be listed or is
+// gone itself. A folder that could not be listed (no permission, an I/O error) keeps its sources,
+// and is named once, at its highest such folder, in the output's errors.
+void keepUnlisted(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache,
+                  std::vector<CachedSource>& kept, std::vector<std::string>& errors) {
+    std::unordered_set<std::string_view> listed(keys.begin(), keys.end());
+    std::unordered_map<std::string, std::error_code> folders;  // folder -> why it cannot be listed
+    auto status = [&](const std::string& folder) -> const std::error_code& {
+        auto [it, fresh] = folders.try_emplace(folder);
+        if (fresh) it->second = FS::listable(folder);
+        return it->second;
+    };
+    auto gone = [](const std::error_code& e) {
+        return e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
+    };
+    std::set<std::string> reported;
+    for (const auto& [key, source] : cache) {
+        if (listed.count(key)) continue;
+        const auto slash = key.rfind('/');
+        if (slash == std::string::npos || slash == 0) continue;
+        std::string folder = key.substr(0, slash);
+        const std::error_code why = status(folder);
+        if (!why || gone(why)) continue;
+        kept.push_back(source);
+        // Name the highest folder that cannot be listed either, not each of its sub-folders.
+        std::string top = folder;
+        std::error_code topWhy = why;
+        for (auto up = top.rfind('/'); up != std::string::npos && up > 0; up = top.rfind('/')) {
+            std::string parent = top.substr(0, up);
+            const std::error_code e = status(parent);
+            if (!e || gone(e)) break;
+            top = std::move(parent);
+            topWhy = e;
+        }
+        if (reported.insert(top).second)
+            errors.push_back("Could not list " + FS::displayPath(top) + " (" + topWhy.message() +
+                             "); its sessions are kept as they were.");
+    }
 }
 
 int64_t fileSize(const std::string& path) {
@@ -92,15 +136,17 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
     }
 
     std::vector<WorkItem> work;
+    std::size_t cachedListed = 0;  // keys that have a cached source (a key listed twice counts twice)
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
         auto& fp = prints[i];
         auto hit = cache.find(key);
         const CachedSource* cached = hit == cache.end() ? nullptr : &hit->second;
+        if (cached) ++cachedListed;
         if (!fp) {
             if (cached) {
                 if (int err = transientStatError(key)) {
-                    out.errors.push_back("Could not examine " + key + ": " + std::strerror(err) + ".");
+                    out.errors.push_back("Could not examine " + FS::displayPath(key) + ": " + std::strerror(err) + ".");
                     kept.push_back(*cached);
                 }
             }
@@ -113,6 +159,9 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         }
         work.push_back(WorkItem{&key, std::move(*fp), cached, 0});
     }
+
+    // Some cached sources were not listed: they leave the output unless their folder could not be listed.
+    if (cachedListed < cache.size()) keepUnlisted(keys, cache, kept, out.errors);
 
     if (work.size() == 1) {
         // One changed source (a live session that grew): parsed here, without a hand-over to a

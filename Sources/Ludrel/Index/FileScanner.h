@@ -75,6 +75,12 @@ using ParseFn = std::function<ParseOutcome(const std::string& key, const std::st
 // A key whose fingerprint cannot be taken because it is gone (ENOENT, ENOTDIR, or the stat works
 // but the fingerprint function declined) leaves the output. Any other stat failure (no permission,
 // I/O error) keeps the cached source as it was and adds a sentence to the errors.
+//
+// A cached source whose key is not among `keys` leaves the output only when its folder could be
+// listed (the listing did not give it) or is gone. When its folder cannot be listed (no permission,
+// an I/O error: FS::listable), the source is kept as it was and the highest such folder is named in
+// one sentence of the errors, so an unreadable folder never empties the index. Readers list their
+// keys with FS::entries/find, which give nothing for such a folder.
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse,
                 int64_t byteBudget = inflightByteBudget, WorkerPool* pool = nullptr);

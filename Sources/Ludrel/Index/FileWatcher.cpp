@@ -335,11 +335,21 @@ void FileWatcher::start() {
     engine->problemHandler = problemHandler_;
     engine->addWatch = addWatch_;
     engine->addRoots();
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     try {
         engine->thread = std::thread([engine] { engine->run(); });
-    } catch (...) {
-        return;  // no thread to be had: not watching
+    } catch (const std::exception& e) {
+        // No thread to be had (the system's thread limit): not watching, and the owner is told, on
+        // this thread since the watcher has none.
+        const std::string sentence = std::string("Changes to the agents' files are not watched: the watcher's thread could not start (") +
+                                     e.what() + "); they are found at the next scan.";
+        {
+            std::lock_guard engineLock(engine->mu);
+            engine->problem = sentence;
+        }
+        lock.unlock();
+        if (problemHandler_) problemHandler_(sentence);
+        return;
     }
     engine_ = std::move(engine);
 }

@@ -60,7 +60,7 @@ public:
     double latency() const { return latency_; }
 
     // Set before `start`. Receives sentences such as the watch-limit report, on the watcher's
-    // thread.
+    // thread; the report that the watcher's thread could not start comes on the thread of `start`.
     void setProblemHandler(ProblemHandler handler);
     // Set before `start`; replaces inotify_add_watch.
     void setAddWatchForTesting(AddWatch addWatch);

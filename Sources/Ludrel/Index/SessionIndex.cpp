@@ -1,6 +1,8 @@
 #include "Ludrel/Index/SessionIndex.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -27,6 +30,9 @@
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace ludrel {
 
@@ -88,16 +94,54 @@ int mapWholeFile(const std::string& path, MappedFile& out) {
     return err;
 }
 
+constexpr std::string_view kSealMagic = "LXH3";
+constexpr std::size_t kSealSize = kSealMagic.size() + 8;
+
+uint64_t checksumOf(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+// The property list of a sealed index file, or none when the seal is missing or does not match.
+std::optional<std::string_view> unsealed(std::string_view file) {
+    if (file.size() < kSealSize) return std::nullopt;
+    const std::string_view body = file.substr(0, file.size() - kSealSize);
+    const std::string_view seal = file.substr(body.size());
+    if (seal.substr(0, kSealMagic.size()) != kSealMagic) return std::nullopt;
+    uint64_t stored = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        stored |= static_cast<uint64_t>(static_cast<uint8_t>(seal[kSealMagic.size() + i])) << (8 * i);
+    if (stored != checksumOf(body)) return std::nullopt;
+    return body;
+}
+
+// Removes the temporary files of `name` that no writer holds: those a process killed during a
+// save left behind (a writer holds a lock on its temporary file until it is renamed).
+void removeStaleTemporaries(const std::string& dir, const std::string& name) {
+    const std::string prefix = "." + name + ".tmp-";
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    while (const struct dirent* e = ::readdir(folder)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const std::string path = dir + "/" + e->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
 // Replaces `dir/name` with `bytes` so that a reader sees either the old or the new file, never a
 // mix: a temporary file beside it is written and synced, then renamed over it, then the folder is
-// synced. Returns the error number, 0 on success.
-// When `written` is given, the new file is mapped into it.
+// synced. Stale temporary files of earlier saves are removed first. Returns the error number, 0 on
+// success. When `written` is given, the new file is mapped into it.
 int writeAtomically(const std::string& dir, const std::string& name, std::string_view bytes, MappedFile* written = nullptr) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // the folder may have been removed meanwhile
+    removeStaleTemporaries(dir, name);
     std::string tmp = dir + "/." + name + ".tmp-XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
+    ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it; tells other savers it is in use
     int err = 0;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -114,12 +158,11 @@ int writeAtomically(const std::string& dir, const std::string& name, std::string
     if (!err && ::fsync(fd) != 0) err = errno;
     // Without the mapping the next save encodes every source again: slower, not wrong.
     if (!err && written) written->map(fd, false);
-    if (::close(fd) != 0 && !err) err = errno;
+    // Renamed while still open, so the lock holds until the file has its final name.
     if (!err && ::rename(tmp.c_str(), (dir + "/" + name).c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        return err;
-    }
+    if (err) ::unlink(tmp.c_str());
+    ::close(fd);  // after fsync, a failing close loses nothing
+    if (err) return err;
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -340,16 +383,22 @@ struct SessionIndex::Impl {
         auto stored = std::make_shared<StoredFile>();
         int err = mapWholeFile(path, stored->file);
         const std::string_view bytes = stored->file.bytes();
-        if (err == ENOENT) return out;
+        // No file yet, or no folder to hold one (the next save reports why it cannot make it).
+        if (err == ENOENT || err == ENOTDIR) return out;
         if (err) {
             out.unreadable = errnoText(err);
+            return out;
+        }
+        const std::optional<std::string_view> list = unsealed(bytes);
+        if (!list) {
+            out.unreadable = "its checksum does not match";
             return out;
         }
         std::unique_ptr<const Plist::ArrayReader> records;
         std::vector<std::optional<std::string_view>> nested;
         try {
-            records = std::make_unique<const Plist::ArrayReader>(bytes);
-            nested = Plist::dataElements(bytes);
+            records = std::make_unique<const Plist::ArrayReader>(*list);
+            nested = Plist::dataElements(*list);
         } catch (const Plist::NotAnArray&) {
             out.unreadable = "not a list of sources";
             return out;
@@ -584,6 +633,7 @@ struct SessionIndex::Impl {
 
         std::string bytes;
         const std::vector<std::size_t> starts = Plist::writeDataArray(items, bytes);
+        bytes = SessionIndex::sealed(std::move(bytes));  // the records keep their places
         auto stored = std::make_shared<StoredFile>();
         out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), bytes, &stored->file);
         if (out.writeError) return out;
@@ -618,6 +668,14 @@ struct SessionIndex::Impl {
 
 std::string SessionIndex::defaultDirectory() {
     return AppIdentity::supportDirectory() + "/Index/v" + std::to_string(formatVersion);
+}
+
+std::string SessionIndex::sealed(std::string propertyList) {
+    const uint64_t sum = checksumOf(propertyList);
+    propertyList.reserve(propertyList.size() + kSealSize);
+    propertyList += kSealMagic;
+    for (std::size_t i = 0; i < 8; ++i) propertyList += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    return propertyList;
 }
 
 std::string SessionIndex::fileName(AgentID agent) { return std::string(rawValue(agent)) + ".plist"; }

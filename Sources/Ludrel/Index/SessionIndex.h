@@ -11,7 +11,11 @@
 // scan the same agent twice at once. Changes are written lazily, once, a fixed delay (30 s) after
 // the first change made while no save was pending, and on demand with flush (at quit).
 //
-// Stored files are never lost silently: a file that cannot be read or decoded is moved aside
+// Each file ends in a checksum of its property list, so that damage the list's own frame would
+// not notice (a flipped bit in an id or a date) is caught rather than read back and saved again.
+//
+// Stored files are never lost silently: a file that cannot be read, fails its checksum or does
+// not decode is moved aside
 // ("<agent>.plist.corrupt-<unix time>") before the agent starts empty; records that do not decode
 // are skipped one by one, the others kept, and a copy of the file is kept aside; a failed write
 // leaves the agent unsaved, so the next save tries again. Each of these is reported once, as a
@@ -33,8 +37,8 @@ namespace ludrel {
 
 class SessionIndex {
 public:
-    // The version of the file layout; it names the folder ("Index/v6").
-    static constexpr int formatVersion = 6;
+    // The version of the file layout; it names the folder ("Index/v7").
+    static constexpr int formatVersion = 7;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 
@@ -57,7 +61,7 @@ public:
         std::function<double()> now;
     };
 
-    // Over <AppIdentity::supportDirectory>/Index/v6; older version folders beside it are deleted.
+    // Over <AppIdentity::supportDirectory>/Index/v7; older version folders beside it are deleted.
     SessionIndex();
     // Over the given folder (created when missing); nothing else is deleted.
     explicit SessionIndex(std::string directory);
@@ -68,8 +72,11 @@ public:
     SessionIndex(const SessionIndex&) = delete;
     SessionIndex& operator=(const SessionIndex&) = delete;
 
-    // <supportDirectory>/Index/v6.
+    // <supportDirectory>/Index/v7.
     static std::string defaultDirectory();
+    // The bytes of an index file holding `propertyList`: the list, then "LXH3" and its 64-bit XXH3
+    // hash (little-endian).
+    static std::string sealed(std::string propertyList);
     // "<raw value>.plist".
     static std::string fileName(AgentID agent);
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 namespace ludrel {
@@ -60,13 +62,20 @@ void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::
         std::mutex mutex;
         std::condition_variable cv;
         std::size_t done = 0;
+        std::exception_ptr failure;  // the first chunk's exception, passed on to the caller
 
         void run() {
             for (;;) {
                 const std::size_t chunk = next.fetch_add(1);
                 if (chunk >= chunks) return;
-                (*work)(chunk);
+                std::exception_ptr thrown;
+                try {
+                    (*work)(chunk);
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
                 std::lock_guard lock(mutex);
+                if (thrown && !failure) failure = thrown;
                 if (++done == chunks) cv.notify_all();
             }
         }
@@ -83,6 +92,7 @@ void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::
     shared->run();
     std::unique_lock lock(shared->mutex);
     shared->cv.wait(lock, [&] { return shared->done == shared->chunks; });
+    if (shared->failure) std::rethrow_exception(shared->failure);
 }
 
 void WorkerPool::submit(std::function<void()> task) {
@@ -106,8 +116,27 @@ void WorkerPool::run() {
             task = std::move(queue_.front());
             queue_.pop_front();
         }
-        task();
+        // An escaping exception (std::bad_alloc included) would end the process: it is reported
+        // and the worker goes on with the next task.
+        try {
+            task();
+        } catch (const std::exception& e) {
+            reportFailure(e.what());
+        } catch (...) {
+            reportFailure("an unknown exception");
+        }
     }
+}
+
+void WorkerPool::reportFailure(const char* what) {
+    std::fprintf(stderr, "ludrel: a background task failed: %s\n", what);
+    std::lock_guard lock(mutex_);
+    ++failures_;
+}
+
+std::size_t WorkerPool::failures() const {
+    std::lock_guard lock(mutex_);
+    return failures_;
 }
 
 }  // namespace ludrel

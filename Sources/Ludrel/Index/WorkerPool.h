@@ -1,8 +1,9 @@
 #pragma once
 // A small pool of worker threads for the scans' parses.
 //
-// Tasks run in submission order on whichever worker is free. The pool never throws from a task:
-// a task must catch its own exceptions (an escaping one ends the process, as on any thread).
+// Tasks run in submission order on whichever worker is free. A task should catch its own
+// exceptions; one that escapes all the same (std::bad_alloc under a memory cap) is caught by the
+// worker, written to stderr and counted (failures()), and the worker goes on.
 // Workers run at a lowered priority (nice 10): parsing is background work and must not make the
 // application stutter. Threads are added on demand up to the largest width asked for and live until
 // the pool is destroyed; the destructor runs every task already submitted, then joins.
@@ -40,19 +41,25 @@ public:
     // Runs `work(chunk)` once for every chunk in [0, chunks): the calling thread takes chunks itself
     // while idle workers of the shared pool help, and the call returns when every chunk has run.
     // It never waits for a worker that has not started (the pool may be busy with parses), only for
-    // chunks already under way. `work` must not throw.
+    // chunks already under way. When `work` throws, the other chunks still run and the first
+    // exception is thrown to the caller once all have.
     static void forEachChunk(std::size_t chunks, const std::function<void(std::size_t chunk)>& work);
 
     static constexpr std::size_t maxWidth = 64;
 
+    // Tasks that ended in an exception.
+    std::size_t failures() const;
+
 private:
     void run();
+    void reportFailure(const char* what);
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> threads_;
     bool stopping_ = false;
+    std::size_t failures_ = 0;
 };
 
 }  // namespace ludrel

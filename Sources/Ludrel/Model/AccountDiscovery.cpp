@@ -7,9 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <unordered_map>
 
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
@@ -28,12 +26,9 @@ std::string resolved(const std::string& path) {
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+    std::string bytes;
+    if (FS::readWhole(path, bytes)) return std::nullopt;
+    return bytes;
 }
 
 // The memo of Claude Code account files: path -> (fingerprint, "oauthAccount" or none) of the last

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "Ludrel/Util/FS.h"
+
 namespace ludrel {
 
 uint64_t AppendMark::fnv(std::string_view bytes, uint64_t hash) {
@@ -31,15 +33,15 @@ bool readExactly(int fd, char* into, size_t count, off_t at) {
 
 std::optional<AppendMark> AppendMark::of(const std::string& path, int64_t offset) {
     if (offset < 0) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    FS::InputFile file(path);
+    if (!file.isOpen()) return std::nullopt;
+    const int fd = file.fd();
     char head[kHeadBytes];
     char tail[kTailBytes];
     const size_t headCount = static_cast<size_t>(std::min(offset, kHeadBytes));
     const int64_t tailStart = offset > kTailBytes ? offset - kTailBytes : 0;
     const size_t tailCount = static_cast<size_t>(offset - tailStart);
     const bool ok = readExactly(fd, head, headCount, 0) && readExactly(fd, tail, tailCount, static_cast<off_t>(tailStart));
-    ::close(fd);
     if (!ok) return std::nullopt;
     return AppendMark{fnv(std::string_view(head, headCount)), fnv(std::string_view(tail, tailCount))};
 }

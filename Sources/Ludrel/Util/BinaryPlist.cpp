@@ -113,8 +113,9 @@ void putMarker(std::string& out, uint8_t type, uint64_t count) {
     }
 }
 
-// UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD.
-std::u16string toUTF16(std::string_view s) {
+// UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD and clear `valid`.
+std::u16string toUTF16(std::string_view s, bool& valid) {
+    valid = true;
     std::u16string out;
     out.reserve(s.size());
     size_t i = 0;
@@ -141,6 +142,7 @@ std::u16string toUTF16(std::string_view s) {
                 len = 4;
             }
         }
+        if (len == 1 && b >= 0x80) valid = false;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -160,12 +162,17 @@ void putString(std::string& out, const std::string& s) {
             ascii = false;
             break;
         }
-    if (ascii) {
+    std::u16string u;
+    bool valid = true;
+    if (!ascii) u = toUTF16(s, valid);
+    // Text that is not UTF-8 (a path as the file system gave it) is kept as its bytes in the
+    // one-byte string form, which the reader hands back unchanged: the stored key of such a file
+    // must equal the path the next listing gives, or the file is read again at every scan.
+    if (ascii || !valid) {
         putMarker(out, 0x50, s.size());
         out += s;
         return;
     }
-    std::u16string u = toUTF16(s);
     putMarker(out, 0x60, u.size());
     const std::size_t at = out.size();
     out.resize(at + 2 * u.size());

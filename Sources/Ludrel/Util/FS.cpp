@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "Ludrel/Util/Trash.h"
 
@@ -31,12 +34,154 @@ int64_t nanosOf(const struct timespec& t) {
 std::optional<FileFingerprint> FileFingerprint::of(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileFingerprint{static_cast<int64_t>(st.st_size), millisOf(st.st_mtim), static_cast<uint64_t>(st.st_ino)};
+    return FileFingerprint{static_cast<int64_t>(st.st_size), millisOf(st.st_mtim), static_cast<uint64_t>(st.st_ino),
+                           nanosOf(st.st_ctim)};
 }
 
-std::string FileFingerprint::text() const { return fmt::format("{}|{}|{}", size, mtimeMs, inode); }
+std::string FileFingerprint::text() const { return fmt::format("{}|{}|{}|{}", size, mtimeMs, inode, ctimeNs); }
 
 namespace FS {
+
+namespace {
+
+enum class FileError { notARegularFile = 1000, tooLarge };
+
+class FileCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "ludrel.file"; }
+    std::string message(int value) const override {
+        switch (static_cast<FileError>(value)) {
+            case FileError::notARegularFile:
+                return "not a regular file";
+            case FileError::tooLarge:
+                return "larger than " + std::to_string(kMaxWholeFileBytes >> 20) + " MiB";
+        }
+        return "unknown error";
+    }
+};
+
+std::error_code systemError(int err) { return std::error_code(err, std::generic_category()); }
+
+}  // namespace
+
+const std::error_category& fileCategory() {
+    static const FileCategory category;
+    return category;
+}
+std::error_code notARegularFile() { return std::error_code(static_cast<int>(FileError::notARegularFile), fileCategory()); }
+std::error_code fileTooLarge() { return std::error_code(static_cast<int>(FileError::tooLarge), fileCategory()); }
+
+InputFile::InputFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO without a writer, or a device, returns at once; O_NOCTTY: a terminal
+    // named like a log does not become ours.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        error_ = systemError(errno);
+        return;
+    }
+    if (::fstat(fd_, &status_) != 0) error_ = systemError(errno);
+    else if (!S_ISREG(status_.st_mode)) error_ = notARegularFile();
+    if (error_) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), status_(other.status_), error_(other.error_) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        status_ = other.status_;
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+std::error_code readWhole(const std::string& path, std::string& out, int64_t limit) {
+    out.clear();
+    InputFile file(path);
+    if (!file.isOpen()) return file.error();
+    if (file.size() > limit) return fileTooLarge();
+    const std::size_t expected = static_cast<std::size_t>(std::max<int64_t>(file.size(), 0));
+    // Room for the whole file and one byte more, which tells that the end was reached. A large
+    // buffer is fresh memory: its pages are made present in one call rather than one fault each,
+    // which is costly under virtualisation (kernels without MADV_POPULATE_WRITE just fault).
+    out.reserve(expected + 1);
+#ifdef MADV_POPULATE_WRITE
+    if (expected >= (1 << 20)) {
+        const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity()) & ~(page - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+#endif
+    out.resize(expected + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size()) {
+            // The file grew since fstat: it may grow on, but never past the cap.
+            if (static_cast<int64_t>(used) > limit) {
+                out.clear();
+                return fileTooLarge();
+            }
+            out.resize(std::min<std::size_t>(out.size() * 2, static_cast<std::size_t>(limit) + 1));
+        }
+        const ssize_t n = ::read(file.fd(), out.data() + used, out.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            out.clear();
+            return systemError(err);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    if (static_cast<int64_t>(used) > limit) {
+        out.clear();
+        return fileTooLarge();
+    }
+    out.resize(used);
+    return {};
+}
+
+std::string couldNotRead(const std::string& path, std::error_code error) {
+    return "Could not read " + displayPath(path) + ": " + error.message() + ".";
+}
+
+std::string displayPath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const auto b = static_cast<uint8_t>(path[i]);
+        auto cont = [&](std::size_t k) { return i + k < path.size() && (static_cast<uint8_t>(path[i + k]) & 0xC0) == 0x80; };
+        std::size_t len = 0;
+        if (b < 0x80) len = 1;
+        else if (b >= 0xC2 && b < 0xE0 && cont(1)) len = 2;
+        else if (b >= 0xE0 && b < 0xF0 && cont(1) && cont(2)) {
+            const auto b1 = static_cast<uint8_t>(path[i + 1]);
+            if (!(b == 0xE0 && b1 < 0xA0) && !(b == 0xED && b1 >= 0xA0)) len = 3;  // overlong, surrogate
+        } else if (b >= 0xF0 && b < 0xF5 && cont(1) && cont(2) && cont(3)) {
+            const auto b1 = static_cast<uint8_t>(path[i + 1]);
+            if (!(b == 0xF0 && b1 < 0x90) && !(b == 0xF4 && b1 >= 0x90)) len = 4;  // overlong, past U+10FFFF
+        }
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(path.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
 
 namespace {
 
@@ -59,24 +204,38 @@ DirCache& dirCache() {
     return *cache;
 }
 
-std::vector<Entry> listFolder(const std::string& folder) {
-    std::vector<Entry> out;
+bool isSpecialType(unsigned char type) { return type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK; }
+
+bool isSpecialMode(mode_t mode) { return !S_ISDIR(mode) && !S_ISREG(mode) && !S_ISLNK(mode); }
+
+// The folder's items; false when it cannot be listed (errno set), or a read of it failed part-way.
+bool listFolder(const std::string& folder, std::vector<Entry>& out) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return out;
+    if (!dir) return false;
     const int dfd = ::dirfd(dir);
+    errno = 0;
     while (struct dirent* e = ::readdir(dir)) {
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
         bool isDir = e->d_type == DT_DIR;
+        bool isSpecial = isSpecialType(e->d_type);
+        bool isLink = e->d_type == DT_LNK;
         if (e->d_type == DT_UNKNOWN) {
             // Some file systems leave the type out; a link still does not count as a folder.
             struct stat st;
-            isDir = ::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                isDir = S_ISDIR(st.st_mode);
+                isSpecial = isSpecialMode(st.st_mode);
+                isLink = S_ISLNK(st.st_mode);
+            }
         }
-        out.push_back(Entry{name, isDir});
+        out.push_back(Entry{name, isDir, isSpecial, isLink});
+        errno = 0;
     }
+    const int err = errno;
     ::closedir(dir);
-    return out;
+    errno = err;
+    return err == 0;
 }
 
 // File times come from a coarse clock, so two changes within one tick leave a folder's
@@ -105,13 +264,21 @@ std::vector<Entry> entries(const std::string& folder) {
         if (it != cache.map.end() && it->second.stamp == stamp && it->second.ino == ino && it->second.dev == dev)
             return it->second.entries;
     }
-    std::vector<Entry> listed = listFolder(folder);
+    std::vector<Entry> listed;
+    if (!listFolder(folder, listed)) return {};  // not cached: it lists again once it can be read
     if (nowNanos() - stamp >= kSettleNanos) {
         std::lock_guard<std::mutex> guard(cache.lock);
         if (cache.map.size() > DirCache::kMaxFolders) cache.map.clear();
         cache.map[folder] = CachedListing{stamp, ino, dev, listed};
     }
     return listed;
+}
+
+std::error_code listable(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return systemError(errno);
+    ::closedir(dir);
+    return {};
 }
 
 std::vector<std::string> children(const std::string& folder) {
@@ -126,9 +293,18 @@ void walk(const std::string& folder, int depth, int maxDepth, bool includeHidden
     if (depth > maxDepth) return;
     for (const Entry& e : entries(folder)) {
         if (!includeHidden && !e.name.empty() && e.name[0] == '.') continue;
+        if (e.isSpecial) continue;
         std::string path = folder + "/" + e.name;
-        if (e.isDir) walk(path, depth + 1, maxDepth, includeHidden, filter, out);
-        else if (filter(path)) out.push_back(std::move(path));
+        if (e.isDir) {
+            walk(path, depth + 1, maxDepth, includeHidden, filter, out);
+            continue;
+        }
+        if (!filter(path)) continue;
+        // A link to a FIFO, socket or device (/dev/zero named like a log) is not offered. Checked
+        // after the filter, so only the few wanted links cost a stat.
+        struct stat st;
+        if (e.isLink && ::stat(path.c_str(), &st) == 0 && isSpecialMode(st.st_mode)) continue;
+        out.push_back(std::move(path));
     }
 }
 }  // namespace
@@ -156,29 +332,8 @@ std::optional<double> mtime(const std::string& path) {
 }
 
 std::optional<JSONValue> readJSON(const std::string& path) {
-    // Without blocking: a FIFO put where a JSON file was expected must not hang the scan.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
     std::string bytes;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > readJSONCap) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size) + JSONText::kPadding);
-    char chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        bytes.append(chunk, static_cast<size_t>(n));
-        if (static_cast<int64_t>(bytes.size()) > readJSONCap) ok = false;
-        if (!ok) break;
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
+    if (readWhole(path, bytes, readJSONCap)) return std::nullopt;
     const size_t size = bytes.size();
     bytes.append(JSONText::kPadding, '\0');
     return JSONText::parsePadded(std::string_view(bytes.data(), size));
@@ -242,5 +397,5 @@ size_t std::hash<ludrel::FileFingerprint>::operator()(const ludrel::FileFingerpr
 }
 
 size_t std::hash<ludrel::FS::Entry>::operator()(const ludrel::FS::Entry& e) const noexcept {
-    return std::hash<std::string>()(e.name) ^ (e.isDir ? 0x9e3779b97f4a7c15ull : 0);
+    return std::hash<std::string>()(e.name) ^ (e.isDir ? 0x9e3779b97f4a7c15ull : 0) ^ (e.isSpecial ? 0x85ebca6bull : 0) ^ (e.isLink ? 0xc2b2ae35ull : 0);
 }

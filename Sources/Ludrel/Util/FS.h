@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
@@ -24,48 +27,113 @@ struct FileFingerprint {
     // Modification time in whole milliseconds since 1970 (nanoseconds truncated).
     int64_t mtimeMs = 0;
     uint64_t inode = 0;
+    // Status-change time in nanoseconds since 1970: a file rewritten in place and given its old size
+    // and modification time back still changes it.
+    int64_t ctimeNs = 0;
 
     // One stat (links followed); absent when the item cannot be examined. Folders have one too.
     static std::optional<FileFingerprint> of(const std::string& path);
 
     // Seconds since 1970.
     double mtime() const { return static_cast<double>(mtimeMs) / 1000.0; }
-    // "size|mtimeMs|inode": a file source's change stamp, compared only for equality.
+    // "size|mtimeMs|inode|ctimeNs": a file source's change stamp, compared only for equality.
     std::string text() const;
 
     void fields(Archive& ar) {
         ar("size", size);
         ar("mtimeMs", mtimeMs);
         ar("inode", inode);
+        ar("ctimeNs", ctimeNs);
     }
     bool operator==(const FileFingerprint&) const = default;
 };
 
 namespace FS {
 
+// ---- Reading other programs' files ----
+//
+// Other programs' files are opened only through InputFile: without blocking (a FIFO, socket or
+// device named like a log must never hang a scan), closed on exec, and refused unless they are
+// regular files (links followed). Whole-file reads are capped.
+
+// The most bytes a whole-file read of another program's file takes (16 MiB).
+inline constexpr int64_t kMaxWholeFileBytes = int64_t{16} << 20;
+
+// The errors of this layer beside the system's: an item that is not a regular file, and a file
+// larger than a read's cap. Their messages are sentence fragments ("not a regular file").
+const std::error_category& fileCategory();
+std::error_code notARegularFile();
+std::error_code fileTooLarge();
+
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // The open file's status; valid only when open.
+    const struct stat& status() const { return status_; }
+    int64_t size() const { return static_cast<int64_t>(status_.st_size); }
+    // Why the open failed (the system's errno in the generic category, or notARegularFile()).
+    std::error_code error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    struct stat status_ {};
+    std::error_code error_;
+};
+
+// Reads the whole regular file into `out` (replaced). Returns the error, none on success: the
+// open's, a read's (never passed off as a shorter file), or fileTooLarge() when it holds more than
+// `limit` bytes, also when it grew past them while read.
+std::error_code readWhole(const std::string& path, std::string& out, int64_t limit = kMaxWholeFileBytes);
+
+// "Could not read <path>: <error>." The path shown as display text (see displayPath).
+std::string couldNotRead(const std::string& path, std::error_code error);
+
+// A path for display: its bytes as the file system gave them, with every sequence that is not
+// UTF-8 shown as U+FFFD. Paths are kept and stored as their bytes; only what is shown is repaired.
+std::string displayPath(std::string_view path);
+
+// ---- Listing folders ----
+
 struct Entry {
     std::string name;
     bool isDir = false;  // as the listing reports it: a symbolic link is not a folder
+    // Anything but a folder, a regular file or a link (a FIFO, socket or device): never read.
+    bool isSpecial = false;
+    bool isLink = false;
     bool operator==(const Entry&) const = default;
 };
 
 // The folder's items (hidden ones included, unsorted), from a process-wide cache while the folder's
 // modification time and inode are unchanged. Missing path or not a folder: empty, nothing cached.
-// An unreadable folder lists as empty until it changes.
+// A folder that cannot be listed lists as empty and is not cached; `listed` below tells it apart.
 std::vector<Entry> entries(const std::string& folder);
 std::vector<std::string> children(const std::string& folder);
 
+// Whether the folder could be listed. A folder that is gone (or is no folder) answers its error
+// too, ENOENT or ENOTDIR: only those mean its items are gone; any other error (no permission, an
+// I/O error) leaves what its items were unknown.
+std::error_code listable(const std::string& folder);
+
 // Depth-first walk over `entries`; files directly in the root are at depth 0. Returns the paths
 // (folder + "/" + name) of the files the filter accepts. Hidden items (names beginning with ".")
-// are skipped, folders included, unless includeHidden. Symbolic links to folders are not followed.
+// are skipped, folders included, unless includeHidden. Symbolic links to folders are not followed;
+// FIFOs, sockets and devices are never offered to the filter, nor links to them.
 std::vector<std::string> find(const std::string& root, int maxDepth, bool includeHidden,
                               const std::function<bool(const std::string& path)>& filter);
 
 bool exists(const std::string& path);  // links followed
 bool isDir(const std::string& path);   // links followed
 std::optional<double> mtime(const std::string& path);  // seconds since 1970, millisecond precision
-// The whole file as JSON, a top-level scalar allowed; absent when unreadable or invalid, when it is
-// not a regular file (opened without blocking, so a FIFO never hangs) or larger than readJSONCap.
+// The whole file as JSON, a top-level scalar allowed; absent when unreadable, not a regular file,
+// larger than readJSONCap (a store of sessions may hold large JSON files) or invalid.
 inline constexpr int64_t readJSONCap = int64_t(256) << 20;
 std::optional<JSONValue> readJSON(const std::string& path);
 

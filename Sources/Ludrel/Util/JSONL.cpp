@@ -9,22 +9,13 @@
 #include <memory>
 #include <system_error>
 
+#include "Ludrel/Util/FS.h"
+
 namespace ludrel::JSONL {
 
 namespace {
 
 [[noreturn]] void throwErrno(int code) { throw std::system_error(code > 0 ? code : EIO, std::generic_category()); }
-
-// Closes on every way out, throws included.
-struct FileHandle {
-    int fd = -1;
-    explicit FileHandle(int f) : fd(f) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 ssize_t readRetrying(int fd, char* into, size_t count) {
     for (;;) {
@@ -68,14 +59,11 @@ private:
 }  // namespace
 
 ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throwErrno(errno);
-    FileHandle file(fd);
-
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throwErrno(EIO);
+    FS::InputFile file(path);
+    if (!file.isOpen()) throw std::system_error(file.error());
+    const int fd = file.fd();
     ReadResult result;
-    result.fileSize = static_cast<int64_t>(st.st_size);
+    result.fileSize = file.size();
     if (from >= result.fileSize) {
         result.committedOffset = result.fileSize;
         return result;
@@ -170,9 +158,9 @@ void objects(const std::string& path, const std::function<void(JSONObject&&)>& h
 
 std::vector<JSONObject> tailObjects(const std::string& path, int64_t maxBytes) {
     std::vector<JSONObject> out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    FileHandle file(fd);
+    FS::InputFile file(path);
+    if (!file.isOpen()) return out;
+    const int fd = file.fd();
     off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0) end = 0;
     const int64_t wanted = std::max<int64_t>(maxBytes, 0);
@@ -183,7 +171,10 @@ std::vector<JSONObject> tailObjects(const std::string& path, int64_t maxBytes) {
     bytes.resize(static_cast<size_t>(end - start));
     size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file grew meanwhile
+        if (filled == bytes.size()) {
+            if (bytes.size() >= static_cast<size_t>(wanted) + 65536) break;  // it grows as fast as we read
+            bytes.resize(bytes.size() + 65536);  // the file grew meanwhile
+        }
         const ssize_t n = readRetrying(fd, bytes.data() + filled, bytes.size() - filled);
         if (n < 0) return out;
         if (n == 0) break;

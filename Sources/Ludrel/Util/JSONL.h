@@ -39,8 +39,9 @@ inline constexpr int64_t kMaxLineBytes = 64 * 1024 * 1024;
 // with JSONText::parsePadded and save the copy that JSONL::object makes.
 using LineHandler = std::function<bool(std::string_view line)>;
 
-// Throws std::system_error (generic category): the open's errno when the file cannot be opened,
-// EIO when its status cannot be read, ESPIPE for a negative offset, and the read's errno when a read
+// Opens through FS::InputFile. Throws std::system_error: the open's error when the file cannot be
+// opened (the system's errno, or FS::notARegularFile() for a FIFO, socket, device or folder),
+// ESPIPE for a negative offset, and the read's errno when a read
 // fails part-way (a failed read is never reported as a shorter file). An offset at or beyond the
 // file's size returns committedOffset = fileSize without calling the handler.
 ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler);

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#include "Ludrel/Util/FS.h"
 
 namespace ludrel {
 
@@ -233,7 +237,34 @@ SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
 }
 
 SQLiteDB SQLiteDB::openForReading(const std::string& path) {
-    if (::access(path.c_str(), R_OK) != 0) throw SQLiteError(SQLITE_CANTOPEN, "not readable: " + path);
+    bool walMode = false;
+    {
+        // SQLite's own open blocks on a FIFO; a device or folder is no store either.
+        FS::InputFile file(path);
+        if (!file.isOpen()) {
+            if (file.error() == FS::notARegularFile())
+                throw SQLiteError(SQLITE_CANTOPEN, "not a regular file: " + FS::displayPath(path));
+            throw SQLiteError(SQLITE_CANTOPEN, "not readable: " + FS::displayPath(path));
+        }
+        // The header's read and write versions are 2 in write-ahead log mode.
+        unsigned char header[20];
+        walMode = ::pread(file.fd(), header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                  std::memcmp(header, "SQLite format 3", 16) == 0 && (header[18] == 2 || header[19] == 2);
+    }
+
+    // A store in write-ahead log mode with no log beside it: nobody has it open, so reading it as
+    // immutable sees its current state, where a read-only open would create "-wal" and "-shm" files
+    // in the other program's folder. (A store in rollback-journal mode is read read-only below,
+    // which creates nothing.)
+    struct stat st;
+    if (walMode && ::lstat((path + "-wal").c_str(), &st) != 0 && errno == ENOENT) {
+        SQLiteDB db(path, ImmutableTag{});
+        db.immutable_ = false;  // current, not provisional
+        ProbeResult r = probe(db.db_);
+        if (r.prepareCode != SQLITE_OK) db.fail(r.prepareCode);
+        if (r.stepCode != SQLITE_ROW && r.stepCode != SQLITE_DONE) db.fail(r.stepCode);
+        return db;
+    }
 
     try {
         SQLiteDB db(path, Mode::readOnly, 1500);

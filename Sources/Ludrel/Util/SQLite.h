@@ -1,9 +1,13 @@
 #pragma once
 // Read-only access to other programs' SQLite databases.
 //
-// `SQLiteDB::openForReading` is the one way in: a read-only, query-only connection that waits up to
-// 1500 ms for another process's lock, and only when that connection cannot even read the schema, an
-// immutable open that reads the file without locking. What an immutable connection reads may miss
+// `SQLiteDB::openForReading` is the one way in. It refuses anything but a regular file (a FIFO
+// would block SQLite's open) and never creates a file in the other program's folder: a store in
+// write-ahead log mode with no "-wal" beside it is opened immutable, since nobody has it open (a
+// read-only open would create "-wal" and "-shm"); otherwise a read-only, query-only connection
+// waits up to 1500 ms for another process's lock (a "-shm" already there is shared memory every
+// reader writes: the one exception), and only when that connection cannot even read the schema, an
+// immutable open reads the file without locking. What an immutable connection reads may miss
 // recent commits (it ignores the write-ahead log) or catch a checkpoint half-way, so such a
 // connection says so through `openedImmutable()` and callers treat its rows as provisional.
 //
@@ -135,7 +139,8 @@ public:
     SQLiteDB& operator=(const SQLiteDB&) = delete;
 
     // The read-only open every caller uses, with its fall-back to the immutable open. Throws SQLiteError
-    // (code 14 and "not readable: <path>" when the process may not read the file).
+    // (code 14 and "not readable: <path>" when the process may not read the file, "not a regular
+    // file: <path>" for a FIFO, socket, device or folder).
     static SQLiteDB openForReading(const std::string& path);
 
     // The change key of a database and its write-ahead log: "<size>@<mtimeMs>|<size>@<mtimeMs>", a part
@@ -158,8 +163,9 @@ public:
 
     // The path as the caller gave it.
     const std::string& path() const { return path_; }
-    // True when the connection reads the file as immutable (no locking, write-ahead log ignored): what it
-    // reads may be out of date, so it must not be taken as the database's current state.
+    // True when the connection fell back to reading the file as immutable past another process's lock
+    // or journal: what it reads may be out of date, so it must not be taken as the database's current
+    // state. A store opened immutable because nobody writes it answers false.
     bool openedImmutable() const { return immutable_; }
     sqlite3* handle() const { return db_; }
 

@@ -75,7 +75,7 @@ TEST(AppLaunch, HeadlessStartShowsCachedThenScannedSessionsAndSavesTheIndex) {
     const QString first = runOnce(dir.path());
     EXPECT_TRUE(first.contains("1 sessions shown")) << first.toStdString();
     EXPECT_TRUE(first.contains("index saved")) << first.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v6/codex.plist")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v7/codex.plist")));
 
     // The second start shows the session from the index before any scan; the scan finds it again.
     const QString second = runOnce(dir.path());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -85,7 +86,8 @@ TEST_F(FileScannerTest, FingerprintIsSizeMtimeAndInode) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     int64_t ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-    EXPECT_EQ(FileScanner::fingerprint(path), "42|" + std::to_string(ms) + "|" + std::to_string(st.st_ino));
+    EXPECT_EQ(FileScanner::fingerprint(path), "42|" + std::to_string(ms) + "|" + std::to_string(st.st_ino) + "|" +
+                                                  std::to_string(int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec));
     EXPECT_EQ(FileScanner::fingerprint((dir / "missing").string()), std::nullopt);
     EXPECT_GE(FileScanner::defaultConcurrency(), 2);
 }
@@ -157,6 +159,50 @@ TEST_F(FileScannerTest, UnreadableFingerprintKeepsTheCachedSource) {
     EXPECT_EQ(out.sources[0], cache[loop]);
     ASSERT_EQ(out.errors.size(), 1u);
     EXPECT_NE(out.errors[0].find(loop), std::string::npos);
+}
+
+// A cached source the listing did not give: gone when its folder could be listed or is gone,
+// kept (and its folder named) when the folder could not be listed.
+TEST_F(FileScannerTest, SourcesOfAFolderThatCannotBeListedAreKept) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> make;  // turns the folder with the log into the case
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"file gone from a listable folder", [](const fs::path& f) { fs::remove(f / "s.jsonl"); }, false},
+        {"folder gone", [](const fs::path& f) { fs::remove_all(f); }, false},
+        {"folder no folder any more", [](const fs::path& f) { fs::remove_all(f); std::ofstream(f) << "x"; }, false},
+        {"folder without permission", [](const fs::path& f) { fs::permissions(f, fs::perms::none); }, true},
+        // Stands for an I/O error, and lets the case run as root, who lists every folder.
+        {"folder a link loop", [](const fs::path& f) { fs::remove_all(f); fs::create_symlink(f, f); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kept && std::string(c.name) == "folder without permission" && ::geteuid() == 0) continue;
+        const fs::path top = dir / "projects";
+        const fs::path folder = top / "p";
+        fs::create_directories(folder);
+        const std::string key = (folder / "s.jsonl").string();
+        std::ofstream(key) << "x";
+        std::map<std::string, CachedSource> cache{{key, sourceFor(key, *FileScanner::fingerprint(key), "cached")}};
+        c.make(folder);
+
+        // The reader lists nothing: the folder either has no log or cannot be listed.
+        auto out = FileScanner::scan({}, cache, 2, [](auto&, auto&, auto*) -> FileScanner::ParseOutcome { ADD_FAILURE(); return std::nullopt; });
+        if (c.kept) {
+            ASSERT_EQ(out.sources.size(), 1u);
+            EXPECT_EQ(out.sources[0], cache[key]);
+            ASSERT_EQ(out.errors.size(), 1u);
+            EXPECT_NE(out.errors[0].find("Could not list " + folder.string() + " ("), std::string::npos) << out.errors[0];
+        } else {
+            EXPECT_TRUE(out.sources.empty());
+            EXPECT_TRUE(out.errors.empty()) << out.errors[0];
+        }
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::owner_all, ec);
+        fs::remove_all(top);
+    }
 }
 
 TEST_F(FileScannerTest, FailedParseKeepsThePreviousSourceWithItsOldFingerprint) {

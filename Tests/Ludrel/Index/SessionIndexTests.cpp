@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Ludrel/Index/FileScanner.h"
@@ -25,6 +28,12 @@ namespace {
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The property list of an index file: all but its checksum.
+std::string_view plistOf(const std::string& file) {
+    const std::size_t seal = SessionIndex::sealed("").size();
+    return std::string_view(file).substr(0, file.size() < seal ? 0 : file.size() - seal);
 }
 
 SessionSummary summary(const std::string& nativeID, std::optional<double> updatedAt = std::nullopt) {
@@ -102,7 +111,7 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "logs");
-        indexDir = root / "Index" / "v6";
+        indexDir = root / "Index" / "v7";
     }
     void TearDown() override {
         std::error_code ec;
@@ -235,13 +244,94 @@ TEST_F(SessionIndexTest, UndecodableFileIsMovedAsideAndReported) {
 
 TEST_F(SessionIndexTest, PropertyListThatIsNoListIsSetAsideAsSuch) {
     fs::create_directories(indexDir);
-    std::ofstream(indexDir / "claude.plist", std::ios::binary) << Plist::toBinary(Coded(CodedDict{{"key", Coded(int64_t{1})}}));
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << SessionIndex::sealed(Plist::toBinary(Coded(CodedDict{{"key", Coded(int64_t{1})}})));
     SessionIndex index(indexDir.string(), quiet());
     EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
     auto reports = index.takeReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("not a list of sources"), std::string::npos) << reports[0];
     EXPECT_EQ(asideFiles().size(), 1u);
+}
+
+TEST_F(SessionIndexTest, FlippedBitAnywhereIsReportedAndItsSourcesReadAgain) {
+    writeLog("s1.jsonl", "a\n");
+    writeLog("s2.jsonl", "a\nb\n");
+    FolderReader reader((root / "logs").string());
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        index.scan(reader, ctx);
+        ASSERT_TRUE(index.flush());
+    }
+    const std::string good = readFile(indexDir / "claude.plist");
+    // The list's header, its body (ids, dates), its trailer, and the checksum itself.
+    for (std::size_t at : {std::size_t{3}, good.size() / 2, good.size() - 14, good.size() - 1}) {
+        SCOPED_TRACE(at);
+        for (const auto& p : asideFiles()) fs::remove(p);
+        std::string bad = good;
+        bad[at] = static_cast<char>(bad[at] ^ 0x08);
+        std::ofstream(indexDir / "claude.plist", std::ios::binary) << bad;
+
+        SessionIndex index(indexDir.string(), quiet());
+        EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
+        ASSERT_EQ(asideFiles().size(), 1u);
+        EXPECT_EQ(readFile(asideFiles()[0]), bad);
+        reader.parses = 0;
+        auto result = index.scan(reader, ctx);
+        EXPECT_EQ(reader.parses, 2);
+        EXPECT_EQ(result.summaries.size(), 2u);
+        ASSERT_FALSE(result.stats.errors.empty());
+        EXPECT_NE(result.stats.errors[0].find("checksum does not match"), std::string::npos) << result.stats.errors[0];
+        ASSERT_TRUE(index.flush());
+        EXPECT_EQ(readFile(indexDir / "claude.plist"), good);
+    }
+}
+
+TEST_F(SessionIndexTest, PathsThatAreNotUTF8AreKeptAsTheirBytes) {
+    // A home folder and a log name in Latin-1, as a file system may hold them: the stored keys must
+    // equal what the next listing gives, or every source is read again at every scan.
+    const fs::path home = root / "j\xfcrgen";
+    fs::create_directories(home);
+    std::ofstream(home / "a.jsonl") << "a\n";
+    std::ofstream(home / "caf\xe9-\xff.jsonl") << "a\nb\n";
+    FolderReader reader(home.string());
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        EXPECT_EQ(index.scan(reader, ctx).stats.parsed, 2);
+        ASSERT_TRUE(index.flush());
+    }
+    SessionIndex again(indexDir.string(), quiet());
+    reader.parses = 0;
+    auto result = again.scan(reader, ctx);
+    EXPECT_EQ(reader.parses, 0);
+    EXPECT_EQ(result.stats.reused, 2);
+    EXPECT_EQ(result.summaries.size(), 2u);
+    EXPECT_FALSE(again.hasUnsavedChanges());
+    std::set<std::string> keys;
+    for (const auto& s : again.cachedSummaries(AgentID::claude)) keys.insert(s.nativeID);
+    EXPECT_EQ(keys, (std::set<std::string>{"a", "caf\xe9-\xff"}));
+}
+
+TEST_F(SessionIndexTest, SaveRemovesTemporaryFilesAKilledSaveLeftBehind) {
+    fs::create_directories(indexDir);
+    const fs::path stale = indexDir / ".claude.plist.tmp-Ab12Cd";
+    const fs::path held = indexDir / ".claude.plist.tmp-Ef34Gh";  // another process is writing it now
+    const fs::path other = indexDir / ".codex.plist.tmp-Ij56Kl";   // not this agent's: left for its own save
+    for (const auto& p : {stale, held, other}) std::ofstream(p) << std::string(4096, 'x');
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    SessionIndex index(indexDir.string(), quiet());
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("/logs/x.jsonl", "1|1|1", {summary("x")})};
+    reader.output.parsedCount = 1;
+    index.scan(reader, ctx);
+    ASSERT_TRUE(index.flush());
+    ::close(holder);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(indexDir / "claude.plist"));
 }
 
 TEST_F(SessionIndexTest, ReportOfUnreadableFileReachesTheAgentsScan) {
@@ -266,7 +356,7 @@ TEST_F(SessionIndexTest, OneBadRecordDoesNotLoseTheOthers) {
     records.push_back(encodeRecord(CachedSource("/logs/b.jsonl", "2|2|2", {summary("b")})));
     // Two records of the same key: the first in the file wins.
     records.push_back(encodeRecord(CachedSource("/logs/a.jsonl", "9|9|9", {summary("late")})));
-    const std::string bytes = Plist::toBinary(Coded(std::move(records)));
+    const std::string bytes = SessionIndex::sealed(Plist::toBinary(Coded(std::move(records))));
     std::ofstream(indexDir / "claude.plist", std::ios::binary) << bytes;
 
     SessionIndex index(indexDir.string(), quiet());
@@ -310,6 +400,7 @@ TEST_F(SessionIndexTest, DamagedRecordInsideTheFileCostsOnlyItself) {
         records.push_back(encodeRecord(CachedSource(std::string("/logs/") + id, "1|1|1", {summary(id)})));
     std::string bytes = Plist::toBinary(Coded(std::move(records)));
     bytes[elementOffset(bytes, 1)] = static_cast<char>(0x70);  // no such object type
+    bytes = SessionIndex::sealed(std::move(bytes));
     std::ofstream(indexDir / "claude.plist", std::ios::binary) << bytes;
 
     SessionIndex index(indexDir.string(), quiet());
@@ -335,7 +426,7 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
     }
     std::string bytes;
     Plist::writeDataArray({stored[0], stored[1], stored[2]}, bytes);
-    std::ofstream(indexDir / "claude.plist", std::ios::binary) << bytes;
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << SessionIndex::sealed(bytes);
 
     FixedReader reader(AgentID::claude);
     reader.during = [&] {
@@ -353,7 +444,7 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
     auto keptFlags = [&] {
         const std::string file = readFile(indexDir / "claude.plist");
         std::vector<bool> kept;
-        for (const auto& record : Plist::dataElements(file)) kept.push_back(Plist::fromBinary(record.value()).find("zzKept") != nullptr);
+        for (const auto& record : Plist::dataElements(plistOf(file))) kept.push_back(Plist::fromBinary(record.value()).find("zzKept") != nullptr);
         return kept;
     };
     // a unchanged: copied; b read again and c changed in place: encoded anew.
@@ -395,7 +486,7 @@ TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
         records.push_back(record);
     }
     records.push_back(encodeRecord(CachedSource("/logs/1", "2|2|2", {summary("duplicate")})));
-    std::ofstream(indexDir / "claude.plist", std::ios::binary) << Plist::toBinary(Coded(std::move(records)));
+    std::ofstream(indexDir / "claude.plist", std::ios::binary) << SessionIndex::sealed(Plist::toBinary(Coded(std::move(records))));
 
     SessionIndex index(indexDir.string(), quiet());
     auto cached = index.cachedSummaries(AgentID::claude);
@@ -413,7 +504,7 @@ TEST_F(SessionIndexTest, ConcurrentFirstReadsOfAgentsEachSeeTheWholeFile) {
         CodedArray records;
         for (int i = 0; i < 1500; ++i)
             records.push_back(encodeRecord(CachedSource("/logs/" + std::to_string(i), "1|1|1", {summary("s" + std::to_string(i))})));
-        std::ofstream(indexDir / SessionIndex::fileName(agent), std::ios::binary) << Plist::toBinary(Coded(std::move(records)));
+        std::ofstream(indexDir / SessionIndex::fileName(agent), std::ios::binary) << SessionIndex::sealed(Plist::toBinary(Coded(std::move(records))));
     }
     SessionIndex index(indexDir.string(), quiet());
     std::vector<std::size_t> counts(8);
@@ -546,7 +637,7 @@ TEST_F(SessionIndexTest, InvalidateWritesAnEmptyListAndWinsOverARunningScan) {
     index.flush();
     index.invalidate(AgentID::claude);
     EXPECT_TRUE(index.flush());
-    EXPECT_EQ(Plist::fromBinary(readFile(indexDir / "claude.plist")), Coded(CodedArray{}));
+    EXPECT_EQ(Plist::fromBinary(plistOf(readFile(indexDir / "claude.plist"))), Coded(CodedArray{}));
 
     reader.during = [&] { index.invalidate(AgentID::claude); };
     auto result = index.scan(reader, ctx);
@@ -624,21 +715,21 @@ TEST_F(SessionIndexTest, DefaultFolderRemovesOlderVersionsOnly) {
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     fs::path base = root / "Tovarin" / "Index";
-    for (const char* name : {"v5", "v-1", "v05", "v7", "v", "vx", "v6"}) fs::create_directories(base / name);
-    std::ofstream(base / "v5" / "claude.plist") << "old";
+    for (const char* name : {"v6", "v-1", "v06", "v8", "v", "vx", "v7"}) fs::create_directories(base / name);
+    std::ofstream(base / "v6" / "claude.plist") << "old";
     {
         SessionIndex index;
-        EXPECT_EQ(index.directory(), (base / "v6").string());
+        EXPECT_EQ(index.directory(), (base / "v7").string());
     }
     if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(base)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"v6", "v7", "v", "vx"}));
+    EXPECT_EQ(left, (std::set<std::string>{"v7", "v8", "v", "vx"}));
 
     // With an explicit folder nothing is deleted.
     fs::create_directories(base / "v4");
-    SessionIndex explicitIndex((base / "v6").string());
+    SessionIndex explicitIndex((base / "v7").string());
     EXPECT_TRUE(fs::exists(base / "v4"));
 }
 

@@ -1,14 +1,20 @@
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Trash.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +60,8 @@ TEST(FileFingerprint, ValuesTextAndStoredForm) {
     ASSERT_TRUE(f);
     struct stat st;
     ::stat(p.c_str(), &st);
-    EXPECT_EQ(f->text(), "10|1500|" + std::to_string(st.st_ino));
+    EXPECT_EQ(f->text(), "10|1500|" + std::to_string(st.st_ino) + "|" +
+                             std::to_string(int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec));
     EXPECT_DOUBLE_EQ(f->mtime(), 1.5);
     setMtime(p, 2, 999999999);
     EXPECT_EQ(FileFingerprint::of(p)->mtimeMs, 2999);  // truncated, not rounded
@@ -66,11 +73,24 @@ TEST(FileFingerprint, ValuesTextAndStoredForm) {
     EXPECT_FALSE(FileFingerprint::of(dir.path() + "/missing"));
     EXPECT_TRUE(FileFingerprint::of(dir.path()));
 
-    const FileFingerprint big{7, -5, 0xFFFFFFFFFFFFFFF0ull};
+    // Rewritten in place with its old size and modification time given back: the status-change
+    // time still tells. (File times tick coarsely; the pause lets one tick pass.)
+    const auto before = FileFingerprint::of(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(p, std::ios::binary | std::ios::in) << "9876543210";
+    setMtime(p, 2, 999999999);
+    const auto after = FileFingerprint::of(p);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(after->size, before->size);
+    EXPECT_EQ(after->mtimeMs, before->mtimeMs);
+    EXPECT_EQ(after->inode, before->inode);
+    EXPECT_NE(after->text(), before->text());
+
+    const FileFingerprint big{7, -5, 0xFFFFFFFFFFFFFFF0ull, 12};
     EXPECT_EQ(decodeRecord<FileFingerprint>(Plist::fromBinary(Plist::toBinary(encodeRecord(big)))), big);
     EXPECT_EQ(decodeRecord<FileFingerprint>(CodedJSON::fromJSON(CodedJSON::toJSON(encodeRecord(big)))), big);
     EXPECT_THROW(decodeRecord<FileFingerprint>(CodedJSON::fromJSON(R"({"size":1,"mtimeMs":2})")), CodingError);
-    EXPECT_NE(std::hash<FileFingerprint>()(big), std::hash<FileFingerprint>()(FileFingerprint{7, -5, 1}));
+    EXPECT_NE(std::hash<FileFingerprint>()(big), std::hash<FileFingerprint>()(FileFingerprint{7, -5, 1, 12}));
 }
 
 TEST(FSEntries, CacheFollowsTheFolder) {
@@ -116,7 +136,7 @@ TEST(FSEntries, ListingOfAFreshlyChangedFolderIsNotKept) {
     EXPECT_EQ(FS::entries(f).size(), 2u);
 }
 
-TEST(FSEntries, UnreadableFolderStaysEmptyUntilItChanges) {
+TEST(FSEntries, UnreadableFolderIsToldApartAndNotKept) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     TempDir dir;
     const std::string f = dir.folder("locked");
@@ -124,10 +144,89 @@ TEST(FSEntries, UnreadableFolderStaysEmptyUntilItChanges) {
     setMtime(f, 1000, 0);
     ::chmod(f.c_str(), 0);
     EXPECT_TRUE(FS::entries(f).empty());
-    ::chmod(f.c_str(), 0700);  // permissions are not the modification time
-    EXPECT_TRUE(FS::entries(f).empty());
-    setMtime(f, 2000, 0);
+    EXPECT_EQ(FS::listable(f), std::errc::permission_denied);
+    ::chmod(f.c_str(), 0700);  // permissions are not the modification time, yet it lists at once
     EXPECT_EQ(FS::entries(f).size(), 1u);
+    EXPECT_FALSE(FS::listable(f));
+    EXPECT_EQ(FS::listable(dir.path() + "/gone"), std::errc::no_such_file_or_directory);
+}
+
+// Items named like another program's files that are no regular files: every way in refuses them
+// at once, with a sentence, and never blocks (a FIFO without a writer would block a plain open) nor
+// reads without end (/dev/zero).
+TEST(FSInputFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/session.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.path() + "/zero.json";
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string socketPath = dir.path() + "/state.sqlite";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    const std::string folder = dir.folder("folder.jsonl");
+
+    for (const std::string& path : {fifo, zero, socketPath, folder}) {
+        SCOPED_TRACE(path);
+        FS::InputFile file(path);
+        EXPECT_FALSE(file.isOpen());
+        // A socket cannot even be opened; the others are refused by their type.
+        if (path != socketPath) {
+            EXPECT_EQ(file.error(), FS::notARegularFile());
+        }
+        std::string bytes = "old";
+        EXPECT_TRUE(FS::readWhole(path, bytes));
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_FALSE(FS::readJSON(path));
+        EXPECT_TRUE(JSONL::tailObjects(path, 1 << 20).empty());
+        try {
+            JSONL::forEachLine(path, 0, [](std::string_view) { return true; });
+            ADD_FAILURE() << "read lines of no file";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), file.error());
+        }
+        EXPECT_THROW(SQLiteDB::openForReading(path), SQLiteError);
+    }
+    EXPECT_EQ(FS::couldNotRead(fifo, FS::notARegularFile()), "Could not read " + fifo + ": not a regular file.");
+    ::close(sock);
+
+    // A walk offers none of them, nor a link to one; a link to a regular file still counts.
+    const std::string log = dir.file("real.jsonl", "{}\n");
+    ASSERT_EQ(::symlink(log.c_str(), (dir.path() + "/linked.jsonl").c_str()), 0);
+    auto found = FS::find(dir.path(), 0, false, [](const std::string&) { return true; });
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{dir.path() + "/linked.jsonl", log}));
+}
+
+TEST(FSInputFile, WholeFileReadsAreCapped) {
+    TempDir dir;
+    const std::string small = dir.file("small.json", "[1, 2]");
+    std::string bytes;
+    EXPECT_FALSE(FS::readWhole(small, bytes));
+    EXPECT_EQ(bytes, "[1, 2]");
+    EXPECT_EQ(FS::readWhole(small, bytes, 5), FS::fileTooLarge());
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(FS::readWhole(small, bytes, 6));
+
+    // Past the default cap a side file is refused, sparse or not.
+    const std::string big = dir.path() + "/big.json";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(FS::kMaxWholeFileBytes);
+        out << "]";
+    }
+    EXPECT_EQ(FS::readWhole(big, bytes), FS::fileTooLarge());
+    EXPECT_EQ(FS::couldNotRead(big, FS::fileTooLarge()), "Could not read " + big + ": larger than 16 MiB.");
+    EXPECT_EQ(FS::readWhole(dir.path() + "/missing", bytes), std::errc::no_such_file_or_directory);
+}
+
+TEST(FSDisplayPath, RepairsOnlyWhatIsShown) {
+    EXPECT_EQ(FS::displayPath("/home/j\xc3\xbcrgen/a"), "/home/j\xc3\xbcrgen/a");
+    EXPECT_EQ(FS::displayPath("/home/j\xfcrgen/caf\xe9"), "/home/j\xef\xbf\xbdrgen/caf\xef\xbf\xbd");
+    EXPECT_EQ(FS::displayPath("\xed\xa0\x80"), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");  // a surrogate
+    EXPECT_EQ(FS::displayPath("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
 }
 
 TEST(FSFind, DepthHiddenAndLinks) {

@@ -1,4 +1,5 @@
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/FS.h"
 
 #include <gtest/gtest.h>
 
@@ -86,12 +87,12 @@ TEST(JSONLForEachLine, Errors) {
     const std::string p = dir.file("f.jsonl", "a\n");
     EXPECT_EQ(errnoOf([&] { readFrom(dir.path() + "/missing", 0); }), ENOENT);
     EXPECT_EQ(errnoOf([&] { readFrom(p, -1); }), ESPIPE);
-    // A folder opens, reports a size on most file systems, and then fails to read: that must be an
-    // error, never a successful read of nothing.
-    struct stat st;
-    ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
-    if (st.st_size > 0) {
-        EXPECT_EQ(errnoOf([&] { readFrom(dir.path(), 0); }), EISDIR);
+    // A folder is no log: refused before any read, never a successful read of nothing.
+    try {
+        readFrom(dir.path(), 0);
+        ADD_FAILURE() << "read a folder";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), FS::notARegularFile());
     }
 }
 

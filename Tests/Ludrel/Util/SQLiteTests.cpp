@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 using ludrel::JSONArray;
@@ -250,6 +251,42 @@ TEST(SQLiteTests, LockedDatabaseFallsBackToImmutableAndSaysSo) {
     EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
     EXPECT_EQ(db.scalarInt("SELECT octet_length(title) FROM sessions WHERE id = 's1'"), 5);
     writer.exec("ROLLBACK;");
+}
+
+// Reading another program's store never leaves a file beside it: with no write-ahead log there,
+// the store is read as immutable (and as current); with one, read-only, using what is there.
+TEST(SQLiteTests, ReadingCreatesNoFileBesideTheStore) {
+    auto listing = [](const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+        return names;
+    };
+    for (bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "write-ahead log mode, no writer" : "rollback journal mode");
+        TempDir dir;
+        const std::string path = makeSessionsDB(dir, wal);  // its writer closed: no "-wal" left
+        const auto before = listing(dir.path());
+        ASSERT_EQ(before, (std::set<std::string>{"store.db"}));
+        {
+            auto db = SQLiteDB::openForReading(path);
+            EXPECT_FALSE(db.openedImmutable());  // nobody writes it: what it reads is current
+            EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+        }
+        EXPECT_EQ(listing(dir.path()), before);
+    }
+
+    // A writer holds the store open in write-ahead log mode: its "-wal" and "-shm" are there already
+    // and the reader adds nothing.
+    TempDir dir;
+    const std::string path = makeSessionsDB(dir, true);
+    Writer writer(path);
+    writer.exec("INSERT INTO sessions(id) VALUES('live');");
+    const auto before = listing(dir.path());
+    {
+        auto db = SQLiteDB::openForReading(path);
+        EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 4);
+    }
+    EXPECT_EQ(listing(dir.path()), before);
 }
 
 TEST(SQLiteTests, OctetLengthOnEveryConnection) {

@@ -174,7 +174,7 @@ FileScanner::ParseOutcome ClaudeProvider::parse(const std::string& path, const s
         // Gone since it was listed, or not a file at all: no session here.
         if (code == ENOENT || code == ENOTDIR || code == EISDIR) return std::nullopt;
         return FileScanner::ParseOutcome::failed("Couldn't read the Claude Code log " + PathDisplay::abbreviate(path) +
-                                                 ": " + std::strerror(code) + ".");
+                                                 ": " + e.code().message() + ".");
     }
 
     std::optional<SessionSummary> summary;

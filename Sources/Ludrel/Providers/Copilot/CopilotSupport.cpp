@@ -7,19 +7,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Ludrel/Util/FS.h"
+
 namespace ludrel::CopilotSupport {
 
 std::optional<std::string> bytes(int64_t before, int64_t count, const std::string& path) {
     if (before <= 0) return std::string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    FS::InputFile file(path);
+    if (!file.isOpen()) return std::nullopt;
     const int64_t n = std::min(before, std::max<int64_t>(count, 0));
     std::string out(static_cast<size_t>(n), '\0');
     ssize_t got;
     do {
-        got = ::pread(fd, out.data(), out.size(), static_cast<off_t>(before - n));
+        got = ::pread(file.fd(), out.data(), out.size(), static_cast<off_t>(before - n));
     } while (got < 0 && errno == EINTR);
-    ::close(fd);
     if (got != static_cast<ssize_t>(n)) return std::nullopt;  // failed, or the offset lies past the end
     return out;
 }

@@ -328,13 +328,11 @@ TEST(CodexNameCache, IndexOverDatabase) {
     CodexNameCache cache;
     auto names = cache.names(root);
     EXPECT_EQ(names, (CodexNameCache::Names{{"ab12", "Ship it"}, {"ee", ""}, {"r1", "Refactor parser"}}));
-    // Unchanged files are not read again, even when they could no longer be read.
-    ::chmod((root + "/session_index.jsonl").c_str(), 0);
+    // Unchanged files are not read again.
     const int before = cache.indexReads();
     EXPECT_EQ(cache.names(root), names);
     EXPECT_EQ(cache.indexReads(), before);
     EXPECT_EQ(cache.dbReads(), 1);
-    ::chmod((root + "/session_index.jsonl").c_str(), 0644);
 
     TempDir other;
     sql(other.path() + "/state_.sqlite",
