@@ -186,7 +186,9 @@ void CorvaneApp::launch() {
                                 model_->installedAgents().size(), sessions,
                                 firstPaintAt_ < 0 ? -1.0 : (firstPaintAt_ - startedAt_) * 1000);
                     std::fflush(stdout);
-                    QCoreApplication::quit();
+                    // Saved here rather than on the way out, so a failed save makes the exit status.
+                    quitting();
+                    QCoreApplication::exit(savedAtQuit_ ? 0 : 1);
                     return;
                 }
                 QTimer::singleShot(50, this, [check, rounds] { (*check)(rounds + 1); });
@@ -207,6 +209,7 @@ void CorvaneApp::quitting() {
     QElapsedTimer timer;
     timer.start();
     const bool saved = model_->flushBeforeQuit(2.0);
+    savedAtQuit_ = saved;
     Updater::shared().applyOnQuit();
     if (options_.report) {
         std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());

@@ -62,6 +62,7 @@ private:
     double startedAt_ = 0;
     double firstPaintAt_ = -1;
     bool flushed_ = false;
+    bool savedAtQuit_ = true;
 };
 
 }  // namespace corvane
