@@ -3,8 +3,8 @@
 // every machine: Inter for the system font (also standing in for the rounded design, which no bundled
 // face offers), JetBrains Mono for the monospaced design, the desktop's serif for the serif design.
 //
-// Sizes are points of the design (one point is one device-independent pixel, as on the platform the
-// layouts were drawn for), so a 13 pt label is 13 logical pixels tall whatever the screen's DPI.
+// Sizes are points of the design (one point is one device-independent pixel), so a 13 pt label is 13
+// logical pixels tall whatever the screen's DPI. The sizes views use are named in Metrics.
 
 #include "Corvane/Theme/AgentTheme.h"
 

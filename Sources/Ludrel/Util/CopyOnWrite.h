@@ -59,7 +59,7 @@ public:
         return get() == other;
     }
 
-    // The container and optional reads callers use most, so that reading code reads as before.
+    // The container and optional reads callers use most, so that reading code reads as on the plain value.
     auto begin() const
         requires SequenceLike<T>
     {
