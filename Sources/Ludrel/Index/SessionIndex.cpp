@@ -79,6 +79,12 @@ public:
 
     std::string_view bytes() const { return {static_cast<const char*>(base_), size_}; }
 
+    // Lets go of the pages read so far: they stay in the page cache, and a later read (the next
+    // save copying records) brings them back.
+    void release() const {
+        if (base_) ::madvise(base_, size_, MADV_DONTNEED);
+    }
+
 private:
     void* base_ = nullptr;
     std::size_t size_ = 0;
@@ -417,6 +423,7 @@ struct SessionIndex::Impl {
                 out.table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
             }
         }
+        stored->file.release();
         out.stored = std::move(stored);
         if (out.bad > 0) {
             // Keep the whole file beside the new one before the next save drops what did not decode.
@@ -642,6 +649,7 @@ struct SessionIndex::Impl {
             stored->records.reserve(sources.size());
             for (std::size_t i = 0; i < sources.size(); ++i) stored->add(*sources[i], file.substr(starts[i], items[i].size()));
         }
+        stored->file.release();
         out.stored = std::move(stored);
         return out;
     }
