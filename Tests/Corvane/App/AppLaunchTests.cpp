@@ -55,13 +55,13 @@ void makeHome(const QTemporaryDir& dir) {
     QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QString runOnce(const QString& home) {
+QString runOnce(const QString& home, int expectedExit = 0) {
     QProcess p;
     p.setProcessEnvironment(homeEnvironment(home));
     p.start(tovarinPath(), {"--quit-after-scan"});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), expectedExit) << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -83,6 +83,20 @@ TEST(AppLaunch, HeadlessStartShowsCachedThenScannedSessionsAndSavesTheIndex) {
     EXPECT_TRUE(second.contains("index saved")) << second.toStdString();
     // A headless check leaves the desktop alone.
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(".local/share/applications/tovarin.desktop")));
+}
+
+TEST(AppLaunch, HeadlessStartFailsWhenTheIndexCannotBeSaved) {
+    ASSERT_TRUE(QFileInfo::exists(tovarinPath())) << "build the tovarin target";
+    QTemporaryDir dir;
+    makeHome(dir);
+    // A plain file where the index folder goes: no save can work, even for root.
+    QDir().mkpath(dir.filePath(".local/share/Tovarin"));
+    QFile blocker(dir.filePath(".local/share/Tovarin/Index"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QString out = runOnce(dir.path(), 1);
+    EXPECT_TRUE(out.contains("1 sessions shown")) << out.toStdString();
 }
 
 TEST(AppLaunch, TerminationSignalsQuitThroughThePathThatSavesTheIndex) {
