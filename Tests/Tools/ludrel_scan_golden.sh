@@ -5,6 +5,10 @@
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN growing  every log grows in steps, one scan per step
 #                                                    through one index; each step equals a fresh
 #                                                    scan of the same files, the last the golden file
+#   ludrel_scan_golden.sh TOOL HOME GOLDEN rewriting as growing, and every whole-file session
+#                                                    (*.json) is rewritten in place at each step: an
+#                                                    empty object first, then a shorter file, then
+#                                                    the original
 #
 # SQLite stores are kept in the fixture as SQL text, one statement a line: "<name>.db.sql" becomes
 # "<name>.db" in the copied home. When growing, its CREATE lines make the database at once and its
@@ -18,7 +22,7 @@
 # is written "$HOME" in the output.
 set -euo pipefail
 
-[ $# -eq 4 ] || { echo "usage: $0 TOOL HOME GOLDEN full|growing|update|unsaved" >&2; exit 2; }
+[ $# -eq 4 ] || { echo "usage: $0 TOOL HOME GOLDEN full|growing|rewriting|update|unsaved" >&2; exit 2; }
 tool=$1 source=$2 golden=$3 mode=$4
 [ -x "$tool" ] || { echo "ludrel-scan not found at $tool" >&2; exit 2; }
 [ -d "$source" ] || { echo "no fixture home at $source" >&2; exit 2; }
@@ -40,7 +44,7 @@ mapfile -d '' sqls < <(cd "$home" && find . -type f -name '*.db.sql' -print0 | s
 for sql in "${sqls[@]}"; do
     mkdir -p "$work/sql/$(dirname "$sql")"
     mv "$home/$sql" "$work/sql/$sql"
-    if [ "$mode" = growing ]; then
+    if [ "$mode" = growing ] || [ "$mode" = rewriting ]; then
         grep '^CREATE' "$work/sql/$sql" | sqlite3 "$home/${sql%.sql}"
     else
         sqlite3 "$home/${sql%.sql}" <"$work/sql/$sql"
@@ -89,10 +93,15 @@ unsaved)
     fi
     ;;
 full)
+    # A scan reads the agents' files and never writes them: every byte, name and time stays.
+    digest() { (cd "$home" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -print0 | sort -z | xargs -0r sha256sum); }
+    digest >"$work/before"
     scan "$work/index" "$work/out"
+    digest >"$work/after"
+    same "$work/before" "$work/after" "the agents' files after a scan"
     same "$golden" "$work/out" "a scan into a fresh index"
     ;;
-growing)
+growing|rewriting)
     # Cut every log back to its first lines, then let it grow in place (same file, appended) to
     # a larger share of its lines at each step and to the whole at the last.
     cp -R "$home" "$original"
@@ -104,7 +113,27 @@ growing)
     for sql in "${sqls[@]}"; do
         touch -d "@$((final - steps * 3600))" "$home/${sql%.sql}"
     done
+    wholes=()
+    if [ "$mode" = rewriting ]; then
+        # Session files the agents rewrite whole (not their settings), in place, so the inode stays.
+        mapfile -d '' wholes < <(cd "$home" && find . -type f -name '*.json' \
+            \( -path '*/chats/*' -o -path '*/threads/*' -o -path '*/sessions/*' -o -name 'checkpoint-*' -o -name 'logs.json' \) -print0 | sort -z)
+        for whole in "${wholes[@]}"; do
+            printf '{}' >"$home/$whole"
+            touch -d "@$((final - steps * 3600))" "$home/$whole"
+        done
+    fi
     for ((step = 1; step <= steps; step++)); do
+        for whole in "${wholes[@]}"; do
+            if ((step == steps)); then
+                cat "$original/$whole" >"$home/$whole"
+                touch -d "@$final" "$home/$whole"
+            elif ((step == steps - 1)); then
+                # The original cut short: no longer JSON, as when the agent is caught writing.
+                head -c $(($(wc -c <"$original/$whole") / 2)) "$original/$whole" >"$home/$whole"
+                touch -d "@$((final - 3600))" "$home/$whole"
+            fi
+        done
         for sql in "${sqls[@]}"; do
             rows=$(grep -vc '^CREATE' "$work/sql/$sql" || true)
             from=$((rows * (step - 1) / steps)) to=$((rows * step / steps))

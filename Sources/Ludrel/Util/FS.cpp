@@ -331,6 +331,17 @@ std::optional<double> mtime(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<double> created(const std::string& path) {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &stx) != 0) return std::nullopt;
+    auto seconds = [](const struct statx_timestamp& t) { return static_cast<double>(t.tv_sec * 1000 + t.tv_nsec / 1000000) / 1000.0; };
+    const double modified = seconds(stx.stx_mtime);
+    if (!(stx.stx_mask & STATX_BTIME)) return modified;
+    // A file copied with its times kept was "born" after it was last written: the modification
+    // time is then the better bound.
+    return std::min(seconds(stx.stx_btime), modified);
+}
+
 std::optional<JSONValue> readJSON(const std::string& path) {
     std::string bytes;
     if (readWhole(path, bytes, readJSONCap)) return std::nullopt;

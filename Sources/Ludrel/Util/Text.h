@@ -80,6 +80,12 @@ std::string expand(std::string_view path);
 std::string expand(std::string_view path, std::string_view home);
 }  // namespace PathDisplay
 
+namespace PercentEncoding {
+// The text with every "%XX" escape turned back into its byte; absent when a "%" is not followed by
+// two hexadecimal digits.
+std::optional<std::string> decode(std::string_view text);
+}  // namespace PercentEncoding
+
 namespace ShellQuote {
 // The word as one POSIX shell word: unchanged when made only of
 // "a-zA-Z0-9@%+=:,./-_", "''" when empty, else in apostrophes with each apostrophe as '"'"'.

@@ -11,7 +11,7 @@
 #include "Ludrel/Providers/Codex/CodexSurface.h"
 #include "Ludrel/Providers/Codex/CodexText.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
-#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
 
@@ -26,19 +26,6 @@ std::string asciiLower(std::string_view s) {
     for (auto& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-// A loose value as the date reader takes it.
-DateParse::Value dateValue(const JSONValue* v) {
-    if (!v) return std::monostate{};
-    switch (v->kind()) {
-    case JSONValue::Kind::boolean: return std::get<bool>(v->variant());
-    case JSONValue::Kind::integer: return std::get<int64_t>(v->variant());
-    case JSONValue::Kind::unsignedInteger: return std::get<uint64_t>(v->variant());
-    case JSONValue::Kind::number: return std::get<double>(v->variant());
-    case JSONValue::Kind::string: return std::string_view(*v->string());
-    default: return std::monostate{};
-    }
 }
 
 std::optional<double> timeOf(const JSONObject& r) {
@@ -771,13 +758,13 @@ void CodexBuilder::event(const JSONObject& p, std::optional<double> t) {
         sawTaskEvents = true;
         turnOpen = true;
         endedOnAssistant = false;
-        turnStart = t ? t : DateParse::any(dateValue(p.find("started_at")));
+        turnStart = t ? t : DateParse::any(DateParse::value(p.find("started_at")));
     } else if (*kind == "task_complete" || *kind == "turn_complete") {
-        closeTurn(t ? t : DateParse::any(dateValue(p.find("completed_at"))), p.double_("duration_ms"));
+        closeTurn(t ? t : DateParse::any(DateParse::value(p.find("completed_at"))), p.double_("duration_ms"));
         pending.clear();
         endedOnAssistant = true;
     } else if (*kind == "turn_aborted") {
-        closeTurn(t ? t : DateParse::any(dateValue(p.find("completed_at"))), p.double_("duration_ms"));
+        closeTurn(t ? t : DateParse::any(DateParse::value(p.find("completed_at"))), p.double_("duration_ms"));
         pending.clear();
         endedOnAssistant = false;
     } else if (*kind == "thread_name_updated") {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
-#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
@@ -14,18 +14,6 @@
 namespace ludrel::CodexLimits {
 
 namespace {
-
-DateParse::Value dateValue(const JSONValue* v) {
-    if (!v) return std::monostate{};
-    switch (v->kind()) {
-    case JSONValue::Kind::boolean: return std::get<bool>(v->variant());
-    case JSONValue::Kind::integer: return std::get<int64_t>(v->variant());
-    case JSONValue::Kind::unsignedInteger: return std::get<uint64_t>(v->variant());
-    case JSONValue::Kind::number: return std::get<double>(v->variant());
-    case JSONValue::Kind::string: return std::string_view(*v->string());
-    default: return std::monostate{};
-    }
-}
 
 struct Window {
     double used = 0;
@@ -42,7 +30,7 @@ std::optional<Window> window(const JSONObject& r, const std::string& k) {
         else return std::nullopt;
         w.minutes = o->int_("window_minutes");
         const JSONValue* reset = o->contains("resets_at") ? o->find("resets_at") : o->find("reset_at");
-        w.resetsAt = DateParse::any(dateValue(reset));
+        w.resetsAt = DateParse::any(DateParse::value(reset));
         w.resetsIn = o->double_("resets_in_seconds");
         return w;
     }
@@ -50,7 +38,7 @@ std::optional<Window> window(const JSONObject& r, const std::string& k) {
     if (!used) return std::nullopt;
     w.used = *used;
     w.minutes = r.int_(k + "_window_minutes");
-    w.resetsAt = DateParse::any(dateValue(r.find(k + "_resets_at")));
+    w.resetsAt = DateParse::any(DateParse::value(r.find(k + "_resets_at")));
     w.resetsIn = r.double_(k + "_resets_in_seconds");
     if (!w.resetsIn) w.resetsIn = r.double_(k + "_reset_after_seconds");
     return w;
@@ -189,7 +177,7 @@ std::vector<LimitWindow> windows(const Reading& reading, const std::string& id, 
     const JSONObject& r = reading.rate;
     std::vector<LimitWindow> out;
     auto plan = planName(r.nonEmpty("plan_type"));
-    double observed = DateParse::any(dateValue(r.find("captured_at"))).value_or(reading.observedAt);
+    double observed = DateParse::any(DateParse::value(r.find("captured_at"))).value_or(reading.observedAt);
     const bool reached = r.nonEmpty("rate_limit_reached_type").has_value() || r.bool_("spend_control_reached").value_or(false);
     std::string kindPrefix, labelPrefix;
     if (!isMain) {
@@ -221,7 +209,7 @@ std::vector<LimitWindow> windows(const Reading& reading, const std::string& id, 
             if (r.bool_("spend_control_reached").value_or(false)) note = "Limit reached";
             out.emplace_back(AgentID::codex, kindPrefix + "spend_limit", labelPrefix + "Spend limit",
                              std::max(0.0, 100 - *remaining), spend->double_("used"), spend->double_("limit"), std::nullopt,
-                             DateParse::any(dateValue(spend->find("resets_at"))), std::nullopt, LimitWindow::Source::local,
+                             DateParse::any(DateParse::value(spend->find("resets_at"))), std::nullopt, LimitWindow::Source::local,
                              observed, plan, note);
         }
     }

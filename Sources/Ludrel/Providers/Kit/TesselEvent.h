@@ -65,10 +65,14 @@ struct TesselEvent {
     std::optional<std::string> toolResult;
     ToolStatus toolStatus = ToolStatus::done;
     std::optional<TesselFileOp> file;
+    // Further files of a call that touched several (a patch envelope, a removal of many files).
+    std::vector<TesselFileOp> moreFiles;
     std::optional<double> durationMs;
 
     // The tokens as the builder and renderer take them: negatives read as 0, all-zero as none.
     std::optional<TokenUsage> chargedTokens() const;
+    // `file`, then `moreFiles`.
+    std::vector<const TesselFileOp*> fileOps() const;
     // `images` read as a count (never below 0).
     int64_t imageCount() const { return images > 0 ? images : 0; }
 };

@@ -141,26 +141,27 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
 ArtifactReport artifacts(const std::vector<TesselEvent>& events) {
     ArtifactCollector collector;
     for (const TesselEvent& e : events) {
-        if (!e.file) continue;
         // A call that failed changed nothing: its write or edit is not the session's work.
         if (e.kind == TesselEvent::Kind::tool && e.toolStatus == TesselEvent::ToolStatus::error) continue;
-        const TesselFileOp& f = e.file.value();
-        switch (f.op) {
-            case TesselFileOp::Op::read:
-                collector.read(f.path);
-                break;
-            case TesselFileOp::Op::write:
-                collector.write(f.path, std::string_view(f.content ? *f.content : std::string()), e.at, f.isCreate);
-                break;
-            case TesselFileOp::Op::edit:
-                collector.edit(f.path, f.hunks, e.at);
-                break;
-            case TesselFileOp::Op::patch:
-                collector.patch(f.path, f.diff ? std::string_view(*f.diff) : std::string_view(), e.at);
-                break;
-            case TesselFileOp::Op::delete_:
-                collector.delete_(f.path, e.at);
-                break;
+        for (const TesselFileOp* op : e.fileOps()) {
+            const TesselFileOp& f = *op;
+            switch (f.op) {
+                case TesselFileOp::Op::read:
+                    collector.read(f.path);
+                    break;
+                case TesselFileOp::Op::write:
+                    collector.write(f.path, std::string_view(f.content ? *f.content : std::string()), e.at, f.isCreate);
+                    break;
+                case TesselFileOp::Op::edit:
+                    collector.edit(f.path, f.hunks, e.at);
+                    break;
+                case TesselFileOp::Op::patch:
+                    collector.patch(f.path, f.diff ? std::string_view(*f.diff) : std::string_view(), e.at);
+                    break;
+                case TesselFileOp::Op::delete_:
+                    collector.delete_(f.path, e.at);
+                    break;
+            }
         }
     }
     return collector.build(true);
@@ -176,43 +177,19 @@ std::string pretty(const std::optional<JSONValue>& value, int64_t clip) { return
 
 std::string pretty(const JSONObject& value, int64_t clip) { return JSONText::pretty(trimmedObject(value, clip)); }
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The path of a "file://" address, percent escapes decoded; absent when the text is no valid address.
 std::optional<std::string> fileURLPath(std::string_view url) {
-    std::string_view rest = url.substr(7);  // after "file://"
+    if (!url.starts_with("file://")) return std::nullopt;
+    std::string_view rest = url.substr(7);
     size_t slash = rest.find('/');
     std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
     std::string_view host = slash == std::string_view::npos ? rest : rest.substr(0, slash);
     for (char c : host)
         if (static_cast<unsigned char>(c) <= ' ' || c == '%') return std::nullopt;
     path = path.substr(0, path.find_first_of("?#"));
-    std::string out;
-    out.reserve(path.size());
-    for (size_t i = 0; i < path.size(); ++i) {
-        char c = path[i];
+    for (char c : path)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return std::nullopt;
-        if (c != '%') {
-            out.push_back(c);
-            continue;
-        }
-        if (i + 2 >= path.size()) return std::nullopt;
-        int hi = hexValue(path[i + 1]), lo = hexValue(path[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return out;
+    return PercentEncoding::decode(path);
 }
-
-}  // namespace
 
 std::string absolute(std::string_view path, const std::optional<std::string>& cwd) {
     std::string p(TextClean::trim(path));

@@ -44,6 +44,10 @@ std::string pretty(const JSONObject& value, int64_t clip);
 // a relative path is joined to `cwd` when there is one. Anything else comes back trimmed.
 std::string absolute(std::string_view path, const std::optional<std::string>& cwd);
 
+// The path of a "file://" address, percent escapes decoded; absent for another scheme, a text with
+// spaces or control characters, or a broken escape.
+std::optional<std::string> fileURLPath(std::string_view url);
+
 // The changed middle of two file texts: the lines between their common first and common last lines.
 EditPair middleDiff(std::string_view oldText, std::string_view newText);
 

@@ -71,12 +71,13 @@ void TesselSummaryBuilder::ingest(const TesselEvent& event) {
             pending = event.toolStatus == TesselEvent::ToolStatus::pending;
             endedOnAssistant = false;
             // A failed call changed no file (the files view leaves it out too).
-            if (event.file && event.file->op != TesselFileOp::Op::read &&
-                event.toolStatus != TesselEvent::ToolStatus::error) {
-                ArtifactKind kind = ArtifactClassifier::classify(event.file->path);
-                if (kind == ArtifactKind::work) workFiles.insert(event.file->path);
-                else if (isAgentOwn(kind)) ownFiles.insert(event.file->path);
-            }
+            if (event.toolStatus != TesselEvent::ToolStatus::error)
+                for (const TesselFileOp* file : event.fileOps()) {
+                    if (file->op == TesselFileOp::Op::read) continue;
+                    ArtifactKind kind = ArtifactClassifier::classify(file->path);
+                    if (kind == ArtifactKind::work) workFiles.insert(file->path);
+                    else if (isAgentOwn(kind)) ownFiles.insert(file->path);
+                }
             return;
         }
         case TesselEvent::Kind::system:

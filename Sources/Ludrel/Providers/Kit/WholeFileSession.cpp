@@ -1,0 +1,73 @@
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
+
+#include <algorithm>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::WholeFileSession {
+
+std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view sub, std::string fallback) {
+    auto it = ctx.overrides.find(agent);
+    if (it == ctx.overrides.end()) return fallback;
+    std::string base = PathDisplay::expand(it->second);
+    std::string nested = base + "/" + std::string(sub);
+    return FS::isDir(nested) ? nested : base;
+}
+
+AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs) {
+    AgentInstallation inst;
+    if (FS::isDir(folder)) inst.dataPaths.push_back(folder);
+    for (const auto& p : programs)
+        if (FS::exists(p)) {
+            inst.binaryPath = p;
+            break;
+        }
+    inst.isInstalled = inst.binaryPath || !inst.dataPaths.empty();
+    return inst;
+}
+
+ScanOutput scan(const std::string& folder, const std::map<std::string, CachedSource>& cache,
+                const std::function<bool(std::string_view)>& take,
+                const std::function<std::optional<SessionSummary>(const std::string&)>& summary) {
+    std::vector<std::string> keys;
+    for (const auto& e : FS::entries(folder))
+        if (!e.isDir && take(e.name)) keys.push_back(folder + "/" + e.name);
+    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), {}, {},
+                             [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+                                 std::vector<SessionSummary> summaries;
+                                 if (auto s = summary(key)) summaries.push_back(std::move(*s));
+                                 return CachedSource(key, fp, std::move(summaries));
+                             });
+}
+
+void finish(SessionSummary& s, TesselSummaryBuilder& builder, const Facts& facts) {
+    builder.apply(s);
+    s.source = "CLI";
+    s.cwd = facts.cwd;
+    s.generatedTitle = facts.title;
+    const auto fp = FileFingerprint::of(s.storage.path);
+    const std::optional<double> fileTime = fp ? std::optional<double>(fp->mtime()) : std::nullopt;
+    if (!facts.earliest.empty()) s.createdAt = *std::min_element(facts.earliest.begin(), facts.earliest.end());
+    else s.createdAt = fileTime;
+    if (!facts.latest.empty()) s.updatedAt = *std::max_element(facts.latest.begin(), facts.latest.end());
+    else s.updatedAt = fileTime;
+    s.activeMs = builder.activity.totalActiveMs(s.spanMs());
+    s.sizeBytes = fp ? fp->size : 0;
+    SearchCorpus corpus = builder.corpus;
+    corpus.add(facts.title);
+    corpus.add(facts.cwd);
+    corpus.add(facts.id);
+    s.searchText = corpus.text();
+    s.resolveTitle();
+}
+
+std::string resumeCommand(const SessionSummary& session, std::string_view program) {
+    const std::string command = std::string(program) + " " + ShellQuote::quote(session.nativeID);
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, command);
+}
+
+}  // namespace ludrel::WholeFileSession

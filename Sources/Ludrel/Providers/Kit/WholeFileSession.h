@@ -1,0 +1,46 @@
+#pragma once
+// What the readers of agents that keep each session as one JSON file in one folder (Amp's threads,
+// Auggie's sessions) share: the folder from the user's override or its default, detection by the
+// folder and fixed program paths, a scan that re-reads a changed file whole, the summary's common
+// fields around a TesselSummaryBuilder, and the "cd … && <program> <id>" resume command.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+
+namespace ludrel::WholeFileSession {
+
+// The override ("~" expanded) + "/" + `sub` when that is a folder, else the override itself;
+// without an override, `fallback`.
+std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view sub, std::string fallback);
+
+// Installed when the folder exists or a program is found at one of the paths.
+AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs);
+
+// The folder's files (not folders) whose names `take` accepts, each read by `summary` when its
+// change stamp moved; a file without a session keeps an empty source.
+ScanOutput scan(const std::string& folder, const std::map<std::string, CachedSource>& cache,
+                const std::function<bool(std::string_view name)>& take,
+                const std::function<std::optional<SessionSummary>(const std::string& path)>& summary);
+
+// The fields every such session fills the same way once the builder has applied its counts:
+// source "CLI", folder, generated title, times (the earliest and latest of the given ones, else the
+// file's modification time), active time, size, search text (corpus, title, folder, id) and title.
+struct Facts {
+    std::string id;
+    std::optional<std::string> title;
+    std::optional<std::string> cwd;
+    std::vector<double> earliest;  // candidates for createdAt
+    std::vector<double> latest;    // candidates for updatedAt
+};
+void finish(SessionSummary& s, TesselSummaryBuilder& builder, const Facts& facts);
+
+// "cd <cwd> && <program> <quoted id>", or the command alone without a folder.
+std::string resumeCommand(const SessionSummary& session, std::string_view program);
+
+}  // namespace ludrel::WholeFileSession

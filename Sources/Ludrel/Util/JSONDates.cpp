@@ -1,0 +1,17 @@
+#include "Ludrel/Util/JSONDates.h"
+
+namespace ludrel::DateParse {
+
+Value value(const JSONValue* v) {
+    if (!v) return std::monostate{};
+    switch (v->kind()) {
+    case JSONValue::Kind::boolean: return std::get<bool>(v->variant());
+    case JSONValue::Kind::integer: return std::get<int64_t>(v->variant());
+    case JSONValue::Kind::unsignedInteger: return std::get<uint64_t>(v->variant());
+    case JSONValue::Kind::number: return std::get<double>(v->variant());
+    case JSONValue::Kind::string: return std::string_view(*v->string());
+    default: return std::monostate{};
+    }
+}
+
+}  // namespace ludrel::DateParse
