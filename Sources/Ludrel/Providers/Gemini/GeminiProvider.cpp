@@ -1,7 +1,89 @@
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 
+#include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
+#include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
+#include "Ludrel/Providers/Gemini/GeminiReader.h"
+#include "Ludrel/Providers/Gemini/GeminiStore.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-GeminiProvider::GeminiProvider() : UnreadableAgentProvider(AgentID::gemini) {}
+namespace {
+
+// The Gemini CLI reads its token records as not counting thinking in the output.
+constexpr bool thoughtsIncluded = false;
+
+}  // namespace
+
+GeminiProvider::GeminiProvider() : descriptor_(defaultDescriptor(AgentID::gemini)) {}
+
+std::string GeminiProvider::root(const ProviderContext& ctx) {
+    if (auto it = ctx.overrides.find(AgentID::gemini); it != ctx.overrides.end()) return PathDisplay::expand(it->second);
+    if (auto env = ctx.envValue("GEMINI_CLI_HOME")) return PathDisplay::expand(*env) + "/.gemini";
+    return ctx.home + "/.gemini";
+}
+
+std::vector<std::string> GeminiProvider::tmpRoots(const ProviderContext& ctx) {
+    std::vector<std::string> candidates = {root(ctx) + "/tmp"};
+    if (!ctx.overrides.count(AgentID::gemini)) candidates.push_back(ctx.home + "/.cache/.gemini/tmp");
+    std::vector<std::string> out;
+    for (auto& c : candidates)
+        if (FS::isDir(c)) out.push_back(std::move(c));
+    return out;
+}
+
+AgentInstallation GeminiProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation inst;
+    inst.dataPaths = tmpRoots(ctx);
+    for (const std::string& p : {ctx.home + "/.local/bin/gemini", std::string("/usr/local/bin/gemini"), std::string("/usr/bin/gemini"),
+                                 ctx.home + "/.npm-global/bin/gemini", ctx.home + "/.bun/bin/gemini"})
+        if (FS::exists(p)) {
+            inst.binaryPath = p;
+            break;
+        }
+    inst.isInstalled = inst.binaryPath || !inst.dataPaths.empty();
+    return inst;
+}
+
+std::vector<std::string> GeminiProvider::watchPaths(const ProviderContext& ctx) const { return tmpRoots(ctx); }
+
+ScanOutput GeminiProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::string r = root(ctx);
+    auto sources = GeminiStore::sources(tmpRoots(ctx), r + "/projects.json", r + "/trustedFolders.json", ctx.home);
+    return GeminiStore::scan(sources, cache, AgentID::gemini, thoughtsIncluded);
+}
+
+Transcript GeminiProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    const auto kind = GeminiStore::stored(session);
+    switch (kind.kind) {
+    case GeminiStore::Stored::Kind::checkpoint:
+        return GeminiCheckpoint::transcript(session.storage.path);
+    case GeminiStore::Stored::Kind::log:
+        return GeminiPromptLog::transcript(session.storage.path, kind.sessionID);
+    case GeminiStore::Stored::Kind::chat:
+        break;
+    }
+    return GeminiReader::render(GeminiReader::load(session.storage.path), thoughtsIncluded);
+}
+
+TranscriptRead GeminiProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+                                                  const std::optional<TranscriptCursor>& resuming) const {
+    if (GeminiStore::stored(session).kind != GeminiStore::Stored::Kind::chat) return TranscriptRead{transcript(session, ctx), std::nullopt};
+    auto [t, cursor] = GeminiReader::transcript(session.storage.path, thoughtsIncluded, resuming);
+    return TranscriptRead{std::move(t), std::move(cursor)};
+}
+
+ArtifactReport GeminiProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    if (GeminiStore::stored(session).kind != GeminiStore::Stored::Kind::chat) return ArtifactReport{};
+    return GeminiReader::artifacts(session.storage.path, session.cwd);
+}
+
+std::optional<std::string> GeminiProvider::resumeCommand(const SessionSummary& session) const {
+    if (session.parentID || !session.cwd || GeminiStore::stored(session).kind != GeminiStore::Stored::Kind::chat) return std::nullopt;
+    return ShellQuote::cdAnd(std::string_view(*session.cwd), "gemini --resume " + ShellQuote::quote(session.nativeID));
+}
+
+void GeminiProvider::delete_(const SessionSummary& session, const ProviderContext&) const { GeminiStore::delete_(session); }
 
 }  // namespace ludrel

@@ -1,0 +1,345 @@
+#include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
+
+#include <algorithm>
+
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Providers/Gemini/GeminiEdits.h"
+#include "Ludrel/Providers/Gemini/GeminiLayout.h"
+#include "Ludrel/Providers/Gemini/GeminiParts.h"
+#include "Ludrel/Providers/Gemini/GeminiPrompt.h"
+#include "Ludrel/Providers/Gemini/GeminiTokens.h"
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel {
+
+namespace {
+
+constexpr uint8_t callCounted = 1, errorCounted = 2, fileHandled = 4;
+
+std::optional<double> dateOf(const JSONObject& o, std::string_view key) {
+    if (auto s = o.strView(key)) return DateParse::iso(*s);
+    return std::nullopt;
+}
+
+std::string lastComponent(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool isFinal(std::string_view status) {
+    return status == "success" || status == "error" || status == "cancelled" || status == "canceled";
+}
+
+}  // namespace
+
+GeminiChatBuilder::GeminiChatBuilder(std::string path_, AgentID agent_, std::optional<std::string> projectCwd_)
+    : path(std::move(path_)), agent(agent_), projectCwd(std::move(projectCwd_)) {
+    std::vector<std::string_view> pieces;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view piece = rest.substr(0, slash);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (pieces.size() >= 3 && pieces[pieces.size() - 3] == "chats") fileParent = std::string(pieces[pieces.size() - 2]);
+}
+
+void GeminiChatBuilder::ingestRecord(const JSONObject& r) {
+    if (r.empty()) return;
+    if (r.strView("$rewindTo")) {
+        ++rewinds;
+        return;
+    }
+    if (const JSONObject* set = r.dict("$set")) {
+        applyMeta(*set);
+        ingestMessages(*set);
+        return;
+    }
+    if (r.strView("id") && r.strView("type")) {
+        ingestMessage(r, 0);
+        return;
+    }
+    if (r.strView("sessionId") || r.strView("projectHash")) {
+        applyMeta(r);
+        ingestMessages(r);
+    }
+}
+
+void GeminiChatBuilder::ingestMessages(const JSONObject& holder) {
+    int64_t position = 0;
+    for (const JSONObject* m : holder.dicts("messages")) ingestMessage(*m, position++);
+}
+
+void GeminiChatBuilder::addCandidate(std::string folder) {
+    if (folder.empty() || candidates.size() >= candidateLimit) return;
+    if (std::find(candidates.begin(), candidates.end(), folder) != candidates.end()) return;
+    candidates.push_back(std::move(folder));
+}
+
+void GeminiChatBuilder::applyMeta(const JSONObject& m) {
+    if (!sessionID) sessionID = m.nonEmpty("sessionId");
+    if (auto h = m.nonEmpty("projectHash")) projectHash = std::move(h);
+    if (auto k = m.nonEmpty("kind")) kind = std::move(k);
+    if (auto t = dateOf(m, "startTime")) startTime = startTime ? std::min(*startTime, *t) : *t;
+    if (auto t = dateOf(m, "lastUpdated")) lastUpdated = lastUpdated ? std::max(*lastUpdated, *t) : *t;
+    if (auto s = m.strView("summary")) summaryTitle = trimmedNonEmpty(*s);
+    if (const JSONArray* dirs = m.arr("directories")) {
+        std::vector<std::string> list;
+        for (const JSONValue& d : *dirs) {
+            const std::string* s = d.string();
+            if (!s) return;
+            list.push_back(*s);
+        }
+        directories = list;
+        for (size_t i = 0; i < list.size() && i < directoryCandidates; ++i) addCandidate(list[i]);
+    }
+}
+
+void GeminiChatBuilder::touch(std::optional<double> ts) {
+    if (!ts) return;
+    firstTs = firstTs ? std::min(*firstTs, *ts) : *ts;
+    lastTs = lastTs ? std::max(*lastTs, *ts) : *ts;
+}
+
+void GeminiChatBuilder::ingestMessage(const JSONObject& g, int64_t position) {
+    uint64_t h;
+    if (auto id = g.strView("id")) {
+        h = AppendMark::fnv(*id);
+    } else {
+        // Older whole-file conversations carry no ids: the message's place in its list, with the
+        // session's id, keeps each one apart, and a list written again counts its messages once.
+        h = AppendMark::fnv("#" + std::to_string(position) + "@" + sessionID.value_or(""));
+    }
+    const std::optional<double> ts = dateOf(g, "timestamp");
+    touch(ts);
+    auto type = g.strView("type");
+    if (!type) return;
+    const JSONValue* content = g.find("content");
+    if (*type == "user") {
+        if (!users.insert(h).second) return;
+        const size_t images = GeminiParts::imageCount(content);
+        const JSONValue* source = g.contains("displayContent") ? g.find("displayContent") : content;
+        if (auto prompt = GeminiPrompt::clean(GeminiParts::text(source))) notePrompt(*prompt, ts);
+        else if (images > 0) notePrompt("", ts);
+        return;
+    }
+    if (*type != "gemini" && *type != "model" && *type != "assistant") return;
+    const bool isNew = replies.insert(h).second;
+    const std::string raw = GeminiParts::text(content);
+    const std::string_view text = TextClean::trim(raw);
+    if (isNew && !text.empty()) ++messageCount;
+    const std::optional<std::string> m = g.nonEmpty("model");
+    if (m) {
+        model = m;
+        if (isNew) ++modelsSeen[*m];
+    }
+    if (const JSONObject* tokens = g.dict("tokens"))
+        if (billed.insert(h).second) usage.add(GeminiTokens::fromSummary(*tokens, thoughtsIncluded), m ? m : model, ts);
+    for (const JSONObject* call : g.dicts("toolCalls")) tool(*call, ts);
+    if (!text.empty()) endedOnAssistant = pending.empty();
+    agentActivity(ts);
+}
+
+void GeminiChatBuilder::notePrompt(std::string_view text, std::optional<double> ts) {
+    closePair();
+    ++promptCount;
+    activity.addPrompt(ts);
+    pairStart = ts;
+    pairLast.reset();
+    endedOnAssistant = false;
+    std::string_view t = TextClean::trim(text);
+    if (t.empty()) return;
+    if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(t, firstPromptChars));
+    lastPrompt = std::string(TextClean::prefixCharacters(t, lastPromptChars));
+    corpus.add(t);
+}
+
+void GeminiChatBuilder::tool(const JSONObject& c, std::optional<double> fallbackTs) {
+    const std::string name = c.nonEmpty("name").value_or("tool");
+    std::string id;
+    if (auto i = c.nonEmpty("id")) id = std::move(*i);
+    else id = name + "@" + c.str("timestamp").value_or("");
+    const uint64_t h = AppendMark::fnv(id);
+    uint8_t flags = 0;
+    if (auto it = tools.find(h); it != tools.end()) flags = it->second;
+    const JSONObject* args = c.dict("args");
+    if (!(flags & callCounted)) {
+        ++toolCalls;
+        ++toolCounts[name];
+        const std::string lower = SearchCorpus::lowercased(name);
+        if (lower.find("web_search") != std::string::npos) ++webSearches;
+        if (lower == "web_fetch") ++webFetches;
+        flags |= callCounted;
+        if (args)
+            for (std::string_view key : {"file_path", "absolute_path", "dir_path", "path"}) {
+                auto v = args->nonEmpty(key);
+                if (!v || !v->starts_with("/")) continue;
+                if (key == "dir_path") {
+                    addCandidate(*v);
+                } else {
+                    size_t slash = v->rfind('/');
+                    addCandidate(slash == 0 ? "/" : v->substr(0, slash));
+                }
+            }
+        endedOnAssistant = false;
+    }
+    const std::string status = c.str("status").value_or("");
+    if (isFinal(status)) pending.erase(id);
+    else if (pending.size() < pendingLimit) pending.insert(id);
+    if (status == "error" && !(flags & errorCounted)) {
+        ++toolErrors;
+        flags |= errorCounted;
+    }
+    if (status == "success" && !(flags & fileHandled) && args) {
+        const std::string lower = SearchCorpus::lowercased(name);
+        if (GeminiEdits::writeTools().count(lower) && lower != "save_memory")
+            if (auto p = GeminiEdits::argumentPath(args)) {
+                const std::string resolved = CodexTools::resolve(*p, projectCwd);
+                flags |= fileHandled;
+                const ArtifactKind k = ArtifactClassifier::classify(resolved);
+                if (k == ArtifactKind::work) workFiles.insert(resolved);
+                else if (isAgentOwn(k)) ownFiles.insert(resolved);
+            }
+    }
+    tools[h] = flags;
+    std::optional<double> t = dateOf(c, "timestamp");
+    agentActivity(t ? t : fallbackTs);
+}
+
+void GeminiChatBuilder::agentActivity(std::optional<double> ts) {
+    if (!ts || !pairStart) return;
+    if (!pairLast || *ts > *pairLast) pairLast = ts;
+}
+
+void GeminiChatBuilder::closePair() {
+    if (pairStart && pairLast && *pairLast > *pairStart) {
+        activity.addSpan(*pairStart, std::min(*pairLast, *pairStart + pairCapSeconds));
+        pairStart.reset();
+        pairLast.reset();
+    }
+}
+
+std::optional<SessionSummary> GeminiChatBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
+    if (promptCount <= 0 && messageCount <= 0 && toolCalls <= 0 && usage.requests() <= 0) return std::nullopt;
+    std::string stem = lastComponent(path);
+    if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+    const std::string nativeID = sessionID.value_or(stem);
+
+    SessionSummary s(agent, nativeID, StorageRef::file(path));
+    s.generatedTitle = summaryTitle;
+    s.firstPrompt = firstPrompt;
+    s.lastPrompt = lastPrompt;
+    s.cwd = projectCwd ? projectCwd : GeminiLayout::matchRoot(projectHash, candidates);
+    if (kind == "subagent" || fileParent) {
+        s.source = "Subagent";
+        s.isProgrammatic = true;
+        s.parentID = fileParent;
+    } else {
+        s.source = "CLI";
+    }
+    s.createdAt = startTime ? startTime : firstTs ? firstTs : fileMtime;
+    if (lastUpdated && lastTs) s.updatedAt = std::max(*lastUpdated, *lastTs);
+    else if (lastUpdated) s.updatedAt = lastUpdated;
+    else if (lastTs) s.updatedAt = lastTs;
+    else s.updatedAt = fileMtime;
+    ActivityAccumulator act = activity;
+    if (pairStart && pairLast && *pairLast > *pairStart) act.addSpan(*pairStart, std::min(*pairLast, *pairStart + pairCapSeconds));
+    s.activity = act.slots();
+    s.activeMs = act.totalActiveMs(s.spanMs());
+    s.promptCount = promptCount;
+    s.messageCount = messageCount;
+    s.toolCallCount = toolCalls;
+    s.toolErrorCount = toolErrors;
+    s.artifactCount = static_cast<int64_t>(workFiles.size());
+    s.agentOwnFileCount = static_cast<int64_t>(ownFiles.size());
+    s.toolCounts = toolCounts;
+    s.models = usage.models().empty() ? modelsSeen : usage.models();
+    s.tokens = usage.total();
+    s.requests = usage.requests();
+    s.usage = usage.buckets();
+    s.webSearches = webSearches;
+    s.webFetches = webFetches;
+    s.sizeBytes = fileSize;
+    s.pendingToolCall = !pending.empty();
+    s.endedOnAssistant = endedOnAssistant;
+    SearchCorpus text = corpus;
+    text.add(summaryTitle);
+    text.add(s.cwd);
+    text.add(nativeID);
+    s.searchText = text.text();
+    if (model) s.extras["Model"] = *model;
+    if (rewinds > 0) s.extras["Rewinds"] = std::to_string(rewinds);
+    if (!directories.empty()) {
+        std::string joined;
+        for (const auto& d : directories) {
+            if (!joined.empty()) joined += ", ";
+            joined += d;
+        }
+        s.extras["Workspace dirs"] = joined;
+    }
+    if (path.ends_with(".json")) s.extras["Format"] = "legacy JSON";
+    s.resolveTitle();
+    return s;
+}
+
+void GeminiChatBuilder::fields(Archive& ar) {
+    ar("path", path);
+    ar("agent", agent);
+    ar("projectCwd", projectCwd);
+    ar("fileParent", fileParent);
+    ar("sessionID", sessionID);
+    ar("projectHash", projectHash);
+    ar("kind", kind);
+    ar("summaryTitle", summaryTitle);
+    ar("directories", directories);
+    ar.date("startTime", startTime);
+    ar.date("lastUpdated", lastUpdated);
+    ar.date("firstTs", firstTs);
+    ar.date("lastTs", lastTs);
+    ar("model", model);
+    ar("modelsSeen", modelsSeen);
+    ar("users", users);
+    ar("replies", replies);
+    ar("billed", billed);
+    // Hash and flags in turn: the stored form has no maps keyed by numbers.
+    std::vector<uint64_t> flat;
+    if (!ar.reading())
+        for (const auto& [h, flags] : tools) {
+            flat.push_back(h);
+            flat.push_back(flags);
+        }
+    ar("tools", flat);
+    if (ar.reading()) {
+        if (flat.size() % 2) throw CodingError("tools: odd length");
+        tools.clear();
+        for (size_t i = 0; i + 1 < flat.size(); i += 2) tools[flat[i]] = static_cast<uint8_t>(flat[i + 1]);
+    }
+    ar("pending", pending);
+    ar("promptCount", promptCount);
+    ar("firstPrompt", firstPrompt);
+    ar("lastPrompt", lastPrompt);
+    ar("corpus", corpus);
+    ar("messageCount", messageCount);
+    ar("toolCalls", toolCalls);
+    ar("toolErrors", toolErrors);
+    ar("toolCounts", toolCounts);
+    ar("webSearches", webSearches);
+    ar("webFetches", webFetches);
+    ar("workFiles", workFiles);
+    ar("ownFiles", ownFiles);
+    ar("usage", usage);
+    ar("activity", activity);
+    ar.date("pairStart", pairStart);
+    ar.date("pairLast", pairLast);
+    ar("endedOnAssistant", endedOnAssistant);
+    ar("rewinds", rewinds);
+    ar("candidates", candidates);
+    ar("thoughtsIncluded", thoughtsIncluded);
+}
+
+}  // namespace ludrel

@@ -1,0 +1,201 @@
+#include "Ludrel/Providers/Gemini/GeminiStore.h"
+
+#include <sys/stat.h>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
+#include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
+#include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::GeminiStore {
+
+namespace {
+
+constexpr size_t coverLength = 8;
+
+std::string base36(uint64_t v) {
+    if (v == 0) return "0";
+    std::string out;
+    while (v) {
+        out.insert(out.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]);
+        v /= 36;
+    }
+    return out;
+}
+
+std::string lastChars(const std::string& s, size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
+
+}  // namespace
+
+std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
+                                      const std::optional<std::string>& trusted, const std::string& home) {
+    std::map<std::string, Source> out;
+    for (const auto& project : GeminiLayout::projectDirs(tmpRoots, registry, trusted, home)) {
+        const std::string chats = project.path + "/chats";
+        const std::vector<std::string> names = FS::children(chats);
+        std::set<std::string> jsonlStems;
+        for (const auto& n : names)
+            if (n.ends_with(".jsonl")) jsonlStems.insert(n.substr(0, n.size() - 6));
+        std::set<std::string> covered;
+        for (const auto& n : names) {
+            const bool isLog = n.ends_with(".jsonl"), isWhole = !isLog && n.ends_with(".json");
+            if (n.starts_with("session-") && (isLog || isWhole)) {
+                const std::string stem = n.substr(0, n.size() - (isLog ? 6 : 5));
+                if (isWhole && jsonlStems.count(stem)) continue;
+                out[chats + "/" + n] = Source{Source::Kind::chat, project, {}};
+                covered.insert(lastChars(stem, coverLength));
+                continue;
+            }
+            if (n.starts_with(".") || n.find('.') != std::string::npos) continue;
+            const std::string nested = chats + "/" + n;
+            if (!FS::isDir(nested)) continue;
+            for (const auto& e : FS::entries(nested))
+                if (e.name.ends_with(".jsonl")) out[nested + "/" + e.name] = Source{Source::Kind::chat, project, {}};
+        }
+        if (FS::exists(project.path + "/logs.json"))
+            out[project.path + "/logs.json"] = Source{Source::Kind::log, project, covered};
+        for (const auto& n : FS::children(project.path))
+            if (n.starts_with("checkpoint-") && n.ends_with(".json"))
+                out[project.path + "/" + n] = Source{Source::Kind::checkpoint, project, {}};
+    }
+    return out;
+}
+
+std::optional<std::string> fingerprint(const std::string& path, const Source* source) {
+    auto fp = FileFingerprint::of(path);
+    if (!fp) return std::nullopt;
+    std::string text = fp->text() + "|";
+    if (source && source->project.cwd) text += *source->project.cwd;
+    if (source && source->kind == Source::Kind::log) {
+        std::string joined;
+        for (const auto& c : source->covered) {  // a std::set is already in ascending order
+            if (!joined.empty()) joined += ',';
+            joined += c;
+        }
+        text += "|" + base36(AppendMark::fnv(joined));
+    }
+    return text;
+}
+
+ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std::string, CachedSource>& cache, AgentID agent,
+                bool thoughtsIncluded) {
+    std::vector<std::string> keys;
+    keys.reserve(sources.size());
+    for (const auto& [key, source] : sources) keys.push_back(key);
+    return FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(),
+        [&](const std::string& key) {
+            auto it = sources.find(key);
+            return fingerprint(key, it == sources.end() ? nullptr : &it->second);
+        },
+        {},
+        [&](const std::string& key, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {
+            auto it = sources.find(key);
+            if (it == sources.end()) return std::nullopt;
+            return parse(key, fp, previous, it->second, agent, thoughtsIncluded);
+        });
+}
+
+std::optional<CachedSource> parse(const std::string& key, const std::string& fp, const CachedSource* previous, const Source& source,
+                                  AgentID agent, bool thoughtsIncluded) {
+    switch (source.kind) {
+    case Source::Kind::chat:
+        return parseChat(key, fp, previous, source.project, agent, thoughtsIncluded);
+    case Source::Kind::checkpoint: {
+        std::vector<SessionSummary> summaries;
+        if (auto s = GeminiCheckpoint::summary(key, source.project, agent)) summaries.push_back(std::move(*s));
+        return CachedSource(key, fp, std::move(summaries));
+    }
+    case Source::Kind::log: {
+        auto skip = [&](const std::string& id) { return source.covered.count(id.substr(0, coverLength)) > 0; };
+        return CachedSource(key, fp, GeminiPromptLog::summaries(key, source.project, agent, skip));
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<CachedSource> parseChat(const std::string& path, const std::string& fp, const CachedSource* previous,
+                                      const GeminiProjectDir& project, AgentID agent, bool thoughtsIncluded) {
+    const auto print = FileFingerprint::of(path);
+    const std::optional<double> mtime = print ? std::optional<double>(print->mtime()) : std::nullopt;
+    GeminiChatBuilder builder(path, agent, project.cwd);
+    builder.thoughtsIncluded = thoughtsIncluded;
+
+    if (path.ends_with(".json")) {
+        auto json = FS::readJSON(path);
+        if (!json || !json->object()) return std::nullopt;
+        builder.ingestRecord(*json->object());
+        std::vector<SessionSummary> summaries;
+        if (auto s = builder.summary(print ? print->size : 0, mtime)) summaries.push_back(std::move(*s));
+        return CachedSource(path, fp, std::move(summaries));
+    }
+
+    int64_t start = 0;
+    if (previous && previous->resume)
+        if (auto record = GeminiChatResume::resumable(previous->resume, path)) {
+            builder = std::move(record->builder);
+            builder.projectCwd = project.cwd;
+            start = record->offset;
+        }
+    JSONL::ReadResult read;
+    try {
+        read = JSONL::forEachLine(path, start, [&](std::string_view line) {
+            if (auto record = JSONText::parsePadded(line); record && record->object()) builder.ingestRecord(*record->object());
+            return true;
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    std::optional<SessionSummary> summary;
+    std::optional<JSONObject> last;
+    if (read.trailing) last = JSONL::object(*read.trailing);
+    if (last) {
+        GeminiChatBuilder copy = builder;
+        copy.ingestRecord(*last);
+        summary = copy.summary(read.fileSize, mtime);
+    } else {
+        summary = builder.summary(read.fileSize, mtime);
+    }
+    std::vector<SessionSummary> summaries;
+    if (summary) summaries.push_back(std::move(*summary));
+    return CachedSource(path, fp, std::move(summaries), GeminiChatResume::encode(path, read.committedOffset, std::move(builder)));
+}
+
+Stored stored(const SessionSummary& s) {
+    if (s.storage.key && s.storage.path.ends_with("/logs.json")) return Stored{Stored::Kind::log, *s.storage.key};
+    const std::string name = s.storage.path.substr(s.storage.path.rfind('/') + 1);
+    if (name.starts_with("checkpoint-")) return Stored{Stored::Kind::checkpoint, {}};
+    return Stored{Stored::Kind::chat, {}};
+}
+
+void delete_(const SessionSummary& s) {
+    const Stored kind = stored(s);
+    if (kind.kind == Stored::Kind::log)
+        throw ProviderError::refused(
+            "This session only exists in the project's shared prompt log (logs.json); deleting it would remove other sessions too.");
+    const std::string& path = s.storage.path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) throw ProviderError::notFound("Session file is already gone.");
+    FS::trash(path);
+    if (kind.kind != Stored::Kind::chat || s.parentID) return;
+    // The folder of the session's sub-agent logs lies beside the file, named by the session id. The
+    // id comes from the file's contents, so only a plain name is taken: "../.." or "a/b" would
+    // reach outside the chats folder.
+    const std::string& id = s.nativeID;
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos || id.find('\0') != std::string::npos) return;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string nested = folder + "/" + id;
+    struct stat nst {};
+    if (::lstat(nested.c_str(), &nst) != 0 || !S_ISDIR(nst.st_mode)) return;
+    try {
+        FS::trash(nested);
+    } catch (const std::exception&) {
+        // The session's own file is already in the Trash; its sub-agent logs only follow it.
+    }
+}
+
+}  // namespace ludrel::GeminiStore

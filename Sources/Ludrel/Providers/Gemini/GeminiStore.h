@@ -1,0 +1,57 @@
+#pragma once
+// The session sources of a Gemini-style temporary tree (chat recordings, saved chats, prompt logs),
+// their incremental scan, the stored kind of a finished session, and deletion to the Trash.
+//
+// Stateless and shared by the Gemini CLI reader and Qwen Code's reader of its older layout: both
+// pass their agent and whether their token records count thinking in the output
+// (`thoughtsIncluded`). A chat record log is read on from the resume record kept in its cached
+// source; everything else is read whole when its change key moves.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Gemini/GeminiLayout.h"
+
+namespace ludrel::GeminiStore {
+
+struct Source {
+    enum class Kind { log, chat, checkpoint };
+    Kind kind = Kind::chat;
+    GeminiProjectDir project;
+    // log: the first 8 characters of the session ids that chat recordings of the project cover.
+    std::set<std::string> covered;
+    bool operator==(const Source&) const = default;
+};
+
+struct Stored {
+    enum class Kind { chat, checkpoint, log };
+    Kind kind = Kind::chat;
+    // log: the session id inside the prompt log.
+    std::string sessionID;
+};
+
+// File path -> source, for every project folder of the temporary roots.
+std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
+                                      const std::optional<std::string>& trusted, const std::string& home);
+ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std::string, CachedSource>& cache, AgentID agent,
+                bool thoughtsIncluded);
+// "size|mtimeMs|inode|<project cwd>", and for a prompt log "|<hash of the covered set>"; none when
+// the file cannot be examined.
+std::optional<std::string> fingerprint(const std::string& path, const Source* source);
+std::optional<CachedSource> parse(const std::string& key, const std::string& fingerprint, const CachedSource* previous,
+                                  const Source& source, AgentID agent, bool thoughtsIncluded);
+// One chat recording: a ".json" file whole; a record log from its resume record when the file has
+// only grown since. None when the file cannot be read or a ".json" file holds no JSON object.
+std::optional<CachedSource> parseChat(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
+                                      const GeminiProjectDir& project, AgentID agent, bool thoughtsIncluded);
+Stored stored(const SessionSummary& summary);
+// Moves the session's file, and a recording's folder of nested sub-agent logs, to the Trash.
+// Throws ProviderError (a prompt-log session is refused; a file already gone is not found) or the
+// Trash's std::system_error.
+void delete_(const SessionSummary& summary);
+
+}  // namespace ludrel::GeminiStore

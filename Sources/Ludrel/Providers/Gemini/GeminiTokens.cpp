@@ -1,0 +1,60 @@
+#include "Ludrel/Providers/Gemini/GeminiTokens.h"
+
+#include <algorithm>
+
+namespace ludrel::GeminiTokens {
+
+namespace {
+
+struct Counts {
+    int64_t input = 0, output = 0, cached = 0, thoughts = 0, tool = 0, total = 0;
+};
+
+int64_t count(const JSONObject& o, std::string_view key, std::string_view fallback = {}) {
+    if (auto v = o.int_(key)) return *v;
+    if (!fallback.empty())
+        if (auto v = o.int_(fallback)) return *v;
+    return 0;
+}
+
+TokenUsage usage(Counts c, bool d) {
+    c.input = std::max<int64_t>(c.input, 0);
+    c.output = std::max<int64_t>(c.output, 0);
+    c.cached = std::max<int64_t>(c.cached, 0);
+    c.thoughts = std::max<int64_t>(c.thoughts, 0);
+    c.tool = std::max<int64_t>(c.tool, 0);
+    TokenUsage u;
+    if (c.input == 0 && c.output == 0 && c.total > 0) {
+        u.input = c.total;
+        return u;
+    }
+    const int64_t cacheRead = std::min(c.input, c.cached);
+    bool included = d;
+    if (c.thoughts > 0 && c.total > 0) {
+        const int64_t base = saturatingAdd(saturatingAdd(c.input, c.output), c.tool);
+        if (c.total == base) included = true;
+        else if (c.total == saturatingAdd(base, c.thoughts)) included = false;
+    }
+    const int64_t output = included ? c.output : saturatingAdd(c.output, c.thoughts);
+    u.input = saturatingSub(saturatingAdd(c.input, c.tool), cacheRead);
+    u.output = output;
+    u.cacheRead = cacheRead;
+    u.reasoning = std::min(output, c.thoughts);
+    return u;
+}
+
+}  // namespace
+
+TokenUsage fromSummary(const JSONObject& t, bool d) {
+    return usage({count(t, "input", "prompt"), count(t, "output", "candidates"), count(t, "cached"), count(t, "thoughts"),
+                  count(t, "tool"), count(t, "total")},
+                 d);
+}
+
+TokenUsage fromUsageMetadata(const JSONObject& t, bool d) {
+    return usage({count(t, "promptTokenCount"), count(t, "candidatesTokenCount"), count(t, "cachedContentTokenCount"),
+                  count(t, "thoughtsTokenCount"), count(t, "toolUsePromptTokenCount"), count(t, "totalTokenCount")},
+                 d);
+}
+
+}  // namespace ludrel::GeminiTokens

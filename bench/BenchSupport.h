@@ -1,0 +1,40 @@
+#pragma once
+// What the reader benchmarks share: a generated home kept between runs, the process's peak
+// memory and the machine's load while it ran.
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace bench {
+
+// The folder named by the environment variable, else the default; made by `generate` once (a
+// ".complete" marker says it finished) and reused by later runs. Delete it to generate it again.
+inline std::string generatedHome(const char* variable, const std::string& fallback, const std::function<void(const std::string&)>& generate) {
+    std::string root = fallback;
+    if (const char* p = std::getenv(variable); p && *p) root = p;
+    if (!std::filesystem::exists(root + "/.complete")) {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        generate(root);
+        std::ofstream(root + "/.complete") << "done\n";
+    }
+    return root;
+}
+
+inline double peakMB() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+inline double loadAverage() {
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+}  // namespace bench
