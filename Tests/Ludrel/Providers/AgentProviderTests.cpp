@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Ludrel/Providers/Amp/AmpProvider.h"
 #include "Ludrel/Providers/Cursor/CursorProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Util/Text.h"
@@ -91,7 +92,8 @@ TEST(AgentProviderTests, DefaultRenameAndDeleteRefuseAndTouchNothing) {
         EXPECT_EQ(e.kind(), ProviderError::Kind::unsupported);
         EXPECT_STREQ(e.what(), "Deleting Cursor sessions isn't supported.");
     }
-    EXPECT_THROW(g.delete_(s, context()), ProviderError);
+    const AmpProvider amp;
+    EXPECT_THROW(static_cast<const AgentProvider&>(amp).delete_(s, context()), ProviderError);
 
     struct stat after{};
     ASSERT_EQ(stat(file.c_str(), &after), 0);

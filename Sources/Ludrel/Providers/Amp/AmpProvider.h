@@ -1,13 +1,58 @@
 #pragma once
-// The Amp reader.
+// The Amp reader: each thread is one JSON file ("T-*.json") in Amp's threads folder
+// ($XDG_DATA_HOME/amp/threads, or the user's override), read whole into events when it changes;
+// summaries, transcripts and written files come from the shared event builder and renderer.
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 
-class AmpProvider final : public UnreadableAgentProvider {
+class AmpProvider final : public AgentProvider {
 public:
+    struct Thread {
+        std::string id;
+        std::optional<std::string> title;
+        std::optional<std::string> cwd;
+        std::optional<double> created;
+        std::vector<TesselEvent> events;
+        // Active spans from the file's traces, each ending after it starts.
+        std::vector<std::pair<double, double>> spans;
+    };
+
     AmpProvider();
+
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
+    AgentInstallation detect(const ProviderContext& ctx) const override;
+    std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
+    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
+    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
+    ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
+    std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
+
+    static std::string threadsDir(const ProviderContext& ctx);
+    static std::optional<SessionSummary> summary(const std::string& path);
+
+    // ---- the thread format ----
+
+    // None when the file cannot be read, is not JSON or holds no object.
+    static std::optional<Thread> load(const std::string& path);
+    // The text of a tool run's result.
+    static std::string resultText(const JSONValue* value);
+    // Token counts of a reply's usage; for "gpt-" models the cache writes count as input.
+    static TokenUsage tokens(const JSONObject& usage);
+    // The file a tool call read, wrote, edited or deleted; none for other tools or without a path.
+    static std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd);
+
+private:
+    AgentDescriptor descriptor_;
 };
 
 }  // namespace ludrel

@@ -1,0 +1,207 @@
+// The Augment session format (AugmentProvider's static operations).
+#include <map>
+
+#include "Ludrel/Providers/Amp/AmpProvider.h"
+#include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel {
+
+namespace {
+
+std::optional<double> dateOf(const JSONValue* v) { return DateParse::any(DateParse::value(v)); }
+
+// Auggie 0.36 keeps the working folder only in the IDE state a request carries: the first
+// workspace folder, else the terminal's folder.
+std::optional<std::string> ideFolder(const JSONObject& root) {
+    for (const JSONObject* item : root.dicts("chatHistory")) {
+        const JSONObject* exchange = item->dict("exchange");
+        if (!exchange) continue;
+        for (const JSONObject* node : exchange->dicts("request_nodes")) {
+            const JSONObject* state = node->dict("ide_state_node");
+            if (!state) continue;
+            for (const JSONObject* folder : state->dicts("workspace_folders"))
+                if (auto root_ = folder->nonEmpty("folder_root")) return root_;
+            if (const JSONObject* terminal = state->dict("current_terminal"))
+                if (auto cwd = terminal->nonEmpty("current_working_directory")) return cwd;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string& path) {
+    auto json = FS::readJSON(path);
+    if (!json || !json->object()) return std::nullopt;
+    const JSONObject& root = *json->object();
+    Session s;
+    std::string stem = path.substr(path.rfind('/') + 1);
+    if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+    s.id = root.nonEmpty("sessionId").value_or(stem);
+    const JSONObject* state = root.dict("agentState");
+    if (state)
+        if (auto m = state->strView("modelId")) s.model = trimmedNonEmpty(*m);
+    s.cwd = root.nonEmpty("workspaceRoot");
+    if (!s.cwd) s.cwd = root.nonEmpty("cwd");
+    if (!s.cwd && state) s.cwd = state->nonEmpty("workspaceRoot");
+    if (!s.cwd) s.cwd = ideFolder(root);
+    s.created = dateOf(root.find("created"));
+    s.modified = dateOf(root.find("modified"));
+
+    std::map<std::string, size_t> toolIndex;
+    for (const JSONObject* item : root.dicts("chatHistory")) {
+        const JSONObject* exchange = item->dict("exchange");
+        if (!exchange) continue;
+        const std::optional<double> at = dateOf(item->find("finishedAt"));
+        std::optional<std::string> model;
+        if (auto m = exchange->strView("model_id")) model = trimmedNonEmpty(*m);
+        if (!model) model = s.model;
+
+        std::string request = exchange->str("request_message").value_or("");
+        for (const JSONObject* node : exchange->dicts("request_nodes")) {
+            if (request.empty())
+                if (const JSONObject* text = node->dict("text_node"))
+                    if (auto c = text->str("content")) request = std::move(*c);
+            const JSONObject* result = node->dict("tool_result_node");
+            if (!result) continue;
+            auto id = result->nonEmpty("tool_use_id");
+            if (!id) continue;
+            auto found = toolIndex.find(*id);
+            if (found == toolIndex.end()) continue;
+            TesselEvent& e = s.events[found->second];
+            e.toolResult = result->str("content").value_or("");
+            e.toolStatus = result->bool_("is_error").value_or(false) ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
+            if (e.toolStatus == TesselEvent::ToolStatus::error) {
+                // A failed write, edit or delete changed nothing; a failed read keeps its read.
+                if (e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
+                std::erase_if(e.moreFiles, [](const TesselFileOp& f) { return f.op != TesselFileOp::Op::read; });
+            }
+        }
+        if (auto r = trimmedNonEmpty(request)) s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::user, .text = *r, .at = at});
+
+        const std::vector<const JSONObject*> nodes = exchange->dicts("response_nodes");
+        std::string reply = exchange->str("response_text").value_or("");
+        if (reply.empty())
+            for (const JSONObject* node : nodes)
+                if (auto c = node->strView("content")) reply += *c;
+        std::optional<size_t> anchor;
+        if (auto r = trimmedNonEmpty(reply)) {
+            anchor = s.events.size();
+            s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = *r, .at = at, .model = model});
+        }
+        for (const JSONObject* node : nodes) {
+            const JSONObject* use = node->dict("tool_use");
+            if (!use) continue;
+            auto name = use->nonEmpty("tool_name");
+            if (!name) continue;
+            JSONObject args;
+            std::optional<JSONObject> parsed;
+            if (auto text = use->strView("input_json")) parsed = JSONText::parseObject(*text);
+            if (parsed) args = std::move(*parsed);
+            else if (const JSONObject* input = use->dict("input")) args = *input;
+            TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = *name, .toolID = use->nonEmpty("tool_use_id")};
+            e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
+            e.toolStatus = TesselEvent::ToolStatus::pending;
+            if (auto op = AmpProvider::fileOp(*name, args, s.cwd)) {
+                e.file = std::move(op);
+            } else {
+                std::vector<TesselFileOp> ops = fileOps(*name, args, s.cwd);
+                if (!ops.empty()) {
+                    e.file = std::move(ops.front());
+                    e.moreFiles.assign(std::make_move_iterator(ops.begin() + 1), std::make_move_iterator(ops.end()));
+                }
+            }
+            e.toolArgs = std::move(args);
+            if (e.toolID) toolIndex[*e.toolID] = s.events.size();
+            if (!anchor) anchor = s.events.size();
+            s.events.push_back(std::move(e));
+        }
+        if (!item->bool_("completed").value_or(false)) continue;
+        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+            const JSONObject* usage = (*it)->dict("token_usage");
+            if (!usage) continue;
+            const TokenUsage u = tokens(*usage);
+            if (saturatingAdd(saturatingAdd(u.input, u.output), saturatingAdd(u.cacheRead, u.cacheWrite)) == 0) continue;
+            s.usage.add(u, model, at ? at : s.modified);
+            if (anchor) {
+                auto& held = s.events[*anchor].tokens;
+                held = held.value_or(TokenUsage{}) + u;
+            }
+            break;
+        }
+    }
+    s.title = root.nonEmpty("title");
+    if (!s.title) s.title = root.nonEmpty("name");
+    return s;
+}
+
+std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd) {
+    std::vector<TesselFileOp> out;
+    auto make = [&](TesselFileOp::Op op, const std::string& raw) {
+        TesselFileOp f;
+        f.op = op;
+        f.path = CodexTools::resolve(raw, cwd);
+        out.push_back(std::move(f));
+        return &out.back();
+    };
+    if (name == "apply_patch") {
+        // Auggie's patch tool takes the same envelope as Codex's.
+        const JSONValue* input = args.find("input");
+        if (!input) input = args.find("patch");
+        const std::string* text = input ? input->string() : nullptr;
+        if (!text) return out;
+        for (const auto& file : CodexPatch::parse(*text)) {
+            switch (file.kind) {
+            case CodexPatch::File::Kind::add: make(TesselFileOp::Op::write, file.path)->content = file.text; break;
+            case CodexPatch::File::Kind::update: make(TesselFileOp::Op::patch, file.moveTo.value_or(file.path))->diff = file.text; break;
+            case CodexPatch::File::Kind::delete_: make(TesselFileOp::Op::delete_, file.path); break;
+            }
+        }
+        return out;
+    }
+    auto path = args.nonEmpty("path");
+    if (!path) path = args.nonEmpty("file_path");
+    if (!path) {
+        // Every path of a removal is recorded, not only the first.
+        if (name == "remove-files")
+            if (const JSONArray* paths = args.arr("file_paths"))
+                for (const JSONValue& p : *paths)
+                    if (const std::string* s = p.string(); s && !s->empty()) make(TesselFileOp::Op::delete_, *s);
+        return out;
+    }
+    if (name == "save-file") {
+        auto content = args.str("file_content");
+        if (!content) content = args.str("content");
+        make(TesselFileOp::Op::write, *path)->content = content.value_or("");
+    } else if (name == "str-replace-editor") {
+        if (args.strView("command") == std::optional<std::string_view>("view")) {
+            make(TesselFileOp::Op::read, *path);
+        } else {
+            auto oldText = args.str("old_str_1");
+            if (!oldText) oldText = args.str("old_str");
+            auto newText = args.str("new_str_1");
+            if (!newText) newText = args.str("new_str");
+            make(TesselFileOp::Op::edit, *path)->hunks.emplace_back(oldText.value_or(""), newText.value_or(""));
+        }
+    } else if (name == "view") {
+        make(TesselFileOp::Op::read, *path);
+    }
+    return out;
+}
+
+TokenUsage AugmentProvider::tokens(const JSONObject& usage) {
+    TokenUsage u;
+    u.input = usage.int_("input_tokens").value_or(0);
+    u.output = usage.int_("output_tokens").value_or(0);
+    u.cacheRead = usage.int_("cache_read_input_tokens").value_or(0);
+    u.cacheWrite = usage.int_("cache_creation_input_tokens").value_or(0);
+    return u;
+}
+
+}  // namespace ludrel

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "Ludrel/Providers/Amp/AmpProvider.h"
+#include "Ludrel/Providers/Droid/DroidFormat.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
+
+using namespace ludrel;
+using ludrel::testing::TempDir;
+
+namespace {
+
+JSONObject obj(std::string_view text) { return *JSONText::parseObject(text); }
+
+TEST(DroidFormat, BlocksTextsAndNames) {
+    const JSONValue empty("");
+    ASSERT_EQ(DroidFormat::blocks(&empty).size(), 1u);
+    const JSONValue mixed = *JSONText::parse(R"([1, {"type":"text","text":"a"}])");
+    EXPECT_EQ(DroidFormat::blocks(&mixed).size(), 1u);
+    const JSONValue result = *JSONText::parse(R"([{"text":"a"},{"type":"image"},3,"b"])");
+    EXPECT_EQ(DroidFormat::resultText(&result), "a\n[image]\nb");
+    const JSONValue single = *JSONText::parse(R"({"text":"a"})");
+    EXPECT_EQ(DroidFormat::resultText(&single), "");
+    EXPECT_EQ(DroidFormat::oldText(obj(R"({"old_str":5,"old_string":"x"})")), "x");
+    EXPECT_EQ(DroidFormat::newText(obj(R"({})")), "");
+    auto [text, model] = DroidFormat::stripReminders("hello <system-reminder>Model: GPT-5 [high]\nmore</system-reminder> world");
+    EXPECT_EQ(text, "hello  world");
+    EXPECT_EQ(model, "GPT-5");
+    EXPECT_EQ(DroidFormat::stripReminders(" a <system-reminder>open ").first, "a <system-reminder>open");
+    EXPECT_EQ(DroidFormat::modelName(std::string("Claude Sonnet 4.5 [Anthropic]")), "claude-sonnet-4.5");
+    EXPECT_EQ(DroidFormat::modelName(std::string("custom:GLM-4.6 [Provider]-0")), "glm-4.6");
+    EXPECT_EQ(DroidFormat::modelName(std::string("custom:My Model-12")), "my-model");
+    EXPECT_EQ(DroidFormat::modelName(std::string("a [b")), "a-[b");
+    EXPECT_EQ(DroidFormat::modelName(std::string("[x]")), std::nullopt);
+    const JSONValue patch = *JSONText::parse(R"({"patch":""})");
+    EXPECT_TRUE(DroidFormat::writtenPaths("ApplyPatch", &patch).empty());
+    const JSONValue write = *JSONText::parse(R"({"file_path":"","path":"a.txt"})");
+    EXPECT_EQ(DroidFormat::writtenPaths("Write", &write), std::vector<std::string>{"a.txt"});
+    TempDir dir;
+    auto settings = DroidFormat::settings(dir.file("s.settings.json", R"({"model":"","sessionDefaultSettings":{"model":"m"},"provider":"p",
+        "tokenUsage":{"inputTokens":10,"outputTokens":5,"thinkingTokens":3,"cacheReadTokens":"7","cacheCreationTokens":-4}})"));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->model, "m");
+    EXPECT_EQ(settings->provider, std::nullopt);
+    EXPECT_EQ(settings->usage, (TokenUsage{10, 8, 7, 0, 3}));
+}
+
+const char* thread = R"({
+  "id": "other", "title": "Fix it", "created": 1735725600000,
+  "env": {"initial": {"trees": [{"uri": "file:///home/a/My%20Project"}]}},
+  "messages": [
+    {"role": "user", "content": [{"type": "tool_result", "tool_use_id": "none"}]},
+    {"role": "user", "content": [{"type": "text", "text": " please "}, {"type": "image"}]},
+    {"role": "assistant", "usage": {"timestamp": "2025-01-01T10:00:05Z", "model": "claude-x", "inputTokens": 100, "outputTokens": 7,
+        "cacheReadInputTokens": 3, "cacheCreationInputTokens": 20},
+     "content": [{"type": "thinking", "thinking": "hmm"}, {"type": "tool_use", "id": "t1", "name": "edit_file", "input": {"path": "a.txt", "old_str": "x", "new_str": "y"}},
+                 {"type": "tool_use", "id": "t2", "name": "Read", "input": {"file_path": "r.txt"}},
+                 {"type": "tool_use", "id": "t3", "name": "create_file", "input": {"path": "n.txt", "content": "N"}}]},
+    {"role": "user", "content": [{"type": "tool_result", "tool_use_id": "t1", "run": {"status": "error", "error": {"message": "nope"}}},
+                                 {"type": "tool_result", "toolUseID": "t2", "run": {"status": "cancelled"}},
+                                 {"type": "tool_result", "tool_use_id": "t3", "run": {"result": {"output": "ok"}}}]},
+    {"role": "assistant", "usage": {"timestamp": "2025-01-01T10:00:09Z", "model": "gpt-5", "inputTokens": 50, "cacheCreationInputTokens": 5},
+     "content": [{"type": "thinking", "thinking": "only thought"}]},
+    {"role": "system", "content": "skip"}
+  ],
+  "meta": {"traces": [{"startTime": "2025-01-01T09:59:00Z", "endTime": "2025-01-01T10:00:30Z"}, {"startTime": "2025-01-01T10:00:00", "endTime": "short"}]}
+})";
+
+TEST(AmpThread, LoadRules) {
+    TempDir dir;
+    const std::string path = dir.file("T-abc.json", thread);
+    auto t = AmpProvider::load(path);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->id, "T-abc");
+    EXPECT_EQ(t->cwd, "/home/a/My Project");
+    EXPECT_EQ(t->title, "Fix it");
+    ASSERT_EQ(t->spans.size(), 1u);
+    using K = TesselEvent::Kind;
+    std::vector<K> kinds;
+    for (const auto& e : t->events) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<K>{K::user, K::thinking, K::tool, K::tool, K::tool, K::thinking, K::assistant}));
+    EXPECT_EQ(t->events[0].text, "please");
+    EXPECT_EQ(t->events[0].images, 1);
+    EXPECT_EQ(t->events[0].at, 1735725600.0);
+    EXPECT_EQ(t->events[2].toolStatus, TesselEvent::ToolStatus::error);
+    EXPECT_FALSE(t->events[2].file);  // a failed edit leaves no file
+    EXPECT_EQ(t->events[2].toolResult, "nope");
+    EXPECT_EQ(t->events[2].tokens, (TokenUsage{100, 7, 3, 20, 0}));
+    EXPECT_EQ(t->events[3].toolResult, "[cancelled]");
+    ASSERT_TRUE(t->events[3].file);  // a failed read keeps its read
+    EXPECT_EQ(t->events[4].toolStatus, TesselEvent::ToolStatus::pending);
+    EXPECT_EQ(t->events[4].toolResult, "ok");
+    EXPECT_EQ(t->events[6].tokens, (TokenUsage{55, 0, 0, 0, 0}));  // gpt-: cache writes count as input
+    EXPECT_EQ(AmpProvider::load(dir.file("thread.json", R"({"id":"T-9"})"))->id, "T-9");
+    EXPECT_EQ(AmpProvider::load(dir.file("x.json", R"({})"))->id, "x");
+    EXPECT_FALSE(AmpProvider::load(dir.file("bad.json", R"({"id":)")));
+    EXPECT_FALSE(AmpProvider::load(dir.file("list.json", R"([])")));
+}
+
+TEST(AmpThread, ResultTextAndFileOps) {
+    auto text = [](const char* j) {
+        const JSONValue v = *JSONText::parse(j);
+        return AmpProvider::resultText(&v);
+    };
+    EXPECT_EQ(text(R"({"output":"","content":["a","b"]})"), "a\nb");
+    EXPECT_EQ(text(R"({"success":true})"), "success");
+    EXPECT_EQ(text(R"(["a",1])"), "[\n  \"a\",\n  1\n]");
+    EXPECT_EQ(text("null"), "");
+    EXPECT_EQ(AmpProvider::resultText(nullptr), "");
+    auto op = AmpProvider::fileOp("Write", obj(R"({"path":"x.txt"})"), std::string("/p"));
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->path, "/p/x.txt");
+    EXPECT_EQ(op->content, "");
+    EXPECT_FALSE(AmpProvider::fileOp("Grep", obj(R"({"path":"x"})"), std::nullopt));
+    EXPECT_FALSE(AmpProvider::fileOp("Read", obj(R"({"file_path":""})"), std::nullopt));
+    EXPECT_EQ(AmpProvider::fileOp("MultiEdit", obj(R"({"path":"/m","edits":[{"old_string":"a","new_string":"b"},3,{}]})"), std::nullopt)->hunks.size(), 2u);
+}
+
+TEST(AmpProvider, ScanSummaryTranscriptAndResume) {
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.folder("home");
+    ctx.env["XDG_DATA_HOME"] = "  ";
+    const std::string threads = dir.folder("home/.local/share/amp/threads");
+    EXPECT_EQ(AmpProvider::threadsDir(ctx), threads);
+    dir.file("home/.local/share/amp/threads/T-abc.json", thread);
+    dir.file("home/.local/share/amp/threads/T-.json", thread);
+    dir.file("home/.local/share/amp/threads/T-a.JSON", thread);
+    dir.file("home/.local/share/amp/threads/T-think.json", R"({"messages":[{"role":"assistant","content":[{"type":"thinking","thinking":"x"}]}]})");
+    AmpProvider p;
+    const ScanOutput out = p.scan(ctx, {});
+    EXPECT_EQ(out.sources.size(), 2u);
+    const auto sessions = out.summaries();
+    ASSERT_EQ(sessions.size(), 1u);
+    const SessionSummary& s = sessions[0];
+    EXPECT_EQ(s.title, "Fix it");
+    EXPECT_EQ(s.promptCount, 1);
+    EXPECT_EQ(s.toolCallCount, 3);
+    EXPECT_EQ(s.artifactCount, 1);  // the created file; the failed edit and the read are not work
+    EXPECT_EQ(s.createdAt, *DateParse::iso(std::string_view("2025-01-01T09:59:00Z")));
+    EXPECT_EQ(s.updatedAt, *DateParse::iso(std::string_view("2025-01-01T10:00:30Z")));
+    EXPECT_EQ(s.tokens, (TokenUsage{155, 7, 3, 20, 0}));
+    EXPECT_EQ(p.resumeCommand(s), "cd '/home/a/My Project' && amp threads continue T-abc");
+    const Transcript t = p.transcript(s, ctx);
+    for (const auto& item : t.items) EXPECT_FALSE(item.kind == TranscriptItem::Kind::assistant && item.text.empty());
+    EXPECT_EQ(p.scan(ctx, {{out.sources[0].key, out.sources[0]}}).reusedCount, 1);
+    ctx.overrides[AgentID::amp] = "~/nowhere";
+    EXPECT_EQ(AmpProvider::threadsDir(ctx), PathDisplay::home() + "/nowhere");
+    SessionSummary gone(AgentID::amp, "T-x", StorageRef::file(dir.path() + "/missing.json"));
+    EXPECT_THROW(p.transcript(gone, ctx), ProviderError);
+}
+
+}  // namespace

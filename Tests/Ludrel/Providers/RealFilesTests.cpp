@@ -1,0 +1,101 @@
+// Golden tests over the session files the agents' own programs wrote against a scripted model
+// server (shared/realfiles): per run, the agent's session, its prompts, the files it wrote and the
+// token sums of the scripted conversation, converted by the agent's own rule.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Gemini/GeminiProvider.h"
+#include "Ludrel/TestSupport.h"
+
+using namespace ludrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RealRun {
+    std::string agent, run;
+};
+
+std::string realfiles() { return TOVARIN_REALFILES; }
+
+nlohmann::json expected(const RealRun& r) {
+    std::ifstream in(realfiles() + "/" + r.agent + "/" + r.run + "/expected.json");
+    return nlohmann::json::parse(in);
+}
+
+// The agent's token rule applied to the scripted sums.
+TokenUsage expectedTokens(const std::string& agent, const nlohmann::json& sums) {
+    TokenUsage u;
+    u.input = sums["uncached_input"].get<int64_t>();
+    u.cacheRead = sums["cache_read"].get<int64_t>();
+    u.reasoning = sums["reasoning"].get<int64_t>();
+    if (agent == "gemini") {
+        // Gemini records its input with the cached tokens and its output without the thinking.
+        u.output = sums["output"].get<int64_t>() + u.reasoning;
+    } else {
+        u.output = sums["output"].get<int64_t>();
+        u.cacheWrite = sums["cache_write"].get<int64_t>();
+    }
+    return u;
+}
+
+class RealFiles : public ::testing::TestWithParam<RealRun> {};
+
+TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
+    const RealRun r = GetParam();
+    const std::string source = realfiles() + "/" + r.agent + "/" + r.run + "/home";
+    ASSERT_TRUE(fs::is_directory(source)) << "missing real files at " << source;
+    ludrel::testing::TempDir dir;
+    fs::copy(source, dir.path() + "/home", fs::copy_options::recursive);
+    const nlohmann::json e = expected(r);
+
+    ProviderContext ctx;
+    ctx.home = dir.path() + "/home";
+    std::unique_ptr<AgentProvider> provider;
+    if (r.agent == "gemini") provider = std::make_unique<GeminiProvider>();
+    else provider = std::make_unique<AugmentProvider>();
+
+    EXPECT_TRUE(provider->detect(ctx).isInstalled);
+    const ScanOutput out = provider->scan(ctx, {});
+    EXPECT_TRUE(out.errors.empty());
+    const std::vector<SessionSummary> sessions = out.summaries();
+    ASSERT_EQ(sessions.size(), 1u);
+    const SessionSummary& s = sessions.front();
+    EXPECT_EQ(s.nativeID, e["session_ids_from_agent_output"][0].get<std::string>());
+
+    const auto prompts = e["user_prompts"];
+    EXPECT_EQ(s.promptCount, static_cast<int64_t>(prompts.size()));
+    EXPECT_EQ(s.firstPrompt, prompts.front().get<std::string>());
+    EXPECT_EQ(s.lastPrompt, prompts.back().get<std::string>());
+    EXPECT_EQ(s.cwd, e["working_folder"].get<std::string>());
+
+    EXPECT_EQ(s.tokens, expectedTokens(r.agent, e["usage_sums"]["main"]));
+    EXPECT_EQ(s.requests, e["usage_sums"]["main"]["responses"].get<int64_t>());
+
+    const ArtifactReport report = provider->artifacts(s, ctx);
+    std::set<std::string> written;
+    for (const auto& a : report.artifacts)
+        if (a.writes + a.edits > 0 || a.created) written.insert(fs::path(a.path).filename().string());
+    std::set<std::string> want;
+    for (const auto& [name, content] : e["files_written_by_agent"].items()) want.insert(name);
+    EXPECT_EQ(written, want);
+    EXPECT_EQ(s.artifactCount, static_cast<int64_t>(want.size()));
+
+    // The transcript shows each prompt once, in order, though the CLI replays its messages.
+    const Transcript t = provider->transcript(s, ctx);
+    std::vector<std::string> shown;
+    for (const auto& item : t.prompts()) shown.push_back(item.text);
+    EXPECT_EQ(shown, prompts.get<std::vector<std::string>>());
+    EXPECT_TRUE(provider->resumeCommand(s).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
+                         ::testing::Values(RealRun{"gemini", "text"}, RealRun{"gemini", "long"}, RealRun{"auggie", "text"}, RealRun{"auggie", "long"}),
+                         [](const auto& info) { return info.param.agent + "_" + info.param.run; });
+
+}  // namespace

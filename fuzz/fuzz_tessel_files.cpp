@@ -1,0 +1,35 @@
+// Fuzzes the whole-file session loaders of Amp threads and Auggie sessions on arbitrary bytes, and
+// the summaries, transcripts and written files made from them.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Ludrel/Providers/Amp/AmpProvider.h"
+#include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+
+using namespace ludrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    char path[] = "/tmp/T-fuzz-XXXXXX.json";
+    int fd = ::mkstemps(path, 5);
+    if (fd < 0) return 0;
+    if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
+        if (auto thread = AmpProvider::load(path)) {
+            (void)TesselRender::transcript(thread->events);
+            (void)TesselRender::artifacts(thread->events);
+        }
+        (void)AmpProvider::summary(path);
+        if (auto session = AugmentProvider::load(path)) {
+            (void)TesselRender::transcript(session->events);
+            (void)TesselRender::artifacts(session->events);
+        }
+        (void)AugmentProvider::summary(path);
+    }
+    ::close(fd);
+    ::unlink(path);
+    return 0;
+}
