@@ -1,5 +1,5 @@
 // The Claude Code reader over a large generated history: a home folder with 2,000 sessions and about
-// 1 GB of logs in Claude Code's format (generated once into /tmp/ludrel-claude-home, reused when
+// 1 GB of logs in Claude Code's format and record mix (generated once into /tmp/ludrel-claude-home-mix, reused when
 // present). Measures the cold scan (every log parsed, all cores), the rescan after one appended line
 // (through the cache of the scan before, as the session index hands it over), the parse of one large
 // log on one core, and the peak memory of the process (ru_maxrss).
@@ -59,6 +59,24 @@ public:
             const std::string ts = stamp(t);
             const std::string common = R"("parentUuid":null,"isSidechain":false,"userType":"external","cwd":")" + cwd +
                                        R"(","sessionId":")" + id + R"(","version":"2.0.14","gitBranch":"main",)";
+            // The prompt as the recent versions queue it, with the records they write around a
+            // request: the largest are the attachments (environment, skills, prompt snapshots).
+            const std::string sid = R"("sessionId":")" + id + "\"";
+            out += R"({"type":"queue-operation","operation":"enqueue","timestamp":")" + ts + "\"," + sid + R"(,"content":"next"})" "\n";
+            out += R"({"type":"queue-operation","operation":"dequeue","timestamp":")" + ts + "\"," + sid + "}\n";
+            for (const char* kind : {"environment", "prompt_snapshot"}) {
+                out += "{" + common + R"("attachment":{"type":")" + kind + R"(","content":")";
+                text(out, 4000 + rng_() % 8000);
+                out += R"("},"type":"attachment","uuid":")" + uuid() + R"(","timestamp":")" + ts + "\"}\n";
+            }
+            out += R"({"type":"api-request",)" + sid + R"(,"id":")" + uuid() + R"(","timestamp":")" + ts +
+                   R"(","version":"2.1.348","querySource":"sdk","params":{"model":"claude-sonnet-4-5-20250929","max_tokens":32000,"system":")";
+            text(out, 600 + rng_() % 600);
+            out += "\"}}\n";
+            out += R"({"type":"api-request-blob",)" + sid + R"(,"blob":")";
+            text(out, 1200 + rng_() % 1200);
+            out += "\"}\n";
+            out += R"({"type":"api-request-route","provider":"firstParty","credential":"oauth",)" + sid + "}\n";
             // The prompt.
             out += "{" + common + R"("type":"user","message":{"role":"user","content":")";
             text(out, 80 + rng_() % 400);
@@ -101,6 +119,8 @@ public:
             out += "{" + common + R"("type":"system","subtype":"turn_duration","durationMs":)" +
                    std::to_string(4000 + rng_() % 60000) + R"(,"uuid":")" + uuid() + R"(","timestamp":")" + stamp(t + 6) +
                    "\"}\n";
+            out += R"({"type":"last-prompt","lastPrompt":"next","leafUuid":")" + uuid() + "\"," + sid + "}\n";
+            out += R"({"type":"cost-state",)" + sid + R"(,"totalCostUSD":0.027,"totalAPIDuration":78,"modelUsage":{"claude-sonnet-4-5-20250929":{"inputTokens":2451,"outputTokens":421,"cacheReadInputTokens":50,"cacheCreationInputTokens":7}}})" "\n";
             t += 60 + static_cast<double>(rng_() % 900);
             if (++turn % 40 == 0) out += R"({"type":"summary","summary":"Work on the parser","leafUuid":")" + uuid() + "\"}\n";
         }
@@ -142,7 +162,7 @@ struct Home {
 private:
     Home() {
         const char* env = std::getenv("LUDREL_CLAUDE_HOME");
-        home = env ? env : "/tmp/ludrel-claude-home";
+        home = env ? env : "/tmp/ludrel-claude-home-mix";
         const std::string marker = home + "/.generated-v1";
         if (!fs::exists(marker)) generate();
         for (const auto& e : fs::recursive_directory_iterator(home + "/.claude/projects")) {

@@ -2,7 +2,7 @@
 // cached sources: every file read from byte 0), a rescan after one line was appended to one
 // rollout, and the peak resident memory of the process.
 //
-// The home is generated once into /tmp/ludrel-bench-codex (or $LUDREL_BENCH_CODEX) and reused by
+// The home is generated once into /tmp/ludrel-bench-codex-mix (or $LUDREL_BENCH_CODEX) and reused by
 // later runs; delete the folder to generate it again.
 
 #include <benchmark/benchmark.h>
@@ -26,7 +26,7 @@ constexpr size_t kTargetBytes = size_t(1) << 30;
 
 std::string homeFolder() {
     if (const char* p = std::getenv("LUDREL_BENCH_CODEX"); p && *p) return p;
-    return "/tmp/ludrel-bench-codex";
+    return "/tmp/ludrel-bench-codex-mix";
 }
 
 std::string uuid(std::mt19937_64& rng) {
@@ -47,8 +47,10 @@ std::string ts(int64_t s) {
     return buf;
 }
 
-// One rollout shaped like a real CLI session: header, turns of prompt, reasoning, shell calls with
-// long outputs, patches, answers and token counts with rate limits.
+// One rollout shaped like a session of a recent CLI (the record mix of Codex 0.177's own files):
+// header, world state, and turns of turn context, prompt, reasoning, shell calls with long outputs,
+// patches, answers, each item also as a completed-item event, token usage records and token counts
+// with rate limits.
 std::string rollout(const std::string& id, int index, size_t bytes, std::mt19937_64& rng) {
     std::string out;
     out.reserve(bytes + 8192);
@@ -60,17 +62,34 @@ std::string rollout(const std::string& id, int index, size_t bytes, std::mt19937
     line("session_meta", "{\"id\":\"" + id + "\",\"cwd\":\"/home/dev/project" + std::to_string(index % 40) +
                              "\",\"originator\":\"codex_cli_rs\",\"cli_version\":\"0.40.0\",\"source\":\"cli\",\"model_provider\":\"openai\","
                              "\"git\":{\"branch\":\"main\",\"repository_url\":\"git@example.com:dev/p.git\"}}");
-    line("turn_context", R"({"cwd":"/home/dev/project","approval_policy":"on-request","sandbox_policy":{"mode":"workspace-write"},"model":"gpt-5-codex","effort":"medium"})");
     const std::string filler(3000, 'x');
+    const std::string thread = "\"thread_id\":\"" + id + "\",\"turn_id\":\"" + id + "\"";
+    line("world_state", "{\"full\":true,\"state\":{\"agents_md\":{},\"collaboration_mode\":{\"mode\":\"default\",\"model\":\"gpt-5.5\"},"
+                        "\"environments\":{\"local\":{\"cwd\":\"/home/dev/project\",\"shell\":\"bash\"}},\"instructions\":\"" +
+                            filler + "\"}}");
+    line("event_msg", R"({"type":"thread_settings_applied","thread_settings":{"model":"gpt-5.5","cwd":"/home/dev/project","reasoning_effort":"medium"}})");
+    auto completed = [&](const std::string& item) {
+        line("event_msg", "{\"type\":\"item_completed\"," + thread + ",\"item\":" + item +
+                              ",\"started_at_ms\":1797391834932,\"completed_at_ms\":1797391834932}");
+    };
+    auto usageRecord = [&](int64_t total) {
+        const std::string usage = "{\"input_tokens\":20000,\"cached_input_tokens\":10000,\"cache_write_input_tokens\":0,"
+                                  "\"output_tokens\":1000,\"reasoning_output_tokens\":500,\"total_tokens\":21000}";
+        line("token_usage_record", "{" + thread + ",\"response_id\":\"resp_" + std::to_string(total) + "\",\"model\":\"gpt-5.5\","
+                                   "\"usage\":" + usage + ",\"turn_token_usage\":" + usage + ",\"thread_token_usage\":" + usage + "}");
+    };
     int64_t total = 0;
     int turn = 0;
     while (out.size() < bytes) {
         ++turn;
+        line("turn_context", "{\"turn_id\":\"" + id + "\",\"cwd\":\"/home/dev/project\",\"approval_policy\":\"on-request\","
+                             "\"sandbox_policy\":{\"type\":\"workspace-write\"},\"model\":\"gpt-5.5\",\"effort\":\"medium\",\"summary\":\"none\"}");
         line("event_msg", R"({"type":"task_started"})");
-        line("event_msg", "{\"type\":\"user_message\",\"message\":\"Please fix issue " + std::to_string(turn) +
-                              " in the parser module and add tests\",\"kind\":\"plain\",\"images\":[]}");
+        completed("{\"type\":\"UserMessage\",\"id\":\"u" + std::to_string(turn) + "\",\"content\":[{\"type\":\"text\",\"text\":\"Please fix issue " +
+                  std::to_string(turn) + " in the parser module and add tests\",\"text_elements\":[]}]}");
         line("response_item", "{\"type\":\"reasoning\",\"summary\":[{\"type\":\"summary_text\",\"text\":\"**Looking at the parser**\"}],"
                               "\"content\":null,\"encrypted_content\":\"gAAAA" + filler.substr(0, 1500) + "\"}");
+        completed(R"({"type":"Reasoning","id":"rs_1","summary_text":["**Looking at the parser**"],"raw_content":[]})");
         for (int c = 0; c < 3; ++c) {
             const std::string call = "call_" + std::to_string(turn) + "_" + std::to_string(c);
             line("response_item", "{\"type\":\"function_call\",\"name\":\"shell\",\"arguments\":\"{\\\"command\\\":[\\\"bash\\\",\\\"-lc\\\","
@@ -78,6 +97,9 @@ std::string rollout(const std::string& id, int index, size_t bytes, std::mt19937
             line("response_item", "{\"type\":\"function_call_output\",\"call_id\":\"" + call +
                                   "\",\"output\":\"{\\\"output\\\":\\\"src/parser.rs:12: fn parse()\\\\n" + filler +
                                   "\\\",\\\"metadata\\\":{\\\"exit_code\\\":0,\\\"duration_seconds\\\":0.1}}\"}");
+            completed("{\"type\":\"CommandExecution\",\"id\":\"" + call + "\",\"command\":[\"/bin/bash\",\"-lc\",\"rg -n parse src\"],"
+                      "\"status\":\"completed\",\"aggregated_output\":\"src/parser.rs:12: fn parse()\\n" + filler.substr(0, 1000) +
+                      "\",\"exit_code\":0}");
         }
         const std::string pcall = "patch_" + std::to_string(turn);
         line("response_item", "{\"type\":\"custom_tool_call\",\"name\":\"apply_patch\",\"call_id\":\"" + pcall +
@@ -85,9 +107,14 @@ std::string rollout(const std::string& id, int index, size_t bytes, std::mt19937
                               ".rs\\n@@\\n-old\\n+new\\n*** End Patch\\n\"}");
         line("response_item", "{\"type\":\"custom_tool_call_output\",\"call_id\":\"" + pcall +
                               "\",\"output\":\"{\\\"output\\\":\\\"Success. Updated the following files:\\\\nM src/parser.rs\\\\n\\\",\\\"metadata\\\":{\\\"exit_code\\\":0}}\"}");
+        completed("{\"type\":\"FileChange\",\"id\":\"" + pcall + "\",\"changes\":{\"/home/dev/project/src/parser" + std::to_string(turn % 7) +
+                  ".rs\":{\"type\":\"update\",\"unified_diff\":\"@@\\n-old\\n+new\\n\"}},\"status\":\"completed\"}");
         line("response_item", "{\"type\":\"message\",\"role\":\"assistant\",\"content\":[{\"type\":\"output_text\",\"text\":\"Fixed the parser; " +
                               filler.substr(0, 400) + "\"}]}");
+        completed("{\"type\":\"AgentMessage\",\"id\":\"msg\",\"content\":[{\"type\":\"Text\",\"text\":\"Fixed the parser; " +
+                  filler.substr(0, 400) + "\"}]}");
         total += 20000;
+        usageRecord(total);
         line("event_msg", "{\"type\":\"token_count\",\"info\":{\"total_token_usage\":{\"input_tokens\":" + std::to_string(total) +
                               ",\"cached_input_tokens\":" + std::to_string(total / 2) + ",\"output_tokens\":" + std::to_string(total / 20) +
                               ",\"reasoning_output_tokens\":" + std::to_string(total / 40) + ",\"total_tokens\":" + std::to_string(total + total / 20) +

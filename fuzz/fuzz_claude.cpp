@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end == std::string_view::npos) end = bytes.size();
         const std::string_view line = bytes.substr(start, end - start);
         builder.ingest(line);
-        if (auto record = ClaudeLines::object(line)) parser.ingest(*record);
+        if (auto record = JSONL::object(line)) parser.ingest(*record);
         if (++lines == 3) {
             // What the index keeps between scans must come back as it was.
             if (auto stored = ResumeCodec::encode(builder)) {

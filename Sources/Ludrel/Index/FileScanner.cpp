@@ -112,6 +112,7 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         }
     };
     auto settle = [&](const WorkItem& item, ParseOutcome outcome) {
+        if (outcome.warning) out.errors.push_back(std::move(*outcome.warning));
         if (outcome.failure) {
             out.errors.push_back(std::move(*outcome.failure));
             if (item.cached) kept.push_back(*item.cached);

@@ -41,10 +41,13 @@ int defaultConcurrency();
 //    kept unchanged, old fingerprint included, so the next scan tries again, and the sentence goes
 //    to the output's errors. A partial read must report this, never a source with the new
 //    fingerprint.
+// A source may come with a warning: a sentence for the output's errors about what the read left
+// out (a line too long to read), while the source is stored as usual.
 // A parse function may simply return std::optional<CachedSource>; it converts.
 struct ParseOutcome {
     std::optional<CachedSource> source;
     std::optional<std::string> failure;
+    std::optional<std::string> warning;
 
     ParseOutcome() = default;
     ParseOutcome(std::nullopt_t) {}

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <simdjson.h>
+#include <utf8proc.h>
 
 #include <cerrno>
 #include <cstring>
@@ -93,6 +95,7 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
         const char* chunk = buffer.get();
         const size_t length = static_cast<size_t>(got);
         size_t pos = 0;
+        if (chunkStart == 0 && length >= 3 && std::memcmp(chunk, "\xEF\xBB\xBF", 3) == 0) pos = 3;
         while (pos < length) {
             const void* hit = std::memchr(chunk + pos, '\n', length - pos);
             if (!hit) {
@@ -110,9 +113,11 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
             bool goOn = true;
             if (skippingLongLine) {
                 skippingLongLine = false;
+                ++result.skippedLongLines;
             } else if (!carry.empty()) {
                 carry.append(segment.data(), segment.size());
                 if (carry.size() <= size_t(kMaxLineBytes)) goOn = handler(carry.view());
+                else ++result.skippedLongLines;
                 carry.clear();
             } else if (!segment.empty()) {
                 goOn = handler(segment);
@@ -131,20 +136,56 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
     return result;
 }
 
-std::optional<JSONObject> object(std::string_view line) {
-    if (line.empty()) return std::nullopt;
-    return JSONText::parseObject(line);
+std::string repairUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
+    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(bytes.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+            --left;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+        p += n;
+        left -= n;
+    }
+    return out;
 }
 
 namespace {
-std::optional<JSONObject> paddedObject(std::string_view line) {
-    if (line.empty()) return std::nullopt;
-    auto v = JSONText::parsePadded(line);
+
+std::optional<JSONObject> objectOf(std::optional<JSONValue> v) {
     if (!v) return std::nullopt;
     if (JSONObject* o = v->object()) return std::move(*o);
     return std::nullopt;
 }
+
+// A line that did not parse is read again with its bytes repaired, when some are not UTF-8.
+std::optional<JSONObject> repaired(std::string_view line) {
+    if (simdjson::validate_utf8(line.data(), line.size())) return std::nullopt;
+    return JSONText::parseObject(repairUTF8(line));
+}
+
 }  // namespace
+
+std::optional<JSONObject> object(std::string_view line) {
+    if (line.empty()) return std::nullopt;
+    std::optional<JSONValue> v = JSONText::parse(line);
+    if (!v) return repaired(line);
+    return objectOf(std::move(v));
+}
+
+std::optional<JSONObject> paddedObject(std::string_view line) {
+    if (line.empty()) return std::nullopt;
+    std::optional<JSONValue> v = JSONText::parsePadded(line);
+    if (!v) return repaired(line);
+    return objectOf(std::move(v));
+}
 
 void objects(const std::string& path, const std::function<void(JSONObject&&)>& handler) {
     const ReadResult r = forEachLine(path, 0, [&](std::string_view line) {

@@ -2,7 +2,8 @@
 // Reading append-only JSON-lines logs from a byte offset.
 //
 // A line is the bytes between the start offset or a newline (0x0A) and the next newline; a
-// carriage return before the newline stays part of the line. Empty lines are skipped. A read hands
+// carriage return before the newline stays part of the line. Empty lines are skipped, and so is a
+// UTF-8 byte-order mark at the very start of the file (the first line begins after it). A read hands
 // each complete line to the handler and reports how far it got (`committedOffset`), so the next read
 // resumes just after the last complete line; an unfinished last line is kept aside in `trailing`
 // and handed over whole by the next read once the writer has ended it.
@@ -26,6 +27,8 @@ struct ReadResult {
     // The bytes after the last newline (an unfinished last line); absent when there are none, when
     // the handler stopped the read, or when the unfinished line is longer than kMaxLineBytes.
     std::optional<std::string> trailing;
+    // Complete lines longer than kMaxLineBytes that were passed over.
+    int64_t skippedLongLines = 0;
 };
 
 // Bytes read per chunk.
@@ -50,8 +53,15 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
 // that are not JSON objects are skipped. Throws what forEachLine throws.
 void objects(const std::string& path, const std::function<void(JSONObject&&)>& handler);
 
-// The JSON object of one line; absent for zero bytes, invalid JSON or another top-level kind.
+// The JSON object of one line; absent for zero bytes, invalid JSON or another top-level kind. A
+// line whose bytes are not all UTF-8 is read with each bad byte as U+FFFD, so one mangled character
+// does not cost its whole record.
 std::optional<JSONObject> object(std::string_view line);
+// The same for a line followed by JSONText::kPadding readable bytes (as forEachLine hands them).
+std::optional<JSONObject> paddedObject(std::string_view line);
+
+// The bytes with every byte that does not belong to a UTF-8 sequence replaced by U+FFFD.
+std::string repairUTF8(std::string_view bytes);
 
 // The JSON objects on the lines within the last maxBytes bytes of the file, oldest first. A cut
 // first line is kept only when it parses by itself. Missing or unreadable file: empty list.

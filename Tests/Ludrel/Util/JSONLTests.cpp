@@ -133,6 +133,18 @@ TEST(JSONLForEachLine, OverlongLineIsSkippedButConsumed) {
     EXPECT_EQ(got.lines[0], "{\"a\":1}");
     EXPECT_EQ(got.lines[1], "{\"b\":2}");
     EXPECT_EQ(got.result.committedOffset, got.result.fileSize);
+    EXPECT_EQ(got.result.skippedLongLines, 1);  // counted, so the reader can report it
+}
+
+TEST(JSONLForEachLine, ByteOrderMarkAtTheStartIsSkipped) {
+    TempDir dir;
+    const std::string p = dir.file("bom.jsonl", "\xEF\xBB\xBF{\"a\":1}\n\xEF\xBB\xBF{\"b\":2}\n");
+    const Collected got = readFrom(p, 0);
+    ASSERT_EQ(got.lines.size(), 2u);
+    EXPECT_EQ(got.lines[0], "{\"a\":1}");
+    EXPECT_EQ(got.lines[1], "\xEF\xBB\xBF{\"b\":2}");  // only the file's own mark is one
+    EXPECT_EQ(readFrom(p, 3).lines.front(), "{\"a\":1}");
+    JSONL::objects(p, [](JSONObject&& o) { EXPECT_EQ(o.int_("a"), 1); });
 }
 
 TEST(JSONLForEachLine, ResumingAcrossAppendsSeesEachRecordOnce) {
@@ -178,6 +190,10 @@ TEST(JSONLObjects, SkipsMalformedAndReadsTheUnterminatedLast) {
     EXPECT_FALSE(JSONL::object(""));
     EXPECT_FALSE(JSONL::object("42"));
     EXPECT_TRUE(JSONL::object("{}\r"));
+    // Bytes that are not UTF-8 cost only themselves, read as U+FFFD.
+    EXPECT_EQ(JSONL::object("{\"t\":\"a\xFF" "b\",\"n\":1}")->str("t"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(JSONL::repairUTF8("\xC3\xA9\xC3\x28\xE2\x82"), "\xC3\xA9\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_FALSE(JSONL::object("{\"t\":\"a\xFF"));  // still no object when the JSON is broken too
 }
 
 TEST(JSONLTailObjects, ReadsOnlyTheEnd) {

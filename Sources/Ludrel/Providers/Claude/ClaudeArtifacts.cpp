@@ -6,6 +6,7 @@
 
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Model/HostedArtifact.h"
+#include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
@@ -61,7 +62,7 @@ struct Collect {
         if (!raw) raw = input.strView("notebook_path");
         const std::string_view path = trimBlanks(raw.value_or(""));
         if (path.empty()) return;
-        if (ClaudeProvider::readTools().count(name)) {
+        if (ClaudeBuilder::readTools().count(name)) {
             files.read(path);
         } else if (name == "Write") {
             files.write(path, input.strView("content"), at, std::nullopt);
@@ -95,11 +96,11 @@ struct Collect {
 ArtifactReport ClaudeProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     Collect collect;
     JSONL::ReadResult read = JSONL::forEachLine(session.storage.path, 0, [&](std::string_view line) {
-        if (auto record = ClaudeLines::object(line)) collect.record(*record);
+        if (auto record = JSONL::object(line)) collect.record(*record);
         return true;
     });
     if (read.trailing) {
-        if (auto record = ClaudeLines::object(*read.trailing)) collect.record(*record);
+        if (auto record = JSONL::object(*read.trailing)) collect.record(*record);
     }
     ArtifactReport report = collect.files.build(true);
     report.hosted = collect.pages.build(true);

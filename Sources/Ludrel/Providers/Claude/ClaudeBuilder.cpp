@@ -1,8 +1,6 @@
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 
-#include <simdjson.h>
 #include <sys/random.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,140 +9,18 @@
 #include <random>
 
 #include "Ludrel/Model/Artifact.h"
-#include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
-#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Numbers.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 
-// ---------------------------------------------------------------- lines
-
-namespace ClaudeLines {
-
-std::string repairUTF8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + 16);
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
-    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(bytes.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            out += "\xEF\xBF\xBD";
-            ++p;
-            --left;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-        p += n;
-        left -= n;
-    }
-    return out;
-}
-
-std::optional<JSONObject> object(std::string_view line) {
-    if (auto o = JSONL::object(line)) return o;
-    if (line.empty() || simdjson::validate_utf8(line.data(), line.size())) return std::nullopt;
-    return JSONL::object(repairUTF8(line));
-}
-
-}  // namespace ClaudeLines
-
-// ---------------------------------------------------------------- loose reading of parsed records
+// ---------------------------------------------------------------- helpers
 
 namespace {
-
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-using simdjson::dom::object;
-
-// The scalar as a loose JSON value, so numbers and flags follow exactly the getters' rules.
-std::optional<JSONValue> scalar(element e) {
-    switch (e.type()) {
-    case element_type::INT64: return JSONValue(static_cast<long long>(e.get_int64().value_unsafe()));
-    case element_type::UINT64: return JSONValue(static_cast<unsigned long long>(e.get_uint64().value_unsafe()));
-    case element_type::DOUBLE: return JSONValue(e.get_double().value_unsafe());
-    case element_type::BOOL: return JSONValue(e.get_bool().value_unsafe());
-    case element_type::STRING: return JSONValue(e.get_string().value_unsafe());
-    default: return std::nullopt;
-    }
-}
-
-// The last member under `key` (a repeated key: the last one wins, as in the loose tree).
-std::optional<element> field(object o, std::string_view key) {
-    std::optional<element> found;
-    for (auto member : o)
-        if (member.key == key) found = member.value;
-    return found;
-}
-
-struct Getter {
-    std::optional<element> e;
-
-    std::optional<std::string_view> str() const {
-        if (!e || e->type() != element_type::STRING) return std::nullopt;
-        return e->get_string().value_unsafe();
-    }
-    std::optional<std::string_view> nonEmpty() const {
-        auto s = str();
-        if (s && s->empty()) return std::nullopt;
-        return s;
-    }
-    std::optional<object> obj() const {
-        if (!e || e->type() != element_type::OBJECT) return std::nullopt;
-        return e->get_object().value_unsafe();
-    }
-    std::optional<int64_t> int_() const {
-        if (!e) return std::nullopt;
-        if (e->type() == element_type::INT64) return e->get_int64().value_unsafe();
-        auto v = scalar(*e);
-        return v ? v->int_() : std::nullopt;
-    }
-    std::optional<double> double_() const {
-        if (!e) return std::nullopt;
-        auto v = scalar(*e);
-        return v ? v->double_() : std::nullopt;
-    }
-    // The flag: a boolean true, or a whole number other than 0.
-    bool flag() const {
-        if (!e) return false;
-        if (e->type() == element_type::BOOL) return e->get_bool().value_unsafe();
-        auto v = scalar(*e);
-        auto b = v ? v->bool_() : std::nullopt;
-        return b.value_or(false);
-    }
-    // The object elements of an array value.
-    template <class F>
-    void eachObject(F&& f) const {
-        if (!e) return;
-        simdjson::dom::array array;
-        if (e->get_array().get(array) != simdjson::SUCCESS) return;
-        for (element x : array) {
-            object o;
-            if (x.get_object().get(o) == simdjson::SUCCESS) f(o);
-        }
-    }
-};
-
-Getter get(object o, std::string_view key) { return Getter{field(o, key)}; }
-Getter get(std::optional<object> o, std::string_view key) { return o ? get(*o, key) : Getter{}; }
-
-// A member's subtree as a loose object, for the rare records that hand one on whole.
-std::optional<JSONObject> toLoose(object o) { return JSONText::parseObject(simdjson::to_string(o)); }
-
-// The token counts of a usage object; a missing or unreadable count is 0.
-TokenUsage tokensOf(object u) {
-    TokenUsage t;
-    t.input = get(u, "input_tokens").int_().value_or(0);
-    t.output = get(u, "output_tokens").int_().value_or(0);
-    t.cacheRead = get(u, "cache_read_input_tokens").int_().value_or(0);
-    t.cacheWrite = get(u, "cache_creation_input_tokens").int_().value_or(0);
-    return t;
-}
 
 std::string randomUUID() {
     unsigned char b[16];
@@ -170,16 +46,6 @@ std::string_view trimSpacesAndTabs(std::string_view s) {
     if (a == std::string_view::npos) return {};
     const size_t z = s.find_last_not_of(" \t");
     return s.substr(a, z - a + 1);
-}
-
-std::optional<std::string> owned(std::optional<std::string_view> s) {
-    if (!s) return std::nullopt;
-    return std::string(*s);
-}
-
-simdjson::dom::parser& lineParser() {
-    thread_local simdjson::dom::parser parser;
-    return parser;
 }
 
 }  // namespace
@@ -215,85 +81,42 @@ ClaudeBuilder::ClaudeBuilder(std::string p) : path(std::move(p)) {
 // ---------------------------------------------------------------- ingest
 
 struct ClaudeBuilderIngest {
-    static void record(ClaudeBuilder& b, object r);
-    static void assistant(ClaudeBuilder& b, object r, std::optional<double> t);
-    static void user(ClaudeBuilder& b, object r, std::optional<double> t);
+    static void record(ClaudeBuilder& b, JSONView r);
+    static void assistant(ClaudeBuilder& b, JSONView r, std::optional<double> t);
+    static void user(ClaudeBuilder& b, JSONView r, std::optional<double> t);
     static void bounds(ClaudeBuilder& b);
 };
 
 void ClaudeBuilder::ingest(std::string_view line) {
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local size_t capacity = 0;
-    const size_t need = line.size() + JSONText::kPadding;
-    if (need > capacity || capacity > (size_t(64) << 20)) {
-        capacity = std::max(need, size_t(64) << 10);
-        buffer.reset(new char[capacity]);
-    }
-    std::memcpy(buffer.get(), line.data(), line.size());
-    std::memset(buffer.get() + line.size(), 0, JSONText::kPadding);
-    ingestPadded(std::string_view(buffer.get(), line.size()));
+    if (auto record = JSONLine::parse(line, false)) ClaudeBuilderIngest::record(*this, *record);
 }
 
 void ClaudeBuilder::ingestPadded(std::string_view line) {
-    if (line.empty()) return;
-    simdjson::dom::parser& parser = lineParser();
-    auto result = parser.parse(reinterpret_cast<const uint8_t*>(line.data()), line.size(), false);
-    if (result.error()) {
-        // Texts the fast parser refuses but the loose reader takes (numbers beyond 64 bits, lone
-        // surrogate escapes), and lines with bytes that are not UTF-8, are read through the loose
-        // reader and handed over again in its own, clean form.
-        const auto code = result.error();
-        std::optional<JSONObject> loose;
-        if (code == simdjson::NUMBER_ERROR || code == simdjson::STRING_ERROR || code == simdjson::UTF8_ERROR)
-            loose = ClaudeLines::object(line);
-        if (!loose) return;
-        const std::string clean = JSONText::compact(JSONValue(std::move(*loose)));
-        simdjson::padded_string padded(clean);
-        auto again = parser.parse(padded);
-        if (again.error() || again.value_unsafe().type() != element_type::OBJECT) return;
-        ClaudeBuilderIngest::record(*this, again.value_unsafe().get_object().value_unsafe());
-        return;
-    }
-    element root = result.value_unsafe();
-    if (root.type() != element_type::OBJECT) return;
-    ClaudeBuilderIngest::record(*this, root.get_object().value_unsafe());
-    if (parser.capacity() > (size_t(64) << 20)) parser = simdjson::dom::parser();
+    if (auto record = JSONLine::parse(line, true)) ClaudeBuilderIngest::record(*this, *record);
 }
 
-void ClaudeBuilderIngest::record(ClaudeBuilder& b, object r) {
-    // One pass over the record's members; a repeated key keeps the last value.
-    std::optional<element> type, cwd, gitBranch, version, entrypoint, timestamp;
-    for (auto m : r) {
-        const std::string_view k = m.key;
-        if (k == "type") type = m.value;
-        else if (k == "cwd") cwd = m.value;
-        else if (k == "gitBranch") gitBranch = m.value;
-        else if (k == "version") version = m.value;
-        else if (k == "entrypoint") entrypoint = m.value;
-        else if (k == "timestamp") timestamp = m.value;
-    }
-    const std::string_view T = Getter{type}.str().value_or("");
-    if (!b.cwd) b.cwd = owned(Getter{cwd}.nonEmpty());
+void ClaudeBuilderIngest::record(ClaudeBuilder& b, JSONView r) {
+    auto [type, cwd, gitBranch, version, entrypoint, timestamp] =
+        r.members({"type", "cwd", "gitBranch", "version", "entrypoint", "timestamp"});
+    const std::string_view T = type.strView().value_or("");
+    if (!b.cwd) b.cwd = cwd.nonEmpty();
     if (!b.gitBranch) {
-        auto g = Getter{gitBranch}.nonEmpty();
-        if (g && *g != "HEAD") b.gitBranch = std::string(*g);
+        auto g = gitBranch.nonEmpty();
+        if (g && *g != "HEAD") b.gitBranch = std::move(g);
     }
-    if (auto v = Getter{version}.nonEmpty(); v && b.version != *v) b.version = std::string(*v);
-    if (!b.entrypoint) b.entrypoint = owned(Getter{entrypoint}.nonEmpty());
+    if (auto v = version.nonEmpty(); v && b.version != *v) b.version = std::move(v);
+    if (!b.entrypoint) b.entrypoint = entrypoint.nonEmpty();
     std::optional<double> t;
-    if (auto ts = Getter{timestamp}.str()) t = DateParse::iso(*ts);
+    if (auto ts = timestamp.strView()) t = DateParse::iso(*ts);
     if (t && !std::isfinite(*t)) t.reset();
-    if (t) {
-        if (!b.firstTs || *t < *b.firstTs) b.firstTs = t;
-        if (!b.lastTs || *t > *b.lastTs) b.lastTs = t;
-    }
+    b.touch(t);
 
     if (T == "assistant") {
         assistant(b, r, t);
     } else if (T == "user") {
         user(b, r, t);
     } else if (T == "system") {
-        if (auto d = get(r, "durationMs").double_(); d && *d > 0) {
+        if (auto d = r.double_("durationMs"); d && *d > 0) {
             if (t) {
                 b.activity.addSpan(*t - *d / 1000.0, *t);
             } else if (auto ms = ReadNumber::plausible(std::trunc(*d))) {
@@ -302,32 +125,29 @@ void ClaudeBuilderIngest::record(ClaudeBuilder& b, object r) {
         }
         bounds(b);
     } else if (T == "artifact-autoreact-ledger") {
-        if (auto account = get(r, "accountUuid").nonEmpty()) {
-            std::optional<JSONObject> artifacts;
-            if (auto a = get(r, "artifacts").obj()) artifacts = toLoose(*a);
-            b.noteLedger(std::string(*account), artifacts ? &*artifacts : nullptr);
+        if (auto account = r.nonEmpty("accountUuid")) {
+            const std::optional<JSONObject> artifacts = r.dict("artifacts").looseObject();
+            b.noteLedger(*account, artifacts ? &*artifacts : nullptr);
         }
         bounds(b);
     } else if (T == "custom-title") {
-        if (auto v = get(r, "customTitle").nonEmpty()) b.customTitle = std::string(*v);
+        if (auto v = r.nonEmpty("customTitle")) b.customTitle = std::move(v);
         bounds(b);
     } else if (T == "ai-title") {
-        if (auto v = get(r, "aiTitle").nonEmpty()) b.aiTitle = std::string(*v);
+        if (auto v = r.nonEmpty("aiTitle")) b.aiTitle = std::move(v);
         bounds(b);
     } else if (T == "summary") {
-        if (auto v = get(r, "summary").nonEmpty()) b.summaryTitle = std::string(*v);
+        if (auto v = r.nonEmpty("summary")) b.summaryTitle = std::move(v);
         bounds(b);
     } else if (T == "last-prompt") {
-        if (auto v = get(r, "lastPrompt").nonEmpty()) b.lastPromptRow = std::string(*v);
+        if (auto v = r.nonEmpty("lastPrompt")) b.lastPromptRow = std::move(v);
         bounds(b);
     } else if (T == "agent-name") {
-        if (auto v = get(r, "agentName").nonEmpty()) b.agentLabel = std::string(*v);
+        if (auto v = r.nonEmpty("agentName")) b.agentLabel = std::move(v);
         bounds(b);
     } else if (T == "attachment") {
-        if (auto a = get(r, "attachment").obj()) {
-            if (get(*a, "type").str() == std::string_view("queued_command")) {
-                if (auto p = get(*a, "prompt").str(); p && PromptFilter::isReal(*p)) b.notePrompt(*p, t);
-            }
+        if (auto a = r.dict("attachment"); a.strView("type") == std::string_view("queued_command")) {
+            if (auto p = a.strView("prompt"); p && PromptFilter::isReal(*p)) b.notePrompt(*p, t);
         }
         bounds(b);
     } else {
@@ -335,33 +155,26 @@ void ClaudeBuilderIngest::record(ClaudeBuilder& b, object r) {
     }
 }
 
-void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, object r, std::optional<double> t) {
-    auto m = get(r, "message").obj();
+void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, JSONView r, std::optional<double> t) {
+    const JSONView m = r.dict("message");
     if (!m) return;
-    std::optional<element> modelE, idE, usageE, contentE;
-    for (auto member : *m) {
-        const std::string_view k = member.key;
-        if (k == "model") modelE = member.value;
-        else if (k == "id") idE = member.value;
-        else if (k == "usage") usageE = member.value;
-        else if (k == "content") contentE = member.value;
-    }
-    const auto modelView = Getter{modelE}.str();
+    auto [modelE, idE, usageE, contentE] = m.members({"model", "id", "usage", "content"});
+    const auto modelView = modelE.strView();
     const bool synthetic = modelView == std::string_view("<synthetic>");
     std::string key;
-    if (auto id = Getter{idE}.str()) key = std::string(*id);
+    if (auto id = idE.strView()) key = std::string(*id);
     else key = randomUUID();
     key += '|';
-    if (auto req = get(r, "requestId").str()) key += *req;
+    if (auto req = r.strView("requestId")) key += *req;
 
     if (!synthetic && b.seen.insert(key)) {
-        b.messageCount = saturatingAdd<int64_t>(b.messageCount, 1);
-        const std::optional<std::string> model = owned(modelView);
-        if (auto u = Getter{usageE}.obj()) {
-            b.usage.add(tokensOf(*u), model, t, std::nullopt, true);
-            if (auto s = get(*u, "server_tool_use").obj()) {
-                b.webSearches = saturatingAdd<int64_t>(b.webSearches, get(*s, "web_search_requests").int_().value_or(0));
-                b.webFetches = saturatingAdd<int64_t>(b.webFetches, get(*s, "web_fetch_requests").int_().value_or(0));
+        b.noteMessage();
+        const std::optional<std::string> model = modelE.str();
+        if (usageE.isObject()) {
+            b.usage.add(ClaudeBuilder::tokens(usageE), model, t, std::nullopt, true);
+            if (auto s = usageE.dict("server_tool_use")) {
+                b.noteWebSearches(std::max<int64_t>(s.int_("web_search_requests").value_or(0), 0));
+                b.noteWebFetches(std::max<int64_t>(s.int_("web_fetch_requests").value_or(0), 0));
             }
         } else {
             b.usage.noteModel(model);
@@ -369,31 +182,22 @@ void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, object r, std::optional<do
     }
 
     bool hasText = false;
-    Getter{contentE}.eachObject([&](object block) {
-        const auto type = get(block, "type").str();
+    contentE.eachObject([&](JSONView block) {
+        auto [typeE, nameE, idE2, input] = block.members({"type", "name", "id", "input"});
+        const auto type = typeE.strView();
         if (type == std::string_view("tool_use")) {
-            b.toolCalls = saturatingAdd<int64_t>(b.toolCalls, 1);
-            std::optional<element> nameE, idE2, inputE;
-            for (auto member : block) {
-                const std::string_view k = member.key;
-                if (k == "name") nameE = member.value;
-                else if (k == "id") idE2 = member.value;
-                else if (k == "input") inputE = member.value;
-            }
-            const std::string name(Getter{nameE}.str().value_or("tool"));
-            int64_t& count = b.toolCounts[name];
-            count = saturatingAdd<int64_t>(count, 1);
-            const auto input = Getter{inputE}.obj();
-            if (auto id = Getter{idE2}.str()) {
+            const std::string name(nameE.strView().value_or("tool"));
+            b.noteTool(name);
+            if (auto id = idE2.strView()) {
                 const std::string callID(*id);
                 b.pending.insert(callID);
-                if (name == "Artifact" && input) {
-                    const std::string_view action = get(*input, "action").str().value_or("publish");
-                    if (action == "publish" && !get(*input, "asset").flag()) {
+                if (name == "Artifact" && input.isObject()) {
+                    const std::string_view action = input.strView("action").value_or("publish");
+                    if (action == "publish" && !input.find("asset").flag()) {
                         b.publishCalls.insert(callID);
                         std::map<std::string, std::string> asked;
-                        if (auto icon = get(*input, "icon").nonEmpty()) asked["icon"] = std::string(*icon);
-                        if (auto typeURL = get(*input, "type_url").nonEmpty()) asked["type"] = std::string(*typeURL);
+                        if (auto icon = input.nonEmpty("icon")) asked["icon"] = std::move(*icon);
+                        if (auto typeURL = input.nonEmpty("type_url")) asked["type"] = std::move(*typeURL);
                         if (!asked.empty()) {
                             if (!b.artifactCalls) b.artifactCalls.emplace();
                             (*b.artifactCalls)[callID] = std::move(asked);
@@ -404,48 +208,35 @@ void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, object r, std::optional<do
                     }
                 }
             }
-            if (input && ClaudeProvider::writeTools().count(name)) {
+            if (input.isObject() && ClaudeBuilder::writeTools().count(name)) {
                 std::string_view p;
-                if (auto fp = get(*input, "file_path").str()) p = *fp;
-                else if (auto np = get(*input, "notebook_path").str()) p = *np;
-                p = trimSpacesAndTabs(p);
-                if (!p.empty()) {
-                    const ArtifactKind kind = ArtifactClassifier::classify(p);
-                    if (kind == ArtifactKind::work) b.workFiles.emplace(p);
-                    else if (isAgentOwn(kind)) b.ownFiles.emplace(p);
-                }
+                if (auto fp = input.strView("file_path")) p = *fp;
+                else if (auto np = input.strView("notebook_path")) p = *np;
+                b.noteFile(trimSpacesAndTabs(p));
             }
         } else if (type == std::string_view("text")) {
-            if (auto text = get(block, "text").str(); text && !TextClean::trim(*text).empty()) hasText = true;
+            if (auto text = block.strView("text"); text && !TextClean::trim(*text).empty()) hasText = true;
         }
     });
     b.endedOnAssistant = hasText && b.pending.empty();
     bounds(b);
 }
 
-void ClaudeBuilderIngest::user(ClaudeBuilder& b, object r, std::optional<double> t) {
-    std::optional<element> isMetaE, compactE, messageE, resultE;
-    for (auto member : r) {
-        const std::string_view k = member.key;
-        if (k == "isMeta") isMetaE = member.value;
-        else if (k == "isCompactSummary") compactE = member.value;
-        else if (k == "message") messageE = member.value;
-        else if (k == "toolUseResult") resultE = member.value;
-    }
-    if (Getter{isMetaE}.flag()) return;
-    const auto m = Getter{messageE}.obj();
-    const auto toolUseResult = Getter{resultE}.obj();
+void ClaudeBuilderIngest::user(ClaudeBuilder& b, JSONView r, std::optional<double> t) {
+    auto [isMeta, compact, messageE, resultE] = r.members({"isMeta", "isCompactSummary", "message", "toolUseResult"});
+    if (isMeta.flag()) return;
+    const JSONView toolUseResult = resultE.isObject() ? resultE : JSONView();
     std::vector<std::string_view> texts;
     int64_t images = 0;
-    const Getter content = get(m, "content");
-    if (auto s = content.str()) {
+    const JSONView content = messageE.find("content");
+    if (auto s = content.strView()) {
         texts.push_back(*s);
     } else {
-        content.eachObject([&](object block) {
-            const auto type = get(block, "type").str();
+        content.eachObject([&](JSONView block) {
+            const auto type = block.strView("type");
             if (type == std::string_view("tool_result")) {
-                const bool isError = get(block, "is_error").flag();
-                if (auto id = get(block, "tool_use_id").str()) {
+                const bool isError = block.find("is_error").flag();
+                if (auto id = block.strView("tool_use_id")) {
                     const std::string callID(*id);
                     b.pending.erase(callID);
                     std::optional<std::map<std::string, std::string>> asked;
@@ -456,33 +247,33 @@ void ClaudeBuilderIngest::user(ClaudeBuilder& b, object r, std::optional<double>
                         }
                     }
                     if (asked && asked->count("quickstart") && !isError) {
-                        auto match = get(get(toolUseResult, "quickstart").obj(), "match").obj();
-                        auto typeURL = get(match, "type_url").nonEmpty();
-                        auto title = get(match, "title").nonEmpty();
+                        const JSONView match = toolUseResult.dict("quickstart").dict("match");
+                        auto typeURL = match.nonEmpty("type_url");
+                        auto title = match.nonEmpty("title");
                         if (typeURL && title) {
                             if (!b.typeTitles) b.typeTitles.emplace();
-                            (*b.typeTitles)[std::string(*typeURL)] = std::string(*title);
+                            (*b.typeTitles)[*typeURL] = std::move(*title);
                         }
                     }
                     const bool wasPublish = b.publishCalls.erase(callID) > 0;
                     if (wasPublish && !isError && toolUseResult) {
-                        if (auto url = get(*toolUseResult, "url").nonEmpty()) {
+                        if (auto url = toolUseResult.nonEmpty("url")) {
                             const std::string u(*url);
                             b.published.insert(u);
-                            if (auto loose = toLoose(*toolUseResult))
+                            if (auto loose = toolUseResult.looseObject())
                                 b.notePublished(u, *loose, asked.value_or(std::map<std::string, std::string>{}), t);
                         }
                     }
                 }
-                if (isError) b.toolErrors = saturatingAdd<int64_t>(b.toolErrors, 1);
+                if (isError) b.noteToolError();
             } else if (type == std::string_view("text")) {
-                texts.push_back(get(block, "text").str().value_or(""));
+                texts.push_back(block.strView("text").value_or(""));
             } else if (type == std::string_view("image")) {
                 ++images;
             }
         });
     }
-    if (Getter{compactE}.flag()) return;
+    if (compact.flag()) return;
     std::string joined;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i) joined += '\n';
@@ -500,17 +291,6 @@ void ClaudeBuilderIngest::bounds(ClaudeBuilder& b) {
     if (b.pending.size() > ClaudeBuilder::pendingCap) b.pending.clear();
     if (b.publishCalls.size() > ClaudeBuilder::publishCallsCap) b.publishCalls.clear();
     if (b.artifactCalls && b.artifactCalls->size() > ClaudeBuilder::artifactCallsCap) b.artifactCalls->clear();
-}
-
-void ClaudeBuilder::notePrompt(std::string_view text, std::optional<double> at) {
-    promptCount = saturatingAdd<int64_t>(promptCount, 1);
-    activity.addPrompt(at);
-    const std::string_view trimmed = TextClean::trim(text);
-    if (!trimmed.empty()) {
-        if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(trimmed, firstPromptChars));
-        lastPrompt = std::string(TextClean::prefixCharacters(trimmed, lastPromptChars));
-    }
-    corpus.add(text);
 }
 
 // ---------------------------------------------------------------- published pages
@@ -579,16 +359,22 @@ void ClaudeBuilder::noteLedger(const std::string& account, const JSONObject* art
 // ---------------------------------------------------------------- summary
 
 std::optional<SessionSummary> ClaudeBuilder::summary(int64_t fileSize) const {
+    std::optional<double> mtime;
+    if (auto fp = FileFingerprint::of(path)) mtime = fp->mtime();
+    return summary(fileSize, mtime);
+}
+
+std::optional<SessionSummary> ClaudeBuilder::summary(int64_t fileSize, std::optional<double> mtime) const {
     if (!firstTs && !customTitle && !aiTitle && !firstPrompt && messageCount == 0) return std::nullopt;
     std::string nativeID = isSubagentFile ? parentSessionID.value_or("?") + "/" + sessionID : sessionID;
     SessionSummary s(AgentID::claude, std::move(nativeID), StorageRef::file(path));
-    std::optional<double> mtime;
-    if (auto fp = FileFingerprint::of(path)) mtime = fp->mtime();
 
+    s.createdAt = mtime;
+    s.updatedAt = mtime;
+    apply(s);
     s.customTitle = customTitle;
     s.generatedTitle = aiTitle ? aiTitle : summaryTitle;
-    s.firstPrompt = firstPrompt;
-    s.lastPrompt = lastPromptRow ? lastPromptRow : lastPrompt;
+    if (lastPromptRow) s.lastPrompt = lastPromptRow;
     if (cwd) {
         s.cwd = cwd;
     } else if (auto decoded = decodeProjectDir(path); decoded && FS::isDir(*decoded)) {
@@ -609,15 +395,6 @@ std::optional<SessionSummary> ClaudeBuilder::summary(int64_t fileSize) const {
         s.isProgrammatic = entrypoint && entrypoint->rfind("sdk", 0) == 0;
     }
     if (version) s.extras["Claude Code"] = *version;
-    s.createdAt = firstTs ? firstTs : mtime;
-    s.updatedAt = lastTs ? lastTs : mtime;
-    s.promptCount = promptCount;
-    s.messageCount = messageCount;
-    s.toolCallCount = toolCalls;
-    s.toolErrorCount = toolErrors;
-    s.toolCounts = toolCounts;
-    s.artifactCount = static_cast<int64_t>(workFiles.size());
-    s.agentOwnFileCount = static_cast<int64_t>(ownFiles.size());
     s.publishedCount = static_cast<int64_t>(published.size());
     std::vector<PublishedPage> list;
     if (pages)
@@ -628,14 +405,6 @@ std::optional<SessionSummary> ClaudeBuilder::summary(int64_t fileSize) const {
     });
     s.published = std::move(list);
     s.publishedFormat = pagesFormat;
-    s.models = usage.models();
-    s.tokens = usage.total();
-    s.requests = usage.requests();
-    s.usage = usage.buckets();
-    s.activity = activity.slots();
-    s.activeMs = activity.totalActiveMs(s.spanMs());
-    s.webSearches = webSearches;
-    s.webFetches = webFetches;
     s.sizeBytes = fileSize;
     s.pendingToolCall = !pending.empty();
     s.endedOnAssistant = endedOnAssistant;
@@ -671,6 +440,16 @@ std::optional<std::string> ClaudeBuilder::decodeProjectDir(std::string_view p) {
     return std::nullopt;
 }
 
+const std::set<std::string, std::less<>>& ClaudeBuilder::writeTools() {
+    static const std::set<std::string, std::less<>> tools = {"Write", "Edit", "MultiEdit", "NotebookEdit"};
+    return tools;
+}
+
+const std::set<std::string, std::less<>>& ClaudeBuilder::readTools() {
+    static const std::set<std::string, std::less<>> tools = {"Read", "NotebookRead"};
+    return tools;
+}
+
 std::string ClaudeBuilder::sourceLabel(std::string_view e) {
     if (e.empty() || e == "cli") return "CLI";
     if (e == "claude-desktop") return "Desktop";
@@ -696,23 +475,9 @@ void ClaudeBuilder::fields(Archive& ar) {
     ar("aiTitle", aiTitle);
     ar("summaryTitle", summaryTitle);
     ar("lastPromptRow", lastPromptRow);
-    ar("firstPrompt", firstPrompt);
-    ar("lastPrompt", lastPrompt);
-    ar.date("firstTs", firstTs);
-    ar.date("lastTs", lastTs);
-    ar("promptCount", promptCount);
-    ar("messageCount", messageCount);
-    ar("toolCalls", toolCalls);
-    ar("toolErrors", toolErrors);
-    ar("toolCounts", toolCounts);
-    ar("webSearches", webSearches);
-    ar("webFetches", webFetches);
-    ar("usage", usage);
-    ar("activity", activity);
+    SessionTally::fields(ar);
     ar("seen", seen);
     ar("pending", pending);
-    ar("workFiles", workFiles);
-    ar("ownFiles", ownFiles);
     ar("publishCalls", publishCalls);
     ar("published", published);
     ar("pages", pages);
@@ -722,7 +487,6 @@ void ClaudeBuilder::fields(Archive& ar) {
     ar("typeTitles", typeTitles);
     ar("pagesFormat", pagesFormat);
     ar("endedOnAssistant", endedOnAssistant);
-    ar("corpus", corpus);
     ar("agentLabel", agentLabel);
     ar("workflowID", workflowID);
 }

@@ -13,6 +13,7 @@
 // to 2000 and 600 characters, activity spans merged). Bad input never fails: a line that is not a
 // JSON object, a missing key or a value of another kind is ignored.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -26,12 +27,13 @@
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 
-class ClaudeBuilder {
+class ClaudeBuilder : public SessionTally {
 public:
     // The version of the page bookkeeping; cached records of an older one are read again.
     static constexpr int64_t currentPagesFormat = 2;
@@ -39,9 +41,6 @@ public:
     static constexpr size_t publishCallsCap = 64;
     static constexpr size_t artifactCallsCap = 64;
     static constexpr int64_t seenCapacity = 48;
-    static constexpr int64_t corpusCap = 24000;
-    static constexpr size_t firstPromptChars = 2000;
-    static constexpr size_t lastPromptChars = 600;
     // A page's account is confirmed by a ledger saved at most this long after the page's last publication.
     static constexpr double ledgerWindowSeconds = 900;
 
@@ -62,6 +61,8 @@ public:
     // custom or generated title, no prompt and no counted reply). `fileSize` is the log's size as
     // the reader saw it.
     std::optional<SessionSummary> summary(int64_t fileSize) const;
+    // The same with the log's modification time (the session's times while no record has one).
+    std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
 
     // ---- published pages ----
     // Keeps the page a successful publishing call created, with what its result and its call said.
@@ -77,6 +78,23 @@ public:
     static std::optional<std::string> decodeProjectDir(std::string_view path);
     // "CLI", "Desktop", "VS Code", "JetBrains", "Web", "SDK", or the entrypoint itself.
     static std::string sourceLabel(std::string_view entrypoint);
+    // Token counts of a usage object (a JSONObject or a JSONView): "input_tokens", "output_tokens",
+    // "cache_read_input_tokens", "cache_creation_input_tokens"; a missing, unreadable or negative
+    // count is 0.
+    template <class Object>
+    static TokenUsage tokens(const Object& usage) {
+        auto count = [&](std::string_view key) { return std::max<int64_t>(usage.int_(key).value_or(0), 0); };
+        TokenUsage t;
+        t.input = count("input_tokens");
+        t.output = count("output_tokens");
+        t.cacheRead = count("cache_read_input_tokens");
+        t.cacheWrite = count("cache_creation_input_tokens");
+        return t;
+    }
+    // "Write", "Edit", "MultiEdit", "NotebookEdit".
+    static const std::set<std::string, std::less<>>& writeTools();
+    // "Read", "NotebookRead".
+    static const std::set<std::string, std::less<>>& readTools();
 
     void fields(Archive& ar);
 
@@ -93,23 +111,8 @@ public:
     std::optional<std::string> aiTitle;
     std::optional<std::string> summaryTitle;
     std::optional<std::string> lastPromptRow;
-    std::optional<std::string> firstPrompt;
-    std::optional<std::string> lastPrompt;
-    std::optional<double> firstTs;
-    std::optional<double> lastTs;
-    int64_t promptCount = 0;
-    int64_t messageCount = 0;
-    int64_t toolCalls = 0;
-    int64_t toolErrors = 0;
-    std::map<std::string, int64_t> toolCounts;
-    int64_t webSearches = 0;
-    int64_t webFetches = 0;
-    UsageAccumulator usage;
-    ActivityAccumulator activity;
     RecentKeys seen{seenCapacity};
     std::set<std::string> pending;
-    std::set<std::string> workFiles;
-    std::set<std::string> ownFiles;
     std::set<std::string> publishCalls;
     std::set<std::string> published;
     std::optional<std::map<std::string, PublishedPage>> pages = std::map<std::string, PublishedPage>{};
@@ -120,13 +123,11 @@ public:
     std::optional<std::map<std::string, std::string>> typeTitles = std::map<std::string, std::string>{};
     std::optional<int64_t> pagesFormat = currentPagesFormat;
     bool endedOnAssistant = false;
-    SearchCorpus corpus{corpusCap};
     std::optional<std::string> agentLabel;
     std::optional<std::string> workflowID;
 
 private:
     friend struct ClaudeBuilderIngest;
-    void notePrompt(std::string_view text, std::optional<double> at);
 };
 
 }  // namespace ludrel

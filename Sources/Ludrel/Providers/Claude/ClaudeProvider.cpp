@@ -10,13 +10,15 @@
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Ludrel/Model/Accounts.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/UserDeletions.h"
 #include "Ludrel/Util/FS.h"
-#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -27,27 +29,22 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-double clockNow() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 ClaudeProvider::ClaudeProvider() : descriptor_(defaultDescriptor(AgentID::claude)) {}
 
 // ---------------------------------------------------------------- roots
 
-std::string ClaudeProvider::root(const ProviderContext& ctx) {
-    if (auto it = ctx.overrides.find(AgentID::claude); it != ctx.overrides.end()) return PathDisplay::expand(it->second);
-    if (auto env = ctx.envValue("CLAUDE_CONFIG_DIR")) return PathDisplay::expand(*env);
-    return ctx.home + "/.claude";
+const AgentRoots& ClaudeProvider::agentRoots() {
+    static const AgentRoots roots(AgentID::claude, "CLAUDE_CONFIG_DIR", ".claude", {"projects"}, {"sessions"});
+    return roots;
 }
 
-std::string ClaudeProvider::primaryRoot(const ProviderContext& ctx) { return AccountRoots::standard(root(ctx), ctx.home); }
+std::string ClaudeProvider::root(const ProviderContext& ctx) { return agentRoots().configured(ctx); }
 
-std::vector<std::string> ClaudeProvider::roots(const ProviderContext& ctx) {
-    return ctx.rootsFor(AgentID::claude, primaryRoot(ctx));
-}
+std::string ClaudeProvider::primaryRoot(const ProviderContext& ctx) { return agentRoots().primary(ctx); }
+
+std::vector<std::string> ClaudeProvider::roots(const ProviderContext& ctx) { return agentRoots().roots(ctx); }
 
 std::optional<std::string> ClaudeProvider::configRoot(std::string_view path) {
     const size_t at = path.rfind("/projects/");
@@ -55,56 +52,11 @@ std::optional<std::string> ClaudeProvider::configRoot(std::string_view path) {
     return std::string(path.substr(0, at));
 }
 
-std::vector<std::string> ClaudeProvider::binaryCandidates(const ProviderContext& ctx) {
-    std::vector<std::string> out = {
-        ctx.home + "/.local/bin/claude",
-        ctx.home + "/.claude/local/claude",
-        ctx.home + "/.npm-global/bin/claude",
-        "/usr/local/bin/claude",
-        "/usr/bin/claude",
-        "/home/linuxbrew/.linuxbrew/bin/claude",
-    };
-    if (auto it = ctx.env.find("PATH"); it != ctx.env.end()) {
-        std::string_view rest = it->second;
-        while (true) {
-            const size_t colon = rest.find(':');
-            std::string_view dir = rest.substr(0, colon);
-            // An empty or relative entry would depend on the current folder: not a place to report.
-            if (!dir.empty() && dir.front() == '/') {
-                std::string candidate = std::string(dir) + "/claude";
-                if (std::find(out.begin(), out.end(), candidate) == out.end()) out.push_back(std::move(candidate));
-            }
-            if (colon == std::string_view::npos) break;
-            rest.remove_prefix(colon + 1);
-        }
-    }
-    return out;
-}
-
 AgentInstallation ClaudeProvider::detect(const ProviderContext& ctx) const {
-    AgentInstallation out;
-    for (const std::string& r : roots(ctx)) {
-        const std::string projects = r + "/projects";
-        if (FS::isDir(projects)) out.dataPaths.push_back(projects);
-    }
-    for (const std::string& candidate : binaryCandidates(ctx)) {
-        if (FS::exists(candidate)) {
-            out.binaryPath = candidate;
-            break;
-        }
-    }
-    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
-    return out;
+    return agentRoots().detect(ctx, "claude", {ctx.home + "/.claude/local"});
 }
 
-std::vector<std::string> ClaudeProvider::watchPaths(const ProviderContext& ctx) const {
-    std::vector<std::string> out;
-    for (const std::string& r : roots(ctx)) {
-        out.push_back(r + "/projects");
-        out.push_back(r + "/sessions");
-    }
-    return out;
-}
+std::vector<std::string> ClaudeProvider::watchPaths(const ProviderContext& ctx) const { return agentRoots().watchPaths(ctx); }
 
 // ---------------------------------------------------------------- scan
 
@@ -148,91 +100,68 @@ bool ClaudeProvider::isStale(const CachedSource& cached) {
 
 FileScanner::ParseOutcome ClaudeProvider::parse(const std::string& path, const std::string& fingerprint,
                                                 const CachedSource* previous) {
-    ClaudeBuilder builder(path);
-    int64_t start = 0;
-    if (previous && previous->resume) {
-        if (std::optional<ClaudeResume> resume = ClaudeResume::resumable(previous->resume, path)) {
-            const ClaudeBuilder& stored = resume->builder;
+    return LogScan::parse<ClaudeBuilder>(
+        path, fingerprint, previous, "the Claude Code log", [&] { return ClaudeBuilder(path); },
+        [&](ClaudeBuilder& stored) {
+            // A builder that kept pages in an older bookkeeping reads the log again.
             const bool pagesCurrent = (stored.pages && stored.pagesFormat == ClaudeBuilder::currentPagesFormat) ||
                                       stored.published.empty();
-            if (pagesCurrent && stored.path == path) {
-                builder = std::move(resume->builder);
-                if (builder.published.empty()) builder.pagesFormat = ClaudeBuilder::currentPagesFormat;
-                start = resume->offset;
-            }
-        }
-    }
-
-    JSONL::ReadResult read;
-    try {
-        read = JSONL::forEachLine(path, start, [&](std::string_view line) {
-            builder.ingestPadded(line);
+            if (!pagesCurrent || stored.path != path) return false;
+            if (stored.published.empty()) stored.pagesFormat = ClaudeBuilder::currentPagesFormat;
             return true;
         });
-    } catch (const std::system_error& e) {
-        const int code = e.code().value();
-        // Gone since it was listed, or not a file at all: no session here.
-        if (code == ENOENT || code == ENOTDIR || code == EISDIR) return std::nullopt;
-        return FileScanner::ParseOutcome::failed("Couldn't read the Claude Code log " + PathDisplay::abbreviate(path) +
-                                                 ": " + e.code().message() + ".");
-    }
-
-    std::optional<SessionSummary> summary;
-    if (read.trailing) {
-        ClaudeBuilder copy = builder;
-        copy.ingest(*read.trailing);
-        summary = copy.summary(read.fileSize);
-    } else {
-        summary = builder.summary(read.fileSize);
-    }
-    if (!summary) return CachedSource(path, fingerprint, {});
-
-    return CachedSource(path, fingerprint, {std::move(*summary)}, ClaudeResume::encode(path, read.committedOffset, std::move(builder)));
 }
 
 ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    const std::string primary = primaryRoot(ctx);
-    const std::vector<std::string> rootList = ctx.rootsFor(AgentID::claude, primary);
     const std::vector<std::string> files = sessionFiles(ctx);
-    ScanOutput out = FileScanner::scan(
-        files, cache, FileScanner::defaultConcurrency(), {}, &ClaudeProvider::isStale,
-        [](const std::string& key, const std::string& fingerprint, const CachedSource* cached) {
-            return parse(key, fingerprint, cached);
-        });
-
-    out.parsedCount += AccountRoots::tag(out.sources, rootList, primary);
-
-    const std::set<std::string> scanned(files.begin(), files.end());
-    RemovedRecords::keep(
-        out, cache, scanned, clockNow(), [](const std::string& key) { return FS::exists(key); },
-        [](const std::string& key) {
-            const std::optional<std::string> r = configRoot(key);
-            return r && FS::isDir(*r + "/projects");
-        },
-        [](const std::string& key) { return UserDeletions::shared().contains(key); });
+    ScanOutput out = FileScanner::scan(files, cache, FileScanner::defaultConcurrency(), {}, &ClaudeProvider::isStale, &parse);
+    keepNewestOfEachID(out);
+    LogScan::finishScan(out, agentRoots(), ctx);
+    LogScan::keepRemoved(out, cache, files, [](const std::string& key) {
+        const std::optional<std::string> r = configRoot(key);
+        return r && FS::isDir(*r + "/projects");
+    });
     return out;
 }
 
+void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {
+    struct Newest {
+        std::optional<int64_t> mtimeMs;  // taken only for ids seen twice
+        size_t source;
+    };
+    std::unordered_map<std::string, Newest> newest;
+    bool repeated = false;
+    auto mtimeOf = [](const std::string& key) {
+        auto fp = FileFingerprint::of(key);
+        return fp ? fp->mtimeMs : std::numeric_limits<int64_t>::min();
+    };
+    for (size_t i = 0; i < out.sources.size(); ++i)
+        for (const SessionSummary& s : out.sources[i].summaries) {
+            auto [it, inserted] = newest.try_emplace(s.nativeID, Newest{std::nullopt, i});
+            if (inserted || it->second.source == i) continue;
+            repeated = true;
+            if (!it->second.mtimeMs) it->second.mtimeMs = mtimeOf(out.sources[it->second.source].key);
+            const int64_t mine = mtimeOf(out.sources[i].key);
+            if (mine > *it->second.mtimeMs ||
+                (mine == *it->second.mtimeMs && out.sources[i].key > out.sources[it->second.source].key))
+                it->second = Newest{mine, i};
+        }
+    if (!repeated) return;
+    for (size_t i = 0; i < out.sources.size(); ++i) {
+        CachedSource& source = out.sources[i];
+        bool loses = false;
+        for (const SessionSummary& s : source.summaries) loses = loses || newest.at(s.nativeID).source != i;
+        if (!loses) continue;
+        // The older copy stays listed, without its session, and is read again at the next scan, so
+        // that it shows again once the newer copy is gone.
+        auto& list = source.summaries.edit();
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const SessionSummary& s) { return newest.at(s.nativeID).source != i; }),
+                   list.end());
+        source.fingerprint = std::string(CachedSource::staleFingerprint);
+    }
+}
+
 // ---------------------------------------------------------------- record helpers
-
-TokenUsage ClaudeProvider::tokens(const JSONObject& usage) {
-    TokenUsage t;
-    t.input = usage.int_("input_tokens").value_or(0);
-    t.output = usage.int_("output_tokens").value_or(0);
-    t.cacheRead = usage.int_("cache_read_input_tokens").value_or(0);
-    t.cacheWrite = usage.int_("cache_creation_input_tokens").value_or(0);
-    return t;
-}
-
-const std::set<std::string, std::less<>>& ClaudeProvider::writeTools() {
-    static const std::set<std::string, std::less<>> tools = {"Write", "Edit", "MultiEdit", "NotebookEdit"};
-    return tools;
-}
-
-const std::set<std::string, std::less<>>& ClaudeProvider::readTools() {
-    static const std::set<std::string, std::less<>> tools = {"Read", "NotebookRead"};
-    return tools;
-}
 
 std::string ClaudeProvider::text(const JSONObject* message) {
     if (!message) return "";

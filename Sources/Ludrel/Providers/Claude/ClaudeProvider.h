@@ -24,19 +24,12 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
+#include "Ludrel/Providers/Kit/AgentRoots.h"
 #include "Ludrel/Providers/Kit/LogResume.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
-
-// Decoding of log lines shared by the Claude readers.
-namespace ClaudeLines {
-// The JSON object of a line; a line whose bytes are not all UTF-8 is read with each bad byte as
-// U+FFFD, so one mangled character does not cost its whole record.
-std::optional<JSONObject> object(std::string_view line);
-std::string repairUTF8(std::string_view bytes);
-}  // namespace ClaudeLines
 
 // The state a parse leaves for the next parse of the same log.
 using ClaudeResume = LogResume<ClaudeBuilder>;
@@ -71,8 +64,10 @@ public:
 
     // ---- roots ----
 
-    // The primary config root: the user's override (with "~" and "~/" expanded), else
-    // "CLAUDE_CONFIG_DIR" trimmed, else home + "/.claude".
+    // Where Claude Code keeps its data: the override, else "CLAUDE_CONFIG_DIR", else "~/.claude";
+    // sessions in each root's "projects", the process registry in its "sessions".
+    static const AgentRoots& agentRoots();
+    // The primary config root as configured (AgentRoots::configured).
     static std::string root(const ProviderContext& ctx);
     // root() normalised with the context's home (AccountRoots::standard).
     static std::string primaryRoot(const ProviderContext& ctx);
@@ -80,9 +75,6 @@ public:
     static std::vector<std::string> roots(const ProviderContext& ctx);
     // The part of a path before the last "/projects/"; none without one.
     static std::optional<std::string> configRoot(std::string_view path);
-    // Where an installed `claude` may lie, in the order tried: the user's and the npm installer's
-    // folders under the home folder, the system folders, then every folder of $PATH.
-    static std::vector<std::string> binaryCandidates(const ProviderContext& ctx);
 
     // ---- scanning ----
 
@@ -93,18 +85,14 @@ public:
     // when it exists but cannot be read.
     static FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint,
                                            const CachedSource* previous);
+    // One row per session id: when logs of one id lie in several project folders (a session moved
+    // or copied), the most recently modified log keeps it; the others are read again next scan.
+    static void keepNewestOfEachID(ScanOutput& out);
     // Cached records that predate the current published-page format are read again.
     static bool isStale(const CachedSource& cached);
 
     // ---- record helpers ----
 
-    // Token counts of a usage object: "input_tokens", "output_tokens", "cache_read_input_tokens",
-    // "cache_creation_input_tokens"; a missing or unreadable count is 0.
-    static TokenUsage tokens(const JSONObject& usage);
-    // "Write", "Edit", "MultiEdit", "NotebookEdit".
-    static const std::set<std::string, std::less<>>& writeTools();
-    // "Read", "NotebookRead".
-    static const std::set<std::string, std::less<>>& readTools();
     // A message's plain text: a string content as it is, else its "text" blocks joined with "\n".
     static std::string text(const JSONObject* message);
     // A tool result's content as text: a string as it is; an array's strings, "text" parts and

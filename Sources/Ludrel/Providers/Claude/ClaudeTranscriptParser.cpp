@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/Kit/ResumableJSONL.h"
 #include "Ludrel/Providers/Kit/ToolSummary.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -149,7 +151,7 @@ void ClaudeTranscriptParser::assistant(const JSONObject& record, std::optional<d
         if (!target) {
             if (auto it = lastAssistantItem.find(key); it != lastAssistantItem.end()) target = it->second;
         }
-        if (target && seenUsage.insert(key)) b.attachTokens(ClaudeProvider::tokens(*usage), *target);
+        if (target && seenUsage.insert(key)) b.attachTokens(ClaudeBuilder::tokens(*usage), *target);
     }
     if (anchor) lastAssistantItem[key] = *anchor;
 }
@@ -190,8 +192,7 @@ void ClaudeTranscriptParser::system(const JSONObject& record, std::optional<doub
 
 TranscriptRead ClaudeProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
                                                   const std::optional<TranscriptCursor>& resuming) const {
-    ResumableJSONL::Read read = ResumableJSONL::transcript(session.storage.path, resuming, &ClaudeLines::object,
-                                                           [] { return ClaudeTranscriptParser{}; });
+    ResumableJSONL::Read read = ResumableJSONL::transcript(session.storage.path, resuming, [] { return ClaudeTranscriptParser{}; });
     return TranscriptRead{std::move(read.transcript), std::move(read.cursor)};
 }
 

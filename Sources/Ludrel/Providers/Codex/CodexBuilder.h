@@ -26,19 +26,18 @@
 #include "Ludrel/Providers/Codex/CodexReplayGate.h"
 #include "Ludrel/Providers/Codex/CodexTokenMeter.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 
-class CodexBuilder {
+class JSONView;
+
+class CodexBuilder : public SessionTally {
 public:
     static constexpr size_t pendingLimit = 256;        // open call ids kept
     static constexpr size_t pendingPatchLimit = 64;    // patches waiting for their outcome
-    static constexpr int64_t corpusCap = 24000;
-    static constexpr size_t firstPromptChars = 2000;
-    static constexpr size_t lastPromptChars = 600;
-    static constexpr double pairCapSeconds = 1800;
 
     // For decoding only.
     CodexBuilder() = default;
@@ -48,6 +47,8 @@ public:
     // JSONText::kPadding readable bytes (as JSONL::forEachLine hands them over). Never fails; a line
     // that is not a JSON object changes nothing.
     void ingest(std::string_view line, bool padded = false);
+    void ingestPadded(std::string_view line) { ingest(line, true); }
+    // A record already parsed (tests, tools): read as its compact text.
     void ingest(const JSONObject& record);
 
     // The session as far as it is known, or none while the file has shown no prompt, message,
@@ -87,56 +88,39 @@ public:
     std::optional<std::string> approval;
     std::optional<std::string> sandbox;
     std::map<std::string, int64_t> modelTurns;
-    std::optional<double> firstTs;
-    std::optional<double> lastTs;
-    ActivityAccumulator activity;
     std::optional<double> turnStart;
     bool sawTaskEvents = false;
     bool turnOpen = false;
     std::optional<double> pairStart;
     std::optional<double> pairLast;
-    int64_t promptCount = 0;
-    std::optional<std::string> firstPrompt;
-    std::optional<std::string> lastPrompt;
     std::optional<std::string> taskPrompt;
-    SearchCorpus corpus{corpusCap};
-    int64_t messageCount = 0;
-    int64_t toolCalls = 0;
-    int64_t toolErrors = 0;
-    std::map<std::string, int64_t> toolCounts;
-    int64_t webSearches = 0;
-    int64_t webFetches = 0;
     std::set<std::string> pending;
     std::map<std::string, std::vector<std::string>> pendingPatches;
-    std::set<std::string> workFiles;
-    std::set<std::string> ownFiles;
     bool endedOnAssistant = false;
     int64_t compactions = 0;
-    UsageAccumulator usage;
     CodexTokenMeter meter;
 
 private:
-    friend struct CodexFastIngest;
 
-    void bareHeader(const JSONObject& r);
-    void ingestBare(const JSONObject& r);
-    void absorbInherited(std::string_view type, const JSONObject& p);
-    void sessionMeta(const JSONObject& p, std::optional<double> t);
-    void touch(std::optional<double> t);
-    void turnContext(const JSONObject& p);
-    void responseItem(const JSONObject& p, std::optional<double> t);
-    void event(const JSONObject& p, std::optional<double> t);
+    void ingest(JSONView record);
+    void bareHeader(JSONView r);
+    void ingestBare(JSONView r);
+    void absorbInherited(std::string_view type, JSONView p);
+    void sessionMeta(JSONView p, std::optional<double> t);
+    void turnContext(JSONView p);
+    void responseItem(JSONView p, std::optional<double> t);
+    void event(JSONView p, std::optional<double> t);
     void agentActivity(std::optional<double> t);
     void call(const std::string& name, const std::optional<std::string>& id, const JSONObject* args,
               const std::optional<std::string>& input, std::optional<double> t);
-    void toolOutput(const JSONObject& p, std::optional<double> t);
-    void structuredPatch(const JSONObject* changes, const std::optional<std::string>& id, std::optional<bool> ok);
+    void toolOutput(JSONView p, std::optional<double> t);
+    void structuredPatch(JSONView changes, const std::optional<std::string>& id, std::optional<bool> ok);
     void notePrompt(std::string_view text, std::optional<double> t);
     void userPrompt(std::optional<std::string> prompt, size_t images, std::optional<double> t);
     // `end`: the record's time, else its "completed_at"; `durationMs`: its "duration_ms".
     void closeTurn(std::optional<double> end, std::optional<double> durationMs);
     void closePair();
-    void record(const std::vector<std::string>& paths, std::set<std::string>& work, std::set<std::string>& own) const;
+    void record(const std::vector<std::string>& paths);
     void boundPending();
 };
 

@@ -117,7 +117,7 @@ std::string label(const std::string& kind, std::optional<int64_t> minutes) {
     return std::to_string(*minutes) + "-minute";
 }
 
-std::map<std::string, Reading> newest(const std::vector<File>& files) {
+std::map<std::string, Reading> newest(const std::vector<File>& files, const ReadLines& readLines) {
     std::map<std::string, Reading> result;
     int64_t wholeBytes = 0;
     for (const auto& file : files) {
@@ -144,8 +144,9 @@ std::map<std::string, Reading> newest(const std::vector<File>& files) {
             const int64_t cost = fp ? fp->size : wholeReadBelow;
             if (sizeFits && !known && wholeBytes + cost <= wholeReadBudget) {
                 wholeBytes += cost;
+                bool readWhole = true;
                 try {
-                    JSONL::forEachLine(file.path, 0, [&](std::string_view line) {
+                    readLines(file.path, 0, [&](std::string_view line) {
                         if (line.find("rate_limits") == std::string_view::npos) return true;
                         auto v = JSONText::parsePadded(line);
                         const JSONObject* o = v ? v->object() : nullptr;
@@ -156,9 +157,11 @@ std::map<std::string, Reading> newest(const std::vector<File>& files) {
                         return true;
                     });
                 } catch (const std::system_error&) {
-                    // A failed read ends the file with what it gave.
+                    // A failed read ends the file with what it gave, and may go better next time:
+                    // it proves nothing about the file.
+                    readWhole = false;
                 }
-                if (mine.empty() && fp) {
+                if (mine.empty() && fp && readWhole) {
                     std::lock_guard<std::mutex> g(barrenLock);
                     barren[file.path] = stamp;
                 }

@@ -2,6 +2,7 @@
 // The rate limits Codex writes into its rollouts ("rate_limits" of its "token_count" events), read
 // from the newest rollouts of a home and turned into local limit windows.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "Ludrel/Model/Limits.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONL.h"
 
 namespace ludrel::CodexLimits {
 
@@ -37,9 +39,14 @@ std::optional<std::string> planName(const std::optional<std::string>& planType);
 std::optional<std::string> kindFor(std::optional<int64_t> minutes);
 std::string label(const std::string& kind, std::optional<int64_t> minutes);
 
+// Reads a whole file line by line (JSONL::forEachLine, which tests may replace).
+using ReadLines = std::function<JSONL::ReadResult(const std::string& path, int64_t from, const JSONL::LineHandler& handler)>;
+
 // The newest reading of every limit among the files, newest file first. Stops at the first file
-// more than 5 seconds older than the newest main reading found.
-std::map<std::string, Reading> newest(const std::vector<File>& files);
+// more than 5 seconds older than the newest main reading found. A file whose tail holds no reading
+// is read whole (within a budget); one read whole without a reading is remembered under its change
+// stamp and not read whole again, unless its read failed.
+std::map<std::string, Reading> newest(const std::vector<File>& files, const ReadLines& readLines = JSONL::forEachLine);
 // The windows of the main limit, then of the other limits in ascending id order.
 std::vector<LimitWindow> windows(const std::map<std::string, Reading>& readings);
 std::vector<LimitWindow> windows(const Reading& reading, const std::string& limitID, bool isMain);

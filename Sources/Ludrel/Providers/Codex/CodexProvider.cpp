@@ -16,6 +16,7 @@
 #include "Ludrel/Providers/Codex/CodexLimits.h"
 #include "Ludrel/Providers/Codex/CodexReader.h"
 #include "Ludrel/Providers/Codex/CodexResume.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -32,12 +33,6 @@ std::string_view nameOf(std::string_view path) {
 }
 
 std::string lastComponent(std::string_view path) { return std::string(nameOf(path)); }
-
-std::string expandHome(const std::string& value) {
-    if (value == "~") return PathDisplay::home();
-    if (value.starts_with("~/")) return PathDisplay::home() + value.substr(1);
-    return value;
-}
 
 // Puts back the plain thread id a previous scan gave an older copy, so that copies are told apart
 // afresh from the original ids every time (the newest copy may have gone since).
@@ -74,53 +69,18 @@ std::string isoNowMillis() {
 
 CodexProvider::CodexProvider() : descriptor_(defaultDescriptor(AgentID::codex)) {}
 
-std::string CodexProvider::root(const ProviderContext& ctx) {
-    if (auto it = ctx.overrides.find(AgentID::codex); it != ctx.overrides.end()) return expandHome(it->second);
-    if (auto env = ctx.envValue("CODEX_HOME")) return expandHome(*env);
-    return ctx.home + "/.codex";
+const AgentRoots& CodexProvider::agentRoots() {
+    static const AgentRoots roots(AgentID::codex, "CODEX_HOME", ".codex", {"sessions", "archived_sessions"});
+    return roots;
 }
 
-std::vector<std::string> CodexProvider::roots(const ProviderContext& ctx) {
-    return ctx.rootsFor(AgentID::codex, AccountRoots::standard(root(ctx), ctx.home));
-}
+std::string CodexProvider::root(const ProviderContext& ctx) { return agentRoots().configured(ctx); }
 
-AgentInstallation CodexProvider::detect(const ProviderContext& ctx) const {
-    AgentInstallation inst;
-    for (const auto& r : roots(ctx))
-        for (const std::string& p : {r + "/sessions", r + "/archived_sessions"})
-            if (FS::isDir(p)) inst.dataPaths.push_back(p);
-    std::vector<std::string> candidates = {
-        ctx.home + "/.local/bin/codex", "/usr/local/bin/codex", "/usr/bin/codex", ctx.home + "/.npm-global/bin/codex",
-        ctx.home + "/.bun/bin/codex",   "/home/linuxbrew/.linuxbrew/bin/codex",
-    };
-    if (auto it = ctx.env.find("PATH"); it != ctx.env.end()) {
-        std::string_view path = it->second;
-        size_t pos = 0;
-        while (pos <= path.size()) {
-            size_t colon = path.find(':', pos);
-            std::string_view dir = path.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
-            if (!dir.empty() && dir.front() == '/') candidates.push_back(std::string(dir) + "/codex");
-            if (colon == std::string_view::npos) break;
-            pos = colon + 1;
-        }
-    }
-    for (const auto& c : candidates)
-        if (FS::exists(c)) {
-            inst.binaryPath = c;
-            break;
-        }
-    inst.isInstalled = inst.binaryPath.has_value() || !inst.dataPaths.empty();
-    return inst;
-}
+std::vector<std::string> CodexProvider::roots(const ProviderContext& ctx) { return agentRoots().roots(ctx); }
 
-std::vector<std::string> CodexProvider::watchPaths(const ProviderContext& ctx) const {
-    std::vector<std::string> out;
-    for (const auto& r : roots(ctx)) {
-        out.push_back(r + "/sessions");
-        out.push_back(r + "/archived_sessions");
-    }
-    return out;
-}
+AgentInstallation CodexProvider::detect(const ProviderContext& ctx) const { return agentRoots().detect(ctx, "codex"); }
+
+std::vector<std::string> CodexProvider::watchPaths(const ProviderContext& ctx) const { return agentRoots().watchPaths(ctx); }
 
 CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
     Rollouts out;
@@ -151,8 +111,7 @@ CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
 }
 
 ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    const std::string primary = AccountRoots::standard(root(ctx), ctx.home);
-    const std::vector<std::string> rs = ctx.rootsFor(AgentID::codex, primary);
+    const std::vector<std::string> rs = roots(ctx);
     std::vector<std::string> keys;
     int64_t compressed = 0;
     for (const auto& r : rs) {
@@ -163,11 +122,8 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
 
     ScanOutput out = FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(), {}, {},
-        [](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
-            std::string error;
-            auto source = parseRollout(key, fingerprint, previous, key.find("/archived_sessions/") != std::string::npos, &error);
-            if (!source) return FileScanner::ParseOutcome::failed(error);
-            return std::move(*source);
+        [](const std::string& key, const std::string& fingerprint, const CachedSource* previous) {
+            return parseRollout(key, fingerprint, previous, key.find("/archived_sessions/") != std::string::npos);
         });
 
     // The scanner hands parsed sources back in completion order; copies of a thread must be told
@@ -210,13 +166,12 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
         }
     }
 
-    const int64_t tagged = AccountRoots::tag(out.sources, rs, primary);
+    LogScan::finishScan(out, agentRoots(), ctx);
     disambiguate(out.sources);
 
     if (compressed > 0)
         out.errors.push_back(std::to_string(compressed) + " compressed rollout" + (compressed == 1 ? "" : "s") +
                              " (.jsonl.zst) skipped");
-    out.parsedCount += tagged;
     return out;
 }
 

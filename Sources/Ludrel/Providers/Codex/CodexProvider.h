@@ -11,6 +11,7 @@
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Codex/CodexNameCache.h"
+#include "Ludrel/Providers/Kit/AgentRoots.h"
 
 namespace ludrel {
 
@@ -40,8 +41,10 @@ public:
 
     // ---- the reader's own operations, all without state ----
 
-    // The primary Codex home: the override, else CODEX_HOME (trimmed), else home + "/.codex";
-    // "~" and "~/..." expanded with the process's home folder.
+    // Where Codex keeps its data: the override, else "CODEX_HOME", else "~/.codex"; rollouts in
+    // each home's "sessions" and "archived_sessions".
+    static const AgentRoots& agentRoots();
+    // The primary Codex home as configured (AgentRoots::configured).
     static std::string root(const ProviderContext& ctx);
     // The homes to detect, watch and scan: the context's account roots for Codex, else the primary.
     static std::vector<std::string> roots(const ProviderContext& ctx);

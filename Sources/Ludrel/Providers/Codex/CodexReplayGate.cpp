@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Codex/CodexReplayGate.h"
 
+#include "Ludrel/Util/JSONView.h"
+
 namespace ludrel {
 
 std::string_view rawValue(CodexReplayGate::Phase phase) {
@@ -25,7 +27,8 @@ void CodexReplayGate::arm(std::optional<std::string> own, std::optional<double> 
     phase = start ? Phase::replaying : Phase::armed;
 }
 
-bool CodexReplayGate::isInherited(std::string_view type, const JSONObject& payload, const JSONObject& line,
+template <class Object>
+bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, const Object& line,
                                   std::optional<double> ts) {
     switch (phase) {
     case Phase::off:
@@ -73,6 +76,9 @@ bool CodexReplayGate::isInherited(std::string_view type, const JSONObject& paylo
     }
     return false;
 }
+
+template bool CodexReplayGate::isInherited(std::string_view, const JSONObject&, const JSONObject&, std::optional<double>);
+template bool CodexReplayGate::isInherited(std::string_view, const JSONView&, const JSONView&, std::optional<double>);
 
 void CodexReplayGate::fields(Archive& ar) {
     ar("phase", phase);

@@ -33,8 +33,10 @@ struct CodexReplayGate {
     void arm(std::optional<std::string> ownID, std::optional<double> at, std::optional<int64_t> startOrdinal);
 
     // True when the record belongs to the parent's copied history (and is counted in `inherited`).
-    // `line` is the whole record, `payload` its "payload" object, `ts` its time.
-    bool isInherited(std::string_view type, const JSONObject& payload, const JSONObject& line, std::optional<double> ts);
+    // `line` is the whole record, `payload` its "payload" object, `ts` its time; both a JSONObject
+    // or both a JSONView.
+    template <class Object>
+    bool isInherited(std::string_view type, const Object& payload, const Object& line, std::optional<double> ts);
 
     bool operator==(const CodexReplayGate&) const = default;
     void fields(Archive& ar);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Codex/CodexBuilder.h"
 #include "Ludrel/Providers/Kit/LogResume.h"
@@ -12,9 +13,8 @@ namespace ludrel {
 
 using CodexResume = LogResume<CodexBuilder>;
 
-// One rollout file read (incrementally when `previous` allows) into a cached source; none when the
-// file cannot be read (the caller then keeps what it had). `error` receives a short sentence then.
-std::optional<CachedSource> parseRollout(const std::string& path, const std::string& fingerprint,
-                                         const CachedSource* previous, bool archived, std::string* error = nullptr);
+// One rollout file read (incrementally when `previous` allows) into a cached source (LogScan).
+FileScanner::ParseOutcome parseRollout(const std::string& path, const std::string& fingerprint,
+                                       const CachedSource* previous, bool archived);
 
 }  // namespace ludrel

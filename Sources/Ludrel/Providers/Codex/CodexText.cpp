@@ -2,34 +2,37 @@
 
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CodexText {
 
 namespace {
-template <class Accept>
-std::string joinedParts(const JSONObject& item, Accept accept) {
+template <class Object, class Accept>
+std::string joinedParts(const Object& item, Accept accept) {
     std::string out;
     bool first = true;
-    for (const JSONObject* part : item.dicts("content")) {
-        auto type = part->strView("type");
-        if (!type || !accept(*type)) continue;
-        auto text = part->strView("text");
-        if (!text) continue;
+    forEachDict(item, "content", [&](const auto& part) {
+        auto type = part.strView("type");
+        if (!type || !accept(*type)) return;
+        auto text = part.strView("text");
+        if (!text) return;
         if (!first) out += '\n';
         out += *text;
         first = false;
-    }
+    });
     return out;
 }
 }  // namespace
 
-std::string contentText(const JSONObject& item) {
-    if (auto s = item.str("content")) return *s;
+template <class Object>
+std::string contentText(const Object& item) {
+    if (auto s = item.strView("content")) return std::string(*s);
     return joinedParts(item, [](std::string_view t) { return t == "input_text" || t == "output_text" || t == "text"; });
 }
 
-std::string itemText(const JSONObject& item) {
+template <class Object>
+std::string itemText(const Object& item) {
     return joinedParts(item, [](std::string_view t) { return t == "text"; });
 }
 
@@ -134,12 +137,16 @@ std::vector<TranscriptImage> imagesOfEvent(const JSONObject& event) {
     return out;
 }
 
-size_t imageCountOfEvent(const JSONObject& event) {
+namespace {
+bool isLocalImage(const JSONValue& v) { return localPath(v).has_value(); }
+bool isLocalImage(const JSONView& v) { return v.isString() || v.strView("path"); }
+}  // namespace
+
+template <class Object>
+size_t imageCountOfEvent(const Object& event) {
     size_t n = 0;
-    if (const JSONArray* urls = event.arr("images"))
-        for (const auto& v : *urls) n += v.isString() ? 1 : 0;
-    if (const JSONArray* locals = event.arr("local_images"))
-        for (const auto& v : *locals) n += localPath(v) ? 1 : 0;
+    forEachElement(event, "images", [&](const auto& v) { n += v.isString() ? 1 : 0; });
+    forEachElement(event, "local_images", [&](const auto& v) { n += isLocalImage(v) ? 1 : 0; });
     return n;
 }
 
@@ -167,15 +174,25 @@ std::vector<TranscriptImage> imagesOfItem(const JSONObject& item) {
     return out;
 }
 
-size_t imageCountOfItem(const JSONObject& item) {
+template <class Object>
+size_t imageCountOfItem(const Object& item) {
     size_t n = 0;
-    for (const JSONObject* part : item.dicts("content")) {
-        auto type = part->strView("type");
-        if (!type) continue;
+    forEachDict(item, "content", [&](const auto& part) {
+        auto type = part.strView("type");
+        if (!type) return;
         if (*type == "image") ++n;
-        else if (*type == "local_image" && part->strView("path")) ++n;
-    }
+        else if (*type == "local_image" && part.strView("path")) ++n;
+    });
     return n;
 }
+
+template std::string contentText(const JSONObject&);
+template std::string contentText(const JSONView&);
+template std::string itemText(const JSONObject&);
+template std::string itemText(const JSONView&);
+template size_t imageCountOfEvent(const JSONObject&);
+template size_t imageCountOfEvent(const JSONView&);
+template size_t imageCountOfItem(const JSONObject&);
+template size_t imageCountOfItem(const JSONView&);
 
 }  // namespace ludrel::CodexText

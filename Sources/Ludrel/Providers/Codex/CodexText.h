@@ -47,9 +47,12 @@ inline constexpr std::array<std::string_view, 20> injectedPrefixes = {
 
 // A message's "content" when it is a text; else the "text" of its "input_text", "output_text" and
 // "text" parts joined with "\n"; "" without any.
-std::string contentText(const JSONObject& item);
+// Here and below, `Object` is a JSONObject or a JSONView.
+template <class Object>
+std::string contentText(const Object& item);
 // The "text" of the parts of type "text" only, joined with "\n".
-std::string itemText(const JSONObject& item);
+template <class Object>
+std::string itemText(const Object& item);
 // The text trimmed, with any number of leading injected blocks (in any order) removed; an unclosed
 // block stays.
 std::string stripEnvelopes(std::string_view text);
@@ -64,8 +67,10 @@ std::vector<TranscriptImage> imagesOfEvent(const JSONObject& event);
 // "path" (ids "local<i>"), i counting the object parts.
 std::vector<TranscriptImage> imagesOfItem(const JSONObject& item);
 // The number of images either of the above would give, without building them.
-size_t imageCountOfEvent(const JSONObject& event);
-size_t imageCountOfItem(const JSONObject& item);
+template <class Object>
+size_t imageCountOfEvent(const Object& event);
+template <class Object>
+size_t imageCountOfItem(const Object& item);
 // A data URL gives its media type and base64 data; any other URL an image/png placeholder whose note
 // is the URL when it has at most 120 characters, else "image".
 TranscriptImage image(std::string_view url, std::string id);

@@ -10,7 +10,8 @@
 // to a throwaway copy of the parser only: it is shown when it already parses, and is read again,
 // finished, by the next read, so its record is counted once.
 //
-// Lines that do not decode (blank, malformed, not an object) are skipped and never retried.
+// Lines that do not decode (blank, malformed, not an object) are skipped and never retried; by
+// default a line with bytes that are not UTF-8 is read with them as U+FFFD (JSONL::object).
 
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Model/TranscriptCursor.h"
@@ -35,9 +36,6 @@ struct Read {
 };
 
 namespace detail {
-// The default decoding of a complete line: JSONL::object without its copy (the line reader pads
-// every line it hands over).
-std::optional<JSONObject> paddedObject(std::string_view line);
 // The inode of the file about to be read, 0 when it cannot be examined.
 uint64_t inodeOf(const std::string& path);
 }  // namespace detail
@@ -59,7 +57,7 @@ Read transcript(const std::string& path, const std::optional<TranscriptCursor>& 
     const uint64_t inode = detail::inodeOf(path);
 
     JSONL::ReadResult read = JSONL::forEachLine(path, start, [&](std::string_view line) {
-        std::optional<JSONObject> record = decode ? decode(line) : detail::paddedObject(line);
+        std::optional<JSONObject> record = decode ? decode(line) : JSONL::paddedObject(line);
         if (record) parser.ingest(*record);
         return true;
     });

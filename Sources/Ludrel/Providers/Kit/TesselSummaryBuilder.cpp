@@ -1,6 +1,5 @@
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 
-#include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/Text.h"
@@ -25,24 +24,14 @@ TesselSummaryBuilder::TesselSummaryBuilder(std::optional<std::string> defaultMod
 
 void TesselSummaryBuilder::ingest(const TesselEvent& event) {
     const std::optional<double> at = timeOf(event);
-    if (at) {
-        if (!firstTs || *firstTs > *at) firstTs = at;
-        if (!lastTs || *lastTs < *at) lastTs = at;
-    }
+    touch(at);
 
     switch (event.kind) {
         case TesselEvent::Kind::user: {
             if (event.injected) return;
             if (!PromptFilter::isReal(event.text) && event.imageCount() == 0) return;
             closeTurn();
-            ++promptCount;
-            activity.addPrompt(at);
-            std::string_view trimmed = TextClean::trim(event.text);
-            if (!trimmed.empty()) {
-                if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(trimmed, firstPromptLimit));
-                lastPrompt = std::string(TextClean::prefixCharacters(trimmed, lastPromptLimit));
-                corpus.add(trimmed);
-            }
+            notePrompt(event.text, at);
             turnStart = at;
             turnLast = at;
             endedOnAssistant = false;
@@ -50,34 +39,29 @@ void TesselSummaryBuilder::ingest(const TesselEvent& event) {
             return;
         }
         case TesselEvent::Kind::assistant:
-            touch(event, at);
+            touchTurn(event, at);
             if (!TextClean::trim(event.text).empty()) {
-                ++messageCount;
+                noteMessage();
                 endedOnAssistant = true;
                 pending = false;
             }
             return;
         case TesselEvent::Kind::thinking:
-            touch(event, at);
+            touchTurn(event, at);
             return;
         case TesselEvent::Kind::tool: {
-            touch(event, at);
-            ++toolCalls;
-            ++messageCount;
-            ++toolCounts[event.toolName];
-            if (event.toolStatus == TesselEvent::ToolStatus::error) ++toolErrors;
-            if (TesselRender::webSearchTools().count(event.toolName)) ++webSearches;
-            if (TesselRender::webFetchTools().count(event.toolName)) ++webFetches;
+            touchTurn(event, at);
+            noteTool(event.toolName);
+            noteMessage();
+            if (event.toolStatus == TesselEvent::ToolStatus::error) noteToolError();
+            if (TesselRender::webSearchTools().count(event.toolName)) noteWebSearches();
+            if (TesselRender::webFetchTools().count(event.toolName)) noteWebFetches();
             pending = event.toolStatus == TesselEvent::ToolStatus::pending;
             endedOnAssistant = false;
             // A failed call changed no file (the files view leaves it out too).
             if (event.toolStatus != TesselEvent::ToolStatus::error)
-                for (const TesselFileOp* file : event.fileOps()) {
-                    if (file->op == TesselFileOp::Op::read) continue;
-                    ArtifactKind kind = ArtifactClassifier::classify(file->path);
-                    if (kind == ArtifactKind::work) workFiles.insert(file->path);
-                    else if (isAgentOwn(kind)) ownFiles.insert(file->path);
-                }
+                for (const TesselFileOp* file : event.fileOps())
+                    if (file->op != TesselFileOp::Op::read) noteFile(file->path);
             return;
         }
         case TesselEvent::Kind::system:
@@ -85,7 +69,7 @@ void TesselSummaryBuilder::ingest(const TesselEvent& event) {
     }
 }
 
-void TesselSummaryBuilder::touch(const TesselEvent& event, std::optional<double> at) {
+void TesselSummaryBuilder::touchTurn(const TesselEvent& event, std::optional<double> at) {
     turnActive = true;
     if (at && (!turnLast || *turnLast < *at)) turnLast = at;
     if (!turnModel) turnModel = event.model;
@@ -115,22 +99,7 @@ void TesselSummaryBuilder::closeTurn() {
 
 void TesselSummaryBuilder::apply(SessionSummary& summary) {
     closeTurn();
-    summary.promptCount = promptCount;
-    summary.messageCount = messageCount;
-    summary.toolCallCount = toolCalls;
-    summary.toolErrorCount = toolErrors;
-    summary.toolCounts = toolCounts;
-    summary.webSearches = webSearches;
-    summary.webFetches = webFetches;
-    summary.firstPrompt = firstPrompt;
-    summary.lastPrompt = lastPrompt;
-    summary.models = usage.models();
-    summary.tokens = usage.total();
-    summary.requests = usage.requests();
-    summary.usage = usage.buckets();
-    summary.activity = activity.slots();
-    summary.artifactCount = static_cast<int64_t>(workFiles.size());
-    summary.agentOwnFileCount = static_cast<int64_t>(ownFiles.size());
+    SessionTally::apply(summary);
     summary.pendingToolCall = pending;
     summary.endedOnAssistant = endedOnAssistant;
 }

@@ -88,6 +88,27 @@ TEST(ClaudeBuilder, RepliesAreCountedOnceButToolCallsEveryTime) {
     ClaudeBuilder noUsage = feed({assistant("m", "r", "[]")});
     EXPECT_EQ(noUsage.usage.requests(), 0);
     EXPECT_EQ(noUsage.usage.models().at("m1"), 1);
+
+    // A negative count is no count: it must not lower the session's totals.
+    const std::string negative =
+        R"(,"usage":{"input_tokens":-1000,"output_tokens":5,"cache_read_input_tokens":-3,"cache_creation_input_tokens":2,"server_tool_use":{"web_search_requests":-4}})";
+    ClaudeBuilder neg = feed({assistant("a", "r1", "[]", kUsage), assistant("b", "r2", "[]", negative)});
+    EXPECT_EQ(neg.usage.total(), (TokenUsage{.input = 10, .output = 10, .cacheRead = 3, .cacheWrite = 4}));
+    EXPECT_EQ(neg.webSearches, 2);
+}
+
+TEST(ClaudeBuilder, LinesWithAByteOrderMarkOrBadBytesStillCount) {
+    TempDir dir;
+    const std::string log = dir.path() + "/s1.jsonl";
+    writeFile(log, "\xEF\xBB\xBF" + kPrompt + "\n" +
+                       "{\"type\":\"user\",\"timestamp\":\"2025-07-01T10:00:02Z\",\"message\":{\"role\":\"user\",\"content\":\"caf\xE9 ok\"}}\n");
+    FileScanner::ParseOutcome o = ClaudeProvider::parse(log, "fp", nullptr);
+    ASSERT_TRUE(o.source);
+    ASSERT_EQ(o.source->summaries.size(), 1u);
+    const SessionSummary& s = o.source->summaries[0];
+    EXPECT_EQ(s.promptCount, 2);
+    EXPECT_EQ(s.firstPrompt, "hello");
+    EXPECT_EQ(s.lastPrompt, "caf\xEF\xBF\xBD ok");
 }
 
 TEST(ClaudeBuilder, UserRecords) {

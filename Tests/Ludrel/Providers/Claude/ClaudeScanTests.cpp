@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,7 +267,7 @@ TEST(ClaudeParse, UnfinishedLastLineIsCountedOnce) {
     EXPECT_EQ(*b, *parseOnce(log));
 }
 
-TEST(ClaudeParse, LogsWithoutSessionGiveNoSummaryAndNoResume) {
+TEST(ClaudeParse, LogsWithoutSessionGiveNoSummaryButAResumeRecord) {
     TempDir dir;
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"empty", ""},
@@ -280,7 +282,7 @@ TEST(ClaudeParse, LogsWithoutSessionGiveNoSummaryAndNoResume) {
         FileScanner::ParseOutcome o = ClaudeProvider::parse(log, "fp", nullptr);
         ASSERT_TRUE(o.source);
         EXPECT_TRUE(o.source->summaries.empty());
-        EXPECT_FALSE(o.source->resume);
+        EXPECT_TRUE(o.source->resume);  // the log may still become a session: read on from here
     }
     // A log that vanished since it was listed: no source at all, and no failure.
     FileScanner::ParseOutcome gone = ClaudeProvider::parse(dir.path() + "/gone.jsonl", "fp", nullptr);
@@ -392,6 +394,35 @@ TEST(ClaudeScan, PurgedLogIsKeptAsRemovedUnlessTheUserDeletedItOrTheRootIsGone) 
     EXPECT_TRUE(reader.scan(home.context(), cache).sources.empty());
 }
 
+TEST(ClaudeScan, OneSessionInTwoProjectFoldersGivesOneRowFromTheNewerLog) {
+    FixtureHome home;
+    ClaudeProvider reader;
+    const std::string copy = home.home() + "/.claude/projects/-home-dev-moved/" + kSessionB + ".jsonl";
+    fs::create_directories(fs::path(copy).parent_path());
+    fs::copy_file(home.log(kSessionB), copy);
+    writeFile(copy, R"({"type":"custom-title","customTitle":"Moved here"})" "\n", true);
+    const auto old = fs::last_write_time(home.log(kSessionB));
+    fs::last_write_time(copy, old + std::chrono::seconds(60));
+
+    ScanOutput first = reader.scan(home.context(), {});
+    std::vector<SessionSummary> rows;
+    for (const SessionSummary& s : first.summaries())
+        if (s.nativeID == kSessionB) rows.push_back(s);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].storage.path, copy);
+    EXPECT_EQ(rows[0].customTitle, "Moved here");
+
+    // Once the newer log is gone, the older one shows again.
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& s : first.sources) cache[s.key] = s;
+    fs::remove(copy);
+    std::vector<SessionSummary> after;
+    for (const SessionSummary& s : reader.scan(home.context(), cache).summaries())
+        if (s.nativeID == kSessionB) after.push_back(s);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].storage.path, home.log(kSessionB));
+}
+
 // Damaged input is skipped line by line; the sessions around it stay, and nothing crashes.
 TEST(ClaudeScan, BadInputNeverCrashesNorLosesTheSession) {
     FixtureHome home;
@@ -432,7 +463,7 @@ TEST(ClaudeScan, BadInputNeverCrashesNorLosesTheSession) {
     const SessionSummary& absurd = sessions.at("absurd");
     EXPECT_EQ(absurd.messageCount, 2);
     EXPECT_EQ(absurd.tokens.cacheWrite, 12);
-    EXPECT_EQ(absurd.tokens.cacheRead, -5);  // kept as recorded; never wraps
+    EXPECT_EQ(absurd.tokens.cacheRead, 0);  // a negative count is no count
     EXPECT_EQ(absurd.tokens.output, INT64_MAX);
     EXPECT_GE(absurd.activeMs, 0);
     // The self-referencing link gives no session; if anything is reported, it is only that link.
@@ -478,9 +509,9 @@ TEST(ClaudeProviderRoots, RootDetectionAndWatchedPaths) {
     ctx.env["CLAUDE_CONFIG_DIR"] = "   \n";
     EXPECT_EQ(ClaudeProvider::root(ctx), home.home() + "/.claude");
     ctx.env["CLAUDE_CONFIG_DIR"] = "  ~/.claude-alt \n";
-    EXPECT_EQ(ClaudeProvider::root(ctx), PathDisplay::home() + "/.claude-alt");
+    EXPECT_EQ(ClaudeProvider::root(ctx), home.home() + "/.claude-alt");
     ctx.overrides[AgentID::claude] = "~";
-    EXPECT_EQ(ClaudeProvider::root(ctx), PathDisplay::home());
+    EXPECT_EQ(ClaudeProvider::root(ctx), home.home());
     ctx.overrides[AgentID::claude] = "/data/claude/";
     EXPECT_EQ(ClaudeProvider::root(ctx), "/data/claude/");
     EXPECT_EQ(ClaudeProvider::primaryRoot(ctx), "/data/claude");

@@ -268,7 +268,7 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
     write(path, meta() + "\n");
     auto fp = [&] { return *FileScanner::fingerprint(path); };
 
-    auto first = parseRollout(path, fp(), nullptr, false);
+    auto first = parseRollout(path, fp(), nullptr, false).source;
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->summaries.empty());  // only the header: no session, but a record
     auto rec = ResumeCodec::decode<CodexResume>(first->resume);
@@ -279,14 +279,14 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
     // Two lines and half of a third.
     const std::string third = prompt("10:00:09", "third");
     write(path, prompt("10:00:01", "one") + "\n" + assistant("10:00:02") + "\n" + third.substr(0, 20), true);
-    auto second = parseRollout(path, fp(), &*first, false);
+    auto second = parseRollout(path, fp(), &*first, false).source;
     ASSERT_EQ(second->summaries.size(), 1u);
     EXPECT_EQ(second->summaries[0].promptCount, 1);
     // The half line is no JSON yet; once whole it is read once.
     write(path, third.substr(20) + "\n", true);
-    auto third_ = parseRollout(path, fp(), &*second, false);
+    auto third_ = parseRollout(path, fp(), &*second, false).source;
     EXPECT_EQ(third_->summaries[0].promptCount, 2);
-    auto full = parseRollout(path, fp(), nullptr, false);
+    auto full = parseRollout(path, fp(), nullptr, false).source;
     EXPECT_EQ(third_->summaries, full->summaries);
     EXPECT_EQ(ResumeCodec::decode<CodexResume>(third_->resume)->offset, static_cast<int64_t>(std::filesystem::file_size(path)));
 
@@ -309,18 +309,24 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
         f << rewritten;
     }
-    auto again = parseRollout(path, fp(), &*third_, false);
+    auto again = parseRollout(path, fp(), &*third_, false).source;
     EXPECT_EQ(again->summaries[0].cwd, "/x");
 
     // Truncated below the offset, or unreadable resume bytes: full read.
     write(path, meta() + "\n" + prompt("10:00:01", "one") + "\n");
-    EXPECT_EQ(parseRollout(path, fp(), &*third_, false)->summaries[0].promptCount, 1);
+    EXPECT_EQ(parseRollout(path, fp(), &*third_, false).source->summaries[0].promptCount, 1);
     CachedSource garbage = *third_;
     garbage.resume = CodedData{"not a plist"};
-    EXPECT_EQ(parseRollout(path, fp(), &garbage, false)->summaries[0].promptCount, 1);
+    EXPECT_EQ(parseRollout(path, fp(), &garbage, false).source->summaries[0].promptCount, 1);
 
-    // A file that cannot be opened gives no source, with a sentence.
-    std::string error;
-    EXPECT_FALSE(parseRollout(dir.path() + "/missing.jsonl", "x", nullptr, false, &error));
-    EXPECT_NE(error.find("Couldn't read"), std::string::npos);
+    // A file gone since it was listed gives no source and no error; one that cannot be read fails.
+    auto gone = parseRollout(dir.path() + "/missing.jsonl", "x", nullptr, false);
+    EXPECT_FALSE(gone.source || gone.failure);
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(path, std::filesystem::perms::none);
+        auto locked = parseRollout(path, "x", &*third_, false);
+        EXPECT_FALSE(locked.source);
+        ASSERT_TRUE(locked.failure);
+        EXPECT_EQ(locked.failure->rfind("Couldn't read the Codex rollout ", 0), 0u);
+    }
 }

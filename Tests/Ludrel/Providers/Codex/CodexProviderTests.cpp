@@ -245,22 +245,22 @@ TEST(CodexProvider, CopiesKeepTheirIdentityWhenTheNewestGoes) {
     EXPECT_TRUE(reader.resumeCommand(s.at("codex:" + kCLIID)));
 }
 
-TEST(CodexProvider, UnreadableFileKeepsItsSession) {
+TEST(CodexProvider, RolloutThatIsNoLongerAFileIsGoneSilently) {
     Home h;
     TempDir indexDir;
     CodexProvider reader;
     SessionIndex index(indexDir.path());
     const size_t first = index.scan(reader, h.ctx()).summaries.size();
-    // A rollout that cannot be read now (here: a link to a folder where the file was) keeps its
-    // last summary rather than dropping out of the index.
+    // Where the rollout was, a link to a folder: not a log any more, as if it had been removed
+    // between the listing and the read. (A log that exists but cannot be read keeps its session:
+    // CodexResume.ResumesOnlyAppendedBytes.)
     const std::string p = h.codex + "/sessions/2025/09/16/rollout-2025-09-16T09-00-00-0199a1b2-f000-7000-8000-0000000001de.jsonl";
     fs::remove(p);
     fs::create_directory(h.dir.path() + "/folder");
     fs::create_symlink(h.dir.path() + "/folder", p);
     auto r = index.scan(reader, h.ctx());
-    EXPECT_EQ(r.summaries.size(), first);
-    ASSERT_GE(r.stats.errors.size(), 2u);
-    EXPECT_NE(r.stats.errors[0].find("Couldn't read"), std::string::npos);
+    EXPECT_EQ(r.summaries.size(), first - 1);
+    for (const std::string& error : r.stats.errors) EXPECT_EQ(error.find("Couldn't read"), std::string::npos) << error;
 }
 
 TEST(CodexProvider, ResumeCommands) {

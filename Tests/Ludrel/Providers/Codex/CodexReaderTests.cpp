@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -293,6 +295,15 @@ TEST(CodexLimits, NewestFilesAndWholeReads) {
     const std::string five = dir.path() + "/five.jsonl", hundred = dir.path() + "/hundred.jsonl";
     big(five, 5'000'000);
     big(hundred, 100'000'000);
+    // A whole read that failed part-way proves nothing: the file is read whole again next time.
+    const std::string flaky = dir.path() + "/flaky.jsonl";
+    big(flaky, 2'000'000);
+    const auto failing = [](const std::string&, int64_t, const JSONL::LineHandler&) -> JSONL::ReadResult {
+        throw std::system_error(EIO, std::generic_category());
+    };
+    EXPECT_EQ(CodexLimits::newest({{flaky, 1}}, failing).count("codex"), 0u);
+    EXPECT_EQ(CodexLimits::newest({{flaky, 1}}).count("codex"), 1u);
+
     EXPECT_EQ(CodexLimits::newest({{five, 1}}).count("codex"), 1u);
     EXPECT_EQ(CodexLimits::newest({{hundred, 1}}).count("codex"), 0u);
 }

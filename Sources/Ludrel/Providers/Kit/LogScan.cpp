@@ -1,0 +1,52 @@
+#include "Ludrel/Providers/Kit/LogScan.h"
+
+#include <chrono>
+#include <cstring>
+#include <set>
+
+#include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Model/UserDeletions.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::LogScan {
+
+void finishScan(ScanOutput& out, const AgentRoots& roots, const ProviderContext& ctx) {
+    out.parsedCount += AccountRoots::tag(out.sources, roots.roots(ctx), roots.primary(ctx));
+}
+
+void keepRemoved(ScanOutput& out, const std::map<std::string, CachedSource>& cache, const std::vector<std::string>& files,
+                 const std::function<bool(const std::string& key)>& folderAlive) {
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::set<std::string> scanned(files.begin(), files.end());
+    RemovedRecords::keep(
+        out, cache, scanned, now, [](const std::string& key) { return FS::exists(key); }, folderAlive,
+        [](const std::string& key) { return UserDeletions::shared().contains(key); });
+}
+
+}  // namespace ludrel::LogScan
+
+namespace ludrel::LogScan::detail {
+
+bool gone(const std::system_error& e) {
+    const int code = e.code().value();
+    return code == ENOENT || code == ENOTDIR || code == EISDIR;
+}
+
+std::string failure(std::string_view what, const std::string& path, const std::system_error& e) {
+    return "Couldn't read " + std::string(what) + " " + PathDisplay::abbreviate(path) + ": " +
+           e.code().message() + ".";
+}
+
+std::string longLines(std::string_view what, const std::string& path, int64_t count) {
+    return std::to_string(count) + (count == 1 ? " line" : " lines") + " over " +
+           std::to_string(JSONL::kMaxLineBytes >> 20) + " MiB skipped in " + std::string(what) + " " +
+           PathDisplay::abbreviate(path) + ".";
+}
+
+std::optional<double> mtimeOf(const std::string& path) {
+    if (auto fp = FileFingerprint::of(path)) return fp->mtime();
+    return std::nullopt;
+}
+
+}  // namespace ludrel::LogScan::detail

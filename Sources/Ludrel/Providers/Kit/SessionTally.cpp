@@ -1,0 +1,91 @@
+#include "Ludrel/Providers/Kit/SessionTally.h"
+
+#include <cmath>
+
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel {
+
+void SessionTally::touch(std::optional<double> at) {
+    if (!at || !std::isfinite(*at)) return;
+    if (!firstTs || *at < *firstTs) firstTs = at;
+    if (!lastTs || *at > *lastTs) lastTs = at;
+}
+
+void SessionTally::notePrompt(std::string_view text, std::optional<double> at) {
+    promptCount = saturatingAdd<int64_t>(promptCount, 1);
+    activity.addPrompt(at);
+    const std::string_view trimmed = TextClean::trim(text);
+    if (trimmed.empty()) return;
+    if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(trimmed, firstPromptChars));
+    lastPrompt = std::string(TextClean::prefixCharacters(trimmed, lastPromptChars));
+    corpus.add(trimmed);
+}
+
+void SessionTally::noteMessage() { messageCount = saturatingAdd<int64_t>(messageCount, 1); }
+
+void SessionTally::noteTool(std::string_view name) {
+    toolCalls = saturatingAdd<int64_t>(toolCalls, 1);
+    auto it = toolCounts.find(std::string(name));
+    if (it == toolCounts.end()) it = toolCounts.emplace(std::string(name), 0).first;
+    it->second = saturatingAdd<int64_t>(it->second, 1);
+}
+
+void SessionTally::noteToolError() { toolErrors = saturatingAdd<int64_t>(toolErrors, 1); }
+
+void SessionTally::noteWebSearches(int64_t count) { webSearches = saturatingAdd<int64_t>(webSearches, count); }
+
+void SessionTally::noteWebFetches(int64_t count) { webFetches = saturatingAdd<int64_t>(webFetches, count); }
+
+void SessionTally::noteFile(std::string_view path) {
+    if (path.empty()) return;
+    const std::string p(path);
+    if (workFiles.count(p) || ownFiles.count(p)) return;
+    const ArtifactKind kind = ArtifactClassifier::classify(p);
+    if (kind == ArtifactKind::work) workFiles.insert(p);
+    else if (isAgentOwn(kind)) ownFiles.insert(p);
+}
+
+void SessionTally::apply(SessionSummary& s) const {
+    if (firstTs) s.createdAt = firstTs;
+    if (lastTs) s.updatedAt = lastTs;
+    s.firstPrompt = firstPrompt;
+    s.lastPrompt = lastPrompt;
+    s.promptCount = promptCount;
+    s.messageCount = messageCount;
+    s.toolCallCount = toolCalls;
+    s.toolErrorCount = toolErrors;
+    s.toolCounts = toolCounts;
+    s.webSearches = webSearches;
+    s.webFetches = webFetches;
+    s.artifactCount = static_cast<int64_t>(workFiles.size());
+    s.agentOwnFileCount = static_cast<int64_t>(ownFiles.size());
+    s.models = usage.models();
+    s.tokens = usage.total();
+    s.requests = usage.requests();
+    s.usage = usage.buckets();
+    s.activity = activity.slots();
+    s.activeMs = activity.totalActiveMs(s.spanMs());
+}
+
+void SessionTally::fields(Archive& ar) {
+    ar("firstPrompt", firstPrompt);
+    ar("lastPrompt", lastPrompt);
+    ar.date("firstTs", firstTs);
+    ar.date("lastTs", lastTs);
+    ar("promptCount", promptCount);
+    ar("messageCount", messageCount);
+    ar("toolCalls", toolCalls);
+    ar("toolErrors", toolErrors);
+    ar("toolCounts", toolCounts);
+    ar("webSearches", webSearches);
+    ar("webFetches", webFetches);
+    ar("usage", usage);
+    ar("activity", activity);
+    ar("corpus", corpus);
+    ar("workFiles", workFiles);
+    ar("ownFiles", ownFiles);
+}
+
+}  // namespace ludrel

@@ -1,0 +1,72 @@
+#include "Ludrel/Providers/Kit/AgentRoots.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+
+#include <gtest/gtest.h>
+
+#include "Ludrel/TestSupport.h"
+
+using namespace ludrel;
+using ludrel::testing::TempDir;
+
+namespace {
+
+const AgentRoots& sample() {
+    static const AgentRoots roots(AgentID::codex, "SAMPLE_HOME", ".sample", {"sessions", "archived"}, {"state"});
+    return roots;
+}
+
+}  // namespace
+
+TEST(AgentRoots, OverrideThenVariableThenDefaultWithTheContextsHome) {
+    ProviderContext ctx;
+    ctx.home = "/home/other";
+    EXPECT_EQ(sample().configured(ctx), "/home/other/.sample");
+    ctx.env["SAMPLE_HOME"] = " \n";  // blank: ignored
+    EXPECT_EQ(sample().configured(ctx), "/home/other/.sample");
+    ctx.env["SAMPLE_HOME"] = "  ~/alt \n";
+    EXPECT_EQ(sample().configured(ctx), "/home/other/alt");
+    ctx.overrides[AgentID::codex] = "~";
+    EXPECT_EQ(sample().configured(ctx), "/home/other");
+    ctx.overrides[AgentID::codex] = "/data/s/";
+    EXPECT_EQ(sample().configured(ctx), "/data/s/");
+    EXPECT_EQ(sample().primary(ctx), "/data/s");
+    EXPECT_EQ(sample().roots(ctx), std::vector<std::string>{"/data/s"});
+    EXPECT_EQ(sample().watchPaths(ctx),
+              (std::vector<std::string>{"/data/s/sessions", "/data/s/archived", "/data/s/state"}));
+    ctx.roots[AgentID::codex] = {"/a", "/b"};
+    EXPECT_EQ(sample().roots(ctx), (std::vector<std::string>{"/a", "/b"}));
+}
+
+TEST(AgentRoots, DetectsExistingDataFoldersAndTheProgram) {
+    TempDir home;
+    ProviderContext ctx;
+    ctx.home = home.path();
+    EXPECT_FALSE(sample().detect(ctx, "sample").isInstalled);
+
+    home.folder(".sample/archived");
+    AgentInstallation found = sample().detect(ctx, "sample");
+    EXPECT_TRUE(found.isInstalled);
+    EXPECT_EQ(found.dataPaths, std::vector<std::string>{home.path() + "/.sample/archived"});
+    EXPECT_EQ(found.binaryPath, std::nullopt);
+
+    TempDir bin;
+    bin.folder("a/sample");  // a folder named like the program is not it
+    bin.file("b/sample", "#!/bin/sh\n");
+    ProviderContext binOnly;
+    binOnly.home = bin.path() + "/empty-home";
+    binOnly.env["PATH"] = "relative/bin::" + bin.path() + "/a:" + bin.path() + "/b/";
+    AgentInstallation onlyBinary = sample().detect(binOnly, "sample");
+    EXPECT_TRUE(onlyBinary.isInstalled);
+    EXPECT_TRUE(onlyBinary.dataPaths.empty());
+    EXPECT_EQ(onlyBinary.binaryPath, std::optional<std::string>(bin.path() + "/b/sample"));
+}
+
+TEST(FindBinary, InstallerFoldersFirstThenPathEachOnce) {
+    ProviderContext ctx;
+    ctx.home = "/h";
+    ctx.env["PATH"] = "/usr/bin:/opt/x/:rel:/h/.local/bin";
+    EXPECT_EQ(binaryCandidates(ctx, "tool", {"/h/.tool/local"}),
+              (std::vector<std::string>{"/h/.tool/local/tool", "/h/.local/bin/tool", "/h/.npm-global/bin/tool",
+                                        "/h/.bun/bin/tool", "/usr/local/bin/tool", "/usr/bin/tool",
+                                        "/home/linuxbrew/.linuxbrew/bin/tool", "/opt/x/tool"}));
+}
