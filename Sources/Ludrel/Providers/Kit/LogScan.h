@@ -50,7 +50,7 @@ namespace LogScan {
 
 namespace detail {
 // The sentence of a read that failed, and whether the failure means the log is gone.
-bool gone(const std::system_error& e);
+bool gone(const std::string& path, const std::system_error& e);
 std::string failure(std::string_view what, const std::string& path, const std::system_error& e);
 std::string longLines(std::string_view what, const std::string& path, int64_t count);
 std::optional<double> mtimeOf(const std::string& path);
@@ -87,7 +87,7 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
             return true;
         });
     } catch (const std::system_error& e) {
-        if (detail::gone(e)) return std::nullopt;
+        if (detail::gone(path, e)) return std::nullopt;
         return FileScanner::ParseOutcome::failed(detail::failure(what, path, e));
     }
 
