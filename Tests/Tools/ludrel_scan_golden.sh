@@ -152,7 +152,7 @@ growing|rewriting)
             fi
             have=$(wc -c <"$home/$log")
             ((want > have)) || continue
-            tail -c +$((have + 1)) "$original/$log" | head -c $((want - have)) >>"$home/$log"
+                { tail -c +$((have + 1)) "$original/$log" || true; } | head -c $((want - have)) >>"$home/$log"  # tail may meet a closed pipe once head has its bytes
             touch -d "@$mtime" "$home/$log"
         done
         scan "$work/index" "$work/step$step"
