@@ -29,13 +29,6 @@ std::optional<double> fileMtime(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<double> newestMtime(const std::vector<std::string>& paths) {
-    std::optional<double> newest;
-    for (const auto& p : paths)
-        if (auto t = fileMtime(p); t && (!newest || *t > *newest)) newest = t;
-    return newest;
-}
-
 std::optional<double> mtimeWithWal(const std::string& path) {
     std::optional<double> main = fileMtime(path);
     auto wal = statTime(path + "-wal");

@@ -45,8 +45,6 @@ std::map<std::string, LiveState> byMtime(const std::vector<SessionSummary>& sess
 
 // A file's modification time truncated to milliseconds; absent when it cannot be examined.
 std::optional<double> fileMtime(const std::string& path);
-// The newest of the paths that can be examined; absent when none can.
-std::optional<double> newestMtime(const std::vector<std::string>& paths);
 // The newer of `path` and `path`-wal, the latter only when it is not empty (SQLite stores
 // written through a write-ahead log).
 std::optional<double> mtimeWithWal(const std::string& path);

@@ -1,6 +1,6 @@
 #include "Ludrel/Model/TranscriptCursor.h"
 
-#include "Ludrel/Providers/Copilot/CopilotSupport.h"
+#include "Ludrel/Util/Peek.h"
 #include "Ludrel/Util/FS.h"
 
 namespace ludrel {
@@ -8,7 +8,7 @@ namespace ludrel {
 TranscriptCursor::TranscriptCursor(std::string path, int64_t offset, uint64_t inode,
                                    std::shared_ptr<const std::any> state)
     : path_(std::move(path)), offset_(offset), inode_(inode), state_(std::move(state)) {
-    tail_ = CopilotSupport::bytes(offset_, tailSize, path_).value_or(std::string());
+    tail_ = Peek::bytesBefore(offset_, tailSize, path_).value_or(std::string());
 }
 
 bool TranscriptCursor::fileStillMatches() const {
@@ -16,7 +16,7 @@ bool TranscriptCursor::fileStillMatches() const {
     if (!fingerprint || fingerprint->inode != inode_ || fingerprint->size < offset_) return false;
     // A tail that could not be read when the cursor was made is empty: then only the file's being
     // readable up to the offset is required.
-    auto bytes = CopilotSupport::bytes(offset_, static_cast<int64_t>(tail_.size()), path_);
+    auto bytes = Peek::bytesBefore(offset_, static_cast<int64_t>(tail_.size()), path_);
     return bytes && *bytes == tail_;
 }
 

@@ -143,10 +143,6 @@ TEST(LiveHeuristics, LastWriteFromFiles) {
     EXPECT_DOUBLE_EQ(*LiveHeuristics::defaultLastWrite(s), 1'700'000'000.123);
     EXPECT_DOUBLE_EQ(*LiveHeuristics::mtimeWithWal((dir / "db").string()), 1'700'000'000.0) << "an empty log is not a write";
     EXPECT_DOUBLE_EQ(*LiveHeuristics::mtimeWithWal((dir / "db2").string()), 1'700'000'500.0);
-    EXPECT_DOUBLE_EQ(*LiveHeuristics::newestMtime({(dir / "missing").string(), (dir / "s.jsonl").string(),
-                                                   (dir / "db2-wal").string()}),
-                     1'700'000'500.0);
-    EXPECT_FALSE(LiveHeuristics::newestMtime({(dir / "missing").string()}));
 
     // The default function drives the rule: the file written just now is running although its
     // recorded updatedAt is old.

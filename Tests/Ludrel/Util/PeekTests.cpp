@@ -1,4 +1,4 @@
-#include "Ludrel/Providers/Copilot/CopilotSupport.h"
+#include "Ludrel/Util/Peek.h"
 
 #include <gtest/gtest.h>
 
@@ -20,32 +20,37 @@ void setMtime(const std::string& path, int64_t sec, long nsec) {
 }
 }  // namespace
 
-TEST(CopilotSupportBytes, TailReads) {
+TEST(PeekBytesBefore, TailReads) {
     TempDir dir;
     const std::string p = dir.file("f", "0123456789abcdef");
     const std::string missing = dir.path() + "/missing";
-    EXPECT_EQ(CopilotSupport::bytes(0, 64, missing), "");
-    EXPECT_EQ(CopilotSupport::bytes(-5, 64, missing), "");
-    EXPECT_EQ(CopilotSupport::bytes(10, 64, p), "0123456789");
-    EXPECT_EQ(CopilotSupport::bytes(16, 4, p), "cdef");
-    EXPECT_EQ(CopilotSupport::bytes(5, 0, p), "");
-    EXPECT_FALSE(CopilotSupport::bytes(5, 0, missing));
-    EXPECT_FALSE(CopilotSupport::bytes(17, 4, p));
-    EXPECT_FALSE(CopilotSupport::bytes(5, 4, missing));
+    EXPECT_EQ(Peek::bytesBefore(0, 64, missing), "");
+    EXPECT_EQ(Peek::bytesBefore(-5, 64, missing), "");
+    EXPECT_EQ(Peek::bytesBefore(10, 64, p), "0123456789");
+    EXPECT_EQ(Peek::bytesBefore(16, 4, p), "cdef");
+    EXPECT_EQ(Peek::bytesBefore(5, 0, p), "");
+    EXPECT_FALSE(Peek::bytesBefore(5, 0, missing));
+    EXPECT_FALSE(Peek::bytesBefore(17, 4, p));
+    EXPECT_FALSE(Peek::bytesBefore(5, 4, missing));
+    // A FIFO at the path is not opened for reading (that would wait for a writer).
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Peek::bytesBefore(4, 4, fifo));
+    EXPECT_FALSE(Peek::bytesBefore(4, 4, dir.path()));
 }
 
-TEST(CopilotSupportNewestMtime, SkipsMissingAndTruncatesToMillis) {
+TEST(PeekNewestMtime, SkipsMissingAndTruncatesToMillis) {
     TempDir dir;
     const std::string a = dir.file("a", "x"), b = dir.file("b", "y");
     setMtime(a, 100, 999999999);
     setMtime(b, 50, 0);
-    EXPECT_FALSE(CopilotSupport::newestMtime({}));
-    EXPECT_FALSE(CopilotSupport::newestMtime({dir.path() + "/none"}));
-    EXPECT_DOUBLE_EQ(*CopilotSupport::newestMtime({b, dir.path() + "/none", a}), 100.999);
-    EXPECT_DOUBLE_EQ(*CopilotSupport::newestMtime({b}), 50.0);
+    EXPECT_FALSE(Peek::newestMtime({}));
+    EXPECT_FALSE(Peek::newestMtime({dir.path() + "/none"}));
+    EXPECT_DOUBLE_EQ(*Peek::newestMtime({b, dir.path() + "/none", a}), 100.999);
+    EXPECT_DOUBLE_EQ(*Peek::newestMtime({b}), 50.0);
 }
 
-TEST(CopilotSupportPeekType, Table) {
+TEST(PeekRecordType, Table) {
     struct Case {
         std::string line;
         std::optional<std::string> type;
@@ -63,13 +68,13 @@ TEST(CopilotSupportPeekType, Table) {
         {"{\"type\":\"\xff" "ok\"}", "\xEF\xBF\xBD" "ok"},  // invalid UTF-8 replaced
         {"{\"type\":\"caf\xc3\xa9\"}", "caf\xc3\xa9"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CopilotSupport::peekType(c.line), c.type) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(Peek::recordType(c.line), c.type) << c.line;
 }
 
-TEST(CopilotSupportHasPrefix, Table) {
-    EXPECT_TRUE(CopilotSupport::hasPrefix("", ""));
-    EXPECT_TRUE(CopilotSupport::hasPrefix("abc", ""));
-    EXPECT_FALSE(CopilotSupport::hasPrefix("abc", "abcd"));
-    EXPECT_TRUE(CopilotSupport::hasPrefix("abcd", "abc"));
-    EXPECT_FALSE(CopilotSupport::hasPrefix("abd", "abc"));
+TEST(PeekHasPrefix, Table) {
+    EXPECT_TRUE(Peek::hasPrefix("", ""));
+    EXPECT_TRUE(Peek::hasPrefix("abc", ""));
+    EXPECT_FALSE(Peek::hasPrefix("abc", "abcd"));
+    EXPECT_TRUE(Peek::hasPrefix("abcd", "abc"));
+    EXPECT_FALSE(Peek::hasPrefix("abd", "abc"));
 }

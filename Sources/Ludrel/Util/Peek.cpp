@@ -1,4 +1,4 @@
-#include "Ludrel/Providers/Copilot/CopilotSupport.h"
+#include "Ludrel/Util/Peek.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 
 #include "Ludrel/Util/FS.h"
 
-namespace ludrel::CopilotSupport {
+namespace ludrel::Peek {
 
-std::optional<std::string> bytes(int64_t before, int64_t count, const std::string& path) {
+std::optional<std::string> bytesBefore(int64_t before, int64_t count, const std::string& path) {
     if (before <= 0) return std::string();
     FS::InputFile file(path);
     if (!file.isOpen()) return std::nullopt;
@@ -80,7 +80,7 @@ std::string repairedUTF8(std::string_view s) {
 }
 }  // namespace
 
-std::optional<std::string> peekType(std::string_view line) {
+std::optional<std::string> recordType(std::string_view line) {
     static constexpr std::string_view prefix = "{\"type\":\"";
     if (line.size() <= 10) return std::nullopt;
     if (line.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -96,4 +96,4 @@ bool hasPrefix(std::string_view bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
-}  // namespace ludrel::CopilotSupport
+}  // namespace ludrel::Peek
