@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Model/CachedSource.h"
+#include "Ludrel/Model/ScanOutput.h"
 #include "Ludrel/Util/Coding.h"
 
 namespace ludrel {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Model/CachedSource.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/Text.h"
 

@@ -15,7 +15,8 @@
 #include <set>
 #include <string>
 
-#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Model/CachedSource.h"
+#include "Ludrel/Model/ScanOutput.h"
 
 namespace ludrel {
 

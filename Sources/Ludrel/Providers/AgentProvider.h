@@ -23,10 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Model/CachedSource.h"
 #include "Ludrel/Model/Limits.h"
+#include "Ludrel/Model/ProviderContext.h"
+#include "Ludrel/Model/ScanOutput.h"
 #include "Ludrel/Model/SessionParts.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Transcript.h"
@@ -36,44 +38,8 @@
 
 namespace ludrel {
 
-// What a reader is given with each call. A plain value made for one call or a group of calls.
-struct ProviderContext {
-    // The user's home folder.
-    std::string home;
-    // The process environment.
-    std::map<std::string, std::string> env;
-    // Whether sessions marked programmatic are included; the app always passes true.
-    bool includeProgrammatic = true;
-    // The data folder the user chose for an agent, replacing its default location.
-    std::map<AgentID, std::string> overrides;
-    // The data roots of each of an agent's accounts, for agents that have accounts.
-    std::map<AgentID, std::vector<std::string>> roots;
-    // When the context was made, seconds since 1970.
-    double now = 0;
-
-    // A context of this process: the home folder of PathDisplay, the environment, the time now.
-    static ProviderContext current(std::map<AgentID, std::string> overrides = {},
-                                   std::map<AgentID, std::vector<std::string>> roots = {});
-
-    // An absolute path unchanged; "~" and "~/..." with the home folder put in; any other path
-    // joined to `home` with a "/".
-    std::string path(std::string_view p) const;
-    // Where desktop programs keep their data. On Linux that is the configuration folder
-    // ($XDG_CONFIG_HOME, else ~/.config), where Electron and VS Code-family editors keep theirs.
-    std::string appSupport() const;
-    // "XDG_DATA_HOME" when not blank after trimming, else home + "/.local/share".
-    std::string xdgData() const;
-    // "XDG_CONFIG_HOME", else home + "/.config".
-    std::string xdgConfig() const;
-    // "XDG_STATE_HOME", else home + "/.local/state".
-    std::string xdgState() const;
-    // "XDG_CACHE_HOME", else home + "/.cache".
-    std::string xdgCache() const;
-    // The agent's entry in `roots` when it has one (even an empty one), else `primary` alone.
-    std::vector<std::string> rootsFor(AgentID agent, const std::string& primary) const;
-    // The trimmed, non-blank value of an environment variable.
-    std::optional<std::string> envValue(std::string_view name) const;
-};
+// Defined with the process probe; readers that look at processes include it.
+struct ProcessSnapshot;
 
 // The result of detection.
 struct AgentInstallation {
@@ -88,53 +54,6 @@ struct AgentInstallation {
     static AgentInstallation notInstalled() { return {}; }
 
     bool operator==(const AgentInstallation&) const = default;
-};
-
-// One source of sessions (a log file, a session file, a folder, one session row of a database) as
-// the last scan left it. The session index stores these, keyed by `key`.
-struct CachedSource {
-    // Fingerprints that are not change stamps: a source to read again whatever it holds, and the
-    // kept record of sessions whose files the agent removed.
-    static constexpr std::string_view staleFingerprint = "stale";
-    static constexpr std::string_view removedFingerprint = "removed";
-
-    // Identifies the source among the agent's sources (for a file, its path).
-    std::string key;
-    // The source's change stamp when it was read: FileFingerprint's text for files, a stamp of the
-    // reader's own for database rows, or one of the literals above. An equal stamp in a later scan
-    // means the source may be reused unread.
-    std::string fingerprint;
-    // The sessions this source gave, none, one or many. Shared between the copies of a source: a
-    // reused source costs no copy of its sessions; change them through summaries.edit().
-    CopyOnWrite<std::vector<SessionSummary>> summaries;
-    // The reader's own state for reading the source on from where it stopped; only that reader
-    // reads it. Absent when the reader keeps none, or when the index dropped it. Shared as above.
-    CopyOnWrite<std::optional<CodedData>> resume;
-
-    CachedSource() = default;
-    CachedSource(std::string key, std::string fingerprint, std::vector<SessionSummary> summaries,
-                 std::optional<CodedData> resume = std::nullopt)
-        : key(std::move(key)), fingerprint(std::move(fingerprint)), summaries(std::move(summaries)) {
-        if (resume) this->resume = std::move(resume);
-    }
-
-    bool operator==(const CachedSource&) const = default;
-    void fields(Archive& ar);
-};
-
-// The result of one scan.
-struct ScanOutput {
-    // Every source found in this scan, read anew or reused from the cache.
-    std::vector<CachedSource> sources;
-    int64_t parsedCount = 0;
-    int64_t reusedCount = 0;
-    // One sentence for each source the reader failed to read.
-    std::vector<std::string> errors;
-
-    // The summaries of all sources, source after source, each source's in their own order.
-    std::vector<SessionSummary> summaries() const;
-
-    bool operator==(const ScanOutput&) const = default;
 };
 
 // The error of a reader operation; what() is the sentence shown to the user.

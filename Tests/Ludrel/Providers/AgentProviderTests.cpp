@@ -1,4 +1,5 @@
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Index/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

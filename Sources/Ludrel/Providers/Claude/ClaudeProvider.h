@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Model/CachedSource.h"
+#include "Ludrel/Model/SessionSummary.h"
+
+namespace ludrel {
+
+// The result of one scan.
+struct ScanOutput {
+    // Every source found in this scan, read anew or reused from the cache.
+    std::vector<CachedSource> sources;
+    int64_t parsedCount = 0;
+    int64_t reusedCount = 0;
+    // One sentence for each source the reader failed to read.
+    std::vector<std::string> errors;
+
+    // The summaries of all sources, source after source, each source's in their own order.
+    std::vector<SessionSummary> summaries() const;
+
+    bool operator==(const ScanOutput&) const = default;
+};
+
+}  // namespace ludrel
