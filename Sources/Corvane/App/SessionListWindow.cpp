@@ -7,7 +7,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
 #include "Corvane/Views/Components/Toaster.h"

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Util/FS.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"

@@ -2,7 +2,8 @@
 #include <QUrlQuery>
 #include <algorithm>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"

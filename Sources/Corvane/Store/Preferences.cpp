@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 
 namespace corvane {
 

@@ -3,7 +3,8 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Index/FormerIdentity.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Util/Text.h"

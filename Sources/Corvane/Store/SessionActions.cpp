@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/Fmt.h"

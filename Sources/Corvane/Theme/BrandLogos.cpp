@@ -4,6 +4,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace corvane {
 
@@ -27,18 +30,33 @@ int roundPx(double x) { return int(std::lround(x)); }
 
 // ---- logo data -------------------------------------------------------------------------------------
 
+namespace {
+BrandLogoData::Style styleOf(ludrel::AgentLook::LogoStyle style) {
+    using S = BrandLogoData::Style;
+    switch (style) {
+        case ludrel::AgentLook::LogoStyle::tinted: return S::tinted;
+        case ludrel::AgentLook::LogoStyle::fill: return S::fill;
+        case ludrel::AgentLook::LogoStyle::plate: return S::plate;
+        case ludrel::AgentLook::LogoStyle::bare: return S::bare;
+        case ludrel::AgentLook::LogoStyle::glass: break;
+    }
+    return S::glass;
+}
+}  // namespace
+
 const BrandLogoData::Entry* BrandLogoData::entry(AgentID agent) {
-    using S = Style;
-    static const std::map<std::string, Entry> entries = {
-        {"claude", {S::glass, 0.84, ":/logos/claude.svg"}},     {"cline", {S::tinted, 0.64, ":/logos/cline.svg"}},
-        {"copilot", {S::bare, 1.0, ":/logos/copilot.svg"}},     {"cursor", {S::tinted, 0.64, ":/logos/cursor.svg"}},
-        {"gemini", {S::fill, 0.64, ":/logos/gemini.svg"}},      {"kimi", {S::plate, 0.64, ":/logos/kimi.svg"}},
-        {"opencode", {S::fill, 0.64, ":/logos/opencode.svg"}},  {"pi", {S::glass, 0.64, ":/logos/pi.svg"}},
-        {"qwen", {S::glass, 0.64, ":/logos/qwen.svg"}},         {"warp", {S::fill, 0.64, ":/logos/warp.svg"}},
-        {"windsurf", {S::tinted, 0.64, ":/logos/windsurf.svg"}}, {"zed", {S::fill, 0.64, ":/logos/zed.svg"}},
-    };
-    auto it = entries.find(std::string(ludrel::rawValue(agent)));
-    return it == entries.end() ? nullptr : &it->second;
+    static const auto entries = [] {
+        std::array<std::optional<Entry>, ludrel::agentCount> out;
+        for (AgentID a : ludrel::allAgentIDs()) {
+            const ludrel::AgentLook& look = ludrel::agentTraits(a).look;
+            if (!look.logo.empty())
+                out[size_t(a)] = Entry{styleOf(look.logoStyle), look.logoScale,
+                                       ":/logos/" + QString::fromStdString(look.logo) + ".svg"};
+        }
+        return out;
+    }();
+    const auto i = size_t(agent);
+    return i < entries.size() && entries[i] ? &*entries[i] : nullptr;
 }
 
 // ---- logos -----------------------------------------------------------------------------------------
@@ -194,18 +212,22 @@ QImage loadIcon(const QString& icon) {
 }  // namespace
 
 const AppIcons::App* AppIcons::app(AgentID agent) {
-    static const std::map<AgentID, App> apps = {
-        {AgentID::cursor, {{"cursor.desktop", "co.anysphere.cursor.desktop"}, {"Cursor"}, {"cursor", "co.anysphere."}}},
-        {AgentID::windsurf, {{"windsurf.desktop", "com.exafunction.windsurf.desktop"}, {"Windsurf"}, {"windsurf", "com.exafunction."}}},
-        {AgentID::antigravity, {{"antigravity.desktop", "com.google.antigravity.desktop"}, {"Antigravity"}, {"antigravity", "com.google."}}},
-        {AgentID::kiro, {{"kiro.desktop", "dev.kiro.desktop.desktop"}, {"Kiro"}, {"kiro", "dev.kiro.", "com.amazon."}}},
-        {AgentID::zed, {{"dev.zed.Zed.desktop", "dev.zed.Zed-Preview.desktop", "zed.desktop"}, {"Zed", "Zed Preview"}, {"dev.zed.", "zed"}}},
-        {AgentID::warp, {{"dev.warp.Warp.desktop", "warp-terminal.desktop", "dev.warp.Warp-Preview.desktop"}, {"Warp"}, {"dev.warp.", "warp-terminal"}}},
-        {AgentID::goose, {{"goose.desktop", "com.block.goose.desktop"}, {"Goose"}, {"com.block.", "goose"}}},
-        {AgentID::codex, {{"codex.desktop", "com.openai.codex.desktop"}, {"Codex"}, {"com.openai.", "codex"}}},
-    };
-    auto it = apps.find(agent);
-    return it == apps.end() ? nullptr : &it->second;
+    static const auto apps = [] {
+        auto list = [](const std::vector<std::string>& texts) {
+            QStringList out;
+            for (const auto& t : texts) out << QString::fromStdString(t);
+            return out;
+        };
+        std::array<std::optional<App>, ludrel::agentCount> out;
+        for (AgentID a : ludrel::allAgentIDs()) {
+            const ludrel::AgentLook& look = ludrel::agentTraits(a).look;
+            if (!look.desktopIDs.empty() || !look.appNames.empty())
+                out[size_t(a)] = App{list(look.desktopIDs), list(look.appNames), list(look.vendorPrefixes)};
+        }
+        return out;
+    }();
+    const auto i = size_t(agent);
+    return i < apps.size() && apps[i] ? &*apps[i] : nullptr;
 }
 
 QString AppIcons::locate(const App& app) {

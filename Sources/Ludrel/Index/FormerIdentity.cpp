@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,7 @@
 #include "Ludrel/Index/ProcessProbe.h"
 
+#include "Ludrel/Model/AgentTraits.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -223,37 +225,17 @@ bool ProcessSnapshot::isAlive(int32_t pid) const {
 namespace ProcessProbe {
 
 const std::vector<Matcher>& matchers() {
-    static const std::vector<Matcher> table = {
-        {AgentID::claude,
-         {"claude"},
-         {"@anthropic-ai/claude-code", "claude-code/cli.js", "/.claude/local/"},
-         {"/share/claude/versions/", "/.claude/local/", "claude-agent-sdk", "/@anthropic-ai/claude-code/"}},
-        {AgentID::codex, {"codex"}, {"@openai/codex", "/codex/codex"}, {"/@openai/codex", "/codex-cli/"}},
-        {AgentID::gemini, {"gemini"}, {"@google/gemini-cli", "gemini-cli/dist", "/bin/gemini"}, {}},
-        {AgentID::qwen, {"qwen"}, {"@qwen-code/qwen-code", "/bin/qwen"}, {}},
-        {AgentID::copilot, {"copilot"}, {"@github/copilot", "/bin/copilot"}, {}},
-        {AgentID::cursor, {"cursor-agent"}, {"cursor-agent/versions", "/bin/cursor-agent"}, {"/cursor-agent/versions/"}},
-        {AgentID::opencode, {"opencode"}, {"opencode-ai", "/bin/opencode"}, {}},
-        {AgentID::crush, {"crush"}, {}, {}},
-        {AgentID::aider, {"aider"}, {"/bin/aider", "aider.main", "aider-chat"}, {}},
-        {AgentID::goose, {"goose"}, {}, {}},
-        {AgentID::amp, {"amp"}, {"@sourcegraph/amp", "/bin/amp"}, {}},
-        {AgentID::droid, {"droid"}, {"/bin/droid", "@factory/cli"}, {}},
-        {AgentID::kimi, {"kimi"}, {"kimi_cli", "/bin/kimi"}, {}},
-        {AgentID::pi, {"pi"}, {"pi-coding-agent"}, {}},
-        {AgentID::kiro, {"kiro-cli", "q"}, {"kiro-cli chat", "q chat"}, {}},
-        {AgentID::augment, {"auggie"}, {"@augmentcode/auggie"}, {}},
-        {AgentID::continueDev, {"cn"}, {"@continuedev/cli"}, {}},
-        {AgentID::cline, {"cline"}, {"/node_modules/cline/", "@cline/cli", "/bin/cline"}, {}},
-        {AgentID::roo, {"roo"}, {"@roo-code/cli", "/bin/roo"}, {}},
-        {AgentID::kilo, {"kilo", "kilocode"}, {"@kilocode/cli", "/bin/kilo"}, {}},
-        {AgentID::openhands, {"openhands"}, {"openhands.cli", "openhands-ai"}, {}},
-        {AgentID::junie, {"junie"}, {"junie-cli", "/bin/junie"}, {}},
-        {AgentID::antigravity, {"agy"}, {"antigravity-cli", "/bin/agy"}, {"/antigravity-cli/"}},
-        // Windsurf's own executable lies in its install folder: /usr/share/windsurf or /opt/windsurf
-        // from the distribution packages.
-        {AgentID::windsurf, {"windsurf"}, {}, {"/share/windsurf/", "/opt/windsurf/"}},
-    };
+    static const std::vector<Matcher> table = [] {
+        std::vector<Matcher> out;
+        for (AgentID agent : allAgentIDs()) {
+            const ProcessMatch& m = agentTraits(agent).process;
+            if (m.probed()) out.push_back({agent, m.exeNames, m.argFragments, m.pathFragments});
+        }
+        std::stable_sort(out.begin(), out.end(), [](const Matcher& a, const Matcher& b) {
+            return agentTraits(a.agent).process.rank < agentTraits(b.agent).process.rank;
+        });
+        return out;
+    }();
     return table;
 }
 
@@ -302,8 +284,8 @@ std::optional<AgentID> classify(Facts& facts, const std::function<std::vector<st
         if (!agent) return std::nullopt;
     }
 
-    // "q" and "pi" are common names: only an agent's own arguments make them one.
-    if ((agent == AgentID::kiro && exe == "q") || (agent == AgentID::pi && exe == "pi")) {
+    // A common word as a name ("q", "pi"): only an agent's own arguments make the process one.
+    if (has(agentTraits(*agent).process.genericNames, exe)) {
         bool own = std::any_of(args.begin(), args.end(), [](const std::string& a) {
             return a == "chat" || a.find("pi-coding-agent") != std::string::npos;
         });

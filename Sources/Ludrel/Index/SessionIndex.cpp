@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"

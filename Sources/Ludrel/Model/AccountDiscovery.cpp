@@ -10,8 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "Ludrel/Providers/Claude/ClaudeProvider.h"
-#include "Ludrel/Providers/Codex/CodexProvider.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -50,8 +49,25 @@ Memo& memo() {
 namespace AccountDiscovery {
 
 const std::vector<AgentID>& agents() {
-    static const std::vector<AgentID> list = {AgentID::claude, AgentID::codex};
+    static const std::vector<AgentID> list = [] {
+        std::vector<AgentID> out;
+        for (AgentID agent : allAgentIDs())
+            if (agentTraits(agent).accounts) out.push_back(agent);
+        return out;
+    }();
     return list;
+}
+
+std::string primaryRoot(AgentID agent, const ProviderContext& context) {
+    const std::optional<AccountHome>& accounts = agentTraits(agent).accounts;
+    if (!accounts) return {};
+    const std::string& home = context.home;
+    if (auto it = context.overrides.find(agent); it != context.overrides.end())
+        return AccountRoots::standard(PathDisplay::expand(it->second, home), home);
+    if (!accounts->envVar.empty())
+        if (auto value = context.envValue(accounts->envVar))
+            return AccountRoots::standard(PathDisplay::expand(*value, home), home);
+    return AccountRoots::standard(home + "/" + accounts->folder, home);
 }
 
 bool looksLikeConfig(AgentID agent, const std::string& path, const ProviderContext& context) {
@@ -70,18 +86,11 @@ bool looksLikeConfig(AgentID agent, const std::string& path, const ProviderConte
 Found discover(AgentID agent, const ProviderContext& context, const std::vector<std::string>& added,
                const std::set<std::string>& untracked) {
     Found found;
-    std::string prefix, agentRoot;
-    if (agent == AgentID::claude) {
-        prefix = ".claude";
-        agentRoot = ClaudeProvider::root(context);
-    } else if (agent == AgentID::codex) {
-        prefix = ".codex";
-        agentRoot = CodexProvider::root(context);
-    } else {
-        return found;
-    }
+    const std::optional<AccountHome>& accounts = agentTraits(agent).accounts;
+    if (!accounts) return found;
+    const std::string& prefix = accounts->folder;
     const std::string& home = context.home;
-    const std::string primary = AccountRoots::standard(agentRoot, home);
+    const std::string primary = primaryRoot(agent, context);
     std::vector<std::string> roots = {primary};
     std::set<std::string> seen = {resolved(primary)};
 

@@ -13,15 +13,21 @@
 
 #include "Ludrel/Model/Accounts.h"
 #include "Ludrel/Model/AgentID.h"
-#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Model/ProviderContext.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 
 namespace AccountDiscovery {
 
-// claude, codex.
+// The agents whose row has an account home (claude, codex), in the order of AgentID.
 const std::vector<AgentID>& agents();
+
+// The agent's primary configuration folder as its reader reads it: the user's folder override,
+// else the variable its row names (trimmed, when not blank), else its row's folder under the home;
+// "~" expanded with the context's home; normalised by AccountRoots::standard. Empty for an agent
+// whose row has no account home.
+std::string primaryRoot(AgentID agent, const ProviderContext& context);
 
 struct Found {
     std::vector<AgentAccount> tracked;

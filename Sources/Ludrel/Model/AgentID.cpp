@@ -84,65 +84,6 @@ AgentDescriptor::AgentDescriptor(AgentID id_, std::string name_, std::optional<s
       homepage(homepage_ && isWebURL(*homepage_) ? std::move(homepage_) : std::nullopt),
       capabilities(capabilities_) {}
 
-const std::vector<AgentDescriptor>& defaultDescriptors() {
-    using C = AgentCapabilities;
-    using A = AgentID;
-    // Raw values spelled out: they are what the screens and the registry rely on.
-    static const std::vector<AgentDescriptor> rows = {
-        {A::claude, "Claude Code", "Claude", "Anthropic", "Anthropic's agentic coding CLI",
-         "https://github.com/anthropics/claude-code", C(127)},
-        {A::codex, "Codex", "Codex", "OpenAI", "OpenAI's coding agent", "https://github.com/openai/codex", C(127)},
-        {A::gemini, "Gemini CLI", "Gemini", "Google", "Google's open-source terminal agent",
-         "https://github.com/google-gemini/gemini-cli", C(125)},
-        {A::qwen, "Qwen Code", "Qwen", "Alibaba Qwen", "Qwen's terminal coding agent",
-         "https://github.com/QwenLM/qwen-code", C(127)},
-        {A::copilot, "GitHub Copilot", "Copilot", "GitHub", "Copilot CLI, VS Code & JetBrains",
-         "https://github.com/features/copilot", C(255)},
-        {A::cursor, "Cursor", "Cursor", "Anysphere", "The AI code editor & Cursor Agent CLI", "https://cursor.com",
-         C(121)},
-        {A::opencode, "OpenCode", "OpenCode", "Anomaly", "The open-source coding agent", "https://opencode.ai",
-         C(249)},
-        {A::crush, "Crush", "Crush", "Charm", "Glamorous agentic coding for the terminal",
-         "https://github.com/charmbracelet/crush", C(217)},
-        {A::aider, "Aider", "Aider", "Aider AI", "AI pair programming in your terminal", "https://aider.chat",
-         C(249)},
-        {A::goose, "Goose", "Goose", "Block", "An open-source, extensible AI agent", "https://github.com/block/goose",
-         C(249)},
-        {A::amp, "Amp", "Amp", "Amp", "Frontier coding agent", "https://ampcode.com", C(121)},
-        {A::droid, "Droid", "Droid", "Factory", "Factory's software development agent", "https://factory.ai",
-         C(121)},
-        {A::kimi, "Kimi Code", "Kimi", "Moonshot AI", "Moonshot's terminal coding agent",
-         "https://github.com/MoonshotAI/kimi-cli", C(121)},
-        {A::cline, "Cline", "Cline", "Cline", "Autonomous coding agent in your IDE", "https://cline.bot", C(249)},
-        {A::roo, "Roo Code", "Roo", "Roo Code", "A whole dev team of AI agents in your editor", "https://roocode.com",
-         C(249)},
-        {A::kilo, "Kilo Code", "Kilo", "Kilo", "Open-source AI coding agent", "https://kilocode.ai", C(249)},
-        {A::continueDev, "Continue", "Continue", "Continue", "Open-source AI code agent", "https://continue.dev",
-         C(249)},
-        {A::pi, "Pi", "Pi", "Pi", "Minimal terminal coding agent", "https://github.com/badlogic/pi-mono", C(249)},
-        {A::kiro, "Kiro", "Kiro", "AWS", "Spec-driven agentic IDE & CLI", "https://kiro.dev", C(89)},
-        {A::zed, "Zed Agent", "Zed", "Zed Industries", "Agentic editing in Zed", "https://zed.dev", C(376)},
-        {A::warp, "Warp", "Warp", "Warp", "The agentic development environment", "https://www.warp.dev", C(232)},
-        {A::junie, "Junie", "Junie", "JetBrains", "JetBrains' coding agent", "https://www.jetbrains.com/junie/",
-         C(233)},
-        {A::augment, "Auggie", "Auggie", "Augment Code", "Augment's agent CLI", "https://www.augmentcode.com",
-         C(121)},
-        {A::openhands, "OpenHands", "OpenHands", "All Hands AI", "Open platform for coding agents",
-         "https://github.com/All-Hands-AI/OpenHands", C(249)},
-        {A::windsurf, "Windsurf", "Windsurf", "Cognition", "Cascade agent in the Windsurf editor",
-         "https://windsurf.com", C(328)},
-        {A::antigravity, "Antigravity", "Antigravity", "Google", "Google's agent-first IDE & CLI",
-         "https://antigravity.google", C(121)},
-    };
-    return rows;
-}
-
-const AgentDescriptor& defaultDescriptor(AgentID id) {
-    const auto& rows = defaultDescriptors();
-    auto i = static_cast<std::size_t>(id);
-    return rows[i < rows.size() ? i : 0];
-}
-
 }  // namespace ludrel
 
 std::size_t std::hash<ludrel::AgentDescriptor>::operator()(const ludrel::AgentDescriptor& d) const noexcept {

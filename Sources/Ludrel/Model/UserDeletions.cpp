@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <unordered_set>
 
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "Ludrel/Index/AppIdentity.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Index/FormerIdentity.h"
 
 #include <gtest/gtest.h>

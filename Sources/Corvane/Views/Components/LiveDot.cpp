@@ -1,5 +1,6 @@
 #include "Corvane/Views/Components/LiveDot.h"
 
+#include "Ludrel/Model/AgentTraits.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"

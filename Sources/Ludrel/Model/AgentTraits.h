@@ -1,0 +1,91 @@
+#pragma once
+// What the rest of the program knows about an agent beyond its identity card: how its processes
+// are told apart, where its accounts live, which limits and pages it has, how a rename of a live
+// session is handled, and how the app draws it. Each agent's traits sit in its row of the agent
+// table (AgentTable.cpp) beside its descriptor, so the probe, account discovery, the limits
+// service, the themes and the brand marks all read one place, never test for particular agents,
+// and adding an agent is adding a row. Colours are "RRGGBB" hex text: the app makes its own of them.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Model/AgentID.h"
+
+namespace ludrel {
+
+// The type design of an agent's display font.
+enum class FontDesign { standard, serif, rounded, monospaced };
+
+// What the process probe looks for. An agent with no names and no fragments is never probed.
+struct ProcessMatch {
+    std::vector<std::string> exeNames;       // exact executable names
+    std::vector<std::string> argFragments;   // searched in the space-joined argument line
+    std::vector<std::string> pathFragments;  // searched in the executable path
+    // Probed agents are tried by rising rank; the first that matches wins. Ranks are distinct.
+    int rank = 0;
+    // Executable names that are common words ("q"): a process so named counts only when its own
+    // arguments confirm it (the probe's rule).
+    std::vector<std::string> genericNames;
+
+    bool probed() const { return !exeNames.empty() || !argFragments.empty() || !pathFragments.empty(); }
+};
+
+// An agent whose several logins the app follows: each login keeps its own configuration folder.
+struct AccountHome {
+    // The environment variable that names the primary folder ("" for none).
+    std::string envVar;
+    // The primary folder under the home folder (".claude"); the home's other folders whose names
+    // begin with it are the other logins' candidates.
+    std::string folder;
+};
+
+// How the app draws the agent.
+struct AgentLook {
+    enum class Backdrop { glow, grid, aurora, dots, scanlines, plain };
+    enum class LogoStyle { glass, tinted, fill, plate, bare };
+
+    FontDesign font = FontDesign::standard;
+    // Symbol name of the fallback mark and the empty-state symbol.
+    std::string glyph;
+    Backdrop backdrop = Backdrop::plain;
+    // The theme in each appearance: the fifteen role colours (background, surface, elevated, inset,
+    // border, strong border, text, secondary text, muted, accent, second accent, on-accent, success,
+    // warning, danger), then "/" and the gradient stops.
+    std::string light;
+    std::string dark;
+    // The brand logo: its SVG's name among the app's logos ("" when the agent has none), how it
+    // sits in its tile and its side relative to the tile.
+    std::string logo;
+    LogoStyle logoStyle = LogoStyle::glass;
+    double logoScale = 0.64;
+    // The agent's desktop application on Linux, whose icon is its mark when installed: desktop-entry
+    // ids tried first, then entries whose Name= is one of `appNames`, accepted only when their id
+    // starts with one of `vendorPrefixes`. Empty when the agent has no desktop application.
+    std::vector<std::string> desktopIDs;
+    std::vector<std::string> appNames;
+    std::vector<std::string> vendorPrefixes;
+    // A running session shows the agent's animated spark instead of the plain live dot.
+    bool runningSpark = false;
+};
+
+struct AgentTraits {
+    ProcessMatch process;
+    // Present for the agents whose several logins the app follows.
+    std::optional<AccountHome> accounts;
+    // The reader finds limit windows in the agent's own files.
+    bool localLimits = false;
+    // The vendor reports limits through a usage endpoint the app reads.
+    bool remoteLimits = false;
+    // Sessions publish pages, which the app records and links to.
+    bool publishedPages = false;
+    // A rename of a session that is still live is kept and made again once the session is idle
+    // (the agent would overwrite it meanwhile).
+    bool renameWaitsForIdle = false;
+    AgentLook look;
+};
+
+// The traits of the agent's row.
+const AgentTraits& agentTraits(AgentID id);
+
+}  // namespace ludrel
