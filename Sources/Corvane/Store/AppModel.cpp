@@ -532,9 +532,9 @@ void AppModel::deliver(AgentID agent, uint64_t generation, std::shared_ptr<Agent
             AgentStore& target = store(agent);
             const bool applied = target.apply(std::move(*prepared), now_);
             if (applied) bumpDataVersion();
-            if (agent == AgentID::claude && services_.pages)
+            if (ludrel::agentTraits(agent).publishedPages && services_.pages)
                 services_.pages->note(applied ? target.sessions() : prepared->sessions,
-                                      services_.accounts->accounts(AgentID::claude));
+                                      services_.accounts->accounts(agent));
         }
         if (*finish) (*finish)();
     };

@@ -108,7 +108,7 @@ void AppModel::rename(const SessionSummary& session, const std::string& name) {
     const std::string id = session.id();
     auto pending = services_.prefs->pendingRenames();
     bool keep = false;
-    if (session.agent == AgentID::claude) {
+    if (ludrel::agentTraits(session.agent).renameWaitsForIdle) {
         const auto& live = store(session.agent).live();
         auto it = live.find(id);
         keep = it != live.end() && it->second != ludrel::LiveState::idle;
@@ -225,9 +225,12 @@ void AppModel::open(const QUrl& url) {
             if (services_.openExternal) services_.openExternal(*page);
             return;
         }
-        if (isInstalled(AgentID::claude)) {
-            setSelection(SidebarItem::agent(AgentID::claude));
-            dashboard(AgentID::claude).setPath({"published-pages"});
+        auto publisher = std::find_if(ludrel::allAgentIDs().begin(), ludrel::allAgentIDs().end(), [&](AgentID a) {
+            return ludrel::agentTraits(a).publishedPages && isInstalled(a);
+        });
+        if (publisher != ludrel::allAgentIDs().end()) {
+            setSelection(SidebarItem::agent(*publisher));
+            dashboard(*publisher).setPath({"published-pages"});
         } else {
             setSelection(SidebarItem::overview());
         }

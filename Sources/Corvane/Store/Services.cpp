@@ -71,7 +71,12 @@ void LimitsService::start(AppModel*) { started_ = true; }
 void LimitsService::refreshAll(bool) {}
 
 const std::vector<AgentID>& LimitsService::supported() {
-    static const std::vector<AgentID> list{AgentID::claude, AgentID::codex, AgentID::copilot, AgentID::gemini};
+    static const std::vector<AgentID> list = [] {
+        std::vector<AgentID> out;
+        for (AgentID agent : ludrel::allAgentIDs())
+            if (ludrel::agentTraits(agent).remoteLimits) out.push_back(agent);
+        return out;
+    }();
     return list;
 }
 

@@ -85,7 +85,7 @@ void LiveDot::setState(LiveState state) {
 }
 
 void LiveDot::apply() {
-    bool wantSpark = agent_ == ludrel::AgentID::claude && state_ == LiveState::running;
+    bool wantSpark = agent_ && ludrel::agentTraits(*agent_).look.runningSpark && state_ == LiveState::running;
     if (wantSpark && !spark_) {
         spark_ = new ClaudeSpark(size_ * 2.6, this);
         spark_->setGeometry(rect());
