@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Util/FS.h"
