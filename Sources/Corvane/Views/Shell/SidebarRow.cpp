@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -125,22 +126,22 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
                     Spinner::paint(p, QRectF(s->geometry()).translated(rect.topLeft()), *ink, s->phase());
                 break;
             case EndMark::working: {
-                const bool claude = item_.agentID == ludrel::AgentID::claude;
+                const bool sparks = ludrel::agentTraits(item_.agentID).look.runningSpark;
                 const QString n = QString::number(store->workingCount());
                 const QFont f = Fonts::font(Metrics::Type::callout, Weight::bold, FontDesign::rounded);
                 const double tw = QFontMetricsF(f).horizontalAdvance(n);
-                const double dotW = claude ? 13 : 10;
-                endWidth = dotW + (claude ? 5 : 4) + tw;
+                const double dotW = sparks ? 13 : 10;
+                endWidth = dotW + (sparks ? 5 : 4) + tw;
                 const double ex = content.right() - endWidth;
                 const auto& spark = ClaudeSparkFrames::frames();
-                if (claude && !spark.empty()) {
+                if (sparks && !spark.empty()) {
                     p.drawImage(QRectF(ex, content.center().y() - dotW / 2, dotW, dotW), spark.front());
                 } else {
                     LiveDotLook::paint(p, QRectF(ex, content.center().y() - 5, dotW, 10), ludrel::LiveState::running, 5);
                 }
                 p.setFont(f);
-                p.setPen(ink ? *ink : (claude ? ClaudeSpark::color() : SidebarInk::green()));
-                p.drawText(QRectF(ex + dotW + (claude ? 5 : 4), content.top(), tw + 1, content.height()),
+                p.setPen(ink ? *ink : (sparks ? ClaudeSpark::color() : SidebarInk::green()));
+                p.drawText(QRectF(ex + dotW + (sparks ? 5 : 4), content.top(), tw + 1, content.height()),
                            Qt::AlignVCenter | Qt::AlignLeft, n);
                 break;
             }
