@@ -13,7 +13,6 @@
 
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/App/ScrollActivity.h"
-#include "Corvane/App/SessionListWindow.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Services.h"
@@ -123,17 +122,6 @@ RootView* CorvaneApp::showMain() {
     }
     main_->show();
     return main_;
-}
-
-void CorvaneApp::openSessionWindow(const std::string& sessionID) {
-    auto& slot = sessionWindows_[sessionID];
-    if (!slot) {
-        slot = new SessionWindow(*model_, sessionID);
-        slot->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    slot->show();
-    slot->raise();
-    slot->activateWindow();
 }
 
 // The menu-bar item keeps the application alive after its last window closes; without one shown

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop application around the root state: the launch sequence, the main and session windows,
+// The desktop application around the root state: the launch sequence, the main window,
 // links of the tovarin: scheme from the desktop or a second launch, the last-window rule, and the
 // quit path that saves the session index within 2 seconds.
 
@@ -18,9 +18,7 @@ class QApplication;
 
 namespace corvane {
 
-class SessionListWindow;
 class RootView;
-class SessionWindow;
 
 class CorvaneApp final : public QObject {
     Q_OBJECT
@@ -41,7 +39,6 @@ public:
     void launch();
     void handleURL(const QUrl& url);
     RootView* showMain();
-    void openSessionWindow(const std::string& sessionID);
 
     // Writes the x-scheme-handler desktop entry into the user's applications folder when it is
     // not there yet, its Exec key quoted by the Desktop Entry rules; returns whether it wrote one. A
@@ -58,7 +55,6 @@ private:
     std::unique_ptr<ScrollDeferral> scroll_;
     std::unique_ptr<AppModel> model_;
     QPointer<RootView> main_;
-    std::map<std::string, QPointer<SessionWindow>> sessionWindows_;
     double startedAt_ = 0;
     double firstPaintAt_ = -1;
     bool flushed_ = false;

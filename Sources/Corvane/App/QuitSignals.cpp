@@ -43,7 +43,7 @@ bool QuitSignals::install(QObject* parent) {
 
 void QuitSignals::drain() {
     unsigned char byte = 0;
-    while (::read(pipeFds[0], &byte, 1) == 1) emit received(byte);
+    while (::read(pipeFds[0], &byte, 1) == 1) Q_EMIT received(byte);
 }
 
 }  // namespace corvane

@@ -16,7 +16,7 @@ public:
     // handler could not be set up (the signals then keep their default action).
     static bool install(QObject* parent);
 
-signals:
+Q_SIGNALS:
     void received(int signal);
 
 private:

@@ -111,12 +111,12 @@ void SingleInstance::accept() {
                 const QString line = QString::fromUtf8(buffer->left(nl)).trimmed();
                 buffer->remove(0, nl + 1);
                 if (line == activate) {
-                    emit activationRequested();
+                    Q_EMIT activationRequested();
                     continue;
                 }
                 const QUrl url(line, QUrl::StrictMode);
-                if (url.isValid() && url.scheme() == QLatin1String(ludrel::AppIdentity::urlScheme.data())) emit urlReceived(url);
-                else emit activationRequested();
+                if (url.isValid() && url.scheme() == QLatin1String(ludrel::AppIdentity::urlScheme.data())) Q_EMIT urlReceived(url);
+                else Q_EMIT activationRequested();
             }
         };
         connect(socket, &QLocalSocket::readyRead, this, handle);

@@ -26,7 +26,7 @@ public:
     // Starts listening; false when it cannot (a running instance that did not answer keeps the name).
     bool listen();
 
-signals:
+Q_SIGNALS:
     void urlReceived(const QUrl& url);
     void activationRequested();
 

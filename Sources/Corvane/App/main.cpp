@@ -10,7 +10,6 @@
 #include "Ludrel/Index/FormerIdentity.h"
 #include "Corvane/App/CorvaneApp.h"
 #include "Corvane/App/QuitSignals.h"
-#include "Corvane/App/SessionListWindow.h"
 #include "Corvane/App/SingleInstance.h"
 #include "Corvane/Store/AppVersion.h"
 #include "Corvane/Store/Preferences.h"

@@ -255,7 +255,7 @@ template <class T, class Signal>
 static void assignNotify(AgentStore* store, T& field, T value, Signal signal) {
     if (field == value) return;
     field = std::move(value);
-    emit(store->*signal)();
+    Q_EMIT (store->*signal)();
 }
 
 bool AgentStore::apply(Prepared prepared, double now) {
@@ -265,7 +265,7 @@ bool AgentStore::apply(Prepared prepared, double now) {
     // A different signature means a different list; no element-wise walk is needed for it.
     sessions_ = std::move(prepared.sessions);
     indexByID_ = std::move(prepared.indexByID);
-    emit sessionsChanged();
+    Q_EMIT sessionsChanged();
     assignNotify(this, meta_, std::move(prepared.meta), &AgentStore::metaChanged);
     metaFingerprints_ = std::move(prepared.fingerprints);
     assignNotify(this, projectRoots_, std::move(prepared.projectRoots), &AgentStore::projectRootsChanged);
@@ -279,7 +279,7 @@ bool AgentStore::apply(Prepared prepared, double now) {
     stats.tokens7 = w.t7;
     assignNotify(this, stats_, stats, &AgentStore::statsChanged);
     ++version_;
-    emit versionChanged();
+    Q_EMIT versionChanged();
     return true;
 }
 
@@ -295,7 +295,7 @@ void AgentStore::refreshWindows(double now) {
 void AgentStore::setLive(const LiveMap& live) {
     if (live == live_) return;
     live_ = live;
-    emit liveChanged();
+    Q_EMIT liveChanged();
     std::vector<std::string> working;
     for (const auto& [id, state] : live_)
         if (ludrel::isWorking(state)) working.push_back(id);  // the map is ordered: ascending ids

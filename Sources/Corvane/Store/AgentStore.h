@@ -125,7 +125,7 @@ public:
     static uint64_t signature(const std::vector<ludrel::SessionSummary>& list);
     static Windows windows(const std::vector<ludrel::SessionSummary>& list, double now);
 
-signals:
+Q_SIGNALS:
     void sessionsChanged();
     void versionChanged();
     void metaChanged();

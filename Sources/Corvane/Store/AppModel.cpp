@@ -61,46 +61,46 @@ AppModel::~AppModel() {
 void AppModel::setSelection(const SidebarItem& item) {
     if (selection_ == item) return;
     selection_ = item;
-    emit selectionChanged();
+    Q_EMIT selectionChanged();
 }
 void AppModel::setPaletteOpen(bool open) {
     if (paletteOpen_ == open) return;
     paletteOpen_ = open;
-    emit paletteOpenChanged();
+    Q_EMIT paletteOpenChanged();
 }
 void AppModel::setDebugOnboarding(bool on) {
     if (debugOnboarding_ == on) return;
     debugOnboarding_ = on;
-    emit debugOnboardingChanged();
+    Q_EMIT debugOnboardingChanged();
 }
 void AppModel::setDebugOnboardingStep(int step) {
     if (debugOnboardingStep_ == step) return;
     debugOnboardingStep_ = step;
-    emit debugOnboardingStepChanged();
+    Q_EMIT debugOnboardingStepChanged();
 }
 void AppModel::setPaletteSeed(const QString& seed) {
     if (paletteSeed_ == seed) return;
     paletteSeed_ = seed;
-    emit paletteSeedChanged();
+    Q_EMIT paletteSeedChanged();
 }
 void AppModel::setSettingsTab(SettingsTab tab) {
     if (settingsTab_ == tab) return;
     settingsTab_ = tab;
-    emit settingsTabChanged();
+    Q_EMIT settingsTabChanged();
 }
 void AppModel::setInstalledAgents(const std::vector<AgentID>& agents) {
     if (installedAgents_ == agents) return;
     installedAgents_ = agents;
-    emit installedAgentsChanged();
+    Q_EMIT installedAgentsChanged();
 }
 void AppModel::bumpDataVersion() {
     ++dataVersion_;
-    emit dataVersionChanged();
+    Q_EMIT dataVersionChanged();
 }
 void AppModel::setIndexing(AgentID agent, bool on) {
     if (on) indexing_.insert(agent);
     else indexing_.erase(agent);
-    emit indexingChanged();
+    Q_EMIT indexingChanged();
 }
 
 void AppModel::showToast(const QString& message, ToastKind kind) const {
@@ -134,7 +134,7 @@ AgentStore& AppModel::store(AgentID agent) {
     auto& slot = stores_[agent];
     if (!slot) {
         slot = std::make_unique<AgentStore>(agent);
-        emit storeCreated(agent);
+        Q_EMIT storeCreated(agent);
     }
     return *slot;
 }
@@ -162,7 +162,7 @@ std::vector<AgentID> AppModel::detect(const ludrel::ProviderContext& ctx) {
     for (const auto* reader : services_.readers) found[reader->id()] = reader->detect(ctx);
     if (found != installations_) {
         installations_ = std::move(found);
-        emit installationsChanged();
+        Q_EMIT installationsChanged();
     }
     std::vector<AgentID> installed;
     const auto& disabled = services_.prefs->disabledAgents();
@@ -192,7 +192,7 @@ void AppModel::bootstrap() {
     }
     if (!detected_) {
         detected_ = true;
-        emit detectedChanged();
+        Q_EMIT detectedChanged();
     }
     bootstrapFirstPaint();
 }
@@ -206,7 +206,7 @@ void AppModel::bootstrapFirstPaint() {
     firstReadsPending_ = installedAgents_.size();
     if (firstReadsPending_ == 0) {
         firstPaintListed_ = true;
-        emit firstPaintQueued();
+        Q_EMIT firstPaintQueued();
         firstPaintDone();
         return;
     }
@@ -233,7 +233,7 @@ void AppModel::bootstrapFirstPaint() {
                 }
                 if (--firstReadsPending_ == 0) {
                     firstPaintListed_ = true;
-                    emit firstPaintQueued();
+                    Q_EMIT firstPaintQueued();
                     firstPaintDone();
                 }
             });
@@ -267,7 +267,7 @@ void AppModel::bootstrapFinish() {
     startTickers();
     services_.limits->start(this);
     analytics().prewarm();
-    emit bootstrapFinished();
+    Q_EMIT bootstrapFinished();
 }
 
 void AppModel::reloadDetection() {
@@ -336,7 +336,7 @@ void AppModel::rescan(AgentID agent, std::function<void()> done) {
             }
             // Asked for again while it ran (or before the group took it): once more, after a pause.
             if (pendingRescans_.erase(agent) > 0) scheduleRescan(agent, followUpDelay);
-            emit scanFinished(agent);
+            Q_EMIT scanFinished(agent);
             if (done) done();
         });
     });
@@ -484,7 +484,7 @@ void AppModel::clockTick() {
     const double t = services_.scheduler->now();
     if (t != now_) {
         now_ = t;
-        emit nowChanged();
+        Q_EMIT nowChanged();
     }
     for (AgentID agent : installedAgents_) store(agent).refreshWindows(now_);
 }
@@ -530,11 +530,10 @@ void AppModel::deliver(AgentID agent, uint64_t generation, std::shared_ptr<Agent
         if (alive.expired()) return;
         if (publishGeneration_[agent] == generation) {
             AgentStore& target = store(agent);
-            const bool applied = target.apply(std::move(*prepared), now_);
-            if (applied) bumpDataVersion();
+            // `apply` takes the prepared list; what was published is read from the store after it.
+            if (target.apply(std::move(*prepared), now_)) bumpDataVersion();
             if (ludrel::agentTraits(agent).publishedPages && services_.pages)
-                services_.pages->note(applied ? target.sessions() : prepared->sessions,
-                                      services_.accounts->accounts(agent));
+                services_.pages->note(target.sessions(), services_.accounts->accounts(agent));
         }
         if (*finish) (*finish)();
     };

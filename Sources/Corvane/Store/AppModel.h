@@ -197,7 +197,7 @@ public:
 
     void showToast(const QString& message, ToastKind kind) const;
 
-signals:
+Q_SIGNALS:
     void installationsChanged();
     void installedAgentsChanged();
     void detectedChanged();

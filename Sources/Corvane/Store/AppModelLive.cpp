@@ -99,7 +99,7 @@ void AppModel::applyLive(const AgentStore::LiveMap& computed, uint64_t generatio
     }
     if (counts != workingSubagents_) {
         workingSubagents_ = counts;
-        emit workingSubagentsChanged();
+        Q_EMIT workingSubagentsChanged();
     }
     if (folded == live_) return;
 
@@ -125,7 +125,7 @@ void AppModel::applyLive(const AgentStore::LiveMap& computed, uint64_t generatio
             sinceChanged = true;
         }
     }
-    if (sinceChanged) emit liveSinceChanged();
+    if (sinceChanged) Q_EMIT liveSinceChanged();
     live_ = folded;
     applyPendingRenames();
 
@@ -143,11 +143,11 @@ void AppModel::applyLive(const AgentStore::LiveMap& computed, uint64_t generatio
     open = newestFirst(std::move(open));
     if (working != workingSessions_) {
         workingSessions_ = std::move(working);
-        emit workingSessionsChanged();
+        Q_EMIT workingSessionsChanged();
     }
     if (idsOf(open) != idsOf(openSessions_)) {
         openSessions_ = std::move(open);
-        emit openSessionsChanged();
+        Q_EMIT openSessionsChanged();
     }
 }
 

@@ -57,10 +57,10 @@ void AppModel::find() {
     if (services_.isModal && services_.isModal()) return;
     if (selection_.isAgent()) {
         ++searchFocusRequest_;
-        emit searchFocusRequestChanged();
+        Q_EMIT searchFocusRequestChanged();
         std::weak_ptr<bool> alive = alive_;
         services_.scheduler->post([this, alive] {
-            if (!alive.expired()) emit focusSearchRequested();
+            if (!alive.expired()) Q_EMIT focusSearchRequested();
         });
         return;
     }
@@ -70,7 +70,7 @@ void AppModel::find() {
 void AppModel::openSettings(std::optional<SettingsTab> tab) {
     if (tab && *tab != settingsTab_) setSettingsTab(*tab);
     if (!(selection_ == SidebarItem::settings())) setSelection(SidebarItem::settings());
-    emit bringForwardRequested();
+    Q_EMIT bringForwardRequested();
 }
 
 void AppModel::setFavorite(const std::vector<SessionSummary>& sessions, bool on) {
@@ -251,7 +251,7 @@ void AppModel::open(const QUrl& url) {
     } else {
         setSelection(SidebarItem::overview());
     }
-    emit bringForwardRequested();
+    Q_EMIT bringForwardRequested();
 }
 
 void AppModel::openSession(const std::string& id) {
@@ -260,7 +260,7 @@ void AppModel::openSession(const std::string& id) {
     const AgentID agent = s->agent;
     setSelection(SidebarItem::agent(agent));
     dashboard(agent).setPath({id});
-    emit bringForwardRequested();
+    Q_EMIT bringForwardRequested();
 }
 
 // ---- menu-bar choices ----

@@ -1,14 +1,8 @@
 #pragma once
-// The core library's records, included so that Qt's keyword macros cannot reach them: the core
-// names a member `slots` (activity slots), which Qt's `slots` macro would erase wherever a Qt header
-// came first. Application headers include core headers through this file.
+// The core library's records the application's state is made of, in one include. The application
+// builds with QT_NO_KEYWORDS (Q_SIGNALS, Q_SLOTS, Q_EMIT), so the core's own names such as an activity
+// record's `slots` stay untouched by Qt's macros whatever header comes first.
 
-#pragma push_macro("slots")
-#pragma push_macro("signals")
-#pragma push_macro("emit")
-#undef slots
-#undef signals
-#undef emit
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Model/Activity.h"
 #include "Ludrel/Model/AgentID.h"
@@ -23,6 +17,3 @@
 #include "Ludrel/Index/FileWatcher.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Util/Text.h"
-#pragma pop_macro("emit")
-#pragma pop_macro("signals")
-#pragma pop_macro("slots")

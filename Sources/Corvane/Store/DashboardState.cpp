@@ -75,7 +75,7 @@ DashboardState::DashboardState(Preferences& prefs, QObject* parent) : QObject(pa
     void DashboardState::Setter(Type v) {                \
         if (field == v) return;                          \
         field = v;                                       \
-        emit signal();                                   \
+        Q_EMIT signal();                                   \
     }
 
 CORVANE_DASH_SETTER(setSearch, const std::string&, search_, searchChanged)
@@ -96,7 +96,7 @@ CORVANE_DASH_SETTER(setTotal, int64_t, total_, totalChanged)
 void DashboardState::setVisible(std::vector<SessionSummary> v) {
     if (visible_ == v) return;
     visible_ = std::move(v);
-    emit visibleChanged();
+    Q_EMIT visibleChanged();
 }
 
 DashboardState::Inputs DashboardState::inputs(const AgentStore& store) const {

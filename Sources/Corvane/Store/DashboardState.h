@@ -116,7 +116,7 @@ public:
     // The search terms of a search text: trimmed of blanks, lower-cased, split at U+0020.
     static std::vector<std::string> searchTokens(const std::string& search);
 
-signals:
+Q_SIGNALS:
     void searchChanged();
     void projectChanged();
     void sourceChanged();

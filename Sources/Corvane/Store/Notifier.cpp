@@ -84,7 +84,7 @@ void DBusNotificationSink::onActionInvoked(uint id, const QString& action) {
     if (action != "default" && action != "Open") return;
     auto it = sessionByServerID_.find(id);
     if (it == sessionByServerID_.end()) return;
-    emit sessionActivated(it->second);
+    Q_EMIT sessionActivated(it->second);
 }
 
 void DBusNotificationSink::onClosed(uint id, uint) {

@@ -33,7 +33,7 @@ public:
     virtual bool available() = 0;
     virtual void post(const UserNotification& notification) = 0;
 
-signals:
+Q_SIGNALS:
     // The user clicked the notification that carried this session id.
     void sessionActivated(const QString& sessionID);
 };
@@ -47,7 +47,7 @@ public:
     bool available() override;
     void post(const UserNotification& notification) override;
 
-private slots:
+private Q_SLOTS:
     void onActionInvoked(uint id, const QString& action);
     void onClosed(uint id, uint reason);
 

@@ -223,7 +223,7 @@ void Preferences::assign(T& field, const T& value, const char* key, const std::o
     const bool differs = !(field == value);
     field = value;
     save(key, stored);
-    if (differs) emit changed(QString::fromLatin1(key));
+    if (differs) Q_EMIT changed(QString::fromLatin1(key));
 }
 
 #define CORVANE_SETTER(Type, name, Setter, encode)            \

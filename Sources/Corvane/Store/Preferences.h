@@ -94,7 +94,7 @@ public:
     // The settings file.
     QString fileName() const;
 
-signals:
+Q_SIGNALS:
     // One property changed (its key, spelled like the property).
     void changed(const QString& key);
 

@@ -33,7 +33,7 @@ void AppearanceState::setForced(std::optional<Appearance> forced) {
     forced_ = forced;
     announced() = current();
     if (forced == forcedBefore && announced() == before) return;
-    emit changed();
+    Q_EMIT changed();
     if (qApp)
         for (QWidget* w : QApplication::topLevelWidgets()) w->update();
 }

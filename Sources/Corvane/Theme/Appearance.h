@@ -36,7 +36,7 @@ public:
     std::optional<Appearance> forced() const { return forced_; }
     Appearance current() const;
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

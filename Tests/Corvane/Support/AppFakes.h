@@ -184,7 +184,7 @@ public:
     std::vector<UserNotification> posted;
     bool available() override { return isAvailable; }
     void post(const UserNotification& n) override { posted.push_back(n); }
-    void click(const QString& sessionID) { emit sessionActivated(sessionID); }
+    void click(const QString& sessionID) { Q_EMIT sessionActivated(sessionID); }
 };
 
 inline ludrel::SessionSummary makeSession(ludrel::AgentID agent, const std::string& nativeID, std::optional<double> updated,

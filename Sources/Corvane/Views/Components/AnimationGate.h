@@ -30,7 +30,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
+private Q_SLOTS:
     // The shell's screen activity reports its screen shown or hidden.
     void screenActivityChanged(bool active);
 

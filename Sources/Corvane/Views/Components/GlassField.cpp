@@ -60,7 +60,7 @@ GlassField::GlassField(QString placeholder, std::optional<std::string> icon, boo
         line_->installEventFilter(this);
         connect(line_, &QLineEdit::textChanged, this, [this](const QString& t) {
             update();
-            emit textChanged(t);
+            Q_EMIT textChanged(t);
         });
     } else {
         multi_ = new QPlainTextEdit(this);
@@ -77,7 +77,7 @@ GlassField::GlassField(QString placeholder, std::optional<std::string> icon, boo
             relayout();
             updateGeometry();
             update();
-            emit textChanged(multi_->toPlainText());
+            Q_EMIT textChanged(multi_->toPlainText());
         });
     }
     editor()->setFocusPolicy(Qt::StrongFocus);

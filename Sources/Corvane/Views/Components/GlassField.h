@@ -36,7 +36,7 @@ public:
     int visibleLines() const;
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void textChanged(const QString& text);
 
 protected:

@@ -44,7 +44,7 @@ void IconSegments::mouseReleaseEvent(QMouseEvent* e) {
     int i = segmentAt(e->position());
     if (i < 0) return;
     setSelection(options_[size_t(i)].value);
-    emit selected(options_[size_t(i)].value);
+    Q_EMIT selected(options_[size_t(i)].value);
 }
 
 bool IconSegments::event(QEvent* e) {

@@ -22,7 +22,7 @@ public:
     int segmentAt(QPointF pos) const;
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void selected(const QVariant& value);
 
 protected:

@@ -234,7 +234,7 @@ InlineText::InlineText(const QString& source, QWidget* parent) : QLabel(parent) 
     connect(this, &QLabel::linkHovered, this, [this](const QString& target) { tip(this, target); });
     connect(this, &QLabel::linkActivated, this, [this](const QString& target) {
         if (!InlineMarkdown::isOpenable(target)) return;
-        if (isSignalConnected(QMetaMethod::fromSignal(&InlineText::linkOpened))) emit linkOpened(target);
+        if (isSignalConnected(QMetaMethod::fromSignal(&InlineText::linkOpened))) Q_EMIT linkOpened(target);
         else openExternal(QUrl(target, QUrl::StrictMode));
     });
     setSource(source);

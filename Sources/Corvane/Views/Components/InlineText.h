@@ -42,7 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
-signals:
+Q_SIGNALS:
     // Emitted instead of opening when a handler is connected (tests, embedders).
     void linkOpened(const QString& target);
 

@@ -82,7 +82,7 @@ void TextSegments::mouseReleaseEvent(QMouseEvent* e) {
     for (int i = 0; i < int(options_.size()); ++i) {
         if (!segmentRect(i).contains(e->position())) continue;
         setSelection(options_[size_t(i)].value, true);
-        emit selected(options_[size_t(i)].value);
+        Q_EMIT selected(options_[size_t(i)].value);
         return;
     }
 }

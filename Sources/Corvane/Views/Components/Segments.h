@@ -32,7 +32,7 @@ public:
     QRectF pillRect() const { return pill_; }
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void selected(const QVariant& value);
 
 protected:

@@ -49,13 +49,13 @@ void Toaster::show(const QString& message, Kind kind, std::optional<Action> acti
     action_ = std::move(action);
     timer_->stop();
     timer_->start(int(std::lround(hideDelay(message, action_.has_value()) * 1000)));
-    emit changed();
+    Q_EMIT changed();
 }
 
 void Toaster::hide() {
     message_.reset();
     action_.reset();  // the kind stays until the next show
-    emit changed();
+    Q_EMIT changed();
 }
 
 void Toaster::dismiss() {

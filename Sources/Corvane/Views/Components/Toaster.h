@@ -41,7 +41,7 @@ public:
     static double hideDelay(const QString& message, bool hasAction);
     QTimer* hideTimer() const { return timer_; }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -238,7 +238,7 @@ void LazyList::applyScroll(double y) {
 void LazyList::setScrollOffset(double y) {
     applyScroll(y);
     settle();
-    emit scrolled(scroll_);
+    Q_EMIT scrolled(scroll_);
 }
 
 void LazyList::scrollToBottom() {
@@ -251,7 +251,7 @@ void LazyList::scrollToBottom() {
     scroll_ = maxScroll();
     pinned_ = true;
     settle();
-    emit scrolled(scroll_);
+    Q_EMIT scrolled(scroll_);
 }
 
 void LazyList::scrollToCenter(int index) {
@@ -270,7 +270,7 @@ void LazyList::scrollToCenter(int index) {
     pinned_ = false;  // the find target wins over the bottom pin for this settle
     settle();
     pinned_ = keepPin && scroll_ >= maxScroll() - 1.0;
-    emit scrolled(scroll_);
+    Q_EMIT scrolled(scroll_);
 }
 
 void LazyList::ensureVisible(int index) {
@@ -521,7 +521,7 @@ void LazyList::scrollContentsBy(int, int) {
     if (syncing_) return;
     applyScroll(verticalScrollBar()->value());
     settle();
-    emit scrolled(scroll_);
+    Q_EMIT scrolled(scroll_);
 }
 
 void LazyList::mouseMoveEvent(QMouseEvent* event) {
@@ -529,14 +529,14 @@ void LazyList::mouseMoveEvent(QMouseEvent* event) {
     if (index != hovered_) {
         hovered_ = index;
         viewport()->update();
-        emit hoveredChanged(index);
+        Q_EMIT hoveredChanged(index);
     }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void LazyList::mouseReleaseEvent(QMouseEvent* event) {
     const int index = indexAt(event->position().toPoint());
-    if (index >= 0 && event->button() != Qt::RightButton) emit clicked(index, event->button(), event->modifiers());
+    if (index >= 0 && event->button() != Qt::RightButton) Q_EMIT clicked(index, event->button(), event->modifiers());
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
@@ -544,7 +544,7 @@ void LazyList::leaveEvent(QEvent* event) {
     if (hovered_ != -1) {
         hovered_ = -1;
         viewport()->update();
-        emit hoveredChanged(-1);
+        Q_EMIT hoveredChanged(-1);
     }
     QAbstractScrollArea::leaveEvent(event);
 }
@@ -555,7 +555,7 @@ void LazyList::contextMenuEvent(QContextMenuEvent* event) {
         event->ignore();
         return;
     }
-    emit contextMenuRequested(index, event->globalPos());
+    Q_EMIT contextMenuRequested(index, event->globalPos());
     event->accept();
 }
 

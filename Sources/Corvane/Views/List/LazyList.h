@@ -118,7 +118,7 @@ public:
     // Widget mode: the widget bound to an index, if built.
     QWidget* widgetFor(int index) const;
 
-signals:
+Q_SIGNALS:
     void clicked(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void hoveredChanged(int index);
     void contextMenuRequested(int index, const QPoint& globalPos);

@@ -59,8 +59,8 @@ void OverlayCenter::confirm(const QString& title, std::optional<QString> message
     resignFocus();
     dialog_ = Dialog{QUuid::createUuid(), std::move(icon), destructive,  title, std::move(message),
                      confirmTitle,        cancel,          resolve(theme), std::move(onConfirm)};
-    emit dialogChanged();
-    emit changed();
+    Q_EMIT dialogChanged();
+    Q_EMIT changed();
 }
 
 void OverlayCenter::present(std::optional<QString> tag, bool dismissable, const AgentTheme* theme,
@@ -69,15 +69,15 @@ void OverlayCenter::present(std::optional<QString> tag, bool dismissable, const 
     resignFocus();
     if (sheet_) dispose(sheet_->content);
     sheet_ = Sheet{QUuid::createUuid(), std::move(tag), dismissable, resolve(theme), content ? content() : nullptr};
-    emit sheetChanged();
-    emit changed();
+    Q_EMIT sheetChanged();
+    Q_EMIT changed();
 }
 
 void OverlayCenter::showPopover(const QRectF& at, const AgentTheme* theme, const Builder& content) {
     if (popover_) dispose(popover_->content);
     popover_ = Popover{QUuid::createUuid(), at, resolve(theme), content ? content() : nullptr};
-    emit popoverChanged();
-    emit changed();
+    Q_EMIT popoverChanged();
+    Q_EMIT changed();
     if (!scrollMonitor_) {
         QPointer<OverlayCenter> self(this);
         scrollMonitor_ = EventMonitor::shared().add({QEvent::Wheel}, [self](QObject*, QEvent*) {
@@ -95,16 +95,16 @@ void OverlayCenter::dismissPopover() {
     if (!popover_) return;
     dispose(popover_->content);
     popover_.reset();
-    emit popoverChanged();
-    emit changed();
+    Q_EMIT popoverChanged();
+    Q_EMIT changed();
 }
 
 void OverlayCenter::closeDialog(bool confirmed) {
     if (!dialog_) return;
     Dialog copy = std::move(*dialog_);
     dialog_.reset();
-    emit dialogChanged();
-    emit changed();
+    Q_EMIT dialogChanged();
+    Q_EMIT changed();
     if (confirmed && copy.onConfirm) {
         QTimer::singleShot(0, this, [action = std::move(copy.onConfirm)] { action(); });
     }
@@ -116,8 +116,8 @@ void OverlayCenter::dismissSheet(std::optional<QString> tag) {
     if (!matches) return;
     dispose(sheet_->content);
     sheet_.reset();
-    emit sheetChanged();
-    emit changed();
+    Q_EMIT sheetChanged();
+    Q_EMIT changed();
 }
 
 void OverlayCenter::dismissTop() {
@@ -137,9 +137,9 @@ void OverlayCenter::dismissAll() {
     if (sheet_) dispose(sheet_->content);
     sheet_.reset();
     if (had) {
-        emit dialogChanged();
-        emit sheetChanged();
-        emit changed();
+        Q_EMIT dialogChanged();
+        Q_EMIT sheetChanged();
+        Q_EMIT changed();
     }
 }
 

@@ -85,7 +85,7 @@ public:
     const std::optional<Popover>& popover() const { return popover_; }
     bool hasScrollMonitor() const { return scrollMonitor_ != 0; }
 
-signals:
+Q_SIGNALS:
     void dialogChanged();
     void sheetChanged();
     void popoverChanged();

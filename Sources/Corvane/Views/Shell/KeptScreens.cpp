@@ -194,7 +194,7 @@ void KeptScreens::setSelection(const SidebarItem& item) {
     layoutShown();
     shown->show();
     shown->raise();
-    emit screenShown(item, shown);
+    Q_EMIT screenShown(item, shown);
 }
 
 void KeptScreens::drop(const std::vector<SidebarItem>& items) {

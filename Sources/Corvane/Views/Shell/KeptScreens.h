@@ -61,12 +61,12 @@ public:
     static void install();
     static bool installed();
     // Posts the trim (also what the watcher does when memory runs short).
-    void post() { emit trimKeptScreens(); }
+    void post() { Q_EMIT trimKeptScreens(); }
     // True when a /proc/pressure/memory text says memory is short (some avg10 above 10 %), or a
     // /proc/meminfo text shows less than 5 % available.
     static bool underPressure(const QString& pressure, const QString& meminfo);
 
-signals:
+Q_SIGNALS:
     void trimKeptScreens();
 
 private:
@@ -95,7 +95,7 @@ public:
 
     static constexpr double staleAfter = 900;
 
-signals:
+Q_SIGNALS:
     void screenShown(const SidebarItem& item, QWidget* screen);
 
 protected:

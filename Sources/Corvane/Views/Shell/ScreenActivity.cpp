@@ -68,13 +68,13 @@ void ScreenActivity::attach(QWidget* screen, ScreenActivity* activity) {
 void ScreenActivity::setActive(bool active) {
     if (active_ == active) return;
     active_ = active;
-    emit activeChanged(active);
+    Q_EMIT activeChanged(active);
 }
 
 void ScreenActivity::setNow(double now) {
     if (now_ == now) return;
     now_ = now;
-    emit nowChanged(now);
+    Q_EMIT nowChanged(now);
 }
 
 void onScreenActivityChange(QWidget* widget, std::function<void(bool)> action) {

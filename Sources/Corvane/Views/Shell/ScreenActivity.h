@@ -37,7 +37,7 @@ public:
     void setActive(bool active);
     void setNow(double now);
 
-signals:
+Q_SIGNALS:
     void activeChanged(bool active);
     void nowChanged(double now);
 

@@ -146,11 +146,11 @@ protected:
         if (e->button() != Qt::LeftButton) return;
         const QPointF pos = e->position();
         if (restart_ && restartButton().contains(pos)) {
-            if (!restarting_) emit footer_->restart();
+            if (!restarting_) Q_EMIT footer_->restart();
         } else if (restart_ && laterButton().contains(pos)) {
-            if (!restarting_) emit footer_->later();
+            if (!restarting_) Q_EMIT footer_->later();
         } else if (pos.y() < 9 + 30 || !restart_) {
-            emit footer_->openUpdate();
+            Q_EMIT footer_->openUpdate();
         }
     }
 

@@ -18,7 +18,7 @@ public:
     bool showsRestartCard() const;
     bool showsAvailableRow() const;
 
-signals:
+Q_SIGNALS:
     void openUpdate();
     void restart();
     void later();

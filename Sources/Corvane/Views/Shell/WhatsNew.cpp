@@ -110,7 +110,7 @@ public:
             titles->addWidget(from);
         }
         header->addLayout(titles, 1);
-        header->addWidget(new CloseButton([host] { emit host->dismissRequested(); }, this), 0, Qt::AlignTop);
+        header->addWidget(new CloseButton([host] { Q_EMIT host->dismissRequested(); }, this), 0, Qt::AlignTop);
         box->addLayout(header);
         box->addSpacing(12);
         auto* list = new WhatsNewList(*banner.entries, this);

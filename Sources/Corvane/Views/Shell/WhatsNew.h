@@ -49,7 +49,7 @@ public:
     QWidget* card() const { return card_; }
     void setUpdatesPage(const QUrl& url) { updatesPage_ = url; }
 
-signals:
+Q_SIGNALS:
     // The close button: the updater records the dismissal.
     void dismissRequested();
 

@@ -57,7 +57,7 @@ TEST(InlineText, OnlyWebAndMailLinksOpen) {
     InlineText label("[a](https://example.com) [b](file:///tmp/x)");
     QStringList opened;
     QObject::connect(&label, &InlineText::linkOpened, [&](const QString& t) { opened << t; });
-    emit label.linkActivated("https://example.com");
-    emit label.linkActivated("file:///tmp/x");  // never reaches the desktop, even if asked
+    Q_EMIT label.linkActivated("https://example.com");
+    Q_EMIT label.linkActivated("file:///tmp/x");  // never reaches the desktop, even if asked
     EXPECT_EQ(opened, QStringList{"https://example.com"});
 }
