@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/ScrollDeferral.h"
@@ -143,8 +144,8 @@ struct SeededHome {
     }
     std::string indexPath() const { return dir.filePath("index").toStdString(); }
 
-    AppModel::Services services(Scheduler& scheduler, ScrollDeferral& scroll) {
-        AppModel::Services s;
+    AppContext services(Scheduler& scheduler, ScrollDeferral& scroll) {
+        AppContext s;
         s.scheduler = &scheduler;
         s.prefs = &prefs;
         s.scroll = &scroll;
@@ -301,7 +302,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
         t.restart();
         cpu = threadCpuMs();
         faults = minorFaults();
-        auto prepared = AgentStore::prepare(std::move(input), {}, {}, AgentStore::defaultOptions(0));
+        auto prepared = AgentStore::prepare(std::move(input), {}, {}, AgentStore(AgentID::claude).options(0));
         prepare.push_back(msSince(t));
         prepareCpu.push_back(threadCpuMs() - cpu);
         prepareFaults.push_back(double(minorFaults() - faults));
@@ -328,7 +329,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
         QCoreApplication::processEvents();
         window.push_back(msSince(t));
 
-        auto again = AgentStore::prepare(std::move(cached), {}, {}, AgentStore::defaultOptions(0));
+        auto again = AgentStore::prepare(std::move(cached), {}, {}, AgentStore(AgentID::claude).options(0));
         bool painted = false;
         PaintWatch watch(sessionList(w, AgentID::claude), kSessions, [&] { painted = true; });
         t.restart();

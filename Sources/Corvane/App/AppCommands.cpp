@@ -7,7 +7,7 @@
 #include <QMenuBar>
 
 #include "Corvane/Store/AppModel.h"
-#include "Corvane/Store/Services.h"
+#include "Corvane/Store/Updater.h"
 #include "Corvane/Views/Components/KeyHints.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 
@@ -86,7 +86,7 @@ void AppCommands::refreshAll() {
 }
 
 void AppCommands::checkForUpdates() {
-    Updater::shared().checkNow();
+    if (Updater* updater = model_.appContext().updater) updater->checkNow();
     if (hooks_.openMainWindow && !(hooks_.mainWindowVisible && hooks_.mainWindowVisible())) hooks_.openMainWindow();
     if (hooks_.showUpdateSheet) hooks_.showUpdateSheet();
 }

@@ -15,8 +15,9 @@
 #include "Corvane/App/ScrollActivity.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Store/Services.h"
 #include "Corvane/Store/SessionActions.h"
+#include "Corvane/Store/Updater.h"
+#include "Corvane/Store/WidgetBridge.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Components/Toaster.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
@@ -35,15 +36,6 @@ static void loadDesktopResource() {
 namespace corvane {
 
 namespace {
-Toaster::Kind toasterKind(ToastKind kind) {
-    switch (kind) {
-        case ToastKind::success: return Toaster::Kind::success;
-        case ToastKind::warning: return Toaster::Kind::warning;
-        case ToastKind::error: return Toaster::Kind::error;
-    }
-    return Toaster::Kind::success;
-}
-
 // A path as one argument of a desktop entry's Exec key. The argument is quoted when it holds a reserved
 // character, with ", `, $ and \ escaped inside the quotes; the key's value is then escaped as every
 // string value is (each backslash doubled), and a literal % is written %%.
@@ -72,19 +64,22 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     scheduler_ = std::make_unique<QtScheduler>(this);
     startedAt_ = scheduler_->uptime();
     scroll_ = std::make_unique<ScrollDeferral>(*scheduler_);
-    AppModel::Services services = AppModel::applicationServices(*scheduler_, *scroll_);
-    services.toast = [](const QString& message, ToastKind kind) { Toaster::shared().show(message, toasterKind(kind)); };
-    services.isModal = [] { return OverlayCenter::main().isModal(); };
-    services.openExternal = [](const QUrl& url) { openExternal(url); };
-    model_ = std::make_unique<AppModel>(std::move(services));
-    AppModel::setShared(model_.get());
+    services_ = std::make_unique<ApplicationContext>(*scheduler_, *scroll_);
+    AppContext context = services_->context();
+    context.isModal = [] { return OverlayCenter::main().isModal(); };
+    context.openExternal = [](const QUrl& url) { openExternal(url); };
+    model_ = std::make_unique<AppModel>(std::move(context));
 
     SessionActions::Desktop& desktop = SessionActions::desktop();
-    desktop.toast = [](const QString& message, ToastKind kind) { Toaster::shared().show(message, toasterKind(kind)); };
-    desktop.toastWithAction = [](const QString& message, ToastKind kind, const QString& title, std::function<void()> run) {
-        Toaster::shared().show(message, toasterKind(kind), Toaster::Action{title, std::move(run)});
+    Toaster* toaster = &services_->toaster();
+    desktop.toast = model_->appContext().toast;
+    desktop.toastWithAction = [toaster](const QString& message, ToastKind kind, const QString& title,
+                                        std::function<void()> run) {
+        toaster->show(message, kind, Toaster::Action{title, std::move(run)});
     };
     desktop.after = [this](double seconds, std::function<void()> fn) { scheduler_->after(seconds, std::move(fn)); };
+    Preferences* prefs = &services_->prefs();
+    desktop.terminal = [prefs] { return prefs->terminal(); };
 
     connect(model_.get(), &AppModel::bringForwardRequested, this, [this] {
         QMainWindow* w = showMain();
@@ -95,14 +90,12 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
         if (firstPaintAt_ < 0) firstPaintAt_ = scheduler_->uptime();
     });
     connect(&app_, &QCoreApplication::aboutToQuit, this, &CorvaneApp::quitting);
-    connect(&Preferences::shared(), &Preferences::changed, this, [this](const QString& key) {
+    connect(&services_->prefs(), &Preferences::changed, this, [this](const QString& key) {
         if (key == "showMenuBarExtra") updateLastWindowRule();
     });
 }
 
-CorvaneApp::~CorvaneApp() {
-    if (AppModel::shared() == model_.get()) AppModel::setShared(nullptr);
-}
+CorvaneApp::~CorvaneApp() = default;
 
 RootView* CorvaneApp::showMain() {
     if (!main_) {
@@ -128,22 +121,22 @@ RootView* CorvaneApp::showMain() {
 // (no system tray, or the item is not built yet) closing the last window quits.
 void CorvaneApp::updateLastWindowRule() {
     const bool statusItemShown = false;
-    app_.setQuitOnLastWindowClosed(!Preferences::shared().showMenuBarExtra() || !statusItemShown);
+    app_.setQuitOnLastWindowClosed(!services_->prefs().showMenuBarExtra() || !statusItemShown);
 }
 
 void CorvaneApp::launch() {
-    Preferences& prefs = Preferences::shared();
+    Preferences& prefs = services_->prefs();
     applyAppearance(prefs.appearance());
     ScrollActivity::install();
     updateLastWindowRule();
-    WidgetBridge::shared().start(model_.get());
-    Notifier& notifier = Notifier::shared();
+    services_->bridge().start(model_.get());
+    Notifier& notifier = services_->notifier();
     notifier.setOpenSession([this](const QString& id) { model_->openSession(id.toStdString()); });
     notifier.setUp();
     model_->start();
     if (qgetenv("TV_SHOW_ONBOARDING") == "1") model_->setDebugOnboarding(true);
-    Updater::shared().didLaunch(10);
-    Updater::shared().startAutomaticChecks();
+    services_->updater().didLaunch(10);
+    services_->updater().startAutomaticChecks();
 
     if (options_.touchDesktop && !prefs.scripted()) {
         const QString apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
@@ -198,7 +191,7 @@ void CorvaneApp::quitting() {
     timer.start();
     const bool saved = model_->flushBeforeQuit(2.0);
     savedAtQuit_ = saved;
-    Updater::shared().applyOnQuit();
+    services_->updater().applyOnQuit();
     if (options_.report) {
         std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());
         std::fflush(stdout);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Corvane/App/ApplicationContext.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/ScrollDeferral.h"
@@ -53,6 +54,7 @@ private:
     Options options_;
     std::unique_ptr<QtScheduler> scheduler_;
     std::unique_ptr<ScrollDeferral> scroll_;
+    std::unique_ptr<ApplicationContext> services_;
     std::unique_ptr<AppModel> model_;
     QPointer<RootView> main_;
     double startedAt_ = 0;

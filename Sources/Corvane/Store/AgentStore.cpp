@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Store/Services.h"
+#include "Ludrel/Usage/Pricing.h"
+#include "Corvane/Store/OwnSessions.h"
 
 namespace corvane {
 
@@ -101,7 +102,8 @@ std::string lowerFull(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
 }
 
-AgentStore::AgentStore(ludrel::AgentID id, QObject* parent) : QObject(parent), id_(id) {}
+AgentStore::AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing, QObject* parent)
+    : QObject(parent), id_(id), pricing_(pricing) {}
 
 const SessionSummary* AgentStore::session(const std::string& id) const {
     auto it = indexByID_.find(id);
@@ -109,13 +111,13 @@ const SessionSummary* AgentStore::session(const std::string& id) const {
     return &sessions_[it->second];
 }
 
-uint64_t AgentStore::fingerprint(const SessionSummary& s) {
-    return mix64(std::hash<SessionSummary>{}(s), PricingTable::shared().generation());
+uint64_t AgentStore::fingerprint(const SessionSummary& s, uint64_t pricingGeneration) {
+    return mix64(std::hash<SessionSummary>{}(s), pricingGeneration);
 }
 
-uint64_t AgentStore::signature(const std::vector<SessionSummary>& list) {
+uint64_t AgentStore::signature(const std::vector<SessionSummary>& list, uint64_t pricingGeneration) {
     uint64_t h = 0x5157a7u;
-    for (const auto& s : list) h = mix64(h, fingerprint(s));
+    for (const auto& s : list) h = mix64(h, fingerprint(s, pricingGeneration));
     return mix64(h, list.size());
 }
 
@@ -137,10 +139,11 @@ AgentStore::Windows AgentStore::windows(const std::vector<SessionSummary>& list,
     return w;
 }
 
-AgentStore::PrepareOptions AgentStore::defaultOptions(double now) {
+AgentStore::PrepareOptions AgentStore::options(double now) const {
     PrepareOptions o;
     o.ownFolders = CorvaneOwn::folders();
     o.now = now;
+    o.pricing = pricing_;
     return o;
 }
 
@@ -166,13 +169,16 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
     p.meta.reserve(kept.size());
     p.fingerprints.reserve(kept.size());
     std::set<std::string> interactiveRoots, allRoots, allSources, interactiveSources;
-    const PricingTable& pricing = PricingTable::shared();
+    // Without a table, recorded costs still count and nothing else is priced.
+    static const ludrel::PricingTable noPrices;
+    const ludrel::PricingTable& pricing = options.pricing ? *options.pricing : noPrices;
+    const uint64_t pricingGeneration = pricing.generation();
 
     for (size_t i = 0; i < kept.size(); ++i) {
         const SessionSummary& s = kept[i];
         std::string id = s.id();
         p.indexByID.insert_or_assign(id, i);
-        const uint64_t fp = fingerprint(s);
+        const uint64_t fp = fingerprint(s, pricingGeneration);
         p.fingerprints.insert_or_assign(id, fp);
         signatureHash = mix64(signatureHash, fp);
 
@@ -193,7 +199,7 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
             if (s.gitBranch) appendLower(meta.blob, *s.gitBranch);
             meta.blob += ' ';
             appendLower(meta.blob, s.nativeID);
-            if (auto cost = sessionCost(s, pricing)) {
+            if (auto cost = ludrel::sessionCost(s, pricing)) {
                 meta.cost = cost->usd;
                 meta.costEstimated = cost->estimated;
                 meta.costPartial = cost->partial;
@@ -314,7 +320,7 @@ void AgentStore::patch(const std::string& id, const std::function<void(SessionSu
     if (it == indexByID_.end() || it->second >= sessions_.size()) return;
     std::vector<SessionSummary> copy = sessions_;
     change(copy[it->second]);
-    apply(prepare(std::move(copy), meta_, metaFingerprints_, defaultOptions(now)), now);
+    apply(prepare(std::move(copy), meta_, metaFingerprints_, options(now)), now);
 }
 
 void AgentStore::remove(const std::set<std::string>& ids, double now) {
@@ -322,7 +328,7 @@ void AgentStore::remove(const std::set<std::string>& ids, double now) {
     kept.reserve(sessions_.size());
     for (const auto& s : sessions_)
         if (!ids.count(s.id())) kept.push_back(s);
-    apply(prepare(std::move(kept), meta_, metaFingerprints_, defaultOptions(now)), now);
+    apply(prepare(std::move(kept), meta_, metaFingerprints_, options(now)), now);
 }
 
 }  // namespace corvane

@@ -18,6 +18,10 @@
 
 #include "Corvane/Store/CoreModel.h"
 
+namespace ludrel {
+class PricingTable;
+}
+
 namespace corvane {
 
 struct SessionMeta {
@@ -83,9 +87,12 @@ public:
         // Ids shown as removed in a scripted screenshot run, with the time it counts from.
         std::set<std::string> removedSample;
         double now = 0;
+        // The prices costs are made from; none: no session is priced.
+        const ludrel::PricingTable* pricing = nullptr;
     };
 
-    explicit AgentStore(ludrel::AgentID id, QObject* parent = nullptr);
+    // `pricing` (none: no costs) must outlive the store and every preparation it hands out.
+    explicit AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing = nullptr, QObject* parent = nullptr);
 
     ludrel::AgentID id() const { return id_; }
     const std::vector<ludrel::SessionSummary>& sessions() const { return sessions_; }
@@ -108,8 +115,8 @@ public:
 
     static Prepared prepare(std::vector<ludrel::SessionSummary> sessions, const MetaMap& previousMeta,
                             const FingerprintMap& previousFingerprints, const PrepareOptions& options);
-    // The options of the running application (its own folders, the scripted sample).
-    static PrepareOptions defaultOptions(double now);
+    // The options of the running application (its own folders, this store's prices).
+    PrepareOptions options(double now) const;
 
     // Installs a prepared value unless its signature equals the last one applied.
     bool apply(Prepared prepared, double now);
@@ -121,8 +128,8 @@ public:
 
     // Every field a screen shows goes into both hashes, and the fingerprint also carries the price
     // table's generation, so a changed branch, source or price reaches the store and the costs.
-    static uint64_t fingerprint(const ludrel::SessionSummary& s);
-    static uint64_t signature(const std::vector<ludrel::SessionSummary>& list);
+    static uint64_t fingerprint(const ludrel::SessionSummary& s, uint64_t pricingGeneration);
+    static uint64_t signature(const std::vector<ludrel::SessionSummary>& list, uint64_t pricingGeneration);
     static Windows windows(const std::vector<ludrel::SessionSummary>& list, double now);
 
 Q_SIGNALS:
@@ -140,6 +147,7 @@ Q_SIGNALS:
 
 private:
     ludrel::AgentID id_;
+    const ludrel::PricingTable* pricing_;
     std::vector<ludrel::SessionSummary> sessions_;
     int64_t version_ = 0;
     MetaMap meta_;

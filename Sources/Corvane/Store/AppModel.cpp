@@ -9,9 +9,9 @@
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Util/FS.h"
-#include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/ScrollDeferral.h"
+#include "Corvane/Store/PublishedPages.h"
 
 extern char** environ;
 
@@ -20,29 +20,7 @@ namespace corvane {
 using ludrel::AgentID;
 using ludrel::SessionSummary;
 
-namespace {
-AppModel* sharedModel = nullptr;
-}
-
-AppModel* AppModel::shared() { return sharedModel; }
-void AppModel::setShared(AppModel* model) { sharedModel = model; }
-
-AppModel::Services AppModel::applicationServices(Scheduler& scheduler, ScrollDeferral& scroll) {
-    Services s;
-    s.scheduler = &scheduler;
-    s.prefs = &Preferences::shared();
-    s.scroll = &scroll;
-    s.notifier = &Notifier::shared();
-    s.accounts = &AccountsService::shared();
-    s.limits = &LimitsService::shared();
-    s.pages = &PublishedPages::shared();
-    for (const auto& reader : ludrel::ProviderRegistry::all()) s.readers.push_back(reader.get());
-    s.processes = [] { return ludrel::ProcessProbe::snapshot(); };
-    s.index = std::make_shared<ludrel::SessionIndex>();
-    return s;
-}
-
-AppModel::AppModel(Services services, QObject* parent)
+AppModel::AppModel(AppContext services, QObject* parent)
     : QObject(parent), services_(std::move(services)), alive_(std::make_shared<bool>(true)) {
     launchedAt_ = services_.scheduler->now();
     now_ = launchedAt_;
@@ -53,7 +31,6 @@ AppModel::~AppModel() {
     if (rescanTask_) rescanTask_->cancel();
     if (publishTask_) publishTask_->cancel();
     for (auto& [agent, watcher] : watchers_) watcher->stop();
-    if (sharedModel == this) sharedModel = nullptr;
 }
 
 // ---- observed setters ----
@@ -109,7 +86,7 @@ void AppModel::showToast(const QString& message, ToastKind kind) const {
 
 // ---- context and lazy objects ----
 
-ludrel::ProviderContext AppModel::context() const {
+ludrel::ProviderContext AppModel::providerContext() const {
     ludrel::ProviderContext ctx;
     ctx.home = services_.home.empty() ? ludrel::AppIdentity::homeDirectory() : services_.home;
     for (char** e = environ; e && *e; ++e) {
@@ -133,7 +110,7 @@ const ludrel::AgentProvider* AppModel::provider(AgentID agent) const {
 AgentStore& AppModel::store(AgentID agent) {
     auto& slot = stores_[agent];
     if (!slot) {
-        slot = std::make_unique<AgentStore>(agent);
+        slot = std::make_unique<AgentStore>(agent, services_.pricing);
         Q_EMIT storeCreated(agent);
     }
     return *slot;
@@ -183,7 +160,7 @@ void AppModel::start() {
 }
 
 void AppModel::bootstrap() {
-    const ludrel::ProviderContext ctx = context();
+    const ludrel::ProviderContext ctx = providerContext();
     services_.accounts->refresh(ctx);
     setInstalledAgents(detect(ctx));
     for (AgentID agent : installedAgents_) {
@@ -213,8 +190,8 @@ void AppModel::bootstrapFirstPaint() {
     auto index = services_.index;
     std::weak_ptr<bool> alive = alive_;
     Scheduler* scheduler = services_.scheduler;
-    const AgentStore::PrepareOptions options = AgentStore::defaultOptions(scheduler->now());
     for (AgentID agent : installedAgents_) {
+        const AgentStore::PrepareOptions options = store(agent).options(scheduler->now());
         // A publish begun after this read overtakes it.
         const uint64_t generation = ++publishGeneration_[agent];
         scheduler->background([=, this] {
@@ -274,9 +251,9 @@ void AppModel::reloadDetection() {
     std::weak_ptr<bool> alive = alive_;
     services_.scheduler->post([this, alive] {
         if (alive.expired()) return;
-        services_.accounts->refresh(context());
+        services_.accounts->refresh(providerContext());
         const std::vector<AgentID> previous = installedAgents_;
-        const std::vector<AgentID> next = detect(context());
+        const std::vector<AgentID> next = detect(providerContext());
         auto added = std::make_shared<std::vector<AgentID>>();
         for (AgentID a : next)
             if (std::find(previous.begin(), previous.end(), a) == previous.end()) added->push_back(a);
@@ -316,7 +293,7 @@ void AppModel::rescan(AgentID agent, std::function<void()> done) {
     const bool wasEmpty = st.sessions().empty();
     if (wasEmpty) setIndexing(agent, true);
     const double started = services_.scheduler->now();
-    const ludrel::ProviderContext ctx = context();
+    const ludrel::ProviderContext ctx = providerContext();
     auto index = services_.index;
     std::weak_ptr<bool> alive = alive_;
     Scheduler* scheduler = services_.scheduler;
@@ -406,7 +383,7 @@ void AppModel::fireRescans() {
 }
 
 void AppModel::startWatchers() {
-    const ludrel::ProviderContext ctx = context();
+    const ludrel::ProviderContext ctx = providerContext();
     std::weak_ptr<bool> alive = alive_;
     Scheduler* scheduler = services_.scheduler;
     for (AgentID agent : installedAgents_) {
@@ -498,7 +475,7 @@ void AppModel::publish(AgentID agent, std::vector<SessionSummary> sessions, std:
     auto previousFingerprints = std::make_shared<AgentStore::FingerprintMap>(st.metaFingerprints());
     const std::optional<uint64_t> lastSignature = st.lastSignature();
     auto input = std::make_shared<std::vector<SessionSummary>>(std::move(sessions));
-    const AgentStore::PrepareOptions options = AgentStore::defaultOptions(services_.scheduler->now());
+    const AgentStore::PrepareOptions options = st.options(services_.scheduler->now());
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
     std::weak_ptr<bool> alive = alive_;
     Scheduler* scheduler = services_.scheduler;

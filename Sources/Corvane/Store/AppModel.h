@@ -19,19 +19,20 @@
 #include <vector>
 
 #include "Corvane/Store/AgentStore.h"
+#include "Corvane/Store/AppContext.h"
 #include "Corvane/Store/CoreModel.h"
 #include "Corvane/Store/DashboardState.h"
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Store/Scheduler.h"
-#include "Corvane/Store/Services.h"
+#include "Corvane/Store/AccountsService.h"
+#include "Corvane/Store/Analytics.h"
+#include "Corvane/Store/LimitsService.h"
 
 namespace corvane {
 
 class Preferences;
 class ScrollDeferral;
 class Notifier;
-
-enum class ToastKind { success, warning, error };
 
 // The result of deleting sessions, and the toast that reports it.
 struct DeleteOutcome {
@@ -64,36 +65,9 @@ public:
     static constexpr double finishedThreshold = 20;
     static constexpr int pendingRenameAttempts = 3;
 
-    struct Services {
-        Scheduler* scheduler = nullptr;
-        Preferences* prefs = nullptr;
-        ScrollDeferral* scroll = nullptr;
-        Notifier* notifier = nullptr;  // none: nothing is announced
-        AccountsService* accounts = nullptr;
-        LimitsService* limits = nullptr;
-        PublishedPages* pages = nullptr;
-        // The readers, in registry order.
-        std::vector<const ludrel::AgentProvider*> readers;
-        std::function<ludrel::ProcessSnapshot()> processes;
-        std::shared_ptr<ludrel::SessionIndex> index;
-        // Shows a toast in the main window.
-        std::function<void(const QString& message, ToastKind kind)> toast;
-        // Whether a dialog or sheet is shown in the main window (then Find and the palette wait).
-        std::function<bool()> isModal;
-        // Opens a web link with the desktop's default handler.
-        std::function<void(const QUrl&)> openExternal;
-        // The home folder handed to the readers; PathDisplay's when empty.
-        std::string home;
-    };
-
-    // The services of the running application (global readers, user settings, desktop notifier).
-    static Services applicationServices(Scheduler& scheduler, ScrollDeferral& scroll);
-
-    explicit AppModel(Services services, QObject* parent = nullptr);
+    // The context's scheduler, settings, accounts and limits must be set; the rest may be none.
+    explicit AppModel(AppContext context, QObject* parent = nullptr);
     ~AppModel() override;
-
-    static AppModel* shared();
-    static void setShared(AppModel* model);
 
     // ---- observed state ----
     const std::map<ludrel::AgentID, ludrel::AgentInstallation>& installations() const { return installations_; }
@@ -116,6 +90,7 @@ public:
     int64_t searchFocusRequest() const { return searchFocusRequest_; }
     double now() const { return now_; }
     bool started() const { return started_; }
+    const AppContext& appContext() const { return services_; }
     Preferences& prefs() const { return *services_.prefs; }
     AccountsService& accounts() const { return *services_.accounts; }
     LimitsService& limits() const { return *services_.limits; }
@@ -131,7 +106,7 @@ public:
     void setInstalledAgents(const std::vector<ludrel::AgentID>& agents);
 
     // ---- root state and start-up ----
-    ludrel::ProviderContext context() const;
+    ludrel::ProviderContext providerContext() const;
     const ludrel::AgentProvider* provider(ludrel::AgentID agent) const;
     AgentStore& store(ludrel::AgentID agent);
     AgentStore* existingStore(ludrel::AgentID agent) const;
@@ -189,7 +164,7 @@ public:
     // ---- menu-bar choices ----
     std::vector<ludrel::AgentID> menuBarAgents();
     std::optional<ludrel::AgentID> menuBarAgent();
-    std::optional<AgentAccount> menuBarAccount(ludrel::AgentID agent) const;
+    std::optional<ludrel::AgentAccount> menuBarAccount(ludrel::AgentID agent) const;
     std::vector<std::string> menuBarLimitIDs();
     std::vector<std::string> menuBarPairIDs();
     std::string menuBarLimitName(const std::string& id) const;
@@ -249,7 +224,7 @@ private:
     void bumpDataVersion();
     void setIndexing(ludrel::AgentID agent, bool on);
 
-    Services services_;
+    AppContext services_;
 
     std::map<ludrel::AgentID, ludrel::AgentInstallation> installations_;
     std::vector<ludrel::AgentID> installedAgents_;

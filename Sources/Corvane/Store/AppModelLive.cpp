@@ -44,7 +44,7 @@ void AppModel::refreshLive(std::function<void()> done) {
         while (count < sessions.size() && sessions[count].updatedAt && *sessions[count].updatedAt > cutoff) ++count;
         if (count > 0) (*candidates)[agent] = std::vector<SessionSummary>(sessions.begin(), sessions.begin() + long(count));
     }
-    const ludrel::ProviderContext ctx = context();
+    const ludrel::ProviderContext ctx = providerContext();
     // Passes are numbered; a result that arrives after a newer one was applied is dropped.
     const uint64_t generation = ++liveGeneration_;
     std::vector<const ludrel::AgentProvider*> readers;
@@ -167,7 +167,7 @@ void AppModel::applyPendingRenames() {
             if (l != live_.end() && l->second != LiveState::idle) continue;
             if (const ludrel::AgentProvider* reader = provider(s->agent)) {
                 try {
-                    reader->rename(*s, title, context());
+                    reader->rename(*s, title, providerContext());
                 } catch (const std::exception& e) {
                     if (++renameAttempts_[id] < pendingRenameAttempts) continue;
                     showToast(QString("Couldn't rename \"%1\": %2")
@@ -180,9 +180,9 @@ void AppModel::applyPendingRenames() {
             continue;
         }
         const auto colon = id.find(':');
-        auto parts = AccountTagSplit::split(colon == std::string::npos ? id : id.substr(0, colon));
+        auto parts = ludrel::AccountTag::split(colon == std::string::npos ? id : id.substr(0, colon));
         if (!parts) continue;
-        if (!store(parts->agent).sessions().empty()) {
+        if (!store(parts->first).sessions().empty()) {
             renameAttempts_.erase(id);
             next.erase(id);
         }

@@ -5,6 +5,8 @@
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/MenuBarPair.h"
+#include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 
@@ -104,7 +106,7 @@ void AppModel::rename(const SessionSummary& session, const std::string& name) {
     if (!reader)
         throw ludrel::ProviderError::unsupported(std::string(ludrel::rawValue(session.agent)) +
                                                  " doesn't support renaming sessions.");
-    reader->rename(session, name, context());
+    reader->rename(session, name, providerContext());
     const std::string id = session.id();
     auto pending = services_.prefs->pendingRenames();
     bool keep = false;
@@ -151,7 +153,7 @@ DeleteOutcome AppModel::deleteSessions(const std::vector<SessionSummary>& sessio
             continue;
         }
         try {
-            reader->delete_(s, context());
+            reader->delete_(s, providerContext());
             moved[s.agent].insert(id);
         } catch (const std::exception& e) {
             outcome.errors.emplace_back(e.what());
@@ -171,7 +173,7 @@ DeleteOutcome AppModel::deleteSessions(const std::vector<SessionSummary>& sessio
 }
 
 void AppModel::refreshAccounts() {
-    const std::set<AgentID> changed = services_.accounts->refresh(context());
+    const std::set<AgentID> changed = services_.accounts->refresh(providerContext());
     if (changed.empty() || !started_) return;
     restartWatchers();
     bool any = false;
@@ -293,7 +295,7 @@ std::optional<AgentID> AppModel::menuBarAgent() {
     return agents.front();
 }
 
-std::optional<AgentAccount> AppModel::menuBarAccount(AgentID agent) const {
+std::optional<ludrel::AgentAccount> AppModel::menuBarAccount(AgentID agent) const {
     const auto accounts = services_.accounts->accounts(agent);
     const auto& pinned = services_.prefs->menuBarAccounts();
     if (auto it = pinned.find(std::string(ludrel::rawValue(agent))); it != pinned.end())
@@ -333,13 +335,13 @@ std::vector<std::string> AppModel::menuBarPairIDs() {
 }
 
 std::string AppModel::menuBarLimitName(const std::string& id) const {
-    auto parts = AccountTagSplit::split(id);
+    auto parts = ludrel::AccountTag::split(id);
     if (!parts) return id;
-    const ludrel::AgentProvider* reader = provider(parts->agent);
-    const std::string name = reader ? reader->descriptor().name : std::string(ludrel::rawValue(parts->agent));
-    if (services_.accounts->trackedCount(parts->agent) > 1) {
+    const ludrel::AgentProvider* reader = provider(parts->first);
+    const std::string name = reader ? reader->descriptor().name : std::string(ludrel::rawValue(parts->first));
+    if (services_.accounts->trackedCount(parts->first) > 1) {
         if (auto account = services_.accounts->account(id)) {
-            const AgentAccount shown = services_.accounts->shown(*account);
+            const ludrel::AgentAccount shown = services_.accounts->shown(*account);
             const std::string key = shown.accountUUID ? "id:" + *shown.accountUUID : "dir:" + account->root;
             const auto& names = services_.prefs->accountNames();
             std::string label;
@@ -355,8 +357,8 @@ std::string AppModel::menuBarLimitName(const std::string& id) const {
 QColor AppModel::menuBarLimitColor(const std::string& id) const {
     if (auto account = services_.accounts->account(id))
         if (services_.accounts->trackedCount(account->agent) > 1) return services_.accounts->colorChoice(*account);
-    auto parts = AccountTagSplit::split(id);
-    return Themes::of(parts ? parts->agent : AgentID::claude).brand;
+    auto parts = ludrel::AccountTag::split(id);
+    return Themes::of(parts ? parts->first : AgentID::claude).brand;
 }
 
 }  // namespace corvane

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Store/Services.h"
+#include "Corvane/Store/AccountsService.h"
 #include "Corvane/Theme/Fmt.h"
 
 namespace corvane {
@@ -97,15 +97,6 @@ void DBusNotificationSink::onClosed(uint id, uint) {
 
 // ---- the notifier ----
 
-Notifier& Notifier::shared() {
-    static Notifier* instance = [] {
-        auto* sink = new DBusNotificationSink;
-        return new Notifier(Preferences::shared(), AccountsService::shared(), *sink,
-                            [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; });
-    }();
-    return *instance;
-}
-
 Notifier::Notifier(Preferences& prefs, AccountsService& accounts, NotificationSink& sink, std::function<double()> clock,
                    QObject* parent)
     : QObject(parent), prefs_(prefs), accounts_(accounts), sink_(sink), clock_(std::move(clock)) {
@@ -148,7 +139,7 @@ void Notifier::limitCrossed(const ludrel::LimitWindow& window, double threshold)
     QString label = agentShortName(window.agent);
     if (accounts_.trackedCount(window.agent) > 1) {
         if (auto account = accounts_.account(accountID)) {
-            const AgentAccount shown = accounts_.shown(*account);
+            const ludrel::AgentAccount shown = accounts_.shown(*account);
             const std::string accountKey = shown.accountUUID ? "id:" + *shown.accountUUID : "dir:" + account->root;
             std::string name;
             auto names = prefs_.accountNames();

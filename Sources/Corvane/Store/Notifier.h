@@ -61,9 +61,6 @@ private:
 class Notifier final : public QObject {
     Q_OBJECT
 public:
-    // The instance of the running application, over the desktop's notification service.
-    static Notifier& shared();
-
     Notifier(Preferences& prefs, AccountsService& accounts, NotificationSink& sink, std::function<double()> clock,
              QObject* parent = nullptr);
 

@@ -117,13 +117,10 @@ QVariant agentsVariant(const std::set<AgentID>& set) {
 
 }  // namespace
 
-Preferences& Preferences::shared() {
-    static Preferences* instance = [] {
-        QSettings probe(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(ludrel::AppIdentity::name.data()),
-                        QString::fromLatin1(ludrel::AppIdentity::name.data()));
-        return new Preferences(probe.fileName(), scriptedRun());
-    }();
-    return *instance;
+QString Preferences::userFilePath() {
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(ludrel::AppIdentity::name.data()),
+                          QString::fromLatin1(ludrel::AppIdentity::name.data()));
+    return probe.fileName();
 }
 
 Preferences::Preferences(const QString& iniPath, bool scripted, QObject* parent)

@@ -33,8 +33,8 @@ public:
     using FolderMap = std::map<std::string, Texts>;
     using OverrideMap = std::map<ludrel::AgentID, std::string>;
 
-    // The one store of the running application, over the user's settings file. Made on first use.
-    static Preferences& shared();
+    // The user's settings file of the running application.
+    static QString userFilePath();
 
     // A store over an INI file of its own (tests, tools). `scripted` stands for a scripted
     // diagnostics run: nothing is written, and the login item is left alone.

@@ -112,7 +112,7 @@ Desktop& desktop() {
             if (QCoreApplication::instance())
                 QTimer::singleShot(int(seconds * 1000), QCoreApplication::instance(), std::move(fn));
         };
-        x.terminal = [] { return Preferences::shared().terminal(); };
+        x.terminal = [] { return TerminalApp{}; };
         x.locateTerminal = [](TerminalApp app) { return Terminals::locate(app); };
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         x.scriptFolder = !runtime.isEmpty() && runtime.startsWith('/')
@@ -302,7 +302,7 @@ QString markdown(const SessionSummary& s, const ludrel::Transcript& transcript, 
 void exportMarkdown(const SessionSummary& session, AppModel& model) {
     const ludrel::AgentProvider* reader = model.provider(session.agent);
     if (!reader) return;
-    const ludrel::ProviderContext ctx = model.context();
+    const ludrel::ProviderContext ctx = model.providerContext();
     Scheduler& scheduler = model.scheduler();
     const std::string agentName = reader->descriptor().name;
     scheduler.background([reader, ctx, session, agentName, &scheduler] {

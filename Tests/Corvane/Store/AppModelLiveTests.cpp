@@ -231,7 +231,10 @@ TEST_F(LiveRig, FindFocusesSearchOnAnAgentOpensPaletteElsewhereAndWaitsForDialog
 // ---- links ----
 
 TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
-    rig.accounts.found[AgentID::codex].tracked = {AgentAccount{AgentID::codex, "/h/.codex-work", {}, "ab12cd34", {}}};
+    ludrel::AgentAccount work;
+    work.agent = AgentID::codex;
+    work.root = "/h/.codex-work";
+    rig.accounts.found[AgentID::codex].tracked = {work};
     struct Case {
         const char* url;
         SidebarItem selection;
@@ -255,8 +258,8 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
 
     model->open(QUrl("tovarin://agent/codex?account=nobody"));
     EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::nullopt);
-    model->open(QUrl("tovarin://agent/codex?account=codex~ab12cd34"));
-    EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::optional<std::string>("codex~ab12cd34"));
+    model->open(QUrl(QString::fromStdString("tovarin://agent/codex?account=" + work.id())));
+    EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::optional<std::string>(work.id()));
 
     // Unknown session and foreign scheme change nothing.
     model->setSelection(SidebarItem::usage());

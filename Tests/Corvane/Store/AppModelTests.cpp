@@ -289,9 +289,22 @@ TEST_F(Publishing, ClaudePagesAreNotedOnlyWhenTheListChanged) {
     model->publish(AgentID::claude, {makeSession(AgentID::claude, "seed", rig.clock.wall)});
     rig.clock.drain();
     EXPECT_EQ(rig.pages.notedCount(), before);
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "other", rig.clock.wall)});
+    model->publish(AgentID::claude, {makeSession(AgentID::claude, "other", rig.clock.wall),
+                                     makeSession(AgentID::claude, "third", rig.clock.wall - 1)});
     rig.clock.drain();
     EXPECT_EQ(rig.pages.notedCount(), before + 1);
+    EXPECT_EQ(rig.pages.lastNotedSessions(), 2u);
+
+    // A list the store holds already by the time it is delivered: nothing is applied, and the record
+    // is still given the store's list rather than the prepared one the store took apart.
+    rig.clock.holdBackground = true;
+    model->publish(AgentID::claude, {makeSession(AgentID::claude, "same", rig.clock.wall)});
+    AgentStore& store = model->store(AgentID::claude);
+    store.apply(AgentStore::prepare({makeSession(AgentID::claude, "same", rig.clock.wall)}, {}, {},
+                                    store.options(rig.clock.wall)),
+                rig.clock.wall);
+    rig.clock.releaseBackground();
+    EXPECT_EQ(rig.pages.lastNotedSessions(), 1u);
 }
 
 TEST(AppModelWatchers, AFolderNotMadeYetIsWatchedThroughItsParent) {

@@ -78,10 +78,14 @@ TEST(Notifier, LimitThresholdsAreRememberedPerWindow) {
 TEST(Notifier, TwoTrackedAccountsNameTheAccount) {
     NotifierRig rig;
     rig.notifier.askPermission();
-    rig.accounts.found[AgentID::codex].tracked = {AgentAccount{AgentID::codex, "/h/.codex", {}, {}, {}},
-                                                  AgentAccount{AgentID::codex, "/h/.codex-work", {}, "ab12", {}}};
+    ludrel::AgentAccount primary, work;
+    primary.agent = work.agent = AgentID::codex;
+    primary.root = "/h/.codex";
+    primary.isPrimary = true;
+    work.root = "/h/.codex-work";
+    rig.accounts.found[AgentID::codex].tracked = {primary, work};
     rig.prefs.setAccountNames({{"dir:/h/.codex-work", "  Work  "}});
-    rig.notifier.limitCrossed(window(80, std::nullopt, "ab12"), 80);
+    rig.notifier.limitCrossed(window(80, std::nullopt, work.tag()), 80);
     ASSERT_EQ(rig.sink.posted.size(), 1u);
     EXPECT_EQ(rig.sink.posted[0].title, "Codex · Work 5-hour at 80%");
 }

@@ -18,7 +18,9 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/ScrollDeferral.h"
-#include "Corvane/Store/Services.h"
+#include "Ludrel/Usage/Pricing.h"
+#include "Corvane/Store/PublishedPages.h"
+#include "Corvane/Views/Components/Toaster.h"
 
 namespace corvane::testing {
 
@@ -208,7 +210,9 @@ struct ModelRig {
     bool scrolling = false;
     AccountsService accounts;
     std::unique_ptr<LimitsService> limits;
+    ludrel::PricingTable pricing;
     PublishedPages pages;
+    std::unique_ptr<Toaster> toaster;
     RecordingSink sink;
     std::unique_ptr<Notifier> notifier;
     std::vector<std::unique_ptr<FakeProvider>> readers;
@@ -230,14 +234,17 @@ struct ModelRig {
         notifier = std::make_unique<Notifier>(*prefs, accounts, sink, [this] { return clock.now(); });
         notifier->askPermission();
         index = std::make_shared<ludrel::SessionIndex>(dir.filePath("index").toStdString());
-        AppModel::Services s;
+        toaster = std::make_unique<Toaster>();
+        AppContext s;
         s.scheduler = &clock;
         s.prefs = prefs.get();
         s.scroll = scroll.get();
         s.notifier = notifier.get();
         s.accounts = &accounts;
         s.limits = limits.get();
+        s.pricing = &pricing;
         s.pages = &pages;
+        s.toaster = toaster.get();
         for (auto& r : readers) s.readers.push_back(r.get());
         s.processes = [] { return ludrel::ProcessSnapshot{}; };
         s.index = index;

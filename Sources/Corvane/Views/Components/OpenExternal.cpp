@@ -1,5 +1,6 @@
 #include "Corvane/Views/Components/OpenExternal.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 
 #include "Corvane/Views/Components/Toaster.h"
@@ -19,7 +20,8 @@ bool openExternal(const QUrl& url) {
     const bool opened = url.isValid() && !url.scheme().isEmpty() &&
                         (opener() ? opener()(url) : QDesktopServices::openUrl(url));
     if (!opened) {
-        Toaster::shared().show(QStringLiteral("Couldn’t open ") + url.toDisplayString(), Toaster::Kind::warning);
+        if (Toaster* toaster = Toaster::of(QApplication::activeWindow()))
+            toaster->show(QStringLiteral("Couldn’t open ") + url.toDisplayString(), Toaster::Kind::warning);
     }
     return opened;
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTimer>
+#include <QVariant>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -26,9 +27,16 @@ int graphemes(const QString& s) {
 }
 }  // namespace
 
-Toaster& Toaster::shared() {
-    static Toaster* t = new Toaster;
-    return *t;
+namespace {
+constexpr const char* kWindowToaster = "corvToaster";
+}
+
+void Toaster::attach(QWidget* window, Toaster* toaster) {
+    window->setProperty(kWindowToaster, QVariant::fromValue(static_cast<QObject*>(toaster)));
+}
+
+Toaster* Toaster::of(const QWidget* window) {
+    return window ? qobject_cast<Toaster*>(window->window()->property(kWindowToaster).value<QObject*>()) : nullptr;
 }
 
 Toaster::Toaster() {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "Corvane/Store/AppContext.h"
+
 class QTimer;
 class QVariantAnimation;
 
@@ -17,15 +19,17 @@ namespace corvane {
 class Toaster final : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { success, warning, error };
+    using Kind = ToastKind;
     struct Action {
         QString title;
         std::function<void()> run;
     };
 
-    static Toaster& shared();
-    // A fresh model for tests; the app uses shared().
+    // The application makes one and hands it to its windows through the application's context.
     Toaster();
+    // The toasts a window shows (set by the window), or none.
+    static void attach(QWidget* window, Toaster* toaster);
+    static Toaster* of(const QWidget* window);
 
     // Shows a toast, replacing any shown one, and restarts the hide timer with the new message's delay.
     void show(const QString& message, Kind kind = Kind::success, std::optional<Action> action = std::nullopt);

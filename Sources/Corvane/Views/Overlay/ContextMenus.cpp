@@ -131,10 +131,12 @@ std::vector<PopupItem> copyItems(const QString& title, const QString& text) {
                                       [selected] { QGuiApplication::clipboard()->setText(selected); },
                                       QStringLiteral("text.cursor")));
     }
+    QWidget* window = focus ? focus->window() : QApplication::activeWindow();
+    QPointer<Toaster> toaster = Toaster::of(window);
     out.push_back(PopupItem::make(title,
-                                  [text] {
+                                  [text, toaster] {
                                       QGuiApplication::clipboard()->setText(text);
-                                      Toaster::shared().show(QStringLiteral("Copied"), Toaster::Kind::success);
+                                      if (toaster) toaster->show(QStringLiteral("Copied"), Toaster::Kind::success);
                                   },
                                   QStringLiteral("doc.on.doc")));
     return out;

@@ -1,7 +1,6 @@
 #include "Corvane/Views/Shell/RootView.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSplitter>
@@ -10,17 +9,14 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "Ludrel/Providers/ProviderRegistry.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
 #include "Corvane/Views/Components/Toaster.h"
-#include "Corvane/Views/List/LazyList.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
@@ -40,14 +36,6 @@ namespace corvane {
 // ---- RootView ----
 
 namespace {
-std::function<QWidget*()>& onboardingBuilder() {
-    static std::function<QWidget*()> b;
-    return b;
-}
-std::function<bool()>& findHandler() {
-    static std::function<bool()> h;
-    return h;
-}
 QPointer<RootView>& mainWindowRef() {
     static QPointer<RootView> w;
     return w;
@@ -64,10 +52,8 @@ public:
 };
 }  // namespace
 
-void RootView::setOnboardingBuilder(std::function<QWidget*()> builder) { onboardingBuilder() = std::move(builder); }
-void RootView::setFindHandler(std::function<bool()> handler) { findHandler() = std::move(handler); }
-
-RootView::RootView(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screens, QWidget* parent)
+    : QMainWindow(parent), model_(model), screens_(screens ? std::move(screens) : ScreenRegistry::standard()) {
     setObjectName("main");
     setWindowTitle(QStringLiteral("Tovarin"));
     setMinimumSize(980, 640);
@@ -89,7 +75,7 @@ RootView::RootView(AppModel& model, QWidget* parent) : QMainWindow(parent), mode
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     toolbar_ = new RootToolbar(model_, column);
-    detail_ = new DetailHost(model_, column);
+    detail_ = new DetailHost(model_, screens_, column);
     box->addWidget(toolbar_);
     box->addWidget(detail_, 1);
     splitter_->addWidget(sidebar_);
@@ -99,7 +85,13 @@ RootView::RootView(AppModel& model, QWidget* parent) : QMainWindow(parent), mode
     splitter_->setSizes({236, 1360 - 236});
 
     whatsNew_ = new WhatsNewHost(root_);
-    toasts_ = new ToastOverlay(Toaster::shared(), root_);
+    Toaster* toaster = model_.appContext().toaster;
+    if (!toaster) {
+        toaster = new Toaster;  // a state made without one still shows its window's toasts
+        toaster->setParent(this);
+    }
+    toasts_ = new ToastOverlay(*toaster, root_);
+    Toaster::attach(this, toaster);
     palette_ = new PaletteHost(model_, root_);
     overlay_ = new OverlayHost(OverlayCenter::main(), root_);
     ContextMenus::setWindowCenter(this, &OverlayCenter::main());
@@ -136,10 +128,10 @@ bool RootView::needsOnboarding() const {
 
 void RootView::syncOnboarding() {
     OverlayCenter& c = OverlayCenter::main();
-    if (needsOnboarding() && onboardingBuilder()) {
+    if (needsOnboarding() && screens_->onboarding) {
         if (!onboardingShown_ || !c.sheet() || c.sheet()->tag != QStringLiteral("onboarding")) {
             onboardingShown_ = true;
-            c.present(QStringLiteral("onboarding"), false, &Themes::corv(), onboardingBuilder());
+            c.present(QStringLiteral("onboarding"), false, &Themes::corv(), screens_->onboarding);
         }
     } else if (onboardingShown_) {
         onboardingShown_ = false;
@@ -224,7 +216,7 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void RootView::find() {
     if (OverlayCenter::main().isModal()) return;
-    if (findHandler() && findHandler()()) return;  // a transcript's find bar on view
+    if (findHandler_ && findHandler_()) return;  // a transcript's find bar on view
     model_.find();
 }
 
@@ -268,7 +260,7 @@ void SidebarToggle::toggle(QWidget* window) {
     if (w) w->toggleSidebar();
 }
 
-RootView* makeMainWindow(AppModel& model) {
+RootView* makeMainWindow(AppModel& model, std::shared_ptr<const ScreenRegistry> screens) {
     // The services follow the root state of the window made last (tests make several in turn).
     static QPointer<AppModel> current;
     static bool wired = false;
@@ -283,7 +275,7 @@ RootView* makeMainWindow(AppModel& model) {
         FocusRing::install();
         WindowOpener::setFactory([]() -> RootView* { return current ? makeMainWindow(*current) : nullptr; });
     }
-    auto* w = new RootView(model);
+    auto* w = new RootView(model, std::move(screens));
     if (!mainWindowRef()) mainWindowRef() = w;
     return w;
 }

@@ -11,6 +11,7 @@
 
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Views/Shell/DetailHost.h"
+#include "Corvane/Views/Shell/ScreenRegistry.h"
 #include "Corvane/Views/Shell/SidebarView.h"
 
 class QSplitter;
@@ -29,7 +30,8 @@ class WindowBackdrop;
 class RootView final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit RootView(AppModel& model, QWidget* parent = nullptr);
+    // `screens` none: the standard screens.
+    explicit RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screens = nullptr, QWidget* parent = nullptr);
     ~RootView() override;
 
     AppModel& model() const { return model_; }
@@ -43,11 +45,11 @@ public:
     bool sidebarCollapsed() const;
     void toggleSidebar();
 
-    // The onboarding sheet's content (the settings part installs it; none: no sheet).
-    static void setOnboardingBuilder(std::function<QWidget*()> builder);
+    const ScreenRegistry& screens() const { return *screens_; }
     bool needsOnboarding() const;
-    // The transcript's find bar claims Ctrl+F while it is on view (returns true when it took the key).
-    static void setFindHandler(std::function<bool()> handler);
+    // A find bar on view in this window claims Ctrl+F (returns true when it took the key); none: the
+    // model's Find.
+    void setFindHandler(std::function<bool()> handler) { findHandler_ = std::move(handler); }
     // The key router: true when the key was consumed. The menu bar's Find, palette, Refresh All and
     // Toggle Sidebar commands should call `routeKey` (or `find`) so that this stays the one place.
     bool routeKey(int key, Qt::KeyboardModifiers modifiers);
@@ -63,6 +65,8 @@ private:
     void syncOnboarding();
 
     AppModel& model_;
+    std::shared_ptr<const ScreenRegistry> screens_;
+    std::function<bool()> findHandler_;
     QWidget* root_;
     WindowBackdrop* backdrop_ = nullptr;
     QSplitter* splitter_;
@@ -97,6 +101,6 @@ void toggle(QWidget* window = nullptr);
 
 // Builds the main window for the application's root state, wires the overlay center, the menus' theme
 // and the context menus' palette probe to it, and installs the window-level monitors once.
-RootView* makeMainWindow(AppModel& model);
+RootView* makeMainWindow(AppModel& model, std::shared_ptr<const ScreenRegistry> screens = nullptr);
 
 }  // namespace corvane

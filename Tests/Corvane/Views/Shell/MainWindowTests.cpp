@@ -62,7 +62,6 @@ struct MainWindowTest : ::testing::Test {
     RootView* window = nullptr;
 
     void SetUp() override {
-        Toaster::shared().dismiss();  // a toast of an earlier test would sit in the screenshots
         const double t = rig.clock.wall;
         auto& claude = rig.addReader(AgentID::claude);
         for (int i = 0; i < 40; ++i) claude.sessions.push_back(makeSession(AgentID::claude, "c" + std::to_string(i), t - i * 3600));
@@ -470,8 +469,8 @@ TEST_F(MainWindowTest, TheCardShowsTheProjectVersionAndLinksThatNothingOpensSayS
     EXPECT_TRUE(Symbols::has(site->icon->toStdString()));
     site->action();
     ASSERT_EQ(asked.size(), 1u);
-    ASSERT_TRUE(Toaster::shared().message());
-    EXPECT_TRUE(Toaster::shared().message()->startsWith("Couldn’t open ")) << Toaster::shared().message()->toStdString();
+    ASSERT_TRUE((*rig.toaster).message());
+    EXPECT_TRUE((*rig.toaster).message()->startsWith("Couldn’t open ")) << (*rig.toaster).message()->toStdString();
     setExternalOpener({});
-    Toaster::shared().dismiss();
+    (*rig.toaster).dismiss();
 }

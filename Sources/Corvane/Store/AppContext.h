@@ -1,0 +1,65 @@
+#pragma once
+// Everything the application's state reaches outside itself: the clock and threads, the user's
+// settings, the notifier, the toasts, the services (accounts, limits, prices, published pages, the
+// updater and the widget bridge), the agents' readers, the process probe and the session index.
+//
+// The application makes one at start-up (`ApplicationContext`) and hands it to the root state; a test
+// fills one with its own doubles. Nothing here is owned: whoever made the context keeps every object
+// alive for as long as a state built on it. A null service is a service this run goes without.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Corvane/Store/CoreModel.h"
+
+namespace ludrel {
+class PricingTable;
+}
+
+namespace corvane {
+
+class AccountsService;
+class LimitsService;
+class Notifier;
+class Preferences;
+class PublishedPages;
+class Scheduler;
+class ScrollDeferral;
+class Toaster;
+class Updater;
+class WidgetBridge;
+
+enum class ToastKind { success, warning, error };
+
+struct AppContext {
+    Scheduler* scheduler = nullptr;
+    Preferences* prefs = nullptr;
+    ScrollDeferral* scroll = nullptr;
+    Notifier* notifier = nullptr;  // none: nothing is announced
+    // The toast model every window of this state shows; none: toasts go only to `toast`.
+    Toaster* toaster = nullptr;
+    AccountsService* accounts = nullptr;
+    LimitsService* limits = nullptr;
+    const ludrel::PricingTable* pricing = nullptr;  // none: no session is priced
+    PublishedPages* pages = nullptr;
+    Updater* updater = nullptr;
+    WidgetBridge* bridge = nullptr;
+    // The readers, in registry order.
+    std::vector<const ludrel::AgentProvider*> readers;
+    std::function<ludrel::ProcessSnapshot()> processes;
+    std::shared_ptr<ludrel::SessionIndex> index;
+    // Shows a toast in the main window (the application's shows it on `toaster`).
+    std::function<void(const QString& message, ToastKind kind)> toast;
+    // Whether a dialog or sheet is shown in the main window (then Find and the palette wait).
+    std::function<bool()> isModal;
+    // Opens a web link with the desktop's default handler.
+    std::function<void(const QUrl&)> openExternal;
+    // The home folder handed to the readers; PathDisplay's when empty.
+    std::string home;
+};
+
+}  // namespace corvane

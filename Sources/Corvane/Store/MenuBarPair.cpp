@@ -1,0 +1,25 @@
+#include "Corvane/Store/MenuBarPair.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+std::vector<std::string> MenuBarPair::resolved(const std::vector<std::string>& stored,
+                                               const std::vector<std::string>& available,
+                                               const std::vector<std::string>& fallback) {
+    auto pick = [&](const std::vector<std::string>& from) {
+        std::vector<std::string> out;
+        for (const auto& id : from) {
+            if (std::find(available.begin(), available.end(), id) == available.end()) continue;
+            if (std::find(out.begin(), out.end(), id) != out.end()) continue;
+            out.push_back(id);
+        }
+        return out;
+    };
+    auto out = pick(stored);
+    if (out.empty()) out = pick(fallback);
+    if (out.size() > 2) out.resize(2);
+    return out;
+}
+
+}  // namespace corvane
