@@ -1,5 +1,5 @@
 // The app's per-agent lookups (theme, logo, desktop application, limits) answer from the agent table.
-#include "Corvane/Store/Services.h"
+#include "Corvane/Store/LimitsService.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
