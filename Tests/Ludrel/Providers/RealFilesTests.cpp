@@ -5,57 +5,38 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
-#include "Ludrel/TestSupport.h"
+#include "Ludrel/Providers/RealFiles.h"
 
 using namespace ludrel;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RealRun {
+struct AgentRun {
     std::string agent, run;
 };
 
-std::string realfiles() { return TOVARIN_REALFILES; }
-
-nlohmann::json expected(const RealRun& r) {
-    std::ifstream in(realfiles() + "/" + r.agent + "/" + r.run + "/expected.json");
-    return nlohmann::json::parse(in);
-}
-
 // The agent's token rule applied to the scripted sums.
-TokenUsage expectedTokens(const std::string& agent, const nlohmann::json& sums) {
-    TokenUsage u;
-    u.input = sums["uncached_input"].get<int64_t>();
-    u.cacheRead = sums["cache_read"].get<int64_t>();
-    u.reasoning = sums["reasoning"].get<int64_t>();
+TokenUsage expectedTokens(const std::string& agent, TokenUsage u) {
     if (agent == "gemini") {
         // Gemini records its input with the cached tokens and its output without the thinking.
-        u.output = sums["output"].get<int64_t>() + u.reasoning;
-    } else {
-        u.output = sums["output"].get<int64_t>();
-        u.cacheWrite = sums["cache_write"].get<int64_t>();
+        u.output += u.reasoning;
+        u.cacheWrite = 0;
     }
     return u;
 }
 
-class RealFiles : public ::testing::TestWithParam<RealRun> {};
+class RealFiles : public ::testing::TestWithParam<AgentRun> {};
 
 TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
-    const RealRun r = GetParam();
-    const std::string source = realfiles() + "/" + r.agent + "/" + r.run + "/home";
-    ASSERT_TRUE(fs::is_directory(source)) << "missing real files at " << source;
-    ludrel::testing::TempDir dir;
-    fs::copy(source, dir.path() + "/home", fs::copy_options::recursive);
-    const nlohmann::json e = expected(r);
-
-    ProviderContext ctx;
-    ctx.home = dir.path() + "/home";
+    const AgentRun r = GetParam();
+    const ludrel::testing::RealRun real(r.agent, r.run);
+    const nlohmann::json& e = real.expected();
+    const ProviderContext& ctx = real.context();
     std::unique_ptr<AgentProvider> provider;
     if (r.agent == "gemini") provider = std::make_unique<GeminiProvider>();
     else provider = std::make_unique<AugmentProvider>();
@@ -74,7 +55,7 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
     EXPECT_EQ(s.lastPrompt, prompts.back().get<std::string>());
     EXPECT_EQ(s.cwd, e["working_folder"].get<std::string>());
 
-    EXPECT_EQ(s.tokens, expectedTokens(r.agent, e["usage_sums"]["main"]));
+    EXPECT_EQ(s.tokens, expectedTokens(r.agent, real.mainTokens()));
     EXPECT_EQ(s.requests, e["usage_sums"]["main"]["responses"].get<int64_t>());
 
     const ArtifactReport report = provider->artifacts(s, ctx);
@@ -95,7 +76,7 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
-                         ::testing::Values(RealRun{"gemini", "text"}, RealRun{"gemini", "long"}, RealRun{"auggie", "text"}, RealRun{"auggie", "long"}),
+                         ::testing::Values(AgentRun{"gemini", "text"}, AgentRun{"gemini", "long"}, AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace
