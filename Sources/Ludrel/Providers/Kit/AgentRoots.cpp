@@ -8,18 +8,19 @@
 namespace ludrel {
 
 AgentRoots::AgentRoots(AgentID agent, std::string envVar, std::string defaultFolder,
-                       std::vector<std::string> dataFolders, std::vector<std::string> watchFolders)
+                       std::vector<std::string> dataFolders, std::vector<std::string> watchFolders, Base base)
     : agent_(agent),
       envVar_(std::move(envVar)),
       defaultFolder_(std::move(defaultFolder)),
       dataFolders_(std::move(dataFolders)),
-      watchFolders_(std::move(watchFolders)) {}
+      watchFolders_(std::move(watchFolders)),
+      base_(base) {}
 
 std::string AgentRoots::configured(const ProviderContext& ctx) const {
     if (auto it = ctx.overrides.find(agent_); it != ctx.overrides.end()) return PathDisplay::expand(it->second, ctx.home);
     if (!envVar_.empty())
         if (auto env = ctx.envValue(envVar_)) return PathDisplay::expand(*env, ctx.home);
-    return ctx.home + "/" + defaultFolder_;
+    return (base_ == Base::dataHome ? ctx.xdgData() : ctx.home) + "/" + defaultFolder_;
 }
 
 std::string AgentRoots::primary(const ProviderContext& ctx) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Where an agent keeps its data: one folder per account (its root), found the same way by every
 // reader. The primary root is the user's folder override, else the agent's environment variable
-// (trimmed, when not blank), else a folder under the home folder; "~" and "~/..." in the first two
+// (trimmed, when not blank), else a folder under the home folder or, for agents that follow the XDG
+// layout, under the data folder ($XDG_DATA_HOME, else ~/.local/share); "~" and "~/..." in the first two
 // are expanded with the context's home folder, never the process's, so a context made for another
 // home (a test, a second user) never reads this user's files. The account roots the context lists
 // for the agent replace the primary root when present.
@@ -21,13 +22,19 @@ namespace ludrel {
 
 class AgentRoots {
 public:
+    // The folder `defaultFolder` is relative to.
+    enum class Base { home, dataHome };
+
     // `envVar`: the variable naming the primary root ("" for none); `defaultFolder`: the primary
-    // root relative to the home folder (".claude"); `dataFolders`: the folders of a root that hold
-    // sessions ("projects"); `watchFolders`: further folders whose changes matter ("sessions").
+    // root relative to `base` (".claude"); `dataFolders`: the folders of a root that hold sessions
+    // ("projects"); `watchFolders`: further folders whose changes matter ("sessions").
     AgentRoots(AgentID agent, std::string envVar, std::string defaultFolder, std::vector<std::string> dataFolders,
-               std::vector<std::string> watchFolders = {});
+               std::vector<std::string> watchFolders = {}, Base base = Base::home);
 
     AgentID agent() const { return agent_; }
+    // The user named the agent's folder: a reader that also searches other places for the agent's
+    // data (a desktop app's folder) keeps to that one.
+    bool isOverridden(const ProviderContext& ctx) const { return ctx.overrides.count(agent_) > 0; }
 
     // The primary root as configured (override, variable or default), "~" expanded, otherwise as
     // typed: a final "/" stays.
@@ -52,6 +59,7 @@ private:
     std::string defaultFolder_;
     std::vector<std::string> dataFolders_;
     std::vector<std::string> watchFolders_;
+    Base base_;
 };
 
 }  // namespace ludrel

@@ -37,6 +37,20 @@ TEST(AgentRoots, OverrideThenVariableThenDefaultWithTheContextsHome) {
     EXPECT_EQ(sample().roots(ctx), (std::vector<std::string>{"/a", "/b"}));
 }
 
+TEST(AgentRoots, DefaultUnderTheDataFolderForXDGAgents) {
+    static const AgentRoots xdg(AgentID::opencode, "", "tool", {}, {}, AgentRoots::Base::dataHome);
+    ProviderContext ctx;
+    ctx.home = "/home/other";
+    EXPECT_EQ(xdg.primary(ctx), "/home/other/.local/share/tool");
+    EXPECT_FALSE(xdg.isOverridden(ctx));
+    ctx.env["XDG_DATA_HOME"] = "/data";
+    EXPECT_EQ(xdg.primary(ctx), "/data/tool");
+    ctx.overrides[AgentID::opencode] = "~/mine/";
+    EXPECT_EQ(xdg.primary(ctx), "/home/other/mine");
+    EXPECT_TRUE(xdg.isOverridden(ctx));
+    EXPECT_FALSE(sample().isOverridden(ctx));
+}
+
 TEST(AgentRoots, DetectsExistingDataFoldersAndTheProgram) {
     TempDir home;
     ProviderContext ctx;
