@@ -5,6 +5,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
 #include "Ludrel/Util/FS.h"
@@ -40,10 +41,14 @@ OpenCodeProvider::OpenCodeProvider() : descriptor_(defaultDescriptor(AgentID::op
 
 // ---------------------------------------------------------------- stores
 
+const AgentRoots& OpenCodeProvider::agentRoots() {
+    static const AgentRoots roots(AgentID::opencode, "", "opencode", {}, {}, AgentRoots::Base::dataHome);
+    return roots;
+}
+
 std::vector<std::string> OpenCodeProvider::dataDirs(const ProviderContext& ctx) {
-    if (auto it = ctx.overrides.find(AgentID::opencode); it != ctx.overrides.end())
-        return {PathDisplay::expand(it->second, ctx.home)};
-    std::vector<std::string> out = {ctx.xdgData() + "/opencode"};
+    std::vector<std::string> out = agentRoots().roots(ctx);
+    if (agentRoots().isOverridden(ctx)) return out;
     for (const char* name : kDesktopFolders) {
         const std::string folder = ctx.xdgData() + "/" + name;
         for (const std::string& candidate : {folder + "/opencode", folder})
@@ -59,7 +64,7 @@ std::vector<std::string> OpenCodeProvider::dbPaths(const ProviderContext& ctx) {
         if (FS::exists(path) && std::find(out.begin(), out.end(), path) == out.end()) out.push_back(path);
     };
     if (auto env = ctx.envValue("OPENCODE_DB"); env && *env != ":memory:") {
-        const std::string first = dirs.empty() ? ctx.xdgData() + "/opencode" : dirs.front();
+        const std::string first = dirs.empty() ? agentRoots().primary(ctx) : dirs.front();
         add(env->starts_with('/') ? *env : first + "/" + *env);
     }
     for (const std::string& dir : dirs) {
@@ -81,22 +86,11 @@ std::vector<std::string> OpenCodeProvider::storageRoots(const ProviderContext& c
     return out;
 }
 
-std::vector<std::string> OpenCodeProvider::binaryCandidates(const ProviderContext& ctx) {
-    return {"/usr/local/bin/opencode",         "/usr/bin/opencode",
-            ctx.home + "/.opencode/bin/opencode", ctx.home + "/.local/bin/opencode",
-            ctx.home + "/.bun/bin/opencode",    ctx.home + "/.npm-global/bin/opencode"};
-}
-
 AgentInstallation OpenCodeProvider::detect(const ProviderContext& ctx) const {
     AgentInstallation out;
     out.dataPaths = dbPaths(ctx);
     for (std::string& root : storageRoots(ctx)) out.dataPaths.push_back(std::move(root));
-    for (const std::string& candidate : binaryCandidates(ctx)) {
-        if (FS::exists(candidate)) {
-            out.binaryPath = candidate;
-            break;
-        }
-    }
+    out.binaryPath = findBinary(ctx, "opencode", {ctx.home + "/.opencode/bin"});
     out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
     return out;
 }

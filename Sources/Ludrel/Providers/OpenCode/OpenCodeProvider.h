@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Kit/AgentRoots.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
 
 namespace ludrel {
@@ -35,15 +36,15 @@ public:
                                                 const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
 
-    // OpenCode's data folders in search order: the user's override alone, else
-    // $XDG_DATA_HOME/opencode (always) and the desktop apps' folders that hold a store.
+    // The primary data folder: the user's override, else $XDG_DATA_HOME/opencode.
+    static const AgentRoots& agentRoots();
+    // OpenCode's data folders in search order: the user's override alone, else the primary folder
+    // (always) and the desktop apps' folders that hold a store.
     static std::vector<std::string> dataDirs(const ProviderContext& ctx);
     // Existing database files, $OPENCODE_DB first, no path twice.
     static std::vector<std::string> dbPaths(const ProviderContext& ctx);
     // <data folder>/storage of every data folder holding "storage/session".
     static std::vector<std::string> storageRoots(const ProviderContext& ctx);
-    // Where an installed `opencode` may lie, in the order tried.
-    static std::vector<std::string> binaryCandidates(const ProviderContext& ctx);
 
     // One session's stored rows: the database entries or the JSON file store's. Throws
     // ProviderError::notFound ("Session file is gone.") for a JSON session whose file is gone, and

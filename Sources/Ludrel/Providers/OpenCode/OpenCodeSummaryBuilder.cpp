@@ -8,18 +8,14 @@
 #include <set>
 #include <unordered_set>
 
-#include "Ludrel/Model/Activity.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::OpenCodeSummaryBuilder {
 
 namespace {
-
-constexpr double kSpanCap = 1800;  // seconds an assistant reply may count past its start
-constexpr int64_t kSearchCap = 24000;
 
 std::optional<double> positiveCost(std::optional<double> cost) {
     if (cost && std::isfinite(*cost) && *cost > 0) return cost;
@@ -59,20 +55,15 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     for (auto& [_, list] : byMessage)
         std::stable_sort(list.begin(), list.end(), [](const OCPart* a, const OCPart* b) { return a->id < b->id; });
 
-    UsageAccumulator usage;
-    ActivityAccumulator activity;
-    SearchCorpus corpus(kSearchCap);
-    std::map<std::string, int64_t> toolCounts;
-    int64_t prompts = 0, assistants = 0, toolCalls = 0, toolErrors = 0, webSearches = 0, webFetches = 0;
+    SessionTally tally;
     int64_t size = extraBytes;
     double latest = std::max(session.updated.value_or(distantPast), lastActivity.value_or(distantPast));
     // The latest real prompt's time not yet taken by a reply; infinity for none.
     constexpr double noPrompt = std::numeric_limits<double>::infinity();
     double promptTime = noPrompt;
-    std::optional<std::string> firstPrompt, lastPrompt;
     bool pending = false, endedOnAssistant = false;
     std::vector<std::string> children;
-    std::unordered_set<std::string> noted, work, agentOwn;
+    std::unordered_set<std::string> noted;
     const std::optional<std::string> diffBase = OpenCodeFormat::diffBase(session);
 
     auto noteFile = [&](const std::string& path, const std::optional<std::string>& base) {
@@ -80,11 +71,7 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
         key += '\0';
         key += base.value_or("");
         if (!noted.insert(std::move(key)).second) return;
-        std::string resolved = OpenCodeFormat::resolve(path, base);
-        if (resolved.empty() || work.count(resolved) || agentOwn.count(resolved)) return;
-        const ArtifactKind kind = OpenCodeFormat::classify(resolved);
-        if (kind == ArtifactKind::work) work.insert(std::move(resolved));
-        else if (isAgentOwn(kind)) agentOwn.insert(std::move(resolved));
+        tally.noteFile(OpenCodeFormat::resolve(path, base));
     };
 
     static const std::vector<const OCPart*> none;
@@ -113,18 +100,12 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
             }
             const std::string text = OpenCodeFormat::promptText(TextClean::trim(joined));
             if (!PromptFilter::isReal(text) && images == 0) continue;
-            ++prompts;
-            activity.addPrompt(m.created);
+            tally.notePrompt(text, m.created);
             promptTime = m.created.value_or(noPrompt);
-            if (!text.empty()) {
-                if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(text, 2000));
-                lastPrompt = std::string(TextClean::prefixCharacters(text, 600));
-                corpus.add(text);
-            }
             pending = false;
             endedOnAssistant = false;
         } else if (m.role == "assistant") {
-            ++assistants;
+            tally.noteMessage();
             std::vector<const OCPart*> steps;
             for (const OCPart* p : own)
                 if (p->type == "step-finish" && p->stepTokens) steps.push_back(p);
@@ -135,12 +116,12 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
                 std::optional<double> cost = m.cost ? positiveCost(m.cost)
                                              : step ? positiveCost(step->stepCost) : std::nullopt;
                 if (u && (counts(*u) || positiveCost(m.cost)))
-                    usage.add(*u, m.model, m.created, cost, true);
+                    tally.usage.add(*u, m.model, m.created, cost, true);
                 else
-                    usage.noteModel(m.model);
+                    tally.usage.noteModel(m.model);
             } else {
                 for (const OCPart* s : steps)
-                    usage.add(*s->stepTokens, m.model, s->created ? s->created : m.created, positiveCost(s->stepCost),
+                    tally.usage.add(*s->stepTokens, m.model, s->created ? s->created : m.created, positiveCost(s->stepCost),
                               true);
             }
 
@@ -149,15 +130,14 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
             for (const OCPart* p : own) {
                 if (p->type == "tool") {
                     const std::string name = p->tool.value_or("tool");
-                    ++toolCalls;
-                    ++toolCounts[name];
-                    if (p->status == "error") ++toolErrors;
+                    tally.noteTool(name);
+                    if (p->status == "error") tally.noteToolError();
                     if (p->status == "pending" || p->status == "running") pending = true;
                     std::string lower = name;
                     std::transform(lower.begin(), lower.end(), lower.begin(),
                                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                    if (lower == "websearch" || lower == "web_search") ++webSearches;
-                    if (lower == "webfetch" || lower == "web_fetch") ++webFetches;
+                    if (lower == "websearch" || lower == "web_search") tally.noteWebSearches();
+                    if (lower == "webfetch" || lower == "web_fetch") tally.noteWebFetches();
                     if (p->childSessionID) children.push_back(*p->childSessionID);
                     if (p->status == "completed" && OpenCodeFormat::writeTools().count(name)) {
                         if ((name == "apply_patch" || name == "patch") && !p->patchFiles.empty()) {
@@ -175,10 +155,10 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
 
             const std::optional<double> finished = m.completed ? m.completed : m.updated;
             if (m.created && finished) {
-                const double end = std::min(*finished, *m.created + kSpanCap);
+                const double end = std::min(*finished, *m.created + SessionTally::turnSpanCap);
                 double start = *m.created;
-                if (promptTime <= *m.created && *m.created - promptTime < kSpanCap) start = promptTime;
-                if (end > start) activity.addSpan(start, end);
+                if (promptTime <= *m.created && *m.created - promptTime < SessionTally::turnSpanCap) start = promptTime;
+                if (end > start) tally.activity.addSpan(start, end);
             }
             promptTime = noPrompt;
 
@@ -194,8 +174,6 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
 
     SessionSummary s(AgentID::opencode, session.id, storage);
     if (title && !defaultTitle) s.generatedTitle = title;
-    s.firstPrompt = firstPrompt;
-    s.lastPrompt = lastPrompt;
     s.cwd = trimmedNonEmpty(session.directory);
     if (!s.cwd) s.cwd = diffBase;
     s.gitBranch = session.branch;
@@ -206,24 +184,9 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     s.createdAt = session.created;
     if (!s.createdAt && !messages.empty()) s.createdAt = messages.front().created;
     s.updatedAt = latest > distantPast ? std::optional<double>(latest) : s.createdAt;
-    s.promptCount = prompts;
-    s.messageCount = assistants;
-    s.toolCallCount = toolCalls;
-    s.toolErrorCount = toolErrors;
-    s.toolCounts = std::move(toolCounts);
-    s.webSearches = webSearches;
-    s.webFetches = webFetches;
-    s.artifactCount = static_cast<int64_t>(work.size());
-    s.agentOwnFileCount = static_cast<int64_t>(agentOwn.size());
-    s.models = usage.models();
+    tally.apply(s);
     if (s.models.empty() && session.model) s.models[*session.model] = 0;
-    s.tokens = usage.total();
-    s.requests = usage.requests();
-    if (usage.hasRecordedCost()) s.recordedCost = usage.recordedCost();
-    s.usage = usage.buckets();
-    s.activity = activity.slots();
-    const int64_t span = s.spanMs();
-    s.activeMs = activity.totalActiveMs(span > 0 ? std::optional<int64_t>(span) : std::nullopt);
+    if (tally.usage.hasRecordedCost()) s.recordedCost = tally.usage.recordedCost();
     s.sizeBytes = size;
     s.pendingToolCall = pending;
     s.endedOnAssistant = endedOnAssistant;
@@ -234,11 +197,11 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     std::set<std::string> distinctChildren(children.begin(), children.end());
     if (!distinctChildren.empty()) s.extras["Subagent sessions"] = std::to_string(distinctChildren.size());
 
-    corpus.add(title);
-    corpus.add(s.cwd);
-    corpus.add(s.gitBranch);
-    corpus.add(session.id);
-    s.searchText = corpus.text();
+    tally.corpus.add(title);
+    tally.corpus.add(s.cwd);
+    tally.corpus.add(s.gitBranch);
+    tally.corpus.add(session.id);
+    s.searchText = tally.corpus.text();
     s.resolveTitle();
     return s;
 }
