@@ -136,11 +136,79 @@ void removeStaleTemporaries(const std::string& dir, const std::string& name) {
     ::closedir(folder);
 }
 
-// Replaces `dir/name` with `bytes` so that a reader sees either the old or the new file, never a
-// mix: a temporary file beside it is written and synced, then renamed over it, then the folder is
-// synced. Stale temporary files of earlier saves are removed first. Returns the error number, 0 on
-// success. When `written` is given, the new file is mapped into it.
-int writeAtomically(const std::string& dir, const std::string& name, std::string_view bytes, MappedFile* written = nullptr) {
+// Writes all of `bytes` to `fd`. Returns the error number, 0 on success.
+int writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+void appendSeal(std::string& out, uint64_t sum) {
+    out += kSealMagic;
+    for (std::size_t i = 0; i < 8; ++i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
+}
+
+// Writes a sealed index file as its property list comes: through a buffer, hashing the list's bytes
+// as they pass, so that the list is never held whole.
+class SealingWriter {
+public:
+    explicit SealingWriter(int fd) : fd_(fd) {
+        XXH3_64bits_reset(&state_);
+        buffer_.reserve(kBuffer);
+    }
+
+    void write(std::string_view bytes) {
+        XXH3_64bits_update(&state_, bytes.data(), bytes.size());
+        listSize_ += bytes.size();
+        if (buffer_.size() + bytes.size() > kBuffer) drain();
+        if (bytes.size() >= kBuffer) {
+            if (!err_) err_ = writeAll(fd_, bytes);
+        } else {
+            buffer_.append(bytes);
+        }
+    }
+
+    // Ends the list with its seal and writes what is buffered. Returns the error number, 0 on success.
+    int seal() {
+        appendSeal(buffer_, XXH3_64bits_digest(&state_));
+        drain();
+        return err_;
+    }
+
+    // The bytes of the whole file once sealed.
+    std::size_t fileSize() const { return listSize_ + kSealSize; }
+
+private:
+    static constexpr std::size_t kBuffer = 1 << 20;
+
+    void drain() {
+        if (!err_) err_ = writeAll(fd_, buffer_);
+        buffer_.clear();
+    }
+
+    int fd_;
+    XXH3_state_t state_;
+    std::string buffer_;
+    std::size_t listSize_ = 0;
+    int err_ = 0;
+};
+
+// Replaces `dir/name` with what `body` writes to the descriptor it is given (returning the error
+// number, 0 on success), so that a reader sees either the old or the new file, never a mix: a
+// temporary file beside it is written and synced, then renamed over it, then the folder is synced.
+// Stale temporary files of earlier saves are removed first. Returns the error number, 0 on success.
+// When `written` is given, the new file is mapped into it.
+int writeAtomically(const std::string& dir, const std::string& name, const std::function<int(int)>& body,
+                    MappedFile* written = nullptr) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // the folder may have been removed meanwhile
     removeStaleTemporaries(dir, name);
@@ -148,19 +216,7 @@ int writeAtomically(const std::string& dir, const std::string& name, std::string
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return errno;
     ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it; tells other savers it is in use
-    int err = 0;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    int err = body(fd);
     if (!err && ::fsync(fd) != 0) err = errno;
     // Without the mapping the next save encodes every source again: slower, not wrong.
     if (!err && written) written->map(fd, false);
@@ -428,7 +484,8 @@ struct SessionIndex::Impl {
         if (out.bad > 0) {
             // Keep the whole file beside the new one before the next save drops what did not decode.
             out.copy = asideName(path, now());
-            out.copyErr = writeAtomically(directory, std::filesystem::path(out.copy).filename().string(), bytes);
+            out.copyErr = writeAtomically(directory, std::filesystem::path(out.copy).filename().string(),
+                                          [bytes](int fd) { return writeAll(fd, bytes); });
         }
         return out;
     }
@@ -604,50 +661,68 @@ struct SessionIndex::Impl {
             sources.reserve(table->size());
             for (const auto& [key, source] : *table) sources.push_back(&source);
         }
-        std::vector<std::string_view> items(sources.size());
-        std::vector<std::string> encoded(sources.size());
-        std::vector<std::size_t> fresh;
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            auto kept = before ? before->unchanged(*sources[i]) : std::nullopt;
-            if (kept) items[i] = *kept;
-            else fresh.push_back(i);
-        }
+        std::vector<std::optional<std::string_view>> kept(sources.size());
+        if (before)
+            for (std::size_t i = 0; i < sources.size(); ++i) kept[i] = before->unchanged(*sources[i]);
+
+        // The file is written window by window: the changed sources of a window are encoded side by
+        // side, then the window's records are written in order and let go, so a save holds one
+        // window of encoded records, never the whole file.
+        constexpr std::size_t window = 512;
         // Small chunks: a worker runs at a lowered priority, and on a busy machine the save waits
         // for the chunk a worker took to its end.
         constexpr std::size_t chunkSize = 4;
-        std::vector<std::optional<std::string>> errors((fresh.size() + chunkSize - 1) / chunkSize);
-        auto encodeChunk = [&](std::size_t chunk) {
-            for (std::size_t k = chunk * chunkSize; k < std::min(fresh.size(), (chunk + 1) * chunkSize); ++k) {
-                try {
-                    encoded[fresh[k]] = encodeStored(*sources[fresh[k]]);
-                } catch (const std::exception& e) {
-                    errors[chunk] = e.what();
-                    return;
+        std::vector<std::pair<std::size_t, std::size_t>> placed(sources.size());  // each record's offset and size
+        std::size_t fileSize = 0;
+        auto body = [&](int fd) -> int {
+            SealingWriter file(fd);
+            Plist::DataArrayWriter list(sources.size(), [&file](std::string_view bytes) { file.write(bytes); });
+            std::vector<std::string> encoded;
+            std::vector<std::size_t> fresh;
+            for (std::size_t from = 0; from < sources.size(); from += window) {
+                const std::size_t to = std::min(sources.size(), from + window);
+                fresh.clear();
+                for (std::size_t i = from; i < to; ++i)
+                    if (!kept[i]) fresh.push_back(i);
+                encoded.assign(fresh.size(), std::string());
+                std::vector<std::optional<std::string>> errors((fresh.size() + chunkSize - 1) / chunkSize);
+                auto encodeChunk = [&](std::size_t chunk) {
+                    for (std::size_t k = chunk * chunkSize; k < std::min(fresh.size(), (chunk + 1) * chunkSize); ++k) {
+                        try {
+                            encoded[k] = encodeStored(*sources[fresh[k]]);
+                        } catch (const std::exception& e) {
+                            errors[chunk] = e.what();
+                            return;
+                        }
+                    }
+                };
+                if (errors.size() <= 1) {
+                    if (!errors.empty()) encodeChunk(0);
+                } else {
+                    WorkerPool::forEachChunk(errors.size(), encodeChunk);
+                }
+                for (auto& e : errors)
+                    if (e) {
+                        out.encodeError = std::move(e);
+                        return ECANCELED;
+                    }
+                for (std::size_t i = from, k = 0; i < to; ++i) {
+                    const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded[k++]);
+                    placed[i] = {list.add(record), record.size()};
                 }
             }
+            list.finish();
+            fileSize = file.fileSize();
+            return file.seal();
         };
-        if (fresh.size() <= chunkSize) {
-            if (!errors.empty()) encodeChunk(0);
-        } else {
-            WorkerPool::forEachChunk(errors.size(), encodeChunk);
-        }
-        for (auto& e : errors)
-            if (e) {
-                out.encodeError = std::move(e);
-                return out;
-            }
-        for (std::size_t i : fresh) items[i] = encoded[i];
-
-        std::string bytes;
-        const std::vector<std::size_t> starts = Plist::writeDataArray(items, bytes);
-        bytes = SessionIndex::sealed(std::move(bytes));  // the records keep their places
         auto stored = std::make_shared<StoredFile>();
-        out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), bytes, &stored->file);
-        if (out.writeError) return out;
+        out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), body, &stored->file);
+        if (out.encodeError) out.writeError = 0;
+        if (out.encodeError || out.writeError) return out;
         const std::string_view file = stored->file.bytes();
-        if (file.size() == bytes.size()) {
+        if (file.size() == fileSize) {
             stored->records.reserve(sources.size());
-            for (std::size_t i = 0; i < sources.size(); ++i) stored->add(*sources[i], file.substr(starts[i], items[i].size()));
+            for (std::size_t i = 0; i < sources.size(); ++i) stored->add(*sources[i], file.substr(placed[i].first, placed[i].second));
         }
         stored->file.release();
         out.stored = std::move(stored);
@@ -681,8 +756,7 @@ std::string SessionIndex::defaultDirectory() {
 std::string SessionIndex::sealed(std::string propertyList) {
     const uint64_t sum = checksumOf(propertyList);
     propertyList.reserve(propertyList.size() + kSealSize);
-    propertyList += kSealMagic;
-    for (std::size_t i = 0; i < 8; ++i) propertyList += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    appendSeal(propertyList, sum);
     return propertyList;
 }
 

@@ -408,6 +408,9 @@ std::string toBinary(const Coded& root) {
     putBE(out, numObjects, 8);
     putBE(out, top, 8);
     putBE(out, tableAt, 8);
+    // The reserve is a bound, often twice the size: a list that is kept (a reader's resume record
+    // until the next save) should not hold the slack.
+    if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
     return out;
 }
 
@@ -498,38 +501,45 @@ std::vector<std::optional<std::string_view>> dataElements(std::string_view bytes
     return out;
 }
 
-std::vector<std::size_t> writeDataArray(const std::vector<std::string_view>& items, std::string& out) {
-    const uint64_t numObjects = items.size() + 1;  // the items, then the array
+DataArrayWriter::DataArrayWriter(std::size_t count, std::function<void(std::string_view)> emit)
+    : count_(count), emit_(std::move(emit)) {
+    offsets_.reserve(count + 1);
+    put("bplist00");
+}
+
+void DataArrayWriter::put(std::string_view bytes) {
+    emit_(bytes);
+    written_ += bytes.size();
+}
+
+std::size_t DataArrayWriter::add(std::string_view item) {
+    offsets_.push_back(written_);
+    scratch_.clear();
+    putMarker(scratch_, 0x40, item.size());
+    put(scratch_);
+    const std::size_t start = written_;
+    put(item);
+    return start;
+}
+
+std::size_t DataArrayWriter::finish() {
+    const uint64_t numObjects = count_ + 1;  // the items, then the array
     const int refSize = bytesFor(numObjects);
-    // A marker takes at most 1 + 9 bytes (a count of 15 or more follows as an integer object).
-    std::size_t objectBytes = 10 + items.size() * static_cast<std::size_t>(refSize);
-    for (std::string_view item : items) objectBytes += 10 + item.size();
-    const int offsetSize = bytesFor(8 + objectBytes);
-    out.clear();
-    out.reserve(8 + objectBytes + numObjects * static_cast<std::size_t>(offsetSize) + 32);
-    out = "bplist00";
-    std::vector<uint64_t> offsets;
-    offsets.reserve(numObjects);
-    std::vector<std::size_t> starts;
-    starts.reserve(items.size());
-    for (std::string_view item : items) {
-        offsets.push_back(out.size());
-        putMarker(out, 0x40, item.size());
-        starts.push_back(out.size());
-        out.append(item);
-    }
-    offsets.push_back(out.size());
-    putMarker(out, 0xA0, items.size());
-    for (uint64_t i = 0; i < items.size(); ++i) putBE(out, i, refSize);
-    const uint64_t tableAt = out.size();
-    for (uint64_t off : offsets) putBE(out, off, offsetSize);
-    out.append(6, '\0');
-    out.push_back(static_cast<char>(offsetSize));
-    out.push_back(static_cast<char>(refSize));
-    putBE(out, numObjects, 8);
-    putBE(out, numObjects - 1, 8);
-    putBE(out, tableAt, 8);
-    return starts;
+    offsets_.push_back(written_);
+    scratch_.clear();
+    putMarker(scratch_, 0xA0, count_);
+    for (uint64_t i = 0; i < count_; ++i) putBE(scratch_, i, refSize);
+    const uint64_t tableAt = written_ + scratch_.size();
+    const int offsetSize = bytesFor(tableAt);
+    for (uint64_t off : offsets_) putBE(scratch_, off, offsetSize);
+    scratch_.append(6, '\0');
+    scratch_.push_back(static_cast<char>(offsetSize));
+    scratch_.push_back(static_cast<char>(refSize));
+    putBE(scratch_, numObjects, 8);
+    putBE(scratch_, numObjects - 1, 8);
+    putBE(scratch_, tableAt, 8);
+    put(scratch_);
+    return written_;
 }
 
 }  // namespace ludrel::Plist

@@ -1,10 +1,12 @@
 #pragma once
 // Binary property lists whose top object is an array of data objects, each holding a record of its
-// own (a nested property list): a writer that lays such a list out in one pass, and a reader that
-// hands each element's bytes over in place. The session index stores its sources this way, so that
-// a save copies the bytes of unchanged sources instead of encoding them again.
+// own (a nested property list): a writer that lays such a list out in one pass as its items come,
+// and a reader that hands each element's bytes over in place. The session index stores its sources
+// this way, so that a save copies the bytes of unchanged sources instead of encoding them again.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +14,27 @@
 
 namespace ludrel::Plist {
 
-// Writes into `out` a property list whose top object is an array of data objects holding `items`,
-// in one pass into a buffer sized first. Returns where each item's bytes begin in `out`.
-std::vector<std::size_t> writeDataArray(const std::vector<std::string_view>& items, std::string& out);
+// Writes a property list whose top object is an array of `count` data objects, item by item to
+// `emit`, so that no caller must hold every item at once (the index writes thousands of records into
+// its file one window at a time). Give exactly `count` items, then call finish() once; the writer
+// keeps only each item's offset.
+class DataArrayWriter {
+public:
+    DataArrayWriter(std::size_t count, std::function<void(std::string_view)> emit);
+    // Appends one item. Returns where its bytes begin in the list.
+    std::size_t add(std::string_view item);
+    // The array, the offset table and the trailer. Returns the list's size.
+    std::size_t finish();
+
+private:
+    void put(std::string_view bytes);
+
+    std::size_t count_;
+    std::function<void(std::string_view)> emit_;
+    std::vector<uint64_t> offsets_;
+    std::size_t written_ = 0;
+    std::string scratch_;
+};
 
 // The elements of a property list whose top object is an array: for each, its bytes when it is a
 // data object (read in place, no copy), or none for any other object. Throws NotAnArray for a list

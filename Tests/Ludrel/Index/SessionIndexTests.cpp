@@ -425,7 +425,9 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
         stored.push_back(Plist::toBinary(record));
     }
     std::string bytes;
-    Plist::writeDataArray({stored[0], stored[1], stored[2]}, bytes);
+    Plist::DataArrayWriter list(stored.size(), [&bytes](std::string_view part) { bytes.append(part); });
+    for (const std::string& record : stored) list.add(record);
+    list.finish();
     std::ofstream(indexDir / "claude.plist", std::ios::binary) << SessionIndex::sealed(bytes);
 
     FixedReader reader(AgentID::claude);
@@ -495,6 +497,54 @@ TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
     auto reports = index.takeReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("5 of 3001"), std::string::npos) << reports[0];
+}
+
+TEST_F(SessionIndexTest, LargeSaveKeepsEverySourceInOrderWhetherCopiedOrEncoded) {
+    // More sources than one window of a save, with resume records; the second save copies two of
+    // every three records and encodes the others again.
+    const double recent = std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    FixedReader reader(AgentID::claude);
+    for (int i = 0; i < 1300; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        reader.output.sources.emplace_back("/logs/" + id, "1|1|1", std::vector<SessionSummary>{summary(id, recent)},
+                                           CodedData{"resume of " + id});
+    }
+    reader.output.parsedCount = 1300;
+    auto reload = [&] {
+        SessionIndex index(indexDir.string(), quiet());
+        FixedReader probe(AgentID::claude);
+        index.scan(probe, ctx);
+        return probe.lastCache;
+    };
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        index.scan(reader, ctx);
+        ASSERT_TRUE(index.flush());
+    }
+    auto first = reload();
+    ASSERT_EQ(first.size(), 1300u);
+    for (const auto& source : reader.output.sources) EXPECT_EQ(first.at(source.key), source) << source.key;
+
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        reader.during = [&] {
+            reader.output.sources.clear();
+            int i = 0;
+            for (const auto& [key, cached] : reader.lastCache) {
+                CachedSource source = cached;
+                if (i++ % 3 == 0) {
+                    source.fingerprint = "2|2|2";
+                    source.resume = std::optional<CodedData>(CodedData{"changed " + key});
+                }
+                reader.output.sources.push_back(source);
+            }
+        };
+        index.scan(reader, ctx);
+        ASSERT_TRUE(index.flush());
+    }
+    auto second = reload();
+    ASSERT_EQ(second.size(), 1300u);
+    for (const auto& source : reader.output.sources) EXPECT_EQ(second.at(source.key), source) << source.key;
 }
 
 TEST_F(SessionIndexTest, ConcurrentFirstReadsOfAgentsEachSeeTheWholeFile) {
