@@ -1,10 +1,10 @@
 // The incremental scan of an OpenCode database: change stamps, batch builds and the resume record
 // of large old-layout sessions.
 #include <algorithm>
-#include <charconv>
 #include <unordered_map>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeSummaryBuilder.h"
 #include "Ludrel/Util/Dates.h"
@@ -16,32 +16,12 @@ namespace {
 
 std::string stampPart(const SQLiteDB::Row& row, int col) { return std::to_string(row.int_(col).value_or(0)); }
 
-// The integer fields of a stamp after its tag; absent when one is not a number.
-std::optional<std::vector<int64_t>> stampFields(std::string_view stamp) {
-    std::vector<int64_t> out;
-    size_t i = stamp.find('|');
-    if (i == std::string_view::npos) return out;
-    ++i;
-    while (i <= stamp.size()) {
-        size_t bar = stamp.find('|', i);
-        if (bar == std::string_view::npos) bar = stamp.size();
-        std::string_view piece = stamp.substr(i, bar - i);
-        i = bar + 1;
-        if (piece.empty()) continue;
-        int64_t v = 0;
-        auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
-        if (ec != std::errc() || ptr != piece.data() + piece.size()) return std::nullopt;
-        out.push_back(v);
-    }
+// A table's rows of one session: how many, and the newest update time (0 for none).
+std::pair<int64_t, int64_t> rowStats(SQLiteDB& db, const std::string& table, const std::string& sessionID) {
+    std::pair<int64_t, int64_t> out{0, 0};
+    db.each("SELECT COUNT(*), COALESCE(MAX(time_updated), 0) FROM " + table + " WHERE session_id = ?", {sessionID},
+            [&](const SQLiteDB::Row& row) { out = {row.int_(0).value_or(0), row.int_(1).value_or(0)}; });
     return out;
-}
-
-// "count|max" as its two pieces.
-std::pair<std::string, std::string> countAndMax(const std::optional<std::string>& text) {
-    if (!text) return {"0", "0"};
-    const size_t bar = text->find('|');
-    if (bar == std::string::npos) return {*text, "0"};
-    return {text->substr(0, bar), text->substr(bar + 1)};
 }
 
 // Replaces the row of the same id in place, or appends a new one.
@@ -79,32 +59,34 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     std::vector<SQLiteSessionScan::Listed> out;
     const std::string seq =
         schema.hasEvents ? "COALESCE((SELECT seq FROM event_sequence WHERE aggregate_id = s.id), -1)" : "-1";
-    // The newest update times stay in the stamp even where "event_sequence" counts every change: a
-    // row rewritten with an older time would otherwise leave a merged record stale for good.
-    // One subquery a table gives both the row count and the newest update time ("count|max").
+    // Row counts come from the session index alone. A session with an event sequence bumps it at every
+    // change of its rows, so its stamp needs no more; one without pays for the newest update time,
+    // which reads every row of the session. (A merged build checks the update times itself.)
+    auto newest = [](const char* table) {
+        return std::string("CASE WHEN q.seq < 0 THEN (SELECT COALESCE(MAX(time_updated), 0) FROM ") + table +
+               " WHERE session_id = q.id) ELSE 0 END";
+    };
     if (schema.v1 && schema.hasMessage) {
         const std::string sql =
-            "SELECT s.id, s.time_updated, " + seq +
-            ", (SELECT COUNT(*) || '|' || COALESCE(MAX(time_updated), 0) FROM message WHERE session_id = s.id), " +
-            (schema.hasPart
-                 ? "(SELECT COUNT(*) || '|' || COALESCE(MAX(time_updated), 0) FROM part WHERE session_id = s.id)"
-                 : "'0|0'") +
-            " FROM session s WHERE 1" + schema.v1Filter;
+            "SELECT q.id, q.updated, q.seq, (SELECT COUNT(*) FROM message WHERE session_id = q.id), " +
+            std::string(schema.hasPart ? "(SELECT COUNT(*) FROM part WHERE session_id = q.id)" : "0") + ", " +
+            newest("message") + ", " + (schema.hasPart ? newest("part") : "0") +
+            "\nFROM (SELECT s.id AS id, s.time_updated AS updated, " + seq + " AS seq FROM session s WHERE 1" +
+            schema.v1Filter + ") q";
         db.each(sql, SQLiteSessionScan::params(schema.v1FilterParams), [&](const SQLiteDB::Row& row) {
             auto id = row.string(0);
             if (!id) return;
-            const auto [messageCount, messageMax] = countAndMax(row.string(3));
-            const auto [partCount, partMax] = countAndMax(row.string(4));
-            out.push_back({std::move(*id), "v1|" + stampPart(row, 1) + "|" + stampPart(row, 2) + "|" + messageCount +
-                                               "|" + partCount + "|" + messageMax + "|" + partMax});
+            std::string stamp = "v1";
+            for (int c = 1; c <= 6; ++c) stamp += "|" + stampPart(row, c);
+            out.push_back({std::move(*id), std::move(stamp)});
         });
     }
     if (schema.v2) {
         const std::string sql =
-            "SELECT s.id, s.time_updated, " +
-            std::string(schema.v2Cols.count("time_idle") ? "COALESCE(s.time_idle, 0)" : "0") + ", " + seq +
-            ", (SELECT COUNT(*) FROM session_message WHERE session_id = s.id), "
-            "COALESCE((SELECT MAX(time_updated) FROM session_message WHERE session_id = s.id), 0)\nFROM session_v2 s";
+            "SELECT q.id, q.updated, q.idle, q.seq, (SELECT COUNT(*) FROM session_message WHERE session_id = q.id), " +
+            newest("session_message") + "\nFROM (SELECT s.id AS id, s.time_updated AS updated, " +
+            (schema.v2Cols.count("time_idle") ? "COALESCE(s.time_idle, 0)" : "0") + " AS idle, " + seq +
+            " AS seq FROM session_v2 s) q";
         db.each(sql, {}, [&](const SQLiteDB::Row& row) {
             auto id = row.string(0);
             if (!id) return;
@@ -195,16 +177,12 @@ void mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& session
 
 // ---------------------------------------------------------------- building
 
-std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath,
-                                                      const std::vector<SQLiteSessionScan::Listed>& changed,
-                                                      const SQLiteSessionScan::Cache& previous) {
-    const Schema schema(db);
-    std::vector<const SQLiteSessionScan::Listed*> v1, v2;
-    for (const auto& entry : changed) {
-        if (entry.fingerprint.starts_with("v1|")) v1.push_back(&entry);
-        else if (entry.fingerprint.starts_with("v2|")) v2.push_back(&entry);
-    }
-    std::map<std::string, SQLiteSessionScan::Built> out;
+namespace {
+
+using Batch = std::vector<const SQLiteSessionScan::Listed*>;
+
+void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, const Batch& v1, const Batch& v2,
+                const SQLiteSessionScan::Cache& previous, std::map<std::string, SQLiteSessionScan::Built>& out) {
 
     if (!v1.empty()) {
         std::vector<std::string> ids;
@@ -221,14 +199,15 @@ std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::s
                 continue;
             }
             mergeUpdates(db, schema, e->id, *state);
-            // Accepted only when the stamp agrees with what the merge saw: the same numbers of rows,
-            // and newest update times no older than the watermarks (a row moved back in time or a
-            // deleted row shows as a difference and leads to a full load).
-            const auto fields = stampFields(e->fingerprint);
-            const bool agrees = fields && fields->size() >= 4 && (*fields)[2] == int64_t(state->messages.size()) &&
-                                (*fields)[3] == int64_t(state->partBytes.size()) &&
-                                (fields->size() < 6 || ((*fields)[4] == state->messageWatermark &&
-                                                        (*fields)[5] == state->partWatermark));
+            // Accepted only when the tables agree with what the merge saw: the same numbers of rows,
+            // and newest update times equal to the watermarks (a row moved back in time or a deleted
+            // row shows as a difference and leads to a full load).
+            const auto [messageCount, messageNewest] = rowStats(db, "message", e->id);
+            const auto [partCount, partNewest] =
+                schema.hasPart ? rowStats(db, "part", e->id) : std::pair<int64_t, int64_t>{0, 0};
+            const bool agrees = messageCount == int64_t(state->messages.size()) &&
+                                partCount == int64_t(state->partBytes.size()) &&
+                                messageNewest == state->messageWatermark && partNewest == state->partWatermark;
             if (agrees) states.emplace(e->id, std::move(*state));
             else fullLoad.push_back(e->id);
         }
@@ -285,6 +264,41 @@ std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::s
             out[e->id] = std::move(built);
         }
     }
+}
+
+// Batches of at least this many sessions are built on their own connections in parallel.
+constexpr size_t kBatch = 64;
+
+}  // namespace
+
+std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath,
+                                                      const std::vector<SQLiteSessionScan::Listed>& changed,
+                                                      const SQLiteSessionScan::Cache& previous) {
+    const Schema schema(db);
+    Batch v1, v2;
+    for (const auto& entry : changed) {
+        if (entry.fingerprint.starts_with("v1|")) v1.push_back(&entry);
+        else if (entry.fingerprint.starts_with("v2|")) v2.push_back(&entry);
+    }
+    std::map<std::string, SQLiteSessionScan::Built> out;
+    // A cold scan turns most of its time into SQLite's JSON functions, one session at a time: large
+    // batches go to the workers, each with a connection of its own. A connection that fell back to an
+    // immutable read is not repeated, since another open may see another state.
+    const size_t batches = db.openedImmutable() ? 1 : std::max<size_t>(1, (v1.size() + v2.size()) / kBatch);
+    if (batches == 1) {
+        buildBatch(db, schema, dbPath, v1, v2, previous, out);
+        return out;
+    }
+    auto slice = [&](const Batch& all, size_t i) {
+        return Batch(all.begin() + static_cast<std::ptrdiff_t>(all.size() * i / batches),
+                     all.begin() + static_cast<std::ptrdiff_t>(all.size() * (i + 1) / batches));
+    };
+    std::vector<std::map<std::string, SQLiteSessionScan::Built>> results(batches);
+    WorkerPool::forEachChunk(batches, [&](size_t i) {
+        SQLiteDB own = SQLiteDB::openForReading(dbPath);
+        buildBatch(own, schema, dbPath, slice(v1, i), slice(v2, i), previous, results[i]);
+    });
+    for (auto& part : results) out.merge(part);
     return out;
 }
 

@@ -81,17 +81,30 @@ TEST(OpenCodeDB, SessionTablesWithoutOptionalColumnsStillBuild) {
     EXPECT_FALSE(built.at("ses_1").summary->generatedTitle);
 }
 
-TEST(OpenCodeDB, StampsKeepNewestUpdateTimesWithEventSequence) {
+TEST(OpenCodeDB, StampsFollowTheEventSequenceElseTheNewestUpdateTimes) {
     DB db;
     db.w.v1(true);
     db.w.session("ses_1", T0);
+    db.w.session("ses_2", T0);
     db.w.exec("INSERT INTO event_sequence VALUES('ses_1', 7);");
     db.w.message("ses_1", "msg_1", T0, userMessage(T0));
-    SQLiteDB h = db.open();
-    const std::string before = OpenCodeDB::list(h).front().fingerprint;
-    EXPECT_EQ(before, "v1|1700000000000|7|1|0|1700000000000|0");
-    db.w.message("ses_1", "msg_1", T0, userMessage(T0), T0 - 50000);  // rewritten with an older time
-    EXPECT_NE(OpenCodeDB::list(h).front().fingerprint, before);
+    db.w.message("ses_2", "msg_2", T0, userMessage(T0));
+    auto stamps = [&] {
+        SQLiteDB h = db.open();
+        std::map<std::string, std::string> out;
+        for (const auto& l : OpenCodeDB::list(h)) out[l.id] = l.fingerprint;
+        return out;
+    };
+    const auto before = stamps();
+    EXPECT_EQ(before.at("ses_1"), "v1|1700000000000|7|1|0|0|0");
+    EXPECT_EQ(before.at("ses_2"), "v1|1700000000000|-1|1|0|1700000000000|0");
+    // Rows rewritten with an older time: the writer bumps the sequence where there is one.
+    db.w.message("ses_1", "msg_1", T0, userMessage(T0), T0 - 50000);
+    db.w.exec("UPDATE event_sequence SET seq = 8 WHERE aggregate_id = 'ses_1';");
+    db.w.message("ses_2", "msg_2", T0, userMessage(T0), T0 - 50000);
+    const auto after = stamps();
+    EXPECT_NE(after.at("ses_1"), before.at("ses_1"));
+    EXPECT_NE(after.at("ses_2"), before.at("ses_2"));
 }
 
 namespace {
@@ -128,47 +141,87 @@ SQLiteSessionScan::Cache cacheOf(const std::string& id, const std::string& stamp
 }  // namespace
 
 TEST(OpenCodeDB, ResumedBuildAfterChangesEqualsAFullBuild) {
-    DB db;
-    db.w.v1(false);
-    largeSession(db.w, "ses_big", 80);  // 320 parts
-    SQLiteDB h = db.open();
-    auto listed = OpenCodeDB::list(h);
-    auto first = OpenCodeDB::build(h, db.path, listed, {});
-    ASSERT_TRUE(first.at("ses_big").resume) << "300 parts or more keep a resume record";
+    for (const bool events : {false, true}) {
+        SCOPED_TRACE(events ? "with an event sequence" : "without an event sequence");
+        DB db;
+        db.w.v1(events);
+        largeSession(db.w, "ses_big", 80);  // 320 parts
+        int64_t seq = 1;
+        if (events) db.w.exec("INSERT INTO event_sequence VALUES('ses_big', 1);");
+        SQLiteDB h = db.open();
+        auto listed = OpenCodeDB::list(h);
+        auto first = OpenCodeDB::build(h, db.path, listed, {});
+        ASSERT_TRUE(first.at("ses_big").resume) << "300 parts or more keep a resume record";
 
-    struct Step {
-        const char* name;
-        std::function<void(OpenCodeWriter&)> change;
-        bool merged;  // taken from the resume record rather than a full load
-    };
-    const std::vector<Step> steps = {
-        {"appended message", [](OpenCodeWriter& w) {
-             const int64_t t = T0 + 900000;
-             w.message("ses_big", "msg_900000", t, userMessage(t));
-             w.part("ses_big", "msg_900000", "prt_new", t, textPart("One more prompt"));
-         }, true},
-        {"edited message", [](OpenCodeWriter& w) {
-             w.message("ses_big", "msg_100001", T0 + 1000, assistantMessage(T0 + 1000, 5000, 20), T0 + 950000);
-         }, true},
-        {"deleted part", [](OpenCodeWriter& w) { w.exec("DELETE FROM part WHERE id = 'prt_msg_100003_1';"); }, false},
-        {"back-dated newest row", [](OpenCodeWriter& w) {
-             w.message("ses_big", "msg_100001", T0 + 1000, assistantMessage(T0 + 1000, 7, 20), T0 + 1000);
-         }, false},
-    };
-    std::optional<CodedData> resume = first.at("ses_big").resume;
-    std::string stamp = listed.front().fingerprint;
-    for (const Step& step : steps) {
-        step.change(db.w);
-        SQLiteDB now = db.open();
-        auto relisted = OpenCodeDB::list(now);
-        ASSERT_NE(relisted.front().fingerprint, stamp) << step.name;
-        auto resumed = OpenCodeDB::build(now, db.path, relisted, cacheOf("ses_big", stamp, resume));
-        auto full = OpenCodeDB::build(now, db.path, relisted, {});
-        ASSERT_TRUE(resumed.at("ses_big").summary) << step.name;
-        EXPECT_EQ(*resumed.at("ses_big").summary, *full.at("ses_big").summary) << step.name;
-        EXPECT_EQ(resumed.at("ses_big").resume, full.at("ses_big").resume) << step.name;
-        resume = resumed.at("ses_big").resume;
-        stamp = relisted.front().fingerprint;
+        struct Step {
+            const char* name;
+            std::function<void(OpenCodeWriter&)> change;
+            bool merged;  // taken from the resume record rather than a full load
+        };
+        const std::vector<Step> steps = {
+            {"appended message", [](OpenCodeWriter& w) {
+                 const int64_t t = T0 + 900000;
+                 w.message("ses_big", "msg_900000", t, userMessage(t));
+                 w.part("ses_big", "msg_900000", "prt_new", t, textPart("One more prompt"));
+             }, true},
+            {"edited message", [](OpenCodeWriter& w) {
+                 w.message("ses_big", "msg_100001", T0 + 1000, assistantMessage(T0 + 1000, 5000, 20), T0 + 950000);
+             }, true},
+            {"deleted part", [](OpenCodeWriter& w) { w.exec("DELETE FROM part WHERE id = 'prt_msg_100003_1';"); }, false},
+            {"back-dated newest row", [](OpenCodeWriter& w) {
+                 w.message("ses_big", "msg_100001", T0 + 1000, assistantMessage(T0 + 1000, 7, 20), T0 + 1000);
+             }, false},
+        };
+        std::optional<CodedData> resume = first.at("ses_big").resume;
+        std::string stamp = listed.front().fingerprint;
+        for (const Step& step : steps) {
+            step.change(db.w);
+            if (events)
+                db.w.exec("UPDATE event_sequence SET seq = " + std::to_string(++seq) + " WHERE aggregate_id = 'ses_big';");
+            SQLiteDB now = db.open();
+            auto relisted = OpenCodeDB::list(now);
+            ASSERT_NE(relisted.front().fingerprint, stamp) << step.name;
+            auto resumed = OpenCodeDB::build(now, db.path, relisted, cacheOf("ses_big", stamp, resume));
+            auto full = OpenCodeDB::build(now, db.path, relisted, {});
+            ASSERT_TRUE(resumed.at("ses_big").summary) << step.name;
+            EXPECT_EQ(*resumed.at("ses_big").summary, *full.at("ses_big").summary) << step.name;
+            EXPECT_EQ(resumed.at("ses_big").resume, full.at("ses_big").resume) << step.name;
+            // A merge trusts the record's old rows: a record with a doctored first prompt shows it.
+            auto doctored = ResumeCodec::decode<OpenCodeDB::Resume>(resume);
+            ASSERT_TRUE(doctored);
+            ASSERT_EQ(doctored->parts.front().text, "Prompt number 0");
+            doctored->parts.front().text = "Doctored";
+            auto merged = OpenCodeDB::build(now, db.path, relisted,
+                                            cacheOf("ses_big", stamp, ResumeCodec::encode(*doctored)));
+            EXPECT_EQ(merged.at("ses_big").summary->firstPrompt == "Doctored", step.merged) << step.name;
+            resume = resumed.at("ses_big").resume;
+            stamp = relisted.front().fingerprint;
+        }
+    }
+}
+
+TEST(OpenCodeDB, ManySessionsBuildInParallelBatchesAsOneByOne) {
+    DB db;
+    db.w.v1(true);
+    db.w.exec("BEGIN");
+    for (int i = 0; i < 150; ++i) {
+        const std::string id = "ses_" + std::to_string(1000 + i), m = "msg_" + std::to_string(1000 + i);
+        const int64_t t = T0 + i * 60000;
+        db.w.session(id, t, "Task " + std::to_string(i));
+        db.w.message(id, m + "u", t, userMessage(t));
+        db.w.part(id, m + "u", "prt_" + m + "u", t, textPart("Prompt " + std::to_string(i)));
+        db.w.message(id, m + "a", t + 1000, assistantMessage(t + 1000, 10 + i, 5));
+    }
+    db.w.exec("COMMIT");
+    SQLiteDB h = db.open();
+    const auto listed = OpenCodeDB::list(h);
+    ASSERT_EQ(listed.size(), 150u);
+    const auto all = OpenCodeDB::build(h, db.path, listed, {});
+    ASSERT_EQ(all.size(), 150u);
+    for (const auto& l : listed) {
+        const auto one = OpenCodeDB::build(h, db.path, {l}, {});
+        ASSERT_TRUE(all.at(l.id).summary) << l.id;
+        EXPECT_EQ(*all.at(l.id).summary, *one.at(l.id).summary) << l.id;
     }
 }
 
