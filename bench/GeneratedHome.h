@@ -6,7 +6,8 @@
 // "long" runs): every generated session repeats a real session's records, its ids made unique per
 // copy, so the record mix is what users' files hold. Half the sessions are Claude Code's, half
 // Codex's; sizes spread over two orders of magnitude. A home is generated once into
-// /tmp/ludrel-bench-home-<sessions> (or $LUDREL_BENCH_HOME_DIR/<sessions>) and reused.
+// /tmp/ludrel-bench-home-v2-<sessions> (or $LUDREL_BENCH_HOME_DIR/v2-<sessions>) and reused; "v2"
+// names the generator, so a home an older one made is never taken for this one's.
 //
 // Needs TOVARIN_REALFILES defined to the real files' folder.
 
@@ -45,8 +46,10 @@ inline fs::path onlyFile(const fs::path& folder, const std::string& extension) {
 }
 
 // A real log cut into pieces: literal text, the session's id, its working folder, and other ids
-// (runs of 16 or more letters, digits, '-' or '_' holding a digit: uuids, message ids, signatures),
-// which each copy changes so that no two records share one.
+// (runs of 16 or more letters, digits, '-' or '_' holding a digit and something else: uuids,
+// message ids, signatures), which each copy changes so that no two records share one. A run of
+// digits alone is a number (a cost's decimals) and stays as it is: changing it would make the line
+// JSON no reader accepts.
 class Template {
 public:
     Template(std::string text, const std::string& sessionID, const std::string& cwd, std::size_t headerLines)
@@ -63,9 +66,10 @@ public:
                 i += cwd.size();
             } else if (isID(text_[i]) && (i == 0 || !isID(text_[i - 1]))) {
                 std::size_t end = i;
-                bool digit = false;
-                while (end < text_.size() && isID(text_[end])) digit |= std::isdigit(static_cast<unsigned char>(text_[end++]));
-                literal(into, i, end - i, digit && end - i >= 16 ? Kind::id : Kind::literal);
+                bool digit = false, other = false;
+                for (; end < text_.size() && isID(text_[end]); ++end)
+                    (std::isdigit(static_cast<unsigned char>(text_[end])) ? digit : other) = true;
+                literal(into, i, end - i, digit && other && end - i >= 16 ? Kind::id : Kind::literal);
                 i = end;
             } else {
                 if (text_[i] == '\n') ++lines;
@@ -140,8 +144,9 @@ struct Home {
 inline Home generate(int sessions, int64_t bytesPerSession) {
     const char* base = std::getenv("LUDREL_BENCH_HOME_DIR");
     Home home;
-    home.root = base && *base ? fs::path(base) / std::to_string(sessions) : fs::path("/tmp/ludrel-bench-home-" + std::to_string(sessions));
-    const fs::path marker = home.root / ".generated-v1";
+    const std::string name = "v2-" + std::to_string(sessions);
+    home.root = base && *base ? fs::path(base) / name : fs::path("/tmp/ludrel-bench-home-" + name);
+    const fs::path marker = home.root / ".generated";
     const fs::path claudeProjects = home.root / ".claude/projects";
     if (!fs::exists(marker)) {
         fs::remove_all(home.root);
