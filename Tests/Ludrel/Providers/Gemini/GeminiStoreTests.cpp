@@ -8,6 +8,7 @@
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
+#include "Ludrel/Providers/Gemini/GeminiReader.h"
 #include "Ludrel/Providers/Gemini/GeminiStore.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
@@ -241,18 +242,29 @@ TEST(GeminiStore, ChunkedScanThroughTheResumeRecordEqualsOnePass) {
     EXPECT_EQ(one->summaries[0].activeMs, 4 * 60 * 1000 - 1000 + 60 * 1000);
     EXPECT_EQ(one->summaries[0].artifactCount, 1);
     EXPECT_EQ(one->summaries[0].title, "Title");
+    const auto [oneTranscript, oneCursor] = GeminiReader::transcript(path, false, std::nullopt);
+    ASSERT_FALSE(oneTranscript.items.empty());
     for (size_t k : {2u, 5u, 11u}) {
         std::ofstream(path, std::ios::trunc).close();
         std::optional<CachedSource> last;
+        std::optional<TranscriptCursor> cursor;
+        Transcript transcript;
         for (size_t step = 1; step <= k; ++step) {
             const size_t want = all.size() * step / k, have = fs::file_size(path);
             std::ofstream(path, std::ios::app) << all.substr(have, want - have);
-            // Between steps the record goes through its stored form, as the index keeps it.
-            last = GeminiStore::parseChat(path, "fp", last ? &*last : nullptr, project, AgentID::gemini, false);
+            // Between steps the source goes through its stored form, as the index keeps it.
+            std::optional<CachedSource> stored;
+            if (last) stored = decodeRecord<CachedSource>(Plist::fromBinary(Plist::toBinary(encodeRecord(*last))));
+            last = GeminiStore::parseChat(path, "fp", stored ? &*stored : nullptr, project, AgentID::gemini, false);
             ASSERT_TRUE(last);
+            auto [read, next] = GeminiReader::transcript(path, false, cursor);
+            transcript = std::move(read);
+            cursor = std::move(next);
         }
-        ASSERT_EQ(last->summaries.size(), 1u);
-        EXPECT_EQ(last->summaries[0], one->summaries[0]) << k;
+        // The whole output: summaries, the builder's stored state (its written files among it) and
+        // the transcript resumed through its cursor.
+        EXPECT_EQ(*last, *one) << k;
+        EXPECT_EQ(transcript, oneTranscript) << k;
     }
 }
 
