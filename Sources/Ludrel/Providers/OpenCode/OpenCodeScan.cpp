@@ -59,34 +59,33 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     std::vector<SQLiteSessionScan::Listed> out;
     const std::string seq =
         schema.hasEvents ? "COALESCE((SELECT seq FROM event_sequence WHERE aggregate_id = s.id), -1)" : "-1";
-    // Row counts come from the session index alone. A session with an event sequence bumps it at every
-    // change of its rows, so its stamp needs no more; one without pays for the newest update time,
-    // which reads every row of the session. (A merged build checks the update times itself.)
-    auto newest = [](const char* table) {
-        return std::string("CASE WHEN q.seq < 0 THEN (SELECT COALESCE(MAX(time_updated), 0) FROM ") + table +
-               " WHERE session_id = q.id) ELSE 0 END";
+    // A session with an event sequence bumps it at every change of its rows, so its own row says
+    // enough. Only a session without one pays for its rows' count and newest update time, which read
+    // every row (a merged build checks both itself).
+    auto rows = [](const char* table) {
+        return std::string("CASE WHEN q.seq < 0 THEN (SELECT COUNT(*) FROM ") + table +
+               " WHERE session_id = q.id) ELSE 0 END, CASE WHEN q.seq < 0 THEN (SELECT COALESCE(MAX(time_updated), 0) "
+               "FROM " + table + " WHERE session_id = q.id) ELSE 0 END";
     };
     if (schema.v1 && schema.hasMessage) {
-        const std::string sql =
-            "SELECT q.id, q.updated, q.seq, (SELECT COUNT(*) FROM message WHERE session_id = q.id), " +
-            std::string(schema.hasPart ? "(SELECT COUNT(*) FROM part WHERE session_id = q.id)" : "0") + ", " +
-            newest("message") + ", " + (schema.hasPart ? newest("part") : "0") +
-            "\nFROM (SELECT s.id AS id, s.time_updated AS updated, " + seq + " AS seq FROM session s WHERE 1" +
-            schema.v1Filter + ") q";
+        // Fields: session update time, sequence, message count, part count, newest message, newest part.
+        const std::string sql = "SELECT q.id, q.updated, q.seq, " + rows("message") + ", " +
+                                (schema.hasPart ? rows("part") : "0, 0") +
+                                "\nFROM (SELECT s.id AS id, s.time_updated AS updated, " + seq +
+                                " AS seq FROM session s WHERE 1" + schema.v1Filter + ") q";
         db.each(sql, SQLiteSessionScan::params(schema.v1FilterParams), [&](const SQLiteDB::Row& row) {
             auto id = row.string(0);
             if (!id) return;
             std::string stamp = "v1";
-            for (int c = 1; c <= 6; ++c) stamp += "|" + stampPart(row, c);
+            for (int c : {1, 2, 3, 5, 4, 6}) stamp += "|" + stampPart(row, c);
             out.push_back({std::move(*id), std::move(stamp)});
         });
     }
     if (schema.v2) {
-        const std::string sql =
-            "SELECT q.id, q.updated, q.idle, q.seq, (SELECT COUNT(*) FROM session_message WHERE session_id = q.id), " +
-            newest("session_message") + "\nFROM (SELECT s.id AS id, s.time_updated AS updated, " +
-            (schema.v2Cols.count("time_idle") ? "COALESCE(s.time_idle, 0)" : "0") + " AS idle, " + seq +
-            " AS seq FROM session_v2 s) q";
+        const std::string sql = "SELECT q.id, q.updated, q.idle, q.seq, " + rows("session_message") +
+                                "\nFROM (SELECT s.id AS id, s.time_updated AS updated, " +
+                                (schema.v2Cols.count("time_idle") ? "COALESCE(s.time_idle, 0)" : "0") + " AS idle, " +
+                                seq + " AS seq FROM session_v2 s) q";
         db.each(sql, {}, [&](const SQLiteDB::Row& row) {
             auto id = row.string(0);
             if (!id) return;

@@ -96,7 +96,7 @@ TEST(OpenCodeDB, StampsFollowTheEventSequenceElseTheNewestUpdateTimes) {
         return out;
     };
     const auto before = stamps();
-    EXPECT_EQ(before.at("ses_1"), "v1|1700000000000|7|1|0|0|0");
+    EXPECT_EQ(before.at("ses_1"), "v1|1700000000000|7|0|0|0|0");
     EXPECT_EQ(before.at("ses_2"), "v1|1700000000000|-1|1|0|1700000000000|0");
     // Rows rewritten with an older time: the writer bumps the sequence where there is one.
     db.w.message("ses_1", "msg_1", T0, userMessage(T0), T0 - 50000);
