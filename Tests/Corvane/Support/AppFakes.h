@@ -133,6 +133,7 @@ public:
         if (clock_ && duration > 0) clock_->addTime(duration);
         ludrel::ScanOutput out;
         for (const auto& s : sessions) out.sources.emplace_back(s.id(), "fp", std::vector<ludrel::SessionSummary>{s});
+        out.errors = errors;
         inScan_.fetch_sub(1);
         return out;
     }
@@ -168,6 +169,8 @@ public:
     std::map<std::string, ludrel::LiveState> live;
     double duration = 0;
     std::vector<std::string> watch;
+    // The sentences each scan reports.
+    std::vector<std::string> errors;
     bool noResume = false;
     std::optional<std::string> renameError, deleteError, transcriptError;
     ludrel::Transcript transcriptValue;

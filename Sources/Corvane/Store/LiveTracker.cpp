@@ -1,10 +1,10 @@
-// The live status pass of the root state: which recent sessions are running, waiting or open.
+#include "Corvane/Store/LiveTracker.h"
+
 #include <algorithm>
 
-#include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Notifier.h"
-#include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/ScrollDeferral.h"
+#include "Corvane/Store/SessionFeed.h"
 
 namespace corvane {
 
@@ -34,24 +34,45 @@ std::vector<std::string> idsOf(const std::vector<SessionSummary>& list) {
 }
 }  // namespace
 
-void AppModel::refreshLive(std::function<void()> done) {
-    const std::vector<AgentID> agents = installedAgents_;
-    const double cutoff = services_.scheduler->now() - liveCandidateWindow;
+
+LiveTracker::LiveTracker(const AppContext& context, SessionFeed& feed, QObject* parent)
+    : QObject(parent), context_(context), feed_(feed), alive_(std::make_shared<bool>(true)) {}
+
+LiveTracker::~LiveTracker() { alive_.reset(); }
+
+void LiveTracker::start() {
+    if (started_) return;
+    started_ = true;
+    tick();
+}
+
+void LiveTracker::tick() {
+    refresh();
+    std::weak_ptr<bool> alive = alive_;
+    const double period = context_.scheduler->appActive() ? periodActive : periodInactive;
+    context_.scheduler->after(period, [this, alive] {
+        if (!alive.expired()) tick();
+    });
+}
+
+void LiveTracker::refresh(std::function<void()> done) {
+    const std::vector<AgentID> agents = feed_.installedAgents();
+    const double cutoff = context_.scheduler->now() - candidateWindow;
     auto candidates = std::make_shared<std::map<AgentID, std::vector<SessionSummary>>>();
     for (AgentID agent : agents) {
-        const auto& sessions = store(agent).sessions();
+        const auto& sessions = feed_.store(agent).sessions();
         size_t count = 0;
         while (count < sessions.size() && sessions[count].updatedAt && *sessions[count].updatedAt > cutoff) ++count;
         if (count > 0) (*candidates)[agent] = std::vector<SessionSummary>(sessions.begin(), sessions.begin() + long(count));
     }
-    const ludrel::ProviderContext ctx = providerContext();
+    const ludrel::ProviderContext ctx = feed_.providerContext();
     // Passes are numbered; a result that arrives after a newer one was applied is dropped.
-    const uint64_t generation = ++liveGeneration_;
+    const uint64_t generation = ++generation_;
     std::vector<const ludrel::AgentProvider*> readers;
-    for (AgentID agent : agents) readers.push_back(provider(agent));
-    auto processes = services_.processes;
+    for (AgentID agent : agents) readers.push_back(feed_.provider(agent));
+    auto processes = context_.processes;
     std::weak_ptr<bool> alive = alive_;
-    Scheduler* scheduler = services_.scheduler;
+    Scheduler* scheduler = context_.scheduler;
     scheduler->background([=, this] {
         const ludrel::ProcessSnapshot snapshot = processes ? processes() : ludrel::ProcessSnapshot{};
         auto result = std::make_shared<AgentStore::LiveMap>();
@@ -63,26 +84,21 @@ void AppModel::refreshLive(std::function<void()> done) {
         }
         scheduler->post([=, this] {
             if (alive.expired()) return;
-            auto apply = [this, alive, result, generation] {
-                if (!alive.expired()) applyLive(*result, generation);
+            auto work = [this, alive, result, generation] {
+                if (!alive.expired()) apply(*result, generation);
             };
-            if (services_.scroll) services_.scroll->afterScroll("live", apply);
-            else apply();
+            if (context_.scroll) context_.scroll->afterScroll("live", work);
+            else work();
             if (done) done();
         });
     });
 }
 
-void AppModel::applyLive(const AgentStore::LiveMap& computed, uint64_t generation) {
-    if (generation <= liveApplied_) return;
-    liveApplied_ = generation;
+void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation) {
+    if (generation <= applied_) return;
+    applied_ = generation;
 
-    auto find = [this](const std::string& id) -> const SessionSummary* {
-        auto agent = agentOfID(id);
-        if (!agent) return nullptr;
-        AgentStore* st = existingStore(*agent);
-        return st ? st->session(id) : nullptr;
-    };
+    auto find = [this](const std::string& id) { return feed_.session(id); };
 
     AgentStore::LiveMap folded = computed;
     std::map<std::string, int> counts;
@@ -103,7 +119,7 @@ void AppModel::applyLive(const AgentStore::LiveMap& computed, uint64_t generatio
     }
     if (folded == live_) return;
 
-    const double t = services_.scheduler->now();
+    const double t = context_.scheduler->now();
     bool sinceChanged = false;
     for (const auto& [id, state] : folded) {
         if (!ludrel::isWorking(state)) continue;
@@ -119,20 +135,20 @@ void AppModel::applyLive(const AgentStore::LiveMap& computed, uint64_t generatio
         if (next != folded.end() && ludrel::isWorking(next->second)) continue;
         auto since = liveSince_.find(id);
         if (since != liveSince_.end()) {
-            if (t - since->second >= finishedThreshold && services_.notifier)
-                if (const SessionSummary* s = find(id)) services_.notifier->sessionFinished(*s, t - since->second);
+            if (t - since->second >= finishedThreshold && context_.notifier)
+                if (const SessionSummary* s = find(id)) context_.notifier->sessionFinished(*s, t - since->second);
             liveSince_.erase(since);
             sinceChanged = true;
         }
     }
     if (sinceChanged) Q_EMIT liveSinceChanged();
     live_ = folded;
-    applyPendingRenames();
+    Q_EMIT liveApplied();
 
     std::map<AgentID, AgentStore::LiveMap> groups;
     for (const auto& [id, state] : folded)
         if (auto agent = agentOfID(id)) groups[*agent][id] = state;
-    for (AgentID agent : installedAgents_) store(agent).setLive(groups[agent]);
+    for (AgentID agent : feed_.installedAgents()) feed_.store(agent).setLive(groups[agent]);
 
     std::vector<SessionSummary> working, open;
     for (const auto& [id, state] : folded) {
@@ -149,45 +165,6 @@ void AppModel::applyLive(const AgentStore::LiveMap& computed, uint64_t generatio
         openSessions_ = std::move(open);
         Q_EMIT openSessionsChanged();
     }
-}
-
-// A rename that failed is tried again on later passes; after the last attempt it is dropped and the
-// user is told, instead of losing the new name silently.
-void AppModel::applyPendingRenames() {
-    Preferences& prefs = *services_.prefs;
-    const auto pending = prefs.pendingRenames();
-    if (pending.empty()) return;
-    auto next = pending;
-    for (const auto& [id, title] : pending) {
-        auto agent = agentOfID(id);
-        AgentStore* st = agent ? existingStore(*agent) : nullptr;
-        const SessionSummary* s = st ? st->session(id) : nullptr;
-        if (s) {
-            auto l = live_.find(id);
-            if (l != live_.end() && l->second != LiveState::idle) continue;
-            if (const ludrel::AgentProvider* reader = provider(s->agent)) {
-                try {
-                    reader->rename(*s, title, providerContext());
-                } catch (const std::exception& e) {
-                    if (++renameAttempts_[id] < pendingRenameAttempts) continue;
-                    showToast(QString("Couldn't rename \"%1\": %2")
-                                  .arg(QString::fromStdString(title), QString::fromStdString(e.what())),
-                              ToastKind::error);
-                }
-            }
-            renameAttempts_.erase(id);
-            next.erase(id);
-            continue;
-        }
-        const auto colon = id.find(':');
-        auto parts = ludrel::AccountTag::split(colon == std::string::npos ? id : id.substr(0, colon));
-        if (!parts) continue;
-        if (!store(parts->first).sessions().empty()) {
-            renameAttempts_.erase(id);
-            next.erase(id);
-        }
-    }
-    if (next != pending) prefs.setPendingRenames(next);
 }
 
 }  // namespace corvane
