@@ -95,7 +95,12 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     });
 }
 
-CorvaneApp::~CorvaneApp() = default;
+// The window reads the state and the workers post into it: the window goes first, then the workers
+// finish (nothing they post is run any more), and only then the state and its services.
+CorvaneApp::~CorvaneApp() {
+    delete main_.data();
+    scheduler_->close();
+}
 
 RootView* CorvaneApp::showMain() {
     if (!main_) {

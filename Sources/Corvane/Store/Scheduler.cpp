@@ -13,6 +13,19 @@ namespace corvane {
 
 QtScheduler::QtScheduler(QObject* context) : context_(context) {}
 
+QtScheduler::~QtScheduler() { close(); }
+
+void QtScheduler::close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!context_) return;
+        context_ = nullptr;
+    }
+    // Nothing can be posted or started any more; what runs now finishes before the state it captured
+    // goes.
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 double QtScheduler::now() const { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 double QtScheduler::uptime() const {
@@ -26,18 +39,24 @@ double QtScheduler::uptime() const {
 
 TimerHandle QtScheduler::after(double seconds, std::function<void()> fn) {
     auto token = std::make_shared<TimerToken>();
+    QObject* context = context_;  // written only on the main thread, by `close`
+    if (!context) return token;
     const int ms = (seconds > 0 && std::isfinite(seconds)) ? int(std::min(seconds * 1000.0, 2.0e9)) : 0;
-    QTimer::singleShot(ms, Qt::PreciseTimer, context_, [token, fn = std::move(fn)] {
+    QTimer::singleShot(ms, Qt::PreciseTimer, context, [token, fn = std::move(fn)] {
         if (!token->cancelled()) fn();
     });
     return token;
 }
 
 void QtScheduler::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
+    std::lock_guard lock(mutex_);
+    if (context_) QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
 }
 
-void QtScheduler::background(std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); }
+void QtScheduler::background(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (context_) QThreadPool::globalInstance()->start(std::move(work));
+}
 
 bool QtScheduler::appActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 

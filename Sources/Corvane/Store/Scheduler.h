@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QObject;
 
@@ -44,10 +45,16 @@ public:
 };
 
 // The scheduler of the running application: Qt timers on the main thread, the global thread pool.
+//
+// Workers outlive the event loop: a scan or a live pass may still be running when the application
+// quits. `close` (main thread, before the context and the state go) makes every later `post` and
+// `after` a no-op and waits for the workers this scheduler started, so none of them reaches into an
+// object that is being destroyed.
 class QtScheduler final : public Scheduler {
 public:
-    // `context` must live on the main thread; work posted to a destroyed context is dropped.
+    // `context` must live on the main thread and outlive the scheduler, or `close` must come first.
     explicit QtScheduler(QObject* context);
+    ~QtScheduler() override;
 
     double now() const override;
     double uptime() const override;
@@ -56,8 +63,11 @@ public:
     void background(std::function<void()> work) override;
     bool appActive() const override;
 
+    void close();
+
 private:
-    QObject* context_;
+    std::mutex mutex_;
+    QObject* context_;  // null once closed
 };
 
 }  // namespace corvane
