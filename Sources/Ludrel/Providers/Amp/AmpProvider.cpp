@@ -26,7 +26,7 @@ ScanOutput AmpProvider::scan(const ProviderContext& ctx, const std::map<std::str
 }
 
 std::optional<SessionSummary> AmpProvider::summary(const std::string& path) {
-    auto thread = load(path);
+    auto thread = load(path, TesselDetail::summary);
     if (!thread) return std::nullopt;
     bool any = false;
     for (const auto& e : thread->events) any = any || e.kind != TesselEvent::Kind::thinking;

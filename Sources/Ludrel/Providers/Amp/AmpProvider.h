@@ -43,13 +43,14 @@ public:
     // ---- the thread format ----
 
     // None when the file cannot be read, is not JSON or holds no object.
-    static std::optional<Thread> load(const std::string& path);
+    static std::optional<Thread> load(const std::string& path, TesselDetail detail = TesselDetail::full);
     // The text of a tool run's result.
     static std::string resultText(const JSONValue* value);
     // Token counts of a reply's usage; for "gpt-" models the cache writes count as input.
     static TokenUsage tokens(const JSONObject& usage);
     // The file a tool call read, wrote, edited or deleted; none for other tools or without a path.
-    static std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd);
+    static std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
+                                              TesselDetail detail = TesselDetail::full);
 
 private:
     AgentDescriptor descriptor_;

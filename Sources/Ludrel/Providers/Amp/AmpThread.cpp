@@ -27,9 +27,10 @@ void dropFailedWrite(TesselEvent& e) {
 
 }  // namespace
 
-std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path) {
+std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, TesselDetail detail) {
     auto json = FS::readJSON(path);
     if (!json || !json->object()) return std::nullopt;
+    const bool full = detail == TesselDetail::full;
     const JSONObject& root = *json->object();
     Thread t;
     const std::string stem = stemOf(path);
@@ -48,26 +49,25 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path) {
     for (const JSONObject* message : root.dicts("messages")) {
         auto role = message->strView("role");
         if (!role || (*role != "user" && *role != "assistant")) continue;
-        const std::vector<JSONObject> blocks = DroidFormat::blocks(message->find("content"));
         if (*role == "user") {
             std::string text;
             bool anyText = false;
             int64_t images = 0;
-            for (const JSONObject& b : blocks) {
+            DroidFormat::eachBlock(message->find("content"), [&](const JSONObject& b) {
                 auto type = b.strView("type");
-                if (!type) continue;
+                if (!type) return;
                 if (*type == "text") {
                     if (anyText) text += '\n';
-                    text += b.str("text").value_or("");
+                    if (auto s = b.strView("text")) text += *s;
                     anyText = true;
                 } else if (*type == "image") {
                     ++images;
                 } else if (*type == "tool_result") {
                     auto id = b.nonEmpty("tool_use_id");
                     if (!id) id = b.nonEmpty("toolUseID");
-                    if (!id) continue;
+                    if (!id) return;
                     auto at = toolIndex.find(*id);
-                    if (at == toolIndex.end()) continue;
+                    if (at == toolIndex.end()) return;
                     TesselEvent& e = t.events[at->second];
                     if (const JSONObject* run = b.dict("run")) {
                         const auto status = run->str("status");
@@ -75,22 +75,24 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path) {
                         const JSONValue* result = run->find("result");
                         if (!isError && result && result->object())
                             if (auto ok = result->object()->bool_("success"); ok && !*ok) isError = true;
-                        std::string r = resultText(result);
-                        if (r.empty()) {
-                            if (const JSONObject* error = run->dict("error")) r = error->str("message").value_or("");
-                            else if (status == "cancelled") r = "[cancelled]";
+                        if (full) {
+                            std::string r = resultText(result);
+                            if (r.empty()) {
+                                if (const JSONObject* error = run->dict("error")) r = error->str("message").value_or("");
+                                else if (status == "cancelled") r = "[cancelled]";
+                            }
+                            e.toolResult = std::move(r);
                         }
-                        e.toolResult = std::move(r);
                         e.toolStatus = isError ? TesselEvent::ToolStatus::error
                                        : !status ? TesselEvent::ToolStatus::pending
                                                  : TesselEvent::ToolStatus::done;
                     } else {
-                        e.toolResult = ClaudeProvider::flattenToolResult(b.find("content"));
+                        if (full) e.toolResult = ClaudeProvider::flattenToolResult(b.find("content"));
                         e.toolStatus = b.bool_("is_error").value_or(false) ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
                     }
                     dropFailedWrite(e);
                 }
-            }
+            });
             std::string trimmed(TextClean::trim(text));
             if (trimmed.empty() && images == 0) continue;
             TesselEvent e{.kind = TesselEvent::Kind::user, .text = std::move(trimmed), .images = images};
@@ -107,36 +109,39 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path) {
             model = usage->nonEmpty("model");
         }
         std::optional<size_t> anchor;
-        for (const JSONObject& b : blocks) {
+        DroidFormat::eachBlock(message->find("content"), [&](const JSONObject& b) {
             auto type = b.strView("type");
-            if (!type) continue;
+            if (!type) return;
             if (*type == "text") {
                 auto s = b.strView("text");
-                if (!s) continue;
+                if (!s) return;
                 std::string text(TextClean::trim(*s));
-                if (text.empty()) continue;
+                if (text.empty()) return;
                 if (!anchor) anchor = t.events.size();
                 t.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(text), .at = at, .model = model});
             } else if (*type == "thinking") {
                 auto s = b.strView("thinking");
-                if (!s) continue;
+                if (!s) return;
                 std::string text(TextClean::trim(*s));
                 if (!text.empty()) t.events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = std::move(text), .at = at});
             } else if (*type == "tool_use") {
                 const std::string name = b.nonEmpty("name").value_or("tool");
-                JSONObject args;
-                if (const JSONObject* input = b.dict("input")) args = *input;
+                static const JSONObject noArgs;
+                const JSONObject* input = b.dict("input");
+                const JSONObject& args = input ? *input : noArgs;
                 const std::optional<std::string> id = b.str("id");
                 TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = name, .toolID = id};
-                e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
                 e.toolStatus = TesselEvent::ToolStatus::pending;
-                e.file = fileOp(name, args, t.cwd);
-                e.toolArgs = std::move(args);
+                e.file = fileOp(name, args, t.cwd, detail);
+                if (full) {
+                    e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
+                    e.toolArgs = args;
+                }
                 if (id) toolIndex[*id] = t.events.size();
                 if (!anchor) anchor = t.events.size();
                 t.events.push_back(std::move(e));
             }
-        }
+        });
         if (usage) {
             const TokenUsage u = tokens(*usage);
             if (anchor) t.events[*anchor].tokens = u;
@@ -190,7 +195,9 @@ TokenUsage AmpProvider::tokens(const JSONObject& usage) {
     return u;
 }
 
-std::optional<TesselFileOp> AmpProvider::fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd) {
+std::optional<TesselFileOp> AmpProvider::fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
+                                                TesselDetail detail) {
+    const bool full = detail == TesselDetail::full;
     auto raw = DroidFormat::filePath(args);
     if (!raw) return std::nullopt;
     TesselFileOp op;
@@ -199,13 +206,15 @@ std::optional<TesselFileOp> AmpProvider::fileOp(std::string_view name, const JSO
         op.op = TesselFileOp::Op::read;
     } else if (name == "create_file" || name == "Write" || name == "write_file") {
         op.op = TesselFileOp::Op::write;
-        op.content = args.str("content").value_or("");
+        if (full) op.content = args.str("content").value_or("");
     } else if (name == "edit_file" || name == "Edit") {
         op.op = TesselFileOp::Op::edit;
-        op.hunks.emplace_back(DroidFormat::oldText(args), DroidFormat::newText(args));
+        if (full) op.hunks.emplace_back(DroidFormat::oldText(args), DroidFormat::newText(args));
     } else if (name == "MultiEdit") {
         op.op = TesselFileOp::Op::edit;
-        for (const JSONObject* edit : args.dicts("edits")) op.hunks.emplace_back(DroidFormat::oldText(*edit), DroidFormat::newText(*edit));
+        if (full)
+            for (const JSONObject* edit : args.dicts("edits"))
+                op.hunks.emplace_back(DroidFormat::oldText(*edit), DroidFormat::newText(*edit));
     } else if (name == "delete_file") {
         op.op = TesselFileOp::Op::delete_;
     } else {

@@ -24,7 +24,7 @@ ScanOutput AugmentProvider::scan(const ProviderContext& ctx, const std::map<std:
 }
 
 std::optional<SessionSummary> AugmentProvider::summary(const std::string& path) {
-    auto session = load(path);
+    auto session = load(path, TesselDetail::summary);
     if (!session) return std::nullopt;
     bool any = false;
     for (const auto& e : session->events) any = any || e.kind != TesselEvent::Kind::thinking;

@@ -43,11 +43,12 @@ public:
     // ---- the session format ----
 
     // None when the file cannot be read, is not JSON or holds no object.
-    static std::optional<Session> load(const std::string& path);
+    static std::optional<Session> load(const std::string& path, TesselDetail detail = TesselDetail::full);
     // The files of one of Augment's own tools ("save-file", "str-replace-editor", "view",
     // "remove-files", "apply_patch"); empty for other tools or without a path. Amp's rules
     // (AmpProvider::fileOp) are tried first by the loader.
-    static std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd);
+    static std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
+                                             TesselDetail detail = TesselDetail::full);
     static TokenUsage tokens(const JSONObject& usage);
 
 private:

@@ -36,9 +36,10 @@ std::optional<std::string> ideFolder(const JSONObject& root) {
 
 }  // namespace
 
-std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string& path) {
+std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string& path, TesselDetail detail) {
     auto json = FS::readJSON(path);
     if (!json || !json->object()) return std::nullopt;
+    const bool full = detail == TesselDetail::full;
     const JSONObject& root = *json->object();
     Session s;
     std::string stem = path.substr(path.rfind('/') + 1);
@@ -75,7 +76,7 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
             auto found = toolIndex.find(*id);
             if (found == toolIndex.end()) continue;
             TesselEvent& e = s.events[found->second];
-            e.toolResult = result->str("content").value_or("");
+            if (full) e.toolResult = result->str("content").value_or("");
             e.toolStatus = result->bool_("is_error").value_or(false) ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
             if (e.toolStatus == TesselEvent::ToolStatus::error) {
                 // A failed write, edit or delete changed nothing; a failed read keeps its read.
@@ -106,18 +107,18 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
             if (parsed) args = std::move(*parsed);
             else if (const JSONObject* input = use->dict("input")) args = *input;
             TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = *name, .toolID = use->nonEmpty("tool_use_id")};
-            e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
+            if (full) e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
             e.toolStatus = TesselEvent::ToolStatus::pending;
-            if (auto op = AmpProvider::fileOp(*name, args, s.cwd)) {
+            if (auto op = AmpProvider::fileOp(*name, args, s.cwd, detail)) {
                 e.file = std::move(op);
             } else {
-                std::vector<TesselFileOp> ops = fileOps(*name, args, s.cwd);
+                std::vector<TesselFileOp> ops = fileOps(*name, args, s.cwd, detail);
                 if (!ops.empty()) {
                     e.file = std::move(ops.front());
                     e.moreFiles.assign(std::make_move_iterator(ops.begin() + 1), std::make_move_iterator(ops.end()));
                 }
             }
-            e.toolArgs = std::move(args);
+            if (full) e.toolArgs = std::move(args);
             if (e.toolID) toolIndex[*e.toolID] = s.events.size();
             if (!anchor) anchor = s.events.size();
             s.events.push_back(std::move(e));
@@ -141,7 +142,9 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
     return s;
 }
 
-std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd) {
+std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
+                                                   TesselDetail detail) {
+    const bool full = detail == TesselDetail::full;
     std::vector<TesselFileOp> out;
     auto make = [&](TesselFileOp::Op op, const std::string& raw) {
         TesselFileOp f;
@@ -158,8 +161,16 @@ std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const 
         if (!text) return out;
         for (const auto& file : CodexPatch::parse(*text)) {
             switch (file.kind) {
-            case CodexPatch::File::Kind::add: make(TesselFileOp::Op::write, file.path)->content = file.text; break;
-            case CodexPatch::File::Kind::update: make(TesselFileOp::Op::patch, file.moveTo.value_or(file.path))->diff = file.text; break;
+            case CodexPatch::File::Kind::add: {
+                TesselFileOp* op = make(TesselFileOp::Op::write, file.path);
+                if (full) op->content = file.text;
+                break;
+            }
+            case CodexPatch::File::Kind::update: {
+                TesselFileOp* op = make(TesselFileOp::Op::patch, file.moveTo.value_or(file.path));
+                if (full) op->diff = file.text;
+                break;
+            }
             case CodexPatch::File::Kind::delete_: make(TesselFileOp::Op::delete_, file.path); break;
             }
         }
@@ -178,7 +189,8 @@ std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const 
     if (name == "save-file") {
         auto content = args.str("file_content");
         if (!content) content = args.str("content");
-        make(TesselFileOp::Op::write, *path)->content = content.value_or("");
+        TesselFileOp* op = make(TesselFileOp::Op::write, *path);
+        if (full) op->content = content.value_or("");
     } else if (name == "str-replace-editor") {
         if (args.strView("command") == std::optional<std::string_view>("view")) {
             make(TesselFileOp::Op::read, *path);
@@ -187,7 +199,8 @@ std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const 
             if (!oldText) oldText = args.str("old_str");
             auto newText = args.str("new_str_1");
             if (!newText) newText = args.str("new_str");
-            make(TesselFileOp::Op::edit, *path)->hunks.emplace_back(oldText.value_or(""), newText.value_or(""));
+            TesselFileOp* op = make(TesselFileOp::Op::edit, *path);
+            if (full) op->hunks.emplace_back(oldText.value_or(""), newText.value_or(""));
         }
     } else if (name == "view") {
         make(TesselFileOp::Op::read, *path);

@@ -101,13 +101,7 @@ std::optional<std::string> modelName(const std::optional<std::string>& raw) {
 
 std::vector<JSONObject> blocks(const JSONValue* content) {
     std::vector<JSONObject> out;
-    if (!content) return out;
-    if (const std::string* s = content->string()) {
-        out.push_back(JSONObject{{"type", JSONValue("text")}, {"text", JSONValue(*s)}});
-    } else if (const JSONArray* a = content->array()) {
-        for (const JSONValue& e : *a)
-            if (const JSONObject* o = e.object()) out.push_back(*o);
-    }
+    eachBlock(content, [&](const JSONObject& block) { out.push_back(block); });
     return out;
 }
 

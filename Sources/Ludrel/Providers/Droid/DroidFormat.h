@@ -37,6 +37,17 @@ std::optional<Settings> settings(const std::string& path);
 std::optional<std::string> modelName(const std::optional<std::string>& raw);
 // A text is one text block; a list keeps its object elements; anything else gives none.
 std::vector<JSONObject> blocks(const JSONValue* content);
+// f(block) for each block of `blocks`, without copying the list's elements.
+template <class F>
+void eachBlock(const JSONValue* content, F&& f) {
+    if (!content) return;
+    if (const std::string* s = content->string()) {
+        f(JSONObject{{"type", JSONValue("text")}, {"text", JSONValue(*s)}});
+    } else if (const JSONArray* a = content->array()) {
+        for (const JSONValue& e : *a)
+            if (const JSONObject* o = e.object()) f(*o);
+    }
+}
 // A text as it is; a list's texts, "text" of objects and "[image]" for image objects, joined with
 // "\n"; anything else "".
 std::string resultText(const JSONValue* content);

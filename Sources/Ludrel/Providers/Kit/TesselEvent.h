@@ -36,6 +36,11 @@ struct TesselFileOp {
     std::optional<bool> isCreate;
 };
 
+// How much of a session a reader decodes: everything, for the transcript and the files view, or
+// only what TesselSummaryBuilder reads, for a scan: tool inputs, arguments and results and the
+// contents, hunks and diffs of file operations are left empty then.
+enum class TesselDetail { full, summary };
+
 // Built field-wise; fields left out keep these defaults:
 //   TesselEvent{.kind = TesselEvent::Kind::tool, .toolName = "Read", .toolStatus = TesselEvent::ToolStatus::pending}
 struct TesselEvent {

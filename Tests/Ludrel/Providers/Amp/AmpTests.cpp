@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Ludrel/Providers/Amp/AmpProvider.h"
+#include "Ludrel/Providers/Kit/TesselDetailCheck.h"
 #include "Ludrel/Providers/Droid/DroidFormat.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
@@ -92,6 +93,7 @@ TEST(AmpThread, LoadRules) {
     EXPECT_EQ(t->events[4].toolStatus, TesselEvent::ToolStatus::pending);
     EXPECT_EQ(t->events[4].toolResult, "ok");
     EXPECT_EQ(t->events[6].tokens, (TokenUsage{55, 0, 0, 0, 0}));  // gpt-: cache writes count as input
+    ludrel::testing::expectSummaryDetail(t->events, AmpProvider::load(path, TesselDetail::summary)->events);
     EXPECT_EQ(AmpProvider::load(dir.file("thread.json", R"({"id":"T-9"})"))->id, "T-9");
     EXPECT_EQ(AmpProvider::load(dir.file("x.json", R"({})"))->id, "x");
     EXPECT_FALSE(AmpProvider::load(dir.file("bad.json", R"({"id":)")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Kit/TesselDetailCheck.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
 
@@ -36,8 +37,10 @@ const char* session = R"({
 
 TEST(AugmentSession, LoadRules) {
     TempDir dir;
-    auto s = AugmentProvider::load(dir.file("abc.json", session));
+    const std::string path = dir.file("abc.json", session);
+    auto s = AugmentProvider::load(path);
     ASSERT_TRUE(s);
+    ludrel::testing::expectSummaryDetail(s->events, AugmentProvider::load(path, TesselDetail::summary)->events);
     EXPECT_EQ(s->id, "S1");
     EXPECT_EQ(s->cwd, "/w");
     EXPECT_EQ(s->model, "m1");
