@@ -186,6 +186,9 @@ void Preferences::load() {
     claudeKeychainConsent_ = boolean("claudeKeychainConsent", false);
     appearance_ = appearanceModeFromRaw(readText(d.value("appearance")).value_or("System")).value_or(AppearanceMode::system);
     liteCards_ = boolean("liteCards", false);
+    convDeclutter_ = boolean("conv.declutter", false);
+    convThinking_ = boolean("conv.thinking", true);
+    convNewestFirst_ = boolean("conv.newestFirst", false);
     showMenuBarExtra_ = boolean("showMenuBarExtra", true);
     showDockIcon_ = boolean("showDockIcon", true);
     notifyFinished_ = boolean("notifyFinished", true);
@@ -258,6 +261,9 @@ CORVANE_SETTER(Preferences::Texts, menuBarPair, setMenuBarPair, textsVariant(v))
 CORVANE_SETTER(Preferences::TextSet, remoteLimitsOffAccounts, setRemoteLimitsOffAccounts, textsVariant(v))
 CORVANE_SETTER(bool, claudeKeychainConsent, setClaudeKeychainConsent, QVariant(v))
 CORVANE_SETTER(bool, liteCards, setLiteCards, QVariant(v))
+void Preferences::setConvDeclutter(bool value) { assign(convDeclutter_, value, "conv.declutter", QVariant(value)); }
+void Preferences::setConvThinking(bool value) { assign(convThinking_, value, "conv.thinking", QVariant(value)); }
+void Preferences::setConvNewestFirst(bool value) { assign(convNewestFirst_, value, "conv.newestFirst", QVariant(value)); }
 CORVANE_SETTER(bool, showMenuBarExtra, setShowMenuBarExtra, QVariant(v))
 CORVANE_SETTER(bool, notifyFinished, setNotifyFinished, QVariant(v))
 CORVANE_SETTER(bool, notifyLimits, setNotifyLimits, QVariant(v))

@@ -85,6 +85,15 @@ public:
     CORVANE_PREF(OverrideMap, pathOverrides, setPathOverrides)
 #undef CORVANE_PREF
 
+    // The conversation's display switches, shared by every conversation view ("conv.declutter",
+    // "conv.thinking", "conv.newestFirst").
+    bool convDeclutter() const { return convDeclutter_; }
+    void setConvDeclutter(bool value);
+    bool convThinking() const { return convThinking_; }
+    void setConvThinking(bool value);
+    bool convNewestFirst() const { return convNewestFirst_; }
+    void setConvNewestFirst(bool value);
+
     // Whether the XDG autostart entry exists and is not hidden. Setting it writes or removes the
     // entry; a scripted run changes nothing; a failure is logged and the next read tells the truth.
     bool launchAtLogin() const;
@@ -127,6 +136,9 @@ private:
     bool claudeKeychainConsent_ = false;
     AppearanceMode appearance_ = AppearanceMode::system;
     bool liteCards_ = false;
+    bool convDeclutter_ = false;
+    bool convThinking_ = true;
+    bool convNewestFirst_ = false;
     bool showMenuBarExtra_ = true;
     bool showDockIcon_ = true;
     bool notifyFinished_ = true;

@@ -56,9 +56,12 @@ public:
         return *state;
     }
 
+    // Whether the file at `path` is still the one read, at least `offset` long, with the tail before
+    // `offset` unchanged: a read given this cursor continues instead of starting over.
+    bool fileStillMatches() const;
+
 private:
     TranscriptCursor(std::string path, int64_t offset, uint64_t inode, std::shared_ptr<const std::any> state);
-    bool fileStillMatches() const;
 
     std::string path_;
     int64_t offset_ = 0;

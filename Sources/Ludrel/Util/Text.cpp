@@ -13,11 +13,7 @@ namespace ludrel {
 
 namespace {
 
-struct Scalar {
-    char32_t value = 0;
-    std::size_t length = 1;
-    bool valid = false;
-};
+using TextClean::Scalar;
 
 Scalar decodeAt(std::string_view s, std::size_t pos) {
     auto byte = static_cast<unsigned char>(s[pos]);
@@ -29,52 +25,6 @@ Scalar decodeAt(std::string_view s, std::size_t pos) {
     return {static_cast<char32_t>(cp), static_cast<std::size_t>(n), true};
 }
 
-// Walks a text cluster by cluster. The break state is carried from one cluster to the next, as the
-// grapheme rules for emoji sequences and regional-indicator pairs need.
-class Graphemes {
-public:
-    explicit Graphemes(std::string_view text) : s_(text) {}
-
-    bool atEnd() const { return pos_ >= s_.size(); }
-    std::size_t position() const { return pos_; }
-
-    // Advances over one cluster; returns its first scalar (U+FFFD for a stray byte).
-    char32_t next() {
-        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
-        const std::size_t size = s_.size();
-        // ASCII followed by ASCII always breaks, except CR LF.
-        if (p[pos_] < 0x80 && (pos_ + 1 >= size || p[pos_ + 1] < 0x80)) {
-            char32_t first = p[pos_];
-            pos_ += (first == '\r' && pos_ + 1 < size && p[pos_ + 1] == '\n') ? 2 : 1;
-            state_ = 0;
-            return first;
-        }
-        Scalar a = decodeAt(s_, pos_);
-        pos_ += a.length;
-        if (!a.valid) {
-            state_ = 0;
-            return a.value;
-        }
-        auto prev = static_cast<utf8proc_int32_t>(a.value);
-        while (pos_ < size) {
-            Scalar b = decodeAt(s_, pos_);
-            if (!b.valid) {
-                state_ = 0;
-                break;
-            }
-            auto cur = static_cast<utf8proc_int32_t>(b.value);
-            if (utf8proc_grapheme_break_stateful(prev, cur, &state_)) break;
-            prev = cur;
-            pos_ += b.length;
-        }
-        return a.value;
-    }
-
-private:
-    std::string_view s_;
-    std::size_t pos_ = 0;
-    utf8proc_int32_t state_ = 0;
-};
 
 // The scalar that ends just before `end`, walking back over continuation bytes.
 Scalar decodeBefore(std::string_view s, std::size_t end) {
@@ -146,6 +96,39 @@ std::string computeHome() {
 }  // namespace
 
 namespace TextClean {
+
+Scalar scalarAt(std::string_view text, std::size_t pos) { return decodeAt(text, pos); }
+
+char32_t Graphemes::next() {
+    const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+    const std::size_t size = s_.size();
+    // ASCII followed by ASCII always breaks, except CR LF.
+    if (p[pos_] < 0x80 && (pos_ + 1 >= size || p[pos_ + 1] < 0x80)) {
+        char32_t first = p[pos_];
+        pos_ += (first == '\r' && pos_ + 1 < size && p[pos_ + 1] == '\n') ? 2 : 1;
+        state_ = 0;
+        return first;
+    }
+    Scalar a = decodeAt(s_, pos_);
+    pos_ += a.length;
+    if (!a.valid) {
+        state_ = 0;
+        return a.value;
+    }
+    auto prev = static_cast<utf8proc_int32_t>(a.value);
+    while (pos_ < size) {
+        Scalar b = decodeAt(s_, pos_);
+        if (!b.valid) {
+            state_ = 0;
+            break;
+        }
+        auto cur = static_cast<utf8proc_int32_t>(b.value);
+        if (utf8proc_grapheme_break_stateful(prev, cur, &state_)) break;
+        prev = cur;
+        pos_ += b.length;
+    }
+    return a.value;
+}
 
 bool isWhiteSpace(char32_t c) {
     switch (c) {
@@ -347,13 +330,6 @@ std::string cdAnd(const std::optional<std::string_view>& folder, std::string_vie
 }
 
 }  // namespace ShellQuote
-
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::optional<std::string> trimmedNonEmpty(std::string_view text) {
     auto t = TextClean::trim(text);

@@ -19,6 +19,32 @@ namespace ludrel {
 
 namespace TextClean {
 
+// One scalar of a UTF-8 text: a stray byte is a scalar of its own (U+FFFD, length 1, not valid).
+struct Scalar {
+    char32_t value = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+Scalar scalarAt(std::string_view text, std::size_t pos);
+
+// Walks a text cluster by cluster. The break state is carried from one cluster to the next, as the
+// grapheme rules for emoji sequences and regional-indicator pairs need.
+class Graphemes {
+public:
+    explicit Graphemes(std::string_view text) : s_(text) {}
+
+    bool atEnd() const { return pos_ >= s_.size(); }
+    std::size_t position() const { return pos_; }
+
+    // Advances over one cluster; returns its first scalar (U+FFFD for a stray byte).
+    char32_t next();
+
+private:
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    int32_t state_ = 0;
+};
+
 // The text on one line: runs of white space and line breaks become one space, the ends are
 // trimmed, at most `limit` characters are read, and "…" is appended when the count reached the
 // limit (also when the text ended exactly there). Never reads past the limit.
@@ -100,8 +126,5 @@ std::optional<std::string> trimmedNonEmpty(const std::string& text);
 std::optional<std::string> trimmedNonEmpty(const char* text);
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text);
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string_view>& text);
-
-// The text with A-Z made a-z; every other byte unchanged.
-std::string asciiLowercased(std::string_view text);
 
 }  // namespace ludrel

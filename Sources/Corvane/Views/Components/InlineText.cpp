@@ -15,13 +15,13 @@ struct Style {
     bool strong = false, emphasis = false, strike = false;
 };
 
-void append(std::vector<InlineRun>& out, const QString& text, const Style& s, bool code, const QString& link) {
+void append(std::vector<InlineRun>& out, const QString& text, const Style& s, bool code, const QString& target) {
     if (text.isEmpty()) return;
-    InlineRun run{text, s.strong, s.emphasis, code, s.strike, link};
+    InlineRun run{text, s.strong, s.emphasis, code, s.strike, {}, target};
     if (!out.empty()) {
         InlineRun& last = out.back();
         if (last.strong == run.strong && last.emphasis == run.emphasis && last.code == run.code &&
-            last.strike == run.strike && last.link == run.link) {
+            last.strike == run.strike && last.target == run.target) {
             last.text += text;
             return;
         }
@@ -74,9 +74,8 @@ public:
                         QString target = s_.mid(closeBracket + 2, closeParen - closeBracket - 2).trimmed();
                         if (!target.contains(' ') && !target.contains('\n')) {
                             flush();
-                            QString allowed = isOpenable(target) ? target : QString();
                             // A link's text keeps its emphasis; an empty target keeps the text plain.
-                            run(i + 1, closeBracket, style, allowed.isEmpty() ? QStringLiteral("\x01") : allowed, out);
+                            run(i + 1, closeBracket, style, target.isEmpty() ? QStringLiteral("\x01") : target, out);
                             i = closeParen + 1;
                             continue;
                         }
@@ -201,11 +200,13 @@ std::vector<InlineRun> parse(const QString& source) {
     std::vector<InlineRun> out;
     Parser(source).run(0, int(source.size()), {}, {}, out);
     for (InlineRun& r : out)
-        if (r.link == QStringLiteral("\x01")) r.link.clear();
-    // Merge again: disallowed links turned plain may now equal their neighbours.
+        if (r.target == QStringLiteral("\x01")) r.target.clear();
+    // Merge again: links with an empty target turned plain may now equal their neighbours.
     std::vector<InlineRun> merged;
     for (InlineRun& r : out)
-        append(merged, r.text, Style{r.strong, r.emphasis, r.strike}, r.code, r.link);
+        append(merged, r.text, Style{r.strong, r.emphasis, r.strike}, r.code, r.target);
+    for (InlineRun& r : merged)
+        if (isOpenable(r.target)) r.link = r.target;
     return merged;
 }
 

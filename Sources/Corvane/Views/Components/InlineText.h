@@ -17,7 +17,8 @@ struct InlineRun {
     bool emphasis = false;
     bool code = false;
     bool strike = false;
-    QString link;  // the target of an allowed link; empty otherwise
+    QString link;    // the target of an allowed link; empty otherwise
+    QString target;  // the destination of any link as written, shown as its tip; empty outside links
     bool operator==(const InlineRun&) const = default;
 };
 

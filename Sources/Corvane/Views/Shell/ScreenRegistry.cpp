@@ -8,6 +8,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/AgentScreenView.h"
+#include "Corvane/Views/Conversation/ConversationScreen.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 
 namespace corvane {
@@ -63,6 +64,7 @@ QString itemTitle(const SidebarItem& item) {
 std::shared_ptr<const ScreenRegistry> ScreenRegistry::standard() {
     auto registry = std::make_shared<ScreenRegistry>();
     registry->add(SidebarItem::Kind::agent, agentScreen);
+    registry->conversation = makeConversationScreen;
     return registry;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "Ludrel/Model/SessionSummary.h"
 #include "Corvane/Store/Navigation.h"
 
 namespace corvane {
@@ -34,6 +35,8 @@ public:
 
     // The onboarding sheet's content; none: no sheet.
     std::function<QWidget*()> onboarding;
+    // The conversation of a session, for the screen that shows a session; none: not offered.
+    std::function<QWidget*(const ludrel::SessionSummary&, AppModel&)> conversation;
 
 private:
     std::map<SidebarItem::Kind, Builder> builders_;

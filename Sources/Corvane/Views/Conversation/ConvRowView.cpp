@@ -1,0 +1,253 @@
+#include "Corvane/Views/Conversation/ConvRowView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/TextFold.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Conversation/ImageThumb.h"
+#include "Corvane/Views/Conversation/ToolTurn.h"
+#include "Corvane/Views/Conversation/TurnHeader.h"
+#include "Corvane/Views/Markdown/MarkdownView.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+
+namespace corvane {
+namespace {
+
+using Kind = ludrel::TranscriptItem::Kind;
+
+// A rounded fill behind its content: the user's bubble, the thinking card, the note capsule.
+class Plate final : public QWidget {
+public:
+    Plate(Tone tone, double alpha, double radius, QWidget* parent) : QWidget(parent), tone_(tone), alpha_(alpha), radius_(radius) {}
+    bool capsule = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = Paint::alpha(toneColor(tone_, themeOf(this), appearanceOf(this)), alpha_);
+        p.fillPath(Paint::rounded(QRectF(rect()), capsule ? height() / 2.0 : radius_), c);
+    }
+
+private:
+    Tone tone_;
+    double alpha_;
+    double radius_;
+};
+
+// A one-line clickable label with a leading symbol (disclosure labels, the note's button).
+class LineButton final : public QWidget {
+public:
+    LineButton(std::string symbol, QString bold, QString text, Tone tone, double size, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), bold_(std::move(bold)), text_(std::move(text)), tone_(tone), size_(size) {
+        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::font(size + 0.5)).height())) + 2);
+        setCursor(Qt::PointingHandCursor);
+    }
+    std::function<void()> onClick;
+    void setText(QString bold, QString text) {
+        bold_ = std::move(bold);
+        text_ = std::move(text);
+        update();
+    }
+    QSize sizeHint() const override {
+        QFontMetricsF b(Fonts::font(size_ + 0.5, Weight::semibold)), r(Fonts::font(size_ + 0.5));
+        double w = size_ + 6 + (bold_.isEmpty() ? 0 : b.horizontalAdvance(bold_) + 6) + r.horizontalAdvance(text_);
+        return {int(std::ceil(w)) + 2, height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = toneColor(tone_, themeOf(this), appearanceOf(this));
+        Symbols::draw(p, QRectF(0, (height() - size_) / 2, size_, size_), symbol_, size_, Weight::regular, c);
+        double x = size_ + 6;
+        p.setPen(c);
+        if (!bold_.isEmpty()) {
+            QFont b = Fonts::font(size_ + 0.5, Weight::semibold);
+            p.setFont(b);
+            p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, bold_);
+            x += QFontMetricsF(b).horizontalAdvance(bold_) + 6;
+        }
+        QFont r = Fonts::font(size_ + 0.5);
+        p.setFont(r);
+        p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetricsF(r).elidedText(text_, Qt::ElideRight, width() - x));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onClick) onClick();
+    }
+
+private:
+    std::string symbol_;
+    QString bold_, text_;
+    Tone tone_;
+    double size_;
+};
+
+QWidget* userTurn(const ludrel::TranscriptItem& item, const std::optional<QString>& highlight, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(new TurnHeader(QStringLiteral("You"), Tone::success, std::string("person.fill"), std::nullopt,
+                                  std::nullopt, item.timestamp, w));
+    auto* bubble = new Plate(Tone::success, 0.1, 12, w);
+    auto* inner = new QVBoxLayout(bubble);
+    inner->setContentsMargins(12, 12, 12, 12);
+    inner->setSpacing(8);
+    if (!item.text.empty()) inner->addWidget(new MarkdownView(item.text, highlight, 13.5, bubble));
+    if (!item.images.empty()) {
+        auto* thumbs = new QHBoxLayout();
+        thumbs->setSpacing(8);
+        for (const ludrel::TranscriptImage& image : item.images) thumbs->addWidget(new ImageThumb(image, bubble));
+        thumbs->addStretch(1);
+        inner->addLayout(thumbs);
+    }
+    if (item.text.empty() && item.images.empty()) bubble->setFixedSize(24, 24);
+    const QString whole = QString::fromStdString(item.text);
+    ContextMenus::attach(bubble, [whole] { return ContextMenus::copyItems(QStringLiteral("Copy Prompt"), whole); });
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(bubble, 0);
+    row->addStretch(0);
+    col->addLayout(row);
+    return w;
+}
+
+QWidget* assistantTurn(const ludrel::ConvRow& row, ludrel::AgentID agent, const std::optional<QString>& highlight,
+                       QWidget* parent) {
+    const ludrel::TranscriptItem& item = row.item;
+    auto* w = new QWidget(parent);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    std::optional<QString> subtitle;
+    if (row.showModel && item.model) subtitle = Fmt::model(QString::fromStdString(*item.model));
+    col->addWidget(new TurnHeader(TurnHeader::agentTitle(agent), Tone::accent, std::nullopt, agent, subtitle, item.timestamp, w));
+    auto* text = new MarkdownView(item.text, highlight, 13.5, w);
+    text->setContentsMargins(2, 0, 0, 0);
+    const QString whole = QString::fromStdString(item.text);
+    ContextMenus::attach(text, [whole] { return ContextMenus::copyItems(QStringLiteral("Copy Reply"), whole); });
+    col->addWidget(text);
+    return w;
+}
+
+QWidget* thinkingTurn(const ludrel::TranscriptItem& item, const std::optional<QString>& highlight, ConvRowView* owner) {
+    auto* card = new Plate(Tone::inset, 0.6, 9, owner);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(10, 6, 10, 6);
+    col->setSpacing(4);
+    auto* label = new LineButton("brain", QStringLiteral("Thinking"), ConvRowView::thinkingPreview(item.text), Tone::muted, 11, card);
+    col->addWidget(label);
+    auto* body = new QLabel(QString::fromStdString(item.text), card);
+    QFont f = Fonts::font(12.5);
+    f.setItalic(true);
+    body->setFont(f);
+    body->setWordWrap(true);
+    body->setTextFormat(Qt::PlainText);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette pal = body->palette();
+    pal.setColor(QPalette::WindowText, themeOf(owner).text2.in(appearanceOf(owner)));
+    body->setPalette(pal);
+    body->setVisible(ConvRowView::termOpens(item.text, highlight));
+    col->addWidget(body);
+    label->onClick = [body, owner] {
+        body->setVisible(!body->isVisible());
+        Q_EMIT owner->resized();
+    };
+    return card;
+}
+
+QWidget* systemTurn(const ludrel::TranscriptItem& item, ConvRowView* owner) {
+    auto* w = new QWidget(owner);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto* card = new Plate(Tone::inset, 0.7, 12, w);
+    card->capsule = true;
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(12, 6, 12, 6);
+    col->setSpacing(4);
+    const QString preview = QString::fromStdString(ludrel::TextClean::oneLine(item.text, 120));
+    auto* button = new LineButton("info.circle", {}, preview, Tone::muted, 10.5, card);
+    col->addWidget(button, 0, Qt::AlignHCenter);
+    row->addWidget(card, 0);
+    row->addStretch(1);
+    if (ConvRowView::noteExpands(item.text)) {
+        const std::string text = item.text;
+        button->onClick = [=] {
+            if (auto* open = card->findChild<MarkdownView*>()) {
+                open->deleteLater();
+                card->capsule = true;
+                button->setText({}, preview);
+            } else {
+                auto* md = new MarkdownView(text, std::nullopt, 12, card);
+                md->setMaximumWidth(720);
+                col->addWidget(md, 0, Qt::AlignHCenter);
+                card->capsule = false;
+                button->setText({}, QStringLiteral("Hide"));
+            }
+            Q_EMIT owner->resized();
+        };
+    } else {
+        button->setCursor(Qt::ArrowCursor);
+    }
+    return w;
+}
+
+}  // namespace
+
+bool ConvRowView::noteExpands(const std::string& text) {
+    if (ludrel::TextClean::characterCount(text) > 160) return true;
+    // Also whenever the preview cannot show it whole: more than 120 characters on its one line, or
+    // lines joined into one.
+    if (text.find('\n') != std::string::npos) return true;
+    return ludrel::TextClean::characterCount(ludrel::TextClean::oneLine(text, 121)) > 121;
+}
+
+QString ConvRowView::thinkingPreview(const std::string& text) {
+    return QString::fromStdString(ludrel::TextClean::oneLine(text, 90));
+}
+
+bool ConvRowView::termOpens(const std::string& text, const std::optional<QString>& highlight) {
+    if (!highlight || highlight->isEmpty()) return false;
+    return ludrel::TextFold::fold(text).find(ludrel::TextFold::fold(highlight->toStdString())) != std::string::npos;
+}
+
+ConvRowView::ConvRowView(const ludrel::ConvRow& row, ludrel::AgentID agent, std::optional<QString> highlight,
+                         QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    switch (row.item.kind) {
+    case Kind::user: turn_ = userTurn(row.item, highlight, this); break;
+    case Kind::assistant: turn_ = assistantTurn(row, agent, highlight, this); break;
+    case Kind::thinking: turn_ = thinkingTurn(row.item, highlight, this); break;
+    case Kind::toolCall:
+    case Kind::toolResult: {
+        auto* tool = row.item.kind == Kind::toolCall ? new ToolTurn(row.item, row.result, highlight, this)
+                                                     : new ToolTurn(std::nullopt, row.item, highlight, this);
+        connect(tool, &ToolTurn::openChanged, this, &ConvRowView::resized);
+        turn_ = tool;
+        break;
+    }
+    case Kind::system:
+    case Kind::subagent: turn_ = systemTurn(row.item, this); break;
+    }
+    layout->addWidget(turn_);
+}
+
+}  // namespace corvane

@@ -1,0 +1,54 @@
+#include "Corvane/Views/Conversation/ConversationScreen.h"
+
+#include "Corvane/Store/AgentStore.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/ConversationState.h"
+#include "Corvane/Store/ScrollDeferral.h"
+#include "Corvane/Store/SessionDocument.h"
+#include "Corvane/Views/Conversation/ConversationView.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
+
+namespace corvane {
+
+QWidget* makeConversationScreen(const ludrel::SessionSummary& session, AppModel& model) {
+    SessionDocument::Services services;
+    services.scheduler = &model.scheduler();
+    services.context = [&model] { return model.providerContext(); };
+    ScrollDeferral* scroll = model.appContext().scroll;
+    services.defer = [scroll](const QString& key, std::function<void()> work) {
+        if (scroll) scroll->afterScroll(key, std::move(work));
+        else work();
+    };
+    auto* doc = new SessionDocument(session.id(), std::move(services));
+    AgentStore& store = model.store(session.agent);
+    auto* state = new ConversationState(*doc, &store, &model.prefs(), session.agent, session.sizeBytes,
+                                        [&model](const QUrl& url) { model.open(url); });
+    auto* view = new ConversationView(*state);
+    doc->setParent(view);
+    state->setParent(view);
+    QObject::connect(state, &ConversationState::changed, view, &ConversationView::refresh);
+
+    // Newer summaries of the session go to the document, which decides whether to read again.
+    const std::string id = session.id();
+    QObject::connect(&store, &AgentStore::sessionsChanged, doc, [doc, state, &store, id] {
+        for (const ludrel::SessionSummary& s : store.sessions())
+            if (s.id() == id) {
+                state->setSizeBytes(s.sizeBytes);
+                doc->load(s);
+                return;
+            }
+    });
+    onScreenActivityChange(view, [doc, &store, id](bool active) {
+        if (!active) {
+            doc->deactivate();
+            return;
+        }
+        doc->activate();
+        for (const ludrel::SessionSummary& s : store.sessions())
+            if (s.id() == id) doc->load(s);
+    });
+    doc->load(session);
+    return view;
+}
+
+}  // namespace corvane

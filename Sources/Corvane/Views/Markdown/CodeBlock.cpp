@@ -1,0 +1,219 @@
+#include "Corvane/Views/Markdown/CodeBlock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Ludrel/Util/CodeShape.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Markdown/InlineMD.h"
+#include "Corvane/Views/Markdown/MarkdownCache.h"
+#include "Corvane/Views/Markdown/MarkdownLabel.h"
+
+namespace corvane {
+
+// The header row: the language label at the left, the copy button at the right.
+class CodeHeader final : public QWidget {
+public:
+    CodeHeader(QString label, CodeBlock* block) : QWidget(block), label_(std::move(label)), block_(block) {
+        setFixedHeight(28);
+        setCursor(Qt::ArrowCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        p.fillRect(rect(), Paint::alpha(t.border.in(a), 0.35));
+        p.setFont(Fonts::mono(10.5, Weight::semibold));
+        p.setPen(t.muted.in(a));
+        p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, label_);
+        const bool copied = block_->copied();
+        const QString title = copied ? QStringLiteral("Copied") : QStringLiteral("Copy");
+        const QColor colour = copied ? t.success.in(a) : t.muted.in(a);
+        QFont f = Fonts::font(10.5, Weight::medium);
+        p.setFont(f);
+        const double w = QFontMetricsF(f).horizontalAdvance(title);
+        const QRectF textRect(width() - 12 - w, 0, w, height());
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, title);
+        Symbols::draw(p, QRectF(textRect.left() - 15, (height() - 11) / 2.0, 11, 11), copied ? "checkmark" : "doc.on.doc",
+                      10.5, Weight::medium, colour);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && e->position().x() > width() - 90) block_->copy();
+    }
+
+private:
+    QString label_;
+    CodeBlock* block_;
+};
+
+namespace {
+
+// The "Show all N lines" row of a folded block.
+class ExpandRow final : public QWidget {
+public:
+    ExpandRow(int64_t lines, std::function<void()> action, QWidget* parent)
+        : QWidget(parent), text_(QStringLiteral("Show all %1 lines").arg(lines)), action_(std::move(action)) {
+        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::font(11, Weight::medium)).height() + 12)));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        p.fillRect(rect(), Paint::alpha(t.border.in(a), 0.2));
+        QFont f = Fonts::font(11, Weight::medium);
+        p.setFont(f);
+        p.setPen(t.accent.in(a));
+        const double w = QFontMetricsF(f).horizontalAdvance(text_) + 16;
+        const QRectF box((width() - w) / 2, 0, w, height());
+        Symbols::draw(p, QRectF(box.left(), (height() - 11) / 2.0, 11, 11), "chevron.down", 11, Weight::medium,
+                      t.accent.in(a));
+        p.drawText(box.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) action_();
+    }
+
+private:
+    QString text_;
+    std::function<void()> action_;
+};
+
+}  // namespace
+
+int64_t CodeBlock::previewLines(double maxHeight) { return std::max<int64_t>(8, int64_t(std::floor(maxHeight / 16))); }
+
+CodeBlock::CodeBlock(std::string code, std::optional<QString> language, std::optional<QString> highlight,
+                     std::optional<double> maxHeight, QWidget* parent)
+    : QWidget(parent), code_(std::move(code)), language_(std::move(language)), highlight_(std::move(highlight)),
+      maxHeight_(maxHeight) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    header_ = new CodeHeader(label(), this);
+    layout_->addWidget(header_);
+    fill();
+}
+
+QString CodeBlock::label() const { return language_ ? language_->toLower() : QStringLiteral("code"); }
+
+QString CodeBlock::shownText() const { return text_ ? text_->styled().text : QString(); }
+
+void CodeBlock::fill() {
+    const ludrel::CodeShape::Info info = ludrel::CodeShape::of(code_);
+    std::string_view shown = code_;
+    folded_ = false;
+    if (!expanded_ && maxHeight_) {
+        const int64_t preview = previewLines(*maxHeight_);
+        if (info.lines > preview + 4) {
+            shown = ludrel::CodeShape::prefix(code_, preview);
+            folded_ = true;
+        }
+    }
+    scrolls_ = info.longestLine >= 111;
+
+    if (text_) text_->deleteLater();
+    if (scroller_) scroller_->deleteLater();
+    if (expandRow_) expandRow_->deleteLater();
+    text_ = nullptr;
+    scroller_ = nullptr;
+    expandRow_ = nullptr;
+
+    const QString text = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
+    text_ = new MarkdownLabel();
+    text_->setContentsMargins(12, 12, 12, 12);
+    text_->setFont(Fonts::mono(12));
+    MarkdownCache& cache = MarkdownCache::shared();
+    const AgentTheme& theme = themeOf(this);
+    if (std::optional<StyledText> ready = cache.cachedCode(text, theme, highlight_)) {
+        text_->setStyled(*ready);
+    } else if (text.size() < MarkdownCache::backgroundLength) {
+        text_->setStyled(cache.code(text, theme, highlight_));
+    } else {
+        // Plain (marks included) now, colours once a worker has made them.
+        TextStyle base;
+        base.face = TextStyle::Face::mono;
+        base.size = 12;
+        base.foreground = Tone::text;
+        StyledText plain = StyledText::plain(text, base);
+        if (highlight_ && !highlight_->isEmpty()) InlineMD::mark(plain, *highlight_);
+        text_->setStyled(plain);
+        QPointer<MarkdownLabel> label(text_);
+        cache.codeLater(text, theme, highlight_, text_, [label](const StyledText& coloured) {
+            if (label) label->setStyled(coloured);
+        });
+    }
+    if (scrolls_) {
+        text_->setWordWrap(false);
+        scroller_ = new QScrollArea(this);
+        scroller_->setFrameShape(QFrame::NoFrame);
+        scroller_->setWidget(text_);
+        scroller_->setWidgetResizable(false);
+        scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroller_->viewport()->setAutoFillBackground(false);
+        scroller_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        text_->adjustSize();
+        scroller_->setFixedHeight(text_->sizeHint().height() + scroller_->horizontalScrollBar()->sizeHint().height());
+        layout_->addWidget(scroller_);
+    } else {
+        text_->setParent(this);
+        text_->setWordWrap(true);
+        layout_->addWidget(text_);
+    }
+    if (folded_) {
+        expandRow_ = new ExpandRow(info.lines, [this] { expand(); }, this);
+        layout_->addWidget(expandRow_);
+    }
+    updateGeometry();
+}
+
+void CodeBlock::expand() {
+    if (expanded_) return;
+    expanded_ = true;
+    fill();
+}
+
+void CodeBlock::copy() {
+    QApplication::clipboard()->setText(QString::fromStdString(code_));
+    copied_ = true;
+    header_->update();
+    // Each copy's reset runs 1.2 s after it; an earlier one is not cancelled by a later copy.
+    QPointer<CodeBlock> self(this);
+    QTimer::singleShot(1200, this, [self] {
+        if (!self) return;
+        self->copied_ = false;
+        self->header_->update();
+    });
+}
+
+int CodeBlock::heightForWidth(int width) const { return layout_->totalHeightForWidth(width); }
+
+void CodeBlock::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    p.fillPath(Paint::rounded(QRectF(rect()), 10), t.inset.in(a));
+    Paint::strokeInside(p, QRectF(rect()), 10, 0.5, t.border.in(a));
+}
+
+}  // namespace corvane

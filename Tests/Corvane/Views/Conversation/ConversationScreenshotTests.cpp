@@ -1,0 +1,139 @@
+// Screenshots of the conversation under build/artifacts/transcript/, light and dark: every turn kind,
+// tool cards folded, open and failed, long code folded and wide code scrolled, a Markdown reply with
+// every block kind, find with marks, the loading, failed and empty states, and sessions of the real
+// Claude Code and Codex homes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Codex/CodexProvider.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Conversation/ConversationView.h"
+#include "Corvane/Views/Conversation/ToolTurn.h"
+#include "Corvane/Views/List/LazyList.h"
+#include "Support/ConversationFakes.h"
+
+using namespace corvane;
+using Kind = ludrel::TranscriptItem::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+using ShotModel = corvane::testing::FakeConversationModel;
+
+ludrel::Transcript sample() {
+    const std::string markdown =
+        "## Plan\n\nThe **parser** keeps `state` between reads; see [the docs](https://example.com).\n\n"
+        "1. Read the log\n2. Build the rows\n   - nested detail\n- [x] done\n- [ ] open\n\n"
+        "> A quoted remark\n\n| file | lines |\n|---|---:|\n| a.cpp | 120 |\n| b.cpp | 80 |\n| c.cpp | 7 |\n\n"
+        "```cpp\nint main() {\n  // entry\n  return 42;\n}\n```\n\n---\n\nDone.";
+    std::string longOutput;
+    for (int i = 0; i < 40; ++i) longOutput += "PASS test_" + std::to_string(i) + " (0.01 s)\n";
+    ludrel::TranscriptBuilder b;
+    b.add(Kind::user, "Fix the **login** bug and add a cart total", {.at = 1.75e9});
+    b.add(Kind::thinking, "The login handler compares the password hash before trimming the input, so a trailing space fails.");
+    b.add(Kind::assistant, markdown, {.at = 1.75e9 + 5, .model = "claude-sonnet-4-5-20250929"});
+    b.add(Kind::toolCall, "", {.toolName = "Bash", .toolCallID = "1", .toolInput = "npm test -- --grep login", .toolSummary = "Run the login tests"});
+    b.add(Kind::toolResult, longOutput, {.toolCallID = "1"});
+    b.add(Kind::toolCall, "", {.toolName = "Edit", .toolCallID = "2", .toolInput = std::string(180, '=') + " wide line"});
+    b.add(Kind::toolResult, "Error: file is read-only", {.toolCallID = "2", .isError = true});
+    b.add(Kind::system, "Context compacted: 12,345 tokens summarised into a recap that the agent keeps reading from here on.");
+    b.add(Kind::assistant, "All tests pass now.", {.at = 1.75e9 + 60, .model = "claude-sonnet-4-5-20250929"});
+    return b.build();
+}
+
+QString outDir() {
+    QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/transcript";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void shoot(ConversationView& view, const QString& name, Appearance appearance) {
+    QApplication::processEvents();
+    QImage img = view.grab().toImage();
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(outDir(), name, appearance == Appearance::dark ? "dark" : "light");
+    ASSERT_TRUE(img.save(file)) << file.toStdString();
+}
+
+std::optional<ludrel::Transcript> realTranscript(ludrel::AgentID agent, const char* folder) {
+    const fs::path root = fs::path(TOVARIN_REALFILES) / folder;
+    if (!fs::exists(root)) return std::nullopt;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        const bool isLog = agent == ludrel::AgentID::claude ? (e.path().extension() == ".jsonl" && name != "mock_log.jsonl" &&
+                                                               e.path().string().find("/projects/") != std::string::npos)
+                                                            : name.starts_with("rollout-");
+        if (!e.is_regular_file() || !isLog) continue;
+        ludrel::SessionSummary s(agent, "s", ludrel::StorageRef::file(e.path().string()));
+        if (agent == ludrel::AgentID::claude) return ludrel::ClaudeProvider().transcript(s, {});
+        return ludrel::CodexProvider().transcript(s, {});
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(ConversationScreenshots, EveryStateLightAndDark) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        ShotModel m;
+        m.snap.agent = ludrel::AgentID::claude;
+        QWidget host;
+        setThemeOverride(&host, &Themes::of(ludrel::AgentID::claude));
+        setAppearanceOverride(&host, appearance);
+        host.resize(1000, 1500);
+        host.setAutoFillBackground(true);
+        QPalette pal = host.palette();
+        pal.setColor(QPalette::Window, Themes::of(ludrel::AgentID::claude).bg.in(appearance));
+        host.setPalette(pal);
+        auto* view = new ConversationView(m, &host);
+        view->resize(1000, 1500);
+        host.show();
+
+        m.snap.loading = true;
+        view->refresh();
+        shoot(*view, "loading", appearance);
+        m.snap.loading = false;
+        m.snap.error = "The session file could not be read: permission denied.";
+        view->refresh();
+        shoot(*view, "failed", appearance);
+        m.snap.error.reset();
+        m.snap.hasTranscript = true;
+        view->refresh();
+        shoot(*view, "empty", appearance);
+
+        m.setTranscript(sample());
+        view->refresh();
+        shoot(*view, "turns", appearance);
+        // Tool cards opened: folded long output, a wide line scrolled sideways, a failure.
+        for (ToolTurn* card : view->findChildren<ToolTurn*>()) card->setOpen(true);
+        view->list()->relayout();
+        shoot(*view, "tools-open", appearance);
+
+        view->toggleFind();
+        view->setQuery("login");
+        QSignalSpy spy(view, &ConversationView::searchFinished);
+        ASSERT_TRUE(spy.wait(3000));
+        EXPECT_FALSE(view->matchIDs().empty());
+        shoot(*view, "find", appearance);
+        view->closeFind();
+
+        for (auto [agent, folder, name] : {std::tuple{ludrel::AgentID::claude, "claude", "real-claude"},
+                                           std::tuple{ludrel::AgentID::codex, "codex", "real-codex"}}) {
+            std::optional<ludrel::Transcript> t = realTranscript(agent, folder);
+            ASSERT_TRUE(t) << folder;
+            ShotModel real;
+            real.snap.agent = agent;
+            real.setTranscript(*t);
+            auto* realView = new ConversationView(real, &host);
+            realView->resize(1000, 1500);
+            realView->show();
+            realView->raise();
+            shoot(*realView, name, appearance);
+            delete realView;
+        }
+    }
+}

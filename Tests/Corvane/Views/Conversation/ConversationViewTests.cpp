@@ -1,0 +1,183 @@
+// The conversation view over a stand-in model: switches, states, the tail window and find.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Ludrel/Model/ConvRowsBuilder.h"
+#include "Corvane/Views/Conversation/ConversationView.h"
+#include "Corvane/Views/Conversation/FindBar.h"
+#include "Corvane/Views/List/LazyList.h"
+#include "Support/ConversationFakes.h"
+
+using namespace corvane;
+using Kind = ludrel::TranscriptItem::Kind;
+
+namespace {
+
+using FakeModel = corvane::testing::FakeConversationModel;
+
+void waitForSearch(ConversationView& view) {
+    QSignalSpy spy(&view, &ConversationView::searchFinished);
+    ASSERT_TRUE(spy.wait(3000));
+}
+
+}  // namespace
+
+TEST(ConversationView, StatesAndTexts) {
+    EXPECT_EQ(ConversationView::loadingText(104857599), QString::fromUtf8("Loading conversation\u2026"));
+    EXPECT_EQ(ConversationView::loadingText(104857600), QString::fromUtf8("Reading a 104.9 MB transcript\u2026"));
+    EXPECT_EQ(ConversationView::hiddenText(1), "1 step hidden");
+    EXPECT_EQ(ConversationView::hiddenText(7), "7 steps hidden");
+
+    FakeModel m;
+    ConversationView view(m);
+    EXPECT_EQ(view.content(), ConversationView::Content::empty);
+    EXPECT_EQ(view.contentMessage(), "This session has no messages yet.");
+    m.snap.loading = true;
+    view.refresh();
+    EXPECT_EQ(view.content(), ConversationView::Content::loading);
+    m.snap.loading = false;
+    m.snap.error = "The log could not be read.";
+    view.refresh();
+    EXPECT_EQ(view.content(), ConversationView::Content::failed);
+    EXPECT_EQ(view.contentMessage(), "The log could not be read.");
+    // A transcript on hand beats loading and failure.
+    m.setRows(3);
+    m.snap.loading = true;
+    view.refresh();
+    EXPECT_EQ(view.content(), ConversationView::Content::list);
+
+    // Declutter over tool activity only.
+    ludrel::TranscriptBuilder b;
+    b.add(Kind::toolCall, "", {.toolName = "Bash"});
+    b.add(Kind::thinking, "hmm");
+    m.setTranscript(b.build());
+    m.snap.declutter = true;
+    view.refresh();
+    EXPECT_EQ(view.content(), ConversationView::Content::empty);
+    EXPECT_EQ(view.contentMessage(), QString::fromUtf8("Only tool activity so far \u2014 turn off Declutter to see it."));
+}
+
+TEST(ConversationView, TailWindowGrowsByFourHundred) {
+    FakeModel m;
+    m.setRows(1000);
+    m.snap.working = true;
+    ConversationView view(m);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(view.following());
+    struct Step {
+        int64_t first;
+        const char* button;
+    } steps[] = {{880, "Show 400 earlier turns (880 hidden)"},
+                 {480, "Show 400 earlier turns (480 hidden)"},
+                 {80, "Show 80 earlier turns (80 hidden)"},
+                 {0, ""}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(view.shownRowIDs().front(), s.first);
+        EXPECT_EQ(view.shownRowIDs().back(), 999);
+        EXPECT_EQ(view.earlierButtonText(), s.button);
+        if (view.windowed()) view.showEarlier();
+    }
+
+    // Follow live off ends following at once; the widened window stays widened when it comes back.
+    view.setFollow(false);
+    EXPECT_FALSE(view.following());
+    view.setFollow(true);
+    EXPECT_FALSE(view.windowed());
+
+    // A window keeps its first row while rows are appended, and stays at the bottom.
+    FakeModel live;
+    live.setRows(1000);
+    live.snap.working = true;
+    ConversationView tail(live);
+    tail.resize(900, 700);
+    tail.show();
+    live.setRows(1005);
+    tail.refresh();
+    EXPECT_EQ(tail.shownRowIDs().front(), 880);
+    EXPECT_EQ(tail.shownRowIDs().back(), 1004);
+    EXPECT_TRUE(tail.list()->pinnedToBottom());
+
+    // Newest first never follows or windows.
+    live.snap.newestFirst = true;
+    tail.refresh();
+    EXPECT_FALSE(tail.windowed());
+    EXPECT_EQ(tail.shownRowIDs().front(), 1004);
+    live.snap.newestFirst = false;
+    tail.refresh();
+    EXPECT_TRUE(tail.windowed());
+    EXPECT_EQ(tail.shownRowIDs().front(), 880);
+
+    // A session that is not working is listed whole.
+    FakeModel idle;
+    idle.setRows(1000);
+    ConversationView whole(idle);
+    whole.show();
+    EXPECT_FALSE(whole.windowed());
+    EXPECT_EQ(whole.shownRowIDs().size(), 1000u);
+}
+
+TEST(ConversationView, FindDebouncesWrapsAndFollowsSwitches) {
+    FakeModel m;
+    m.setRows(40);
+    m.snap.working = true;
+    ConversationView view(m);
+    view.resize(900, 700);
+    view.show();
+
+    view.toggleFind();
+    EXPECT_TRUE(view.findOpen());
+    EXPECT_EQ(view.findBar()->counterText(), "");
+    // Three keystrokes: one search, after the pause.
+    view.setQuery("r");
+    view.setQuery("ro");
+    view.setQuery("  ROW 1");
+    EXPECT_TRUE(view.activeQuery().isEmpty());
+    waitForSearch(view);
+    EXPECT_EQ(view.searchesRun(), 1);
+    EXPECT_EQ(view.activeQuery(), "row 1");
+    // row 1, row 10..18 (row 19 is a tool call), rows with "row 1" as prefix.
+    std::vector<int64_t> expected = {1, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    EXPECT_EQ(view.matchIDs(), expected);
+    EXPECT_EQ(view.findBar()->counterText(), "1/10");
+    EXPECT_FALSE(view.windowed());  // a search lists every row
+    view.stepPrevious();
+    EXPECT_EQ(view.currentMatch(), 18);
+    view.stepNext();
+    EXPECT_EQ(view.currentMatch(), 1);
+    EXPECT_EQ(view.findBar()->counterText(), "1/10");
+
+    // Declutter hides the tool rows; the search runs again over what is shown.
+    view.setQuery("step");
+    waitForSearch(view);
+    EXPECT_EQ(view.matchIDs().size(), 4u);
+    m.snap.declutter = true;
+    view.refresh();
+    waitForSearch(view);
+    EXPECT_TRUE(view.matchIDs().empty());
+    EXPECT_EQ(view.findBar()->counterText(), "0/0");
+
+    // Spaces only: no term, "0/0" for the typed text.
+    view.setQuery("   ");
+    EXPECT_TRUE(view.activeQuery().isEmpty());
+    EXPECT_EQ(view.findBar()->counterText(), "0/0");
+    view.toggleFind();
+    EXPECT_FALSE(view.findOpen());
+    EXPECT_TRUE(view.query().isEmpty());
+    view.stepNext();  // closed: nothing
+    EXPECT_EQ(view.matchIndex(), 0);
+}
+
+TEST(ConversationView, CtrlFGoesToTheConversationOnlyWhileItIsOnView) {
+    FakeModel m;
+    m.setRows(3);
+    ConversationView view(m);
+    EXPECT_FALSE(view.routeFind());  // not on view: the window's own Find runs
+    view.show();
+    EXPECT_TRUE(view.routeFind());
+    EXPECT_TRUE(view.findOpen());
+    EXPECT_TRUE(view.routeFind());
+    EXPECT_FALSE(view.findOpen());
+}

@@ -1,0 +1,249 @@
+// Tool cards, notes, code blocks, Markdown blocks, links and image thumbnails.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "Corvane/Views/Conversation/ConvRowView.h"
+#include "Corvane/Views/Conversation/ImageThumb.h"
+#include "Corvane/Views/Conversation/ToolTurn.h"
+#include "Corvane/Views/Markdown/CodeBlock.h"
+#include "Corvane/Views/Markdown/MarkdownLabel.h"
+#include "Corvane/Views/Markdown/MarkdownView.h"
+
+using namespace corvane;
+using Kind = ludrel::TranscriptItem::Kind;
+
+namespace {
+
+ludrel::TranscriptItem tool(Kind kind, std::optional<std::string> name, std::string text = {},
+                            std::optional<std::string> input = std::nullopt) {
+    ludrel::TranscriptItem i;
+    i.kind = kind;
+    i.toolName = std::move(name);
+    i.text = std::move(text);
+    i.toolInput = std::move(input);
+    return i;
+}
+
+std::string lines(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? "\n" : "") + std::to_string(i);
+    return s;
+}
+
+QByteArray pngBase64(int w, int h) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return buf.data().toBase64();
+}
+
+}  // namespace
+
+TEST(ToolTurn, IconsTitlesAndStatus) {
+    struct Case {
+        std::optional<std::string> name;
+        const char* icon;
+    } cases[] = {{"TodoWrite", "pencil.line"}, {"WebSearch", "magnifyingglass"}, {"WebFetch", "globe"},
+                 {"Bash", "terminal"},         {"apply_patch", "pencil.line"},   {"Task", "person.2"},
+                 {"update_plan", "wrench.and.screwdriver"}, {"thread", "doc.text"}, {"todo", "checklist"},
+                 {std::nullopt, "wrench.and.screwdriver"}};
+    for (const Case& c : cases) EXPECT_EQ(ToolTurn::icon(c.name), c.icon) << c.name.value_or("none");
+
+    EXPECT_EQ(ToolTurn::title(std::nullopt), "Tool output");
+    auto call = tool(Kind::toolCall, "Bash", "", "npm test");
+    EXPECT_EQ(ToolTurn::title(call), "Bash");
+    call.toolSummary = "Ran tests";
+    EXPECT_EQ(ToolTurn::title(call), "Ran tests");
+
+    ToolTurn pending(call, std::nullopt, std::nullopt);
+    EXPECT_EQ(pending.statusSymbol(), "circle.dotted");
+    auto failed = tool(Kind::toolResult, std::nullopt, "boom");
+    failed.isError = true;
+    ToolTurn bad(std::nullopt, failed, std::nullopt);
+    EXPECT_EQ(bad.statusSymbol(), "xmark.circle.fill");
+    EXPECT_TRUE(bad.failed());
+    EXPECT_FALSE(bad.isOpen());
+}
+
+TEST(ToolTurn, OpensOnASearchHitInInputOrOutputOnly) {
+    auto call = tool(Kind::toolCall, "npm-runner", "", "run build");
+    auto result = tool(Kind::toolResult, std::nullopt, "NPM ERR! missing");
+    EXPECT_TRUE(ToolTurn(call, result, QStringLiteral("npm")).isOpen());
+    EXPECT_FALSE(ToolTurn(call, std::nullopt, QStringLiteral("npm")).isOpen());  // only in the name
+    EXPECT_FALSE(ToolTurn(call, result, std::nullopt).isOpen());
+    // Beyond the part a row's search text keeps, the input still opens its card.
+    auto longCall = tool(Kind::toolCall, "Bash", "", std::string(5000, 'x') + " needle");
+    EXPECT_TRUE(ToolTurn(longCall, std::nullopt, QStringLiteral("needle")).isOpen());
+}
+
+TEST(ConvRowView, NotesOpenWheneverTheirPreviewCannotShowThemWhole) {
+    struct Case {
+        std::string text;
+        bool expands;
+    } cases[] = {
+        {"short note", false},
+        {std::string(120, 'a'), false},
+        {std::string(121, 'a'), true},  // cut to 120 + "…": must be readable whole
+        {std::string(160, 'a'), true},
+        {std::string(161, 'a'), true},
+        {"two\nlines", true},
+        {"  spaced   out  ", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConvRowView::noteExpands(c.text), c.expands) << c.text;
+    EXPECT_TRUE(ConvRowView::termOpens("Thinking about CAF\xC3\x89", QStringLiteral("cafe")));
+    EXPECT_FALSE(ConvRowView::termOpens("nothing", QStringLiteral("cafe")));
+    EXPECT_EQ(ConvRowView::thinkingPreview(std::string(100, 'x')), QString(90, 'x') + QString::fromUtf8("\u2026"));
+}
+
+TEST(CodeBlock, FoldsOnlyWhenFiveLinesWouldHide) {
+    struct Case {
+        double maxHeight;
+        int lines;
+        bool folded;
+        int shown;
+    } cases[] = {{280, 21, false, 21}, {280, 22, true, 17}, {320, 24, false, 24}, {320, 25, true, 20},
+                 {460, 32, false, 32}, {460, 33, true, 28}, {100, 12, false, 12}, {100, 13, true, 8}};
+    for (const Case& c : cases) {
+        CodeBlock block(lines(c.lines), std::nullopt, std::nullopt, c.maxHeight);
+        EXPECT_EQ(block.folded(), c.folded) << c.maxHeight << " " << c.lines;
+        EXPECT_EQ(block.shownText().count('\n') + 1, c.shown) << c.maxHeight << " " << c.lines;
+    }
+    CodeBlock whole(lines(500), std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_FALSE(whole.folded());
+
+    CodeBlock folded(lines(40), QStringLiteral("JSON"), std::nullopt, 280.0);
+    EXPECT_EQ(folded.label(), "json");
+    folded.copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), lines(40));
+    EXPECT_TRUE(folded.copied());
+    folded.expand();
+    EXPECT_FALSE(folded.folded());
+    EXPECT_EQ(CodeBlock(std::string("x"), std::nullopt, std::nullopt, std::nullopt).label(), "code");
+
+    EXPECT_FALSE(CodeBlock(std::string(110, 'w'), std::nullopt, std::nullopt, std::nullopt).scrollsSideways());
+    EXPECT_TRUE(CodeBlock(std::string(111, 'w'), std::nullopt, std::nullopt, std::nullopt).scrollsSideways());
+    // Long texts show at once, plain, and are coloured on a worker.
+    CodeBlock big(std::string(40000, '/') + "*", std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(big.shownText().size(), 40001);
+}
+
+TEST(MarkdownView, BlocksMarkersAndSizes) {
+    EXPECT_EQ(MarkdownView("", std::nullopt, 13.5).blockCount(), 0);
+    EXPECT_EQ(MarkdownView("plain words", std::nullopt, 13.5).blockCount(), 1);
+    EXPECT_EQ(MarkdownBlockView::headingSize(1), 19);
+    EXPECT_EQ(MarkdownBlockView::headingSize(7), 13.5);
+    auto list = ludrel::MarkdownParser::parse("3) a\n  - b\n5) [x] c\n4) d").front();
+    ASSERT_EQ(list.items.size(), 4u);
+    EXPECT_EQ(MarkdownBlockView::listMarker(list, 0), "3.");
+    EXPECT_EQ(MarkdownBlockView::listMarker(list, 1), "4.");  // nested items count in the same sequence
+    EXPECT_EQ(MarkdownBlockView::listMarker(list, 2), "");    // a task shows its box, no number
+    EXPECT_EQ(MarkdownBlockView::listMarker(list, 3), "6.");
+    auto bullets = ludrel::MarkdownParser::parse("- a\n  - b\n      - c").front();
+    EXPECT_EQ(MarkdownBlockView::listMarker(bullets, 0), QString::fromUtf8("\u2022"));
+    EXPECT_EQ(MarkdownBlockView::listMarker(bullets, 2), QString::fromUtf8("\u25E6"));
+
+    // Hostile shapes build without hanging: a 10,000-column table and lists nested 1,000 deep.
+    std::string header, sep;
+    for (int i = 0; i < 10000; ++i) {
+        header += "|c";
+        sep += "|-";
+    }
+    QElapsedTimer timer;
+    timer.start();
+    MarkdownView wide(header + "|\n" + sep + "|\n" + header + "|", std::nullopt, 13.5);
+    std::string nested;
+    for (int i = 0; i < 1000; ++i) nested += std::string(std::size_t(i) * 2, ' ') + "- x\n";
+    MarkdownView deep(nested, std::nullopt, 13.5);
+    EXPECT_EQ(wide.blockCount(), 1);
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
+TEST(MarkdownLabel, LinksOpenOnlyForWebMailAndTheAppItself) {
+    using A = MarkdownLabel::LinkAction;
+    struct Case {
+        const char* target;
+        A action;
+    } cases[] = {{"https://example.com/x", A::openExternally}, {"http://example.com", A::openExternally},
+                 {"mailto:a@example.com", A::openExternally},  {"tovarin://open?session=1", A::dispatchInApp},
+                 {"file:///etc/passwd", A::refuse},             {"javascript:alert(1)", A::refuse},
+                 {"x-scheme-handler:run", A::refuse},           {"relative/path", A::refuse}};
+    for (const Case& c : cases) EXPECT_EQ(MarkdownLabel::actionFor(c.target), c.action) << c.target;
+
+    struct Dispatcher : QWidget, LinkHandler {
+        QList<QUrl> opened;
+        void openAppLink(const QUrl& url) override { opened << url; }
+    } host;
+    auto* label = new MarkdownLabel(&host);
+    Q_EMIT label->linkActivated("tovarin://open?session=1");
+    Q_EMIT label->linkActivated("file:///etc/passwd");
+    ASSERT_EQ(host.opened.size(), 1);
+    EXPECT_EQ(host.opened.front().scheme(), "tovarin");
+}
+
+TEST(ImageThumb, DecodesOffTheGuiThreadAndOpensOnlyCheckedImages) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ludrel::TranscriptImage png;
+    png.id = "img-1";
+    png.mediaType = "image/png";
+    QByteArray b64 = pngBase64(300, 60);
+    for (int i = 40; i < b64.size(); i += 41) b64.insert(i, '\n');  // line breaks are skipped
+    png.base64 = b64.toStdString();
+    QImage decoded = ImageSource::load(png);
+    EXPECT_EQ(decoded.size(), QSize(300, 60));
+
+    // Allowed type that decodes: written 0600 into the private folder, the same name on a second click.
+    std::optional<QString> path = ImageSource::fileToOpen(png, dir.path());
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->endsWith(".png"));
+    EXPECT_EQ(QFile::permissions(*path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_EQ(ImageSource::fileToOpen(png, dir.path()), path);
+
+    // A refused type, or bytes that are not an image, write nothing.
+    for (auto [type, data] : {std::pair<std::string, std::string>{"text/html", png.base64.value()},
+                              {"image/svg+xml", png.base64.value()},
+                              {"image/png", QByteArray("<html>").toBase64().toStdString()}}) {
+        ludrel::TranscriptImage bad = png;
+        bad.id = "bad";
+        bad.mediaType = type;
+        bad.base64 = data;
+        const int before = int(QDir(dir.path()).entryList(QDir::Files).size());
+        EXPECT_FALSE(ImageSource::fileToOpen(bad, dir.path())) << type;
+        EXPECT_EQ(int(QDir(dir.path()).entryList(QDir::Files).size()), before) << type;
+    }
+    EXPECT_EQ(ImageSource::allowedExtension(""), "png");
+    EXPECT_EQ(ImageSource::allowedExtension("image/jpeg"), "jpeg");
+
+    // A FIFO or a device as the agent's file path: refused at once, never read.
+    const QString fifo = dir.path() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& p : {fifo, QStringLiteral("/dev/zero")}) {
+        ludrel::TranscriptImage agentPath;
+        agentPath.id = "f";
+        agentPath.mediaType = "image/png";
+        agentPath.filePath = p.toStdString();
+        EXPECT_TRUE(ImageSource::load(agentPath).isNull()) << p.toStdString();
+        EXPECT_FALSE(ImageSource::fileToOpen(agentPath, dir.path())) << p.toStdString();
+    }
+
+    ludrel::TranscriptImage noted;
+    noted.id = "n";
+    noted.note = "too large";
+    ImageThumb thumb(noted);
+    EXPECT_TRUE(thumb.showsNote());
+    EXPECT_EQ(thumb.noteText(), QString::fromUtf8("Image not stored \u00B7 too large"));
+    ImageThumb empty(ludrel::TranscriptImage{});
+    EXPECT_EQ(empty.sizeHint(), QSize(150, 100));
+}
