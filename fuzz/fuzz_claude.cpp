@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Claude/ClaudeTranscriptParser.h"
+#include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
 

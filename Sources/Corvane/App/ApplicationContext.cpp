@@ -26,7 +26,6 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
                                            [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })),
       toaster_(std::make_unique<Toaster>()),
       limits_(std::make_unique<LimitsService>(*accounts_)),
-      pricing_(std::make_unique<ludrel::PricingTable>()),
       pages_(std::make_unique<PublishedPages>()),
       updater_(std::make_unique<Updater>()),
       bridge_(std::make_unique<WidgetBridge>()),
@@ -43,7 +42,7 @@ AppContext ApplicationContext::context() const {
     c.toaster = toaster_.get();
     c.accounts = accounts_.get();
     c.limits = limits_.get();
-    c.pricing = pricing_.get();
+    c.pricing = &ludrel::PricingTable::shared();
     c.pages = pages_.get();
     c.updater = updater_.get();
     c.bridge = bridge_.get();

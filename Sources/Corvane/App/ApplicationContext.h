@@ -37,7 +37,6 @@ private:
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<Toaster> toaster_;
     std::unique_ptr<LimitsService> limits_;
-    std::unique_ptr<ludrel::PricingTable> pricing_;
     std::unique_ptr<PublishedPages> pages_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<WidgetBridge> bridge_;

@@ -1,9 +1,5 @@
 #include "Ludrel/Model/UserDeletions.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <unordered_set>
 
 #include "Ludrel/Util/AppIdentity.h"
@@ -11,43 +7,6 @@
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
-
-namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Temporary file beside the target, fsync, rename over it, fsync the folder: a reader sees the old
-// set or the new one, never a part.
-bool writeAtomically(const std::string& path, std::string_view bytes) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string tmp = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
-}  // namespace
 
 UserDeletions::UserDeletions(std::optional<std::string> file) : file_(std::move(file)) {
     if (!file_) return;
@@ -80,7 +39,7 @@ bool UserDeletions::record(const std::string& path) {
     JSONArray array;
     array.reserve(copy.size());
     for (const std::string& p : copy) array.emplace_back(p);
-    return writeAtomically(*file_, JSONText::compact(JSONValue(std::move(array))));
+    return !FS::writeAtomically(*file_, JSONText::compact(JSONValue(std::move(array))));
 }
 
 bool UserDeletions::contains(const std::string& path) const {

@@ -350,6 +350,37 @@ std::optional<JSONValue> readJSON(const std::string& path) {
     return JSONText::parsePadded(std::string_view(bytes.data(), size));
 }
 
+std::error_code writeAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
+    auto fail = [] { return std::error_code(errno, std::generic_category()); };
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string tmp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return fail();
+    std::error_code error;
+    size_t done = 0;
+    while (!error && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? fail() : std::make_error_code(std::errc::io_error);
+        else done += static_cast<size_t>(n);
+    }
+    if (!error && mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) error = fail();
+    if (!error && ::fsync(fd) != 0) error = fail();
+    if (::close(fd) != 0 && !error) error = fail();
+    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = fail();
+    if (error) {
+        ::unlink(tmp.c_str());
+        return error;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
 void appendLinePreservingTimes(const std::string& path, std::string_view line) {
     struct stat before;
     if (::stat(path.c_str(), &before) != 0) throw std::system_error(errno, std::generic_category());

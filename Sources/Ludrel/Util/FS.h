@@ -140,6 +140,15 @@ std::optional<double> created(const std::string& path);
 inline constexpr int64_t readJSONCap = int64_t(256) << 20;
 std::optional<JSONValue> readJSON(const std::string& path);
 
+// ---- Writing the application's own files ----
+
+// Writes the bytes to a temporary file beside `path`, syncs it, renames it over `path` and syncs the
+// folder: a reader sees the old file or the new one, never a part. The new file gets `mode`'s
+// permission bits when given (else 0600). Returns the error, none on success; on failure nothing at
+// `path` changed and no temporary file is left.
+std::error_code writeAtomically(const std::string& path, std::string_view bytes,
+                                std::optional<unsigned> mode = std::nullopt);
+
 // Appends one line (plus a leading line feed when the file does not end with one) to an existing
 // file with a single O_APPEND write, flushes it, and sets the modification time back to what it
 // was. Throws std::system_error; a missing file is not created.

@@ -331,6 +331,13 @@ std::string cdAnd(const std::optional<std::string_view>& folder, std::string_vie
 
 }  // namespace ShellQuote
 
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::optional<std::string> trimmedNonEmpty(std::string_view text) {
     auto t = TextClean::trim(text);
     if (t.empty()) return std::nullopt;

@@ -127,4 +127,7 @@ std::optional<std::string> trimmedNonEmpty(const char* text);
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string>& text);
 std::optional<std::string> trimmedNonEmpty(const std::optional<std::string_view>& text);
 
+// The text with A-Z made a-z; every other byte unchanged.
+std::string asciiLowercased(std::string_view text);
+
 }  // namespace ludrel

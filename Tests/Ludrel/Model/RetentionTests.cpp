@@ -1,0 +1,116 @@
+#include "Ludrel/Model/Retention.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Ludrel/TestSupport.h"
+
+using namespace ludrel;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(ClaudeRetention, EditedByteForByte) {
+    struct Case {
+        std::optional<std::string> text;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {std::nullopt, "{\n  \"cleanupPeriodDays\": 60\n}\n"},
+        {" \n\t", "{\n  \"cleanupPeriodDays\": 60\n}\n"},
+        {"{}", "{\n  \"cleanupPeriodDays\": 60\n}"},
+        {"{\n    \"model\": \"x\",\n    \"hooks\": {}\n}\n",
+         "{\n    \"cleanupPeriodDays\": 60,\n    \"model\": \"x\",\n    \"hooks\": {}\n}\n"},
+        {"{\"model\": \"x\"}", "{\n  \"cleanupPeriodDays\": 60,\"model\": \"x\"}"},
+        {"{\n  \"cleanupPeriodDays\": 7,\n  \"a\": 1\n}", "{\n  \"cleanupPeriodDays\": 60,\n  \"a\": 1\n}"},
+        {"{\"cleanupPeriodDays\": -1}", "{\"cleanupPeriodDays\": 60}"},
+        {"{\"cleanupPeriodDays\" : 7 }", "{\"cleanupPeriodDays\" : 60 }"},
+        // A key inside a string, or in a nested object, is not the setting: only the top-level one changes.
+        {"{\"hook\": \"echo \\\"cleanupPeriodDays\\\": 7\", \"cleanupPeriodDays\": 7}",
+         "{\"hook\": \"echo \\\"cleanupPeriodDays\\\": 7\", \"cleanupPeriodDays\": 60}"},
+        {"{\"nested\": {\"cleanupPeriodDays\": 7}, \"cleanupPeriodDays\": 7}",
+         "{\"nested\": {\"cleanupPeriodDays\": 7}, \"cleanupPeriodDays\": 60}"},
+        {"{\"nested\": {\"cleanupPeriodDays\": 7}}",
+         "{\n  \"cleanupPeriodDays\": 60,\"nested\": {\"cleanupPeriodDays\": 7}}"},
+        {"{\"cleanupPeriodDays\": 30.5}", std::nullopt},
+        {"{\"cleanupPeriodDays\": \"30\"}", std::nullopt},
+        {"// comment\n{\"a\": 1}", std::nullopt},
+        {"{\"a\": 1,}", std::nullopt},
+        {"[1, 2]", std::nullopt},
+        {"42", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ClaudeRetention::edited(c.text, 60), c.want) << c.text.value_or("(none)");
+}
+
+TEST(ClaudeRetention, StatusAndManagedValues) {
+    ludrel::testing::TempDir dir;
+    const std::string root = dir.folder("claude");
+    const std::string managed = dir.path() + "/managed.json";
+    auto status = [&] { return ClaudeRetention::status(root, managed); };
+    EXPECT_EQ(status().days, 30);
+    EXPECT_FALSE(status().isSet);
+    dir.file("claude/settings.json", "");
+    EXPECT_TRUE(status().unreadable);
+    dir.file("claude/settings.json", "[1]");
+    EXPECT_TRUE(status().unreadable) << "an array is not a settings object";
+    dir.file("claude/settings.json", "// c\n{}");
+    EXPECT_TRUE(status().unreadable);
+    dir.file("claude/settings.json", R"({"cleanupPeriodDays": 400})");
+    EXPECT_EQ(status().days, 400);
+    EXPECT_TRUE(status().keepsLong());
+    dir.file("claude/remote-settings.json", R"({"cleanupPeriodDays": 14.5})");
+    EXPECT_FALSE(status().managed) << "a fractional managed value is passed over";
+    dir.file("claude/remote-settings.json", R"({"cleanupPeriodDays": 14})");
+    EXPECT_EQ(status(), (ClaudeRetention::Status{root, 14, true, true, false}));
+    dir.file("managed.json", R"({"cleanupPeriodDays": 9})");
+    EXPECT_EQ(status().days, 9);
+    EXPECT_FALSE((ClaudeRetention::Status{root, 364}).keepsLong());
+}
+
+TEST(ClaudeRetention, SetBacksUpOnceAndKeepsLinksAndModes) {
+    ludrel::testing::TempDir dir;
+    const std::string root = dir.folder("claude");
+    const std::string path = root + "/settings.json";
+    EXPECT_THROW(ClaudeRetention::set(0, root, dir.path()), ClaudeRetention::EditError);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    ClaudeRetention::set(60, dir.path() + "/new/folder", dir.path());
+    EXPECT_EQ(slurp(dir.path() + "/new/folder/settings.json"), "{\n  \"cleanupPeriodDays\": 60\n}\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/new/folder/settings.json.tovarin-backup"));
+
+    // The real file lives elsewhere (a dotfile manager's), with its own mode.
+    const std::string real = dir.file("dotfiles/claude-settings.json", "{\n  \"model\": \"x\"\n}\n");
+    ::chmod(real.c_str(), 0640);
+    std::filesystem::create_symlink(real, path);
+    ClaudeRetention::set(90, root, dir.path());
+    ClaudeRetention::set(120, root, dir.path());
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(slurp(real), "{\n  \"cleanupPeriodDays\": 120,\n  \"model\": \"x\"\n}\n");
+    EXPECT_EQ(slurp(path + ".tovarin-backup"), "{\n  \"model\": \"x\"\n}\n") << "the text before the first edit";
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    dir.file("plain/settings.json", "{\"a\": 1} // note");
+    try {
+        ClaudeRetention::set(60, dir.path() + "/plain", dir.path());
+        ADD_FAILURE();
+    } catch (const ClaudeRetention::EditError& e) {
+        EXPECT_STREQ(e.what(),
+                     "~/plain/settings.json isn't plain JSON, so Tovarin didn't change it. Add \"cleanupPeriodDays\": "
+                     "60 to it yourself.");
+    }
+    EXPECT_EQ(slurp(dir.path() + "/plain/settings.json"), "{\"a\": 1} // note");
+}
