@@ -2,12 +2,12 @@
 
 #include <QPainter>
 
-#include "Corvane/Store/AgentScreenState.h"
+#include "Corvane/Store/DashboardScreenState.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
-#include "Corvane/Views/Agent/AgentScreenView.h"
+#include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Conversation/ConversationScreen.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 
@@ -37,11 +37,35 @@ private:
     QString title_;
 };
 
+// A session in a window of its own, sized for reading a conversation.
+void openSessionWindow(AppModel& model, const std::string& id) {
+    const ludrel::SessionSummary* s = model.session(id);
+    const QString title = s ? QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200)) : QStringLiteral("Session not found");
+    QWidget* window = makeStandInLayer(title, QStringLiteral("Close"), {}, s ? makeConversationScreen(*s, model) : nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    if (s) setThemeOverride(window, &Themes::of(s->agent));
+    window->resize(980, 820);
+    window->show();
+}
+
 QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
-    auto* state = new AgentScreenState(model.store(item.agentID), [&model](const std::string& id) { model.openSession(id); });
-    auto* view = new AgentScreenView(*state);
+    auto* state = new DashboardScreenState(model, item.agentID,
+                                           [&model](const std::string& id) { openSessionWindow(model, id); });
+    // A session pushed on the dashboard shows its conversation under a back bar.
+    auto layers = [&model](const std::string& top, DashboardModel& dashboard) -> QWidget* {
+        const ludrel::SessionSummary* s = model.session(top);
+        if (!s) return nullptr;
+        const auto& name = dashboard.snapshot().name;
+        DashboardModel* d = &dashboard;
+        return makeStandInLayer(QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200)),
+                                name ? QString::fromStdString(*name) : QStringLiteral("Back"), [d] { d->popScreen(); },
+                                makeConversationScreen(*s, model));
+    };
+    auto* view = new AgentDashboardView(*state, layers);
     state->setParent(view);
-    QObject::connect(state, &AgentScreenState::changed, view, &AgentScreenView::refresh);
+    QObject::connect(state, &DashboardScreenState::changed, view, &AgentDashboardView::refresh);
+    QObject::connect(state, &DashboardScreenState::pathChanged, view, &AgentDashboardView::pathChanged);
     return view;
 }
 

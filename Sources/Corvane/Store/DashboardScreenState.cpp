@@ -1,0 +1,362 @@
+#include "Corvane/Store/DashboardScreenState.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/SessionActions.h"
+#include "Ludrel/Model/AgentTraits.h"
+#include "Corvane/Views/Components/Toaster.h"
+
+namespace corvane {
+
+using ludrel::SessionSummary;
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A reader's link to a session opens only with the scheme that reader's agent owns, never a web,
+// file or script link that a session record could smuggle in.
+bool ownSchemeLink(const std::string& link, ludrel::AgentID agent) {
+    const QUrl url(q(link), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return false;
+    static const QStringList refused{"http", "https", "file", "javascript", "data", "ftp", "smb", "sftp", "ssh"};
+    if (refused.contains(url.scheme().toLower())) return false;
+    const QString raw = q(std::string(ludrel::rawValue(agent))).toLower();
+    return url.scheme().toLower().startsWith(raw) || raw.startsWith(url.scheme().toLower());
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\n\r");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\n\r");
+    return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agent,
+                                           std::function<void(const std::string&)> openWindow, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      agent_(agent),
+      store_(model.store(agent)),
+      state_(model.dashboard(agent)),
+      openWindow_(std::move(openWindow)) {
+    auto now = [this] { inputsMoved(false); };
+    for (auto signal : {&AgentStore::versionChanged, &AgentStore::liveChanged, &AgentStore::statsChanged,
+                        &AgentStore::workingSignatureChanged, &AgentStore::metaChanged})
+        connect(&store_, signal, this, now);
+    for (auto signal : {&DashboardState::projectChanged, &DashboardState::sourceChanged, &DashboardState::accountChanged,
+                        &DashboardState::sortChanged, &DashboardState::namedOnlyChanged,
+                        &DashboardState::favoritesOnlyChanged, &DashboardState::includeProgrammaticChanged,
+                        &DashboardState::layoutChanged, &DashboardState::selectingChanged,
+                        &DashboardState::selectedChanged})
+        connect(&state_, signal, this, now);
+    connect(&state_, &DashboardState::searchChanged, this, [this] { inputsMoved(true); });
+    connect(&state_, &DashboardState::pathChanged, this, [this] {
+        Q_EMIT pathChanged();
+        if (!covered()) inputsMoved(false);
+    });
+    Preferences& prefs = model_.prefs();
+    connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
+        static const QStringList read{"favorites", "showCost", "liteCards", "accountNames", "accountColors",
+                                      "claudeKeychainConsent", "menuBarAccounts"};
+        if (read.contains(key)) inputsMoved(false);
+    });
+    for (auto signal : {&AppModel::nowChanged, &AppModel::workingSubagentsChanged, &AppModel::indexingChanged,
+                        &AppModel::installationsChanged})
+        connect(&model_, signal, this, now);
+    recomputeNow();
+}
+
+void DashboardScreenState::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    if (active_) inputsMoved(false);
+}
+
+void DashboardScreenState::inputsMoved(bool searchOnly) {
+    stale_ = true;
+    // A covered or hidden dashboard keeps its snapshot; uncovering or showing it recomputes at once.
+    if (covered() || !active_) {
+        if (debounce_) debounce_->cancel();
+        return;
+    }
+    if (searchOnly && state_.search() != lastSearch_) {
+        if (debounce_) debounce_->cancel();
+        debounce_ = model_.scheduler().after(searchDebounce, [this] { refresh(); });
+        return;
+    }
+    if (debounce_) debounce_->cancel();
+    refresh();
+}
+
+void DashboardScreenState::refresh() {
+    if ((covered() || !active_) && state_.frozen()) return;
+    recomputeNow();
+}
+
+void DashboardScreenState::recomputeNow() {
+    lastSearch_ = state_.search();
+    const auto before = state_.lastKey();
+    state_.recompute(store_);
+    if (state_.lastKey() != before) ++recomputes_;
+    Preferences& prefs = model_.prefs();
+
+    Snapshot next;
+    next.agent = agent_;
+    if (const ludrel::AgentProvider* reader = model_.provider(agent_)) {
+        next.name = reader->descriptor().name;
+        next.vendor = reader->descriptor().vendor;
+        next.tagline = reader->descriptor().tagline;
+    }
+    DashboardState::Snapshot& d = next.data;
+    d.favorites = prefs.favorites();
+    d.visible = state_.visible();
+    d.stats = store_.stats();
+    d.working = store_.workingCount();
+    d.total = state_.total();
+    d.meta = store_.meta();
+    d.live = store_.live();
+    for (const auto& [id, n] : model_.workingSubagents())
+        if (id.rfind(std::string(ludrel::rawValue(agent_)) + ":", 0) == 0) d.subagents[id] = n;
+    d.now = model_.now();
+    d.showCost = prefs.showCost();
+    d.projects = state_.includeProgrammatic() ? store_.projectRootsAll() : store_.projectRoots();
+    d.sources = store_.sources();
+    d.programmaticSources = store_.programmaticSources();
+    d.hasFavorites = !d.visible.empty() || std::any_of(store_.sessions().begin(), store_.sessions().end(),
+                                                       [&](const SessionSummary& s) { return d.favorites.count(s.id()); });
+    if (model_.accounts().trackedCount(agent_) >= 2) {
+        const auto names = prefs.accountNames();
+        for (const ludrel::AgentAccount& a : model_.accounts().accounts(agent_)) {
+            const std::string key = a.accountUUID ? "id:" + *a.accountUUID : "dir:" + a.root;
+            auto named = names.find(key);
+            const std::string given = named == names.end() ? std::string() : trimmed(named->second);
+            const QString name = q(given.empty() ? model_.accounts().defaultName(a) : given);
+            next.accounts.push_back({a.id(), name});
+            next.badges[a.id()] = {name, model_.accounts().colorChoice(a)};
+            d.accounts.push_back(a.id());
+        }
+    }
+    if (auto it = model_.installations().find(agent_); it != model_.installations().end()) d.note = it->second.note;
+    d.inputs = state_.inputs(store_);
+    d.storeEmpty = store_.sessions().empty();
+    d.indexing = model_.indexing().count(agent_) > 0;
+    next.lite = prefs.liteCards();
+    next.publishesPages = ludrel::agentTraits(agent_).publishedPages;
+    for (const auto& s : store_.sessions()) next.pageCount += std::max<int64_t>(0, s.publishedCount);
+    next.limits = limits();
+
+    state_.setFrozen(d);
+    snapshot_ = std::move(next);
+    stale_ = false;
+    Q_EMIT changed();
+}
+
+DashboardModel::Limits DashboardScreenState::limits() const {
+    Limits out;
+    if (agent_ == ludrel::AgentID::claude && !model_.prefs().claudeKeychainConsent()) {
+        out.askConsent = true;
+        return out;
+    }
+    // The account the filter names, else the one the menu bar follows, else the agent itself.
+    std::string key(ludrel::rawValue(agent_));
+    if (state_.account()) key = *state_.account();
+    else if (auto a = model_.menuBarAccount(agent_)) key = a->id();
+    const auto& snaps = model_.limits().snapshots;
+    auto it = snaps.find(key);
+    if (it == snaps.end()) return out;
+    const double now = model_.now();
+    for (const ludrel::LimitWindow& w : model_.limits().windows(key)) {
+        if (out.bars.size() == 2) break;
+        LimitBar bar{q(w.label), w.usedPercent, w.resetsAt, std::nullopt};
+        if (w.resetsAt && w.windowMinutes && *w.windowMinutes > 0) {
+            const double length = double(*w.windowMinutes) * 60;
+            bar.pace = 100 * std::clamp(now - (*w.resetsAt - length), 0.0, length) / length;
+        }
+        out.bars.push_back(bar);
+    }
+    out.readAt = it->second.asOf();
+    out.stale = it->second.stale || (out.readAt && now - *out.readAt > staleAfter);
+    if (it->second.error) out.error = q(*it->second.error);
+    return out;
+}
+
+DashboardModel::Abilities DashboardScreenState::abilities(const SessionSummary& s) const {
+    Abilities a;
+    a.shortName = QStringLiteral("App");
+    const ludrel::AgentProvider* reader = model_.provider(s.agent);
+    if (!reader) return a;
+    a.hasReader = true;
+    const auto caps = reader->descriptor().capabilities;
+    a.canRename = caps.contains(ludrel::AgentCapabilities::rename);
+    a.canDelete = caps.contains(ludrel::AgentCapabilities::delete_);
+    a.resume = reader->resumeCommand(s).has_value();
+    if (auto link = reader->openURL(s); link && ownSchemeLink(*link, s.agent)) a.openURL = link;
+    a.shortName = q(reader->descriptor().shortName);
+    return a;
+}
+
+std::vector<std::string> DashboardScreenState::editors() const {
+    std::vector<std::string> names;
+    for (const auto& e : SessionActions::installedEditors()) names.push_back(e.name);
+    return names;
+}
+
+QString DashboardScreenState::terminalName() const { return q(std::string(rawValue(model_.prefs().terminal()))); }
+
+std::optional<std::string> DashboardScreenState::resumeCommand(const SessionSummary& s) const {
+    const ludrel::AgentProvider* reader = model_.provider(s.agent);
+    return reader ? reader->resumeCommand(s) : std::nullopt;
+}
+
+std::optional<QString> DashboardScreenState::cantDelete() const {
+    const ludrel::AgentProvider* reader = model_.provider(agent_);
+    if (reader && reader->descriptor().capabilities.contains(ludrel::AgentCapabilities::delete_)) return std::nullopt;
+    std::optional<ludrel::StorageRef::Kind> kind;
+    if (!store_.sessions().empty()) kind = store_.sessions().front().storage.kind;
+    return q(DeleteSupport::reason(agent_, kind));
+}
+
+void DashboardScreenState::open(const SessionSummary& s, Tab tab) {
+    initialTabs_[s.id()] = tab;
+    auto path = model_.dashboard(s.agent).path();
+    path.push_back(s.id());
+    model_.dashboard(s.agent).setPath(path);
+}
+
+std::optional<DashboardModel::Tab> DashboardScreenState::takeInitialTab(const std::string& id) {
+    auto it = initialTabs_.find(id);
+    if (it == initialTabs_.end()) return std::nullopt;
+    Tab t = it->second;
+    initialTabs_.erase(it);
+    return t;
+}
+
+void DashboardScreenState::openInWindow(const SessionSummary& s) {
+    if (openWindow_) openWindow_(s.id());
+}
+
+void DashboardScreenState::popScreen() {
+    auto path = state_.path();
+    if (path.empty()) return;
+    path.pop_back();
+    state_.setPath(path);
+}
+
+void DashboardScreenState::showPublishedPages() {
+    auto path = state_.path();
+    path.push_back("published-pages");
+    state_.setPath(path);
+}
+
+void DashboardScreenState::setFavorite(const std::vector<SessionSummary>& sessions, bool on) {
+    model_.setFavorite(sessions, on);
+}
+
+void DashboardScreenState::favoriteSelected() {
+    std::vector<SessionSummary> picks;
+    for (const auto& s : store_.sessions())
+        if (state_.selected().count(s.id())) picks.push_back(s);
+    const auto& favorites = model_.prefs().favorites();
+    const bool add = std::any_of(picks.begin(), picks.end(), [&](const SessionSummary& s) { return !favorites.count(s.id()); });
+    model_.setFavorite(picks, add);
+    state_.setSelected({});
+    state_.setSelecting(false);
+}
+
+DashboardModel::DeleteTargets DashboardScreenState::selectedForDelete() const {
+    DeleteTargets t;
+    std::set<std::string> shown;
+    for (const auto& s : state_.visible()) shown.insert(s.id());
+    for (const auto& s : store_.sessions()) {
+        if (!state_.selected().count(s.id())) continue;
+        t.sessions.push_back(s);
+        if (!shown.count(s.id())) ++t.hidden;
+    }
+    return t;
+}
+
+void DashboardScreenState::performDelete(const std::vector<SessionSummary>& sessions, bool bulk) {
+    const DeleteOutcome outcome = model_.deleteSessions(sessions);
+    if (bulk) {
+        state_.setSelected({});
+        state_.setSelecting(false);
+    } else {
+        // One card's delete leaves the rest of a selection in progress alone.
+        auto selected = state_.selected();
+        for (const auto& s : sessions) selected.erase(s.id());
+        state_.setSelected(selected);
+    }
+    if (auto t = outcome.toast()) toast(q(t->message), t->kind);
+}
+
+void DashboardScreenState::copyResume(const SessionSummary& s) { SessionActions::copyResume(s, model_); }
+void DashboardScreenState::resumeInTerminal(const SessionSummary& s) { SessionActions::resumeInTerminal(s, model_); }
+void DashboardScreenState::revealProject(const SessionSummary& s) { SessionActions::revealProject(s); }
+
+void DashboardScreenState::revealTranscript(const SessionSummary& s) {
+    auto& d = SessionActions::desktop();
+    if (s.storage.path.empty() || !QFileInfo::exists(q(s.storage.path))) {
+        toast(QStringLiteral("Transcript file no longer exists"), ToastKind::warning);
+        return;
+    }
+    if (d.reveal) d.reveal(q(s.storage.path));
+}
+
+void DashboardScreenState::openInEditor(const SessionSummary& s, size_t editor) {
+    const auto& list = SessionActions::installedEditors();
+    if (editor < list.size()) SessionActions::open(s, list[editor]);
+}
+
+void DashboardScreenState::openInAgent(const SessionSummary& s) {
+    // Asked again: the link is used only as the reader gives it now, and only with its own scheme.
+    const ludrel::AgentProvider* reader = model_.provider(s.agent);
+    if (!reader) return;
+    auto link = reader->openURL(s);
+    if (!link || !ownSchemeLink(*link, s.agent)) return;
+    if (model_.appContext().openExternal) model_.appContext().openExternal(QUrl(q(*link), QUrl::StrictMode));
+}
+
+void DashboardScreenState::exportMarkdown(const SessionSummary& s) { SessionActions::exportMarkdown(s, model_); }
+
+void DashboardScreenState::copyText(const QString& text) {
+    if (auto& set = SessionActions::desktop().setClipboard) set(text);
+}
+
+void DashboardScreenState::toast(const QString& message, ToastKind kind, const QString& actionTitle,
+                                 std::function<void()> action) {
+    if (Toaster* toaster = model_.appContext().toaster) {
+        std::optional<Toaster::Action> act;
+        if (action) act = Toaster::Action{actionTitle, std::move(action)};
+        toaster->show(message, kind, std::move(act));
+        return;
+    }
+    model_.showToast(message, kind);
+}
+
+std::optional<QString> DashboardScreenState::rename(const SessionSummary& s, const std::string& name) {
+    try {
+        model_.rename(s, name);
+    } catch (const std::exception& e) {  // a reader's ProviderError carries the sentence to show
+        return QString::fromStdString(e.what());
+    }
+    return std::nullopt;
+}
+
+bool DashboardScreenState::renameWaits(const SessionSummary& s) const {
+    if (!ludrel::agentTraits(s.agent).renameWaitsForIdle) return false;
+    const auto& live = model_.store(s.agent).live();
+    auto it = live.find(s.id());
+    return it != live.end() && it->second != ludrel::LiveState::idle;
+}
+
+void DashboardScreenState::allowLoginRead() {
+    model_.prefs().setClaudeKeychainConsent(true);
+    model_.limits().refreshAll(true);
+}
+
+}  // namespace corvane

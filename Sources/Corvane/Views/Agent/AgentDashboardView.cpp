@@ -1,0 +1,365 @@
+#include "Corvane/Views/Agent/AgentDashboardView.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Agent/DashboardFilterBar.h"
+#include "Corvane/Views/Agent/DashboardHero.h"
+#include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Components/EmptyState.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Shell/Spinner.h"
+
+namespace corvane {
+
+using ludrel::SessionSummary;
+
+namespace {
+constexpr int kSide = 26, kTop = 18, kBottom = 40, kStack = 18;
+constexpr double kRowHeight = 52;
+
+SessionCardValue valueAt(DashboardModel& model, int index) {
+    const auto& snap = model.snapshot();
+    return SessionCardValue::make(snap.data.visible[size_t(index)], snap.data, snap.badges, model.choices(), snap.lite);
+}
+}  // namespace
+
+// The grid: real cards, built for the sessions near the viewport and rebound as they scroll.
+class AgentDashboardView::Grid final : public LazyListDelegate {
+public:
+    Grid(DashboardModel& model, AgentDashboardView* view) : model_(model), view_(view) {}
+    int count() const override { return int(model_.snapshot().data.visible.size()); }
+    double measure(int index, double width) override {
+        if (!measurer_) {
+            measurer_ = std::make_unique<SessionCard>(model_, nullptr);
+            measurer_->setAttribute(Qt::WA_DontShowOnScreen);
+            setThemeOverride(measurer_.get(), &themeOf(view_));
+        }
+        measurer_->setValue(valueAt(model_, index));
+        return measurer_->heightForWidth(int(width));
+    }
+    bool usesWidgets() const override { return true; }
+    QWidget* createWidget(QWidget* parent) override {
+        AgentDashboardView* view = view_;
+        return new SessionCard(model_, [view](const SessionSummary& s) { view->askDelete(s); }, parent);
+    }
+    void bindWidget(QWidget* widget, int index) override {
+        if (index < count()) static_cast<SessionCard*>(widget)->setValue(valueAt(model_, index));
+    }
+
+private:
+    DashboardModel& model_;
+    AgentDashboardView* view_;
+    std::unique_ptr<SessionCard> measurer_;
+};
+
+// The compact list: one painted line per session.
+class AgentDashboardView::Rows final : public LazyListDelegate {
+public:
+    Rows(DashboardModel& model, QWidget* owner) : model_(model), owner_(owner) {}
+    int count() const override { return int(model_.snapshot().data.visible.size()); }
+    double measure(int, double) override { return kRowHeight; }
+    static QRectF starRect(const QRectF& rect) { return QRectF(rect.right() - 8 - 14, rect.center().y() - 7, 14, 14); }
+    void paint(QPainter& p, int index, const QRectF& rect, const State& state) override {
+        if (index >= count()) return;
+        const SessionCardValue v = valueAt(model_, index);
+        const SessionSummary& s = v.session;
+        const AgentTheme& t = themeOf(owner_);
+        const Appearance a = appearanceOf(owner_);
+        p.setRenderHint(QPainter::Antialiasing);
+        GlassCard::paint(p, rect, t, a, {10, state.hovered, v.isSelected, false});
+        double x = rect.left() + 14;
+        const double right = rect.right() - 8;
+        if (v.selecting) {
+            const QImage mark = Ink::symbol(v.isSelected ? "checkmark.circle.fill" : "circle", 14, Weight::regular, p.device()->devicePixelRatioF());
+            Ink::stencil(p, mark, QPointF(x, rect.center().y() - 7), v.isSelected ? t.accent.in(a) : t.muted.in(a));
+            x += 24;
+        }
+        if (v.live != ludrel::LiveState::idle) LiveDotLook::paint(p, QRectF(x, rect.center().y() - 8, 16, 16), v.live, 6);
+        x += 16 + 12;
+        // Fixed columns from the right: star, last activity, cost, tokens, prompts, account.
+        double col = right - 14 - 12;
+        auto column = [&](double w, const QString& text, const QColor& color) {
+            col -= w;
+            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), text, Fonts::mono(11), color, Qt::AlignRight | Qt::AlignVCenter);
+            col -= 12;
+        };
+        column(80, Fmt::relative(s.updatedAt, v.now), t.muted.in(a));
+        if (v.showCost)
+            column(56, v.meta && v.meta->cost && *v.meta->cost > 0 ? Fmt::money(*v.meta->cost) : QString(Fmt::kMissing), t.text2.in(a));
+        const int64_t tokens = SessionCardContent::tokenTotal(s.tokens);
+        column(60, tokens > 0 ? Fmt::tokens(tokens) : QString(Fmt::kMissing), t.text2.in(a));
+        column(72, SessionCardContent::plural(s.promptCount, "prompt"), t.text2.in(a));
+        if (v.account) {
+            const double w = std::min(120.0, Paint::textWidth(v.account->name, Fonts::font(11)) + 4);
+            col -= w;
+            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), v.account->name, Fonts::font(11), v.account->color,
+                        Qt::AlignRight | Qt::AlignVCenter);
+            col -= 12;
+        }
+        const QRectF titleRect(x, rect.top() + 9, std::max(20.0, col - x), 18);
+        const bool custom = s.titleSource == ludrel::TitleSource::custom;
+        QFont tf = Fonts::mono(12.5, Weight::semibold);
+        Paint::text(p, titleRect, QString::fromStdString(ludrel::TextClean::oneLine(s.title, 300)), tf,
+                    custom ? t.accent.in(a) : t.text.in(a));
+        QString detail = QString::fromStdString(s.projectName());
+        if (s.gitBranch) detail += "  ·  " + QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 120));
+        if (auto m = s.primaryModel()) detail += "  ·  " + Fmt::model(QString::fromStdString(*m));
+        if (s.isRemoved()) detail += "  ·  Transcript deleted";
+        Paint::text(p, QRectF(x, titleRect.bottom() + 2, titleRect.width(), 15), detail, Fonts::font(11), t.muted.in(a));
+        if (v.favorite || state.hovered) {
+            const QImage star = Ink::symbol(v.favorite ? "star.fill" : "star", 14, Weight::regular, p.device()->devicePixelRatioF());
+            Ink::stencil(p, star, starRect(rect).topLeft(), v.favorite ? t.accent.in(a) : t.muted.in(a));
+        }
+    }
+
+private:
+    DashboardModel& model_;
+    QWidget* owner_;
+};
+
+QWidget* makeStandInLayer(const QString& title, const QString& back, std::function<void()> goBack, QWidget* body) {
+    auto* w = new QWidget();
+    w->setObjectName("pushedScreen");
+    w->setAutoFillBackground(true);
+    auto* box = new QVBoxLayout(w);
+    box->setContentsMargins(16, 10, 16, 16);
+    box->setSpacing(10);
+    auto* backButton = new QPushButton("‹ " + back, w);
+    backButton->setObjectName("backButton");
+    backButton->setFlat(true);
+    QObject::connect(backButton, &QPushButton::clicked, w, [goBack] { if (goBack) goBack(); });
+    box->addWidget(backButton, 0, Qt::AlignLeft);
+    auto* label = new QLabel(title, w);
+    label->setObjectName("pushedTitle");
+    label->setFont(Fonts::font(22, Weight::bold));
+    label->setWordWrap(true);
+    box->addWidget(label);
+    if (body) {
+        body->setParent(w);
+        box->addWidget(body, 1);
+    } else {
+        box->addStretch(1);
+    }
+    return w;
+}
+
+AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layers, QWidget* parent)
+    : QWidget(parent), model_(model), layers_(std::move(layers)) {
+    setObjectName("screen:dashboard");
+    grid_ = std::make_unique<Grid>(model_, this);
+    rows_ = std::make_unique<Rows>(model_, this);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    list_ = new LazyList(this);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setOverscan(300);
+    box->addWidget(list_);
+    header_ = new QWidget(list_->viewport());
+    hero_ = new DashboardHero(model_, header_);
+    bar_ = new DashboardFilterBar(model_, header_);
+    connect(list_, &LazyList::scrolled, this, [this] { placeHeader(); });
+    connect(list_, &LazyList::clicked, this, [this](int index, Qt::MouseButton button, Qt::KeyboardModifiers) {
+        if (layout_ != DashboardLayout::list || button != Qt::LeftButton || index < 0 || index >= rows_->count()) return;
+        const SessionCardValue v = valueAt(model_, index);
+        const QRectF r = list_->itemRect(index).translated(0, -list_->scrollOffset());
+        if (Rows::starRect(r).adjusted(-4, -4, 4, 4).contains(list_->viewport()->mapFromGlobal(QCursor::pos()))) {
+            model_.setFavorite({v.session}, !v.favorite);
+            return;
+        }
+        SessionCardActions(model_, v, {}).click();
+    });
+    connect(list_, &LazyList::contextMenuRequested, this, [this](int index, const QPoint& global) {
+        if (layout_ != DashboardLayout::list || index < 0 || index >= rows_->count()) return;
+        const SessionCardValue v = valueAt(model_, index);
+        SessionCardActions::Hooks hooks;
+        hooks.onDelete = [this](const SessionSummary& s) { askDelete(s); };
+        hooks.rename = [this, v](std::optional<QRectF>) {
+            OverlayCenter& center = ContextMenus::centerFor(this);
+            const QPoint p = window()->mapFromGlobal(QCursor::pos());
+            DashboardModel* m = &model_;
+            const SessionSummary s = v.session;
+            center.showPopover(QRectF(p.x() - 12, p.y() - 12, 24, 24), &themeOf(this), [m, s, &center] {
+                return new RenamePopover(*m, s, [&center] { center.dismissPopover(); });
+            });
+        };
+        ContextMenus::openAt(list_, SessionCardActions(model_, v, hooks).rowItems(), &themeOf(this), global);
+    });
+    for (const auto& keys : {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto* back = new QShortcut(keys, this);
+        back->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(back, &QShortcut::activated, this, [this] { model_.popScreen(); });
+    }
+    onScreenActivityChange(this, [this](bool active) { model_.setActive(active); });
+    applyLayout();
+    refresh();
+    pathChanged();
+}
+
+AgentDashboardView::~AgentDashboardView() { list_->setDelegate(nullptr); }
+
+SessionCard* AgentDashboardView::cardFor(int index) const { return qobject_cast<SessionCard*>(list_->widgetFor(index)); }
+
+void AgentDashboardView::askDelete(const SessionSummary& session) {
+    const DeleteQuestion q = deleteQuestion({session}, 0);
+    DashboardModel* m = &model_;
+    ContextMenus::centerFor(this).confirm(q.title, q.message, QStringLiteral("trash"), "Move to Trash", true, "Cancel",
+                                          &themeOf(this), [m, session] { m->performDelete({session}, false); });
+}
+
+void AgentDashboardView::applyLayout() {
+    layout_ = model_.choices().layout();
+    list_->setDelegate(nullptr);
+    if (layout_ == DashboardLayout::grid) {
+        list_->setColumns(0);
+        list_->setMinColumnWidth(318);
+        list_->setColumnSpacing(16);
+        list_->setSpacing(16);
+        list_->setEstimatedHeight(lite_ ? 130 : 250);
+        list_->setDelegate(grid_.get());
+    } else {
+        list_->setColumns(1);
+        list_->setSpacing(6);
+        list_->setEstimatedHeight(kRowHeight);
+        list_->setDelegate(rows_.get());
+    }
+}
+
+void AgentDashboardView::refresh() {
+    const auto& snap = model_.snapshot();
+    hero_->refresh();
+    bar_->refresh();
+    std::vector<std::string> ids;
+    ids.reserve(snap.data.visible.size());
+    for (const auto& s : snap.data.visible) ids.push_back(s.id());
+    if (model_.choices().layout() != layout_ || snap.lite != lite_) {
+        lite_ = snap.lite;
+        applyLayout();
+        shownIDs_ = std::move(ids);
+    } else if (ids != shownIDs_) {
+        shownIDs_ = std::move(ids);
+        list_->resetItems();
+    } else if (layout_ == DashboardLayout::grid) {
+        // Same sessions: each built card takes its new value and redraws only when its look changed.
+        for (int i : list_->visibleIndexes())
+            if (auto* card = cardFor(i); card && card->setValue(valueAt(model_, i))) list_->itemsChanged(i, 1);
+    } else {
+        list_->viewport()->update();
+    }
+    showEmpty();
+    placeHeader();
+}
+
+void AgentDashboardView::showEmpty() {
+    const auto& snap = model_.snapshot();
+    QString title;
+    if (snap.data.visible.empty()) {
+        const QString name = snap.name ? QString::fromStdString(*snap.name) : QString();
+        if (snap.data.storeEmpty && snap.data.indexing) title = "Reading " + name + " history…";
+        else if (snap.data.storeEmpty) title = "No sessions yet";
+        else if (model_.choices().favoritesOnly() && !snap.data.hasFavorites) title = "No favorites yet";
+        else title = "Nothing matches";
+    }
+    if (title == emptyTitle_ && (empty_ != nullptr) == !title.isEmpty()) return;
+    emptyTitle_ = title;
+    delete empty_;
+    empty_ = nullptr;
+    if (title.isEmpty()) return;
+    const QString name = snap.name ? QString::fromStdString(*snap.name) : QStringLiteral("this agent");
+    if (title.startsWith("Reading ")) {
+        auto* w = new QWidget(list_->viewport());
+        auto* box = new QVBoxLayout(w);
+        box->setSpacing(12);
+        box->addWidget(new Spinner(Spinner::Size::regular, w), 0, Qt::AlignHCenter);
+        auto* label = new QLabel(title, w);
+        label->setAlignment(Qt::AlignHCenter);
+        box->addWidget(label);
+        empty_ = w;
+    } else if (title == "No sessions yet") {
+        empty_ = new EmptyState(themeOf(this).glyph, title,
+                                "Start a session with " + name + " and it will appear here within a second.", snap.agent,
+                                list_->viewport());
+    } else if (title == "No favorites yet") {
+        empty_ = new EmptyState("star", title,
+                                "Star a session to keep it one click away: the star on its card (it shows when you point "
+                                "at the card), or right-click ▸ Add to Favorites.",
+                                std::nullopt, list_->viewport());
+    } else {
+        empty_ = new EmptyState("line.3.horizontal.decrease.circle", title, "Try a different search, project or filter.",
+                                std::nullopt, list_->viewport());
+    }
+    empty_->setObjectName("emptyState");
+    empty_->show();
+}
+
+void AgentDashboardView::placeHeader() {
+    const int w = std::max(200, list_->viewport()->width() - 2 * kSide);
+    const int heroH = hero_->heightForWidth(w);
+    const int barH = bar_->heightForWidth(w);
+    hero_->setGeometry(0, 0, w, heroH);
+    bar_->setGeometry(0, heroH + kStack, w, barH);
+    const int headerH = heroH + kStack + barH;
+    header_->setGeometry(kSide, int(kTop - list_->scrollOffset()), w, headerH);
+    header_->show();
+    const QMargins margins(kSide, kTop + headerH + kStack, kSide, kBottom);
+    if (margins != lastMargins_) {
+        lastMargins_ = margins;
+        list_->setMargins(margins);
+    }
+    if (empty_) {
+        const int h = empty_->hasHeightForWidth() ? empty_->heightForWidth(w - 120) : empty_->sizeHint().height();
+        empty_->setGeometry(kSide + 60, int(header_->geometry().bottom() + kStack + 60), std::max(100, w - 120), h);
+    }
+}
+
+void AgentDashboardView::resizeEvent(QResizeEvent*) {
+    placeHeader();
+    if (layer_) layer_->setGeometry(rect());
+}
+
+void AgentDashboardView::pathChanged() {
+    const auto& path = model_.choices().path();
+    const std::string top = path.empty() ? std::string() : path.back();
+    if (top == layerTop_ && (layer_ != nullptr) == !top.empty()) return;
+    Tooltips::dismiss();
+    delete layer_;
+    layer_ = nullptr;
+    layerTop_ = top;
+    ContextMenus::setSuspended(list_, !top.empty());
+    list_->setVisible(top.empty());
+    if (top.empty()) return;
+    layer_ = layers_ ? layers_(top, model_) : nullptr;
+    if (!layer_) {
+        QString title = QString::fromStdString(top);
+        for (const auto& s : model_.snapshot().data.visible)
+            if (s.id() == top) title = QString::fromStdString(ludrel::TextClean::oneLine(s.title, 200));
+        const auto& name = model_.snapshot().name;
+        DashboardModel* m = &model_;
+        layer_ = makeStandInLayer(title, name ? QString::fromStdString(*name) : QStringLiteral("Back"), [m] { m->popScreen(); });
+    }
+    layer_->setParent(this);
+    layer_->setGeometry(rect());
+    layer_->show();
+    layer_->raise();
+}
+
+}  // namespace corvane

@@ -1,0 +1,79 @@
+#pragma once
+// An agent's dashboard: the hero, the filter bar and the sessions as a grid of cards or a compact
+// list in one scrolling column, or an empty state; over it, the screen its path points at (a session
+// or the published pages). Cards are built only for the sessions near the viewport and recycled.
+// Whoever builds it calls `refresh` when the model reports a change.
+
+#include <QMargins>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "Corvane/Store/DashboardModel.h"
+
+namespace corvane {
+
+class DashboardFilterBar;
+class DashboardHero;
+class EmptyState;
+class LazyList;
+class SessionCard;
+
+class AgentDashboardView final : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the screen shown over the dashboard for the last path element; none: a titled stand-in.
+    using LayerBuilder = std::function<QWidget*(const std::string& top, DashboardModel& model)>;
+
+    explicit AgentDashboardView(DashboardModel& model, LayerBuilder layers = {}, QWidget* parent = nullptr);
+    ~AgentDashboardView() override;
+
+    void refresh();
+    // The stack of screens changed: shows, replaces or removes the screen on top.
+    void pathChanged();
+
+    LazyList* list() const { return list_; }
+    DashboardFilterBar* filterBar() const { return bar_; }
+    DashboardHero* hero() const { return hero_; }
+    QWidget* layer() const { return layer_; }
+    // The card bound to a visible session, if built.
+    SessionCard* cardFor(int index) const;
+    // Asks before deleting one session (from its card or row).
+    void askDelete(const ludrel::SessionSummary& session);
+    // The empty state's title, empty while sessions are shown.
+    QString emptyTitle() const { return emptyTitle_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    class Grid;
+    class Rows;
+    void placeHeader();
+    void applyLayout();
+    void showEmpty();
+
+    DashboardModel& model_;
+    LayerBuilder layers_;
+    std::unique_ptr<Grid> grid_;
+    std::unique_ptr<Rows> rows_;
+    LazyList* list_;
+    QWidget* header_;
+    DashboardHero* hero_;
+    DashboardFilterBar* bar_;
+    QWidget* empty_ = nullptr;
+    QString emptyTitle_;
+    QWidget* layer_ = nullptr;
+    std::string layerTop_;
+    std::vector<std::string> shownIDs_;
+    DashboardLayout layout_ = DashboardLayout::grid;
+    bool lite_ = false;
+    QMargins lastMargins_;
+};
+
+// A titled screen with a back button over `body` (none: the title alone), shown over the dashboard
+// for the path's last element until the session screen exists.
+QWidget* makeStandInLayer(const QString& title, const QString& back, std::function<void()> goBack,
+                          QWidget* body = nullptr);
+
+}  // namespace corvane

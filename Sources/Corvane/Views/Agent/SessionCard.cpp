@@ -1,0 +1,352 @@
+#include "Corvane/Views/Agent/SessionCard.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Views/Components/ActionStrip.h"
+#include "Corvane/Views/Components/ChipStrip.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/FavoriteStar.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+
+namespace corvane {
+
+using ludrel::LiveState;
+
+namespace {
+constexpr double kRadius = 16;
+constexpr double kLabel = 15;   // one label line
+constexpr double kPill = 26;    // the command pill's height
+QFont titleFont() {
+    // The bundled monospaced face stands in for the Nerd Font build the titles are designed for.
+    QFont f = Fonts::mono(14, Weight::semibold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    return f;
+}
+QFont labelFont() { return Fonts::mono(11.5); }
+QString homeShort(QString text) {
+    const QString home = QString::fromStdString(ludrel::PathDisplay::home());
+    if (!home.isEmpty() && home != "/") text.replace(home, "~");
+    return text;
+}
+}  // namespace
+
+struct SessionCard::Geometry {
+    double pad = 16;
+    QRectF title, check, labels, branch, summary, chips, open, pill, resume, footer, lite;
+    double height = 0;
+};
+
+SessionCard::SessionCard(DashboardModel& model, std::function<void(const ludrel::SessionSummary&)> onDelete,
+                         QWidget* parent)
+    : QWidget(parent), model_(model), onDelete_(std::move(onDelete)) {
+    setObjectName("sessionCard");
+    auto miss = [this] { if (actions_) actions_->click(); };
+    open_ = new ActionStrip({}, 8, miss, this);
+    resumeStrip_ = new ActionStrip({}, 4, {}, this);
+    footer_ = new ActionStrip({}, 0, miss, this);
+    lite_ = new ActionStrip({}, 4, miss, this);
+    chips_ = new ChipStrip({}, 6, 6, this);
+    star_ = new FavoriteStar(16, this);
+    connect(star_, &QAbstractButton::clicked, this, [this] {
+        // Read afresh: the star's look may lag a change made elsewhere.
+        const bool on = model_.snapshot().data.favorites.count(value_.session.id()) > 0;
+        model_.setFavorite({value_.session}, !on);
+    });
+    ScrollActivity::hoverHighlight(this, [this](bool on) {
+        if (hover_ == on) return;
+        hover_ = on;
+        star_->setShown(on);
+        update();
+    });
+    ContextMenus::attach(this, [this] { return contextItems(); });
+    setMouseTracking(true);
+}
+
+SessionCard::~SessionCard() = default;
+
+std::vector<PopupItem> SessionCard::contextItems() const {
+    return actions_ ? actions_->allItems(std::nullopt) : std::vector<PopupItem>{};
+}
+
+bool SessionCard::setValue(const SessionCardValue& value) {
+    if (hasValue_ && value_.sameLook(value) && value_.session.id() == value.session.id()) {
+        value_.now = value.now;
+        return false;
+    }
+    value_ = value;
+    hasValue_ = true;
+    rebuild();
+    return true;
+}
+
+void SessionCard::showMenu(std::vector<PopupItem> items) {
+    PopupMenu::show(items, std::nullopt, &themeOf(this), 0, std::nullopt, window());
+}
+
+void SessionCard::rebuild() {
+    ++rebuilds_;
+    SessionCardActions::Hooks hooks;
+    hooks.rename = [this](std::optional<QRectF> at) { rename(at); };
+    hooks.showMenu = [this](std::vector<PopupItem> items) { showMenu(std::move(items)); };
+    hooks.onDelete = onDelete_;
+    actions_ = std::make_unique<SessionCardActions>(model_, value_, hooks);
+    const AgentTheme& theme = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    const bool lite = value_.lite;
+    resume_ = actions_->abilities().resume ? model_.resumeCommand(value_.session) : std::nullopt;
+    auto openActions = actions_->openActions();
+    for (auto& act : openActions)
+        if (act.style.kind == ActionStrip::Kind::badge) act.style.badge = theme.success.in(a);
+    open_->setActions(lite ? std::vector<ActionStrip::Action>{} : openActions);
+    resumeStrip_->setActions(!lite && resume_ ? actions_->resumeActions() : std::vector<ActionStrip::Action>{});
+    footer_->setActions(lite ? std::vector<ActionStrip::Action>{} : actions_->footerActions());
+    lite_->setActions(lite ? actions_->liteActions() : std::vector<ActionStrip::Action>{});
+    const auto* reader = model_.snapshot().name ? &*model_.snapshot().name : nullptr;
+    chips_->setItems(lite ? std::vector<ChipStrip::Item>{}
+                          : SessionCardContent::chips(value_, theme, a, reader ? std::optional<std::string>(*reader) : std::nullopt));
+    open_->setVisible(!lite);
+    resumeStrip_->setVisible(!lite && resume_);
+    footer_->setVisible(!lite);
+    lite_->setVisible(lite);
+    chips_->setVisible(!lite);
+    star_->setOn(value_.favorite);
+    if (value_.live != LiveState::idle) {
+        if (!dot_) dot_ = new LiveDot(value_.live, 7, value_.session.agent, this);
+        else dot_->setState(value_.live);
+        dot_->show();
+    } else if (dot_) {
+        dot_->hide();
+    }
+    bool cut = false;
+    const auto g = layoutFor(width() > 0 ? width() : 318);
+    titleLines(g.title.width(), &cut);
+    tip(this, cut ? QString::fromStdString(value_.session.title) : QString());
+    place();
+    update();
+}
+
+QStringList SessionCard::titleLines(double width, bool* cut) const {
+    const QString text = QString::fromStdString(ludrel::TextClean::oneLine(value_.session.title, 400));
+    QTextLayout layout(text, titleFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    int end = 0;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(10.0, width));
+        lines << text.mid(line.textStart(), line.textLength());
+        end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    const bool wasCut = end < text.size();
+    if (wasCut && !lines.isEmpty())
+        lines.back() = QFontMetricsF(titleFont()).elidedText(lines.back() + text.mid(end), Qt::ElideRight, std::max(10.0, width));
+    if (lines.isEmpty()) lines << QString();
+    if (cut) *cut = wasCut;
+    return lines;
+}
+
+SessionCard::Geometry SessionCard::layoutFor(double width) const {
+    Geometry g;
+    const bool lite = value_.lite;
+    g.pad = lite ? 14 : 16;
+    const double inner = std::max(40.0, width - 2 * g.pad);
+    double x = g.pad;
+    if (value_.selecting) {
+        g.check = QRectF(x, g.pad, 16, 18);
+        x += 24;
+    }
+    const double titleWidth = std::max(20.0, width - g.pad - x - SessionCardContent::titleClearance(value_) - 8);
+    const double lh = Paint::lineHeight(titleFont());
+    g.title = QRectF(x, g.pad, titleWidth, lh * titleLines(titleWidth).size());
+    double y = g.title.bottom();
+    if (lite) {
+        g.labels = QRectF(g.pad, y + 8, inner, kLabel);
+        g.summary = QRectF(g.pad, g.labels.bottom() + 8, inner, kLabel);
+        y = g.summary.bottom() + 10;
+        g.lite = QRectF(g.pad, y, inner, lite_->heightForWidth(int(inner)));
+        g.height = g.lite.bottom() + g.pad;
+        return g;
+    }
+    g.labels = QRectF(g.pad, y + 11, inner, kLabel);
+    y = g.labels.bottom();
+    if (value_.session.gitBranch) {
+        g.branch = QRectF(g.pad, y + 3, inner, kLabel);
+        y = g.branch.bottom();
+    }
+    g.chips = QRectF(g.pad, y + 11, inner, chips_->heightForWidth(int(inner)));
+    g.open = QRectF(g.pad, g.chips.bottom() + 11, inner, open_->heightForWidth(int(inner)));
+    y = g.open.bottom() + 11;
+    if (resume_) {
+        const QSize rs = resumeStrip_->sizeHint();
+        const double row = std::max<double>(kPill, rs.height());
+        g.resume = QRectF(g.pad + inner - rs.width(), y + (row - rs.height()) / 2, rs.width(), rs.height());
+        g.pill = QRectF(g.pad, y + (row - kPill) / 2, std::max(20.0, inner - rs.width() - 8), kPill);
+        y += row + 11;
+    }
+    g.footer = QRectF(g.pad, y, inner, footer_->heightForWidth(int(inner)));
+    g.height = g.footer.bottom() + g.pad;
+    return g;
+}
+
+int SessionCard::heightForWidth(int width) const { return int(std::ceil(layoutFor(width).height)); }
+
+void SessionCard::place() {
+    const Geometry g = layoutFor(width());
+    auto put = [](QWidget* w, const QRectF& r) {
+        if (w->isVisibleTo(w->parentWidget()) || !r.isEmpty()) w->setGeometry(r.toAlignedRect());
+    };
+    put(open_, g.open);
+    put(resumeStrip_, g.resume);
+    put(footer_, g.footer);
+    put(lite_, g.lite);
+    put(chips_, g.chips);
+    const double top = g.pad - 3, right = width() - (g.pad - 5);
+    const QSize starSize = star_->sizeHint();
+    star_->setGeometry(int(right - starSize.width()), int(top), starSize.width(), starSize.height());
+    if (dot_ && dot_->isVisibleTo(this)) {
+        const QSize ds = dot_->sizeHint();
+        const double gap = value_.session.agent == ludrel::AgentID::claude && value_.live == LiveState::running ? 6 : 2;
+        dot_->setGeometry(int(right - starSize.width() - gap - ds.width()), int(top + (starSize.height() - ds.height()) / 2),
+                          ds.width(), ds.height());
+    }
+}
+
+void SessionCard::resizeEvent(QResizeEvent*) { place(); }
+
+void SessionCard::rename(std::optional<QRectF> anchor) {
+    QWidget* win = window();
+    QRectF at;
+    if (anchor) {
+        at = *anchor;
+    } else if (!value_.lite && actions_ && actions_->abilities().canRename) {
+        const QSizeF size = ActionStrip::size(actions_->renameAction());
+        at = QRectF(QPointF(footer_->mapTo(win, QPoint(0, 0))), size);
+    }
+    if (at.isEmpty()) {
+        const QPoint p = win->mapFromGlobal(QCursor::pos());
+        at = QRectF(p.x() - 12, p.y() - 12, 24, 24);
+    }
+    OverlayCenter& center = ContextMenus::centerFor(this);
+    DashboardModel* model = &model_;
+    const ludrel::SessionSummary session = value_.session;
+    center.showPopover(at, &themeOf(this), [model, session, &center] {
+        return new RenamePopover(*model, session, [&center] { center.dismissPopover(); });
+    });
+}
+
+void SessionCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !actions_) return;
+    if (resume_ && !value_.lite && layoutFor(width()).pill.contains(event->position())) {
+        // The pill shows "~" for the home folder; the command copied is the reader's own, asked again.
+        if (auto command = model_.resumeCommand(value_.session)) {
+            model_.copyText(QString::fromStdString(*command));
+            model_.toast("Resume command copied", ToastKind::success);
+        }
+        return;
+    }
+    actions_->click();
+}
+
+void SessionCard::enterEvent(QEnterEvent*) {}
+void SessionCard::leaveEvent(QEvent*) {}
+
+void SessionCard::paintEvent(QPaintEvent*) {
+    if (!hasValue_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    const ludrel::SessionSummary& s = value_.session;
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    GlassCard::paint(p, card, t, a, {kRadius, hover_, value_.isSelected, true});
+
+    // The stripe: the theme's gradient for a name the user gave, the accent faintly otherwise.
+    p.save();
+    p.setClipPath(Paint::rounded(card, kRadius));
+    const QRectF stripe(card.left(), card.top(), 3, card.height());
+    const bool custom = s.titleSource == ludrel::TitleSource::custom;
+    if (custom) p.fillRect(stripe, t.gradient(stripe, a));
+    else p.fillRect(stripe, Paint::alpha(t.accent.in(a), 0.35));
+    p.restore();
+
+    const Geometry g = layoutFor(width());
+    if (value_.selecting) {
+        const QImage mark = Ink::symbol(value_.isSelected ? "checkmark.circle.fill" : "circle", 16, Weight::regular,
+                                        devicePixelRatioF());
+        Ink::stencil(p, mark, g.check.topLeft(), value_.isSelected ? t.accent.in(a) : t.muted.in(a));
+    }
+    const QFont tf = titleFont();
+    const double lh = Paint::lineHeight(tf);
+    const QStringList lines = titleLines(g.title.width());
+    for (int i = 0; i < lines.size(); ++i)
+        Paint::text(p, QRectF(g.title.left(), g.title.top() + i * lh, g.title.width(), lh), lines[i], tf,
+                    custom ? t.accent.in(a) : t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter, false);
+
+    const QFont lf = labelFont();
+    auto label = [&](QRectF r, const std::string& icon, QString text, QColor color, QColor iconColor,
+                     Qt::TextElideMode elide) -> double {
+        const QImage mask = Ink::symbol(icon, 10, Weight::regular, devicePixelRatioF());
+        if (!mask.isNull()) Ink::stencil(p, mask, QPointF(r.left() + 1.5, r.center().y() - 5), iconColor);
+        const double textLeft = r.left() + 19;
+        const double w = std::min(r.width() - 19, Paint::textWidth(text, lf));
+        p.setFont(lf);
+        p.setPen(color);
+        p.drawText(QRectF(textLeft, r.top(), r.width() - 19, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(lf).elidedText(text, elide, r.width() - 19));
+        return textLeft + w;
+    };
+    const QColor text2 = t.text2.in(a);
+    if (value_.lite) {
+        QString project = QString::fromStdString(s.projectName());
+        if (project.isEmpty()) project = Fmt::kMissing;
+        QRectF r = g.labels;
+        const double third = r.width() / 3;
+        double x = label(QRectF(r.left(), r.top(), s.gitBranch || value_.account ? third : r.width(), r.height()),
+                         "folder", project, text2, text2, Qt::ElideRight);
+        if (s.gitBranch)
+            x = label(QRectF(x + 12, r.top(), third, r.height()), "arrow.triangle.branch",
+                      QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 200)), t.success.in(a), t.success.in(a),
+                      Qt::ElideRight);
+        if (value_.account)
+            label(QRectF(x + 12, r.top(), std::max(20.0, r.right() - x - 12), r.height()), "person.crop.circle.fill",
+                  value_.account->name, text2, value_.account->color, Qt::ElideRight);
+        Paint::text(p, g.summary, SessionCardContent::liteSummary(value_), Fonts::font(11.5), t.muted.in(a));
+        return;
+    }
+    QString folder = QString::fromStdString(s.cwdShort());
+    if (folder.isEmpty()) folder = Fmt::kMissing;
+    label(g.labels, "folder", folder, text2, text2, Qt::ElideLeft);
+    if (s.gitBranch)
+        label(g.branch, "arrow.triangle.branch", QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 200)),
+              t.success.in(a), t.success.in(a), Qt::ElideRight);
+    if (resume_) {
+        Paint::fillRounded(p, g.pill, 7, t.inset.in(a), t.border.in(a), 0.5, 0.25);
+        const QFont mono = Fonts::mono(11);
+        p.setFont(mono);
+        p.setPen(text2);
+        const QRectF inside = g.pill.adjusted(9, 0, -9, 0);
+        p.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(mono).elidedText(homeShort(QString::fromStdString(ludrel::TextClean::oneLine(*resume_, 2000))),
+                                                  Qt::ElideMiddle, inside.width()));
+    }
+}
+
+}  // namespace corvane

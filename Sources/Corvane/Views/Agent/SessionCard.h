@@ -1,0 +1,81 @@
+#pragma once
+// One session as a card of the dashboard's grid, full or lite: the title with its corner marks (live
+// dot, star), the folder, branch and account, the figure chips, and the action strips with their
+// menus. The card draws its own text and frame and keeps its strips, chips, star and dot as small
+// children; the grid binds a recycled card to a session with `setValue`, which does nothing when the
+// new value looks the same as the shown one.
+
+#include <QWidget>
+#include <memory>
+
+#include "Corvane/Views/Agent/SessionCardContent.h"
+
+namespace corvane {
+
+class ActionStrip;
+class ChipStrip;
+class FavoriteStar;
+class LiveDot;
+
+class SessionCard final : public QWidget {
+    Q_OBJECT
+public:
+    // `model` must outlive the card; `onDelete` asks the dashboard to delete the one session.
+    SessionCard(DashboardModel& model, std::function<void(const ludrel::SessionSummary&)> onDelete,
+                QWidget* parent = nullptr);
+    ~SessionCard() override;
+
+    // Shows a value; false (and nothing redrawn) when it looks the same as the one shown.
+    bool setValue(const SessionCardValue& value);
+    const SessionCardValue& value() const { return value_; }
+    // How many times the card took a new look (tests and benchmarks).
+    int rebuilds() const { return rebuilds_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // The parts, for tests.
+    const SessionCardActions& actions() const { return *actions_; }
+    ActionStrip* footerStrip() const { return footer_; }
+    ActionStrip* liteStrip() const { return lite_; }
+    ActionStrip* openStrip() const { return open_; }
+    ChipStrip* chipStrip() const { return chips_; }
+    // The title as drawn (one or two lines, the second cut with "…"), and whether it was cut.
+    QStringList titleLines(double width, bool* cut = nullptr) const;
+    // Opens the rename form, under `anchor` (window coordinates) or the footer's Rename button.
+    void rename(std::optional<QRectF> anchor);
+    // The right-click menu's entries.
+    std::vector<PopupItem> contextItems() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    struct Geometry;
+    Geometry layoutFor(double width) const;
+    void rebuild();
+    void place();
+    void showMenu(std::vector<PopupItem> items);
+
+    DashboardModel& model_;
+    std::function<void(const ludrel::SessionSummary&)> onDelete_;
+    SessionCardValue value_;
+    bool hasValue_ = false;
+    std::unique_ptr<SessionCardActions> actions_;
+    std::optional<std::string> resume_;
+    ActionStrip* open_;
+    ActionStrip* resumeStrip_;
+    ActionStrip* footer_;
+    ActionStrip* lite_;
+    ChipStrip* chips_;
+    FavoriteStar* star_;
+    LiveDot* dot_ = nullptr;
+    bool hover_ = false;
+    int rebuilds_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,141 @@
+// The dashboard's state over the real root state and scripted readers: when it recomputes, what it
+// keeps while covered or off view, and what its selection and delete actions do.
+#include <gtest/gtest.h>
+
+#include "Corvane/Store/DashboardScreenState.h"
+#include "Corvane/Store/SessionActions.h"
+#include "Corvane/Views/Agent/DashboardFilterBar.h"
+#include "Support/AppFakes.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+using ludrel::AgentID;
+using ludrel::SessionSummary;
+
+namespace {
+
+class DashboardStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reader = &rig.addReader(AgentID::codex);
+        rig.make();
+        for (int i = 0; i < 5; ++i) list.push_back(makeSession(AgentID::codex, "s" + std::to_string(i), 2000.0 - i));
+        list[1].cwd = "/work/alpha";
+        publish(list);
+        state = std::make_unique<DashboardScreenState>(*rig.model, AgentID::codex);
+    }
+    void publish(const std::vector<SessionSummary>& sessions) {
+        AgentStore& store = rig.model->store(AgentID::codex);
+        store.apply(AgentStore::prepare(sessions, {}, {}, store.options(3000)), 3000);
+    }
+    std::vector<std::string> visibleIDs() const {
+        std::vector<std::string> ids;
+        for (const auto& s : state->snapshot().data.visible) ids.push_back(s.id());
+        return ids;
+    }
+
+    ModelRig rig;
+    FakeProvider* reader = nullptr;
+    std::vector<SessionSummary> list;
+    std::unique_ptr<DashboardScreenState> state;
+};
+
+}  // namespace
+
+TEST_F(DashboardStateTest, SearchRecomputesOnce140msAfterTheLastKeystrokeAndOtherInputsAtOnce) {
+    const int before = state->recomputes();
+    DashboardState& d = state->choices();
+    for (const char* text : {"s", "s1", "s1 "}) {
+        d.setSearch(text);
+        rig.clock.advance(0.05);
+    }
+    EXPECT_EQ(state->recomputes(), before);
+    rig.clock.advance(0.08);  // 0.13 s after the last keystroke
+    EXPECT_EQ(state->recomputes(), before);
+    rig.clock.advance(0.02);
+    EXPECT_EQ(state->recomputes(), before + 1);
+    EXPECT_EQ(visibleIDs(), std::vector<std::string>{list[1].id()});
+
+    d.setSort(SessionSort::oldest);  // no wait for anything but the search
+    EXPECT_EQ(state->recomputes(), before + 2);
+}
+
+TEST_F(DashboardStateTest, KeepsItsSnapshotWhileCoveredOrOffViewAndCatchesUpAfter) {
+    for (int hide = 0; hide < 2; ++hide) {
+        const auto shown = visibleIDs();
+        if (hide == 0) state->choices().setPath({list[0].id()});
+        else state->setActive(false);
+        auto more = list;
+        more.push_back(makeSession(AgentID::codex, "new" + std::to_string(hide), 5000.0 + hide));
+        publish(more);
+        rig.clock.advance(1);
+        EXPECT_EQ(visibleIDs(), shown) << hide;
+        EXPECT_EQ(state->snapshot().data.visible.size(), shown.size());
+        if (hide == 0) state->choices().setPath({});
+        else state->setActive(true);
+        EXPECT_EQ(visibleIDs().front(), "codex:new" + std::to_string(hide)) << hide;
+        list = more;
+    }
+}
+
+TEST_F(DashboardStateTest, StarringAndDeletingTheSelection) {
+    DashboardState& d = state->choices();
+    d.setSelecting(true);
+    d.setSelected({list[0].id(), list[1].id(), list[2].id()});
+    d.setSearch("s0");  // s1 and s2 now hidden by the search
+    rig.clock.advance(0.2);
+    const auto targets = state->selectedForDelete();
+    EXPECT_EQ(targets.sessions.size(), 3u);
+    EXPECT_EQ(targets.hidden, 2);
+    const DeleteQuestion q = deleteQuestion(targets.sessions, targets.hidden);
+    EXPECT_EQ(q.title, "Delete 3 sessions?");
+    EXPECT_TRUE(q.message.endsWith("2 of them are hidden by the current filters.")) << q.message.toStdString();
+
+    // One card's delete keeps the rest of the selection and the selection mode.
+    state->performDelete({list[0]}, false);
+    EXPECT_EQ(reader->deleted, std::vector<std::string>{list[0].id()});
+    EXPECT_EQ(d.selected(), (std::set<std::string>{list[1].id(), list[2].id()}));
+    EXPECT_TRUE(d.selecting());
+
+    // Starring the selection adds both (no toast for... two sessions: the model's toast) and ends selecting.
+    state->favoriteSelected();
+    EXPECT_EQ(rig.prefs->favorites(), (std::set<std::string>{list[1].id(), list[2].id()}));
+    EXPECT_FALSE(d.selecting());
+    EXPECT_TRUE(d.selected().empty());
+    d.setSelected({list[1].id(), list[2].id()});
+    state->favoriteSelected();  // all favourites: removed
+    EXPECT_TRUE(rig.prefs->favorites().empty());
+
+    d.setSelecting(true);
+    d.setSelected({list[3].id()});
+    state->performDelete(state->selectedForDelete().sessions, true);
+    EXPECT_FALSE(d.selecting());
+    EXPECT_TRUE(d.selected().empty());
+}
+
+TEST(DeleteQuestionTest, NamesOneSessionByItsFirstFiftyCharactersOnOneLine) {
+    SessionSummary s = makeSession(AgentID::codex, "x", 1);
+    s.title = "first line of a long title\n\nthat goes on   and on over several lines to eighty chars";
+    const DeleteQuestion q = deleteQuestion({s}, 0);
+    EXPECT_EQ(q.title.toStdString(), "Delete “first line of a long title that goes on and on ove…”?");
+    EXPECT_FALSE(q.message.contains("hidden"));
+}
+
+TEST_F(DashboardStateTest, RevealingAVanishedTranscriptWarnsAndAnOwnSchemeLinkAloneOpens) {
+    std::vector<QString> revealed;
+    auto& desk = SessionActions::desktop();
+    auto saved = desk.reveal;
+    desk.reveal = [&](const QString& p) { revealed.push_back(p); };
+    SessionSummary gone = list[0];
+    gone.storage.path = "/nonexistent/tovarin/session.jsonl";
+    state->revealTranscript(gone);
+    EXPECT_TRUE(revealed.empty());
+    ASSERT_TRUE(rig.toaster->message());
+    EXPECT_EQ(*rig.toaster->message(), "Transcript file no longer exists");
+    EXPECT_EQ(rig.toaster->kind(), ToastKind::warning);
+    SessionSummary here = list[0];
+    here.storage.path = rig.dir.path().toStdString();
+    state->revealTranscript(here);
+    EXPECT_EQ(revealed, std::vector<QString>{rig.dir.path()});
+    desk.reveal = saved;
+}

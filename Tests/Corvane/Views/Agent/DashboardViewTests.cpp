@@ -1,0 +1,220 @@
+// The dashboard screen over a stand-in model: the grid's columns, the list, the empty states, what a
+// clock tick rebuilds, the filter bar's titles, menus and geometry, and the screen pushed on top.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include "Corvane/Theme/Appearance.h"
+#include "Corvane/Views/Agent/AgentDashboardView.h"
+#include "Corvane/Views/Agent/DashboardFilterBar.h"
+#include "Corvane/Views/Agent/DashboardHero.h"
+#include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/List/LazyList.h"
+#include "FakeDashboardModel.h"
+#include "Support/AppFakes.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+using ludrel::AgentID;
+using ludrel::SessionSummary;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+}
+
+std::vector<SessionSummary> sessions(int n, double now) {
+    std::vector<SessionSummary> out;
+    for (int i = 0; i < n; ++i) {
+        SessionSummary s = makeSession(AgentID::codex, "v" + std::to_string(i), now - 3600.0 * (i + 1), i + 1);
+        s.cwd = "/work/project-" + std::to_string(i % 3);
+        s.tokens.input = 1000 * (i + 1);
+        out.push_back(s);
+    }
+    return out;
+}
+
+QStringList menuTitles(const std::vector<PopupItem>& items) {
+    QStringList out;
+    for (const auto& i : items)
+        out << (i.kind == PopupItem::Kind::separator ? QString("—") : (i.checked ? "✓" : "") + i.title);
+    return out;
+}
+
+class DashboardViewTest : public ::testing::Test {
+protected:
+    DashboardViewTest() : prefs(QString(), true), model(prefs) {
+        model.snap.agent = AgentID::codex;
+        model.snap.name = "Codex";
+        model.snap.data.now = 2'000'000'000;
+        model.setSessions(sessions(30, model.snap.data.now));
+        model.snap.data.total = 30;
+    }
+    Preferences prefs;
+    FakeDashboardModel model;
+};
+
+}  // namespace
+
+TEST_F(DashboardViewTest, GridColumnsAreAtLeast318WideWith16Between) {
+    AgentDashboardView view(model);
+    view.show();
+    // Width of the list's items: the view less 26 on each side.
+    for (auto [inner, columns] : std::vector<std::pair<int, int>>{{300, 1}, {317, 1}, {652, 2}, {651, 1}, {986, 3}, {1400, 4}}) {
+        view.resize(inner + 52, 700);
+        settle();
+        const double width = view.list()->viewport()->width() - 52;
+        const int expected = std::max(1, int((width + 16) / (318 + 16)));
+        EXPECT_EQ(view.list()->columns(), expected) << inner;
+    }
+}
+
+TEST_F(DashboardViewTest, AClockTickRebuildsOnlyCardsWhoseTextChanged) {
+    AgentDashboardView view(model);
+    view.resize(1100, 900);
+    view.show();
+    settle();
+    const auto shown = view.list()->visibleIndexes();
+    ASSERT_FALSE(shown.empty());
+    std::map<int, int> before;
+    for (int i : shown) before[i] = view.cardFor(i)->rebuilds();
+    // Ten seconds on: every relative time ("1h ago" and older) reads the same.
+    model.snap.data.now += 10;
+    view.refresh();
+    for (int i : shown) EXPECT_EQ(view.cardFor(i)->rebuilds(), before[i]) << i;
+    // One session moves on: only its card is rebuilt.
+    model.snap.data.visible[0].promptCount += 1;
+    view.refresh();
+    for (int i : shown) EXPECT_EQ(view.cardFor(i)->rebuilds(), before[i] + (i == 0 ? 1 : 0)) << i;
+}
+
+TEST_F(DashboardViewTest, EmptyStatesAndTheListLayout) {
+    AgentDashboardView view(model);
+    view.resize(900, 700);
+    view.show();
+    EXPECT_EQ(view.emptyTitle(), "");
+    model.state.setLayout(DashboardLayout::list);
+    view.refresh();
+    EXPECT_EQ(view.list()->columns(), 1);
+    EXPECT_FALSE(view.list()->delegate()->usesWidgets());
+
+    struct Case {
+        bool storeEmpty, indexing, favoritesOnly, hasFavorites;
+        const char* title;
+    };
+    for (const Case& c : {Case{true, true, false, false, "Reading Codex history…"}, Case{true, false, false, false, "No sessions yet"},
+                          Case{false, false, true, false, "No favorites yet"}, Case{false, false, true, true, "Nothing matches"},
+                          Case{false, false, false, false, "Nothing matches"}}) {
+        model.snap.data.visible.clear();
+        model.snap.data.storeEmpty = c.storeEmpty;
+        model.snap.data.indexing = c.indexing;
+        model.snap.data.hasFavorites = c.hasFavorites;
+        model.state.setFavoritesOnly(c.favoritesOnly);
+        view.refresh();
+        EXPECT_EQ(view.emptyTitle().toStdString(), c.title);
+    }
+}
+
+TEST_F(DashboardViewTest, APathShowsAScreenOverTheDashboardAndBackPopsIt) {
+    AgentDashboardView view(model);
+    view.resize(900, 700);
+    view.show();
+    EXPECT_EQ(view.layer(), nullptr);
+    model.state.setPath({model.snap.data.visible[2].id()});
+    view.pathChanged();
+    ASSERT_NE(view.layer(), nullptr);
+    EXPECT_FALSE(view.list()->isVisible());
+    auto* title = view.layer()->findChild<QLabel*>("pushedTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), model.snap.data.visible[2].title);
+    auto* back = view.layer()->findChild<QAbstractButton*>("backButton");
+    ASSERT_NE(back, nullptr);
+    back->click();
+    ASSERT_FALSE(model.calls.isEmpty());
+    EXPECT_EQ(model.calls.last(), "pop");
+    model.state.setPath({});
+    view.pathChanged();
+    EXPECT_EQ(view.layer(), nullptr);
+    EXPECT_TRUE(view.list()->isVisible());
+}
+
+TEST_F(DashboardViewTest, FilterBarTitlesMenusAndSelection) {
+    DashboardFilterBar bar(model);
+    EXPECT_EQ(bar.titles().join("|"), "All projects (0)|Last activity|Named only|Favorites only|Include SDK & subagents|Select|layout");
+    EXPECT_EQ(menuTitles(bar.projectMenu()).join("|"), "✓All projects|—");
+    model.snap.data.projects = {"/work/a", "/work/b/"};
+    model.snap.data.sources = {"vscode", "exec", "sdk"};
+    model.snap.data.programmaticSources = {"exec", "sdk"};
+    model.snap.accounts = {{"codex", "Default"}, {"codex~1234abcd", "work"}};
+    model.state.setProject("/work/b/");
+    model.state.setAccount("codex~1234abcd");
+    bar.refresh();
+    EXPECT_EQ(bar.titles().join("|"),
+              "b|work|All sources|Last activity|Named only|Favorites only|Include SDK & subagents|Select|layout");
+    EXPECT_EQ(menuTitles(bar.sourceMenu()).join("|"), "✓All sources|—|vscode|—|SDK & subagents|exec|sdk");
+    model.snap.data.sources = {"exec", "sdk"};
+    EXPECT_EQ(menuTitles(bar.sourceMenu()).join("|"), "✓All sources|—|SDK & subagents|exec|sdk");
+    EXPECT_EQ(menuTitles(bar.accountMenu()).join("|"), "All accounts|—|Default|✓work");
+    EXPECT_EQ(menuTitles(bar.sortMenu()).first(), "✓Last activity");
+    bar.sourceMenu()[3].action();
+    EXPECT_EQ(model.calls.last(), "source:exec");
+
+    model.state.setSelecting(true);
+    model.state.setSelected({model.snap.data.visible[0].id()});
+    model.cant = "Tovarin can't delete Codex sessions yet. Delete them in Codex.";
+    bar.refresh();
+    EXPECT_TRUE(bar.titles().join("|").endsWith("1 selected|Select all|Favorite|Delete|Done|layout"));
+    EXPECT_FALSE(bar.control("Delete")->isEnabled());
+    EXPECT_TRUE(bar.control("Favorite")->isEnabled());
+    qobject_cast<QAbstractButton*>(bar.control("Done"))->click();
+    EXPECT_FALSE(model.state.selecting());
+    EXPECT_TRUE(model.state.selected().empty());
+}
+
+TEST(FilterBarGeometryTest, TheTrailingGroupStaysRightOnTheLastLineWhenItFits) {
+    using FilterBarGeometry::place;
+    const QSizeF a(100, 32), g(80, 32);
+    struct Case {
+        std::optional<double> width;
+        std::vector<QPointF> at;  // every item's top-left: leading, then trailing
+    };
+    const std::vector<Case> cases{
+        {400, {{0, 0}, {108, 0}, {320, 0}}},           // fits after the leading items
+        {372, {{0, 0}, {108, 0}, {292, 0}}},           // exact: 208 + 16 + 80 = 304 <= 372
+        {300, {{0, 0}, {108, 0}, {220, 42}}},          // too tight: its own line
+        {150, {{0, 0}, {0, 42}, {70, 84}}},            // leading wraps, then the group
+        {std::nullopt, {{0, 0}, {108, 0}, {224, 0}}},  // no width: one line, two spacings before the group
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto rects = place({a, a}, {g}, cases[i].width, 8, 10);
+        ASSERT_EQ(rects.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(rects[k].topLeft(), cases[i].at[k]) << i << " item " << k;
+    }
+    EXPECT_EQ(place({}, {QSizeF(500, 32)}, 300.0, 8, 10)[0].left(), -200);  // wider than the bar
+    EXPECT_TRUE(place({}, {}, 300.0, 8, 10).empty());
+}
+
+TEST_F(DashboardViewTest, HeroPillsFollowTheFigures) {
+    model.snap.data.stats.projects = 1;
+    model.snap.data.stats.projectsAll = 4;
+    model.snap.data.stats.named = 2;
+    model.snap.data.stats.programmaticNamed = 3;
+    model.snap.data.stats.cost = -1;
+    model.snap.data.working = 2;
+    auto captions = [&](bool programmatic) {
+        QStringList out;
+        for (const auto& p : DashboardHero::pills(model.snap, 12, programmatic)) out << p.value + " " + p.caption;
+        return out.join("|");
+    };
+    EXPECT_EQ(captions(false), "2 working|12 of 30 shown|2 named|1 project");
+    EXPECT_EQ(captions(true), "2 working|12 of 30 shown|5 named|4 projects");
+    DashboardModel::LimitBar bar{"Session", 40, 2'000'000'000 + 2 * 3600 + 15 * 60, 50};
+    EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000).toStdString(), "resets in 2h 15m");
+    bar.resetsAt.reset();
+    EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000), "");
+}
