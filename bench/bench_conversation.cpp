@@ -64,17 +64,17 @@ BENCHMARK(BM_RowsFirstBuild)->Arg(50000)->Unit(benchmark::kMillisecond);
 void BM_RowsAppendTen(benchmark::State& state) {
     const Transcript before = bigTranscript(50000);
     const Transcript after = bigTranscript(50010);
-    ConvRowsBuilder base;
-    base.update(before);
     for (auto _ : state) {
         state.PauseTiming();
-        ConvRowsBuilder b = base;
+        // The session document moves its builder to each read (a copy would keep no room to grow).
+        ConvRowsBuilder b;
+        b.update(before);
         state.ResumeTiming();
         b.update(after);
         benchmark::DoNotOptimize(b.rows().size());
     }
 }
-BENCHMARK(BM_RowsAppendTen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsAppendTen)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 void BM_FindOverRows(benchmark::State& state) {
     ConvRowsBuilder b;

@@ -15,6 +15,7 @@ struct SessionDocument::ReadResult {
     ludrel::Transcript transcript;
     std::optional<ludrel::TranscriptCursor> cursor;
     ludrel::ConvRowsBuilder builder;
+    std::shared_ptr<const std::vector<ludrel::ConvRow>> rows;  // the builder's rows, to publish
     std::optional<std::string> error;
 };
 
@@ -109,8 +110,10 @@ void SessionDocument::runLoad(const SessionSummary& summary, const std::string& 
     parsing_ = true;
     ludrel::ProviderContext ctx = services_.context();
     const double started = services_.scheduler->uptime();
+    // The builder goes to the read and comes back with it: only one read runs at a time, and moving
+    // it keeps its rows in place, so ten new items do not copy fifty thousand rows.
     auto result = std::make_shared<ReadResult>();
-    result->builder = rowsBuilder_;
+    result->builder = std::move(rowsBuilder_);
     std::optional<ludrel::TranscriptCursor> cursor = cursor_;
     QPointer<SessionDocument> self(this);
     Scheduler* scheduler = services_.scheduler;
@@ -123,6 +126,7 @@ void SessionDocument::runLoad(const SessionSummary& summary, const std::string& 
             ludrel::TranscriptRead read = parse(summary, ctx, cursor);
             bool restarted = cursor && (!fits || !read.cursor || read.cursor->path() != cursor->path());
             result->builder.update(read.transcript, restarted);
+            result->rows = std::make_shared<const std::vector<ludrel::ConvRow>>(result->builder.rows());
             result->transcript = std::move(read.transcript);
             result->cursor = std::move(read.cursor);
         } catch (const ludrel::ProviderError& e) {
@@ -141,13 +145,14 @@ void SessionDocument::finishLoad(const SessionSummary& summary, const std::strin
     const double now = services_.scheduler->uptime();
     lastLoad_ = now;
     if (result->error) {
+        rowsBuilder_ = std::move(result->builder);  // untouched by the failed read
         if (error_ != result->error) {
             error_ = result->error;
             Q_EMIT changed();
         }
     } else {
         cursor_ = result->cursor;
-        rowsBuilder_ = result->builder;
+        rowsBuilder_ = std::move(result->builder);
         lastParseSeconds_ = now - started;
         if (!transcript_) {
             apply(summary, print, result);
@@ -170,7 +175,7 @@ void SessionDocument::finishLoad(const SessionSummary& summary, const std::strin
 
 void SessionDocument::apply(const SessionSummary& summary, const std::string& print, std::shared_ptr<ReadResult> result) {
     transcript_ = std::move(result->transcript);
-    if (*rows_ != result->builder.rows()) rows_ = std::make_shared<const std::vector<ludrel::ConvRow>>(result->builder.rows());
+    if (*rows_ != *result->rows) rows_ = result->rows;
     ++version_;
     error_.reset();
     loadedFingerprint_ = print;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/LayoutHeight.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Conversation/ConvRowView.h"
 #include "Corvane/Views/Conversation/TurnHeader.h"
@@ -57,6 +58,7 @@ ConvItemView::ConvItemView(const ludrel::ConvItem& item, ludrel::AgentID agent, 
     if (item.kind == Kind::header) bottom = 5;
     layout->setContentsMargins(frameRoom, top, frameRoom, bottom);
     layout->addWidget(content_);
+    keepFixedHeight(this);
 }
 
 void ConvItemView::setCurrentMatch(bool on) {
@@ -65,7 +67,7 @@ void ConvItemView::setCurrentMatch(bool on) {
     update();
 }
 
-int ConvItemView::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int ConvItemView::heightForWidth(int width) const { return layoutHeight(layout(), width); }
 
 void ConvItemView::paintEvent(QPaintEvent*) {
     if (!current_ || kind_ == Kind::block || !content_) return;

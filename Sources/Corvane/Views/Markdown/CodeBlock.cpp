@@ -14,6 +14,7 @@
 
 #include "Ludrel/Util/CodeShape.h"
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/LayoutHeight.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -183,6 +184,7 @@ void CodeBlock::fill() {
         expandRow_ = new ExpandRow(info.lines, [this] { expand(); }, this);
         layout_->addWidget(expandRow_);
     }
+    keepFixedHeight(this);
     updateGeometry();
 }
 
@@ -205,7 +207,7 @@ void CodeBlock::copy() {
     });
 }
 
-int CodeBlock::heightForWidth(int width) const { return layout_->totalHeightForWidth(width); }
+int CodeBlock::heightForWidth(int width) const { return layoutHeight(layout_, width); }
 
 void CodeBlock::paintEvent(QPaintEvent*) {
     QPainter p(this);

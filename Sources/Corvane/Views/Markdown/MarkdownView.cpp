@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/LayoutHeight.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -225,9 +226,10 @@ MarkdownBlockView::MarkdownBlockView(const MDBlock& block, std::optional<QString
         layout->addSpacing(4);
         break;
     }
+    keepFixedHeight(this);
 }
 
-int MarkdownBlockView::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int MarkdownBlockView::heightForWidth(int width) const { return layoutHeight(layout(), width); }
 
 MarkdownView::MarkdownView(const std::string& text, std::optional<QString> highlight, double baseSize, QWidget* parent)
     : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -239,6 +241,6 @@ MarkdownView::MarkdownView(const std::string& text, std::optional<QString> highl
     }
 }
 
-int MarkdownView::heightForWidth(int width) const { return layout_->totalHeightForWidth(width); }
+int MarkdownView::heightForWidth(int width) const { return layoutHeight(layout_, width); }
 
 }  // namespace corvane

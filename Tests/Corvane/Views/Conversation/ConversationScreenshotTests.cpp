@@ -108,6 +108,10 @@ TEST(ConversationScreenshots, EveryStateLightAndDark) {
         m.setTranscript(sample());
         view->refresh();
         shoot(*view, "turns", appearance);
+        // The reply shown block by block keeps its header line.
+        QWidget* header = view->itemWidgetForRow(2);
+        ASSERT_TRUE(header);
+        EXPECT_GE(header->height(), 20);
         // Tool cards opened: folded long output, a wide line scrolled sideways, a failure.
         for (ToolTurn* card : view->findChildren<ToolTurn*>()) card->setOpen(true);
         view->list()->relayout();

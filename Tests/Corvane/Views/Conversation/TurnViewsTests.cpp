@@ -154,7 +154,11 @@ TEST(MarkdownView, BlocksMarkersAndSizes) {
     EXPECT_EQ(MarkdownBlockView::listMarker(bullets, 0), QString::fromUtf8("\u2022"));
     EXPECT_EQ(MarkdownBlockView::listMarker(bullets, 2), QString::fromUtf8("\u25E6"));
 
-    // Hostile shapes build without hanging: a 10,000-column table and lists nested 1,000 deep.
+    // Blocks of fixed-height parts (tables, rules) take their room in a list that asks by width.
+    EXPECT_GT(MarkdownView("| a | b |\n|---|---|\n| 1 | 2 |", std::nullopt, 13.5).heightForWidth(400), 40);
+    EXPECT_GE(MarkdownView("---", std::nullopt, 13.5).heightForWidth(400), 9);
+
+        // Hostile shapes build without hanging: a 10,000-column table and lists nested 1,000 deep.
     std::string header, sep;
     for (int i = 0; i < 10000; ++i) {
         header += "|c";
