@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -293,6 +294,7 @@ FileWatcher::~FileWatcher() {
 
 void FileWatcher::setProblemHandler(ProblemHandler handler) { problemHandler_ = std::move(handler); }
 void FileWatcher::setAddWatchForTesting(AddWatch addWatch) { addWatch_ = std::move(addWatch); }
+void FileWatcher::setStartThreadForTesting(StartThread startThread) { startThread_ = std::move(startThread); }
 
 void FileWatcher::joinRetired() {
     std::vector<std::shared_ptr<Engine>> joinable;
@@ -324,7 +326,15 @@ void FileWatcher::start() {
     }
     engine->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (engine->fd < 0) {
-        if (errno == EMFILE) engine->problem = kInstanceLimitSentence;
+        const int err = errno;
+        const std::string sentence = err == EMFILE ? std::string(kInstanceLimitSentence)
+                                                   : std::string("Changes to the agents' files are not watched (") +
+                                                         std::strerror(err) + "); they are found at the next scan.";
+        {
+            std::lock_guard engineLock(engine->mu);
+            engine->problem = sentence;
+        }
+        if (problemHandler_) problemHandler_(sentence);
         return;
     }
     engine->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -337,7 +347,8 @@ void FileWatcher::start() {
     engine->addRoots();
     std::unique_lock lock(mu_);
     try {
-        engine->thread = std::thread([engine] { engine->run(); });
+        auto body = [engine] { engine->run(); };
+        engine->thread = startThread_ ? startThread_(body) : std::thread(body);
     } catch (const std::exception& e) {
         // No thread to be had (the system's thread limit): not watching, and the owner is told, on
         // this thread since the watcher has none.

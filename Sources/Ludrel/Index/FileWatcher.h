@@ -20,13 +20,16 @@
 // Nothing is thrown or logged. Paths that do not exist when the watcher is made are dropped; a
 // folder that cannot be watched is simply not watched. When the system's limit on inotify
 // watches (fs.inotify.max_user_watches) is reached, the watcher keeps what it has, sets
-// `watchLimitReached`, and hands the problem handler one short sentence (once per start).
+// `watchLimitReached`, and hands the problem handler one short sentence (once per start). A
+// watcher that cannot start at all (no inotify instance or no thread to be had) is not watching,
+// and says why through the problem handler and problem().
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ludrel {
@@ -38,6 +41,9 @@ public:
     // Stand-in for inotify_add_watch(2): (inotify fd, path, mask) -> watch descriptor or -1 with
     // errno set. Tests use it to meet failures such as the watch limit.
     using AddWatch = std::function<int(int fd, const char* path, uint32_t mask)>;
+    // Stand-in for starting the watcher's thread: runs `body` on a new thread, or throws (as
+    // std::thread does when the system has no thread to give). Tests use it to meet that failure.
+    using StartThread = std::function<std::thread(std::function<void()> body)>;
 
     static constexpr double defaultLatency = 0.4;
 
@@ -64,6 +70,8 @@ public:
     void setProblemHandler(ProblemHandler handler);
     // Set before `start`; replaces inotify_add_watch.
     void setAddWatchForTesting(AddWatch addWatch);
+    // Set before `start`; replaces the start of the watcher's thread.
+    void setStartThreadForTesting(StartThread startThread);
 
     // Whether the last start met the system's limit on watches, and the sentence that said so
     // (empty when there was no problem). Safe from any thread.
@@ -82,6 +90,7 @@ private:
     Handler handler_;
     ProblemHandler problemHandler_;
     AddWatch addWatch_;
+    StartThread startThread_;
     mutable std::mutex mu_;  // guards the three below: the handler may stop its own watcher
     std::shared_ptr<Engine> engine_;
     std::shared_ptr<Engine> lastEngine_;  // kept after stop so problem() still answers

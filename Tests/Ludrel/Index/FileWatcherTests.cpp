@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -265,6 +266,30 @@ TEST_F(FileWatcherTest, WatchLimitIsReportedNotFatal) {
     watcher.stop();
     std::lock_guard lock(mu);
     EXPECT_EQ(sentences.size(), 1u) << "reported once per start";
+}
+
+TEST_F(FileWatcherTest, AThreadThatCannotStartIsReportedNotFatal) {
+    Recorder rec;
+    FileWatcher watcher({root.string()}, 0.05, rec.handler());
+    // The system has no thread to give, as when its limit on threads is reached.
+    watcher.setStartThreadForTesting([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    std::vector<std::string> sentences;
+    watcher.setProblemHandler([&](const std::string& s) { sentences.push_back(s); });
+    watcher.start();
+    EXPECT_FALSE(watcher.isWatching());
+    ASSERT_EQ(sentences.size(), 1u);
+    EXPECT_NE(sentences[0].find("could not start"), std::string::npos) << sentences[0];
+    EXPECT_EQ(watcher.problem(), sentences[0]);
+    watcher.stop();  // nothing to stop: returns at once
+
+    // Once a thread can be had, the next start watches.
+    watcher.setStartThreadForTesting({});
+    watcher.start();
+    EXPECT_TRUE(watcher.isWatching());
+    append(root / "x.txt", "x");
+    EXPECT_TRUE(rec.waitFor((root / "x.txt").string()));
 }
 
 TEST_F(FileWatcherTest, StopFromInsideTheHandlerDoesNotDeadlock) {
