@@ -164,6 +164,27 @@ void BM_LoadIndexSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadIndexSteps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Changed sources encoded into their stored records on one thread, as a save does for each source a
+// scan read afresh: bytes out a second.
+void BM_EncodeRecords(benchmark::State& state) {
+    const double now = nowSeconds();
+    std::vector<CachedSource> sources;
+    for (int i = 0; i < 2000; ++i) {
+        SessionSummary s = makeSummary(i, now);
+        sources.emplace_back(s.storage.path, "1500000|1700000000000|" + std::to_string(i), std::vector<SessionSummary>{s},
+                             CodedData{std::string(512, 'r')});
+    }
+    int64_t bytes = 0;
+    for (auto _ : state)
+        for (const CachedSource& source : sources) {
+            const std::string record = Plist::toBinary(encodeRecord(source));
+            bytes += static_cast<int64_t>(record.size());
+            benchmark::DoNotOptimize(record.data());
+        }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_EncodeRecords)->Unit(benchmark::kMillisecond);
+
 void BM_SaveIndex(benchmark::State& state) {
     fs::path dir = indexWith(10000);
     SessionIndex index(dir.string());

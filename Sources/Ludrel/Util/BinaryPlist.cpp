@@ -1,18 +1,21 @@
 // Binary property lists ("bplist00"), written and read by hand.
 //
 // The session index writes one list per agent holding thousands of summaries; libplist's writer grows
-// much faster than linearly with the number of objects, so the format is done here in two linear passes.
-// Strings are interned (dictionary keys repeat in every record), instants are written as reals so that
-// they come back bit for bit, and the reader checks every offset and reference it follows.
+// much faster than linearly with the number of objects, so the format is done here: the writer
+// (PlistWriter.h) in one linear pass, and a reader that checks every offset and reference it follows.
 
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/PlistWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace ludrel::Plist {
 
@@ -21,56 +24,6 @@ namespace {
 constexpr double kSince2001 = 978307200.0;
 
 // ---- writing ----
-
-struct Writer {
-    struct Obj {
-        const Coded* node = nullptr;        // null for an interned string
-        const std::string* string = nullptr;
-        uint32_t firstChild = 0;            // index into refs
-        uint32_t childCount = 0;            // for dicts: number of pairs
-    };
-    std::vector<Obj> objs;
-    std::vector<uint64_t> refs;
-    std::unordered_map<std::string_view, uint64_t> strings;
-    std::size_t payload = 0;  // bytes of strings and data, to size the output once
-
-    uint64_t intern(const std::string& s) {
-        // Long texts (prompts, search texts) seldom repeat: hashing them costs more than it saves.
-        constexpr std::size_t internedUpTo = 96;
-        if (s.size() <= internedUpTo) {
-            auto [it, fresh] = strings.try_emplace(s, objs.size());
-            if (!fresh) return it->second;
-        }
-        payload += s.size();
-        objs.push_back(Obj{nullptr, &s, 0, 0});
-        return objs.size() - 1;
-    }
-
-    uint64_t add(const Coded& c) {
-        if (auto s = std::get_if<std::string>(&c.value)) return intern(*s);
-        uint64_t idx = objs.size();
-        objs.push_back(Obj{&c, nullptr, 0, 0});
-        // The children's references are written into their slots as each child is added; the
-        // slots are indexes, as adding a child may grow `refs`.
-        if (auto a = c.array()) {
-            const std::size_t first = refs.size();
-            refs.resize(first + a->size());
-            for (std::size_t k = 0; k < a->size(); ++k) refs[first + k] = add((*a)[k]);
-            objs[idx].firstChild = static_cast<uint32_t>(first);
-            objs[idx].childCount = static_cast<uint32_t>(a->size());
-        } else if (auto d = c.dict()) {
-            const std::size_t first = refs.size(), n = d->size();
-            refs.resize(first + 2 * n);
-            for (std::size_t k = 0; k < n; ++k) refs[first + k] = intern((*d)[k].first);
-            for (std::size_t k = 0; k < n; ++k) refs[first + n + k] = add((*d)[k].second);
-            objs[idx].firstChild = static_cast<uint32_t>(first);
-            objs[idx].childCount = static_cast<uint32_t>(n);
-        } else if (auto data = std::get_if<CodedData>(&c.value)) {
-            payload += data->bytes.size();
-        }
-        return idx;
-    }
-};
 
 int bytesFor(uint64_t v) {
     if (v <= 0xFF) return 1;
@@ -155,7 +108,7 @@ std::u16string toUTF16(std::string_view s, bool& valid) {
     return out;
 }
 
-void putString(std::string& out, const std::string& s) {
+void putString(std::string& out, std::string_view s) {
     bool ascii = true;
     for (char c : s)
         if (static_cast<uint8_t>(c) >= 0x80) {
@@ -354,64 +307,241 @@ struct Reader {
 
 std::string toBinary(const Coded& root) {
     Writer w;
-    w.objs.reserve(1024);
-    uint64_t top = w.add(root);
-    const uint64_t numObjects = w.objs.size();
-    const int refSize = bytesFor(numObjects);
+    w.value(root);
+    return w.finish();
+}
 
-    std::string out;
-    // Every object's marker, count and fixed-size value fit in 18 bytes; non-ASCII text doubles.
-    out.reserve(8 + 2 * w.payload + 18 * numObjects + static_cast<std::size_t>(refSize) * w.refs.size() + 8 * numObjects + 32);
-    out = "bplist00";
-    std::vector<uint64_t> offsets(numObjects);
-    for (uint64_t i = 0; i < numObjects; ++i) {
-        offsets[i] = out.size();
-        const Writer::Obj& o = w.objs[i];
-        if (o.string) {
-            putString(out, *o.string);
-            continue;
-        }
-        std::visit(
-            [&](const auto& v) {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, std::monostate>) out.push_back(0x00);
-                else if constexpr (std::is_same_v<V, bool>) out.push_back(v ? 0x09 : 0x08);
-                else if constexpr (std::is_same_v<V, int64_t>) putInt(out, static_cast<uint64_t>(v), false);
-                else if constexpr (std::is_same_v<V, uint64_t>) putInt(out, v, v > static_cast<uint64_t>(INT64_MAX));
-                else if constexpr (std::is_same_v<V, double>) {
-                    out.push_back(0x23);
-                    putDouble(out, v);
-                } else if constexpr (std::is_same_v<V, CodedDate>) {
-                    out.push_back(0x23);
-                    putDouble(out, v.seconds);
-                } else if constexpr (std::is_same_v<V, CodedData>) {
-                    putMarker(out, 0x40, v.bytes.size());
-                    out += v.bytes;
-                } else if constexpr (std::is_same_v<V, std::string>) {
-                    putString(out, v);
-                } else if constexpr (std::is_same_v<V, CodedArray>) {
-                    putMarker(out, 0xA0, o.childCount);
-                    for (uint32_t k = 0; k < o.childCount; ++k) putBE(out, w.refs[o.firstChild + k], refSize);
-                } else {
-                    putMarker(out, 0xD0, o.childCount);
-                    for (uint32_t k = 0; k < o.childCount * 2; ++k) putBE(out, w.refs[o.firstChild + k], refSize);
-                }
-            },
-            o.node->value);
+// ---- the one-pass writer ----
+
+Writer::Writer() { out_ = "bplist00"; }
+
+void Writer::reset() {
+    out_.resize(8);
+    offsets_.clear();
+    containers_.clear();
+    refs_.clear();
+    open_.clear();
+    pending_.clear();
+    pendingKeys_.clear();
+    top_.clear();
+    textSpans_.clear();
+    texts_.clear();
+    interned_ = 0;
+    // A new stamp frees every slot at once; when the stamps wrap, the slots are cleared for real.
+    if (++stamp_ == 0) {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        stamp_ = 1;
     }
-    const uint64_t tableAt = out.size();
+}
+
+uint64_t Writer::leaf() {
+    offsets_.push_back(out_.size());
+    return offsets_.size() - 1;
+}
+
+void Writer::attach(uint64_t index) {
+    if (open_.empty()) top_.push_back(index);
+    else pending_.push_back(index);
+}
+
+void Writer::null() {
+    attach(leaf());
+    out_.push_back(0x00);
+}
+
+void Writer::boolean(bool v) {
+    attach(leaf());
+    out_.push_back(v ? 0x09 : 0x08);
+}
+
+void Writer::integer(int64_t v) {
+    attach(leaf());
+    putInt(out_, static_cast<uint64_t>(v), false);
+}
+
+void Writer::unsignedInteger(uint64_t v) {
+    attach(leaf());
+    putInt(out_, v, v > static_cast<uint64_t>(INT64_MAX));
+}
+
+void Writer::real(double v) {
+    attach(leaf());
+    out_.push_back(0x23);
+    putDouble(out_, v);
+}
+
+void Writer::data(std::string_view bytes) {
+    attach(leaf());
+    putMarker(out_, 0x40, bytes.size());
+    out_.append(bytes);
+}
+
+void Writer::string(std::string_view v) {
+    // Long texts (prompts, search texts) seldom repeat: hashing them costs more than it saves.
+    constexpr std::size_t internedUpTo = 96;
+    if (v.size() <= internedUpTo) {
+        attach(intern(v));
+        return;
+    }
+    attach(leaf());
+    putString(out_, v);
+}
+
+std::string_view Writer::textOf(uint32_t span) const {
+    return std::string_view(texts_).substr(textSpans_[span].at, textSpans_[span].size);
+}
+
+uint64_t Writer::intern(std::string_view text, uint32_t* span) {
+    if (interned_ * 2 >= slots_.size()) {
+        // Grow, and place the texts of this list again.
+        std::vector<Slot> grown(std::max<std::size_t>(256, slots_.size() * 2));
+        const std::size_t mask = grown.size() - 1;
+        for (const Slot& slot : slots_) {
+            if (slot.stamp != stamp_) continue;
+            std::size_t i = slot.hash & mask;
+            while (grown[i].stamp == stamp_) i = (i + 1) & mask;
+            grown[i] = slot;
+        }
+        slots_ = std::move(grown);
+    }
+    const uint64_t hash = XXH3_64bits(text.data(), text.size());
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    for (; slots_[i].stamp == stamp_; i = (i + 1) & mask) {
+        if (slots_[i].hash == hash && textOf(slots_[i].text) == text) {
+            if (span) *span = slots_[i].text;
+            return textSpans_[slots_[i].text].index;
+        }
+    }
+    const uint64_t index = leaf();
+    putString(out_, text);
+    slots_[i] = Slot{hash, stamp_, static_cast<uint32_t>(textSpans_.size())};
+    if (span) *span = slots_[i].text;
+    textSpans_.push_back(Span{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size()), index});
+    texts_.append(text);
+    ++interned_;
+    return index;
+}
+
+void Writer::value(const Coded& tree) {
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) null();
+            else if constexpr (std::is_same_v<V, bool>) boolean(v);
+            else if constexpr (std::is_same_v<V, int64_t>) integer(v);
+            else if constexpr (std::is_same_v<V, uint64_t>) unsignedInteger(v);
+            else if constexpr (std::is_same_v<V, double>) real(v);
+            else if constexpr (std::is_same_v<V, CodedDate>) real(v.seconds);
+            else if constexpr (std::is_same_v<V, CodedData>) data(v.bytes);
+            else if constexpr (std::is_same_v<V, std::string>) string(v);
+            else if constexpr (std::is_same_v<V, CodedArray>) {
+                beginArray();
+                for (const Coded& e : v) value(e);
+                endArray();
+            } else {
+                beginDict();
+                for (const auto& [k, e] : v) {
+                    key(k);
+                    value(e);
+                }
+                endDict();
+            }
+        },
+        tree.value);
+}
+
+void Writer::beginArray() { open_.push_back(Open{false, pending_.size(), pendingKeys_.size()}); }
+
+void Writer::beginDict() { open_.push_back(Open{true, pending_.size(), pendingKeys_.size()}); }
+
+void Writer::key(std::string_view k) {
+    if (open_.empty() || !open_.back().dict || (pending_.size() - open_.back().first) % 2 != 0)
+        throw CodingError("property list key outside a dictionary");
+    uint32_t span = 0;
+    pending_.push_back(intern(k, &span));
+    pendingKeys_.push_back(span);
+}
+
+void Writer::endArray() {
+    if (open_.empty() || open_.back().dict) throw CodingError("property list array not open");
+    close(0xA0, pending_.size() - open_.back().first);
+}
+
+void Writer::endDict() {
+    if (open_.empty() || !open_.back().dict) throw CodingError("property list dictionary not open");
+    const Open& o = open_.back();
+    const std::size_t values = pending_.size() - o.first;
+    if (values % 2 != 0) throw CodingError("property list key without a value");
+    const std::size_t pairs = values / 2;
+    // Keys sorted, as readers look them up; a record's fields come in the order it lists them.
+    const uint64_t* entries = pending_.data() + o.first;
+    const uint32_t* keys = pendingKeys_.data() + o.firstKey;
+    uint32_t order[64];
+    std::vector<uint32_t> many;
+    uint32_t* sorted = pairs <= 64 ? order : (many.resize(pairs), many.data());
+    for (uint32_t k = 0; k < pairs; ++k) sorted[k] = k;
+    // Insertion, which is stable and a single pass over keys that come sorted (a tree's do).
+    for (std::size_t k = 1; k < pairs; ++k) {
+        const uint32_t at = sorted[k];
+        const std::string_view text = textOf(keys[at]);
+        std::size_t j = k;
+        for (; j > 0 && text < textOf(keys[sorted[j - 1]]); --j) sorted[j] = sorted[j - 1];
+        sorted[j] = at;
+    }
+    const std::size_t first = refs_.size();
+    refs_.resize(first + 2 * pairs);
+    for (std::size_t k = 0; k < pairs; ++k) {
+        refs_[first + k] = entries[2 * sorted[k]];
+        refs_[first + pairs + k] = entries[2 * sorted[k] + 1];
+    }
+    pending_.resize(o.first);
+    pendingKeys_.resize(o.firstKey);
+    open_.pop_back();
+    const uint64_t index = offsets_.size();
+    offsets_.push_back(0);  // laid out at finish
+    containers_.push_back(Container{index, 0xD0, static_cast<uint32_t>(first), static_cast<uint32_t>(pairs)});
+    attach(index);
+}
+
+void Writer::close(uint8_t type, std::size_t count) {
+    const Open o = open_.back();
+    const std::size_t first = refs_.size();
+    refs_.insert(refs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(o.first), pending_.end());
+    pending_.resize(o.first);
+    pendingKeys_.resize(o.firstKey);
+    open_.pop_back();
+    const uint64_t index = offsets_.size();
+    offsets_.push_back(0);
+    containers_.push_back(Container{index, type, static_cast<uint32_t>(first), static_cast<uint32_t>(count)});
+    attach(index);
+}
+
+std::string Writer::finish() {
+    if (!open_.empty()) throw CodingError("property list container left open");
+    if (top_.size() != 1) throw CodingError("property list without one top value");
+    const uint64_t numObjects = offsets_.size();
+    const int refSize = bytesFor(numObjects);
+    for (const Container& c : containers_) {
+        offsets_[c.index] = out_.size();
+        putMarker(out_, c.type, c.count);
+        const std::size_t refs = c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count;
+        for (std::size_t k = 0; k < refs; ++k) putBE(out_, refs_[c.first + k], refSize);
+    }
+    const uint64_t tableAt = out_.size();
     const int offsetSize = bytesFor(tableAt);
-    for (uint64_t off : offsets) putBE(out, off, offsetSize);
-    out.append(6, '\0');
-    out.push_back(static_cast<char>(offsetSize));
-    out.push_back(static_cast<char>(refSize));
-    putBE(out, numObjects, 8);
-    putBE(out, top, 8);
-    putBE(out, tableAt, 8);
-    // The reserve is a bound, often twice the size: a list that is kept (a reader's resume record
-    // until the next save) should not hold the slack.
-    if (out.capacity() - out.size() > out.size() / 4) out.shrink_to_fit();
-    return out;
+    std::string list;
+    list.reserve(tableAt + numObjects * static_cast<std::size_t>(offsetSize) + 32);
+    list = out_;
+    for (uint64_t off : offsets_) putBE(list, off, offsetSize);
+    list.append(6, '\0');
+    list.push_back(static_cast<char>(offsetSize));
+    list.push_back(static_cast<char>(refSize));
+    putBE(list, numObjects, 8);
+    putBE(list, top_.front(), 8);
+    putBE(list, tableAt, 8);
+    reset();
+    return list;
 }
 
 namespace {

@@ -41,13 +41,17 @@ void sortCodedDict(CodedDict& dict) {
     bool sortedUnique = true;
     for (size_t i = 1; i < dict.size() && sortedUnique; ++i) sortedUnique = dict[i - 1].first < dict[i].first;
     if (sortedUnique) return;
-    std::stable_sort(dict.begin(), dict.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The entries' order first, then each entry moved once: a record lists its few dozen fields in
+    // its own order, and moving entries about while sorting costs more than comparing keys.
+    std::vector<uint32_t> order(dict.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return dict[a].first < dict[b].first; });
     // Keep the last of equal keys, as a JSON object or property list reader would.
     CodedDict out;
     out.reserve(dict.size());
-    for (auto& e : dict) {
-        if (!out.empty() && out.back().first == e.first) out.back().second = std::move(e.second);
-        else out.push_back(std::move(e));
+    for (uint32_t i : order) {
+        if (!out.empty() && out.back().first == dict[i].first) out.back().second = std::move(dict[i].second);
+        else out.push_back(std::move(dict[i]));
     }
     dict = std::move(out);
 }
@@ -202,7 +206,11 @@ const Coded* Archive::require(std::string_view key) const {
     return c;
 }
 
-void Archive::put(std::string_view key, Coded&& value) { out_.emplace_back(std::string(key), std::move(value)); }
+void Archive::put(std::string_view key, Coded&& value) {
+    // Records have a dozen fields or more: room for them at once, not grown one doubling at a time.
+    if (out_.empty()) out_.reserve(16);
+    out_.emplace_back(std::string(key), std::move(value));
+}
 
 void Archive::date(std::string_view key, double& seconds) {
     if (reading()) seconds = decodeAt<CodedDate>(*require(key), key).seconds;

@@ -151,6 +151,35 @@ TEST(Coding, BinaryPropertyListsInteroperateWithLibplist) {
     EXPECT_EQ(decodeRecord<Sample>(back), filled());
 }
 
+// A list past the small sizes: hundreds of keys given out of order, texts that repeat (interned)
+// and texts too long to intern, references and offsets wider than a byte or two.
+TEST(Coding, LargeListsWithUnsortedKeysRoundTrip) {
+    CodedDict dict;
+    for (int i = 299; i >= 0; --i) {
+        CodedArray row{Coded(std::string("model-") + std::to_string(i % 7)), Coded(std::string(120, 'a' + i % 26)),
+                       Coded(int64_t{-i}), Coded(CodedDict{{"z", Coded(true)}, {"a", Coded(double(i) / 3)}})};
+        dict.emplace_back("key" + std::to_string(i), Coded(std::move(row)));
+    }
+    dict.emplace_back("blob", Coded(CodedData{std::string(70000, '\x01')}));
+    const Coded given(dict);
+    const std::string bin = Plist::toBinary(given);
+    CodedDict sorted = dict;
+    sortCodedDict(sorted);
+    for (auto& [key, value] : sorted)
+        if (auto* row = std::get_if<CodedArray>(&value.value)) sortCodedDict(std::get<CodedDict>((*row)[3].value));
+    EXPECT_EQ(Plist::fromBinary(bin), Coded(sorted));
+
+    plist_t node = nullptr;
+    plist_from_bin(bin.data(), static_cast<uint32_t>(bin.size()), &node);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(plist_dict_get_size(node), 301u);
+    char* model = nullptr;
+    plist_get_string_val(plist_array_get_item(plist_dict_get_item(node, "key12"), 0), &model);
+    EXPECT_STREQ(model, "model-5");
+    free(model);
+    plist_free(node);
+}
+
 TEST(Coding, ContainersReferencedTwiceAreRefused) {
     // bplist00 with one array whose two entries both point back at the array itself.
     std::string bin = "bplist00";
