@@ -32,8 +32,8 @@ public:
     // The copy's home folder.
     const std::string& home() const { return context_.home; }
 
-    // The token sums of the run's main conversation by kind: uncached input, cache read, cache
-    // write, output (reasoning included) and reasoning.
+    // The token sums of the run's main conversation by kind, as the run's expected figures give
+    // them: uncached input, cache read, cache write, output and reasoning.
     TokenUsage mainTokens() const {
         const nlohmann::json& sums = expected_.at("usage_sums").at("main");
         TokenUsage t;
