@@ -61,7 +61,7 @@ std::string reasoningText(const JSONObject& p) {
 }
 }  // namespace
 
-void CodexTranscriptParser::handle(const CodexReader::Record& r) {
+void CodexTranscriptParser::handle(const CodexWalker::Record& r) {
     const JSONObject& p = *r.payload;
     const auto ts = r.ts;
     if (r.type == "turn_context") {

@@ -9,8 +9,8 @@
 
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Model/Usage.h"
-#include "Ludrel/Providers/Codex/CodexReader.h"
 #include "Ludrel/Providers/Codex/CodexTokenMeter.h"
+#include "Ludrel/Providers/Codex/CodexWalker.h"
 #include "Ludrel/Providers/Codex/NativeTranscriptBuilder.h"
 #include "Ludrel/Util/JSON.h"
 
@@ -22,15 +22,15 @@ public:
     Transcript transcript() const;
 
     // For inspection and tests.
-    const CodexReader::Walker& walker() const { return w_; }
+    const CodexWalker& walker() const { return w_; }
 
 private:
     void modelItem(int64_t index);
     void addUser(const std::optional<std::string>& prompt, std::vector<TranscriptImage> images, std::optional<double> ts);
-    void handle(const CodexReader::Record& r);
+    void handle(const CodexWalker::Record& r);
 
     NativeTranscriptBuilder b_;
-    CodexReader::Walker w_;
+    CodexWalker w_;
     std::optional<std::string> model_;
     CodexTokenMeter meter_;
     std::optional<int64_t> tokenTarget_;

@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Codex/CodexLimits.h"
 #include "Ludrel/Providers/Codex/CodexNameCache.h"
 #include "Ludrel/Providers/Codex/CodexReader.h"
+#include "Ludrel/Providers/Codex/CodexWalker.h"
 #include "Ludrel/Providers/Codex/CodexTranscriptParser.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
@@ -47,7 +48,7 @@ Transcript transcriptOf(const std::string& path) { return CodexReader::transcrip
 }  // namespace
 
 TEST(CodexWalker, LayoutsHeadersAndCopies) {
-    CodexReader::Walker w;
+    CodexWalker w;
     EXPECT_FALSE(w.accept(*JSONText::parseObject(R"({"record_type":"state"})")));
     EXPECT_FALSE(w.bare);
     EXPECT_FALSE(w.accept(*JSONText::parseObject(R"({"id":"x","git":{}})")));
@@ -58,7 +59,7 @@ TEST(CodexWalker, LayoutsHeadersAndCopies) {
     EXPECT_EQ(rec->type, "response_item");
     EXPECT_EQ(rec->payload, &*item);
 
-    CodexReader::Walker env;
+    CodexWalker env;
     auto tc = JSONText::parseObject(R"({"type":"turn_context","payload":{"cwd":"/early"}})");
     EXPECT_TRUE(env.accept(*tc));
     EXPECT_EQ(env.cwd, "/early");
