@@ -112,7 +112,7 @@ TEST_F(TranscriptCursorTest, ResumesAfterAppendAndParsesOnlyTheNewLines) {
     EXPECT_EQ(first.fedNow, 5);
     const auto afterFive = static_cast<int64_t>(complete.size());
     EXPECT_EQ(first.next->offset(), afterFive) << "just past the last complete line";
-    EXPECT_EQ(first.next->tail(), complete.substr(complete.size() - 64));
+    EXPECT_EQ(first.next->mark(), AppendMark::of(log, afterFive));
 
     appendFile(log, " done\"}\n" + line(7));
     Read second = readLog(log, first.next);
@@ -132,7 +132,9 @@ TEST_F(TranscriptCursorTest, ResumesAfterAppendAndParsesOnlyTheNewLines) {
 TEST_F(TranscriptCursorTest, RefusesWhenTheFileIsNoLongerTheOneRead) {
     std::string content;
     for (int i = 1; i <= 6; ++i) content += line(i);
-    ASSERT_GT(content.size(), 64u + 3u);
+    // Long enough that its head (the first 4096 bytes) and its tail (the last 256 before the
+    // offset) are apart, with bytes between them that neither covers.
+    while (content.size() < 8000) content += line(static_cast<int>(content.size()));
     struct Case {
         const char* name;
         std::function<void(const std::string& log, const std::string& dir)> change;
@@ -141,13 +143,13 @@ TEST_F(TranscriptCursorTest, RefusesWhenTheFileIsNoLongerTheOneRead) {
     const Case cases[] = {
         {"unchanged", [](auto&, auto&) {}, true},
         {"grown", [](auto& log, auto&) { appendFile(log, line(4)); }, true},
-        {"changed before the last 64 bytes",
+        {"rewritten in place within the first bytes",
          [](auto& log, auto&) {
              std::fstream f(log, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(2);
              f.put('X');
          },
-         true},
+         false},
         {"replaced by a larger file (new inode)",
          [&content](auto& log, auto& dir) {
              writeFile(dir + "/new", content + line(9));
@@ -161,7 +163,7 @@ TEST_F(TranscriptCursorTest, RefusesWhenTheFileIsNoLongerTheOneRead) {
          },
          false},
         {"truncated below the offset", [](auto& log, auto&) { fs::resize_file(log, 10); }, false},
-        {"changed within the last 64 bytes",
+        {"changed within the last bytes before the offset",
          [](auto& log, auto&) {
              std::fstream f(log, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(static_cast<std::streamoff>(fs::file_size(log)) - 5);
@@ -191,27 +193,35 @@ TEST_F(TranscriptCursorTest, RefusesAnotherPathOrAnotherParserType) {
     EXPECT_TRUE(first.next->resumable<CountingParser>(log).has_value());
 }
 
-TEST_F(TranscriptCursorTest, TailLengthFollowsTheOffset) {
+TEST_F(TranscriptCursorTest, MarkFollowsTheOffset) {
     writeFile(log, std::string(100, 'a'));
     const uint64_t inode = FileFingerprint::of(log)->inode;
 
     TranscriptCursor at40(log, 40, inode, CountingParser{});
-    EXPECT_EQ(at40.tail(), std::string(40, 'a'));
+    EXPECT_EQ(at40.mark(), AppendMark::of(log, 40));
+    EXPECT_TRUE(at40.resumable<CountingParser>(log).has_value());
+    // Bytes past the offset are not the cursor's concern.
+    {
+        std::fstream f(log, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(60);
+        f.put('X');
+    }
     EXPECT_TRUE(at40.resumable<CountingParser>(log).has_value());
 
-    // At offset 0 nothing is compared: the cursor resumes while the path names the same file,
-    // whatever its size.
+    // At offset 0 no bytes are covered: a database reader's cursor resumes while the path names the
+    // same file, whatever its size.
     TranscriptCursor atZero(log, 0, inode, CountingParser{});
-    EXPECT_TRUE(atZero.tail().empty());
     fs::resize_file(log, 0);
     EXPECT_TRUE(atZero.resumable<CountingParser>(log).has_value());
     EXPECT_FALSE(at40.resumable<CountingParser>(log).has_value());
 
-    // A tail that could not be read is stored empty; resuming then needs a readable file at least
-    // as long as the offset.
-    TranscriptCursor missing(dir + "/absent", 40, inode, CountingParser{});
-    EXPECT_TRUE(missing.tail().empty());
-    EXPECT_FALSE(missing.resumable<CountingParser>(dir + "/absent").has_value());
+    // A mark that could not be taken (the file was shorter than the offset) proves nothing: such a
+    // cursor never resumes, even once the same file has grown that far.
+    TranscriptCursor early(log, 40, inode, CountingParser{});
+    EXPECT_FALSE(early.mark().has_value());
+    appendFile(log, std::string(100, 'a'));
+    EXPECT_EQ(FileFingerprint::of(log)->inode, inode);
+    EXPECT_FALSE(early.resumable<CountingParser>(log).has_value());
 }
 
 TEST_F(TranscriptCursorTest, StateIsACopyThatNoOneChanges) {

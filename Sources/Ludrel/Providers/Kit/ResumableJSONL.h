@@ -4,7 +4,7 @@
 // session go on from where this one stopped.
 //
 // With a cursor that still fits the file (same path, parser type and inode, not shorter than the
-// cursor's offset, the same 64 bytes before it) the saved parser continues from the offset and only
+// cursor's offset, its append mark still holding) the saved parser continues from the offset and only
 // the appended lines are parsed; with none, or one that no longer fits, a fresh parser from `make`
 // reads the file from byte 0. An unfinished last line, which the agent may still be writing, is fed
 // to a throwaway copy of the parser only: it is shown when it already parses, and is read again,

@@ -97,7 +97,7 @@ TEST_F(ResumableJSONLTest, ReadingInStepsAsTheLogGrowsEqualsOneRead) {
         auto once = read(std::nullopt);
         EXPECT_EQ(resumed.transcript, once.transcript) << "after appending " << step;
         EXPECT_EQ(resumed.cursor.offset(), once.cursor.offset());
-        EXPECT_EQ(resumed.cursor.tail(), once.cursor.tail());
+        EXPECT_EQ(resumed.cursor.mark(), once.cursor.mark());
         cursor = resumed.cursor;
     }
     EXPECT_EQ(made, 1);  // every later read resumed
@@ -112,7 +112,7 @@ TEST_F(ResumableJSONLTest, UnfinishedLastLineIsShownButNotCommitted) {
     auto first = read(std::nullopt);
     EXPECT_EQ(texts(first.transcript), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(first.cursor.offset(), static_cast<int64_t>(line("a").size()));
-    EXPECT_EQ(first.cursor.tail(), line("a"));
+    EXPECT_EQ(first.cursor.mark(), AppendMark::of(path, first.cursor.offset()));
 
     append("\n");
     auto second = read(first.cursor);
@@ -132,7 +132,7 @@ TEST_F(ResumableJSONLTest, EmptyAndUnchangedFilesResume) {
     auto first = read(std::nullopt, &made);
     EXPECT_TRUE(first.transcript.items.empty());
     EXPECT_EQ(first.cursor.offset(), 0);
-    EXPECT_EQ(first.cursor.tail(), "");
+    EXPECT_EQ(first.cursor.mark(), AppendMark::of(path, 0));
 
     append(line("x"));
     auto second = read(first.cursor, &made);
@@ -145,7 +145,7 @@ TEST_F(ResumableJSONLTest, EmptyAndUnchangedFilesResume) {
     EXPECT_EQ(third.transcript, second.transcript);
     EXPECT_EQ(third.cursor.offset(), second.cursor.offset());
     EXPECT_EQ(third.cursor.inode(), second.cursor.inode());
-    EXPECT_EQ(third.cursor.tail(), second.cursor.tail());
+    EXPECT_EQ(third.cursor.mark(), second.cursor.mark());
 }
 
 TEST_F(ResumableJSONLTest, CursorThatNoLongerFitsStartsOver) {
