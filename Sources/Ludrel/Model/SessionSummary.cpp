@@ -183,6 +183,7 @@ void SessionSummary::fields(Archive& ar) {
     ar("source", source);
     ar("isProgrammatic", isProgrammatic);
     ar("parentID", parentID);
+    ar("copyOf", copyOf);
     ar.date("createdAt", createdAt);
     ar.date("updatedAt", updatedAt);
     ar("activeMs", activeMs);
@@ -223,7 +224,7 @@ size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummar
     for (size_t h : {hashOne(v.nativeID), hashOne(v.account), hashOne(v.title), hashOne(v.titleSource),
                      hashOne(v.customTitle), hashOne(v.generatedTitle), hashOne(v.firstPrompt), hashOne(v.lastPrompt),
                      hashOne(v.cwd), hashOne(v.gitBranch), hashOne(v.gitRepo), hashOne(v.source),
-                     hashOne(v.isProgrammatic), hashOne(v.parentID), hashOne(v.createdAt), hashOne(v.updatedAt),
+                     hashOne(v.isProgrammatic), hashOne(v.parentID), hashOne(v.copyOf), hashOne(v.createdAt), hashOne(v.updatedAt),
                      hashOne(v.activeMs), hashOne(v.promptCount), hashOne(v.messageCount), hashOne(v.toolCallCount),
                      hashOne(v.toolErrorCount), hashOne(v.artifactCount), hashOne(v.agentOwnFileCount),
                      hashOne(v.publishedCount), hashOne(v.published), hashOne(v.publishedFormat),

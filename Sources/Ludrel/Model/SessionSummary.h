@@ -39,6 +39,10 @@ struct SessionSummary {
     std::optional<std::string> source;
     bool isProgrammatic = false;
     std::optional<std::string> parentID;
+    // For an older copy of a session the agent keeps in several files (an archived or forked copy
+    // of the same thread), the id the copy shares with the newest one; its own nativeID then has a
+    // suffix of its own. Such a copy is not resumed or renamed.
+    std::optional<std::string> copyOf;
     std::optional<double> createdAt;
     std::optional<double> updatedAt;
     int64_t activeMs = 0;

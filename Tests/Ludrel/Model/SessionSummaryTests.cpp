@@ -21,7 +21,7 @@ const std::set<std::string> kRequired = {
     "searchText",     "storage",       "extras"};
 const std::set<std::string> kOptional = {
     "account", "customTitle", "generatedTitle", "firstPrompt", "lastPrompt",  "cwd",         "gitBranch", "gitRepo",
-    "source",  "parentID",    "createdAt",      "updatedAt",   "published",   "publishedFormat", "recordedCost",
+    "source",  "parentID",    "copyOf",         "createdAt",   "updatedAt",   "published",   "publishedFormat", "recordedCost",
     "agentVersion", "removedAt"};
 
 std::set<std::string> keysOf(const Coded& c) {
@@ -52,6 +52,7 @@ SessionSummary filled() {
     s.source = "cli";
     s.isProgrammatic = true;
     s.parentID = "parent";
+    s.copyOf = "parent/agent";
     s.createdAt = kTen + 0.125;
     s.updatedAt = kTen + 3600.5;
     s.activeMs = 1234;
@@ -98,7 +99,7 @@ TEST(SessionSummaryStoredForm, RoundTripsFullAndBare) {
     }
     std::set<std::string> all = kRequired;
     all.insert(kOptional.begin(), kOptional.end());
-    EXPECT_EQ(all.size(), 44u);
+    EXPECT_EQ(all.size(), 45u);
     EXPECT_EQ(keysOf(encodeRecord(full)), all);
     // Absent optionals leave no key; empty maps, lists and texts are still written.
     const Coded bareCoded = encodeRecord(bare);

@@ -34,23 +34,6 @@ std::string_view nameOf(std::string_view path) {
 
 std::string lastComponent(std::string_view path) { return std::string(nameOf(path)); }
 
-// Puts back the plain thread id a previous scan gave an older copy, so that copies are told apart
-// afresh from the original ids every time (the newest copy may have gone since).
-void restoreOriginalIDs(std::vector<CachedSource>& sources) {
-    const std::string marker(kDuplicateOf);
-    for (auto& source : sources) {
-        bool any = false;
-        for (const auto& s : source.summaries) any = any || s.extras.count(marker) > 0;
-        if (!any) continue;
-        for (auto& s : source.summaries.edit()) {
-            auto it = s.extras.find(marker);
-            if (it == s.extras.end()) continue;
-            s.nativeID = it->second;
-            s.extras.erase(it);
-        }
-    }
-}
-
 // "2026-03-01T09:30:15.250Z"
 std::string isoNowMillis() {
     using namespace std::chrono;
@@ -220,6 +203,28 @@ void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<C
         }
 }
 
+// Indexes saved before copies had a field of their own name the original only in the shown text.
+void CodexProvider::restoreOriginalIDs(std::vector<CachedSource>& sources) {
+    const std::string marker(kDuplicateOf);
+    auto original = [&](const SessionSummary& s) -> const std::string* {
+        if (s.copyOf) return &*s.copyOf;
+        auto it = s.extras.find(marker);
+        return it == s.extras.end() ? nullptr : &it->second;
+    };
+    for (auto& source : sources) {
+        bool any = false;
+        for (const auto& s : source.summaries) any = any || original(s) != nullptr;
+        if (!any) continue;
+        for (auto& s : source.summaries.edit()) {
+            const std::string* id = original(s);
+            if (!id) continue;
+            s.nativeID = *id;
+            s.copyOf.reset();
+            s.extras.erase(marker);
+        }
+    }
+}
+
 void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
     struct Newest {
         double date;
@@ -260,6 +265,7 @@ void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
             SessionSummary& s = sources[i].summaries.edit()[j];
             const std::string former = s.nativeID;
             s.nativeID = former + "@" + stem;
+            s.copyOf = former;
             s.extras[std::string(kDuplicateOf)] = former;
         }
 }
@@ -271,7 +277,7 @@ std::optional<std::string> CodexProvider::home(const std::string& path) {
 }
 
 std::optional<std::string> CodexProvider::resumeCommand(const SessionSummary& session) const {
-    if (session.parentID || session.extras.count(std::string(kDuplicateOf))) return std::nullopt;
+    if (session.parentID || session.copyOf) return std::nullopt;
     std::string prefix;
     if (session.account)
         if (auto h = home(session.storage.path)) prefix = "CODEX_HOME=" + ShellQuote::quote(*h) + " ";
@@ -308,7 +314,7 @@ void CodexProvider::appendLine(const std::string& path, const std::string& line)
 void CodexProvider::rename(const SessionSummary& session, const std::string& to, const ProviderContext& ctx) const {
     auto name = trimmedNonEmpty(to);
     if (!name) throw ProviderError::failed("Name can't be empty.");
-    if (session.extras.count(std::string(kDuplicateOf))) throw ProviderError::refused("Rename the newest copy of this thread instead.");
+    if (session.copyOf) throw ProviderError::refused("Rename the newest copy of this thread instead.");
     std::string h = home(session.storage.path).value_or(root(ctx));
     if (!FS::isDir(h)) throw ProviderError::notFound("Codex home not found.");
     JSONObject record{{"id", JSONValue(session.nativeID)}, {"thread_name", JSONValue(*name)}, {"updated_at", JSONValue(isoNowMillis())}};

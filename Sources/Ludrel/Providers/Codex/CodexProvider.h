@@ -59,8 +59,11 @@ public:
 
     // Thread names (id -> name) applied to the summaries: custom title, search text, title.
     static void applyNames(const CodexNameCache::Names& names, std::vector<CachedSource>& sources);
-    // Older copies of one thread get "<id>@<stem>" and the extra "Duplicate of"; worked out afresh
-    // from the original ids at every scan.
+    // Puts back the plain thread id a previous scan gave an older copy, so that copies are told
+    // apart afresh from the original ids every time (the newest copy may have gone since).
+    static void restoreOriginalIDs(std::vector<CachedSource>& sources);
+    // Older copies of one thread get "<id>@<stem>", `copyOf` the plain id and the shown extra
+    // "Duplicate of"; worked out afresh from the original ids at every scan.
     static void disambiguate(std::vector<CachedSource>& sources);
     // The part of a rollout path before its last "/sessions/" (else "/archived_sessions/").
     static std::optional<std::string> home(const std::string& path);

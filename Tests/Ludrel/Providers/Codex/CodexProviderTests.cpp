@@ -101,6 +101,7 @@ TEST(CodexProvider, ScansAFixtureHomeThroughTheIndex) {
     EXPECT_NE(cli.searchText->find("fix the login bug"), std::string::npos);
 
     const auto& copy = s.at("codex:" + kCLIID + "@2025-09-14T10-00-00");
+    EXPECT_EQ(copy.copyOf, kCLIID);
     EXPECT_EQ(copy.extras.at("Duplicate of"), kCLIID);
     EXPECT_EQ(copy.extras.at("Archived"), "yes");
     EXPECT_EQ(copy.title, "Cart work");
@@ -241,8 +242,30 @@ TEST(CodexProvider, CopiesKeepTheirIdentityWhenTheNewestGoes) {
     fs::remove(h.codex + "/sessions/2025/09/15/rollout-2025-09-15T10-00-00-" + kCLIID + ".jsonl");
     auto s = byID(index.scan(reader, h.ctx()).summaries);
     ASSERT_TRUE(s.count("codex:" + kCLIID));
+    EXPECT_FALSE(s.at("codex:" + kCLIID).copyOf);
     EXPECT_FALSE(s.at("codex:" + kCLIID).extras.count("Duplicate of"));
     EXPECT_TRUE(reader.resumeCommand(s.at("codex:" + kCLIID)));
+}
+
+TEST(CodexProvider, OlderCopiesTakeTheirOriginalIDBack) {
+    auto copy = [](std::optional<std::string> copyOf, std::map<std::string, std::string> extras) {
+        SessionSummary s(AgentID::codex, "019a2b@2025-09-14T10-00-00", StorageRef::file("/r.jsonl"));
+        s.copyOf = std::move(copyOf);
+        s.extras = std::move(extras);
+        s.extras["Model"] = "gpt-5-codex";
+        return s;
+    };
+    std::vector<CachedSource> sources;
+    sources.emplace_back("/r.jsonl", "f",
+                         std::vector<SessionSummary>{copy("019a2b", {{"Duplicate of", "019a2b"}}),
+                                                     // as an index saved before copies had their own field keeps it
+                                                     copy(std::nullopt, {{"Duplicate of", "019a2b"}})});
+    CodexProvider::restoreOriginalIDs(sources);
+    for (const SessionSummary& s : sources[0].summaries) {
+        EXPECT_EQ(s.nativeID, "019a2b");
+        EXPECT_FALSE(s.copyOf);
+        EXPECT_EQ(s.extras, (std::map<std::string, std::string>{{"Model", "gpt-5-codex"}}));
+    }
 }
 
 TEST(CodexProvider, RolloutThatIsNoLongerAFileIsGoneSilently) {
@@ -278,9 +301,9 @@ TEST(CodexProvider, ResumeCommands) {
     s.nativeID = "x'; rm -rf ~ $(id)";
     s.cwd = "/tmp/a'b;$(x)";
     EXPECT_EQ(reader.resumeCommand(s), "cd '/tmp/a'\"'\"'b;$(x)' && codex resume 'x'\"'\"'; rm -rf ~ $(id)'");
-    s.extras["Duplicate of"] = "x";
+    s.copyOf = "x";
     EXPECT_FALSE(reader.resumeCommand(s));
-    s.extras.clear();
+    s.copyOf.reset();
     s.parentID = "p";
     EXPECT_FALSE(reader.resumeCommand(s));
 }
