@@ -1,8 +1,6 @@
 #include "Ludrel/Index/SessionIndex.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -30,6 +29,7 @@
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/FS.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -118,40 +118,6 @@ std::optional<std::string_view> unsealed(std::string_view file) {
     return body;
 }
 
-// Removes the temporary files of `name` that no writer holds: those a process killed during a
-// save left behind (a writer holds a lock on its temporary file until it is renamed).
-void removeStaleTemporaries(const std::string& dir, const std::string& name) {
-    const std::string prefix = "." + name + ".tmp-";
-    DIR* folder = ::opendir(dir.c_str());
-    if (!folder) return;
-    while (const struct dirent* e = ::readdir(folder)) {
-        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-        const std::string path = dir + "/" + e->d_name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
-        ::close(fd);
-    }
-    ::closedir(folder);
-}
-
-// Writes all of `bytes` to `fd`. Returns the error number, 0 on success.
-int writeAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 void appendSeal(std::string& out, uint64_t sum) {
     out += kSealMagic;
     for (std::size_t i = 0; i < 8; ++i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
@@ -171,7 +137,7 @@ public:
         listSize_ += bytes.size();
         if (buffer_.size() + bytes.size() > kBuffer) drain();
         if (bytes.size() >= kBuffer) {
-            if (!err_) err_ = writeAll(fd_, bytes);
+            if (!err_) err_ = FS::writeAll(fd_, bytes);
         } else {
             buffer_.append(bytes);
         }
@@ -191,7 +157,7 @@ private:
     static constexpr std::size_t kBuffer = 1 << 20;
 
     void drain() {
-        if (!err_) err_ = writeAll(fd_, buffer_);
+        if (!err_) err_ = FS::writeAll(fd_, buffer_);
         buffer_.clear();
     }
 
@@ -203,34 +169,19 @@ private:
 };
 
 // Replaces `dir/name` with what `body` writes to the descriptor it is given (returning the error
-// number, 0 on success), so that a reader sees either the old or the new file, never a mix: a
-// temporary file beside it is written and synced, then renamed over it, then the folder is synced.
-// Stale temporary files of earlier saves are removed first. Returns the error number, 0 on success.
-// When `written` is given, the new file is mapped into it.
+// number, 0 on success) through FS::writeAtomically, after removing the temporary files a save
+// killed midway left behind. Returns the error number, 0 on success. When `written` is given, the
+// new file is mapped into it.
 int writeAtomically(const std::string& dir, const std::string& name, const std::function<int(int)>& body,
                     MappedFile* written = nullptr) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // the folder may have been removed meanwhile
-    removeStaleTemporaries(dir, name);
-    std::string tmp = dir + "/." + name + ".tmp-XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it; tells other savers it is in use
-    int err = body(fd);
-    if (!err && ::fsync(fd) != 0) err = errno;
+    const std::string path = dir + "/" + name;
+    FS::removeStaleTemporaries(path);
+    std::function<void(int)> map;
     // Without the mapping the next save encodes every source again: slower, not wrong.
-    if (!err && written) written->map(fd, false);
-    // Renamed while still open, so the lock holds until the file has its final name.
-    if (!err && ::rename(tmp.c_str(), (dir + "/" + name).c_str()) != 0) err = errno;
-    if (err) ::unlink(tmp.c_str());
-    ::close(fd);  // after fsync, a failing close loses nothing
-    if (err) return err;
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return 0;
+    if (written) map = [written](int fd) { written->map(fd, false); };
+    return FS::writeAtomically(path, body, map).value();
 }
 
 // A free name "<path>.corrupt-<unix time>[-n]" beside the file.
@@ -485,7 +436,7 @@ struct SessionIndex::Impl {
             // Keep the whole file beside the new one before the next save drops what did not decode.
             out.copy = asideName(path, now());
             out.copyErr = writeAtomically(directory, std::filesystem::path(out.copy).filename().string(),
-                                          [bytes](int fd) { return writeAll(fd, bytes); });
+                                          [bytes](int fd) { return FS::writeAll(fd, bytes); });
         }
         return out;
     }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,51 +351,91 @@ std::optional<JSONValue> readJSON(const std::string& path) {
     return JSONText::parsePadded(std::string_view(bytes.data(), size));
 }
 
-std::error_code writeAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
-    auto fail = [] { return std::error_code(errno, std::generic_category()); };
+namespace {
+
+[[noreturn]] void failWith(int error) { throw std::system_error(error, std::generic_category()); }
+
+// "<folder>/.<name>.tmp-": where the temporary files of `path` begin.
+std::pair<std::string, std::string> temporaryPrefix(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string tmp = path + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return fail();
-    std::error_code error;
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return {folder, "." + name + ".tmp-"};
+}
+
+}  // namespace
+
+int writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
-    while (!error && done < bytes.size()) {
+    while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) error = n < 0 ? fail() : std::make_error_code(std::errc::io_error);
-        else done += static_cast<size_t>(n);
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
     }
-    if (!error && mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) error = fail();
-    if (!error && ::fsync(fd) != 0) error = fail();
-    if (::close(fd) != 0 && !error) error = fail();
-    if (!error && ::rename(tmp.c_str(), path.c_str()) != 0) error = fail();
-    if (error) {
-        ::unlink(tmp.c_str());
-        return error;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
+    return 0;
+}
+
+std::error_code writeAtomically(const std::string& path, const std::function<int(int fd)>& content,
+                                const std::function<void(int fd)>& beforeRename, std::optional<unsigned> mode) {
+    const auto [folder, prefix] = temporaryPrefix(path);
+    std::string tmp = folder + "/" + prefix + "XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return {errno, std::generic_category()};
+    // A fresh file nobody else holds; the lock tells removeStaleTemporaries it is in use.
+    (void)::flock(fd, LOCK_EX);
+    int err = content(fd);
+    if (!err && mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (!err && beforeRename) beforeRename(fd);
+    // Renamed while still open, so the lock holds until the file has its final name.
+    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err) ::unlink(tmp.c_str());
+    ::close(fd);  // after fsync, a failing close loses nothing
+    if (err) return {err, std::generic_category()};
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
     }
     return {};
 }
 
-void appendLinePreservingTimes(const std::string& path, std::string_view line) {
-    struct stat before;
-    if (::stat(path.c_str(), &before) != 0) throw std::system_error(errno, std::generic_category());
-    // O_APPEND: the agent may be appending to the same log; every write of ours lands at the end as
-    // it is then, never over bytes the agent wrote after we looked.
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category());
+std::error_code writeAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
+    return writeAtomically(path, [bytes](int fd) { return writeAll(fd, bytes); }, {}, mode);
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const auto [folder, prefix] = temporaryPrefix(path);
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const struct dirent* e = ::readdir(listing)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const std::string item = folder + "/" + e->d_name;
+        const int fd = ::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(item.c_str());
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+void appendLine(const std::string& path, std::string_view line, AppendOptions options) {
+    // O_APPEND: the agent may be appending to the same file; every write of ours lands at the end
+    // as it is then, never over bytes the agent wrote after we looked. O_NONBLOCK: a FIFO named
+    // like the file must not hang us; it is refused below.
+    const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | (options.create ? O_CREAT : 0);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) throw OpenError(errno, std::generic_category());
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
 
     struct stat st;
-    if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category());
+    if (::fstat(fd, &st) != 0) throw OpenError(errno, std::generic_category());
+    if (!S_ISREG(st.st_mode)) throw OpenError(notARegularFile());
     std::string record;
     record.reserve(line.size() + 2);
     if (st.st_size > 0) {
@@ -409,16 +450,10 @@ void appendLinePreservingTimes(const std::string& path, std::string_view line) {
     record += '\n';
 
     // One write, so a concurrent writer's line can never land inside ours.
-    size_t done = 0;
-    while (done < record.size()) {
-        const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::system_error(errno, std::generic_category());
-        if (n == 0) throw std::system_error(EIO, std::generic_category());
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) throw std::system_error(errno, std::generic_category());
+    if (const int err = writeAll(fd, record)) failWith(err);
+    if (::fsync(fd) != 0) failWith(errno);
 
+    if (!options.keepModificationTime) return;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -2,8 +2,9 @@
 // File-system helpers shared by the readers and the scanner, and the file fingerprint by which
 // they tell whether a file changed since it was read.
 //
-// Probing helpers never fail (absent, empty or false); only the two writes the user asks for
-// (appending a record to another program's log, moving an item to the Trash) throw.
+// Probing helpers never fail (absent, empty or false); the writes the user asks for (appending a
+// record to another program's log, moving an item to the Trash) throw, and the atomic replacement
+// of our own files returns its error.
 
 #include <cstddef>
 #include <cstdint>
@@ -140,19 +141,53 @@ std::optional<double> created(const std::string& path);
 inline constexpr int64_t readJSONCap = int64_t(256) << 20;
 std::optional<JSONValue> readJSON(const std::string& path);
 
-// ---- Writing the application's own files ----
+// ---- Writing ----
 
-// Writes the bytes to a temporary file beside `path`, syncs it, renames it over `path` and syncs the
-// folder: a reader sees the old file or the new one, never a part. The new file gets `mode`'s
-// permission bits when given (else 0600). Returns the error, none on success; on failure nothing at
-// `path` changed and no temporary file is left.
+// Writes all of `bytes` at the descriptor's position (retrying short writes); returns the error
+// number, 0 on success.
+int writeAll(int fd, std::string_view bytes);
+
+// Replaces `path` with what `content` writes to the descriptor it is given (returning the error
+// number, 0 on success), so that a reader sees the old file or the new one, never a part: a
+// temporary file beside it (".<name>.tmp-XXXXXX", mode 0600, locked while it is written) is
+// written and synced, renamed over the path, and the folder is synced. On failure the temporary
+// file is removed and the path left as it was. `beforeRename`, when given, is called with the
+// synced temporary file still open (the index maps what it wrote). The new file gets `mode`'s
+// permission bits when given. Returns the error, none on success.
+std::error_code writeAtomically(const std::string& path, const std::function<int(int fd)>& content,
+                                const std::function<void(int fd)>& beforeRename = {},
+                                std::optional<unsigned> mode = std::nullopt);
+// The same with the whole content at hand.
 std::error_code writeAtomically(const std::string& path, std::string_view bytes,
                                 std::optional<unsigned> mode = std::nullopt);
 
-// Appends one line (plus a leading line feed when the file does not end with one) to an existing
-// file with a single O_APPEND write, flushes it, and sets the modification time back to what it
-// was. Throws std::system_error; a missing file is not created.
-void appendLinePreservingTimes(const std::string& path, std::string_view line);
+// Removes the temporary files writeAtomically left beside `path` when its process was killed
+// mid-write; a temporary file a writer still holds is left alone.
+void removeStaleTemporaries(const std::string& path);
+
+// How appendLine treats the file.
+struct AppendOptions {
+    // Create the file (mode 0644) when it is missing; otherwise a missing file is an error.
+    bool create = false;
+    // Set the file's modification time back to what it was before the write.
+    bool keepModificationTime = false;
+};
+
+// Thrown by appendLine when the file could not be opened, or is not a regular file.
+struct OpenError : std::system_error {
+    using std::system_error::system_error;
+};
+
+// Appends one line, plus a leading line feed when the file does not end with one, with a single
+// O_APPEND write, so a line the file's own program appends at the same time never lands inside
+// ours; then syncs the file. Throws OpenError when the file cannot be opened (nothing is written),
+// std::system_error when the write or the sync fails.
+void appendLine(const std::string& path, std::string_view line, AppendOptions options = {});
+
+// appendLine to an existing file, its modification time kept.
+inline void appendLinePreservingTimes(const std::string& path, std::string_view line) {
+    appendLine(path, line, AppendOptions{.create = false, .keepModificationTime = true});
+}
 
 // Moves the item to the user's Trash (the freedesktop.org Trash layout): the home trash under
 // $XDG_DATA_HOME/Trash, or for an item on another file system that device's $topdir/.Trash-$uid.

@@ -13,6 +13,8 @@
 #include <optional>
 #include <system_error>
 
+#include "Ludrel/Util/FS.h"
+
 namespace ludrel::Trash {
 
 namespace {
@@ -110,17 +112,6 @@ std::string deletionDate() {
     return text;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Reserves a name by creating its info file exclusively, then moves the item. Throws on failure,
 // leaving the item in place and no info file behind.
 std::string moveInto(const std::string& trash, const std::string& item, const std::string& pathForInfo) {
@@ -140,12 +131,12 @@ std::string moveInto(const std::string& trash, const std::string& item, const st
             if (errno == EEXIST) continue;
             fail(errno);
         }
-        const bool written = writeAll(fd, info) && ::fsync(fd) == 0;
-        const int writeErr = errno;
         ::close(fd);
-        if (!written) {
+        // The name is ours; its content replaces the empty file whole, so a file manager listing
+        // the trash never reads half an info file.
+        if (const std::error_code written = FS::writeAtomically(infoPath, info)) {
             ::unlink(infoPath.c_str());
-            fail(writeErr ? writeErr : EIO);
+            fail(written.value());
         }
         struct stat st;
         if (::lstat(target.c_str(), &st) == 0) {

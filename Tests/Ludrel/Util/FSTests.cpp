@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -294,6 +295,82 @@ TEST(FSAppendLine, SeparatorAndRestoredTime) {
     const std::string missing = dir.path() + "/missing.jsonl";
     EXPECT_THROW(FS::appendLinePreservingTimes(missing, "x"), std::system_error);
     EXPECT_FALSE(FS::exists(missing));
+}
+
+TEST(FSAppendLine, CreatesOnlyWhenAskedAndRefusesWhatIsNoFile) {
+    TempDir dir;
+    const std::string made = dir.path() + "/session_index.jsonl";
+    FS::appendLine(made, "{\"id\":\"a\"}", FS::AppendOptions{.create = true});
+    EXPECT_EQ(slurp(made), "{\"id\":\"a\"}\n");
+    struct stat st;
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+    // Without keepModificationTime the write's own time stands.
+    setMtime(made, 1700000000, 0);
+    FS::appendLine(made, "{\"id\":\"b\"}", FS::AppendOptions{.create = true});
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_GT(st.st_mtim.tv_sec, 1700000000);
+    EXPECT_EQ(slurp(made), "{\"id\":\"a\"}\n{\"id\":\"b\"}\n");
+
+    // A FIFO named like the file is refused at once, never waited on, and gets nothing.
+    const std::string fifo = dir.path() + "/fifo.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(FS::appendLine(fifo, "x", FS::AppendOptions{.create = true}), FS::OpenError);
+    EXPECT_THROW(FS::appendLine(dir.path(), "x"), FS::OpenError);
+    EXPECT_THROW(FS::appendLine(dir.path() + "/missing.jsonl", "x"), FS::OpenError);
+    EXPECT_FALSE(FS::exists(dir.path() + "/missing.jsonl"));
+}
+
+TEST(FSWriteAtomically, ReplacesWholeAndLeavesNoTemporary) {
+    TempDir dir;
+    const std::string p = dir.file("state.json", "old");
+    const uint64_t inode = FileFingerprint::of(p)->inode;
+    std::string seen;
+    auto content = [](int fd) { return FS::writeAll(fd, "new bytes"); };
+    EXPECT_FALSE(FS::writeAtomically(p, content, [&](int fd) {
+        // Called on the synced temporary file, before it takes the name.
+        seen = std::string(9, '\0');
+        EXPECT_EQ(::pread(fd, seen.data(), seen.size(), 0), 9);
+        EXPECT_EQ(slurp(p), "old");
+    }));
+    EXPECT_EQ(seen, "new bytes");
+    EXPECT_EQ(slurp(p), "new bytes");
+    EXPECT_NE(FileFingerprint::of(p)->inode, inode) << "a new file took the name";
+    EXPECT_EQ(FS::children(dir.path()), (std::vector<std::string>{"state.json"}));
+
+    // A writer that fails: its error, and the file as it was.
+    EXPECT_EQ(FS::writeAtomically(p, [](int fd) { const int err = FS::writeAll(fd, "part"); return err ? err : ENOSPC; }), std::errc::no_space_on_device);
+    EXPECT_EQ(slurp(p), "new bytes");
+    // A folder that cannot take the temporary file: the error, and the path as it was.
+    const std::string missing = dir.path() + "/gone/state.json";
+    EXPECT_EQ(FS::writeAtomically(missing, "x"), std::errc::no_such_file_or_directory);
+    // A folder in the way of the rename: the temporary file goes again.
+    const std::string folder = dir.path() + "/taken";
+    std::filesystem::create_directories(folder + "/inside");
+    EXPECT_TRUE(FS::writeAtomically(folder, "x"));
+    EXPECT_TRUE(FS::isDir(folder));
+    std::vector<std::string> names = FS::children(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"state.json", "taken"}));
+}
+
+TEST(FSWriteAtomically, StaleTemporariesGoUnlessHeld) {
+    TempDir dir;
+    const std::string p = dir.file("list.json", "[]");
+    const std::string stale = dir.file(".list.json.tmp-Ab12Cd", "half");
+    const std::string held = dir.file(".list.json.tmp-Ef34Gh", "being written");
+    const std::string other = dir.file(".other.json.tmp-Ij56Kl", "not ours");
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    FS::removeStaleTemporaries(p);
+    ::close(fd);
+    EXPECT_FALSE(FS::exists(stale));
+    EXPECT_TRUE(FS::exists(held));
+    EXPECT_TRUE(FS::exists(other));
+    EXPECT_TRUE(FS::exists(p));
 }
 
 // The agent keeps appending to its log while the user renames a session: no line of either

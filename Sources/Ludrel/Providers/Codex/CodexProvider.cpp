@@ -1,13 +1,12 @@
 #include "Ludrel/Providers/Codex/CodexProvider.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <iterator>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -288,27 +287,13 @@ std::optional<std::string> CodexProvider::resumeCommand(const SessionSummary& se
 }
 
 void CodexProvider::appendLine(const std::string& path, const std::string& line) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw ProviderError::failed("Can't open " + PathDisplay::abbreviate(path) + " for writing.");
-    std::string bytes;
-    // A last line left unfinished by a writer that stopped would swallow ours; start on a line of
-    // our own.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        if (int rd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); rd >= 0) {
-            char last = '\n';
-            if (::pread(rd, &last, 1, st.st_size - 1) == 1 && last != '\n') bytes += '\n';
-            ::close(rd);
-        }
+    try {
+        FS::appendLine(path, line, FS::AppendOptions{.create = true});
+    } catch (const FS::OpenError&) {
+        throw ProviderError::failed("Can't open " + PathDisplay::abbreviate(path) + " for writing.");
+    } catch (const std::system_error&) {
+        throw ProviderError::failed("Couldn't write " + PathDisplay::abbreviate(path) + ".");
     }
-    bytes += line;
-    bytes += '\n';
-    ssize_t written;
-    do {
-        written = ::write(fd, bytes.data(), bytes.size());
-    } while (written < 0 && errno == EINTR);
-    ::close(fd);
-    if (written != static_cast<ssize_t>(bytes.size())) throw ProviderError::failed("Couldn't write " + PathDisplay::abbreviate(path) + ".");
 }
 
 void CodexProvider::rename(const SessionSummary& session, const std::string& to, const ProviderContext& ctx) const {

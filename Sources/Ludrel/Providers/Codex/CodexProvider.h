@@ -68,7 +68,7 @@ public:
     // The part of a rollout path before its last "/sessions/" (else "/archived_sessions/").
     static std::optional<std::string> home(const std::string& path);
     // Appends one line with a single write to a file opened in append mode (created 0644 when
-    // missing). Throws ProviderError.
+    // missing; FS::appendLine). Throws ProviderError.
     static void appendLine(const std::string& path, const std::string& line);
 
 private:
