@@ -13,7 +13,9 @@
 //
 // stdout: one JSON object per session of the last scan, sorted by agent then id, keys in a fixed
 // order: agent, id, title, cwd, startedAt, endedAt (ISO-8601 UTC with milliseconds, or null),
-// models (name -> requests), tokens {input, output, cacheRead, cacheWrite, reasoning}, prompts.
+// models (name -> requests), tokens {input, output, cacheRead, cacheWrite, reasoning}, prompts,
+// cost {usd, estimated, partial} at the built-in prices (the recorded cost, or an estimate from the
+// tokens; partial when some model has no price), or null when nothing could be priced.
 // stderr: the time of each phase (load, detect, scan, save) and every error sentence.
 // Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
@@ -34,6 +36,7 @@
 
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
+#include "Ludrel/Usage/Pricing.h"
 
 using namespace ludrel;
 using Clock = std::chrono::steady_clock;
@@ -78,6 +81,12 @@ nlohmann::ordered_json line(const SessionSummary& s) {
                    {"cacheWrite", s.tokens.cacheWrite},
                    {"reasoning", s.tokens.reasoning}};
     j["prompts"] = s.promptCount;
+    // At the built-in prices, so the figure depends on the logs alone.
+    static const PricingTable prices(PricingTable::bundledRows());
+    if (auto cost = sessionCost(s, prices))
+        j["cost"] = {{"usd", cost->usd}, {"estimated", cost->estimated}, {"partial", cost->partial}};
+    else
+        j["cost"] = nullptr;
     return j;
 }
 

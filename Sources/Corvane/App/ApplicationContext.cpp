@@ -9,6 +9,12 @@
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Ludrel/Usage/Pricing.h"
 #include "Corvane/Store/LimitsService.h"
+#include "Corvane/Store/QtHttpClient.h"
+#include "Corvane/Store/RemoteLimits.h"
+#include "Corvane/Store/SecretStore.h"
+#include "Corvane/Store/UnlockWatcher.h"
+#include "Ludrel/Model/LimitsPass.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/WidgetBridge.h"
@@ -21,7 +27,7 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
       scroll_(scroll),
       prefs_(std::make_unique<Preferences>(Preferences::userFilePath(), scriptedRun())),
       sink_(std::make_unique<DBusNotificationSink>()),
-      accounts_(std::make_unique<AccountsService>()),
+      accounts_(std::make_unique<AccountsService>(prefs_.get())),
       notifier_(std::make_unique<Notifier>(*prefs_, *accounts_, *sink_,
                                            [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })),
       toaster_(std::make_unique<Toaster>()),
@@ -29,7 +35,30 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
       pages_(std::make_unique<PublishedPages>()),
       updater_(std::make_unique<Updater>()),
       bridge_(std::make_unique<WidgetBridge>()),
-      index_(std::make_shared<ludrel::SessionIndex>()) {}
+      index_(std::make_shared<ludrel::SessionIndex>()) {
+    http_ = std::make_unique<QtHttpClient>(ludrel::LimitsRequest::idleTimeout, ludrel::LimitsRequest::totalTimeout);
+    VendorHosts hosts;
+    const auto& saved = prefs_->vendorHosts();
+    for (auto [key, field] : {std::pair{"anthropic", &hosts.anthropic}, std::pair{"openai", &hosts.openai},
+                              std::pair{"github", &hosts.github}, std::pair{"codeAssist", &hosts.codeAssist}})
+        if (auto it = saved.find(key); it != saved.end() && !it->second.empty()) *field = it->second;
+    remote_ = std::make_unique<RemoteLimits>(*http_, [](const std::string& service) { return SecretStore::read(service); },
+                                             ludrel::AppIdentity::homeDirectory(), hosts);
+    LimitsService::Services s;
+    s.scheduler = &scheduler_;
+    s.prefs = prefs_.get();
+    s.notifier = notifier_.get();
+    const bool scripted = scriptedRun();
+    s.fetch = [remote = remote_.get(), scripted](ludrel::AgentID agent, const std::optional<ludrel::AgentAccount>& account,
+                                                 bool consent, double now) {
+        return remote->fetch(agent, account, consent, scripted, now);
+    };
+    s.historyFile = ludrel::AppIdentity::supportDirectory() + "/limits-history.json";
+    s.scripted = scripted;
+    limits_->attach(std::move(s));
+    unlock_ = std::make_unique<UnlockWatcher>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    QObject::connect(unlock_.get(), &UnlockWatcher::unlocked, limits_.get(), &LimitsService::retryAfterUnlock);
+}
 
 ApplicationContext::~ApplicationContext() = default;
 

@@ -11,6 +11,9 @@
 namespace corvane {
 
 class DBusNotificationSink;
+class QtHttpClient;
+class RemoteLimits;
+class UnlockWatcher;
 
 class ApplicationContext final {
 public:
@@ -36,7 +39,10 @@ private:
     std::unique_ptr<AccountsService> accounts_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<Toaster> toaster_;
+    std::unique_ptr<QtHttpClient> http_;
+    std::unique_ptr<RemoteLimits> remote_;
     std::unique_ptr<LimitsService> limits_;
+    std::unique_ptr<UnlockWatcher> unlock_;
     std::unique_ptr<PublishedPages> pages_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<WidgetBridge> bridge_;

@@ -195,6 +195,7 @@ void CorvaneApp::quitting() {
     QElapsedTimer timer;
     timer.start();
     const bool saved = model_->flushBeforeQuit(2.0);
+    model_->limits().flush();
     savedAtQuit_ = saved;
     services_->updater().applyOnQuit();
     if (options_.report) {

@@ -28,12 +28,6 @@ bool ownSchemeLink(const std::string& link, ludrel::AgentID agent) {
     return url.scheme().toLower().startsWith(raw) || raw.startsWith(url.scheme().toLower());
 }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\n\r");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\n\r");
-    return text.substr(first, last - first + 1);
-}
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agent,
@@ -130,14 +124,10 @@ void DashboardScreenState::recomputeNow() {
     d.hasFavorites = !d.visible.empty() || std::any_of(store_.sessions().begin(), store_.sessions().end(),
                                                        [&](const SessionSummary& s) { return d.favorites.count(s.id()); });
     if (model_.accounts().trackedCount(agent_) >= 2) {
-        const auto names = prefs.accountNames();
         for (const ludrel::AgentAccount& a : model_.accounts().accounts(agent_)) {
-            const std::string key = a.accountUUID ? "id:" + *a.accountUUID : "dir:" + a.root;
-            auto named = names.find(key);
-            const std::string given = named == names.end() ? std::string() : trimmed(named->second);
-            const QString name = q(given.empty() ? model_.accounts().defaultName(a) : given);
+            const QString name = q(model_.accounts().visibleName(a));
             next.accounts.push_back({a.id(), name});
-            next.badges[a.id()] = {name, model_.accounts().colorChoice(a)};
+            next.badges[a.id()] = {name, model_.accounts().color(a)};
             d.accounts.push_back(a.id());
         }
     }

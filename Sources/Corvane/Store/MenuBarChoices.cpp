@@ -86,23 +86,15 @@ std::string MenuBarChoices::limitName(const std::string& id) const {
     const ludrel::AgentProvider* reader = feed_.provider(parts->first);
     const std::string name = reader ? reader->descriptor().name : std::string(ludrel::rawValue(parts->first));
     if (context_.accounts->trackedCount(parts->first) > 1) {
-        if (auto account = context_.accounts->account(id)) {
-            const ludrel::AgentAccount shown = context_.accounts->shown(*account);
-            const std::string key = shown.accountUUID ? "id:" + *shown.accountUUID : "dir:" + account->root;
-            const auto& names = context_.prefs->accountNames();
-            std::string label;
-            if (auto it = names.find(key); it != names.end())
-                if (auto t = ludrel::trimmedNonEmpty(it->second)) label = *t;
-            if (label.empty()) label = context_.accounts->defaultName(*account);
-            return name + " · " + label;
-        }
+        if (auto account = context_.accounts->account(id))
+            return name + " · " + context_.accounts->visibleName(*account);
     }
     return name;
 }
 
 QColor MenuBarChoices::limitColor(const std::string& id) const {
     if (auto account = context_.accounts->account(id))
-        if (context_.accounts->trackedCount(account->agent) > 1) return context_.accounts->colorChoice(*account);
+        if (context_.accounts->trackedCount(account->agent) > 1) return context_.accounts->color(*account);
     auto parts = ludrel::AccountTag::split(id);
     return Themes::of(parts ? parts->first : AgentID::claude).brand;
 }

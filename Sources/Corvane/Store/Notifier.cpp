@@ -138,16 +138,7 @@ void Notifier::limitCrossed(const ludrel::LimitWindow& window, double threshold)
 
     QString label = agentShortName(window.agent);
     if (accounts_.trackedCount(window.agent) > 1) {
-        if (auto account = accounts_.account(accountID)) {
-            const ludrel::AgentAccount shown = accounts_.shown(*account);
-            const std::string accountKey = shown.accountUUID ? "id:" + *shown.accountUUID : "dir:" + account->root;
-            std::string name;
-            auto names = prefs_.accountNames();
-            if (auto it = names.find(accountKey); it != names.end())
-                if (auto t = ludrel::trimmedNonEmpty(it->second)) name = *t;
-            if (name.empty()) name = accounts_.defaultName(*account);
-            label += " · " + q(name);
-        }
+        if (auto account = accounts_.account(accountID)) label += " · " + q(accounts_.visibleName(*account));
     }
     // A reset that lies ahead reads as a countdown; one that has passed reads "now" (a past reading
     // would otherwise say "resets 5m ago").

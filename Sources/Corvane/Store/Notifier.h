@@ -76,6 +76,8 @@ public:
     // What a click on a session's notification does (the application opens the session).
     void setOpenSession(std::function<void(const QString&)> open) { openSession_ = std::move(open); }
     const std::map<std::string, double>& lastLimitAlert() const { return lastLimitAlert_; }
+    // Forgets what was announced for a window (it reset), so its next crossing is announced again.
+    void clearLimitAlert(const std::string& windowKey) { lastLimitAlert_.erase(windowKey); }
 
 private:
     bool available();

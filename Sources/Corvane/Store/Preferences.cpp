@@ -205,6 +205,8 @@ void Preferences::load() {
     onboarded_ = boolean("onboarded", false);
     disabledAgents_ = agents("disabledAgents");
     remoteLimitsDisabled_ = agents("remoteLimitsDisabled");
+    vendorHosts_ = textMap("vendorHosts");
+    priceTableAddress_ = readText(d.value("priceTableAddress"));
     pathOverrides_.clear();
     for (const auto& [k, v] : textMap("pathOverrides"))
         if (auto a = ludrel::agentIDFromRaw(k)) pathOverrides_[*a] = v;
@@ -254,6 +256,9 @@ CORVANE_SETTER(Preferences::FolderMap, accountFolders, setAccountFolders, ([&] {
                }()))
 CORVANE_SETTER(Preferences::TextSet, untrackedFolders, setUntrackedFolders, textsVariant(v))
 CORVANE_SETTER(Preferences::TextMap, accountNames, setAccountNames, mapVariant(v))
+CORVANE_SETTER(Preferences::TextMap, vendorHosts, setVendorHosts, mapVariant(v))
+CORVANE_SETTER(std::optional<std::string>, priceTableAddress, setPriceTableAddress,
+               v ? std::optional<QVariant>(QVariant(q(*v))) : std::nullopt)
 CORVANE_SETTER(Preferences::TextMap, accountColors, setAccountColors, mapVariant(v))
 CORVANE_SETTER(Preferences::Texts, accountOrder, setAccountOrder, textsVariant(v))
 CORVANE_SETTER(Preferences::TextMap, menuBarAccounts, setMenuBarAccounts, mapVariant(v))

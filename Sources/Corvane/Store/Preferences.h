@@ -83,6 +83,11 @@ public:
     CORVANE_PREF(AgentSet, disabledAgents, setDisabledAgents)
     CORVANE_PREF(AgentSet, remoteLimitsDisabled, setRemoteLimitsDisabled)
     CORVANE_PREF(OverrideMap, pathOverrides, setPathOverrides)
+    // Where the vendors' usage endpoints are asked ("anthropic", "openai", "github", "codeAssist"); a
+    // missing entry is the vendor's own address.
+    CORVANE_PREF(TextMap, vendorHosts, setVendorHosts)
+    // Where the public model-price table is downloaded from; none: its published address.
+    CORVANE_PREF(std::optional<std::string>, priceTableAddress, setPriceTableAddress)
 #undef CORVANE_PREF
 
     // The conversation's display switches, shared by every conversation view ("conv.declutter",
@@ -154,6 +159,8 @@ private:
     AgentSet disabledAgents_;
     AgentSet remoteLimitsDisabled_;
     OverrideMap pathOverrides_;
+    TextMap vendorHosts_;
+    std::optional<std::string> priceTableAddress_;
 };
 
 // Whether this is a scripted diagnostics run: the environment holds "CORVANE_SHOTS" (any value).

@@ -95,7 +95,7 @@ ludrel::ProviderContext SessionFeed::providerContext() const {
     }
     ctx.includeProgrammatic = true;
     ctx.overrides = context_.prefs->pathOverrides();
-    ctx.roots = context_.accounts->roots;
+    ctx.roots = context_.accounts->roots();
     ctx.now = context_.scheduler->now();
     return ctx;
 }

@@ -234,7 +234,7 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
     ludrel::AgentAccount work;
     work.agent = AgentID::codex;
     work.root = "/h/.codex-work";
-    rig.accounts.found[AgentID::codex].tracked = {work};
+    rig.accounts.setFoundForTesting(AgentID::codex, {{work}, {}});
     struct Case {
         const char* url;
         SidebarItem selection;

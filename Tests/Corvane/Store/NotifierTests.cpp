@@ -11,7 +11,7 @@ namespace {
 struct NotifierRig {
     QTemporaryDir dir;
     Preferences prefs{dir.filePath("s.ini"), false};
-    AccountsService accounts;
+    AccountsService accounts{&prefs};
     RecordingSink sink;
     double now = 1'750'000'000.25;
     Notifier notifier{prefs, accounts, sink, [this] { return now; }};
@@ -83,7 +83,7 @@ TEST(Notifier, TwoTrackedAccountsNameTheAccount) {
     primary.root = "/h/.codex";
     primary.isPrimary = true;
     work.root = "/h/.codex-work";
-    rig.accounts.found[AgentID::codex].tracked = {primary, work};
+    rig.accounts.setFoundForTesting(AgentID::codex, {{primary, work}, {}});
     rig.prefs.setAccountNames({{"dir:/h/.codex-work", "  Work  "}});
     rig.notifier.limitCrossed(window(80, std::nullopt, work.tag()), 80);
     ASSERT_EQ(rig.sink.posted.size(), 1u);

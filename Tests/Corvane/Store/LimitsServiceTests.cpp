@@ -1,0 +1,182 @@
+#include "Corvane/Store/LimitsService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Corvane/Store/Notifier.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/UnlockWatcher.h"
+#include "Ludrel/Util/FS.h"
+#include "Support/AppFakes.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+using ludrel::AgentID;
+using ludrel::LimitsFailure;
+using ludrel::LimitWindow;
+
+namespace {
+
+LimitWindow remoteWindow(double pct, double at) {
+    return LimitWindow(AgentID::gemini, "daily_gemini-2.5-pro", "Daily · 2.5-pro", pct, {}, {}, {}, {}, 1440,
+                       LimitWindow::Source::remote, at, {}, {});
+}
+
+// A limits service over a fake scheduler with one installed agent (Gemini: one target, no accounts)
+// and scripted vendor reads.
+struct Rig {
+    QTemporaryDir dir;
+    FakeScheduler clock;
+    Preferences prefs{dir.filePath("s.ini"), false};
+    AccountsService accounts{&prefs};
+    RecordingSink sink;
+    Notifier notifier{prefs, accounts, sink, [this] { return clock.now(); }};
+    FakeProvider reader{AgentID::gemini, nullptr};
+    LimitsService limits{accounts};
+    std::vector<std::string> asked;
+    std::function<std::optional<RemoteLimits::Result>()> answer = [this] {
+        return RemoteLimits::Result{{remoteWindow(pct, clock.now())}, std::string("Free"), std::nullopt, false};
+    };
+    double pct = 10;
+
+    Rig() {
+        notifier.askPermission();
+        LimitsService::Services s;
+        s.scheduler = &clock;
+        s.prefs = &prefs;
+        s.notifier = &notifier;
+        s.fetch = [this](AgentID agent, const std::optional<ludrel::AgentAccount>&, bool, double) {
+            asked.push_back(std::string(ludrel::rawValue(agent)));
+            return answer();
+        };
+        s.historyFile = dir.filePath("limits-history.json").toStdString();
+        limits.attach(s);
+    }
+    void start() {
+        limits.start(LimitsService::Host{[] { return std::vector<AgentID>{AgentID::gemini}; },
+                                         [] { return ludrel::ProviderContext{}; },
+                                         [this](AgentID) { return &reader; }});
+        clock.drain();
+    }
+};
+
+}  // namespace
+
+TEST(LimitsService, TheGateOverRemoteForceBackOffAndFreshness) {
+    Rig rig;
+    rig.start();
+    ASSERT_EQ(rig.asked.size(), 1u) << "the first cycle runs at once";
+    ASSERT_TRUE(rig.limits.snapshots.count("gemini"));
+    EXPECT_EQ(rig.limits.snapshots.at("gemini").plan, std::optional<std::string>("Free"));
+
+    rig.clock.advance(60);  // fresh: the loop does not ask again
+    EXPECT_EQ(rig.asked.size(), 1u);
+    rig.limits.refresh(LimitTarget{AgentID::gemini, std::nullopt}, true);  // forced
+    rig.clock.drain();
+    EXPECT_EQ(rig.asked.size(), 2u);
+
+    // A failure with advice backs the target off, counted on the monotonic clock.
+    rig.answer = []() -> std::optional<RemoteLimits::Result> {
+        throw LimitsFailure{"Rate-limited by the usage endpoint; retrying later.", 600.0, 429};
+    };
+    rig.clock.advance(300);
+    EXPECT_EQ(rig.asked.size(), 3u);
+    EXPECT_EQ(rig.limits.lastError().at("gemini"), "Rate-limited by the usage endpoint; retrying later.");
+    EXPECT_TRUE(rig.limits.snapshots.at("gemini").stale);
+    rig.clock.advance(300);
+    EXPECT_EQ(rig.asked.size(), 3u) << "backing off";
+    rig.clock.advance(400);
+    EXPECT_EQ(rig.asked.size(), 4u) << "the back-off is over after 600 s of uptime";
+
+    rig.prefs.setRemoteLimits(false);
+    rig.limits.refresh(LimitTarget{AgentID::gemini, std::nullopt}, true);
+    rig.clock.drain();
+    EXPECT_EQ(rig.asked.size(), 4u) << "remote off: never asked, even when forced";
+    EXPECT_FALSE(rig.limits.snapshots.count("gemini")) << "vendor windows are not shown with remote reads off";
+}
+
+TEST(LimitsService, HistoryThresholdsAndSaving) {
+    Rig rig;
+    rig.prefs.setLimitWarn(80);
+    rig.pct = 85;
+    rig.start();
+    ASSERT_EQ(rig.sink.posted.size(), 1u) << "a first reading above the warning level is announced";
+    rig.pct = 96;
+    rig.limits.refresh(LimitTarget{AgentID::gemini, std::nullopt}, true);
+    rig.clock.drain();
+    EXPECT_EQ(rig.sink.posted.size(), 2u);
+    EXPECT_EQ(rig.limits.history().points().at("gemini:daily_gemini-2.5-pro").size(), 2u);
+    const std::string file = rig.dir.filePath("limits-history.json").toStdString();
+    EXPECT_FALSE(ludrel::FS::exists(file)) << "saved two seconds after the change";
+    rig.clock.advance(2);
+    ASSERT_TRUE(ludrel::FS::exists(file));
+    std::string text;
+    ludrel::FS::readWhole(file, text);
+    EXPECT_EQ(ludrel::LimitHistory::decode(text), rig.limits.history());
+
+    // A reset clears the record, so the next crossing is announced again.
+    rig.pct = 2;
+    rig.limits.refresh(LimitTarget{AgentID::gemini, std::nullopt}, true);
+    rig.clock.drain();
+    rig.pct = 90;
+    rig.limits.refresh(LimitTarget{AgentID::gemini, std::nullopt}, true);
+    rig.clock.drain();
+    EXPECT_EQ(rig.sink.posted.size(), 3u);
+    // A change made since the last save is written at quit.
+    rig.limits.flush();
+    ludrel::FS::readWhole(file, text);
+    EXPECT_EQ(ludrel::LimitHistory::decode(text).points().at("gemini:daily_gemini-2.5-pro").size(), 4u);
+}
+
+TEST(LimitsService, TightestFollowsTheTargetsOrder) {
+    Rig rig;
+    rig.pct = 50;
+    rig.start();
+    rig.limits.snapshots["codex"] =
+        ludrel::LimitsSnapshot(AgentID::codex, {}, {remoteWindow(50, 0)}, {}, 0, {}, {}, false);
+    auto w = rig.limits.tightest();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->agent, AgentID::gemini) << "the installed agents' targets come first on a tie";
+}
+
+// An unlock announced on a private bus retries the target that waited for it.
+TEST(LimitsService, UnlockOnAPrivateBusRetries) {
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (!bus.waitForStarted(5000)) GTEST_SKIP() << "no dbus-daemon";
+    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    QDBusConnection connection = QDBusConnection::connectToBus(address, "limits-test-bus");
+    ASSERT_TRUE(connection.isConnected());
+    {
+        Rig rig;
+        UnlockWatcher watcher(connection, connection);
+        QObject::connect(&watcher, &UnlockWatcher::unlocked, &rig.limits, &LimitsService::retryAfterUnlock);
+        rig.answer = []() -> std::optional<RemoteLimits::Result> {
+            throw LimitsFailure{"Your keyring was locked.", 300.0, std::nullopt, true};
+        };
+        rig.start();
+        ASSERT_EQ(rig.asked.size(), 1u);
+        rig.answer = [&] {
+            return std::optional(RemoteLimits::Result{{remoteWindow(5, rig.clock.now())}, {}, {}, false});
+        };
+        QSignalSpy spy(&watcher, &UnlockWatcher::unlocked);
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                                                         "ActiveChanged");
+        signal << false;
+        ASSERT_TRUE(connection.send(signal));
+        ASSERT_TRUE(spy.wait(5000));
+        rig.clock.drain();
+        EXPECT_EQ(rig.asked.size(), 2u) << "retried at once, though backing off";
+        EXPECT_FALSE(rig.limits.lastError().count("gemini"));
+    }
+    QDBusConnection::disconnectFromBus("limits-test-bus");
+    bus.terminate();
+    bus.waitForFinished(3000);
+}
