@@ -57,16 +57,16 @@ QString DashboardHero::resetText(const DashboardModel::LimitBar& bar, double now
 void DashboardHero::refresh() {
     const auto& snap = model_.snapshot();
     auto next = pills(snap, int64_t(snap.data.visible.size()), model_.choices().includeProgrammatic());
-    bool same = next.size() == specs_.size();
+    bool same = next.size() == pillLooks_.size();
     for (size_t i = 0; same && i < next.size(); ++i)
-        same = next[i].value == specs_[i].value && next[i].caption == specs_[i].caption && next[i].extras == specs_[i].extras &&
-               next[i].icon == specs_[i].icon;
+        same = next[i].value == pillLooks_[i].value && next[i].caption == pillLooks_[i].caption && next[i].extras == pillLooks_[i].extras &&
+               next[i].icon == pillLooks_[i].icon;
     if (!same) {
         for (auto* p : pills_) p->deleteLater();
         pills_.clear();
-        specs_ = std::move(next);
-        for (const auto& spec : specs_) {
-            auto* pill = new StatPill(spec, this);
+        pillLooks_ = std::move(next);
+        for (const auto& look : pillLooks_) {
+            auto* pill = new StatPill(look, this);
             pill->show();
             pills_.push_back(pill);
         }

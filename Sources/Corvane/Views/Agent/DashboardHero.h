@@ -22,7 +22,7 @@ public:
     static std::vector<StatPillSpec> pills(const DashboardModel::Snapshot& snap, int64_t shown, bool includesProgrammatic);
     // "resets in 2h 15m", or empty without a reset time.
     static QString resetText(const DashboardModel::LimitBar& bar, double now);
-    const std::vector<StatPillSpec>& shownPills() const { return specs_; }
+    const std::vector<StatPillSpec>& shownPills() const { return pillLooks_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -38,7 +38,7 @@ private:
     QRectF limitsRect(double top, double width) const;
     QRectF publishedRect() const;
     DashboardModel& model_;
-    std::vector<StatPillSpec> specs_;
+    std::vector<StatPillSpec> pillLooks_;
     std::vector<StatPill*> pills_;
     mutable double pillsBottom_ = 0;
 };
