@@ -69,6 +69,11 @@ public:
                 bool digit = false, other = false;
                 for (; end < text_.size() && isID(text_[end]); ++end)
                     (std::isdigit(static_cast<unsigned char>(text_[end])) ? digit : other) = true;
+                // A negative number ("-9007199254740991" in a tool's schema) is a number too.
+                if (text_[i] == '-' && std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                   text_.begin() + static_cast<std::ptrdiff_t>(end),
+                                                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                    other = false;
                 literal(into, i, end - i, digit && other && end - i >= 16 ? Kind::id : Kind::literal);
                 i = end;
             } else {
@@ -144,7 +149,7 @@ struct Home {
 inline Home generate(int sessions, int64_t bytesPerSession) {
     const char* base = std::getenv("LUDREL_BENCH_HOME_DIR");
     Home home;
-    const std::string name = "v2-" + std::to_string(sessions);
+    const std::string name = "v3-" + std::to_string(sessions);
     home.root = base && *base ? fs::path(base) / name : fs::path("/tmp/ludrel-bench-home-" + name);
     const fs::path marker = home.root / ".generated";
     const fs::path claudeProjects = home.root / ".claude/projects";
