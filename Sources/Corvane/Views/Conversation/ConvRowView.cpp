@@ -15,6 +15,7 @@
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Conversation/ImageThumb.h"
 #include "Corvane/Views/Conversation/ToolTurn.h"
@@ -37,8 +38,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = Paint::alpha(toneColor(tone_, themeOf(this), appearanceOf(this)), alpha_);
-        p.fillPath(Paint::rounded(QRectF(rect()), capsule ? height() / 2.0 : radius_), c);
+        CardFrame::paint(p, QRectF(rect()),
+                         {.radius = capsule ? height() / 2.0 : radius_,
+                          .fill = Paint::alpha(toneColor(tone_, themeOf(this), appearanceOf(this)), alpha_)});
     }
 
 private:

@@ -24,6 +24,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 
@@ -194,19 +195,17 @@ void ImageThumb::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const QRectF box = showsNote() ? QRectF(rect()) : QRectF(0, 0, thumbW, thumbH);
-    const QPainterPath shape = Paint::rounded(box, 8);
     if (!image_.isNull()) {
-        p.setClipPath(shape);
-        // Scaled to fill: the overflow is cut at the sides or at top and bottom.
-        const QSizeF scaled = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
-                            scaled.height());
-        p.drawImage(target, image_);
-        p.setClipping(false);
-        Paint::strokeInside(p, box, 8, 0.5, t.border.in(a));
+        CardFrame::paint(p, box, {.radius = 8, .border = t.border.in(a), .borderWidth = 0.5}, [&](QPainter& q) {
+            // Scaled to fill: the overflow is cut at the sides or at top and bottom.
+            const QSizeF scaled = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                                scaled.width(), scaled.height());
+            q.drawImage(target, image_);
+        });
         return;
     }
-    p.fillPath(shape, t.inset.in(a));
+    CardFrame::paint(p, box, {.radius = 8, .fill = t.inset.in(a)});
     if (showsNote()) {
         p.setFont(Fonts::font(11));
         p.setPen(t.muted.in(a));

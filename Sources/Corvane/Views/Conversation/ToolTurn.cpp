@@ -10,6 +10,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Markdown/CodeBlock.h"
 
@@ -72,9 +73,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        const QColor fill = turn_->failed() ? Paint::alpha(t.danger.in(a), 0.1) : Paint::alpha(t.surface.in(a), 0.75);
-        p.fillPath(Paint::rounded(QRectF(rect()), 9), fill);
-        Paint::strokeInside(p, QRectF(rect()), 9, 0.6, Paint::alpha(t.border.in(a), 0.7));
+        CardFrame::paint(p, QRectF(rect()),
+                         {.radius = 9,
+                          .fill = turn_->failed() ? Paint::alpha(t.danger.in(a), 0.1) : Paint::alpha(t.surface.in(a), 0.75),
+                          .border = Paint::alpha(t.border.in(a), 0.7),
+                          .borderWidth = 0.6});
     }
 
 private:

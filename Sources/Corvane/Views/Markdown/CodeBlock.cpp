@@ -14,6 +14,7 @@
 
 #include "Ludrel/Util/CodeShape.h"
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/LayoutHeight.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
@@ -38,7 +39,6 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        p.fillRect(rect(), Paint::alpha(t.border.in(a), 0.35));
         p.setFont(Fonts::mono(10.5, Weight::semibold));
         p.setPen(t.muted.in(a));
         p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, label_);
@@ -79,7 +79,6 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        p.fillRect(rect(), Paint::alpha(t.border.in(a), 0.2));
         QFont f = Fonts::font(11, Weight::medium);
         p.setFont(f);
         p.setPen(t.accent.in(a));
@@ -214,8 +213,16 @@ void CodeBlock::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    p.fillPath(Paint::rounded(QRectF(rect()), 10), t.inset.in(a));
-    Paint::strokeInside(p, QRectF(rect()), 10, 0.5, t.border.in(a));
+    // The header's and the expand row's bands are painted here, clipped to the rounded corners.
+    CardFrame::paint(p, QRectF(rect()),
+                     {.radius = 10,
+                      .fill = t.inset.in(a),
+                      .border = t.border.in(a),
+                      .borderWidth = 0.5,
+                      .headerHeight = double(header_->height()),
+                      .headerFill = Paint::alpha(t.border.in(a), 0.35),
+                      .footerHeight = expandRow_ ? double(height() - expandRow_->y()) : 0.0,
+                      .footerFill = Paint::alpha(t.border.in(a), 0.2)});
 }
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/LayoutHeight.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
@@ -112,16 +113,20 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        p.setClipPath(Paint::rounded(QRectF(rect()), 8));
-        for (int r = 0; r < rowCount && grid; ++r) {
-            QRect cell = grid->cellRect(r, 0);
-            if (!cell.isValid()) continue;
-            QRectF band(0, cell.top(), width(), cell.height());
-            if (r == 0) p.fillRect(band, t.inset.in(a));
-            else if (r % 2 == 0) p.fillRect(band, Paint::alpha(t.inset.in(a), 0.45));
-        }
-        p.setClipping(false);
-        Paint::strokeInside(p, QRectF(rect()), 8, 0.5, t.border.in(a));
+        const QRect head = grid && rowCount > 0 ? grid->cellRect(0, 0) : QRect();
+        CardFrame::paint(p, QRectF(rect()),
+                         {.radius = 8,
+                          .border = t.border.in(a),
+                          .borderWidth = 0.5,
+                          .headerHeight = head.isValid() ? double(head.bottom() + 1) : 0.0,
+                          .headerFill = t.inset.in(a)},
+                         [&](QPainter& q) {
+                             for (int r = 2; r < rowCount && grid; r += 2) {
+                                 const QRect cell = grid->cellRect(r, 0);
+                                 if (cell.isValid())
+                                     q.fillRect(QRectF(0, cell.top(), width(), cell.height()), Paint::alpha(t.inset.in(a), 0.45));
+                             }
+                         });
     }
 };
 
