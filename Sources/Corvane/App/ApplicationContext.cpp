@@ -18,7 +18,7 @@
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/WidgetBridge.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 
 namespace corvane {
 
@@ -80,6 +80,9 @@ AppContext ApplicationContext::context() const {
     c.index = index_;
     Toaster* toaster = toaster_.get();
     c.toast = [toaster](const QString& message, ToastKind kind) { toaster->show(message, kind); };
+    c.toastWithAction = [toaster](const QString& message, ToastKind kind, const QString& title, std::function<void()> run) {
+        toaster->show(message, kind, Toaster::Action{title, std::move(run)});
+    };
     c.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return c;
 }

@@ -12,14 +12,13 @@
 #include <cstdio>
 
 #include "Corvane/App/AppCommands.h"
-#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/WidgetBridge.h"
 #include "Corvane/Views/Components/OpenExternal.h"
-#include "Corvane/Views/Components/Toaster.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Shell/RootView.h"
 
@@ -63,29 +62,26 @@ QString execArgument(const QString& path) {
 CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_(app), options_(options) {
     scheduler_ = std::make_unique<QtScheduler>(this);
     startedAt_ = scheduler_->uptime();
-    scroll_ = std::make_unique<ScrollDeferral>(*scheduler_);
+    static_assert(ScrollDeferral::settle == ScrollActivity::quietAfter, "held work waits for the monitor's quiet time");
+    scroll_ = std::make_unique<ScrollDeferral>(*scheduler_, ScrollActivity::isScrolling);
     services_ = std::make_unique<ApplicationContext>(*scheduler_, *scroll_);
     AppContext context = services_->context();
     context.isModal = [] { return OverlayCenter::main().isModal(); };
     context.openExternal = [](const QUrl& url) { openExternal(url); };
+    context.showMainWindow = [this] {
+        QMainWindow* w = showMain();
+        w->raise();
+        w->activateWindow();
+    };
     model_ = std::make_unique<AppModel>(std::move(context));
 
     SessionActions::Desktop& desktop = SessionActions::desktop();
-    Toaster* toaster = &services_->toaster();
     desktop.toast = model_->appContext().toast;
-    desktop.toastWithAction = [toaster](const QString& message, ToastKind kind, const QString& title,
-                                        std::function<void()> run) {
-        toaster->show(message, kind, Toaster::Action{title, std::move(run)});
-    };
+    desktop.toastWithAction = model_->appContext().toastWithAction;
     desktop.after = [this](double seconds, std::function<void()> fn) { scheduler_->after(seconds, std::move(fn)); };
     Preferences* prefs = &services_->prefs();
     desktop.terminal = [prefs] { return prefs->terminal(); };
 
-    connect(model_.get(), &AppModel::bringForwardRequested, this, [this] {
-        QMainWindow* w = showMain();
-        w->raise();
-        w->activateWindow();
-    });
     connect(model_.get(), &AppModel::dataVersionChanged, this, [this] {
         if (firstPaintAt_ < 0) firstPaintAt_ = scheduler_->uptime();
     });
@@ -118,6 +114,7 @@ RootView* CorvaneApp::showMain() {
         };
         new AppCommands(*model_, *main_, hooks);
     }
+    if (main_->isMinimized()) main_->showNormal();
     main_->show();
     return main_;
 }

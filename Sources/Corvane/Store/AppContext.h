@@ -54,10 +54,17 @@ struct AppContext {
     std::shared_ptr<ludrel::SessionIndex> index;
     // Shows a toast in the main window (the application's shows it on `toaster`).
     std::function<void(const QString& message, ToastKind kind)> toast;
+    // The same with one action button ("Undo", "Show in Files"); none: such toasts go to `toast`
+    // without their action.
+    std::function<void(const QString& message, ToastKind kind, const QString& actionTitle, std::function<void()> action)>
+        toastWithAction;
     // Whether a dialog or sheet is shown in the main window (then Find and the palette wait).
     std::function<bool()> isModal;
     // Opens a web link with the desktop's default handler.
     std::function<void(const QUrl&)> openExternal;
+    // Brings the main window forward, made anew when there is none (a start without a window); none:
+    // the windows stay as they are.
+    std::function<void()> showMainWindow;
     // The home folder handed to the readers; PathDisplay's when empty.
     std::string home;
 };

@@ -34,7 +34,15 @@ AppModel::AppModel(AppContext services, QObject* parent)
         if (auto agent = navigation_.selection().agentValue())
             if (!feed_.isInstalled(*agent)) navigation_.setSelection(SidebarItem::overview());
     });
+    // What the index says about its own files happens once (a file moved aside, a save that failed):
+    // the user is told as it happens; the feed keeps the list.
+    connect(&feed_, &SessionFeed::indexReported, this, [this](const QStringList& sentences) {
+        for (const QString& s : sentences) showToast(s, ToastKind::warning);
+    });
     relaySignals();
+    connect(this, &AppModel::bringForwardRequested, this, [this] {
+        if (services_.showMainWindow) services_.showMainWindow();
+    });
 }
 
 AppModel::~AppModel() = default;

@@ -186,6 +186,7 @@ Q_SIGNALS:
     void paletteSeedChanged();
     void settingsTabChanged();
     void searchFocusRequestChanged();
+    // The main window comes forward (through the context's `showMainWindow`).
     void bringForwardRequested();
     void focusSearchRequested();
 

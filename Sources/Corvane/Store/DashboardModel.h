@@ -64,6 +64,8 @@ public:
         bool publishesPages = false;
         int64_t pageCount = 0;
         Limits limits;
+        // What the agent's last scan could not read, one sentence each; empty when it read everything.
+        std::vector<std::string> problems;
     };
 
     // What the agent's reader offers for one session.

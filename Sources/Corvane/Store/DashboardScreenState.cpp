@@ -8,7 +8,6 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Ludrel/Model/AgentTraits.h"
-#include "Corvane/Views/Components/Toaster.h"
 
 namespace corvane {
 
@@ -62,6 +61,9 @@ DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agen
     for (auto signal : {&AppModel::nowChanged, &AppModel::workingSubagentsChanged, &AppModel::indexingChanged,
                         &AppModel::installationsChanged})
         connect(&model_, signal, this, now);
+    connect(&model_.feed(), &SessionFeed::problemsChanged, this, [this](ludrel::AgentID agent) {
+        if (agent == agent_) inputsMoved(false);
+    });
     recomputeNow();
 }
 
@@ -139,6 +141,7 @@ void DashboardScreenState::recomputeNow() {
     next.publishesPages = ludrel::agentTraits(agent_).publishedPages;
     for (const auto& s : store_.sessions()) next.pageCount += std::max<int64_t>(0, s.publishedCount);
     next.limits = limits();
+    next.problems = model_.feed().problems(agent_);
 
     state_.setFrozen(d);
     snapshot_ = std::move(next);
@@ -319,13 +322,9 @@ void DashboardScreenState::copyText(const QString& text) {
 
 void DashboardScreenState::toast(const QString& message, ToastKind kind, const QString& actionTitle,
                                  std::function<void()> action) {
-    if (Toaster* toaster = model_.appContext().toaster) {
-        std::optional<Toaster::Action> act;
-        if (action) act = Toaster::Action{actionTitle, std::move(action)};
-        toaster->show(message, kind, std::move(act));
-        return;
-    }
-    model_.showToast(message, kind);
+    const AppContext& context = model_.appContext();
+    if (action && context.toastWithAction) context.toastWithAction(message, kind, actionTitle, std::move(action));
+    else model_.showToast(message, kind);
 }
 
 std::optional<QString> DashboardScreenState::rename(const SessionSummary& s, const std::string& name) {

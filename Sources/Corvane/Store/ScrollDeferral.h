@@ -1,8 +1,8 @@
 #pragma once
 // Holds the state's work back while the user scrolls, so that lists do not change under the pointer.
 //
-// `afterScroll` runs work at once unless the user is scrolling (ScrollActivity's test, or the one
-// given). Held work waits under its key: a newer item of the same key replaces the held one and keeps
+// `afterScroll` runs work at once unless the user is scrolling (the test it is given: the application's
+// scroll monitor, or a test's own). Held work waits under its key: a newer item of the same key replaces the held one and keeps
 // its first time; everything held runs once scrolling has settled, or at once when the first item of a
 // key has waited more than 4 s.
 
@@ -10,20 +10,20 @@
 #include <functional>
 #include <vector>
 
-#include "Corvane/App/ScrollActivity.h"
 #include "Corvane/Store/Scheduler.h"
 
 namespace corvane {
 
 class ScrollDeferral final {
 public:
-    // A waiting flush looks again after the quiet window, so held work runs within one more.
-    static constexpr double settle = ScrollActivity::quietAfter;
+    // A waiting flush looks again after the quiet window of the scroll monitor, so held work runs
+    // within one more.
+    static constexpr double settle = 0.18;
     static constexpr double maxWait = 4.0;
 
     // `scrolling` tells whether the user is scrolling now (tests give their own); the scheduler gives
     // the time and timers.
-    explicit ScrollDeferral(Scheduler& scheduler, std::function<bool()> scrolling = ScrollActivity::isScrolling);
+    ScrollDeferral(Scheduler& scheduler, std::function<bool()> scrolling);
 
     void afterScroll(const QString& key, std::function<void()> work);
 

@@ -71,10 +71,15 @@ void SessionFeed::setProblems(AgentID agent, std::vector<std::string> problems) 
 
 void SessionFeed::addIndexReports(std::vector<std::string> reports) {
     if (reports.empty()) return;
-    for (auto& r : reports) indexReports_.push_back(std::move(r));
+    QStringList fresh;
+    for (auto& r : reports) {
+        fresh << QString::fromStdString(r);
+        indexReports_.push_back(std::move(r));
+    }
     if (indexReports_.size() > maxIndexReports)
         indexReports_.erase(indexReports_.begin(), indexReports_.end() - long(maxIndexReports));
     Q_EMIT indexReportsChanged();
+    Q_EMIT indexReported(fresh);
 }
 
 void SessionFeed::dismissIndexReports() {

@@ -8,6 +8,7 @@
 // the feed is gone is dropped. Observed values emit their signal only on a real change.
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,6 +112,8 @@ Q_SIGNALS:
     void nowChanged();
     void problemsChanged(ludrel::AgentID agent);
     void indexReportsChanged();
+    // New reports of the index, as they came.
+    void indexReported(const QStringList& sentences);
     // A store was made for an agent.
     void storeCreated(ludrel::AgentID agent);
     // Every installed agent's cached sessions were read, prepared and handed to their stores (each is

@@ -264,12 +264,17 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
     // Unknown session and foreign scheme change nothing.
     model->setSelection(SidebarItem::usage());
     QSignalSpy forward(model, &AppModel::bringForwardRequested);
+    const int shown = rig.windowsShown;
     model->open(QUrl("tovarin://session/claude:nothing"));
     model->open(QUrl("https://tovarin/usage"));
     EXPECT_EQ(model->selection(), SidebarItem::usage());
     EXPECT_EQ(forward.count(), 0);
+    EXPECT_EQ(rig.windowsShown, shown);
     model->open(QUrl("tovarin://usage"));  // already selected: still brought forward
     EXPECT_EQ(forward.count(), 1);
+    EXPECT_EQ(rig.windowsShown, shown + 1);  // through the context, which makes a window when there is none
+    model->openSettings();
+    EXPECT_EQ(rig.windowsShown, shown + 2);
 
     model->open(QUrl("tovarin://session/claude%3Asolo"));
     EXPECT_EQ(model->dashboard(AgentID::claude).path(), std::vector<std::string>{"claude:solo"});

@@ -61,12 +61,17 @@ TEST(SessionFeedProblems, ADamagedIndexFileIsReportedUntilDismissed) {
     ASSERT_EQ(feed.indexReports().size(), 1u);
     EXPECT_NE(feed.indexReports().front().find("moved"), std::string::npos) << feed.indexReports().front();
     EXPECT_EQ(feed.store(AgentID::claude).sessions().size(), 1u);  // read again from the agent's files
+    // The user is told as it happens.
+    ASSERT_EQ(rig.toasts.size(), 1u);
+    EXPECT_EQ(rig.toasts[0].first.toStdString(), feed.indexReports().front());
+    EXPECT_EQ(rig.toasts[0].second, ToastKind::warning);
 
     // Told once: a later clean scan keeps the report, dismissing clears it.
     feed.rescan(AgentID::claude);
     rig.clock.advance(0.1);
     EXPECT_EQ(feed.indexReports().size(), 1u);
     EXPECT_TRUE(feed.problems(AgentID::claude).empty());
+    EXPECT_EQ(rig.toasts.size(), 1u);
     feed.dismissIndexReports();
     EXPECT_TRUE(feed.indexReports().empty());
     EXPECT_EQ(reports.count(), 2);

@@ -20,7 +20,7 @@
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Ludrel/Usage/Pricing.h"
 #include "Corvane/Store/PublishedPages.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 
 namespace corvane::testing {
 
@@ -222,6 +222,7 @@ struct ModelRig {
     std::shared_ptr<ludrel::SessionIndex> index;
     std::vector<std::pair<QString, ToastKind>> toasts;
     std::vector<QUrl> opened;
+    int windowsShown = 0;
     bool modal = false;
     std::unique_ptr<AppModel> model;
 
@@ -252,9 +253,18 @@ struct ModelRig {
         for (auto& r : readers) s.readers.push_back(r.get());
         s.processes = [] { return ludrel::ProcessSnapshot{}; };
         s.index = index;
-        s.toast = [this](const QString& m, ToastKind k) { toasts.emplace_back(m, k); };
+        // Kept for the test and shown on the windows' toaster, as the application's are.
+        s.toast = [this](const QString& m, ToastKind k) {
+            toasts.emplace_back(m, k);
+            toaster->show(m, k);
+        };
+        s.toastWithAction = [this](const QString& m, ToastKind k, const QString& title, std::function<void()> run) {
+            toasts.emplace_back(m, k);
+            toaster->show(m, k, Toaster::Action{title, std::move(run)});
+        };
         s.isModal = [this] { return modal; };
         s.openExternal = [this](const QUrl& u) { opened.push_back(u); };
+        s.showMainWindow = [this] { ++windowsShown; };
         s.home = dir.path().toStdString();
         model = std::make_unique<AppModel>(std::move(s));
         notifier->setOpenSession([this](const QString& id) { model->openSession(id.toStdString()); });

@@ -15,6 +15,7 @@
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
 #include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Views/Agent/ScanProblemLine.h"
 #include "Corvane/Views/Agent/SessionCard.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/GlassCard.h"
@@ -26,8 +27,8 @@
 #include "Corvane/Views/List/LazyList.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
-#include "Corvane/Views/Shell/Spinner.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
+#include "Corvane/Views/Components/Spinner.h"
 
 namespace corvane {
 
@@ -176,6 +177,7 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
     box->addWidget(list_);
     header_ = new QWidget(list_->viewport());
     hero_ = new DashboardHero(model_, header_);
+    problems_ = new ScanProblemLine(header_);
     bar_ = new DashboardFilterBar(model_, header_);
     connect(list_, &LazyList::scrolled, this, [this] { placeHeader(); });
     connect(list_, &LazyList::clicked, this, [this](int index, Qt::MouseButton button, Qt::KeyboardModifiers) {
@@ -247,6 +249,7 @@ void AgentDashboardView::applyLayout() {
 void AgentDashboardView::refresh() {
     const auto& snap = model_.snapshot();
     hero_->refresh();
+    problems_->setProblems(snap.problems);
     bar_->refresh();
     std::vector<std::string> ids;
     ids.reserve(snap.data.visible.size());
@@ -316,8 +319,14 @@ void AgentDashboardView::placeHeader() {
     const int heroH = hero_->heightForWidth(w);
     const int barH = bar_->heightForWidth(w);
     hero_->setGeometry(0, 0, w, heroH);
-    bar_->setGeometry(0, heroH + kStack, w, barH);
-    const int headerH = heroH + kStack + barH;
+    // The scan's problems, when there are any, sit between the hero and the filter bar.
+    int y = heroH + kStack;
+    if (const int lineH = problems_->wantedHeight()) {
+        problems_->setGeometry(0, y, w, lineH);
+        y += lineH + kStack;
+    }
+    bar_->setGeometry(0, y, w, barH);
+    const int headerH = y + barH;
     header_->setGeometry(kSide, int(kTop - list_->scrollOffset()), w, headerH);
     header_->show();
     const QMargins margins(kSide, kTop + headerH + kStack, kSide, kBottom);

@@ -17,6 +17,7 @@ class DashboardFilterBar;
 class DashboardHero;
 class EmptyState;
 class LazyList;
+class ScanProblemLine;
 class SessionCard;
 
 class AgentDashboardView final : public QWidget {
@@ -35,6 +36,7 @@ public:
     LazyList* list() const { return list_; }
     DashboardFilterBar* filterBar() const { return bar_; }
     DashboardHero* hero() const { return hero_; }
+    ScanProblemLine* problemLine() const { return problems_; }
     QWidget* layer() const { return layer_; }
     // The card bound to a visible session, if built.
     SessionCard* cardFor(int index) const;
@@ -60,6 +62,7 @@ private:
     LazyList* list_;
     QWidget* header_;
     DashboardHero* hero_;
+    ScanProblemLine* problems_;
     DashboardFilterBar* bar_;
     QWidget* empty_ = nullptr;
     QString emptyTitle_;

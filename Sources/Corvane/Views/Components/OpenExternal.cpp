@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 
 namespace corvane {
 

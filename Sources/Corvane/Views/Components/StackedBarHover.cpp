@@ -10,7 +10,7 @@
 #include <QValueAxis>
 #include <cmath>
 
-#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/ChartHover.h"
 #include "Corvane/Views/Components/Paint.h"

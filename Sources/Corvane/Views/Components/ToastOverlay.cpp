@@ -15,7 +15,7 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 
 class QVariantAnimation;
 

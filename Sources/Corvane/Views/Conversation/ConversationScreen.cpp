@@ -6,7 +6,7 @@
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Corvane/Store/SessionDocument.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane {
 

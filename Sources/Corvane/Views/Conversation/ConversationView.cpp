@@ -26,7 +26,7 @@
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
 #include "Corvane/Views/Shell/RootView.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane {
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Metrics.h"

@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane::ContextMenus {
 

@@ -18,7 +18,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Backdrop.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/List/LazyList.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
@@ -31,7 +31,7 @@
 #include "Corvane/Views/Shell/PaletteHost.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 #include "Corvane/Views/Shell/RootView.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
 #include "Corvane/Views/Shell/WhatsNew.h"
 

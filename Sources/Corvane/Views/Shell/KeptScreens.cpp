@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane {
 
@@ -143,11 +143,17 @@ double uptime() {
 }
 }  // namespace
 
+ScreenActivity& screenActivity(const SidebarItem& item) {
+    std::string key = std::to_string(int(item.kind));
+    if (item.isAgent()) key += ":" + std::string(ludrel::rawValue(item.agentID));
+    return ScreenActivity::of(key);
+}
+
 KeptScreens::KeptScreens(int limit, Builder content, QWidget* parent)
     : QWidget(parent), content_(std::move(content)), model_(limit, uptime),
       prewarmTimer_(new QTimer(this)), trimTimer_(new QTimer(this)) {
     model_.setActive = [](const SidebarItem& item, bool active) {
-        ScreenActivity& a = ScreenActivity::of(item);
+        ScreenActivity& a = screenActivity(item);
         a.setActive(active);
         if (active) a.setNow(ScreenActivity::clock());
     };
@@ -169,7 +175,7 @@ QWidget* KeptScreens::ensureScreen(const SidebarItem& item, bool shown) {
     if (!w) {
         w = content_ ? content_(item) : new QWidget();
         w->setParent(this);
-        ScreenActivity::attach(w, &ScreenActivity::of(item));
+        ScreenActivity::attach(w, &screenActivity(item));
         screens_[item] = w;
         // Built at the current frame; a screen built ahead keeps that frame until shown.
         w->setGeometry(0, 0, width_ ? std::min(*width_, width()) : width(), height());

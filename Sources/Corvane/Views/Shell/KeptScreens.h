@@ -19,6 +19,11 @@ class QTimer;
 
 namespace corvane {
 
+class ScreenActivity;
+
+// The activity of the kept screen of a sidebar selection.
+ScreenActivity& screenActivity(const SidebarItem& item);
+
 class KeptScreensModel {
 public:
     // `now`: seconds of a monotonic clock.

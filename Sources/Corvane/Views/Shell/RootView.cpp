@@ -16,7 +16,7 @@
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
@@ -27,7 +27,7 @@
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/PaletteHost.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
 #include "Corvane/Views/Shell/WhatsNew.h"
 
@@ -39,10 +39,6 @@ namespace {
 QPointer<RootView>& mainWindowRef() {
     static QPointer<RootView> w;
     return w;
-}
-std::function<RootView*()>& windowFactory() {
-    static std::function<RootView*()> f;
-    return f;
 }
 
 // The central widget: paints nothing itself; the backdrop child does.
@@ -113,7 +109,6 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     });
     // The shown screens' clocks move with the application's clock tick.
     connect(&model_, &AppModel::nowChanged, this, [this] { ScreenActivity::tick(model_.now()); });
-    connect(&model_, &AppModel::bringForwardRequested, this, [] { WindowOpener::showMain(); });
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, [this] { root_->update(); });
     syncTheme();
     layoutLayers();
@@ -224,21 +219,6 @@ void RootView::find() {
 
 RootView* WindowOpener::mainWindow() { return mainWindowRef().data(); }
 
-void WindowOpener::setFactory(std::function<RootView*()> factory) { windowFactory() = std::move(factory); }
-
-void WindowOpener::showMain() {
-    RootView* w = mainWindow();
-    if (!w && windowFactory()) {
-        // An app started without its window (menu-bar only) still gets one when asked.
-        w = windowFactory()();
-    }
-    if (!w) return;
-    if (w->isMinimized()) w->showNormal();
-    w->show();
-    w->raise();
-    w->activateWindow();
-}
-
 RootView* WindowOpener::openAnother(AppModel& model) {
     RootView* w = makeMainWindow(model);
     w->setAttribute(Qt::WA_DeleteOnClose);
@@ -273,7 +253,6 @@ RootView* makeMainWindow(AppModel& model, std::shared_ptr<const ScreenRegistry> 
         ContextMenus::setPaletteOpenProbe([] { return current && current->paletteOpen(); });
         KeptScreensTrim::install();
         FocusRing::install();
-        WindowOpener::setFactory([]() -> RootView* { return current ? makeMainWindow(*current) : nullptr; });
     }
     auto* w = new RootView(model, std::move(screens));
     if (!mainWindowRef()) mainWindowRef() = w;

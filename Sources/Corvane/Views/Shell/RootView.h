@@ -82,11 +82,10 @@ private:
     bool onboardingShown_ = false;
 };
 
-// Window access: the main window, brought forward or made anew.
+// Window access: the first main window still open, and further ones. Bringing the main window
+// forward (made anew when there is none) is the context's `showMainWindow`.
 namespace WindowOpener {
 RootView* mainWindow();
-void showMain();
-void setFactory(std::function<RootView*()> factory);
 // A further main window over the same root state, shown and made active (the palette's Ctrl+Enter).
 RootView* openAnother(AppModel& model);
 }  // namespace WindowOpener

@@ -29,11 +29,11 @@
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Shell/SidebarInk.h"
 #include "Corvane/Views/Shell/SidebarView.h"
-#include "Corvane/Views/Shell/Spinner.h"
+#include "Corvane/Views/Components/Spinner.h"
 
 namespace corvane {
 

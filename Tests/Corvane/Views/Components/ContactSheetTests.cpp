@@ -5,7 +5,7 @@
 #include "Corvane/Views/Components/CommandPalette.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/ClaudeMascot.h"
+#include "Corvane/Views/Components/ClaudeMascot.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ActionStrip.h"
@@ -37,7 +37,7 @@
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/IconSegments.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Animations run only while somebody can see them; springs settle; bars, backdrops and line icons keep
 // their geometry rules.
-#include "Corvane/Theme/ClaudeMascot.h"
+#include "Corvane/Views/Components/ClaudeMascot.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/Bars.h"

@@ -12,7 +12,7 @@
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 
 using namespace corvane;
 
@@ -68,7 +68,7 @@ TEST_F(ContextMenuTest, InnermostLiveTargetWinsAndInertOnesPassTheClickOn) {
     ContextMenus::setSuspended(row, true);
     EXPECT_EQ(rightClick(row, {5, 5}), "Card action");
     ContextMenus::setSuspended(row, false);
-    ScreenActivity& activity = ScreenActivity::of(SidebarItem::agent(ludrel::AgentID::warp));
+    ScreenActivity& activity = ScreenActivity::of("context-menu-test");
     ScreenActivity::attach(row, &activity);
     activity.setActive(false);
     EXPECT_EQ(rightClick(row, {5, 5}), "Card action");

@@ -4,10 +4,10 @@
 #include <QSignalSpy>
 
 #include "Corvane/Theme/PerfFlags.h"
-#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
-#include "Corvane/Views/Shell/Spinner.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
+#include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
 
 using namespace corvane;
@@ -92,9 +92,9 @@ TEST(KeptScreensModelTest, PressureReadings) {
 }
 
 TEST(ScreenActivityTest, TicksReachOnlyShownScreensAndSettersNotifyOnChange) {
-    ScreenActivity& shown = ScreenActivity::of(SidebarItem::agent(AgentID::aider));
-    ScreenActivity& hidden = ScreenActivity::of(SidebarItem::agent(AgentID::amp));
-    EXPECT_EQ(&shown, &ScreenActivity::of(SidebarItem::agent(AgentID::aider)));
+    ScreenActivity& shown = screenActivity(SidebarItem::agent(AgentID::aider));
+    ScreenActivity& hidden = screenActivity(SidebarItem::agent(AgentID::amp));
+    EXPECT_EQ(&shown, &screenActivity(SidebarItem::agent(AgentID::aider)));
     hidden.setActive(false);
     QSignalSpy activeSpy(&hidden, &ScreenActivity::activeChanged);
     hidden.setActive(false);
@@ -124,8 +124,8 @@ TEST(KeptScreensWidgetTest, HiddenScreensKeepTheirFrameAndStopTheirSpinners) {
     ASSERT_NE(sx, nullptr);
     EXPECT_EQ(sx->size(), QSize(800, 600));
     kept.setSelection(y);
-    EXPECT_FALSE(ScreenActivity::of(x).isActive());
-    EXPECT_TRUE(ScreenActivity::of(y).isActive());
+    EXPECT_FALSE(screenActivity(x).isActive());
+    EXPECT_TRUE(screenActivity(y).isActive());
     EXPECT_FALSE(sx->findChild<Spinner*>()->spinning());
     kept.resize(1000, 700);
     EXPECT_EQ(sx->size(), QSize(800, 600));  // hidden: not laid out again

@@ -22,9 +22,9 @@
 #include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 #include "Support/AppFakes.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
@@ -295,8 +295,8 @@ QImage grabOf(QWidget* w) {
 }  // namespace
 
 TEST_F(MainWindowTest, TheClockTickMovesTheShownScreensClock) {
-    ScreenActivity& shown = ScreenActivity::of(model->selection());
-    ScreenActivity& hidden = ScreenActivity::of(SidebarItem::usage());
+    ScreenActivity& shown = screenActivity(model->selection());
+    ScreenActivity& hidden = screenActivity(SidebarItem::usage());
     ASSERT_TRUE(shown.isActive());
     hidden.setActive(false);
     const double hiddenBefore = hidden.now();

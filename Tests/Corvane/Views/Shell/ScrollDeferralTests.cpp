@@ -2,7 +2,7 @@
 // the wheel monitor over a fake clock.
 #include <gtest/gtest.h>
 
-#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Support/AppFakes.h"
 

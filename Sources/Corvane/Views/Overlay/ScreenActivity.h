@@ -1,7 +1,8 @@
 #pragma once
 // Whether a kept screen is the one on view, and its own clock.
 //
-// Each sidebar selection has one ScreenActivity for the life of the process. The kept screens switch
+// Each kept screen (by its key: the shell keys them by sidebar selection) has one ScreenActivity for
+// the life of the process. The kept screens switch
 // `isActive`; the application's clock tick advances `now` of the shown screens only, so a hidden screen
 // neither re-renders on ticks nor animates: its timers, movies and spinners watch `activeChanged` and
 // stop (Qt keeps timers of hidden widgets running, so this is the screen's job). A widget outside any
@@ -10,8 +11,7 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
-
-#include "Corvane/Store/Navigation.h"
+#include <string>
 
 class QTimer;
 
@@ -20,7 +20,8 @@ namespace corvane {
 class ScreenActivity final : public QObject {
     Q_OBJECT
 public:
-    static ScreenActivity& of(const SidebarItem& item);
+    // The activity of the screen under `key`, made on first use.
+    static ScreenActivity& of(const std::string& key);
     // Advances the shared clock, every shown screen and `alwaysActive` to `now` (seconds since 1970).
     static void tick(double now);
     // The date of the last tick (the current time before the first one).

@@ -1,6 +1,6 @@
 // The toast model: hide delays by grapheme count, one toast at a time, timers restarted by a newer toast,
 // and an action's own toast surviving the dismissal.
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
 
 #include <QTest>

@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Support/AppFakes.h"
 #include "Corvane/Views/Components/ChartHover.h"
@@ -73,7 +73,7 @@ TEST(ScrollActivity, AWheelEventKeepsHoverChartsAndDeferredWorkQuietUntilItIsOld
     EXPECT_FALSE(hover.hoveredBucket());
 
     corvane::testing::FakeScheduler scheduler;
-    ScrollDeferral deferral(scheduler);  // asks the monitor by default
+    ScrollDeferral deferral(scheduler, ScrollActivity::isScrolling);  // the application asks the monitor
     int runs = 0;
     deferral.afterScroll("live", [&] { ++runs; });
     EXPECT_EQ(runs, 0);

@@ -1,4 +1,4 @@
-#include "Corvane/App/ScrollActivity.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,20 +1,10 @@
-#include "Corvane/Views/Components/Toaster.h"
+#include "Corvane/Views/Overlay/Toaster.h"
 
-#include <QEvent>
-#include <QFontMetricsF>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVariant>
-#include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
-
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Motion.h"
-#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Corvane/Theme/ClaudeMascot.h"
+#include "Corvane/Views/Components/ClaudeMascot.h"
 
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Views/Components/AnimationGate.h"

@@ -1,4 +1,4 @@
-#include "Corvane/Views/Shell/Spinner.h"
+#include "Corvane/Views/Components/Spinner.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane {
 

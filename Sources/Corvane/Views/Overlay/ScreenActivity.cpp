@@ -1,4 +1,4 @@
-#include "Corvane/Views/Shell/ScreenActivity.h"
+#include "Corvane/Views/Overlay/ScreenActivity.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -14,8 +14,8 @@ namespace corvane {
 namespace {
 double wallNow() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-std::unordered_map<SidebarItem, ScreenActivity*>& registry() {
-    static std::unordered_map<SidebarItem, ScreenActivity*> map;
+std::unordered_map<std::string, ScreenActivity*>& registry() {
+    static std::unordered_map<std::string, ScreenActivity*> map;
     return map;
 }
 
@@ -29,18 +29,18 @@ constexpr const char* kActivityProperty = "corvScreenActivity";
 
 ScreenActivity::ScreenActivity(double now) : now_(now) {}
 
-ScreenActivity& ScreenActivity::of(const SidebarItem& item) {
+ScreenActivity& ScreenActivity::of(const std::string& key) {
     auto& map = registry();
-    auto it = map.find(item);
+    auto it = map.find(key);
     if (it != map.end()) return *it->second;
     auto* a = new ScreenActivity(wallNow());
-    map.emplace(item, a);
+    map.emplace(key, a);
     return *a;
 }
 
 void ScreenActivity::tick(double now) {
     sharedClock() = now;
-    for (auto& [item, a] : registry()) {
+    for (auto& [key, a] : registry()) {
         if (a->isActive()) a->setNow(now);
     }
     alwaysActive().setNow(now);

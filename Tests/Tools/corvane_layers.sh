@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Fails when a file of the application includes a folder it must not, which is how include loops
+# between the application's folders begin. Who may include whom:
+#
+#   Theme              colours, fonts, symbols, agent marks: only Theme
+#   Store              the state, no widget: Store and Theme, never App or Views
+#   Views/Overlay      overlays, menus, tooltips, the app-wide monitors: Theme and Overlay
+#   Views/Components   the shared widgets: Theme, Components, Overlay, List
+#   Views/List         the lazy list: Theme and List
+#   Views/Markdown     rich text: Theme, Components, Overlay, List and Markdown
+#   Views/Shell        the main window: every folder of Views, Store and Theme
+#   Views/<Screen>     one screen area: Store, Theme, Components, Overlay, List, Markdown and its own
+#                      folder
+#   App                the process: everything
+#
+# Lines listed in `allowed` below are known exceptions that wait for their move; none may be added.
+#   corvane_layers.sh <Sources/Corvane>
+set -euo pipefail
+root=${1:?usage: corvane_layers.sh <Sources/Corvane>}
+cd "$root"
+
+# "file -> target folder" pairs that are not yet where they belong.
+allowed='
+Views/Overlay/Toaster.h -> Store
+Views/Overlay/MenuPanel.cpp -> Views/Components
+Views/Conversation/ConversationView.cpp -> Views/Shell
+'
+
+find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"Corvane/' /dev/null |
+    awk -v allowed="$allowed" '
+    function folder(path) {
+        if (path ~ /^Views\/[^\/]+\//) { split(path, p, "/"); return "Views/" p[2] }
+        split(path, p, "/")
+        return p[1]
+    }
+    function may(from, to) {
+        if (from == to || to == "Theme") return 1
+        if (from == "App") return 1
+        if (from == "Theme") return 0
+        if (from == "Store") return 0
+        if (from == "Views/Overlay") return 0
+        if (from == "Views/List") return 0
+        if (from == "Views/Components") return to == "Views/Overlay" || to == "Views/List"
+        if (from == "Views/Markdown") return to == "Views/Components" || to == "Views/Overlay" || to == "Views/List"
+        if (from == "Views/Shell") return to != "App"
+        # a screen area
+        return to == "Store" || to == "Views/Components" || to == "Views/Overlay" || to == "Views/List" ||
+               to == "Views/Markdown"
+    }
+    BEGIN { n = split(allowed, lines, "\n"); for (i = 1; i <= n; i++) if (lines[i] != "") ok[lines[i]] = 1 }
+    {
+        colon = index($0, ":")
+        file = substr($0, 1, colon - 1)
+        sub(/^\.\//, "", file)
+        split(substr($0, colon + 1), parts, "\"")
+        target = substr(parts[2], 9)
+        from = folder(file)
+        to = folder(target)
+        if (from !~ /^(App|Store|Theme|Views\/[^\/]+)$/) { print file ": in no folder the check knows"; bad = 1; next }
+        if (may(from, to)) next
+        if ((file " -> " to) in ok) { used[file " -> " to] = 1; next }
+        print file " (" from ") includes " parts[2] " (" to ")"
+        bad = 1
+    }
+    END {
+        for (k in ok) if (!(k in used)) { print "allowed but no longer needed, remove it: " k; bad = 1 }
+        exit bad
+    }'
