@@ -49,13 +49,13 @@ ProviderContext context() {
 
 void BM_AmpColdScan(benchmark::State& state) {
     auto ctx = context();
-    bench::coldScan(state, AmpProvider(), ctx, AmpProvider::threadsDir(ctx));
+    bench::coldScan(state, AmpProvider(), ctx, AmpProvider::folder(ctx));
 }
 BENCHMARK(BM_AmpColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AmpRewrittenRescan(benchmark::State& state) {
     auto ctx = context();
-    bench::rewrittenRescan(state, AmpProvider(), ctx, AmpProvider::threadsDir(ctx) + "/T-100007.json");
+    bench::rewrittenRescan(state, AmpProvider(), ctx, AmpProvider::folder(ctx) + "/T-100007.json");
 }
 BENCHMARK(BM_AmpRewrittenRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

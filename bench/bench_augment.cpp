@@ -49,13 +49,13 @@ ProviderContext context() {
 
 void BM_AugmentColdScan(benchmark::State& state) {
     auto ctx = context();
-    bench::coldScan(state, AugmentProvider(), ctx, AugmentProvider::sessionsDir(ctx));
+    bench::coldScan(state, AugmentProvider(), ctx, AugmentProvider::folder(ctx));
 }
 BENCHMARK(BM_AugmentColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AugmentRewrittenRescan(benchmark::State& state) {
     auto ctx = context();
-    bench::rewrittenRescan(state, AugmentProvider(), ctx, AugmentProvider::sessionsDir(ctx) + "/s-100007.json");
+    bench::rewrittenRescan(state, AugmentProvider(), ctx, AugmentProvider::folder(ctx) + "/s-100007.json");
 }
 BENCHMARK(BM_AugmentRewrittenRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

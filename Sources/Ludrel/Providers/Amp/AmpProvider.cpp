@@ -1,28 +1,12 @@
 #include "Ludrel/Providers/Amp/AmpProvider.h"
 
-#include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 
 namespace ludrel {
 
-AmpProvider::AmpProvider() : descriptor_(defaultDescriptor(AgentID::amp)) {}
-
-std::string AmpProvider::threadsDir(const ProviderContext& ctx) {
-    return WholeFileSession::folder(ctx, AgentID::amp, "threads", ctx.xdgData() + "/amp/threads");
-}
-
-AgentInstallation AmpProvider::detect(const ProviderContext& ctx) const {
-    return WholeFileSession::detect(threadsDir(ctx), {ctx.home + "/.local/bin/amp", ctx.home + "/.amp/bin/amp", "/usr/local/bin/amp",
-                                                      "/usr/bin/amp"});
-}
-
-std::vector<std::string> AmpProvider::watchPaths(const ProviderContext& ctx) const { return {threadsDir(ctx)}; }
-
-ScanOutput AmpProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    return WholeFileSession::scan(
-        threadsDir(ctx), cache, [](std::string_view name) { return name.starts_with("T-") && name.ends_with(".json") && name.size() >= 8; },
-        summary);
+std::vector<std::string> AmpProvider::programs(const ProviderContext& ctx) {
+    return {ctx.home + "/.local/bin/amp", ctx.home + "/.amp/bin/amp", "/usr/local/bin/amp", "/usr/bin/amp"};
 }
 
 std::optional<SessionSummary> AmpProvider::summary(const std::string& path) {
@@ -45,25 +29,6 @@ std::optional<SessionSummary> AmpProvider::summary(const std::string& path) {
     }
     WholeFileSession::finish(s, b, facts);
     return s;
-}
-
-Transcript AmpProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
-    auto thread = load(session.storage.path);
-    if (!thread) throw ProviderError::notFound("Thread file is gone.");
-    std::vector<TesselEvent> shown;
-    for (auto& e : thread->events)
-        if (!(e.kind == TesselEvent::Kind::assistant && e.text.empty())) shown.push_back(std::move(e));
-    return TesselRender::transcript(shown);
-}
-
-ArtifactReport AmpProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
-    auto thread = load(session.storage.path);
-    if (!thread) throw ProviderError::notFound("Thread file is gone.");
-    return TesselRender::artifacts(thread->events);
-}
-
-std::optional<std::string> AmpProvider::resumeCommand(const SessionSummary& session) const {
-    return WholeFileSession::resumeCommand(session, "amp threads continue");
 }
 
 }  // namespace ludrel

@@ -1,7 +1,8 @@
 #pragma once
 // The Amp reader: each thread is one JSON file ("T-*.json") in Amp's threads folder
 // ($XDG_DATA_HOME/amp/threads, or the user's override), read whole into events when it changes;
-// summaries, transcripts and written files come from the shared event builder and renderer.
+// summaries, transcripts and written files come from the shared event builder and renderer. The
+// statics below are the format WholeFileProvider asks for.
 
 #include <optional>
 #include <string>
@@ -11,11 +12,12 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Providers/Kit/WholeFileProvider.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 
-class AmpProvider final : public AgentProvider {
+class AmpProvider final : public WholeFileProvider<AmpProvider> {
 public:
     struct Thread {
         std::string id;
@@ -27,17 +29,16 @@ public:
         std::vector<std::pair<double, double>> spans;
     };
 
-    AmpProvider();
+    AmpProvider() = default;
 
-    const AgentDescriptor& descriptor() const override { return descriptor_; }
-    AgentInstallation detect(const ProviderContext& ctx) const override;
-    std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
-    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
-    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
-    ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
-    std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
-
-    static std::string threadsDir(const ProviderContext& ctx);
+    static constexpr AgentID agent = AgentID::amp;
+    static constexpr std::string_view subfolder = "threads";
+    static constexpr std::string_view resumeProgram = "amp threads continue";
+    static constexpr std::string_view goneMessage = "Thread file is gone.";
+    static std::string defaultFolder(const ProviderContext& ctx) { return ctx.xdgData() + "/amp/threads"; }
+    static std::vector<std::string> programs(const ProviderContext& ctx);
+    // "T-<id>.json"
+    static bool takes(std::string_view name) { return name.starts_with("T-") && name.ends_with(".json") && name.size() >= 8; }
     static std::optional<SessionSummary> summary(const std::string& path);
 
     // ---- the thread format ----
@@ -51,9 +52,6 @@ public:
     // The file a tool call read, wrote, edited or deleted; none for other tools or without a path.
     static std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
                                               TesselDetail detail = TesselDetail::full);
-
-private:
-    AgentDescriptor descriptor_;
 };
 
 }  // namespace ludrel

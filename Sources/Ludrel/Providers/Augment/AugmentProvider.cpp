@@ -1,26 +1,12 @@
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 
-#include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 
 namespace ludrel {
 
-AugmentProvider::AugmentProvider() : descriptor_(defaultDescriptor(AgentID::augment)) {}
-
-std::string AugmentProvider::sessionsDir(const ProviderContext& ctx) {
-    return WholeFileSession::folder(ctx, AgentID::augment, "sessions", ctx.home + "/.augment/sessions");
-}
-
-AgentInstallation AugmentProvider::detect(const ProviderContext& ctx) const {
-    return WholeFileSession::detect(sessionsDir(ctx), {ctx.home + "/.local/bin/auggie", "/usr/local/bin/auggie", "/usr/bin/auggie",
-                                                       ctx.home + "/.npm-global/bin/auggie"});
-}
-
-std::vector<std::string> AugmentProvider::watchPaths(const ProviderContext& ctx) const { return {sessionsDir(ctx)}; }
-
-ScanOutput AugmentProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    return WholeFileSession::scan(sessionsDir(ctx), cache, [](std::string_view name) { return name.ends_with(".json"); }, summary);
+std::vector<std::string> AugmentProvider::programs(const ProviderContext& ctx) {
+    return {ctx.home + "/.local/bin/auggie", "/usr/local/bin/auggie", "/usr/bin/auggie", ctx.home + "/.npm-global/bin/auggie"};
 }
 
 std::optional<SessionSummary> AugmentProvider::summary(const std::string& path) {
@@ -41,29 +27,8 @@ std::optional<SessionSummary> AugmentProvider::summary(const std::string& path) 
     if (session->modified) facts.latest.push_back(*session->modified);
     if (b.lastTs) facts.latest.push_back(*b.lastTs);
     WholeFileSession::finish(s, b, facts);
-    if (session->usage.requests() > 0) {
-        s.models = session->usage.models();
-        s.tokens = session->usage.total();
-        s.requests = session->usage.requests();
-        s.usage = session->usage.buckets();
-    }
+    if (session->usage.requests() > 0) SessionTally::applyUsage(s, session->usage);
     return s;
-}
-
-Transcript AugmentProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
-    auto loaded = load(session.storage.path);
-    if (!loaded) throw ProviderError::notFound("Session file is gone.");
-    return TesselRender::transcript(loaded->events);
-}
-
-ArtifactReport AugmentProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
-    auto loaded = load(session.storage.path);
-    if (!loaded) throw ProviderError::notFound("Session file is gone.");
-    return TesselRender::artifacts(loaded->events);
-}
-
-std::optional<std::string> AugmentProvider::resumeCommand(const SessionSummary& session) const {
-    return WholeFileSession::resumeCommand(session, "auggie --resume");
 }
 
 }  // namespace ludrel

@@ -1,7 +1,8 @@
 #pragma once
 // The reader of Augment's agent command line (shown as "Auggie"): each session is one JSON file in
 // ~/.augment/sessions (or the user's override), read whole into events when it changes; the token
-// usage comes from the session's own records of its completed exchanges.
+// usage comes from the session's own records of its completed exchanges. The statics below are the
+// format WholeFileProvider asks for.
 
 #include <optional>
 #include <string>
@@ -10,11 +11,12 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Providers/Kit/WholeFileProvider.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 
-class AugmentProvider final : public AgentProvider {
+class AugmentProvider final : public WholeFileProvider<AugmentProvider> {
 public:
     struct Session {
         std::string id;
@@ -27,17 +29,15 @@ public:
         UsageAccumulator usage;
     };
 
-    AugmentProvider();
+    AugmentProvider() = default;
 
-    const AgentDescriptor& descriptor() const override { return descriptor_; }
-    AgentInstallation detect(const ProviderContext& ctx) const override;
-    std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
-    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
-    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
-    ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
-    std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
-
-    static std::string sessionsDir(const ProviderContext& ctx);
+    static constexpr AgentID agent = AgentID::augment;
+    static constexpr std::string_view subfolder = "sessions";
+    static constexpr std::string_view resumeProgram = "auggie --resume";
+    static constexpr std::string_view goneMessage = "Session file is gone.";
+    static std::string defaultFolder(const ProviderContext& ctx) { return ctx.home + "/.augment/sessions"; }
+    static std::vector<std::string> programs(const ProviderContext& ctx);
+    static bool takes(std::string_view name) { return name.ends_with(".json"); }
     static std::optional<SessionSummary> summary(const std::string& path);
 
     // ---- the session format ----
@@ -50,9 +50,6 @@ public:
     static std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
                                              TesselDetail detail = TesselDetail::full);
     static TokenUsage tokens(const JSONObject& usage);
-
-private:
-    AgentDescriptor descriptor_;
 };
 
 }  // namespace ludrel

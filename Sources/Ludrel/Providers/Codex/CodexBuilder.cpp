@@ -262,7 +262,7 @@ void CodexBuilder::sessionMeta(JSONView p, std::optional<double> t) {
 
 void CodexBuilder::turnContext(JSONView p) {
     if (auto m = p.nonEmpty("model")) {
-        modelTurns[*m] = saturatingAdd<int64_t>(modelTurns[*m], 1);
+        noteModelTurn(*m);
         model = std::move(m);
     }
     if (!cwd) cwd = p.nonEmpty("cwd");
@@ -513,7 +513,6 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
         s.artifactCount = static_cast<int64_t>(files.workFiles.size());
         s.agentOwnFileCount = static_cast<int64_t>(files.ownFiles.size());
     }
-    if (usage.models().empty()) s.models = modelTurns;
     if (!sawTaskEvents && pairStart && pairLast && *pairLast > *pairStart) {
         // The turn still open counts up to its last reply.
         ActivityAccumulator act = activity;
@@ -582,7 +581,6 @@ void CodexBuilder::fields(Archive& ar) {
     ar("effort", effort);
     ar("approval", approval);
     ar("sandbox", sandbox);
-    ar("modelTurns", modelTurns);
     SessionTally::fields(ar);
     ar.date("turnStart", turnStart);
     ar("sawTaskEvents", sawTaskEvents);

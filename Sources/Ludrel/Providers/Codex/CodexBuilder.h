@@ -87,7 +87,6 @@ public:
     std::optional<std::string> effort;
     std::optional<std::string> approval;
     std::optional<std::string> sandbox;
-    std::map<std::string, int64_t> modelTurns;
     std::optional<double> turnStart;
     bool sawTaskEvents = false;
     bool turnOpen = false;

@@ -100,12 +100,6 @@ void GeminiChatBuilder::applyMeta(const JSONObject& m) {
     }
 }
 
-void GeminiChatBuilder::touch(std::optional<double> ts) {
-    if (!ts) return;
-    firstTs = firstTs ? std::min(*firstTs, *ts) : *ts;
-    lastTs = lastTs ? std::max(*lastTs, *ts) : *ts;
-}
-
 void GeminiChatBuilder::ingestMessage(const JSONObject& g, int64_t position) {
     uint64_t h;
     if (auto id = g.strView("id")) {
@@ -132,11 +126,11 @@ void GeminiChatBuilder::ingestMessage(const JSONObject& g, int64_t position) {
     const bool isNew = replies.insert(h).second;
     const std::string raw = GeminiParts::text(content);
     const std::string_view text = TextClean::trim(raw);
-    if (isNew && !text.empty()) ++messageCount;
+    if (isNew && !text.empty()) noteMessage();
     const std::optional<std::string> m = g.nonEmpty("model");
     if (m) {
         model = m;
-        if (isNew) ++modelsSeen[*m];
+        if (isNew) noteModelTurn(*m);
     }
     if (const JSONObject* tokens = g.dict("tokens"))
         if (billed.insert(h).second) usage.add(GeminiTokens::fromSummary(*tokens, thoughtsIncluded), m ? m : model, ts);
@@ -147,16 +141,10 @@ void GeminiChatBuilder::ingestMessage(const JSONObject& g, int64_t position) {
 
 void GeminiChatBuilder::notePrompt(std::string_view text, std::optional<double> ts) {
     closePair();
-    ++promptCount;
-    activity.addPrompt(ts);
+    SessionTally::notePrompt(text, ts);
     pairStart = ts;
     pairLast.reset();
     endedOnAssistant = false;
-    std::string_view t = TextClean::trim(text);
-    if (t.empty()) return;
-    if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(t, firstPromptChars));
-    lastPrompt = std::string(TextClean::prefixCharacters(t, lastPromptChars));
-    corpus.add(t);
 }
 
 void GeminiChatBuilder::tool(const JSONObject& c, std::optional<double> fallbackTs) {
@@ -169,11 +157,10 @@ void GeminiChatBuilder::tool(const JSONObject& c, std::optional<double> fallback
     if (auto it = tools.find(h); it != tools.end()) flags = it->second;
     const JSONObject* args = c.dict("args");
     if (!(flags & callCounted)) {
-        ++toolCalls;
-        ++toolCounts[name];
+        noteTool(name);
         const std::string lower = SearchCorpus::lowercased(name);
-        if (lower.find("web_search") != std::string::npos) ++webSearches;
-        if (lower == "web_fetch") ++webFetches;
+        if (lower.find("web_search") != std::string::npos) noteWebSearches();
+        if (lower == "web_fetch") noteWebFetches();
         flags |= callCounted;
         if (args)
             for (std::string_view key : {"file_path", "absolute_path", "dir_path", "path"}) {
@@ -192,18 +179,15 @@ void GeminiChatBuilder::tool(const JSONObject& c, std::optional<double> fallback
     if (isFinal(status)) pending.erase(id);
     else if (pending.size() < pendingLimit) pending.insert(id);
     if (status == "error" && !(flags & errorCounted)) {
-        ++toolErrors;
+        noteToolError();
         flags |= errorCounted;
     }
     if (status == "success" && !(flags & fileHandled) && args) {
         const std::string lower = SearchCorpus::lowercased(name);
         if (GeminiEdits::writeTools().count(lower) && lower != "save_memory")
             if (auto p = GeminiEdits::argumentPath(args)) {
-                const std::string resolved = CodexTools::resolve(*p, projectCwd);
                 flags |= fileHandled;
-                const ArtifactKind k = ArtifactClassifier::classify(resolved);
-                if (k == ArtifactKind::work) workFiles.insert(resolved);
-                else if (isAgentOwn(k)) ownFiles.insert(resolved);
+                noteFile(CodexTools::resolve(*p, projectCwd));
             }
     }
     tools[h] = flags;
@@ -218,7 +202,7 @@ void GeminiChatBuilder::agentActivity(std::optional<double> ts) {
 
 void GeminiChatBuilder::closePair() {
     if (pairStart && pairLast && *pairLast > *pairStart) {
-        activity.addSpan(*pairStart, std::min(*pairLast, *pairStart + pairCapSeconds));
+        activity.addSpan(*pairStart, std::min(*pairLast, *pairStart + turnSpanCap));
         pairStart.reset();
         pairLast.reset();
     }
@@ -231,9 +215,8 @@ std::optional<SessionSummary> GeminiChatBuilder::summary(int64_t fileSize, std::
     const std::string nativeID = sessionID.value_or(stem);
 
     SessionSummary s(agent, nativeID, StorageRef::file(path));
+    SessionTally::apply(s);
     s.generatedTitle = summaryTitle;
-    s.firstPrompt = firstPrompt;
-    s.lastPrompt = lastPrompt;
     s.cwd = projectCwd ? projectCwd : GeminiLayout::matchRoot(projectHash, candidates);
     if (kind == "subagent" || fileParent) {
         s.source = "Subagent";
@@ -248,22 +231,9 @@ std::optional<SessionSummary> GeminiChatBuilder::summary(int64_t fileSize, std::
     else if (lastTs) s.updatedAt = lastTs;
     else s.updatedAt = fileMtime;
     ActivityAccumulator act = activity;
-    if (pairStart && pairLast && *pairLast > *pairStart) act.addSpan(*pairStart, std::min(*pairLast, *pairStart + pairCapSeconds));
+    if (pairStart && pairLast && *pairLast > *pairStart) act.addSpan(*pairStart, std::min(*pairLast, *pairStart + turnSpanCap));
     s.activity = act.slots();
     s.activeMs = act.totalActiveMs(s.spanMs());
-    s.promptCount = promptCount;
-    s.messageCount = messageCount;
-    s.toolCallCount = toolCalls;
-    s.toolErrorCount = toolErrors;
-    s.artifactCount = static_cast<int64_t>(workFiles.size());
-    s.agentOwnFileCount = static_cast<int64_t>(ownFiles.size());
-    s.toolCounts = toolCounts;
-    s.models = usage.models().empty() ? modelsSeen : usage.models();
-    s.tokens = usage.total();
-    s.requests = usage.requests();
-    s.usage = usage.buckets();
-    s.webSearches = webSearches;
-    s.webFetches = webFetches;
     s.sizeBytes = fileSize;
     s.pendingToolCall = !pending.empty();
     s.endedOnAssistant = endedOnAssistant;
@@ -299,10 +269,14 @@ void GeminiChatBuilder::fields(Archive& ar) {
     ar("directories", directories);
     ar.date("startTime", startTime);
     ar.date("lastUpdated", lastUpdated);
-    ar.date("firstTs", firstTs);
-    ar.date("lastTs", lastTs);
     ar("model", model);
-    ar("modelsSeen", modelsSeen);
+    SessionTally::fields(ar);
+    if (ar.reading() && modelTurns.empty()) {
+        // Records stored before the turns moved into the tally kept them under their own name.
+        std::optional<std::map<std::string, int64_t>> seen;
+        ar("modelsSeen", seen);
+        if (seen) modelTurns = std::move(*seen);
+    }
     ar("users", users);
     ar("replies", replies);
     ar("billed", billed);
@@ -320,20 +294,6 @@ void GeminiChatBuilder::fields(Archive& ar) {
         for (size_t i = 0; i + 1 < flat.size(); i += 2) tools[flat[i]] = static_cast<uint8_t>(flat[i + 1]);
     }
     ar("pending", pending);
-    ar("promptCount", promptCount);
-    ar("firstPrompt", firstPrompt);
-    ar("lastPrompt", lastPrompt);
-    ar("corpus", corpus);
-    ar("messageCount", messageCount);
-    ar("toolCalls", toolCalls);
-    ar("toolErrors", toolErrors);
-    ar("toolCounts", toolCounts);
-    ar("webSearches", webSearches);
-    ar("webFetches", webFetches);
-    ar("workFiles", workFiles);
-    ar("ownFiles", ownFiles);
-    ar("usage", usage);
-    ar("activity", activity);
     ar.date("pairStart", pairStart);
     ar.date("pairLast", pairLast);
     ar("endedOnAssistant", endedOnAssistant);

@@ -24,20 +24,17 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/LogResume.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
 
-class GeminiChatBuilder {
+class GeminiChatBuilder : public SessionTally {
 public:
     static constexpr size_t pendingLimit = 256;
     static constexpr size_t candidateLimit = 32;
     static constexpr size_t directoryCandidates = 8;
-    static constexpr int64_t corpusCap = 24000;
-    static constexpr size_t firstPromptChars = 2000;
-    static constexpr size_t lastPromptChars = 600;
-    static constexpr double pairCapSeconds = 1800;
 
     // For decoding only.
     GeminiChatBuilder() = default;
@@ -63,29 +60,12 @@ public:
     std::vector<std::string> directories;
     std::optional<double> startTime;
     std::optional<double> lastUpdated;
-    std::optional<double> firstTs;
-    std::optional<double> lastTs;
     std::optional<std::string> model;
-    std::map<std::string, int64_t> modelsSeen;
     std::set<uint64_t> users;
     std::set<uint64_t> replies;
     std::set<uint64_t> billed;
     std::map<uint64_t, uint8_t> tools;
     std::set<std::string> pending;
-    int64_t promptCount = 0;
-    std::optional<std::string> firstPrompt;
-    std::optional<std::string> lastPrompt;
-    SearchCorpus corpus{corpusCap};
-    int64_t messageCount = 0;
-    int64_t toolCalls = 0;
-    int64_t toolErrors = 0;
-    std::map<std::string, int64_t> toolCounts;
-    int64_t webSearches = 0;
-    int64_t webFetches = 0;
-    std::set<std::string> workFiles;
-    std::set<std::string> ownFiles;
-    UsageAccumulator usage;
-    ActivityAccumulator activity;
     std::optional<double> pairStart;
     std::optional<double> pairLast;
     bool endedOnAssistant = false;
@@ -98,7 +78,6 @@ private:
     void ingestMessages(const JSONObject& holder);
     // `position`: the message's place in the list it came in (tells id-less messages apart).
     void ingestMessage(const JSONObject& message, int64_t position);
-    void touch(std::optional<double> ts);
     void notePrompt(std::string_view text, std::optional<double> ts);
     void tool(const JSONObject& call, std::optional<double> fallbackTs);
     void agentActivity(std::optional<double> ts);

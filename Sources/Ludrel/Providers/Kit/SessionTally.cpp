@@ -34,6 +34,11 @@ void SessionTally::noteTool(std::string_view name) {
 
 void SessionTally::noteToolError() { toolErrors = saturatingAdd<int64_t>(toolErrors, 1); }
 
+void SessionTally::noteModelTurn(const std::string& model) {
+    int64_t& n = modelTurns[model];
+    n = saturatingAdd<int64_t>(n, 1);
+}
+
 void SessionTally::noteWebSearches(int64_t count) { webSearches = saturatingAdd<int64_t>(webSearches, count); }
 
 void SessionTally::noteWebFetches(int64_t count) { webFetches = saturatingAdd<int64_t>(webFetches, count); }
@@ -61,12 +66,17 @@ void SessionTally::apply(SessionSummary& s) const {
     s.webFetches = webFetches;
     s.artifactCount = static_cast<int64_t>(workFiles.size());
     s.agentOwnFileCount = static_cast<int64_t>(ownFiles.size());
+    applyUsage(s, usage);
+    if (s.models.empty()) s.models = modelTurns;
+    s.activity = activity.slots();
+    s.activeMs = activity.totalActiveMs(s.spanMs());
+}
+
+void SessionTally::applyUsage(SessionSummary& s, const UsageAccumulator& usage) {
     s.models = usage.models();
     s.tokens = usage.total();
     s.requests = usage.requests();
     s.usage = usage.buckets();
-    s.activity = activity.slots();
-    s.activeMs = activity.totalActiveMs(s.spanMs());
 }
 
 void SessionTally::fields(Archive& ar) {
@@ -82,6 +92,10 @@ void SessionTally::fields(Archive& ar) {
     ar("webSearches", webSearches);
     ar("webFetches", webFetches);
     ar("usage", usage);
+    std::optional<std::map<std::string, int64_t>> turns;
+    if (!ar.reading() && !modelTurns.empty()) turns = modelTurns;
+    ar("modelTurns", turns);
+    if (ar.reading()) modelTurns = turns.value_or(std::map<std::string, int64_t>{});
     ar("activity", activity);
     ar("corpus", corpus);
     ar("workFiles", workFiles);

@@ -43,6 +43,8 @@ struct SessionTally {
     std::optional<double> firstTs;
     std::optional<double> lastTs;
     UsageAccumulator usage;
+    // Turns by model, the summary's models when no billed call named one.
+    std::map<std::string, int64_t> modelTurns;
     ActivityAccumulator activity;
     SearchCorpus corpus{corpusCap};
     std::set<std::string> workFiles;
@@ -58,6 +60,8 @@ struct SessionTally {
     // One call of the tool `name`.
     void noteTool(std::string_view name);
     void noteToolError();
+    // One turn answered by `model`.
+    void noteModelTurn(const std::string& model);
     void noteWebSearches(int64_t count = 1);
     void noteWebFetches(int64_t count = 1);
     // A file the agent wrote: the user's work or the agent's own bookkeeping, by its path; other
@@ -68,10 +72,12 @@ struct SessionTally {
     // buckets, activity, file counts, the first and last time (when known; the reader's fallback
     // stays otherwise) and the active time within the resulting span.
     void apply(SessionSummary& summary) const;
+    // The usage part alone: models, token totals, requests and usage buckets of `usage`.
+    static void applyUsage(SessionSummary& summary, const UsageAccumulator& usage);
 
     // Keys: "promptCount", "messageCount", "toolCalls", "toolErrors", "toolCounts", "webSearches",
-    // "webFetches", "firstPrompt", "lastPrompt", "firstTs", "lastTs", "usage", "activity", "corpus",
-    // "workFiles", "ownFiles".
+    // "webFetches", "firstPrompt", "lastPrompt", "firstTs", "lastTs", "usage", "modelTurns" (left
+    // out when empty), "activity", "corpus", "workFiles", "ownFiles".
     void fields(Archive& ar);
 };
 

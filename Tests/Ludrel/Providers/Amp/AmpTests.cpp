@@ -125,7 +125,7 @@ TEST(AmpProvider, ScanSummaryTranscriptAndResume) {
     ctx.home = dir.folder("home");
     ctx.env["XDG_DATA_HOME"] = "  ";
     const std::string threads = dir.folder("home/.local/share/amp/threads");
-    EXPECT_EQ(AmpProvider::threadsDir(ctx), threads);
+    EXPECT_EQ(AmpProvider::folder(ctx), threads);
     dir.file("home/.local/share/amp/threads/T-abc.json", thread);
     dir.file("home/.local/share/amp/threads/T-.json", thread);
     dir.file("home/.local/share/amp/threads/T-a.JSON", thread);
@@ -148,7 +148,7 @@ TEST(AmpProvider, ScanSummaryTranscriptAndResume) {
     for (const auto& item : t.items) EXPECT_FALSE(item.kind == TranscriptItem::Kind::assistant && item.text.empty());
     EXPECT_EQ(p.scan(ctx, {{out.sources[0].key, out.sources[0]}}).reusedCount, 1);
     ctx.overrides[AgentID::amp] = "~/nowhere";
-    EXPECT_EQ(AmpProvider::threadsDir(ctx), PathDisplay::home() + "/nowhere");
+    EXPECT_EQ(AmpProvider::folder(ctx), PathDisplay::home() + "/nowhere");
     SessionSummary gone(AgentID::amp, "T-x", StorageRef::file(dir.path() + "/missing.json"));
     EXPECT_THROW(p.transcript(gone, ctx), ProviderError);
 }
