@@ -14,4 +14,12 @@ Value value(const JSONValue* v) {
     }
 }
 
+Value value(const JSONView& v) {
+    if (!v || v.isObject() || v.isArray() || v.isNull()) return std::monostate{};
+    if (auto s = v.strView()) return *s;
+    // Numbers and flags hold no text, so their loose copy may go.
+    const std::optional<JSONValue> scalar = v.loose();
+    return value(scalar ? &*scalar : nullptr);
+}
+
 }  // namespace ludrel::DateParse

@@ -47,8 +47,21 @@ public:
     static std::optional<Thread> load(const std::string& path, TesselDetail detail = TesselDetail::full);
     // The text of a tool run's result.
     static std::string resultText(const JSONValue* value);
-    // Token counts of a reply's usage; for "gpt-" models the cache writes count as input.
-    static TokenUsage tokens(const JSONObject& usage);
+    // Token counts of a reply's usage (a JSONObject or a JSONView); for "gpt-" models the cache
+    // writes count as input.
+    template <class Object>
+    static TokenUsage tokens(const Object& usage) {
+        TokenUsage u;
+        u.input = usage.int_("inputTokens").value_or(0);
+        u.cacheWrite = usage.int_("cacheCreationInputTokens").value_or(0);
+        u.output = usage.int_("outputTokens").value_or(0);
+        u.cacheRead = usage.int_("cacheReadInputTokens").value_or(0);
+        if (usage.strView("model").value_or("").starts_with("gpt-")) {
+            u.input = saturatingAdd(u.input, u.cacheWrite);
+            u.cacheWrite = 0;
+        }
+        return u;
+    }
     // The file a tool call read, wrote, edited or deleted; none for other tools or without a path.
     static std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
                                               TesselDetail detail = TesselDetail::full);

@@ -6,6 +6,7 @@
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Droid/DroidFormat.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -25,35 +26,43 @@ void dropFailedWrite(TesselEvent& e) {
     if (e.toolStatus == TesselEvent::ToolStatus::error && e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
 }
 
+// A member as a loose value, for the text helpers that take one (only the full detail reads them).
+std::optional<JSONValue> looseOf(const JSONView& v) { return v.loose(); }
+const JSONValue* ptr(const std::optional<JSONValue>& v) { return v ? &*v : nullptr; }
+
 }  // namespace
 
 std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, TesselDetail detail) {
-    auto json = FS::readJSON(path);
-    if (!json || !json->object()) return std::nullopt;
+    std::string bytes;
+    const std::optional<JSONView> document = WholeFileSession::document(path, bytes);
+    if (!document) return std::nullopt;
     const bool full = detail == TesselDetail::full;
-    const JSONObject& root = *json->object();
+    const JSONView root = *document;
     Thread t;
     const std::string stem = stemOf(path);
     if (stem.starts_with("T-") && stem.size() + 5 >= 8) t.id = stem;
     else t.id = root.nonEmpty("id").value_or(stem);
-    if (const JSONObject* env = root.dict("env"))
-        if (const JSONObject* initial = env->dict("initial")) {
-            auto trees = initial->dicts("trees");
-            if (!trees.empty())
-                if (auto uri = trees.front()->nonEmpty("uri")) t.cwd = TesselRender::fileURLPath(*uri);
-        }
+    if (const JSONView trees = root.dict("env").dict("initial").arr("trees")) {
+        std::optional<std::string> uri;
+        bool first = true;
+        trees.eachElement([&](JSONView tree) {
+            if (first && tree.isObject()) uri = tree.nonEmpty("uri");
+            first = first && !tree.isObject();
+        });
+        if (uri) t.cwd = TesselRender::fileURLPath(*uri);
+    }
     t.created = DateParse::epoch(DateParse::value(root.find("created")));
 
     std::map<std::string, size_t> toolIndex;
     bool firstUser = true;
-    for (const JSONObject* message : root.dicts("messages")) {
-        auto role = message->strView("role");
-        if (!role || (*role != "user" && *role != "assistant")) continue;
+    root.arr("messages").eachObject([&](JSONView message) {
+        auto role = message.strView("role");
+        if (!role || (*role != "user" && *role != "assistant")) return;
         if (*role == "user") {
             std::string text;
             bool anyText = false;
             int64_t images = 0;
-            DroidFormat::eachBlock(message->find("content"), [&](const JSONObject& b) {
+            DroidFormat::eachBlock(message.find("content"), [&](JSONView b) {
                 auto type = b.strView("type");
                 if (!type) return;
                 if (*type == "text") {
@@ -69,16 +78,16 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
                     auto at = toolIndex.find(*id);
                     if (at == toolIndex.end()) return;
                     TesselEvent& e = t.events[at->second];
-                    if (const JSONObject* run = b.dict("run")) {
+                    if (const auto run = b.dict("run")) {
                         const auto status = run->str("status");
                         bool isError = status == "error" || status == "cancelled";
-                        const JSONValue* result = run->find("result");
-                        if (!isError && result && result->object())
-                            if (auto ok = result->object()->bool_("success"); ok && !*ok) isError = true;
+                        const auto result = run->find("result");
+                        if (!isError && result && result->isObject())
+                            if (auto ok = result->bool_("success"); ok && !*ok) isError = true;
                         if (full) {
-                            std::string r = resultText(result);
+                            std::string r = resultText(ptr(looseOf(result)));
                             if (r.empty()) {
-                                if (const JSONObject* error = run->dict("error")) r = error->str("message").value_or("");
+                                if (const auto error = run->dict("error")) r = error->str("message").value_or("");
                                 else if (status == "cancelled") r = "[cancelled]";
                             }
                             e.toolResult = std::move(r);
@@ -87,29 +96,29 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
                                        : !status ? TesselEvent::ToolStatus::pending
                                                  : TesselEvent::ToolStatus::done;
                     } else {
-                        if (full) e.toolResult = ClaudeProvider::flattenToolResult(b.find("content"));
+                        if (full) e.toolResult = ClaudeProvider::flattenToolResult(ptr(looseOf(b.find("content"))));
                         e.toolStatus = b.bool_("is_error").value_or(false) ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
                     }
                     dropFailedWrite(e);
                 }
             });
             std::string trimmed(TextClean::trim(text));
-            if (trimmed.empty() && images == 0) continue;
+            if (trimmed.empty() && images == 0) return;
             TesselEvent e{.kind = TesselEvent::Kind::user, .text = std::move(trimmed), .images = images};
             if (firstUser) e.at = t.created;
             firstUser = false;
             t.events.push_back(std::move(e));
-            continue;
+            return;
         }
-        const JSONObject* usage = message->dict("usage");
+        const JSONView usage = message.dict("usage");
         std::optional<double> at;
         std::optional<std::string> model;
         if (usage) {
-            if (auto ts = usage->strView("timestamp")) at = DateParse::iso(*ts);
-            model = usage->nonEmpty("model");
+            if (auto ts = usage.strView("timestamp")) at = DateParse::iso(*ts);
+            model = usage.nonEmpty("model");
         }
         std::optional<size_t> anchor;
-        DroidFormat::eachBlock(message->find("content"), [&](const JSONObject& b) {
+        DroidFormat::eachBlock(message.find("content"), [&](JSONView b) {
             auto type = b.strView("type");
             if (!type) return;
             if (*type == "text") {
@@ -126,9 +135,8 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
                 if (!text.empty()) t.events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = std::move(text), .at = at});
             } else if (*type == "tool_use") {
                 const std::string name = b.nonEmpty("name").value_or("tool");
-                static const JSONObject noArgs;
-                const JSONObject* input = b.dict("input");
-                const JSONObject& args = input ? *input : noArgs;
+                // The arguments are short; the loose copy serves the file rules and the transcript.
+                const JSONObject args = b.dict("input").looseObject().value_or(JSONObject());
                 const std::optional<std::string> id = b.str("id");
                 TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = name, .toolID = id};
                 e.toolStatus = TesselEvent::ToolStatus::pending;
@@ -143,17 +151,16 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
             }
         });
         if (usage) {
-            const TokenUsage u = tokens(*usage);
+            const TokenUsage u = tokens(usage);
             if (anchor) t.events[*anchor].tokens = u;
             else t.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .at = at, .model = model, .tokens = u});
         }
-    }
-    if (const JSONObject* meta = root.dict("meta"))
-        for (const JSONObject* trace : meta->dicts("traces")) {
-            auto start = DateParse::iso(trace->str("startTime"));
-            auto end = DateParse::iso(trace->str("endTime"));
-            if (start && end && *end > *start) t.spans.emplace_back(*start, *end);
-        }
+    });
+    root.dict("meta").arr("traces").eachObject([&](JSONView trace) {
+        auto start = DateParse::iso(trace.str("startTime"));
+        auto end = DateParse::iso(trace.str("endTime"));
+        if (start && end && *end > *start) t.spans.emplace_back(*start, *end);
+    });
     t.title = root.nonEmpty("title");
     return t;
 }
@@ -180,19 +187,6 @@ std::string AmpProvider::resultText(const JSONValue* value) {
     }
     if (value->isBool()) return *value->bool_() ? "1" : "0";
     return JSONText::pretty(*value);
-}
-
-TokenUsage AmpProvider::tokens(const JSONObject& usage) {
-    TokenUsage u;
-    u.input = usage.int_("inputTokens").value_or(0);
-    u.cacheWrite = usage.int_("cacheCreationInputTokens").value_or(0);
-    u.output = usage.int_("outputTokens").value_or(0);
-    u.cacheRead = usage.int_("cacheReadInputTokens").value_or(0);
-    if (usage.str("model").value_or("").starts_with("gpt-")) {
-        u.input = saturatingAdd(u.input, u.cacheWrite);
-        u.cacheWrite = 0;
-    }
-    return u;
 }
 
 std::optional<TesselFileOp> AmpProvider::fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,

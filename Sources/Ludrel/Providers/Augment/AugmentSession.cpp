@@ -6,6 +6,7 @@
 #include "Ludrel/Providers/Codex/CodexPatch.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -14,99 +15,102 @@ namespace ludrel {
 
 namespace {
 
-std::optional<double> dateOf(const JSONValue* v) { return DateParse::any(DateParse::value(v)); }
+std::optional<double> dateOf(const JSONView& v) { return DateParse::any(DateParse::value(v)); }
 
 // Auggie 0.36 keeps the working folder only in the IDE state a request carries: the first
 // workspace folder, else the terminal's folder.
-std::optional<std::string> ideFolder(const JSONObject& root) {
-    for (const JSONObject* item : root.dicts("chatHistory")) {
-        const JSONObject* exchange = item->dict("exchange");
-        if (!exchange) continue;
-        for (const JSONObject* node : exchange->dicts("request_nodes")) {
-            const JSONObject* state = node->dict("ide_state_node");
-            if (!state) continue;
-            for (const JSONObject* folder : state->dicts("workspace_folders"))
-                if (auto root_ = folder->nonEmpty("folder_root")) return root_;
-            if (const JSONObject* terminal = state->dict("current_terminal"))
-                if (auto cwd = terminal->nonEmpty("current_working_directory")) return cwd;
-        }
-    }
-    return std::nullopt;
+std::optional<std::string> ideFolder(const JSONView& root) {
+    std::optional<std::string> found;
+    root.arr("chatHistory").eachObject([&](JSONView item) {
+        if (found) return;
+        item.dict("exchange").arr("request_nodes").eachObject([&](JSONView node) {
+            const JSONView state = node.dict("ide_state_node");
+            if (found || !state) return;
+            state.arr("workspace_folders").eachObject([&](JSONView folder) {
+                if (!found) found = folder.nonEmpty("folder_root");
+            });
+            if (!found) found = state.dict("current_terminal").nonEmpty("current_working_directory");
+        });
+    });
+    return found;
 }
 
 }  // namespace
 
 std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string& path, TesselDetail detail) {
-    auto json = FS::readJSON(path);
-    if (!json || !json->object()) return std::nullopt;
+    std::string bytes;
+    const std::optional<JSONView> document = WholeFileSession::document(path, bytes);
+    if (!document) return std::nullopt;
     const bool full = detail == TesselDetail::full;
-    const JSONObject& root = *json->object();
+    const JSONView root = *document;
     Session s;
     std::string stem = path.substr(path.rfind('/') + 1);
     if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
     s.id = root.nonEmpty("sessionId").value_or(stem);
-    const JSONObject* state = root.dict("agentState");
-    if (state)
-        if (auto m = state->strView("modelId")) s.model = trimmedNonEmpty(*m);
+    const JSONView state = root.dict("agentState");
+    if (auto m = state.strView("modelId")) s.model = trimmedNonEmpty(*m);
     s.cwd = root.nonEmpty("workspaceRoot");
     if (!s.cwd) s.cwd = root.nonEmpty("cwd");
-    if (!s.cwd && state) s.cwd = state->nonEmpty("workspaceRoot");
+    if (!s.cwd) s.cwd = state.nonEmpty("workspaceRoot");
     if (!s.cwd) s.cwd = ideFolder(root);
     s.created = dateOf(root.find("created"));
     s.modified = dateOf(root.find("modified"));
 
     std::map<std::string, size_t> toolIndex;
-    for (const JSONObject* item : root.dicts("chatHistory")) {
-        const JSONObject* exchange = item->dict("exchange");
-        if (!exchange) continue;
-        const std::optional<double> at = dateOf(item->find("finishedAt"));
+    root.arr("chatHistory").eachObject([&](JSONView item) {
+        const JSONView exchange = item.dict("exchange");
+        if (!exchange) return;
+        const std::optional<double> at = dateOf(item.find("finishedAt"));
         std::optional<std::string> model;
-        if (auto m = exchange->strView("model_id")) model = trimmedNonEmpty(*m);
+        if (auto m = exchange.strView("model_id")) model = trimmedNonEmpty(*m);
         if (!model) model = s.model;
 
-        std::string request = exchange->str("request_message").value_or("");
-        for (const JSONObject* node : exchange->dicts("request_nodes")) {
+        std::string request = exchange.str("request_message").value_or("");
+        exchange.arr("request_nodes").eachObject([&](JSONView node) {
             if (request.empty())
-                if (const JSONObject* text = node->dict("text_node"))
-                    if (auto c = text->str("content")) request = std::move(*c);
-            const JSONObject* result = node->dict("tool_result_node");
-            if (!result) continue;
-            auto id = result->nonEmpty("tool_use_id");
-            if (!id) continue;
+                if (auto c = node.dict("text_node").str("content")) request = std::move(*c);
+            const JSONView result = node.dict("tool_result_node");
+            auto id = result.nonEmpty("tool_use_id");
+            if (!id) return;
             auto found = toolIndex.find(*id);
-            if (found == toolIndex.end()) continue;
+            if (found == toolIndex.end()) return;
             TesselEvent& e = s.events[found->second];
-            if (full) e.toolResult = result->str("content").value_or("");
-            e.toolStatus = result->bool_("is_error").value_or(false) ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
+            if (full) e.toolResult = result.str("content").value_or("");
+            e.toolStatus = result.bool_("is_error").value_or(false) ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
             if (e.toolStatus == TesselEvent::ToolStatus::error) {
                 // A failed write, edit or delete changed nothing; a failed read keeps its read.
                 if (e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
                 std::erase_if(e.moreFiles, [](const TesselFileOp& f) { return f.op != TesselFileOp::Op::read; });
             }
-        }
+        });
         if (auto r = trimmedNonEmpty(request)) s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::user, .text = *r, .at = at});
 
-        const std::vector<const JSONObject*> nodes = exchange->dicts("response_nodes");
-        std::string reply = exchange->str("response_text").value_or("");
+        const JSONView nodes = exchange.arr("response_nodes");
+        std::string reply = exchange.str("response_text").value_or("");
         if (reply.empty())
-            for (const JSONObject* node : nodes)
-                if (auto c = node->strView("content")) reply += *c;
+            nodes.eachObject([&](JSONView node) {
+                if (auto c = node.strView("content")) reply += *c;
+            });
         std::optional<size_t> anchor;
         if (auto r = trimmedNonEmpty(reply)) {
             anchor = s.events.size();
             s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = *r, .at = at, .model = model});
         }
-        for (const JSONObject* node : nodes) {
-            const JSONObject* use = node->dict("tool_use");
-            if (!use) continue;
-            auto name = use->nonEmpty("tool_name");
-            if (!name) continue;
+        JSONView lastUsage;  // of the last node whose usage counts a token
+        nodes.eachObject([&](JSONView node) {
+            if (const JSONView usage = node.dict("token_usage")) {
+                const TokenUsage u = tokens(usage);
+                if (saturatingAdd(saturatingAdd(u.input, u.output), saturatingAdd(u.cacheRead, u.cacheWrite)) != 0) lastUsage = usage;
+            }
+            const JSONView use = node.dict("tool_use");
+            auto name = use.nonEmpty("tool_name");
+            if (!name) return;
             JSONObject args;
             std::optional<JSONObject> parsed;
-            if (auto text = use->strView("input_json")) parsed = JSONText::parseObject(*text);
+            if (auto text = use.strView("input_json")) parsed = JSONText::parseObject(*text);
             if (parsed) args = std::move(*parsed);
-            else if (const JSONObject* input = use->dict("input")) args = *input;
-            TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = *name, .toolID = use->nonEmpty("tool_use_id")};
+            else if (auto input = use.dict("input").looseObject()) args = std::move(*input);
+            TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = *name, .toolID = use.nonEmpty("tool_use_id")};
             if (full) e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
             e.toolStatus = TesselEvent::ToolStatus::pending;
             if (auto op = AmpProvider::fileOp(*name, args, s.cwd, detail)) {
@@ -122,21 +126,15 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
             if (e.toolID) toolIndex[*e.toolID] = s.events.size();
             if (!anchor) anchor = s.events.size();
             s.events.push_back(std::move(e));
+        });
+        if (!item.bool_("completed").value_or(false) || !lastUsage) return;
+        const TokenUsage u = tokens(lastUsage);
+        s.usage.add(u, model, at ? at : s.modified);
+        if (anchor) {
+            auto& held = s.events[*anchor].tokens;
+            held = held.value_or(TokenUsage{}) + u;
         }
-        if (!item->bool_("completed").value_or(false)) continue;
-        for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-            const JSONObject* usage = (*it)->dict("token_usage");
-            if (!usage) continue;
-            const TokenUsage u = tokens(*usage);
-            if (saturatingAdd(saturatingAdd(u.input, u.output), saturatingAdd(u.cacheRead, u.cacheWrite)) == 0) continue;
-            s.usage.add(u, model, at ? at : s.modified);
-            if (anchor) {
-                auto& held = s.events[*anchor].tokens;
-                held = held.value_or(TokenUsage{}) + u;
-            }
-            break;
-        }
-    }
+    });
     s.title = root.nonEmpty("title");
     if (!s.title) s.title = root.nonEmpty("name");
     return s;
@@ -206,15 +204,6 @@ std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const 
         make(TesselFileOp::Op::read, *path);
     }
     return out;
-}
-
-TokenUsage AugmentProvider::tokens(const JSONObject& usage) {
-    TokenUsage u;
-    u.input = usage.int_("input_tokens").value_or(0);
-    u.output = usage.int_("output_tokens").value_or(0);
-    u.cacheRead = usage.int_("cache_read_input_tokens").value_or(0);
-    u.cacheWrite = usage.int_("cache_creation_input_tokens").value_or(0);
-    return u;
 }
 
 }  // namespace ludrel

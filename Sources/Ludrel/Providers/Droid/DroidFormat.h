@@ -14,6 +14,7 @@
 
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::DroidFormat {
 
@@ -46,6 +47,17 @@ void eachBlock(const JSONValue* content, F&& f) {
     } else if (const JSONArray* a = content->array()) {
         for (const JSONValue& e : *a)
             if (const JSONObject* o = e.object()) f(*o);
+    }
+}
+// The same over a view, each block a view; a text's block lives in the thread's nested parser
+// (JSONLine::parseNested) until f returns.
+template <class F>
+void eachBlock(const JSONView& content, F&& f) {
+    if (auto s = content.strView()) {
+        const std::string block = JSONText::compact(JSONValue(JSONObject{{"type", JSONValue("text")}, {"text", JSONValue(std::string(*s))}}));
+        if (auto view = JSONLine::parseNested(block)) f(*view);
+    } else {
+        content.eachObject(f);
     }
 }
 // A text as it is; a list's texts, "text" of objects and "[image]" for image objects, joined with

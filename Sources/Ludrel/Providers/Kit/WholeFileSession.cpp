@@ -16,6 +16,13 @@ std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view s
     return FS::isDir(nested) ? nested : base;
 }
 
+std::optional<JSONView> document(const std::string& path, std::string& bytes) {
+    if (FS::readWhole(path, bytes, FS::readJSONCap)) return std::nullopt;
+    const size_t size = bytes.size();
+    bytes.append(JSONText::kPadding, '\0');
+    return JSONLine::parse(std::string_view(bytes.data(), size), true);
+}
+
 AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs) {
     AgentInstallation inst;
     if (FS::isDir(folder)) inst.dataPaths.push_back(folder);

@@ -12,12 +12,19 @@
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::WholeFileSession {
 
 // The override ("~" expanded) + "/" + `sub` when that is a folder, else the override itself;
 // without an override, `fallback`.
 std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view sub, std::string fallback);
+
+// The file's top-level object, read into `bytes` (which must outlive the view) and parsed once with
+// the thread's line parser, so a loader reads its fields without building a loose tree. Valid until
+// the next JSONLine::parse on this thread. None when the file cannot be read, is larger than
+// FS::readJSONCap, is not JSON or holds no object.
+std::optional<JSONView> document(const std::string& path, std::string& bytes);
 
 // Installed when the folder exists or a program is found at one of the paths.
 AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs);
