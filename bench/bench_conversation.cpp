@@ -3,7 +3,9 @@
 // 20,000 rows (under 50 ms, run off the GUI thread).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Ludrel/Model/ConvRowsBuilder.h"
 #include "Ludrel/Util/MarkdownParser.h"
@@ -61,17 +63,20 @@ void BM_RowsFirstBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_RowsFirstBuild)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// Ten items appended to a 50,000-item transcript, and the rows published as the session document
+// publishes them (a snapshot the view keeps while the next read builds on). The builders are made
+// and destroyed outside the timing.
 void BM_RowsAppendTen(benchmark::State& state) {
     const Transcript before = bigTranscript(50000);
     const Transcript after = bigTranscript(50010);
+    std::vector<ConvRowsBuilder> builders(static_cast<std::size_t>(state.max_iterations));
+    std::vector<std::shared_ptr<const ConvRowList>> published(builders.size());
+    for (ConvRowsBuilder& b : builders) b.update(before);
+    std::size_t i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        // The session document moves its builder to each read (a copy would keep no room to grow).
-        ConvRowsBuilder b;
-        b.update(before);
-        state.ResumeTiming();
+        ConvRowsBuilder& b = builders[i];
         b.update(after);
-        benchmark::DoNotOptimize(b.rows().size());
+        published[i++] = std::make_shared<const ConvRowList>(b.rows());
     }
 }
 BENCHMARK(BM_RowsAppendTen)->Unit(benchmark::kMicrosecond)->Iterations(5);

@@ -40,7 +40,7 @@ std::unique_ptr<BenchModel> modelOf(const ludrel::Transcript& t) {
     ludrel::ConvRowsBuilder builder;
     builder.update(t);
     auto model = std::make_unique<BenchModel>();
-    model->snap.rows = std::make_shared<const std::vector<ludrel::ConvRow>>(builder.rows());
+    model->snap.rows = std::make_shared<const ludrel::ConvRowList>(builder.rows());
     model->snap.hasTranscript = true;
     model->snap.itemCount = int64_t(t.items.size());
     model->snap.version = 1;

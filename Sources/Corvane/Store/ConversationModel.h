@@ -22,7 +22,7 @@ public:
         int64_t sizeBytes = 0;
         bool hasTranscript = false;
         int64_t itemCount = 0;  // items of the transcript
-        std::shared_ptr<const std::vector<ludrel::ConvRow>> rows = std::make_shared<const std::vector<ludrel::ConvRow>>();
+        std::shared_ptr<const ludrel::ConvRowList> rows = std::make_shared<const ludrel::ConvRowList>();
         int64_t version = 0;
         bool loading = false;
         std::optional<std::string> error;

@@ -15,7 +15,7 @@ struct SessionDocument::ReadResult {
     ludrel::Transcript transcript;
     std::optional<ludrel::TranscriptCursor> cursor;
     ludrel::ConvRowsBuilder builder;
-    std::shared_ptr<const std::vector<ludrel::ConvRow>> rows;  // the builder's rows, to publish
+    std::shared_ptr<const ludrel::ConvRowList> rows;  // the builder's rows, to publish
     std::optional<std::string> error;
 };
 
@@ -126,7 +126,7 @@ void SessionDocument::runLoad(const SessionSummary& summary, const std::string& 
             ludrel::TranscriptRead read = parse(summary, ctx, cursor);
             bool restarted = cursor && (!fits || !read.cursor || read.cursor->path() != cursor->path());
             result->builder.update(read.transcript, restarted);
-            result->rows = std::make_shared<const std::vector<ludrel::ConvRow>>(result->builder.rows());
+            result->rows = std::make_shared<const ludrel::ConvRowList>(result->builder.rows());
             result->transcript = std::move(read.transcript);
             result->cursor = std::move(read.cursor);
         } catch (const ludrel::ProviderError& e) {

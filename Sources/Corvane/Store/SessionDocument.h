@@ -91,9 +91,9 @@ public:
 
     const std::string& id() const { return id_; }
     const std::optional<ludrel::Transcript>& transcript() const { return transcript_; }
-    const std::vector<ludrel::ConvRow>& rows() const { return *rows_; }
+    const ludrel::ConvRowList& rows() const { return *rows_; }
     // The same rows, shareable with a worker (find): an applied row list is never changed.
-    std::shared_ptr<const std::vector<ludrel::ConvRow>> sharedRows() const { return rows_; }
+    std::shared_ptr<const ludrel::ConvRowList> sharedRows() const { return rows_; }
     int64_t version() const { return version_; }
     const std::optional<ludrel::ArtifactReport>& artifacts() const { return artifacts_; }
     const std::any& digest() const { return digest_; }
@@ -121,7 +121,7 @@ private:
     Services services_;
 
     std::optional<ludrel::Transcript> transcript_;
-    std::shared_ptr<const std::vector<ludrel::ConvRow>> rows_ = std::make_shared<const std::vector<ludrel::ConvRow>>();
+    std::shared_ptr<const ludrel::ConvRowList> rows_ = std::make_shared<const ludrel::ConvRowList>();
     int64_t version_ = 0;
     std::optional<ludrel::ArtifactReport> artifacts_;
     std::any digest_;

@@ -27,11 +27,22 @@ std::vector<ConvItem> ConvItem::expand(const std::vector<const ConvRow*>& rows, 
 
 ExpandCache::ExpandCache(std::function<std::vector<MDBlock>(const std::string&)> parse) : parse_(std::move(parse)) {}
 
-const std::vector<ConvItem>& ExpandCache::items(const std::vector<ConvRow>& rows, int64_t version) {
+namespace {
+template <class Rows>
+std::vector<const ConvRow*> pointersTo(const Rows& rows) {
     std::vector<const ConvRow*> pointers;
     pointers.reserve(rows.size());
     for (const ConvRow& r : rows) pointers.push_back(&r);
-    return items(pointers, version);
+    return pointers;
+}
+}  // namespace
+
+const std::vector<ConvItem>& ExpandCache::items(const std::vector<ConvRow>& rows, int64_t version) {
+    return items(pointersTo(rows), version);
+}
+
+const std::vector<ConvItem>& ExpandCache::items(const ConvRowList& rows, int64_t version) {
+    return items(pointersTo(rows), version);
 }
 
 const std::vector<ConvItem>& ExpandCache::items(const std::vector<const ConvRow*>& rows, int64_t version) {

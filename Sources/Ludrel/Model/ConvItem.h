@@ -43,6 +43,7 @@ public:
     // The rows as shown (pointers into the caller's list, which stays alive for the call).
     const std::vector<ConvItem>& items(const std::vector<const ConvRow*>& rows, int64_t version);
     const std::vector<ConvItem>& items(const std::vector<ConvRow>& rows, int64_t version);
+    const std::vector<ConvItem>& items(const ConvRowList& rows, int64_t version);
 
 private:
     struct BlockKey {

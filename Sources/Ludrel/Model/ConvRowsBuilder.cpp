@@ -40,7 +40,7 @@ bool ConvRowsBuilder::keeps(Kind kind, bool declutter, bool thinking) {
     }
 }
 
-std::vector<int64_t> ConvRowsBuilder::find(const std::vector<ConvRow>& rows, bool declutter, bool thinking,
+std::vector<int64_t> ConvRowsBuilder::find(const ConvRowList& rows, bool declutter, bool thinking,
                                            bool newestFirst, std::string_view term) {
     std::vector<int64_t> ids;
     if (term.empty()) return ids;
@@ -69,12 +69,23 @@ void ConvRowsBuilder::startOver() {
 void ConvRowsBuilder::update(const Transcript& t, bool restarted) {
     if (!continues(t, restarted)) startOver();
     const auto n = static_cast<int64_t>(t.items.size());
-    for (ConvRow& row : rows_) {
-        if (row.id < 0 || row.id >= n) continue;
-        const auto& tokens = t.items[static_cast<std::size_t>(row.id)].tokens;
-        if (row.item.tokens != tokens) row.item.tokens = tokens;
+    // Readers may attach token counts to any earlier item; the counts last copied are kept in a
+    // compact list beside the rows, so this pass reads the transcript alone and writes only rows
+    // whose counts changed.
+    const std::size_t known = std::min(tokens_.size(), t.items.size());
+    for (std::size_t i = 0; i < known; ++i) {
+        const std::optional<TokenUsage>& now = t.items[i].tokens;
+        if (now == tokens_[i]) continue;
+        tokens_[i] = now;
+        auto at = std::lower_bound(rows_.begin(), rows_.end(), static_cast<int64_t>(i),
+                                   [](const ConvRow& r, int64_t id) { return r.id < id; });
+        if (at != rows_.end() && at->id == static_cast<int64_t>(i))
+            rows_.change(static_cast<std::size_t>(at - rows_.begin())).item.tokens = now;
     }
-    for (int64_t i = processed_; i < n; ++i) add(t.items[static_cast<std::size_t>(i)]);
+    for (int64_t i = processed_; i < n; ++i) {
+        add(t.items[static_cast<std::size_t>(i)]);
+        tokens_.push_back(t.items[static_cast<std::size_t>(i)].tokens);
+    }
     processed_ = n;
     if (n > 0) {
         lastItem_ = t.items.back();
@@ -98,7 +109,7 @@ void ConvRowsBuilder::add(const TranscriptItem& item) {
     case Kind::assistant: {
         std::size_t at = newRow(TextFold::fold(item.text));
         if (item.model) {
-            rows_[at].showModel = !lastModel_ || *lastModel_ != *item.model;
+            rows_.change(at).showModel = !lastModel_ || *lastModel_ != *item.model;
             lastModel_ = item.model;
         }
         return;
@@ -122,7 +133,7 @@ void ConvRowsBuilder::add(const TranscriptItem& item) {
     case Kind::toolResult: {
         if (!keeps(item.kind, declutter_, thinking_)) return;
         auto join = [&](std::size_t at) {
-            ConvRow& row = rows_[at];
+            ConvRow& row = rows_.change(at);
             row.result = item;
             row.haystack += ' ';
             row.haystack += TextFold::fold(cut(item.text));

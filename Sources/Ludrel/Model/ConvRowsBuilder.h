@@ -6,13 +6,16 @@
 // the new items are added (and token counts that a reader attached later are copied into their rows);
 // when it does not (fewer items, another text where the last fed item was, another first item, or a
 // read the caller knows started over from the beginning of the session's file) the builder starts
-// over. Row ids are item indices, and rows are only appended, except after a start-over; a published
-// row may still change when its call's result arrives or its tokens are refreshed.
+// over. Row ids are item indices, and rows are only appended, except after a start-over; a row may
+// still change in a later publication when its call's result arrives or its tokens are refreshed.
 //
 // Search text ("haystack") is folded with TextFold, the rule the find bar and the marks use. Tool
 // inputs and joined results add at most their first 4000 characters (grapheme clusters).
 //
-// A plain value: the session document updates a copy on a worker thread and keeps that copy.
+// A plain value: the session document moves it to a worker for each read and back. Its rows are a
+// ConvRowList, so publishing them after a read copies no row, and appending ten items to fifty
+// thousand copies one block of rows at most (and whatever blocks a joined result or a token count
+// changed).
 
 #include <cstdint>
 #include <optional>
@@ -21,19 +24,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Ludrel/Model/ConvRow.h"
+#include "Ludrel/Model/ConvRowList.h"
 #include "Ludrel/Model/Transcript.h"
 
 namespace ludrel {
-
-struct ConvRow {
-    int64_t id = 0;  // the main item's index in its transcript
-    TranscriptItem item;
-    std::optional<TranscriptItem> result;  // the result joined to a tool call
-    bool showModel = false;
-    std::string haystack;  // folded search text
-
-    bool operator==(const ConvRow&) const = default;
-};
 
 class ConvRowsBuilder {
 public:
@@ -46,14 +41,14 @@ public:
     static bool keeps(TranscriptItem::Kind kind, bool declutter, bool thinking);
     // The ids of the rows the switches keep whose haystack holds `foldedTerm` (TextFold'ed), in the
     // order shown (newest first reverses). Pure; meant for a worker thread.
-    static std::vector<int64_t> find(const std::vector<ConvRow>& rows, bool declutter, bool thinking, bool newestFirst,
+    static std::vector<int64_t> find(const ConvRowList& rows, bool declutter, bool thinking, bool newestFirst,
                                      std::string_view foldedTerm);
 
     // `restarted`: the read is known to have started over from the source's beginning (the reader
     // could not continue from its cursor), so earlier items may have been rewritten.
     void update(const Transcript& transcript, bool restarted = false);
 
-    const std::vector<ConvRow>& rows() const { return rows_; }
+    const ConvRowList& rows() const { return rows_; }
     int64_t processed() const { return processed_; }
     bool declutter() const { return declutter_; }
     bool thinking() const { return thinking_; }
@@ -67,7 +62,8 @@ private:
 
     bool declutter_;
     bool thinking_;
-    std::vector<ConvRow> rows_;
+    ConvRowList rows_;
+    std::vector<std::optional<TokenUsage>> tokens_;  // each fed item's counts, as copied into its row
     std::unordered_map<std::string, std::size_t> callRow_;
     std::optional<std::size_t> lastOpenCall_;
     std::optional<std::string> lastModel_;

@@ -23,7 +23,7 @@ public:
     void setTranscript(const ludrel::Transcript& t) {
         ludrel::ConvRowsBuilder builder;
         builder.update(t);
-        snap.rows = std::make_shared<const std::vector<ludrel::ConvRow>>(builder.rows());
+        snap.rows = std::make_shared<const ludrel::ConvRowList>(builder.rows());
         snap.hasTranscript = true;
         snap.itemCount = int64_t(t.items.size());
         snap.version += 1;

@@ -36,6 +36,37 @@ std::vector<int64_t> ids(const ConvRowsBuilder& b) {
     return out;
 }
 
+// Rows published after one read stay as they were while the builder goes on: a joined result, a
+// refreshed token count and appended rows reach only the builder's own list, across block bounds.
+TEST(ConvRowsBuilder, PublishedRowsStayPut) {
+    std::vector<TranscriptItem> items;
+    for (int i = 0; i < 300; ++i) items.push_back(item(Kind::user, "u" + std::to_string(i)));
+    items.push_back(item(Kind::toolCall, "", {.toolName = "Bash", .toolCallID = "x", .toolInput = "ls"}));
+    auto t = transcript(items);
+    ConvRowsBuilder b;
+    b.update(t);
+    const ConvRowList published = b.rows();
+    const std::vector<ConvRow> before(published.begin(), published.end());
+    EXPECT_TRUE(published == b.rows());
+
+    t.items[5].tokens = TokenUsage{7, 8, 0, 0, 0};
+    t.items.push_back(item(Kind::toolResult, "done", {.toolCallID = "x"}));
+    for (int i = 0; i < 200; ++i) t.items.push_back(item(Kind::user, "v" + std::to_string(i)));
+    for (std::size_t i = 0; i < t.items.size(); ++i) t.items[i].id = static_cast<int64_t>(i);
+    b.update(t);
+
+    ASSERT_EQ(published.size(), before.size());
+    EXPECT_TRUE(std::equal(published.begin(), published.end(), before.begin()));
+    EXPECT_FALSE(published[300].result);
+    EXPECT_FALSE(published[5].item.tokens);
+    ASSERT_EQ(b.rows().size(), 301u + 200u);
+    EXPECT_EQ(b.rows()[300].result->text, "done");
+    EXPECT_EQ(b.rows()[5].item.tokens, t.items[5].tokens);
+    EXPECT_EQ(b.rows().back().item.text, "v199");
+    EXPECT_FALSE(published == b.rows());
+    EXPECT_TRUE(ConvRowList(std::vector<ConvRow>(b.rows().begin(), b.rows().end())) == b.rows());
+}
+
 TEST(ConvRowsBuilder, GrowsAndStartsOver) {
     ConvRowsBuilder b;
     b.update(transcript({}));

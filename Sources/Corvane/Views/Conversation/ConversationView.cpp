@@ -287,7 +287,7 @@ ConversationView::~ConversationView() {
     list_->setDelegate(nullptr);
 }
 
-std::vector<const ConvRow*> ConversationView::orderedRows(const std::vector<ConvRow>& rows, bool declutter, bool thinking,
+std::vector<const ConvRow*> ConversationView::orderedRows(const ludrel::ConvRowList& rows, bool declutter, bool thinking,
                                                           bool newestFirst) {
     std::vector<const ConvRow*> out;
     out.reserve(rows.size());

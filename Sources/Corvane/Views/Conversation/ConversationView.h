@@ -57,7 +57,7 @@ public:
     void refresh();
 
     // Rows after the switches, in display order (pointers into `rows`).
-    static std::vector<const ludrel::ConvRow*> orderedRows(const std::vector<ludrel::ConvRow>& rows, bool declutter,
+    static std::vector<const ludrel::ConvRow*> orderedRows(const ludrel::ConvRowList& rows, bool declutter,
                                                            bool thinking, bool newestFirst);
     static QString loadingText(int64_t sizeBytes);
     static QString hiddenText(int64_t hidden);
@@ -148,7 +148,7 @@ private:
     std::vector<ludrel::ConvItem> noItems_;
     std::vector<const ludrel::ConvRow*> ordered_;
     std::vector<const ludrel::ConvRow*> shown_;
-    std::shared_ptr<const std::vector<ludrel::ConvRow>> rowsHeld_;
+    std::shared_ptr<const ludrel::ConvRowList> rowsHeld_;
     Content content_ = Content::empty;
     QString emptyMessage_;
 };

@@ -87,7 +87,7 @@ TEST(ConversationEndToEnd, GrowingLogsAppendRowsFromTheStoredCursor) {
         clock.advance(0);
         ASSERT_TRUE(doc.transcript());
         ASSERT_FALSE(doc.error()) << *doc.error();
-        const std::vector<ludrel::ConvRow> first = doc.rows();
+        const ludrel::ConvRowList first = doc.rows();
         ASSERT_FALSE(first.empty());
         ASSERT_TRUE(doc.cursor());
         const int64_t storedOffset = doc.cursor()->offset();
@@ -104,7 +104,7 @@ TEST(ConversationEndToEnd, GrowingLogsAppendRowsFromTheStoredCursor) {
         ASSERT_EQ(cursorsGiven.size(), 2u);
         EXPECT_EQ(cursorsGiven[0], std::nullopt);
         EXPECT_EQ(cursorsGiven[1], storedOffset);  // the reader continued from the stored cursor
-        const std::vector<ludrel::ConvRow>& second = doc.rows();
+        const ludrel::ConvRowList& second = doc.rows();
         ASSERT_EQ(second.size(), first.size() + 2);
         for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i].id, first[i].id);
         EXPECT_EQ(second[second.size() - 2].item.text, "One more question");
