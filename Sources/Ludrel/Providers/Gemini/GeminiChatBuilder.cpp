@@ -19,7 +19,8 @@ namespace {
 
 constexpr uint8_t callCounted = 1, errorCounted = 2, fileHandled = 4;
 
-std::optional<double> dateOf(const JSONObject& o, std::string_view key) {
+template <class Object>
+std::optional<double> dateOf(const Object& o, std::string_view key) {
     if (auto s = o.strView(key)) return DateParse::iso(*s);
     return std::nullopt;
 }
@@ -49,13 +50,17 @@ GeminiChatBuilder::GeminiChatBuilder(std::string path_, AgentID agent_, std::opt
     if (pieces.size() >= 3 && pieces[pieces.size() - 3] == "chats") fileParent = std::string(pieces[pieces.size() - 2]);
 }
 
-void GeminiChatBuilder::ingestRecord(const JSONObject& r) {
+void GeminiChatBuilder::ingestRecord(const JSONObject& r) { ingest(r); }
+void GeminiChatBuilder::ingestRecord(const JSONView& r) { ingest(r); }
+
+template <class Object>
+void GeminiChatBuilder::ingest(const Object& r) {
     if (r.empty()) return;
     if (r.strView("$rewindTo")) {
         ++rewinds;
         return;
     }
-    if (const JSONObject* set = r.dict("$set")) {
+    if (const auto set = r.dict("$set")) {
         applyMeta(*set);
         ingestMessages(*set);
         return;
@@ -70,9 +75,10 @@ void GeminiChatBuilder::ingestRecord(const JSONObject& r) {
     }
 }
 
-void GeminiChatBuilder::ingestMessages(const JSONObject& holder) {
+template <class Object>
+void GeminiChatBuilder::ingestMessages(const Object& holder) {
     int64_t position = 0;
-    for (const JSONObject* m : holder.dicts("messages")) ingestMessage(*m, position++);
+    forEachDict(holder, "messages", [&](const auto& m) { ingestMessage(m, position++); });
 }
 
 void GeminiChatBuilder::addCandidate(std::string folder) {
@@ -81,26 +87,30 @@ void GeminiChatBuilder::addCandidate(std::string folder) {
     candidates.push_back(std::move(folder));
 }
 
-void GeminiChatBuilder::applyMeta(const JSONObject& m) {
+template <class Object>
+void GeminiChatBuilder::applyMeta(const Object& m) {
     if (!sessionID) sessionID = m.nonEmpty("sessionId");
     if (auto h = m.nonEmpty("projectHash")) projectHash = std::move(h);
     if (auto k = m.nonEmpty("kind")) kind = std::move(k);
     if (auto t = dateOf(m, "startTime")) startTime = startTime ? std::min(*startTime, *t) : *t;
     if (auto t = dateOf(m, "lastUpdated")) lastUpdated = lastUpdated ? std::max(*lastUpdated, *t) : *t;
     if (auto s = m.strView("summary")) summaryTitle = trimmedNonEmpty(*s);
-    if (const JSONArray* dirs = m.arr("directories")) {
+    if (m.arr("directories")) {
+        // A list holding anything but texts is not taken.
         std::vector<std::string> list;
-        for (const JSONValue& d : *dirs) {
-            const std::string* s = d.string();
-            if (!s) return;
-            list.push_back(*s);
-        }
+        bool texts = true;
+        forEachElement(m, "directories", [&](const auto& d) {
+            if (auto s = d.str(); s && texts) list.push_back(std::move(*s));
+            else texts = false;
+        });
+        if (!texts) return;
         directories = list;
         for (size_t i = 0; i < list.size() && i < directoryCandidates; ++i) addCandidate(list[i]);
     }
 }
 
-void GeminiChatBuilder::ingestMessage(const JSONObject& g, int64_t position) {
+template <class Object>
+void GeminiChatBuilder::ingestMessage(const Object& g, int64_t position) {
     uint64_t h;
     if (auto id = g.strView("id")) {
         h = AppendMark::fnv(*id);
@@ -113,11 +123,11 @@ void GeminiChatBuilder::ingestMessage(const JSONObject& g, int64_t position) {
     touch(ts);
     auto type = g.strView("type");
     if (!type) return;
-    const JSONValue* content = g.find("content");
+    const auto content = g.find("content");
     if (*type == "user") {
         if (!users.insert(h).second) return;
         const size_t images = GeminiParts::imageCount(content);
-        const JSONValue* source = g.contains("displayContent") ? g.find("displayContent") : content;
+        const auto source = g.contains("displayContent") ? g.find("displayContent") : content;
         if (auto prompt = GeminiPrompt::clean(GeminiParts::text(source))) notePrompt(*prompt, ts);
         else if (images > 0) notePrompt("", ts);
         return;
@@ -132,9 +142,9 @@ void GeminiChatBuilder::ingestMessage(const JSONObject& g, int64_t position) {
         model = m;
         if (isNew) noteModelTurn(*m);
     }
-    if (const JSONObject* tokens = g.dict("tokens"))
+    if (const auto tokens = g.dict("tokens"))
         if (billed.insert(h).second) usage.add(GeminiTokens::fromSummary(*tokens, thoughtsIncluded), m ? m : model, ts);
-    for (const JSONObject* call : g.dicts("toolCalls")) tool(*call, ts);
+    forEachDict(g, "toolCalls", [&](const auto& call) { tool(call, ts); });
     if (!text.empty()) endedOnAssistant = pending.empty();
     agentActivity(ts);
 }
@@ -147,7 +157,8 @@ void GeminiChatBuilder::notePrompt(std::string_view text, std::optional<double> 
     endedOnAssistant = false;
 }
 
-void GeminiChatBuilder::tool(const JSONObject& c, std::optional<double> fallbackTs) {
+template <class Object>
+void GeminiChatBuilder::tool(const Object& c, std::optional<double> fallbackTs) {
     const std::string name = c.nonEmpty("name").value_or("tool");
     std::string id;
     if (auto i = c.nonEmpty("id")) id = std::move(*i);
@@ -155,7 +166,7 @@ void GeminiChatBuilder::tool(const JSONObject& c, std::optional<double> fallback
     const uint64_t h = AppendMark::fnv(id);
     uint8_t flags = 0;
     if (auto it = tools.find(h); it != tools.end()) flags = it->second;
-    const JSONObject* args = c.dict("args");
+    const auto args = c.dict("args");
     if (!(flags & callCounted)) {
         noteTool(name);
         const std::string lower = SearchCorpus::lowercased(name);

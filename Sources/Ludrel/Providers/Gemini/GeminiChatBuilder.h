@@ -27,6 +27,7 @@
 #include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel {
 
@@ -43,6 +44,8 @@ public:
     // One record: a rewind, a metadata update, a message, or a session header (or whole older
     // conversation). Never fails; other records change nothing.
     void ingestRecord(const JSONObject& record);
+    // The same record as a view of its parsed line (the scan's path: no loose tree is built).
+    void ingestRecord(const JSONView& record);
     // None while nothing was counted (no prompt, reply with text, tool call or billed request).
     std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
 
@@ -74,12 +77,19 @@ public:
     bool thoughtsIncluded = false;
 
 private:
-    void applyMeta(const JSONObject& meta);
-    void ingestMessages(const JSONObject& holder);
+    // Here `Object` is a JSONObject or a JSONView; both read alike.
+    template <class Object>
+    void ingest(const Object& record);
+    template <class Object>
+    void applyMeta(const Object& meta);
+    template <class Object>
+    void ingestMessages(const Object& holder);
     // `position`: the message's place in the list it came in (tells id-less messages apart).
-    void ingestMessage(const JSONObject& message, int64_t position);
+    template <class Object>
+    void ingestMessage(const Object& message, int64_t position);
     void notePrompt(std::string_view text, std::optional<double> ts);
-    void tool(const JSONObject& call, std::optional<double> fallbackTs);
+    template <class Object>
+    void tool(const Object& call, std::optional<double> fallbackTs);
     void agentActivity(std::optional<double> ts);
     void closePair();
     void addCandidate(std::string folder);

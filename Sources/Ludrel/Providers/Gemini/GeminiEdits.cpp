@@ -15,12 +15,18 @@ const std::unordered_set<std::string>& readTools() {
     return names;
 }
 
-std::optional<std::string> argumentPath(const JSONObject* args) {
+namespace {
+template <class Args>
+std::optional<std::string> pathOf(const Args& args) {
     if (!args) return std::nullopt;
     for (std::string_view key : {"file_path", "absolute_path", "path", "notebook_path"})
         if (auto p = args->nonEmpty(key)) return p;
     return std::nullopt;
 }
+}  // namespace
+
+std::optional<std::string> argumentPath(const JSONObject* args) { return pathOf(args); }
+std::optional<std::string> argumentPath(const JSONView& args) { return pathOf(args); }
 
 void apply(std::string_view name, const JSONObject* args, const JSONValue* display, const std::optional<std::string>& cwd,
            std::optional<double> at, ArtifactCollector& into) {

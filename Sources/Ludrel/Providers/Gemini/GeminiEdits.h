@@ -9,6 +9,7 @@
 
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::GeminiEdits {
 
@@ -20,6 +21,7 @@ const std::unordered_set<std::string>& readTools();
 // The path a call names: "file_path", "absolute_path", "path", "notebook_path" of its arguments
 // (the first non-empty text), else none.
 std::optional<std::string> argumentPath(const JSONObject* args);
+std::optional<std::string> argumentPath(const JSONView& args);
 
 // Records the call in the collector; unknown tools, calls without a path, and "save_memory" record
 // nothing. Relative paths are resolved against `cwd`.

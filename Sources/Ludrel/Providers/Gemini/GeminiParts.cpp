@@ -6,16 +6,67 @@ namespace ludrel::GeminiParts {
 
 namespace {
 
-bool isThought(const JSONObject& part) {
-    const JSONValue* t = part.find("thought");
+// Here and below, a part is a JSONObject or a JSONView, and `data` a pointer to one or a view.
+template <class Part>
+bool isThought(const Part& part) {
+    const auto t = part.find("thought");
     if (!t) return false;
     return t->bool_().value_or(false);
 }
 
-bool isImageType(const JSONObject* data) {
+template <class Data>
+bool isImageType(const Data& data) {
     if (!data) return false;
     auto type = data->strView("mimeType");
     return type && type->starts_with("image/");
+}
+
+// forEach over a view: visit(part, text) with a pointer to the part view or to the bare text.
+template <class F>
+void forEachView(const JSONView& content, F&& visit) {
+    if (!content) return;
+    if (auto s = content.strView()) {
+        visit(static_cast<const JSONView*>(nullptr), &*s);
+    } else if (content.isObject()) {
+        if (const JSONView inner = content.find("parts")) forEachView(inner, visit);
+        else visit(&content, static_cast<const std::string_view*>(nullptr));
+    } else {
+        content.eachElement([&](JSONView e) {
+            if (auto s = e.strView()) visit(static_cast<const JSONView*>(nullptr), &*s);
+            else if (e.isObject()) visit(&e, static_cast<const std::string_view*>(nullptr));
+        });
+    }
+}
+
+void forEachPart(const JSONValue* content, const std::function<void(const JSONObject*, const std::string*)>& visit) {
+    forEach(content, visit);
+}
+template <class F>
+void forEachPart(const JSONView& content, F&& visit) {
+    forEachView(content, visit);
+}
+
+template <class Content>
+std::string textOf(const Content& content) {
+    std::string out;
+    forEachPart(content, [&](const auto* part, const auto* text) {
+        if (text) out += *text;
+        else if (!isThought(*part))
+            if (auto t = part->strView("text")) out += *t;
+    });
+    return out;
+}
+
+template <class Content>
+size_t imageCountOf(const Content& content) {
+    size_t n = 0;
+    forEachPart(content, [&](const auto* part, const auto*) {
+        if (!part) return;
+        const auto inline_ = part->dict("inlineData");
+        if (isImageType(inline_) && inline_->strView("data")) ++n;
+        else if (isImageType(part->dict("fileData"))) ++n;
+    });
+    return n;
 }
 
 }  // namespace
@@ -44,15 +95,8 @@ std::vector<JSONObject> parts(const JSONValue* content) {
     return out;
 }
 
-std::string text(const JSONValue* content) {
-    std::string out;
-    forEach(content, [&](const JSONObject* part, const std::string* text) {
-        if (text) out += *text;
-        else if (!isThought(*part))
-            if (auto t = part->strView("text")) out += *t;
-    });
-    return out;
-}
+std::string text(const JSONValue* content) { return textOf(content); }
+std::string text(const JSONView& content) { return textOf(content); }
 
 std::vector<std::string> thoughts(const JSONValue* content) {
     std::vector<std::string> out;
@@ -134,15 +178,7 @@ std::vector<TranscriptImage> images(const JSONValue* content, const std::string&
     return out;
 }
 
-size_t imageCount(const JSONValue* content) {
-    size_t n = 0;
-    forEach(content, [&](const JSONObject* part, const std::string*) {
-        if (!part) return;
-        const JSONObject* inline_ = part->dict("inlineData");
-        if (isImageType(inline_) && inline_->strView("data")) ++n;
-        else if (isImageType(part->dict("fileData"))) ++n;
-    });
-    return n;
-}
+size_t imageCount(const JSONValue* content) { return imageCountOf(content); }
+size_t imageCount(const JSONView& content) { return imageCountOf(content); }
 
 }  // namespace ludrel::GeminiParts

@@ -13,6 +13,7 @@
 
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::GeminiParts {
 
@@ -23,6 +24,8 @@ std::vector<JSONObject> parts(const JSONValue* content);
 // The "text" of every part that is not a thought ("thought" true or a non-zero number), joined
 // without a separator.
 std::string text(const JSONValue* content);
+// The same over a view (the scan reads each line once, without a loose tree).
+std::string text(const JSONView& content);
 // Each thought part's text, trimmed; empty ones dropped.
 std::vector<std::string> thoughts(const JSONValue* content);
 std::vector<JSONObject> functionCalls(const JSONValue* content);
@@ -34,5 +37,6 @@ std::string toolResultText(const JSONValue* content);
 std::vector<TranscriptImage> images(const JSONValue* content, const std::string& prefix);
 // The number of such images, without building them.
 size_t imageCount(const JSONValue* content);
+size_t imageCount(const JSONView& content);
 
 }  // namespace ludrel::GeminiParts

@@ -9,6 +9,7 @@
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::GeminiStore {
@@ -144,7 +145,7 @@ std::optional<CachedSource> parseChat(const std::string& path, const std::string
     JSONL::ReadResult read;
     try {
         read = JSONL::forEachLine(path, start, [&](std::string_view line) {
-            if (auto record = JSONText::parsePadded(line); record && record->object()) builder.ingestRecord(*record->object());
+            if (auto record = JSONLine::parse(line, true)) builder.ingestRecord(*record);
             return true;
         });
     } catch (const std::system_error&) {

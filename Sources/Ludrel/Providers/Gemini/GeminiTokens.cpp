@@ -10,7 +10,8 @@ struct Counts {
     int64_t input = 0, output = 0, cached = 0, thoughts = 0, tool = 0, total = 0;
 };
 
-int64_t count(const JSONObject& o, std::string_view key, std::string_view fallback = {}) {
+template <class Object>
+int64_t count(const Object& o, std::string_view key, std::string_view fallback = {}) {
     if (auto v = o.int_(key)) return *v;
     if (!fallback.empty())
         if (auto v = o.int_(fallback)) return *v;
@@ -43,13 +44,17 @@ TokenUsage usage(Counts c, bool d) {
     return u;
 }
 
-}  // namespace
-
-TokenUsage fromSummary(const JSONObject& t, bool d) {
+template <class Object>
+TokenUsage summaryOf(const Object& t, bool d) {
     return usage({count(t, "input", "prompt"), count(t, "output", "candidates"), count(t, "cached"), count(t, "thoughts"),
                   count(t, "tool"), count(t, "total")},
                  d);
 }
+
+}  // namespace
+
+TokenUsage fromSummary(const JSONObject& t, bool d) { return summaryOf(t, d); }
+TokenUsage fromSummary(const JSONView& t, bool d) { return summaryOf(t, d); }
 
 TokenUsage fromUsageMetadata(const JSONObject& t, bool d) {
     return usage({count(t, "promptTokenCount"), count(t, "candidatesTokenCount"), count(t, "cachedContentTokenCount"),

@@ -5,12 +5,14 @@
 
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::GeminiTokens {
 
 // `thoughtsIncludedByDefault` decides whether the output count already holds the thinking tokens
 // when the record's total does not settle it: false for the Gemini CLI, true for Qwen Code.
 TokenUsage fromSummary(const JSONObject& tokens, bool thoughtsIncludedByDefault);
+TokenUsage fromSummary(const JSONView& tokens, bool thoughtsIncludedByDefault);
 TokenUsage fromUsageMetadata(const JSONObject& usage, bool thoughtsIncludedByDefault);
 
 }  // namespace ludrel::GeminiTokens
