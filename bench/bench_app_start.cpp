@@ -219,9 +219,9 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
         auto model = std::make_unique<AppModel>(home.services(scheduler, scroll));
         model->setSelection(SidebarItem::agent(AgentID::claude));
         double detectedMs = -1, queuedMs = -1, appliedMs = -1, paintedMs = -1;
-        QObject::connect(model.get(), &AppModel::detectedChanged, [&] { detectedMs = msSince(timer); });
-        QObject::connect(model.get(), &AppModel::firstPaintQueued, [&] { queuedMs = msSince(timer); });
-        QObject::connect(model.get(), &AppModel::dataVersionChanged, [&] {
+        QObject::connect(&model->feed(), &SessionFeed::detectedChanged, [&] { detectedMs = msSince(timer); });
+        QObject::connect(&model->feed(), &SessionFeed::firstPaintQueued, [&] { queuedMs = msSince(timer); });
+        QObject::connect(&model->feed(), &SessionFeed::dataVersionChanged, [&] {
             if (appliedMs < 0) appliedMs = msSince(timer);
         });
         model->start();
@@ -319,7 +319,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
         ScrollDeferral scroll(scheduler, [] { return false; });
         AppModel model(home.services(scheduler, scroll));
         model.setSelection(SidebarItem::agent(AgentID::claude));
-        model.store(AgentID::claude);
+        model.feed().store(AgentID::claude);
         t.restart();
         RootView* w = makeMainWindow(model);
         w->show();
@@ -333,7 +333,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
         bool painted = false;
         PaintWatch watch(sessionList(w, AgentID::claude), kSessions, [&] { painted = true; });
         t.restart();
-        model.store(AgentID::claude).apply(std::move(again), 1'750'000'000.0);
+        model.feed().store(AgentID::claude).apply(std::move(again), 1'750'000'000.0);
         spin(painted, 5000);
         list.push_back(msSince(t));
         delete w;

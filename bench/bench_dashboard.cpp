@@ -73,7 +73,7 @@ struct Rig {
             s.resolveTitle();
             list.push_back(std::move(s));
         }
-        AgentStore& store = model->store(AgentID::codex);
+        AgentStore& store = model->feed().store(AgentID::codex);
         store.apply(AgentStore::prepare(std::move(list), {}, {}, store.options(now)), now);
     }
 };

@@ -37,7 +37,7 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
     }));
 
     go_ = bar->addMenu("&Go");
-    connect(&model_, &AppModel::installedAgentsChanged, this, &AppCommands::rebuildGo);
+    connect(&model_.feed(), &SessionFeed::installedAgentsChanged, this, &AppCommands::rebuildGo);
     rebuildGo();
 }
 
@@ -50,10 +50,10 @@ void AppCommands::rebuildGo() {
     go_->addAction("Usage", QKeySequence(KeyHints::usage), this,
                    command([this] { model_.setSelection(SidebarItem::usage()); }));
     go_->addSeparator();
-    const auto& agents = model_.installedAgents();
+    const auto& agents = model_.feed().installedAgents();
     for (size_t p = 0; p < agents.size() && p < 9; ++p) {
         const ludrel::AgentID agent = agents[p];
-        const ludrel::AgentProvider* reader = model_.provider(agent);
+        const ludrel::AgentProvider* reader = model_.feed().provider(agent);
         const QString title = reader ? QString::fromStdString(reader->descriptor().name)
                                      : QString::fromLatin1(ludrel::rawValue(agent).data());
         go_->addAction(title, QKeySequence(KeyHints::agent(int(p) + 1)), this,
@@ -82,7 +82,7 @@ void AppCommands::settings() {
 }
 
 void AppCommands::refreshAll() {
-    for (ludrel::AgentID agent : std::vector<ludrel::AgentID>(model_.installedAgents())) model_.scheduleRescan(agent, 0);
+    for (ludrel::AgentID agent : std::vector<ludrel::AgentID>(model_.feed().installedAgents())) model_.feed().scheduleRescan(agent, 0);
 }
 
 void AppCommands::checkForUpdates() {

@@ -82,7 +82,7 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     Preferences* prefs = &services_->prefs();
     desktop.terminal = [prefs] { return prefs->terminal(); };
 
-    connect(model_.get(), &AppModel::dataVersionChanged, this, [this] {
+    connect(&model_->feed(), &SessionFeed::dataVersionChanged, this, [this] {
         if (firstPaintAt_ < 0) firstPaintAt_ = scheduler_->uptime();
     });
     connect(&app_, &QCoreApplication::aboutToQuit, this, &CorvaneApp::quitting);
@@ -162,11 +162,11 @@ void CorvaneApp::launch() {
             // Let the last scan results be prepared and applied, then quit through the normal path.
             auto check = std::make_shared<std::function<void(int)>>();
             *check = [this, check](int rounds) {
-                if ((!model_->publishScheduled() && rounds >= 6) || rounds > 200) {
+                if ((!model_->feed().publishScheduled() && rounds >= 6) || rounds > 200) {
                     size_t sessions = 0;
-                    for (auto agent : model_->installedAgents()) sessions += model_->store(agent).sessions().size();
+                    for (auto agent : model_->feed().installedAgents()) sessions += model_->feed().store(agent).sessions().size();
                     std::printf("tovarin: %zu agents installed, %zu sessions shown, first paint after %.0f ms\n",
-                                model_->installedAgents().size(), sessions,
+                                model_->feed().installedAgents().size(), sessions,
                                 firstPaintAt_ < 0 ? -1.0 : (firstPaintAt_ - startedAt_) * 1000);
                     std::fflush(stdout);
                     // Saved here rather than on the way out, so a failed save makes the exit status.

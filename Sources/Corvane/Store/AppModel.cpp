@@ -48,15 +48,6 @@ AppModel::AppModel(AppContext services, QObject* parent)
 AppModel::~AppModel() = default;
 
 void AppModel::relaySignals() {
-    connect(&feed_, &SessionFeed::installationsChanged, this, &AppModel::installationsChanged);
-    connect(&feed_, &SessionFeed::installedAgentsChanged, this, &AppModel::installedAgentsChanged);
-    connect(&feed_, &SessionFeed::detectedChanged, this, &AppModel::detectedChanged);
-    connect(&feed_, &SessionFeed::indexingChanged, this, &AppModel::indexingChanged);
-    connect(&feed_, &SessionFeed::dataVersionChanged, this, &AppModel::dataVersionChanged);
-    connect(&feed_, &SessionFeed::nowChanged, this, &AppModel::nowChanged);
-    connect(&feed_, &SessionFeed::storeCreated, this, &AppModel::storeCreated);
-    connect(&feed_, &SessionFeed::firstPaintQueued, this, &AppModel::firstPaintQueued);
-    connect(&feed_, &SessionFeed::scanFinished, this, &AppModel::scanFinished);
     connect(&live_, &LiveTracker::workingSessionsChanged, this, &AppModel::workingSessionsChanged);
     connect(&live_, &LiveTracker::openSessionsChanged, this, &AppModel::openSessionsChanged);
     connect(&live_, &LiveTracker::liveSinceChanged, this, &AppModel::liveSinceChanged);
@@ -98,7 +89,7 @@ void AppModel::start() {
 void AppModel::bootstrapFinish() {
     feed_.startWatchers();
     startTickers();
-    services_.limits->start(this);
+    services_.limits->start(&feed_);
     analytics().prewarm();
     Q_EMIT bootstrapFinished();
 }
@@ -177,7 +168,7 @@ void AppModel::open(const QUrl& url) {
 }
 
 void AppModel::openSession(const std::string& id) {
-    const SessionSummary* s = session(id);
+    const SessionSummary* s = feed_.session(id);
     if (!s) return;
     const AgentID agent = s->agent;
     navigation_.setSelection(SidebarItem::agent(agent));

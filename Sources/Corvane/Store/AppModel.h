@@ -9,8 +9,9 @@
 //   operations()  favourites, renames and deletes
 //   menuBar()     the menu-bar item's choices
 //
-// A screen takes the part (or the narrow model) it needs. The calls below that only forward to a
-// part keep older callers working; new code reaches the part itself.
+// A screen takes the part (or the narrow model) it needs. The feed is reached only as itself
+// (`feed().store(agent)`); the calls below that forward to the other parts keep older callers working,
+// and new code reaches the part itself.
 //
 // Everything lives on the main thread; the parts hand worker results back through the scheduler.
 
@@ -75,7 +76,6 @@ public:
     // Starts the feed; once its first scans ended, the watchers, the clock, the live ticker, the
     // limits loop and the analytics follow, then `bootstrapFinished`.
     void start();
-    bool started() const { return feed_.started(); }
     void startTickers();
     // Saves the session index, waiting at most `timeout` seconds; true when it finished in time.
     bool flushBeforeQuit(double timeout);
@@ -90,39 +90,6 @@ public:
     static std::optional<QUrl> publishedPage(const QUrl& url);
 
     // ---- forwarded to the parts ----
-    const std::map<ludrel::AgentID, ludrel::AgentInstallation>& installations() const { return feed_.installations(); }
-    const std::vector<ludrel::AgentID>& installedAgents() const { return feed_.installedAgents(); }
-    bool detected() const { return feed_.detected(); }
-    const std::set<ludrel::AgentID>& indexing() const { return feed_.indexing(); }
-    int64_t dataVersion() const { return feed_.dataVersion(); }
-    double launchedAt() const { return feed_.launchedAt(); }
-    double now() const { return feed_.now(); }
-    void setInstalledAgents(const std::vector<ludrel::AgentID>& agents) { feed_.setInstalledAgents(agents); }
-    ludrel::ProviderContext providerContext() const { return feed_.providerContext(); }
-    const ludrel::AgentProvider* provider(ludrel::AgentID agent) const { return feed_.provider(agent); }
-    AgentStore& store(ludrel::AgentID agent) { return feed_.store(agent); }
-    AgentStore* existingStore(ludrel::AgentID agent) const { return feed_.existingStore(agent); }
-    const ludrel::SessionSummary* session(const std::string& id) const { return feed_.session(id); }
-    void reloadDetection() { feed_.reloadDetection(); }
-    void refreshAccounts() { feed_.refreshAccounts(); }
-    void rescan(ludrel::AgentID agent, std::function<void()> done = {}) { feed_.rescan(agent, std::move(done)); }
-    void scheduleRescan(ludrel::AgentID agent, double delay) { feed_.scheduleRescan(agent, delay); }
-    void startWatchers() { feed_.startWatchers(); }
-    void restartWatchers() { feed_.restartWatchers(); }
-    void clockTick() { feed_.clockTick(); }
-    const std::set<ludrel::AgentID>& scanning() const { return feed_.scanning(); }
-    const std::set<ludrel::AgentID>& pendingRescans() const { return feed_.pendingRescans(); }
-    std::optional<double> rescanDueAt(ludrel::AgentID agent) const { return feed_.rescanDueAt(agent); }
-    bool hasWatcher(ludrel::AgentID agent) const { return feed_.hasWatcher(agent); }
-    std::vector<std::string> watchedPaths(ludrel::AgentID agent) const { return feed_.watchedPaths(agent); }
-    void publish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions, std::function<void()> done = {}) {
-        feed_.publish(agent, std::move(sessions), std::move(done));
-    }
-    void enqueuePublish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions) {
-        feed_.enqueuePublish(agent, std::move(sessions));
-    }
-    bool publishScheduled() const { return feed_.publishScheduled(); }
-
     const std::vector<ludrel::SessionSummary>& workingSessions() const { return live_.workingSessions(); }
     const std::vector<ludrel::SessionSummary>& openSessions() const { return live_.openSessions(); }
     const std::map<std::string, double>& liveSince() const { return live_.liveSince(); }
@@ -166,15 +133,6 @@ Q_SIGNALS:
     void bootstrapFinished();
 
     // Relayed from the parts for older callers.
-    void installationsChanged();
-    void installedAgentsChanged();
-    void detectedChanged();
-    void indexingChanged();
-    void dataVersionChanged();
-    void nowChanged();
-    void storeCreated(ludrel::AgentID agent);
-    void firstPaintQueued();
-    void scanFinished(ludrel::AgentID agent);
     void workingSessionsChanged();
     void openSessionsChanged();
     void liveSinceChanged();

@@ -34,7 +34,7 @@ DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agen
     : QObject(parent),
       model_(model),
       agent_(agent),
-      store_(model.store(agent)),
+      store_(model.feed().store(agent)),
       state_(model.dashboard(agent)),
       openWindow_(std::move(openWindow)) {
     auto now = [this] { inputsMoved(false); };
@@ -58,9 +58,9 @@ DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agen
                                       "claudeKeychainConsent", "menuBarAccounts"};
         if (read.contains(key)) inputsMoved(false);
     });
-    for (auto signal : {&AppModel::nowChanged, &AppModel::workingSubagentsChanged, &AppModel::indexingChanged,
-                        &AppModel::installationsChanged})
-        connect(&model_, signal, this, now);
+    for (auto signal : {&SessionFeed::nowChanged, &SessionFeed::indexingChanged, &SessionFeed::installationsChanged})
+        connect(&model_.feed(), signal, this, now);
+    connect(&model_.liveTracker(), &LiveTracker::workingSubagentsChanged, this, now);
     connect(&model_.feed(), &SessionFeed::problemsChanged, this, [this](ludrel::AgentID agent) {
         if (agent == agent_) inputsMoved(false);
     });
@@ -103,7 +103,7 @@ void DashboardScreenState::recomputeNow() {
 
     Snapshot next;
     next.agent = agent_;
-    if (const ludrel::AgentProvider* reader = model_.provider(agent_)) {
+    if (const ludrel::AgentProvider* reader = model_.feed().provider(agent_)) {
         next.name = reader->descriptor().name;
         next.vendor = reader->descriptor().vendor;
         next.tagline = reader->descriptor().tagline;
@@ -118,7 +118,7 @@ void DashboardScreenState::recomputeNow() {
     d.live = store_.live();
     for (const auto& [id, n] : model_.workingSubagents())
         if (id.rfind(std::string(ludrel::rawValue(agent_)) + ":", 0) == 0) d.subagents[id] = n;
-    d.now = model_.now();
+    d.now = model_.feed().now();
     d.showCost = prefs.showCost();
     d.projects = state_.includeProgrammatic() ? store_.projectRootsAll() : store_.projectRoots();
     d.sources = store_.sources();
@@ -133,10 +133,10 @@ void DashboardScreenState::recomputeNow() {
             d.accounts.push_back(a.id());
         }
     }
-    if (auto it = model_.installations().find(agent_); it != model_.installations().end()) d.note = it->second.note;
+    if (auto it = model_.feed().installations().find(agent_); it != model_.feed().installations().end()) d.note = it->second.note;
     d.inputs = state_.inputs(store_);
     d.storeEmpty = store_.sessions().empty();
-    d.indexing = model_.indexing().count(agent_) > 0;
+    d.indexing = model_.feed().indexing().count(agent_) > 0;
     next.lite = prefs.liteCards();
     next.publishesPages = ludrel::agentTraits(agent_).publishedPages;
     for (const auto& s : store_.sessions()) next.pageCount += std::max<int64_t>(0, s.publishedCount);
@@ -162,7 +162,7 @@ DashboardModel::Limits DashboardScreenState::limits() const {
     const auto& snaps = model_.limits().snapshots;
     auto it = snaps.find(key);
     if (it == snaps.end()) return out;
-    const double now = model_.now();
+    const double now = model_.feed().now();
     for (const ludrel::LimitWindow& w : model_.limits().windows(key)) {
         if (out.bars.size() == 2) break;
         LimitBar bar{q(w.label), w.usedPercent, w.resetsAt, std::nullopt};
@@ -181,7 +181,7 @@ DashboardModel::Limits DashboardScreenState::limits() const {
 DashboardModel::Abilities DashboardScreenState::abilities(const SessionSummary& s) const {
     Abilities a;
     a.shortName = QStringLiteral("App");
-    const ludrel::AgentProvider* reader = model_.provider(s.agent);
+    const ludrel::AgentProvider* reader = model_.feed().provider(s.agent);
     if (!reader) return a;
     a.hasReader = true;
     const auto caps = reader->descriptor().capabilities;
@@ -202,12 +202,12 @@ std::vector<std::string> DashboardScreenState::editors() const {
 QString DashboardScreenState::terminalName() const { return q(std::string(rawValue(model_.prefs().terminal()))); }
 
 std::optional<std::string> DashboardScreenState::resumeCommand(const SessionSummary& s) const {
-    const ludrel::AgentProvider* reader = model_.provider(s.agent);
+    const ludrel::AgentProvider* reader = model_.feed().provider(s.agent);
     return reader ? reader->resumeCommand(s) : std::nullopt;
 }
 
 std::optional<QString> DashboardScreenState::cantDelete() const {
-    const ludrel::AgentProvider* reader = model_.provider(agent_);
+    const ludrel::AgentProvider* reader = model_.feed().provider(agent_);
     if (reader && reader->descriptor().capabilities.contains(ludrel::AgentCapabilities::delete_)) return std::nullopt;
     std::optional<ludrel::StorageRef::Kind> kind;
     if (!store_.sessions().empty()) kind = store_.sessions().front().storage.kind;
@@ -287,8 +287,8 @@ void DashboardScreenState::performDelete(const std::vector<SessionSummary>& sess
     if (auto t = outcome.toast()) toast(q(t->message), t->kind);
 }
 
-void DashboardScreenState::copyResume(const SessionSummary& s) { SessionActions::copyResume(s, model_); }
-void DashboardScreenState::resumeInTerminal(const SessionSummary& s) { SessionActions::resumeInTerminal(s, model_); }
+void DashboardScreenState::copyResume(const SessionSummary& s) { SessionActions::copyResume(s, model_.feed()); }
+void DashboardScreenState::resumeInTerminal(const SessionSummary& s) { SessionActions::resumeInTerminal(s, model_.feed()); }
 void DashboardScreenState::revealProject(const SessionSummary& s) { SessionActions::revealProject(s); }
 
 void DashboardScreenState::revealTranscript(const SessionSummary& s) {
@@ -307,14 +307,14 @@ void DashboardScreenState::openInEditor(const SessionSummary& s, size_t editor) 
 
 void DashboardScreenState::openInAgent(const SessionSummary& s) {
     // Asked again: the link is used only as the reader gives it now, and only with its own scheme.
-    const ludrel::AgentProvider* reader = model_.provider(s.agent);
+    const ludrel::AgentProvider* reader = model_.feed().provider(s.agent);
     if (!reader) return;
     auto link = reader->openURL(s);
     if (!link || !ownSchemeLink(*link, s.agent)) return;
     if (model_.appContext().openExternal) model_.appContext().openExternal(QUrl(q(*link), QUrl::StrictMode));
 }
 
-void DashboardScreenState::exportMarkdown(const SessionSummary& s) { SessionActions::exportMarkdown(s, model_); }
+void DashboardScreenState::exportMarkdown(const SessionSummary& s) { SessionActions::exportMarkdown(s, model_.feed(), model_.scheduler()); }
 
 void DashboardScreenState::copyText(const QString& text) {
     if (auto& set = SessionActions::desktop().setClipboard) set(text);
@@ -338,7 +338,7 @@ std::optional<QString> DashboardScreenState::rename(const SessionSummary& s, con
 
 bool DashboardScreenState::renameWaits(const SessionSummary& s) const {
     if (!ludrel::agentTraits(s.agent).renameWaitsForIdle) return false;
-    const auto& live = model_.store(s.agent).live();
+    const auto& live = model_.feed().store(s.agent).live();
     auto it = live.find(s.id());
     return it != live.end() && it->second != ludrel::LiveState::idle;
 }

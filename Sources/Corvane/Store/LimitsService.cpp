@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
@@ -93,10 +93,10 @@ std::optional<LimitWindow> LimitsService::tightest() const {
     return ludrel::LimitFigures::tightest(ordered, now());
 }
 
-void LimitsService::start(AppModel* model) {
-    if (!model) return;
-    start(Host{[model] { return model->installedAgents(); }, [model] { return model->providerContext(); },
-               [model](AgentID agent) { return model->provider(agent); }});
+void LimitsService::start(const SessionFeed* feed) {
+    if (!feed) return;
+    start(Host{[feed] { return feed->installedAgents(); }, [feed] { return feed->providerContext(); },
+               [feed](AgentID agent) { return feed->provider(agent); }});
 }
 
 void LimitsService::start(Host host) {

@@ -32,7 +32,7 @@ class AgentProvider;
 
 namespace corvane {
 
-class AppModel;
+class SessionFeed;
 class Notifier;
 class Preferences;
 class Scheduler;
@@ -75,8 +75,9 @@ public:
 
     // Sets the services and loads the history file (once, before `start`).
     void attach(Services services);
-    // Keeps the host and (re)starts the minute loop, whose first cycle runs at once.
-    virtual void start(AppModel* model);
+    // Keeps the host (the feed's installed agents and readers; `feed` must outlive the service) and
+    // (re)starts the minute loop, whose first cycle runs at once.
+    virtual void start(const SessionFeed* feed);
     void start(Host host);
     bool started() const { return started_; }
 

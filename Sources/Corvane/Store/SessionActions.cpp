@@ -21,7 +21,8 @@
 #include <unistd.h>
 
 #include "Ludrel/Util/AppIdentity.h"
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Scheduler.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Ludrel/Util/FS.h"
@@ -60,8 +61,8 @@ void fallback(const std::string& command) {
     if (d.toast) d.toast("Couldn't open the terminal — command copied", ToastKind::warning);
 }
 
-std::optional<std::string> resumeCommandOf(const SessionSummary& session, const AppModel& model) {
-    const ludrel::AgentProvider* reader = model.provider(session.agent);
+std::optional<std::string> resumeCommandOf(const SessionSummary& session, const SessionFeed& feed) {
+    const ludrel::AgentProvider* reader = feed.provider(session.agent);
     if (!reader) return std::nullopt;
     return reader->resumeCommand(session);
 }
@@ -173,8 +174,8 @@ std::pair<QString, QStringList> terminalCommand(const QString& terminalPath, con
     return {terminalPath, args};
 }
 
-void resumeInTerminal(const SessionSummary& session, const AppModel& model) {
-    auto command = resumeCommandOf(session, model);
+void resumeInTerminal(const SessionSummary& session, const SessionFeed& feed) {
+    auto command = resumeCommandOf(session, feed);
     if (!command) return;
     Desktop& d = desktop();
     const TerminalApp chosen = d.terminal();
@@ -199,8 +200,8 @@ void resumeInTerminal(const SessionSummary& session, const AppModel& model) {
     if (d.after) d.after(30, [path] { QFile::remove(path); });
 }
 
-void copyResume(const SessionSummary& session, const AppModel& model) {
-    auto command = resumeCommandOf(session, model);
+void copyResume(const SessionSummary& session, const SessionFeed& feed) {
+    auto command = resumeCommandOf(session, feed);
     if (!command) return;
     Desktop& d = desktop();
     if (d.setClipboard) d.setClipboard(q(*command));
@@ -299,11 +300,10 @@ QString markdown(const SessionSummary& s, const ludrel::Transcript& transcript, 
     return out;
 }
 
-void exportMarkdown(const SessionSummary& session, AppModel& model) {
-    const ludrel::AgentProvider* reader = model.provider(session.agent);
+void exportMarkdown(const SessionSummary& session, const SessionFeed& feed, Scheduler& scheduler) {
+    const ludrel::AgentProvider* reader = feed.provider(session.agent);
     if (!reader) return;
-    const ludrel::ProviderContext ctx = model.providerContext();
-    Scheduler& scheduler = model.scheduler();
+    const ludrel::ProviderContext ctx = feed.providerContext();
     const std::string agentName = reader->descriptor().name;
     scheduler.background([reader, ctx, session, agentName, &scheduler] {
         std::optional<ludrel::Transcript> transcript;

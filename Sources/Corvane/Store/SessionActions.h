@@ -19,7 +19,8 @@
 
 namespace corvane {
 
-class AppModel;
+class Scheduler;
+class SessionFeed;
 enum class ToastKind;
 
 namespace SessionActions {
@@ -67,13 +68,15 @@ struct Desktop {
 // The desktop of the running application.
 Desktop& desktop();
 
-void resumeInTerminal(const ludrel::SessionSummary& session, const AppModel& model);
-void copyResume(const ludrel::SessionSummary& session, const AppModel& model);
+// The resume command comes from the session's reader in `feed`.
+void resumeInTerminal(const ludrel::SessionSummary& session, const SessionFeed& feed);
+void copyResume(const ludrel::SessionSummary& session, const SessionFeed& feed);
 void revealProject(const ludrel::SessionSummary& session);
 void open(const ludrel::SessionSummary& session, const Editor& editor);
 void openFile(const std::string& path);
-// Loads the transcript on a worker and writes the export; the outcome arrives as a toast.
-void exportMarkdown(const ludrel::SessionSummary& session, AppModel& model);
+// Loads the transcript with the session's reader in `feed` on a worker of `scheduler` and writes the
+// export; the outcome arrives as a toast.
+void exportMarkdown(const ludrel::SessionSummary& session, const SessionFeed& feed, Scheduler& scheduler);
 
 // ---- the parts, for tests ----
 

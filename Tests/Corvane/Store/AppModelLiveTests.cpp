@@ -51,7 +51,7 @@ TEST_F(LiveRig, WorkingSubagentFoldsIntoItsParent) {
     EXPECT_EQ(model->workingSubagents().at("claude:parent"), 1);
     ASSERT_EQ(model->workingSessions().size(), 1u);
     EXPECT_EQ(model->workingSessions()[0].id(), "claude:parent");
-    EXPECT_EQ(model->store(AgentID::claude).workingCount(), 1);
+    EXPECT_EQ(model->feed().store(AgentID::claude).workingCount(), 1);
     EXPECT_TRUE(model->liveSince().count("claude:parent"));
 
     // A waiting parent stays waiting; its subagent is still counted.
@@ -160,31 +160,31 @@ TEST(DeleteOutcomeToast, Sentences) {
 TEST_F(LiveRig, DeleteSkipsWorkingAndOpenSessionsAndDropsFavourites) {
     pass({{"claude:solo", LiveState::running}, {"claude:parent", LiveState::open}});
     rig.prefs->setFavorites({"claude:child", "claude:other"});
-    auto* s1 = model->session("claude:solo");
-    auto* s2 = model->session("claude:parent");
-    auto* s3 = model->session("claude:child");
+    auto* s1 = model->feed().session("claude:solo");
+    auto* s2 = model->feed().session("claude:parent");
+    auto* s3 = model->feed().session("claude:child");
     ASSERT_TRUE(s1 && s2 && s3);
     const auto outcome = model->deleteSessions({*s1, *s2, *s3});
     EXPECT_EQ(outcome.moved, 1);
     EXPECT_EQ(outcome.skipped, 2);
     EXPECT_EQ(claude->deleted, std::vector<std::string>{"claude:child"});
-    EXPECT_EQ(model->session("claude:child"), nullptr);
+    EXPECT_EQ(model->feed().session("claude:child"), nullptr);
     EXPECT_EQ(rig.prefs->favorites(), std::set<std::string>{"claude:other"});
 }
 
 TEST_F(LiveRig, RenameKeepsAPendingEntryForALiveClaudeSessionAndPatchesTheStore) {
     pass({{"claude:solo", LiveState::open}});
-    model->rename(*model->session("claude:solo"), "New name");
+    model->rename(*model->feed().session("claude:solo"), "New name");
     EXPECT_EQ(rig.prefs->pendingRenames().at("claude:solo"), "New name");
-    EXPECT_EQ(model->session("claude:solo")->title, "New name");
+    EXPECT_EQ(model->feed().session("claude:solo")->title, "New name");
     pass({{"claude:solo", LiveState::open}}, {{"codex:cx", LiveState::running}});
     pass({});  // idle now: renamed again by the pass
     EXPECT_EQ(claude->renames.size(), 2u);
     EXPECT_TRUE(rig.prefs->pendingRenames().empty());
 
     claude->renameError = "Names can't be empty.";
-    EXPECT_THROW(model->rename(*model->session("claude:solo"), "   "), ludrel::ProviderError);
-    EXPECT_EQ(model->session("claude:solo")->title, "New name");
+    EXPECT_THROW(model->rename(*model->feed().session("claude:solo"), "   "), ludrel::ProviderError);
+    EXPECT_EQ(model->feed().session("claude:solo")->title, "New name");
 }
 
 TEST(AppModelOperations, RenameWithoutAReaderIsAnErrorNotASilentSuccess) {
@@ -194,8 +194,8 @@ TEST(AppModelOperations, RenameWithoutAReaderIsAnErrorNotASilentSuccess) {
 }
 
 TEST_F(LiveRig, FavouritesToastsAndLookups) {
-    auto* a = model->session("claude:solo");
-    auto* b = model->session("claude:parent");
+    auto* a = model->feed().session("claude:solo");
+    auto* b = model->feed().session("claude:parent");
     ASSERT_TRUE(a && b);
     model->setFavorite({*a}, true);
     EXPECT_TRUE(rig.toasts.empty());
@@ -208,9 +208,9 @@ TEST_F(LiveRig, FavouritesToastsAndLookups) {
     model->setFavorite({*a, *b}, false);
     EXPECT_EQ(rig.toasts.back().first, "Removed 2 sessions from Favorites");
 
-    EXPECT_EQ(model->session("claude"), nullptr);
-    EXPECT_EQ(model->session("nobody:solo"), nullptr);
-    EXPECT_EQ(model->session("zed:solo"), nullptr);
+    EXPECT_EQ(model->feed().session("claude"), nullptr);
+    EXPECT_EQ(model->feed().session("nobody:solo"), nullptr);
+    EXPECT_EQ(model->feed().session("zed:solo"), nullptr);
 }
 
 TEST_F(LiveRig, FindFocusesSearchOnAnAgentOpensPaletteElsewhereAndWaitsForDialogs) {

@@ -36,16 +36,16 @@ TEST(AppModelStartup, CachedSessionsAreShownBeforeTheFirstScanReadsAFile) {
     model.start();
     model.start();  // a second start does nothing
     rig.clock.drain();
-    EXPECT_TRUE(model.detected());
-    EXPECT_EQ(model.installedAgents(), (std::vector<AgentID>{AgentID::claude, AgentID::gemini}));
-    EXPECT_EQ(model.installations().size(), 3u);
-    EXPECT_EQ(model.existingStore(AgentID::codex), nullptr);
+    EXPECT_TRUE(model.feed().detected());
+    EXPECT_EQ(model.feed().installedAgents(), (std::vector<AgentID>{AgentID::claude, AgentID::gemini}));
+    EXPECT_EQ(model.feed().installations().size(), 3u);
+    EXPECT_EQ(model.feed().existingStore(AgentID::codex), nullptr);
 
     // Cached reads, then their prepares; no reader has scanned yet.
-    while (rig.clock.heldBackground() > 0 && model.scanning().empty()) rig.clock.releaseBackground();
+    while (rig.clock.heldBackground() > 0 && model.feed().scanning().empty()) rig.clock.releaseBackground();
     EXPECT_EQ(claude.scans.load(), 0);
-    EXPECT_EQ(model.store(AgentID::claude).sessions().size(), 2u);
-    EXPECT_EQ(model.indexing(), std::set<AgentID>{AgentID::gemini});  // its store is still empty
+    EXPECT_EQ(model.feed().store(AgentID::claude).sessions().size(), 2u);
+    EXPECT_EQ(model.feed().indexing(), std::set<AgentID>{AgentID::gemini});  // its store is still empty
 
     QSignalSpy finished(&model, &AppModel::bootstrapFinished);
     rig.clock.holdBackground = false;
@@ -54,9 +54,9 @@ TEST(AppModelStartup, CachedSessionsAreShownBeforeTheFirstScanReadsAFile) {
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(claude.scans.load(), 1);
     EXPECT_EQ(gemini.scans.load(), 1);
-    EXPECT_TRUE(model.indexing().empty());
+    EXPECT_TRUE(model.feed().indexing().empty());
     // Claude had sessions, so its scan went through the batch: three sessions now.
-    EXPECT_EQ(model.store(AgentID::claude).sessions().size(), 3u);
+    EXPECT_EQ(model.feed().store(AgentID::claude).sessions().size(), 3u);
     EXPECT_TRUE(rig.limits->started());
 }
 
@@ -74,17 +74,17 @@ TEST(AppModelStartup, CachedReadsOfEveryInstalledAgentStartWithinStart) {
     seedIndex(rig, gemini);
 
     rig.clock.holdBackground = true;
-    QSignalSpy queued(&model, &AppModel::firstPaintQueued);
+    QSignalSpy queued(&model.feed(), &SessionFeed::firstPaintQueued);
     model.start();
-    EXPECT_TRUE(model.detected());
+    EXPECT_TRUE(model.feed().detected());
     EXPECT_EQ(rig.clock.heldBackground(), 2u);  // claude and gemini, not the absent codex
 
     EXPECT_EQ(queued.count(), 0);
     rig.clock.releaseBackground();
-    EXPECT_EQ(model.store(AgentID::claude).sessions().size(), 1u);
-    EXPECT_EQ(model.store(AgentID::gemini).sessions().size(), 1u);
+    EXPECT_EQ(model.feed().store(AgentID::claude).sessions().size(), 1u);
+    EXPECT_EQ(model.feed().store(AgentID::gemini).sessions().size(), 1u);
     EXPECT_EQ(queued.count(), 1);
-    EXPECT_EQ(model.scanning(), (std::set<AgentID>{AgentID::claude, AgentID::gemini}));  // first scans follow
+    EXPECT_EQ(model.feed().scanning(), (std::set<AgentID>{AgentID::claude, AgentID::gemini}));  // first scans follow
     EXPECT_EQ(claude.scans.load() + gemini.scans.load(), 0);
 }
 
@@ -96,11 +96,11 @@ TEST(AppModelStartup, DisabledAgentGetsNoStoreAndNoScan) {
     rig.prefs->setDisabledAgents({AgentID::codex});
     model.start();
     rig.clock.advance(1);
-    EXPECT_EQ(model.installedAgents(), std::vector<AgentID>{AgentID::claude});
-    EXPECT_TRUE(model.installations().at(AgentID::codex).isInstalled);
+    EXPECT_EQ(model.feed().installedAgents(), std::vector<AgentID>{AgentID::claude});
+    EXPECT_TRUE(model.feed().installations().at(AgentID::codex).isInstalled);
     EXPECT_EQ(codex.scans.load(), 0);
     EXPECT_EQ(claude.scans.load(), 1);
-    EXPECT_EQ(model.existingStore(AgentID::codex), nullptr);
+    EXPECT_EQ(model.feed().existingStore(AgentID::codex), nullptr);
 }
 
 class RescanScheduling : public ::testing::Test {
@@ -126,7 +126,7 @@ TEST_F(RescanScheduling, BurstOfRequestsGivesOneScanAfterTheLast) {
     rig.clock.advance(30);  // well past any back-off
     a->scans = 0;
     for (int i = 0; i < 3; ++i) {
-        model->scheduleRescan(AgentID::claude, 0.6);
+        model->feed().scheduleRescan(AgentID::claude, 0.6);
         rig.clock.advance(0.2);
     }
     EXPECT_EQ(a->scans.load(), 0);
@@ -143,7 +143,7 @@ TEST_F(RescanScheduling, SteadyStreamOfChangesStillGetsARescanWithinABoundedDela
     a->scans = 0;
     // A change every 0.3 s for 10 s: a pure debounce would never fire.
     for (int i = 0; i < 34; ++i) {
-        model->scheduleRescan(AgentID::claude, 0.6);
+        model->feed().scheduleRescan(AgentID::claude, 0.6);
         rig.clock.advance(0.3);
     }
     EXPECT_GE(a->scans.load(), 3);
@@ -152,16 +152,16 @@ TEST_F(RescanScheduling, SteadyStreamOfChangesStillGetsARescanWithinABoundedDela
 
 TEST_F(RescanScheduling, BackOffFollowsTheAgentsOwnLastScan) {
     a->duration = 2.0;
-    model->scheduleRescan(AgentID::claude, 0);
+    model->feed().scheduleRescan(AgentID::claude, 0);
     rig.clock.advance(0.01);
     ASSERT_EQ(a->scans.load(), 1);
     rig.clock.advance(1.0);  // the 2-s scan ended 1 s ago
-    model->scheduleRescan(AgentID::claude, 0.6);
-    ASSERT_TRUE(model->rescanDueAt(AgentID::claude));
-    EXPECT_NEAR(*model->rescanDueAt(AgentID::claude) - rig.clock.wall, 7.0, 1e-6);
+    model->feed().scheduleRescan(AgentID::claude, 0.6);
+    ASSERT_TRUE(model->feed().rescanDueAt(AgentID::claude));
+    EXPECT_NEAR(*model->feed().rescanDueAt(AgentID::claude) - rig.clock.wall, 7.0, 1e-6);
 
     // Codex is not held back by Claude's back-off.
-    model->scheduleRescan(AgentID::codex, 0);
+    model->feed().scheduleRescan(AgentID::codex, 0);
     rig.clock.advance(0.01);
     EXPECT_EQ(b->scans.load(), 1);
     EXPECT_EQ(a->scans.load(), 1);
@@ -171,16 +171,16 @@ TEST_F(RescanScheduling, BackOffFollowsTheAgentsOwnLastScan) {
 
 TEST_F(RescanScheduling, ShortPastScanWaitsOnlyTheRequestedDelay) {
     a->duration = 0.1;
-    model->scheduleRescan(AgentID::claude, 0);
+    model->feed().scheduleRescan(AgentID::claude, 0);
     rig.clock.advance(5.0);
-    model->scheduleRescan(AgentID::claude, 0.6);
-    EXPECT_NEAR(*model->rescanDueAt(AgentID::claude) - rig.clock.wall, 0.6, 1e-6);
+    model->feed().scheduleRescan(AgentID::claude, 0.6);
+    EXPECT_NEAR(*model->feed().rescanDueAt(AgentID::claude) - rig.clock.wall, 0.6, 1e-6);
 }
 
 TEST_F(RescanScheduling, AgentsDueTogetherScanInOneGroup) {
     rig.clock.advance(30);
-    model->scheduleRescan(AgentID::claude, 0.6);
-    model->scheduleRescan(AgentID::codex, 0);
+    model->feed().scheduleRescan(AgentID::claude, 0.6);
+    model->feed().scheduleRescan(AgentID::codex, 0);
     rig.clock.advance(0.01);
     EXPECT_EQ(a->scans.load(), 1);
     EXPECT_EQ(b->scans.load(), 1);
@@ -189,12 +189,12 @@ TEST_F(RescanScheduling, AgentsDueTogetherScanInOneGroup) {
 TEST_F(RescanScheduling, RequestDuringAScanGivesExactlyOneFollowUp) {
     rig.clock.advance(30);
     rig.clock.holdBackground = true;
-    model->scheduleRescan(AgentID::claude, 0);
+    model->feed().scheduleRescan(AgentID::claude, 0);
     rig.clock.advance(0.01);
-    ASSERT_EQ(model->scanning(), std::set<AgentID>{AgentID::claude});
-    model->scheduleRescan(AgentID::claude, 0.6);
+    ASSERT_EQ(model->feed().scanning(), std::set<AgentID>{AgentID::claude});
+    model->feed().scheduleRescan(AgentID::claude, 0.6);
     rig.clock.advance(1.0);  // the new task finds the scan still running
-    EXPECT_EQ(model->scanning(), std::set<AgentID>{AgentID::claude});
+    EXPECT_EQ(model->feed().scanning(), std::set<AgentID>{AgentID::claude});
     rig.clock.holdBackground = false;
     rig.clock.releaseBackground();
     rig.clock.advance(10);
@@ -220,7 +220,7 @@ protected:
     void SetUp() override {
         reader = &rig.addReader(AgentID::claude);
         model = &rig.make();
-        model->publish(AgentID::claude, {makeSession(AgentID::claude, "seed", rig.clock.wall)});
+        model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "seed", rig.clock.wall)});
         rig.clock.drain();
     }
     ModelRig rig;
@@ -229,14 +229,14 @@ protected:
 };
 
 TEST_F(Publishing, FirstBatchRunsAtOnceLaterOnesKeepTheGap) {
-    AgentStore& store = model->store(AgentID::claude);
+    AgentStore& store = model->feed().store(AgentID::claude);
     ASSERT_EQ(store.version(), 1);
-    model->enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "a", rig.clock.wall)});
+    model->feed().enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "a", rig.clock.wall)});
     rig.clock.advance(0);
     EXPECT_EQ(store.version(), 2);
 
-    model->enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "b", rig.clock.wall)});
-    model->enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "c", rig.clock.wall)});
+    model->feed().enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "b", rig.clock.wall)});
+    model->feed().enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "c", rig.clock.wall)});
     rig.clock.advance(1.49);
     EXPECT_EQ(store.version(), 2);
     rig.clock.advance(0.02);
@@ -245,7 +245,7 @@ TEST_F(Publishing, FirstBatchRunsAtOnceLaterOnesKeepTheGap) {
     EXPECT_EQ(store.sessions()[0].nativeID, "c");
 
     rig.clock.active = false;  // in the background the gap is 6 s
-    model->enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "d", rig.clock.wall)});
+    model->feed().enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "d", rig.clock.wall)});
     rig.clock.advance(5.9);
     EXPECT_EQ(store.version(), 3);
     rig.clock.advance(0.2);
@@ -253,11 +253,11 @@ TEST_F(Publishing, FirstBatchRunsAtOnceLaterOnesKeepTheGap) {
 }
 
 TEST_F(Publishing, OvertakenResultIsDroppedAndUnchangedListChangesNothing) {
-    AgentStore& store = model->store(AgentID::claude);
-    QSignalSpy dataVersion(model, &AppModel::dataVersionChanged);
+    AgentStore& store = model->feed().store(AgentID::claude);
+    QSignalSpy dataVersion(&model->feed(), &SessionFeed::dataVersionChanged);
     rig.clock.holdBackground = true;
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "old", rig.clock.wall)});
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "new", rig.clock.wall)});
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "old", rig.clock.wall)});
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "new", rig.clock.wall)});
     rig.clock.releaseBackground();
     ASSERT_EQ(store.sessions().size(), 1u);
     EXPECT_EQ(store.sessions()[0].nativeID, "new");
@@ -265,17 +265,17 @@ TEST_F(Publishing, OvertakenResultIsDroppedAndUnchangedListChangesNothing) {
     EXPECT_EQ(dataVersion.count(), 1);
 
     rig.clock.holdBackground = false;
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "new", rig.clock.wall)});
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "new", rig.clock.wall)});
     rig.clock.drain();
     EXPECT_EQ(store.version(), 2);
     EXPECT_EQ(dataVersion.count(), 1);
 }
 
 TEST_F(Publishing, ApplyWaitsWhileTheUserScrolls) {
-    AgentStore& store = model->store(AgentID::claude);
+    AgentStore& store = model->feed().store(AgentID::claude);
     rig.scrolling = true;
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "a", rig.clock.wall)});
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "b", rig.clock.wall)});
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "a", rig.clock.wall)});
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "b", rig.clock.wall)});
     rig.clock.drain();
     EXPECT_EQ(store.version(), 1);
     rig.scrolling = false;
@@ -286,10 +286,10 @@ TEST_F(Publishing, ApplyWaitsWhileTheUserScrolls) {
 
 TEST_F(Publishing, ClaudePagesAreNotedOnlyWhenTheListChanged) {
     const int before = rig.pages.notedCount();
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "seed", rig.clock.wall)});
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "seed", rig.clock.wall)});
     rig.clock.drain();
     EXPECT_EQ(rig.pages.notedCount(), before);
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "other", rig.clock.wall),
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "other", rig.clock.wall),
                                      makeSession(AgentID::claude, "third", rig.clock.wall - 1)});
     rig.clock.drain();
     EXPECT_EQ(rig.pages.notedCount(), before + 1);
@@ -298,8 +298,8 @@ TEST_F(Publishing, ClaudePagesAreNotedOnlyWhenTheListChanged) {
     // A list the store holds already by the time it is delivered: nothing is applied, and the record
     // is still given the store's list rather than the prepared one the store took apart.
     rig.clock.holdBackground = true;
-    model->publish(AgentID::claude, {makeSession(AgentID::claude, "same", rig.clock.wall)});
-    AgentStore& store = model->store(AgentID::claude);
+    model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "same", rig.clock.wall)});
+    AgentStore& store = model->feed().store(AgentID::claude);
     store.apply(AgentStore::prepare({makeSession(AgentID::claude, "same", rig.clock.wall)}, {}, {},
                                     store.options(rig.clock.wall)),
                 rig.clock.wall);
@@ -316,7 +316,7 @@ TEST(AppModelWatchers, AFolderNotMadeYetIsWatchedThroughItsParent) {
     AppModel& model = rig.make();
     model.start();
     rig.clock.advance(0.1);
-    EXPECT_EQ(model.watchedPaths(AgentID::codex),
+    EXPECT_EQ(model.feed().watchedPaths(AgentID::codex),
               (std::vector<std::string>{rig.dir.filePath("codex-home").toStdString(),
                                         rig.dir.filePath("codex-home/archived").toStdString()}));
 }

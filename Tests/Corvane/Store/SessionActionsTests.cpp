@@ -117,7 +117,7 @@ TEST(SessionActions, ResumeScriptGoesToAPrivateFolderAndIsRemovedLater) {
     model.addReader(AgentID::codex);
     AppModel& m = model.make();
     rig.terminals[TerminalApp::terminal] = "/usr/bin/gnome-terminal";  // Warp is not installed
-    SessionActions::resumeInTerminal(makeSession(AgentID::codex, "it's", 1), m);
+    SessionActions::resumeInTerminal(makeSession(AgentID::codex, "it's", 1), m.feed());
     ASSERT_EQ(rig.started.size(), 1u);
     EXPECT_EQ(rig.started[0].first, "/usr/bin/gnome-terminal");
     ASSERT_EQ(rig.started[0].second.size(), 2);
@@ -153,7 +153,7 @@ TEST(SessionActions, NoTerminalCopiesTheCommand) {
     ModelRig model;
     model.addReader(AgentID::codex);
     AppModel& m = model.make();
-    SessionActions::resumeInTerminal(makeSession(AgentID::codex, "x", 1), m);
+    SessionActions::resumeInTerminal(makeSession(AgentID::codex, "x", 1), m.feed());
     EXPECT_TRUE(rig.started.empty());
     EXPECT_EQ(rig.clipboard, std::vector<QString>{"agent resume x"});
     ASSERT_EQ(rig.toasts.size(), 1u);
@@ -163,7 +163,7 @@ TEST(SessionActions, NoTerminalCopiesTheCommand) {
     // Ghostty runs the command through the login shell.
     SessionActions::desktop().terminal = [] { return TerminalApp::ghostty; };
     rig.terminals[TerminalApp::ghostty] = "/usr/bin/ghostty";
-    SessionActions::resumeInTerminal(makeSession(AgentID::codex, "y", 1), m);
+    SessionActions::resumeInTerminal(makeSession(AgentID::codex, "y", 1), m.feed());
     ASSERT_EQ(rig.started.size(), 1u);
     EXPECT_EQ(rig.started[0].second, (QStringList{"-e", "/bin/bash", "-lc", "agent resume y; exec /bin/bash -l"}));
 }
@@ -195,12 +195,12 @@ TEST(SessionActions, ExportWritesIntoDownloadsAndReportsAFailedLoad) {
     AppModel& m = model.make();
     auto s = makeSession(AgentID::codex, "x", 1);
     s.title = "Title";
-    SessionActions::exportMarkdown(s, m);
+    SessionActions::exportMarkdown(s, m.feed(), m.scheduler());
     model.clock.drain();
     EXPECT_TRUE(QFile::exists(rig.dir.filePath("Downloads/Title.md")));
     EXPECT_EQ(rig.toasts.back().first, "Saved Title.md to Downloads");
     codex.transcriptError = "The log is gone.";
-    SessionActions::exportMarkdown(s, m);
+    SessionActions::exportMarkdown(s, m.feed(), m.scheduler());
     model.clock.drain();
     EXPECT_EQ(rig.toasts.back().second, ToastKind::error);
     EXPECT_FALSE(QFile::exists(rig.dir.filePath("Downloads/Title 2.md")));

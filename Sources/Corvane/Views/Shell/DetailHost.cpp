@@ -50,21 +50,21 @@ DetailHost::DetailHost(AppModel& model, std::shared_ptr<const ScreenRegistry> sc
         kept_->setSelection(model_.selection());
     });
     auto choose = [this] {
-        if (!model_.detected() || !prewarm_.empty()) return;
+        if (!model_.feed().detected() || !prewarm_.empty()) return;
         QTimer::singleShot(1500, this, [this] {
             if (!prewarm_.empty()) return;
             prewarm_ = prewarmChoice(model_);
             kept_->setPrewarm(prewarm_);
         });
     };
-    connect(&model_, &AppModel::detectedChanged, this, choose);
+    connect(&model_.feed(), &SessionFeed::detectedChanged, this, choose);
     choose();
 }
 
 std::vector<SidebarItem> DetailHost::prewarmChoice(AppModel& model) {
     std::vector<std::pair<ludrel::AgentID, double>> dated;
-    for (ludrel::AgentID a : model.installedAgents()) {
-        const auto& sessions = model.store(a).sessions();
+    for (ludrel::AgentID a : model.feed().installedAgents()) {
+        const auto& sessions = model.feed().store(a).sessions();
         const double when = !sessions.empty() && sessions.front().updatedAt ? *sessions.front().updatedAt : -1e300;
         dated.emplace_back(a, when);
     }

@@ -13,22 +13,22 @@ namespace {
 class AppPaletteModel final : public PaletteModel {
 public:
     explicit AppPaletteModel(AppModel& m) : m_(m) {}
-    std::vector<ludrel::AgentID> installedAgents() const override { return m_.installedAgents(); }
+    std::vector<ludrel::AgentID> installedAgents() const override { return m_.feed().installedAgents(); }
     const std::vector<ludrel::SessionSummary>& sessions(ludrel::AgentID agent) const override {
-        return m_.store(agent).sessions();
+        return m_.feed().store(agent).sessions();
     }
     const std::string* blob(ludrel::AgentID agent, const std::string& id) const override {
-        const auto& meta = m_.store(agent).meta();
+        const auto& meta = m_.feed().store(agent).meta();
         auto it = meta.find(id);
         return it == meta.end() ? nullptr : &it->second.blob;
     }
     ludrel::LiveState live(ludrel::AgentID agent, const std::string& id) const override {
-        const auto& live = m_.store(agent).live();
+        const auto& live = m_.feed().store(agent).live();
         auto it = live.find(id);
         return it == live.end() ? ludrel::LiveState::idle : it->second;
     }
-    std::int64_t interactiveCount(ludrel::AgentID agent) const override { return m_.store(agent).stats().interactive; }
-    double now() const override { return m_.now(); }
+    std::int64_t interactiveCount(ludrel::AgentID agent) const override { return m_.feed().store(agent).stats().interactive; }
+    double now() const override { return m_.feed().now(); }
     QString takeSeed() override {
         const QString seed = m_.paletteSeed();
         if (!seed.isEmpty()) m_.setPaletteSeed({});

@@ -116,9 +116,9 @@ RootToolbar::RootToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
 void RootToolbar::refresh() {
     const SidebarItem sel = model_.selection();
     if (auto agent = sel.agentValue()) {
-        model_.rescan(*agent);
+        model_.feed().rescan(*agent);
     } else {
-        for (ludrel::AgentID a : model_.installedAgents()) model_.scheduleRescan(a, 0);
+        for (ludrel::AgentID a : model_.feed().installedAgents()) model_.feed().scheduleRescan(a, 0);
     }
     // Repeated clicks must not hammer the vendors' usage endpoints with forced reads.
     if (gate_.allow(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)) model_.limits().refreshAll(true);

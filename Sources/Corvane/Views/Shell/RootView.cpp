@@ -102,13 +102,13 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     });
 
     connect(&model_, &AppModel::selectionChanged, this, &RootView::syncTheme);
-    connect(&model_, &AppModel::detectedChanged, this, &RootView::syncOnboarding);
+    connect(&model_.feed(), &SessionFeed::detectedChanged, this, &RootView::syncOnboarding);
     connect(&model_, &AppModel::debugOnboardingChanged, this, &RootView::syncOnboarding);
     connect(&model_.prefs(), &Preferences::changed, this, [this](const QString& key) {
         if (key == QLatin1String("onboarded")) syncOnboarding();
     });
     // The shown screens' clocks move with the application's clock tick.
-    connect(&model_, &AppModel::nowChanged, this, [this] { ScreenActivity::tick(model_.now()); });
+    connect(&model_.feed(), &SessionFeed::nowChanged, this, [this] { ScreenActivity::tick(model_.feed().now()); });
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, [this] { root_->update(); });
     syncTheme();
     layoutLayers();
@@ -118,7 +118,7 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
 RootView::~RootView() { EventMonitor::shared().remove(keyMonitor_); }
 
 bool RootView::needsOnboarding() const {
-    return model_.detected() && (!model_.prefs().onboarded() || model_.debugOnboarding());
+    return model_.feed().detected() && (!model_.prefs().onboarded() || model_.debugOnboarding());
 }
 
 void RootView::syncOnboarding() {
@@ -199,7 +199,7 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
             if (!c.isModal()) model_.setPaletteOpen(!model_.paletteOpen());
             return true;
         case Qt::Key_R:
-            for (ludrel::AgentID a : model_.installedAgents()) model_.scheduleRescan(a, 0);
+            for (ludrel::AgentID a : model_.feed().installedAgents()) model_.feed().scheduleRescan(a, 0);
             return true;
         case Qt::Key_B:
             toggleSidebar();

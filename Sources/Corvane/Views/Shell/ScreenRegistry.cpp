@@ -8,7 +8,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
-#include "Corvane/Views/Conversation/ConversationScreen.h"
+#include "Corvane/Views/Shell/ConversationScreen.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 
 namespace corvane {
@@ -39,7 +39,7 @@ private:
 
 // A session in a window of its own, sized for reading a conversation.
 void openSessionWindow(AppModel& model, const std::string& id) {
-    const ludrel::SessionSummary* s = model.session(id);
+    const ludrel::SessionSummary* s = model.feed().session(id);
     const QString title = s ? QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200)) : QStringLiteral("Session not found");
     QWidget* window = makeStandInLayer(title, QStringLiteral("Close"), {}, s ? makeConversationScreen(*s, model) : nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -54,7 +54,7 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
                                            [&model](const std::string& id) { openSessionWindow(model, id); });
     // A session pushed on the dashboard shows its conversation under a back bar.
     auto layers = [&model](const std::string& top, DashboardModel& dashboard) -> QWidget* {
-        const ludrel::SessionSummary* s = model.session(top);
+        const ludrel::SessionSummary* s = model.feed().session(top);
         if (!s) return nullptr;
         const auto& name = dashboard.snapshot().name;
         DashboardModel* d = &dashboard;

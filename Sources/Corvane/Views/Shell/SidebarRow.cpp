@@ -47,7 +47,7 @@ EndMark endMark(bool indexingAndEmpty, int64_t working, int64_t interactive) {
 std::vector<PopupItem> agentRowMenu(AppModel& model, ludrel::AgentID agent) {
     std::vector<PopupItem> items;
     QPointer<AppModel> m(&model);
-    items.push_back(PopupItem::make(QStringLiteral("Refresh"), [m, agent] { if (m) m->rescan(agent); },
+    items.push_back(PopupItem::make(QStringLiteral("Refresh"), [m, agent] { if (m) m->feed().rescan(agent); },
                                     QStringLiteral("arrow.clockwise")));
     if (const auto* p = ludrel::ProviderRegistry::provider(agent); p && p->descriptor().homepage) {
         const QUrl url(QString::fromStdString(*p->descriptor().homepage));
@@ -117,8 +117,8 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
             p.setPen(ink ? alpha(*ink, 0.85) : SidebarInk::secondary(a));
             p.drawText(QRectF(ex + 9, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
         }
-    } else if (AgentStore* store = model.existingStore(item_.agentID)) {
-        const bool indexingEmpty = model.indexing().count(item_.agentID) && store->sessions().empty();
+    } else if (AgentStore* store = model.feed().existingStore(item_.agentID)) {
+        const bool indexingEmpty = model.feed().indexing().count(item_.agentID) && store->sessions().empty();
         switch (endMark(indexingEmpty, store->workingCount(), store->stats().interactive)) {
             case EndMark::spinner:
                 endWidth = 0;  // the row's spinner widget draws itself; the pill covers it, so its copy draws one

@@ -106,9 +106,9 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         movePill();
         for (SidebarRow* r : rows()) r->update();
     });
-    connect(&model_, &AppModel::installedAgentsChanged, this, &SidebarView::rebuildAgents);
-    connect(&model_, &AppModel::detectedChanged, this, &SidebarView::rebuildAgents);
-    connect(&model_, &AppModel::indexingChanged, this, [this] {
+    connect(&model_.feed(), &SessionFeed::installedAgentsChanged, this, &SidebarView::rebuildAgents);
+    connect(&model_.feed(), &SessionFeed::detectedChanged, this, &SidebarView::rebuildAgents);
+    connect(&model_.feed(), &SessionFeed::indexingChanged, this, [this] {
         rebuildAgents();
         refreshFooter();
     });
@@ -116,8 +116,8 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         for (SidebarRow* r : rows()) r->update();
         pill_->update();
     });
-    connect(&model_, &AppModel::storeCreated, this, [this](ludrel::AgentID agent) {
-        AgentStore& s = model_.store(agent);
+    connect(&model_.feed(), &SessionFeed::storeCreated, this, [this](ludrel::AgentID agent) {
+        AgentStore& s = model_.feed().store(agent);
         auto repaint = [this] {
             for (SidebarRow* r : rows()) r->update();
             pill_->update();
@@ -176,10 +176,10 @@ void SidebarView::setUpdateStatus(const UpdateStatus& status) {
     refreshFooter();
 }
 
-void SidebarView::refreshFooter() { footer_->setState(update_, !model_.indexing().empty()); }
+void SidebarView::refreshFooter() { footer_->setState(update_, !model_.feed().indexing().empty()); }
 
 void SidebarView::rebuildAgents() {
-    const std::vector<ludrel::AgentID>& agents = model_.installedAgents();
+    const std::vector<ludrel::AgentID>& agents = model_.feed().installedAgents();
     // Keep rows that stay; rebuild only when the list of agents changed.
     bool same = agents.size() == agentRows_.size();
     for (size_t i = 0; same && i < agents.size(); ++i) {
@@ -199,8 +199,8 @@ void SidebarView::rebuildAgents() {
     // Indexing spinners sit at the row's end.
     for (auto& r : agentRows_) {
         if (!r) continue;
-        AgentStore* store = model_.existingStore(r->item().agentID);
-        const bool spin = model_.indexing().count(r->item().agentID) && (!store || store->sessions().empty());
+        AgentStore* store = model_.feed().existingStore(r->item().agentID);
+        const bool spin = model_.feed().indexing().count(r->item().agentID) && (!store || store->sessions().empty());
         auto* spinner = r->findChild<Spinner*>();
         if (spin && !spinner) {
             spinner = new Spinner(Spinner::Size::mini, r);
@@ -211,7 +211,7 @@ void SidebarView::rebuildAgents() {
         }
         r->update();
     }
-    emptyNote_->setVisible(agents.empty() && model_.detected());
+    emptyNote_->setVisible(agents.empty() && model_.feed().detected());
     QTimer::singleShot(0, this, [this] { movePill(); });
 }
 

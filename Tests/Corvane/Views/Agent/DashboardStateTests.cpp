@@ -25,7 +25,7 @@ protected:
         state = std::make_unique<DashboardScreenState>(*rig.model, AgentID::codex);
     }
     void publish(const std::vector<SessionSummary>& sessions) {
-        AgentStore& store = rig.model->store(AgentID::codex);
+        AgentStore& store = rig.model->feed().store(AgentID::codex);
         store.apply(AgentStore::prepare(sessions, {}, {}, store.options(3000)), 3000);
     }
     std::vector<std::string> visibleIDs() const {

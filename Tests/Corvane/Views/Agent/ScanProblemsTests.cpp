@@ -84,7 +84,7 @@ TEST(DashboardScanProblems, TheStateTakesItsOwnAgentsProblemsFromTheFeed) {
 
     codex.errors.clear();
     const int before = changes;
-    model.rescan(AgentID::codex);
+    model.feed().rescan(AgentID::codex);
     rig.clock.advance(0.1);
     EXPECT_TRUE(state.snapshot().problems.empty());
     EXPECT_GT(changes, before);

@@ -101,7 +101,7 @@ struct MainWindowTest : ::testing::Test {
 }  // namespace
 
 TEST_F(MainWindowTest, SidebarListsDetectedAgentsAndAClickMovesThePillThenTheSelection) {
-    ASSERT_TRUE(model->detected());
+    ASSERT_TRUE(model->feed().detected());
     SidebarView* sidebar = window->sidebar();
     EXPECT_NE(sidebar->row(SidebarItem::agent(AgentID::claude)), nullptr);
     EXPECT_NE(sidebar->row(SidebarItem::agent(AgentID::codex)), nullptr);
@@ -302,8 +302,8 @@ TEST_F(MainWindowTest, TheClockTickMovesTheShownScreensClock) {
     const double hiddenBefore = hidden.now();
     rig.clock.advance(AppModel::clockPeriod + 1);
     settle();
-    EXPECT_EQ(shown.now(), model->now());
-    EXPECT_EQ(ScreenActivity::clock(), model->now());
+    EXPECT_EQ(shown.now(), model->feed().now());
+    EXPECT_EQ(ScreenActivity::clock(), model->feed().now());
     EXPECT_EQ(hidden.now(), hiddenBefore);  // hidden screens do not re-render on ticks
     hidden.setActive(true);
 }

@@ -1,4 +1,4 @@
-#include "Corvane/Views/Conversation/ConversationScreen.h"
+#include "Corvane/Views/Shell/ConversationScreen.h"
 
 #include "Corvane/Store/AgentStore.h"
 #include "Corvane/Store/AppModel.h"
@@ -13,14 +13,14 @@ namespace corvane {
 QWidget* makeConversationScreen(const ludrel::SessionSummary& session, AppModel& model) {
     SessionDocument::Services services;
     services.scheduler = &model.scheduler();
-    services.context = [&model] { return model.providerContext(); };
+    services.context = [&model] { return model.feed().providerContext(); };
     ScrollDeferral* scroll = model.appContext().scroll;
     services.defer = [scroll](const QString& key, std::function<void()> work) {
         if (scroll) scroll->afterScroll(key, std::move(work));
         else work();
     };
     auto* doc = new SessionDocument(session.id(), std::move(services));
-    AgentStore& store = model.store(session.agent);
+    AgentStore& store = model.feed().store(session.agent);
     auto* state = new ConversationState(*doc, &store, &model.prefs(), session.agent, session.sizeBytes,
                                         [&model](const QUrl& url) { model.open(url); });
     auto* view = new ConversationView(*state);
