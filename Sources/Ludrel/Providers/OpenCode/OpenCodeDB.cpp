@@ -2,6 +2,7 @@
 
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::OpenCodeDB {
@@ -118,112 +119,139 @@ std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema
 
 namespace {
 
-const char* const messageColumns =
-    "SELECT session_id, id, time_created, time_updated, bytes,\n"
-    "       json_extract(data, '$.role'),\n"
-    "       json_extract(data, '$.time.created'), json_extract(data, '$.time.completed'),\n"
-    "       COALESCE(json_extract(data, '$.modelID'), json_extract(data, '$.model.modelID')),\n"
-    "       COALESCE(json_extract(data, '$.providerID'), json_extract(data, '$.model.providerID')),\n"
-    "       COALESCE(json_extract(data, '$.agent'), json_extract(data, '$.mode')),\n"
-    "       json_extract(data, '$.tokens.input'), json_extract(data, '$.tokens.output'),\n"
-    "       json_extract(data, '$.tokens.reasoning'), json_extract(data, '$.tokens.cache.read'),\n"
-    "       json_extract(data, '$.tokens.cache.write'), json_extract(data, '$.cost'),\n"
-    "       CASE WHEN json_type(data, '$.error') IS NOT NULL\n"
-    "            THEN COALESCE(json_extract(data, '$.error.name'), 'Error') END,\n"
-    "       json_type(data, '$.summary') = 'true',\n"
-    "       json_extract(data, '$.finish'),\n"
-    "       CASE WHEN json_type(data, '$.summary.diffs') = 'array'\n"
-    "            THEN (SELECT group_concat(json_extract(d.value, '$.file'), char(10)) FROM json_each(data, "
-    "'$.summary.diffs') d) END\n"
-    "FROM (SELECT session_id, id, time_created, time_updated, length(CAST(data AS BLOB)) AS bytes, ";
+// Message and part rows are read with their "data" as it is stored and parsed here, on the scan's
+// worker threads, in one pass per row: SQLite's JSON functions would parse each row's text once per
+// field. The readers below give each field as SQLite's json_extract would hand it over (a text, a
+// number as its text, true and false as 1 and 0, a list or object as its JSON text; JSON null as
+// none), so the records read alike either way.
+const char* const messageHead = "SELECT session_id, id, time_created, time_updated, data FROM message WHERE ";
+const char* const partHead = "SELECT session_id, message_id, id, time_created, time_updated, data FROM part WHERE ";
 
-const char* const partColumns =
-    "SELECT session_id, message_id, id, time_created, time_updated, bytes,\n"
-    "       json_extract(data, '$.type'),\n"
-    "       json_extract(data, '$.tool'),\n"
-    "       json_extract(data, '$.state.status'),\n"
-    "       COALESCE(json_extract(data, '$.state.input.filePath'), json_extract(data, '$.state.input.file_path'),\n"
-    "                json_extract(data, '$.state.input.path')),\n"
-    "       CASE WHEN json_extract(data, '$.tool') IN ('apply_patch', 'patch') THEN\n"
-    "            CASE WHEN json_type(data, '$.state.metadata.files') = 'array'\n"
-    "                 THEN (SELECT group_concat(COALESCE(json_extract(f.value, '$.movePath'), json_extract(f.value, "
-    "'$.filePath')), char(10))\n"
-    "                       FROM json_each(data, '$.state.metadata.files') f)\n"
-    "                 ELSE json_extract(data, '$.state.input.patchText') END END,\n"
-    "       json_type(data, '$.state.metadata.files') = 'array',\n"
-    "       json_extract(data, '$.state.metadata.sessionId'),\n"
-    "       CASE WHEN json_extract(data, '$.type') = 'text' THEN substr(json_extract(data, '$.text'), 1, 4000) END,\n"
-    "       json_extract(data, '$.synthetic'), json_extract(data, '$.ignored'),\n"
-    "       json_extract(data, '$.tokens.input'), json_extract(data, '$.tokens.output'),\n"
-    "       json_extract(data, '$.tokens.reasoning'), json_extract(data, '$.tokens.cache.read'),\n"
-    "       json_extract(data, '$.tokens.cache.write'), json_extract(data, '$.cost'),\n"
-    "       json_extract(data, '$.mime'),\n"
-    "       CASE WHEN json_type(data, '$.files') = 'array'\n"
-    "            THEN (SELECT group_concat(value, char(10)) FROM json_each(data, '$.files')) END,\n"
-    "       COALESCE(json_extract(data, '$.state.time.start'), json_extract(data, '$.time.start'))\n"
-    "FROM (SELECT session_id, message_id, id, time_created, time_updated, length(CAST(data AS BLOB)) AS bytes, ";
+std::optional<std::string> textOf(const JSONView& v) {
+    if (!v || v.isNull()) return std::nullopt;
+    if (auto s = v.str()) return s;
+    if (!v.isNumber() && !v.isObject() && !v.isArray()) return v.flag() ? "1" : "0";
+    auto loose = v.loose();
+    return loose ? std::optional<std::string>(JSONText::compact(*loose)) : std::nullopt;
+}
 
-std::string statement(const char* columns, const char* table, bool tolerant) {
-    return std::string(columns) + (tolerant ? "CASE WHEN json_valid(data) THEN data ELSE '{}' END" : "data") +
-           " AS data FROM " + table + ") WHERE ";
+// A number as SQLite reads a value: none for none, else the number (0 for what spells none).
+std::optional<int64_t> intOf(const JSONView& v) {
+    if (!v || v.isNull()) return std::nullopt;
+    return v.int_().value_or(0);
+}
+
+std::optional<double> doubleOf(const JSONView& v) {
+    if (!v || v.isNull()) return std::nullopt;
+    return v.double_().value_or(0);
+}
+
+std::optional<std::string> firstText(std::initializer_list<JSONView> values) {
+    for (const JSONView& v : values)
+        if (auto t = textOf(v)) return t;
+    return std::nullopt;
+}
+
+std::optional<int64_t> firstInt(std::initializer_list<JSONView> values) {
+    for (const JSONView& v : values)
+        if (auto n = intOf(v)) return n;
+    return std::nullopt;
+}
+
+// The texts of `f(element)` over a list, one a line; none when the value is no list or every
+// element gives none.
+template <class F>
+std::optional<std::string> joinedLines(const JSONView& list, F&& f) {
+    if (!list.isArray()) return std::nullopt;
+    std::optional<std::string> out;
+    list.eachElement([&](JSONView e) {
+        auto t = f(e);
+        if (!t) return;
+        if (out) *out += '\n';
+        else out.emplace();
+        *out += *t;
+    });
+    return out;
+}
+
+// The first `count` code points of a text, as SQLite's substr counts them.
+std::string codePointPrefix(std::string text, size_t count) {
+    size_t points = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (points++ == count) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> trimmedText(const JSONView& v) { return trimmedNonEmpty(textOf(v)); }
+
+// The row's data (column `col`) as an object view; an empty one for none or text that is not a
+// JSON object. Valid until the next parse on this thread.
+JSONView dataOf(const SQLiteDB::Row& row, int col) {
+    if (auto bytes = row.bytesView(col))
+        if (auto view = JSONLine::parse(*bytes, false)) return *view;
+    return JSONView();
+}
+
+int64_t bytesOf(const SQLiteDB::Row& row, int col) {
+    auto bytes = row.bytesView(col);
+    return bytes ? static_cast<int64_t>(bytes->size()) : 0;
 }
 
 template <class Record, class Read>
-std::vector<std::pair<std::string, Record>> rowsOf(SQLiteDB& db, bool isPart, const std::string& tail,
+std::vector<std::pair<std::string, Record>> rowsOf(SQLiteDB& db, const char* head, const std::string& tail,
                                                    const SQLiteDB::Params& params, Read read) {
     std::vector<std::pair<std::string, Record>> out;
-    auto run = [&](bool tolerant) {
-        out.clear();
-        const std::string head = isPart ? partStatement(tolerant) : messageStatement(tolerant);
-        db.each(head + tail, params, [&](const SQLiteDB::Row& row) {
-            if (auto sid = row.string(0)) out.emplace_back(std::move(*sid), read(row));
-        });
-    };
-    try {
-        run(false);
-    } catch (const SQLiteError& e) {
-        if (e.message().find("JSON") == std::string::npos) throw;
-        run(true);
-    }
+    db.each(head + tail, params, [&](const SQLiteDB::Row& row) {
+        if (auto sid = row.string(0)) out.emplace_back(std::move(*sid), read(row));
+    });
     return out;
 }
 
 }  // namespace
 
-std::string messageStatement(bool tolerant) { return statement(messageColumns, "message", tolerant); }
-std::string partStatement(bool tolerant) { return statement(partColumns, "part", tolerant); }
-
 std::vector<std::pair<std::string, OCMessage>> messages(SQLiteDB& db, const std::string& tail,
                                                         const SQLiteDB::Params& params) {
-    return rowsOf<OCMessage>(db, false, tail, params, message);
+    return rowsOf<OCMessage>(db, messageHead, tail, params, message);
 }
 
 std::vector<std::pair<std::string, OCPart>> parts(SQLiteDB& db, const std::string& tail,
                                                   const SQLiteDB::Params& params) {
-    return rowsOf<OCPart>(db, true, tail, params, part);
+    return rowsOf<OCPart>(db, partHead, tail, params, part);
 }
 
 OCMessage message(const SQLiteDB::Row& row) {
     OCMessage m;
     m.id = row.string(1).value_or("");
-    m.role = row.string(5).value_or("");
-    m.bytes = row.int_(4).value_or(0);
     m.updatedMs = row.int_(3);
     m.updated = dateOf(m.updatedMs);
-    m.created = dateOf(row.int_(6));
+    m.bytes = bytesOf(row, 4);
+    const JSONView d = dataOf(row, 4);
+    m.role = textOf(d.find("role")).value_or("");
+    const JSONView time = d.find("time");
+    m.created = dateOf(intOf(time.find("created")));
     if (!m.created) m.created = dateOf(row.int_(2));
-    m.completed = dateOf(row.int_(7));
-    m.model = trimmed(row, 8);
-    m.provider = trimmed(row, 9);
-    m.agent = row.string(10);
+    m.completed = dateOf(intOf(time.find("completed")));
+    const JSONView model = d.find("model");
+    m.model = trimmedNonEmpty(firstText({d.find("modelID"), model.find("modelID")}));
+    m.provider = trimmedNonEmpty(firstText({d.find("providerID"), model.find("providerID")}));
+    m.agent = firstText({d.find("agent"), d.find("mode")});
     if (m.role == "assistant") {
-        m.tokens = OpenCodeFormat::tokens(row.int_(11), row.int_(12), row.int_(13), row.int_(14), row.int_(15));
-        m.cost = row.double_(16);
-        m.isSummary = row.int_(18) == 1;
+        const JSONView tokens = d.find("tokens");
+        const JSONView cache = tokens.find("cache");
+        m.tokens = OpenCodeFormat::tokens(intOf(tokens.find("input")), intOf(tokens.find("output")), intOf(tokens.find("reasoning")),
+                                          intOf(cache.find("read")), intOf(cache.find("write")));
+        m.cost = doubleOf(d.find("cost"));
+        const JSONView summary = d.find("summary");
+        m.isSummary = summary.flag() && !summary.isNumber();
     }
-    m.error = row.string(17);
-    m.finish = row.string(19);
-    m.diffFiles = lines(row.string(20));
+    if (const JSONView error = d.find("error")) m.error = textOf(error.find("name")).value_or("Error");
+    m.finish = textOf(d.find("finish"));
+    m.diffFiles = lines(joinedLines(d.find("summary").find("diffs"), [](JSONView e) { return textOf(e.find("file")); }));
     return m;
 }
 
@@ -231,31 +259,42 @@ OCPart part(const SQLiteDB::Row& row) {
     OCPart p;
     p.messageID = row.string(1).value_or("");
     p.id = row.string(2).value_or("");
-    p.type = row.string(6).value_or("");
     p.updatedMs = row.int_(4);
     p.updated = dateOf(p.updatedMs);
-    p.bytes = row.int_(5).value_or(0);
-    p.created = dateOf(row.int_(24));
+    p.bytes = bytesOf(row, 5);
+    const JSONView d = dataOf(row, 5);
+    p.type = textOf(d.find("type")).value_or("");
+    const JSONView state = d.find("state");
+    p.created = dateOf(firstInt({state.find("time").find("start"), d.find("time").find("start")}));
     if (!p.created) p.created = dateOf(row.int_(3));
     if (p.type == "tool") {
-        p.tool = row.string(7);
-        p.status = row.string(8);
-        p.filePath = trimmed(row, 9);
-        if (auto files = row.string(10)) {
-            p.patchFiles = row.int_(11) == 1 ? lines(files) : OpenCodeFormat::patchTextFiles(*files);
+        p.tool = textOf(d.find("tool"));
+        p.status = textOf(state.find("status"));
+        const JSONView input = state.find("input");
+        p.filePath = trimmedNonEmpty(firstText({input.find("filePath"), input.find("file_path"), input.find("path")}));
+        if (p.tool == "apply_patch" || p.tool == "patch") {
+            const JSONView files = state.find("metadata").find("files");
+            if (files.isArray()) {
+                p.patchFiles = lines(joinedLines(files, [](JSONView f) { return firstText({f.find("movePath"), f.find("filePath")}); }));
+            } else if (auto text = textOf(input.find("patchText"))) {
+                p.patchFiles = OpenCodeFormat::patchTextFiles(*text);
+            }
         }
-        p.childSessionID = trimmed(row, 12);
+        p.childSessionID = trimmedText(state.find("metadata").find("sessionId"));
     } else if (p.type == "text") {
-        p.text = row.string(13);
-        p.synthetic = row.int_(14) == 1;
-        p.ignored = row.int_(15) == 1;
+        if (auto text = textOf(d.find("text"))) p.text = codePointPrefix(std::move(*text), 4000);
+        p.synthetic = intOf(d.find("synthetic")) == 1;
+        p.ignored = intOf(d.find("ignored")) == 1;
     } else if (p.type == "step-finish") {
-        p.stepTokens = OpenCodeFormat::tokens(row.int_(16), row.int_(17), row.int_(18), row.int_(19), row.int_(20));
-        p.stepCost = row.double_(21);
+        const JSONView tokens = d.find("tokens");
+        const JSONView cache = tokens.find("cache");
+        p.stepTokens = OpenCodeFormat::tokens(intOf(tokens.find("input")), intOf(tokens.find("output")), intOf(tokens.find("reasoning")),
+                                              intOf(cache.find("read")), intOf(cache.find("write")));
+        p.stepCost = doubleOf(d.find("cost"));
     } else if (p.type == "file") {
-        p.mime = row.string(22);
+        p.mime = textOf(d.find("mime"));
     } else if (p.type == "patch") {
-        p.snapshotFiles = lines(row.string(23));
+        p.snapshotFiles = lines(joinedLines(d.find("files"), [](JSONView f) { return textOf(f); }));
     }
     return p;
 }

@@ -56,16 +56,12 @@ struct Schema {
 std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema, const std::string& table,
                                               const std::vector<std::string>& ids);
 
-// The message and part row statements up to their condition; callers append a condition and an
-// order. `tolerant` reads a row whose data is not JSON as an empty object (SQLite's JSON functions
-// otherwise fail the whole statement over it) at the cost of checking every row's text once more.
-std::string messageStatement(bool tolerant);
-std::string partStatement(bool tolerant);
-// Rows of those statements; never fail.
+// Rows of "message" (session_id, id, time_created, time_updated, data) and "part" (session_id,
+// message_id, id, time_created, time_updated, data); never fail. A row whose data is not a JSON
+// object reads as an empty one.
 OCMessage message(const SQLiteDB::Row& row);
 OCPart part(const SQLiteDB::Row& row);
-// Runs a message or part statement with its condition and order (`tail`), with each row's
-// session id: first as it is and, only when a row's data is not JSON, once more tolerant.
+// Reads the message or part rows under the condition and order `tail`, with each row's session id.
 std::vector<std::pair<std::string, OCMessage>> messages(SQLiteDB& db, const std::string& tail,
                                                         const SQLiteDB::Params& params);
 std::vector<std::pair<std::string, OCPart>> parts(SQLiteDB& db, const std::string& tail,
