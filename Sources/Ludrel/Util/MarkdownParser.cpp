@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <iterator>
+#include <utility>
+
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -109,14 +112,14 @@ bool beginsWith(std::string_view s, std::string_view prefix) {
 
 bool isBlank(Line line) { return trim(line).empty(); }
 
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
+void splitLines(std::string_view text, std::vector<Line>& lines) {
+    lines.clear();
     std::size_t start = 0;
     for (;;) {
         std::size_t nl = text.find('\n', start);
         if (nl == std::string_view::npos) {
             lines.push_back(text.substr(start));
-            return lines;
+            return;
         }
         std::size_t end = nl;
         if (end > start && text[end - 1] == '\r') --end;  // a carriage return before a line feed goes with it
@@ -124,6 +127,21 @@ std::vector<Line> splitLines(std::string_view text) {
         start = nl + 1;
     }
 }
+
+struct Scratch {
+    // Beyond these the lists are given back after the call, so one huge text does not keep its
+    // memory for the life of the thread.
+    static constexpr std::size_t keptLines = 16384;
+    static constexpr std::size_t keptBlocks = 4096;
+
+    std::vector<Line> lines;
+    std::vector<MDBlock> blocks;
+
+    void release() {
+        blocks.clear();
+        if (lines.capacity() > keptLines) std::vector<Line>().swap(lines);
+    }
+};
 
 struct Marker {
     bool ordered = false;
@@ -249,8 +267,15 @@ MDItem itemFrom(const Marker& m) {
 }  // namespace
 
 std::vector<MDBlock> parse(std::string_view text) {
-    const std::vector<Line> lines = splitLines(text);
-    std::vector<MDBlock> out;
+    // The lines and the blocks are gathered in lists kept per thread, and the result is one list of
+    // exactly the blocks' size: replies are parsed by the thousand, and growing fresh lists by
+    // doubling for each one costs more than the parse (allocations twice the size needed, which the
+    // allocator hands back to the system and takes again, call after call).
+    thread_local Scratch scratch;
+    splitLines(text, scratch.lines);
+    const std::vector<Line>& lines = scratch.lines;
+    std::vector<MDBlock>& out = scratch.blocks;
+    out.clear();
     std::vector<std::string_view> pending;
     auto flush = [&] {
         if (pending.empty()) return;
@@ -345,7 +370,11 @@ std::vector<MDBlock> parse(std::string_view text) {
         ++i;
     }
     flush();
-    return out;
+    // A long text's list is handed over whole; it is allocated once per call either way.
+    if (out.capacity() > Scratch::keptBlocks) return std::exchange(out, {});
+    std::vector<MDBlock> result(std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+    scratch.release();
+    return result;
 }
 
 }  // namespace MarkdownParser

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ludrel {
@@ -113,6 +114,26 @@ TEST(MarkdownParser, HostileShapesStayFlat) {
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].header.size(), 10000u);
     EXPECT_EQ(table[0].rows.at(0).size(), 10000u);
+}
+
+// The parser's lists are kept per thread between calls: a call sees none of the one before, whether
+// that one was long (its list handed over) or short, and threads do not share them.
+TEST(MarkdownParser, CallsShareNothing) {
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "p" + std::to_string(i) + "\n\n";
+    const auto check = [&] {
+        for (int round = 0; round < 3; ++round) {
+            auto big = MarkdownParser::parse(many);
+            ASSERT_EQ(big.size(), 5000u);
+            EXPECT_EQ(big.back().text, "p4999");
+            EXPECT_EQ(MarkdownParser::parse("# a\n\nb"), (std::vector<MDBlock>{B::heading(1, "a"), B::paragraph("b")}));
+            EXPECT_EQ(MarkdownParser::parse("c"), (std::vector<MDBlock>{B::paragraph("c")}));
+            EXPECT_TRUE(MarkdownParser::parse("").empty());
+        }
+    };
+    std::thread other(check);
+    check();
+    other.join();
 }
 
 }  // namespace
