@@ -166,6 +166,7 @@ void CodeBlock::fill() {
         scroller_ = new QScrollArea(this);
         scroller_->setFrameShape(QFrame::NoFrame);
         scroller_->setWidget(text_);
+        text_->setAutoFillBackground(false);  // setWidget turns it on: the block's own fill shows through
         scroller_->setWidgetResizable(false);
         scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -159,6 +159,7 @@ QWidget* tableView(const MDBlock& block, const std::optional<QString>& highlight
     table->rowCount = int(rows) + 1;
     table->adjustSize();
     scroller->setWidget(table);
+    table->setAutoFillBackground(false);  // setWidget turns it on: the reply's background shows through
     scroller->setFixedHeight(table->sizeHint().height());
     return scroller;
 }

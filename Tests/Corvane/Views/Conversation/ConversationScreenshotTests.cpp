@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -138,6 +141,58 @@ TEST(ConversationScreenshots, EveryStateLightAndDark) {
             realView->raise();
             shoot(*realView, name, appearance);
             delete realView;
+        }
+    }
+}
+
+// A tool card opened on a long output, folded to its preview, and one whose wide input scrolls
+// sideways, scrolled half way: each card alone on the conversation's background.
+TEST(ConversationScreenshots, FoldedAndScrolledCodeLightAndDark) {
+    std::string longOutput;
+    for (int i = 0; i < 40; ++i) longOutput += "PASS test_" + std::to_string(i) + " (0.01 s)\n";
+    ludrel::TranscriptBuilder b;
+    b.add(Kind::toolCall, "", {.toolName = "Bash", .toolCallID = "1", .toolInput = "npm test", .toolSummary = "Run the tests"});
+    b.add(Kind::toolResult, longOutput, {.toolCallID = "1"});
+    std::string wide = "const routes = [";
+    for (int i = 0; i < 24; ++i) wide += "\"/api/v1/item" + std::to_string(i) + "\", ";
+    b.add(Kind::toolCall, "", {.toolName = "Write", .toolCallID = "2", .toolInput = wide + "];\nexport default routes;"});
+    const ludrel::Transcript t = b.build();
+
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (auto [name, call, result] : {std::tuple{"card-folded", 0, 1}, std::tuple{"code-scrolled", 2, -1}}) {
+            QWidget host;
+            setThemeOverride(&host, &Themes::of(ludrel::AgentID::claude));
+            setAppearanceOverride(&host, appearance);
+            host.setAutoFillBackground(true);
+            QPalette pal = host.palette();
+            pal.setColor(QPalette::Window, Themes::of(ludrel::AgentID::claude).bg.in(appearance));
+            host.setPalette(pal);
+            auto* layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(28, 18, 28, 18);
+            std::optional<ludrel::TranscriptItem> answer;
+            if (result >= 0) answer = t.items[std::size_t(result)];
+            auto* card = new ToolTurn(t.items[std::size_t(call)], answer, std::nullopt, &host);
+            layout->addWidget(card);
+            card->setOpen(true);
+            host.resize(760, 10);
+            host.show();
+            QApplication::processEvents();
+            host.resize(760, layout->totalHeightForWidth(760));
+            QApplication::processEvents();
+            if (result >= 0) {
+                EXPECT_EQ(card->findChildren<QScrollArea*>().size(), 0) << "the output wraps";
+            } else {
+                const QList<QScrollArea*> scrollers = card->findChildren<QScrollArea*>();
+                ASSERT_EQ(scrollers.size(), 1);
+                QScrollBar* bar = scrollers[0]->horizontalScrollBar();
+                ASSERT_GT(bar->maximum(), 0);
+                bar->setValue(bar->maximum() / 2);
+                QApplication::processEvents();
+            }
+            const QImage img = host.grab().toImage();
+            const QString file =
+                QStringLiteral("%1/%2-%3.png").arg(outDir(), name, appearance == Appearance::dark ? "dark" : "light");
+            ASSERT_TRUE(img.save(file)) << file.toStdString();
         }
     }
 }
