@@ -150,7 +150,7 @@ void BM_ClockTick(benchmark::State& state) {
         std::vector<int> before;
         const auto shown = view.list()->visibleIndexes();
         for (int i : shown) before.push_back(view.cardFor(i) ? view.cardFor(i)->rebuilds() : 0);
-        r.model->clockTick();
+        r.model->feed().clockTick();
         view.refresh();
         paint(view);
         for (size_t k = 0; k < shown.size(); ++k)
