@@ -228,7 +228,7 @@ void BM_CodexUnchangedRescan(benchmark::State& state) {
     std::map<std::string, CachedSource> cache;
     for (auto& s : reader.scan(ctx, {}).sources) cache.emplace(s.key, std::move(s));
     int64_t resumeBytes = 0;
-    for (const auto& [k, s] : cache) resumeBytes += s.resume ? static_cast<int64_t>(s.resume->value().bytes.size()) : 0;
+    for (const auto& [k, s] : cache) resumeBytes += static_cast<int64_t>(s.resume.bytes().size());
     for (auto _ : state) {
         auto out = reader.scan(ctx, cache);
         if (out.parsedCount != 0) state.SkipWithError("an unchanged file was read");

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ludrel/Model/CachedSource.h"
@@ -111,14 +112,19 @@ std::optional<CodedData> encode(const T& record) {
 
 // The record, or none when there are no bytes or they do not decode as T.
 template <class T>
-std::optional<T> decode(const std::optional<CodedData>& bytes) {
-    if (!bytes) return std::nullopt;
+std::optional<T> decode(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
     try {
-        return decodeRecord<T>(Plist::fromBinary(bytes->bytes));
+        return decodeRecord<T>(Plist::fromBinary(bytes));
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
+template <class T>
+std::optional<T> decode(const ResumeRecord& record) {
+    return decode<T>(record.bytes());
+}
+
 
 }  // namespace ResumeCodec
 }  // namespace ludrel

@@ -225,18 +225,30 @@ struct DecodedPart {
     std::size_t bad = 0;                   // records that did not decode
 };
 
+// Points the source's resume record at its bytes inside `record` (the source's stored bytes, which
+// `file` keeps mapped) instead of a copy of its own.
+void keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file) {
+    if (auto bytes = Plist::dataValue(record, "resume"); bytes && *bytes == source.resume.bytes())
+        source.resume = ResumeRecord::inPlace(file, *bytes);
+}
+
 // A source stored as its own property list, nested in a data object of the file's list, so that a
 // save copies the bytes of an unchanged source instead of encoding it again. A record stored as a
-// dictionary in the list itself reads too.
-CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional<std::string_view>& nested, std::size_t i) {
-    if (nested) return decodeRecord<CachedSource>(Plist::fromBinary(*nested));
-    return decodeRecord<CachedSource>(records.element(i));
+// dictionary in the list itself reads too. The resume record of a nested source is left in the file
+// (`file` keeps it mapped): it is decoded only when its source changed, if ever.
+CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional<std::string_view>& nested, std::size_t i,
+                          const std::shared_ptr<const void>& file) {
+    if (!nested) return decodeRecord<CachedSource>(records.element(i));
+    CachedSource source = decodeRecord<CachedSource>(Plist::fromBinary(*nested));
+    if (source.resume) keepInPlace(source, *nested, file);
+    return source;
 }
 
 // A source's record bytes, as a save writes them into a data object of the file's list.
 std::string encodeStored(const CachedSource& source) { return Plist::toBinary(encodeRecord(source)); }
 
-std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested) {
+std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested,
+                                       const std::shared_ptr<const void>& file) {
     constexpr std::size_t chunkSize = 256;
     std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
     WorkerPool::forEachChunk(parts.size(), [&](std::size_t chunk) {
@@ -246,7 +258,7 @@ std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const 
         part.stored.reserve(end - chunk * chunkSize);
         for (std::size_t i = chunk * chunkSize; i < end; ++i) {
             try {
-                part.sources.push_back(decodeStored(records, nested[i], i));
+                part.sources.push_back(decodeStored(records, nested[i], i, file));
                 part.stored.push_back(nested[i].value_or(std::string_view()));
             } catch (const std::exception&) {
                 ++part.bad;
@@ -265,7 +277,7 @@ struct StoredFile {
         std::string_view bytes;
         CachedSource source;  // key left empty: it is the map's key
     };
-    MappedFile file;
+    std::shared_ptr<MappedFile> file = std::make_shared<MappedFile>();  // shared with resume records read in place
     std::unordered_map<std::string, Record> records;
 
     void add(const CachedSource& source, std::string_view bytes) {
@@ -394,8 +406,8 @@ struct SessionIndex::Impl {
         Loaded out;
         const std::string path = pathOf(agent);
         auto stored = std::make_shared<StoredFile>();
-        int err = mapWholeFile(path, stored->file);
-        const std::string_view bytes = stored->file.bytes();
+        int err = mapWholeFile(path, *stored->file);
+        const std::string_view bytes = stored->file->bytes();
         // No file yet, or no folder to hold one (the next save reports why it cannot make it).
         if (err == ENOENT || err == ENOTDIR) return out;
         if (err) {
@@ -421,7 +433,7 @@ struct SessionIndex::Impl {
         }
         out.count = records->size();
         out.table = std::make_shared<Table>();
-        for (auto& part : decodeSources(*records, nested)) {
+        for (auto& part : decodeSources(*records, nested, stored->file)) {
             out.bad += part.bad;
             for (std::size_t k = 0; k < part.sources.size(); ++k) {
                 CachedSource& source = part.sources[k];
@@ -430,7 +442,7 @@ struct SessionIndex::Impl {
                 out.table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
             }
         }
-        stored->file.release();
+        stored->file->release();
         out.stored = std::move(stored);
         if (out.bad > 0) {
             // Keep the whole file beside the new one before the next save drops what did not decode.
@@ -581,6 +593,8 @@ struct SessionIndex::Impl {
             written.emplace_back(agent, gen);
             std::lock_guard lock(mutex);
             agents[slot(agent)].stored = std::move(o.stored);
+            // Unless a scan or an edit replaced the table meanwhile (the next save moves those).
+            if (o.rebased && agents[slot(agent)].table == table) agents[slot(agent)].table = std::move(o.rebased);
         }
 
         std::lock_guard lock(mutex);
@@ -604,6 +618,7 @@ struct SessionIndex::Impl {
         std::optional<std::string> encodeError;
         int writeError = 0;
         StoredFilePtr stored;
+        TablePtr rebased;  // the table saved, its resume records read from the new file
     };
     SaveOutcome save(AgentID agent, const TablePtr& table, const StoredFilePtr& before) const {
         SaveOutcome out;
@@ -667,15 +682,33 @@ struct SessionIndex::Impl {
             return file.seal();
         };
         auto stored = std::make_shared<StoredFile>();
-        out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), body, &stored->file);
+        out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), body, stored->file.get());
         if (out.encodeError) out.writeError = 0;
         if (out.encodeError || out.writeError) return out;
-        const std::string_view file = stored->file.bytes();
-        if (file.size() == fileSize) {
+        const std::string_view file = stored->file->bytes();
+        if (table && file.size() == fileSize) {
+            // Every resume record moves into the new file, so that none holds a copy in memory or
+            // keeps a replaced file alive on disk.
+            auto rebased = std::make_shared<Table>();
             stored->records.reserve(sources.size());
-            for (std::size_t i = 0; i < sources.size(); ++i) stored->add(*sources[i], file.substr(placed[i].first, placed[i].second));
+            std::size_t i = 0;
+            for (const auto& [key, source] : *table) {
+                const std::string_view record = file.substr(placed[i].first, placed[i].second);
+                auto at = rebased->emplace_hint(rebased->end(), key, source);
+                if (at->second.resume) {
+                    try {
+                        keepInPlace(at->second, record, stored->file);
+                    } catch (const std::exception&) {
+                        // Left as it was: the record is read back whole at the next load.
+                    }
+                }
+                stored->add(at->second, record);
+                ++i;
+            }
+            out.rebased = std::move(rebased);
         }
-        stored->file.release();
+        if (before) before->file->release();  // kept records were copied from it
+        stored->file->release();
         out.stored = std::move(stored);
         return out;
     }

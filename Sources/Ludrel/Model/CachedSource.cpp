@@ -12,7 +12,7 @@ void CachedSource::fields(Archive& ar) {
         ar("resume", stored);
         resume = std::move(stored);
     } else if (resume) {
-        std::optional<CodedData> stored = *resume;
+        std::optional<CodedData> stored = resume.value();
         ar("resume", stored);
     }
 }

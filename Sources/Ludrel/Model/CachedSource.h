@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ludrel/Model/ResumeRecord.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/CopyOnWrite.h"
@@ -29,16 +30,14 @@ struct CachedSource {
     // The sessions this source gave, none, one or many. Shared between the copies of a source: a
     // reused source costs no copy of its sessions; change them through summaries.edit().
     CopyOnWrite<std::vector<SessionSummary>> summaries;
-    // The reader's own state for reading the source on from where it stopped; only that reader
-    // reads it. Absent when the reader keeps none, or when the index dropped it. Shared as above.
-    CopyOnWrite<std::optional<CodedData>> resume;
+    // The reader's own state for reading the source on from where it stopped, kept encoded; only
+    // that reader decodes it. Absent when the reader keeps none, or when the index dropped it.
+    ResumeRecord resume;
 
     CachedSource() = default;
     CachedSource(std::string key, std::string fingerprint, std::vector<SessionSummary> summaries,
                  std::optional<CodedData> resume = std::nullopt)
-        : key(std::move(key)), fingerprint(std::move(fingerprint)), summaries(std::move(summaries)) {
-        if (resume) this->resume = std::move(resume);
-    }
+        : key(std::move(key)), fingerprint(std::move(fingerprint)), summaries(std::move(summaries)), resume(std::move(resume)) {}
 
     bool operator==(const CachedSource&) const = default;
     void fields(Archive& ar);

@@ -631,6 +631,38 @@ std::vector<std::optional<std::string_view>> dataElements(std::string_view bytes
     return out;
 }
 
+std::optional<std::string_view> dataValue(std::string_view bytes, std::string_view key) {
+    Reader r;
+    uint64_t top = 0;
+    open(r, bytes, top);
+    if (top >= r.offsets.size()) Reader::bad("reference out of range");
+    size_t at = r.offsets[top];
+    const auto marker = static_cast<uint8_t>(bytes[at++]);
+    if ((marker & 0xF0) != 0xD0) return std::nullopt;
+    const uint64_t count = r.count(at, marker);
+    if (count > bytes.size() / (2 * static_cast<uint64_t>(r.refSize))) Reader::bad("dictionary past end");
+    auto objectAt = [&](size_t refAt) {
+        const uint64_t index = r.ref(refAt);
+        if (index >= r.offsets.size()) Reader::bad("reference out of range");
+        return static_cast<size_t>(r.offsets[index]);
+    };
+    for (uint64_t i = 0; i < count; ++i) {
+        // Keys this program writes are ASCII strings; a key in any other form is not the one asked.
+        size_t keyAt = objectAt(at + i * static_cast<uint64_t>(r.refSize));
+        const auto km = static_cast<uint8_t>(bytes[keyAt++]);
+        if ((km & 0xF0) != 0x50) continue;
+        const uint64_t n = r.count(keyAt, km);
+        if (n != key.size() || bytes.substr(keyAt, n) != key) continue;
+        size_t valueAt = objectAt(at + (count + i) * static_cast<uint64_t>(r.refSize));
+        const auto vm = static_cast<uint8_t>(bytes[valueAt++]);
+        if ((vm & 0xF0) != 0x40) return std::nullopt;
+        const uint64_t size = r.count(valueAt, vm);
+        if (size > bytes.size() - std::min(valueAt, bytes.size())) Reader::bad("data past end");
+        return bytes.substr(valueAt, size);
+    }
+    return std::nullopt;
+}
+
 DataArrayWriter::DataArrayWriter(std::size_t count, std::function<void(std::string_view)> emit)
     : count_(count), emit_(std::move(emit)) {
     offsets_.reserve(count + 1);

@@ -14,6 +14,11 @@
 
 namespace ludrel::Plist {
 
+// The bytes of the data object under `key` in a property list whose top object is a dictionary, read
+// in place; none when the top object is not a dictionary, the key is missing or its value is not
+// data. Throws CodingError when the bytes are not a property list or the dictionary is damaged.
+std::optional<std::string_view> dataValue(std::string_view bytes, std::string_view key);
+
 // Writes a property list whose top object is an array of `count` data objects, item by item to
 // `emit`, so that no caller must hold every item at once (the index writes thousands of records into
 // its file one window at a time). Give exactly `count` items, then call finish() once; the writer

@@ -297,7 +297,7 @@ TEST(ResumeCodecTest, RoundTripsAndRefusesOtherData) {
     auto bytes = ResumeCodec::encode(sample);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(ResumeCodec::decode<ResumeSample>(bytes), sample);
-    EXPECT_EQ(ResumeCodec::decode<ResumeSample>(std::nullopt), std::nullopt);
+    EXPECT_EQ(ResumeCodec::decode<ResumeSample>(ResumeRecord()), std::nullopt);
     EXPECT_EQ(ResumeCodec::decode<ResumeSample>(CodedData{"garbage bytes"}), std::nullopt);
     EXPECT_FALSE(ResumeCodec::decode<OtherRecord>(bytes).has_value());
 }

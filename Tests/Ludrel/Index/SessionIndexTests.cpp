@@ -547,6 +547,46 @@ TEST_F(SessionIndexTest, LargeSaveKeepsEverySourceInOrderWhetherCopiedOrEncoded)
     for (const auto& source : reader.output.sources) EXPECT_EQ(second.at(source.key), source) << source.key;
 }
 
+// Mappings of this process over files since deleted whose name ends in `name`.
+int deletedMappingsOf(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/" + name + " (deleted)") != std::string::npos) ++count;
+    return count;
+}
+
+TEST_F(SessionIndexTest, ResumeRecordsStayReadableAcrossSavesAndHoldNoReplacedFile) {
+    const double recent = std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    FixedReader reader(AgentID::claude);
+    for (const char* id : {"a", "b", "c"})
+        reader.output.sources.emplace_back(std::string("/logs/") + id, "1|1|1", std::vector<SessionSummary>{summary(id, recent)},
+                                           CodedData{std::string("resume\0of ", 10) + id});
+    const std::vector<CachedSource> written = reader.output.sources;
+    reader.output.parsedCount = 3;
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        index.scan(reader, ctx);
+        ASSERT_TRUE(index.flush());
+    }
+
+    // Loaded, then saved twice (each time one source changed): the records read from the first
+    // file and those written since all come back whole, and no replaced file stays mapped.
+    SessionIndex index(indexDir.string(), quiet());
+    reader.during = [&] {
+        reader.output.sources.clear();
+        for (const auto& [key, source] : reader.lastCache) reader.output.sources.push_back(source);
+    };
+    for (int round = 0; round < 2; ++round) {
+        index.scan(reader, ctx);
+        index.update(AgentID::claude, std::string("/logs/b"), summary("b").id(), [round](SessionSummary& s) { s.title = "t" + std::to_string(round); });
+        ASSERT_TRUE(index.flush());
+    }
+    index.scan(reader, ctx);
+    for (const auto& source : written) EXPECT_EQ(reader.lastCache.at(source.key).resume, source.resume) << source.key;
+    EXPECT_EQ(deletedMappingsOf("claude.plist"), 0);
+}
+
 TEST_F(SessionIndexTest, ConcurrentFirstReadsOfAgentsEachSeeTheWholeFile) {
     // The agents' files load side by side; callers of one agent wait for its one load.
     fs::create_directories(indexDir);

@@ -217,7 +217,7 @@ TEST(AgentProviderTests, CachedSourceStoredForm) {
     auto back = decodeRecord<CachedSource>(Plist::fromBinary(Plist::toBinary(encodeRecord(withResume))));
     EXPECT_EQ(back, withResume);
     EXPECT_EQ(back.fingerprint, "stale");
-    EXPECT_EQ(back.resume->value().bytes.size(), 9u);
+    EXPECT_EQ(back.resume.bytes().size(), 9u);
 
     for (const char* key : {"key", "fingerprint", "summaries"}) {
         Coded c = encodeRecord(withResume);

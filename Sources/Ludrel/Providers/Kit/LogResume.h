@@ -35,7 +35,7 @@ struct LogResume {
     // The record stored in a previous cached source when the log at `path` has only grown since:
     // same inode, not shorter than the offset, and the mark still holds. Absent otherwise (and for
     // bytes that do not decode), so the caller reads from byte 0.
-    static std::optional<LogResume> resumable(const std::optional<CodedData>& bytes, const std::string& path) {
+    static std::optional<LogResume> resumable(const ResumeRecord& bytes, const std::string& path) {
         auto record = ResumeCodec::decode<LogResume>(bytes);
         if (!record || record->offset < 0) return std::nullopt;
         const auto now = FileFingerprint::of(path);

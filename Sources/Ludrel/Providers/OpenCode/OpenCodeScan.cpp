@@ -192,7 +192,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
         for (const auto* e : v1) {
             auto prev = previous.find(e->id);
             std::optional<Resume> state;
-            if (prev != previous.end()) state = ResumeCodec::decode<Resume>(*prev->second.resume);
+            if (prev != previous.end()) state = ResumeCodec::decode<Resume>(prev->second.resume);
             if (!state) {
                 fullLoad.push_back(e->id);
                 continue;
