@@ -49,16 +49,6 @@ public:
     // (AmpProvider::fileOp) are tried first by the loader.
     static std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd,
                                              TesselDetail detail = TesselDetail::full);
-    // A usage record (a JSONObject or a JSONView); the input excludes the cache.
-    template <class Object>
-    static TokenUsage tokens(const Object& usage) {
-        TokenUsage u;
-        u.input = usage.int_("input_tokens").value_or(0);
-        u.output = usage.int_("output_tokens").value_or(0);
-        u.cacheRead = usage.int_("cache_read_input_tokens").value_or(0);
-        u.cacheWrite = usage.int_("cache_creation_input_tokens").value_or(0);
-        return u;
-    }
 };
 
 }  // namespace ludrel

@@ -3,6 +3,7 @@
 
 #include "Ludrel/Providers/Amp/AmpProvider.h"
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 #include "Ludrel/Providers/Codex/CodexPatch.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -96,10 +97,12 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
             anchor = s.events.size();
             s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = *r, .at = at, .model = model});
         }
-        JSONView lastUsage;  // of the last node whose usage counts a token
+        // The usage records are in the Anthropic form Claude Code's logs carry; the last node whose
+        // usage counts a token stands for the exchange.
+        JSONView lastUsage;
         nodes.eachObject([&](JSONView node) {
             if (const JSONView usage = node.dict("token_usage")) {
-                const TokenUsage u = tokens(usage);
+                const TokenUsage u = ClaudeBuilder::tokens(usage);
                 if (saturatingAdd(saturatingAdd(u.input, u.output), saturatingAdd(u.cacheRead, u.cacheWrite)) != 0) lastUsage = usage;
             }
             const JSONView use = node.dict("tool_use");
@@ -128,7 +131,7 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
             s.events.push_back(std::move(e));
         });
         if (!item.bool_("completed").value_or(false) || !lastUsage) return;
-        const TokenUsage u = tokens(lastUsage);
+        const TokenUsage u = ClaudeBuilder::tokens(lastUsage);
         s.usage.add(u, model, at ? at : s.modified);
         if (anchor) {
             auto& held = s.events[*anchor].tokens;
