@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "Ludrel/Util/TextFold.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -391,21 +392,34 @@ void ConversationView::refresh() {
     }
 
     const std::vector<ConvItem>* before = items_;
+    const std::vector<std::string> oldKeys = std::exchange(itemKeys_, {});
+    const std::size_t oldCount = before->size();
     std::vector<std::string> oldIDs;
-    oldIDs.reserve(before->size());
+    oldIDs.reserve(oldCount);
     for (const ConvItem& i : *before) oldIDs.push_back(i.id);
     items_ = &expanded_.items(shown_, s.version);
+    itemKeys_.reserve(items_->size());
+    for (const ConvItem& i : *items_) itemKeys_.push_back(ConvListDelegate::keyOf(i));
     list_->setStickToBottom(following());
 
-    // Appended items keep the built ones and the scroll anchor; anything else lays out anew.
-    bool appended = wasWindowed == windowed_ && oldIDs.size() <= items_->size();
-    for (std::size_t i = 0; appended && i < oldIDs.size(); ++i) appended = (*items_)[i].id == oldIDs[i];
-    if (appended && oldIDs.size() == items_->size() && before == items_) {
-        // Nothing moved in the list itself.
-    } else if (appended) {
-        const int added = int(items_->size() - oldIDs.size());
-        if (added > 0) list_->insertItems(delegate_->offset() + int(oldIDs.size()), added);
-        if (!oldIDs.empty()) list_->itemsChanged(delegate_->offset(), int(oldIDs.size()));
+    // Appended items keep the built ones, their measured heights and the scroll anchor; of the items
+    // already listed only those whose widget key changed (a joined result, a new model flag) are
+    // measured and bound again. Anything else lays out anew.
+    bool appended = wasWindowed == windowed_ && oldCount <= items_->size() && oldKeys.size() == oldCount;
+    for (std::size_t i = 0; appended && i < oldCount; ++i) appended = (*items_)[i].id == oldIDs[i];
+    if (appended) {
+        const int added = int(items_->size() - oldCount);
+        if (added > 0) list_->insertItems(delegate_->offset() + int(oldCount), added);
+        for (std::size_t i = 0; i < oldCount;) {
+            if (itemKeys_[i] == oldKeys[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < oldCount && itemKeys_[end] != oldKeys[end]) ++end;
+            list_->itemsChanged(delegate_->offset() + int(i), int(end - i));
+            i = end;
+        }
     } else {
         list_->resetItems();
         if (following()) list_->scrollToBottom();

@@ -146,6 +146,7 @@ private:
     ludrel::ExpandCache expanded_;
     const std::vector<ludrel::ConvItem>* items_ = nullptr;
     std::vector<ludrel::ConvItem> noItems_;
+    std::vector<std::string> itemKeys_;  // the built-widget key of each item of `items_`
     std::vector<const ludrel::ConvRow*> ordered_;
     std::vector<const ludrel::ConvRow*> shown_;
     std::shared_ptr<const ludrel::ConvRowList> rowsHeld_;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Ludrel/Model/ConvRowsBuilder.h"
+#include "Corvane/Views/Conversation/ConvItemView.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
 #include "Corvane/Views/Conversation/FindBar.h"
 #include "Corvane/Views/List/LazyList.h"
@@ -180,4 +181,48 @@ TEST(ConversationView, CtrlFGoesToTheConversationOnlyWhileItIsOnView) {
     EXPECT_TRUE(view.findOpen());
     EXPECT_TRUE(view.routeFind());
     EXPECT_FALSE(view.findOpen());
+}
+
+// A new read measures only what it added and what changed in place (a tool call whose result
+// arrived is built again); the rows around keep their widgets and heights.
+TEST(ConversationView, NewReadsMeasureOnlyNewAndChangedRows) {
+    std::vector<std::pair<Kind, ludrel::TranscriptBuilder::Details>> items = {
+        {Kind::user, {}}, {Kind::toolCall, {.toolName = "Bash", .toolCallID = "1", .toolInput = "ls"}}, {Kind::user, {}}};
+    auto transcript = [&](bool answered, int extra) {
+        ludrel::TranscriptBuilder b;
+        for (std::size_t i = 0; i < items.size(); ++i) b.add(items[i].first, "turn " + std::to_string(i), items[i].second);
+        for (int i = 0; i < extra; ++i) b.add(Kind::user, "more " + std::to_string(i));
+        if (answered) b.add(Kind::toolResult, "a.txt\nb.txt", {.toolCallID = "1"});
+        return b.build();
+    };
+    FakeModel m;
+    m.setTranscript(transcript(false, 0));
+    ConversationView view(m);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    auto shown = [&](int index) -> QWidget* {
+        QWidget* slot = view.list()->widgetFor(index);
+        return slot ? slot->findChild<ConvItemView*>() : nullptr;
+    };
+    QWidget* user = shown(0);
+    QWidget* call = shown(1);
+    ASSERT_TRUE(user && call);
+
+    int calls = view.list()->measureCalls();
+    m.setTranscript(transcript(false, 2));
+    view.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(view.list()->measureCalls() - calls, 2);
+    EXPECT_EQ(shown(0), user);
+    EXPECT_EQ(shown(1), call);
+
+    calls = view.list()->measureCalls();
+    m.setTranscript(transcript(true, 2));
+    view.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(view.list()->measureCalls() - calls, 1);
+    EXPECT_EQ(shown(0), user);
+    EXPECT_NE(shown(1), call);
+    EXPECT_TRUE(shown(1));
 }
