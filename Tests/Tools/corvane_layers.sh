@@ -21,7 +21,6 @@ cd "$root"
 
 # "file -> target folder" pairs that are not yet where they belong.
 allowed='
-Views/Overlay/Toaster.h -> Store
 Views/Overlay/MenuPanel.cpp -> Views/Components
 Views/Conversation/ConversationView.cpp -> Views/Shell
 '

@@ -62,6 +62,19 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
 
 ApplicationContext::~ApplicationContext() = default;
 
+void showToastOn(Toaster& toaster, const QString& message, ToastKind kind, const QString& actionTitle,
+                 std::function<void()> action) {
+    Toaster::Kind shown = Toaster::Kind::success;
+    switch (kind) {
+    case ToastKind::success: shown = Toaster::Kind::success; break;
+    case ToastKind::warning: shown = Toaster::Kind::warning; break;
+    case ToastKind::error: shown = Toaster::Kind::error; break;
+    }
+    std::optional<Toaster::Action> act;
+    if (action) act = Toaster::Action{actionTitle, std::move(action)};
+    toaster.show(message, shown, std::move(act));
+}
+
 AppContext ApplicationContext::context() const {
     AppContext c;
     c.scheduler = &scheduler_;
@@ -79,9 +92,9 @@ AppContext ApplicationContext::context() const {
     c.processes = [] { return ludrel::ProcessProbe::snapshot(); };
     c.index = index_;
     Toaster* toaster = toaster_.get();
-    c.toast = [toaster](const QString& message, ToastKind kind) { toaster->show(message, kind); };
+    c.toast = [toaster](const QString& message, ToastKind kind) { showToastOn(*toaster, message, kind); };
     c.toastWithAction = [toaster](const QString& message, ToastKind kind, const QString& title, std::function<void()> run) {
-        toaster->show(message, kind, Toaster::Action{title, std::move(run)});
+        showToastOn(*toaster, message, kind, title, std::move(run));
     };
     c.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return c;

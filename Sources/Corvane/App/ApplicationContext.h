@@ -15,6 +15,10 @@ class QtHttpClient;
 class RemoteLimits;
 class UnlockWatcher;
 
+// Shows a toast of the state's kind on a toast model, with its action when it has a title and a run.
+void showToastOn(Toaster& toaster, const QString& message, ToastKind kind, const QString& actionTitle = {},
+                 std::function<void()> action = {});
+
 class ApplicationContext final {
 public:
     ApplicationContext(Scheduler& scheduler, ScrollDeferral& scroll);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Corvane/App/ApplicationContext.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
@@ -256,11 +257,11 @@ struct ModelRig {
         // Kept for the test and shown on the windows' toaster, as the application's are.
         s.toast = [this](const QString& m, ToastKind k) {
             toasts.emplace_back(m, k);
-            toaster->show(m, k);
+            showToastOn(*toaster, m, k);
         };
         s.toastWithAction = [this](const QString& m, ToastKind k, const QString& title, std::function<void()> run) {
             toasts.emplace_back(m, k);
-            toaster->show(m, k, Toaster::Action{title, std::move(run)});
+            showToastOn(*toaster, m, k, title, std::move(run));
         };
         s.isModal = [this] { return modal; };
         s.openExternal = [this](const QUrl& u) { opened.push_back(u); };

@@ -9,8 +9,6 @@
 #include <functional>
 #include <optional>
 
-#include "Corvane/Store/AppContext.h"
-
 class QTimer;
 class QVariantAnimation;
 
@@ -19,7 +17,8 @@ namespace corvane {
 class Toaster final : public QObject {
     Q_OBJECT
 public:
-    using Kind = ToastKind;
+    // The state's toasts come in the same three kinds; the application maps them at its edge.
+    enum class Kind { success, warning, error };
     struct Action {
         QString title;
         std::function<void()> run;

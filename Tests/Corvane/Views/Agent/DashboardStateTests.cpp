@@ -132,7 +132,7 @@ TEST_F(DashboardStateTest, RevealingAVanishedTranscriptWarnsAndAnOwnSchemeLinkAl
     EXPECT_TRUE(revealed.empty());
     ASSERT_TRUE(rig.toaster->message());
     EXPECT_EQ(*rig.toaster->message(), "Transcript file no longer exists");
-    EXPECT_EQ(rig.toaster->kind(), ToastKind::warning);
+    EXPECT_EQ(rig.toaster->kind(), Toaster::Kind::warning);
     SessionSummary here = list[0];
     here.storage.path = rig.dir.path().toStdString();
     state->revealTranscript(here);
