@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)parser.transcript();
     (void)builder.summary(static_cast<int64_t>(size), 1.0);
-    // The stored form must read back whatever the builder holds.
-    std::string bytes = Plist::toBinary(encodeRecord(builder));
-    CodexBuilder back = decodeRecord<CodexBuilder>(Plist::fromBinary(bytes));
-    if (Plist::toBinary(encodeRecord(back)) != bytes) __builtin_trap();
+    // The stored form must read back whatever the builder holds (compared as records: one binary
+    // encoding per run is enough to go through the file format).
+    const Coded record = encodeRecord(builder);
+    CodexBuilder back = decodeRecord<CodexBuilder>(Plist::fromBinary(Plist::toBinary(record)));
+    if (!(encodeRecord(back) == record)) __builtin_trap();
     return 0;
 }
