@@ -162,8 +162,36 @@ const AgentTheme& themeOf(const QWidget* widget) {
 void setThemeOverride(QWidget* widget, const AgentTheme* theme) {
     if (!widget) return;
     widget->setProperty("corvTheme", theme ? QVariant::fromValue(reinterpret_cast<quintptr>(theme)) : QVariant());
+    syncThemePalette(widget);
     widget->update();
     for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
+}
+
+QPalette themePalette(const AgentTheme& t, Appearance a) {
+    QPalette p;
+    const QColor ground = t.bg.in(a), text = t.text.in(a), muted = t.muted.in(a);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase}) p.setColor(role, ground);
+    p.setColor(QPalette::Base, t.inset.in(a));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+        p.setColor(role, text);
+    p.setColor(QPalette::ToolTipBase, t.elevated.in(a));
+    p.setColor(QPalette::PlaceholderText, muted);
+    p.setColor(QPalette::Highlight, t.accent.in(a));
+    p.setColor(QPalette::HighlightedText, t.onAccent.in(a));
+    p.setColor(QPalette::Link, t.accent.in(a));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, muted);
+    return p;
+}
+
+void syncThemePalette(QWidget* widget) {
+    if (!widget) return;
+    // Only where the appearance differs from the application's can Qt's own palette disagree with the
+    // theme: a screen drawn dark in a light application would otherwise be grabbed and labelled light.
+    bool own = false;
+    for (const QWidget* w = widget; w && !own; w = w->parentWidget()) own = w->property("corvAppearance").isValid();
+    if (own) widget->setPalette(themePalette(themeOf(widget), appearanceOf(widget)));
+    else if (widget->testAttribute(Qt::WA_SetPalette)) widget->setPalette(QPalette());
 }
 
 }  // namespace corvane

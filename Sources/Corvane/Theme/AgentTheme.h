@@ -9,6 +9,7 @@
 #include "Corvane/Theme/Appearance.h"
 
 #include <QLinearGradient>
+#include <QPalette>
 #include <array>
 #include <string>
 #include <vector>
@@ -67,5 +68,14 @@ std::vector<const AgentTheme*> all();
 const AgentTheme& themeOf(const QWidget* widget);
 // Installs a theme for a widget and its children (none clears it) and repaints them.
 void setThemeOverride(QWidget* widget, const AgentTheme* theme);
+
+// The widget palette of a theme in one appearance: window and base from its background roles, texts
+// from its text roles, so what Qt itself fills or writes (a grabbed window's ground, a label, a field)
+// matches the colours the theme's own painting assumes.
+QPalette themePalette(const AgentTheme& theme, Appearance appearance);
+// A widget drawn in an appearance of its own (an override, not the application's) takes the palette
+// of its theme in that appearance; otherwise it goes back to the application's palette. The overrides
+// call this themselves.
+void syncThemePalette(QWidget* widget);
 
 }  // namespace corvane

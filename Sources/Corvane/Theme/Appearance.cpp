@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/HexColor.h"
 
 namespace corvane {
@@ -59,6 +60,7 @@ Appearance appearanceOf(const QWidget* widget) {
 void setAppearanceOverride(QWidget* widget, std::optional<Appearance> appearance) {
     if (!widget) return;
     widget->setProperty("corvAppearance", appearance ? QVariant(int(*appearance)) : QVariant());
+    syncThemePalette(widget);
     widget->update();
     for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
 }

@@ -1,6 +1,7 @@
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -176,6 +177,8 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
     list_->setOverscan(300);
     box->addWidget(list_);
     header_ = new QWidget(list_->viewport());
+    // The viewport learns its width after this view when both were resized while hidden.
+    list_->viewport()->installEventFilter(this);
     hero_ = new DashboardHero(model_, header_);
     problems_ = new ScanProblemLine(header_);
     bar_ = new DashboardFilterBar(model_, header_);
@@ -343,6 +346,11 @@ void AgentDashboardView::placeHeader() {
 void AgentDashboardView::resizeEvent(QResizeEvent*) {
     placeHeader();
     if (layer_) layer_->setGeometry(rect());
+}
+
+bool AgentDashboardView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) placeHeader();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AgentDashboardView::pathChanged() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
@@ -217,4 +218,47 @@ TEST_F(DashboardViewTest, HeroPillsFollowTheFigures) {
     EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000).toStdString(), "resets in 2h 15m");
     bar.resetsAt.reset();
     EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000), "");
+}
+
+// A screen drawn in an appearance of its own keeps the theme's ground under its texts even when the
+// application's palette is the other one, so the hero's name never lands light on light or dark on dark.
+TEST_F(DashboardViewTest, TheHeroNameContrastsWithTheGroundInEitherAppearance) {
+    const QPalette before = QApplication::palette();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const bool dark = appearance == Appearance::dark;
+        QPalette opposite;
+        opposite.setColor(QPalette::Window, dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x1f, 0x1f, 0x23));
+        QApplication::setPalette(opposite);
+        AgentDashboardView view(model);
+        setThemeOverride(&view, &Themes::of(AgentID::codex));
+        setAppearanceOverride(&view, appearance);
+        view.resize(1000, 700);
+        view.show();
+        settle();
+        const QImage image = view.grab().toImage();
+        const QColor ground = image.pixelColor(2, 2);
+        EXPECT_EQ(ground.lightness() >= 128, !dark) << "ground " << ground.name().toStdString();
+        // The name's ink: the pixel in the name's box farthest in lightness from the ground.
+        const QPoint name = view.hero()->mapTo(&view, QPoint(60, 0));
+        int contrast = 0;
+        for (int y = name.y(); y < name.y() + 30; ++y)
+            for (int x = name.x(); x < name.x() + 120; ++x)
+                contrast = std::max(contrast, std::abs(image.pixelColor(x, y).lightness() - ground.lightness()));
+        EXPECT_GT(contrast, 120) << (dark ? "dark" : "light");
+    }
+    QApplication::setPalette(before);
+}
+
+// The header takes the list's width however the view was sized, also when it was resized while hidden.
+TEST_F(DashboardViewTest, TheHeaderSpansTheListAfterAHiddenResize) {
+    QWidget window;
+    auto* view = new AgentDashboardView(model, {}, &window);
+    view->hide();
+    window.resize(1200, 800);
+    window.show();
+    view->setGeometry(0, 0, 1200, 800);
+    view->show();
+    settle();
+    EXPECT_EQ(view->hero()->width(), view->list()->viewport()->width() - 52);
+    EXPECT_EQ(view->filterBar()->width(), view->hero()->width());
 }
