@@ -94,7 +94,7 @@ QRectF DashboardHero::limitsRect(double top, double width) const {
 double DashboardHero::place(double width, bool apply) const {
     std::vector<QSizeF> sizes;
     for (auto* p : pills_) sizes.emplace_back(p->sizeHint());
-    const auto rects = FlowGeometry::place(sizes, QRectF(0, kPillTop, std::max(100.0, width), 1e6), 8, 8);
+    const auto rects = FlowGeometry::place(sizes, QRectF(0, kPillTop, std::max(100.0, width), 1e6), 8);
     double bottom = kPillTop;
     for (size_t i = 0; i < rects.size(); ++i) {
         if (apply) pills_[i]->setGeometry(rects[i].toAlignedRect());

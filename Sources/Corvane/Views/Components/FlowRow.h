@@ -1,6 +1,9 @@
 #pragma once
-// A row that places its children left to right and wraps them onto further lines, each line
-// left-aligned with its children centred vertically. For a handful of chips and pills, not for lists.
+// A row that places its children left to right at their ideal sizes and starts a new line below
+// whenever the next child would overflow the width, like words in a paragraph. One spacing serves
+// between neighbours and between lines; a line always takes at least one child (even one wider than
+// the row), children of a line share their top edge and lines are left-aligned. For a handful of
+// pills and chips, not for lists.
 
 #include <QLayout>
 #include <QRectF>
@@ -11,17 +14,18 @@
 namespace corvane {
 
 namespace FlowGeometry {
-// The row's size for children of `sizes` offered `width` (none: no particular width, one line).
-QSizeF measure(const std::vector<QSizeF>& sizes, std::optional<double> width, double spacing, double lineSpacing);
-// Each child's rectangle inside `bounds`.
-std::vector<QRectF> place(const std::vector<QSizeF>& sizes, const QRectF& bounds, double spacing,
-                          double lineSpacing);
+// The row's size for children of `sizes` offered `width` (none: no particular width, one line): as
+// wide as its widest line, never wider than the width offered.
+QSizeF measure(const std::vector<QSizeF>& sizes, std::optional<double> width, double spacing);
+// Each child's rectangle inside `bounds`, lines starting at its top-left corner.
+std::vector<QRectF> place(const std::vector<QSizeF>& sizes, const QRectF& bounds, double spacing);
 }  // namespace FlowGeometry
 
-// The layout form: children are measured at their size hints; the row's height follows its width.
+// The layout form. Each child is measured (its size hint) once per change of the children, not once
+// per layout pass; a child the cache does not know yet is measured when it is placed.
 class FlowRow final : public QLayout {
 public:
-    FlowRow(double spacing, double lineSpacing, QWidget* parent = nullptr);
+    explicit FlowRow(double spacing, QWidget* parent = nullptr);
     ~FlowRow() override;
 
     void addItem(QLayoutItem* item) override;
@@ -34,11 +38,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
+    void invalidate() override;
+
+    // How many times the children were measured since the row was made.
+    int measureCount() const { return measures_; }
 
 private:
-    std::vector<QSizeF> childSizes() const;
+    const std::vector<QSizeF>& sizes() const;
     std::vector<QLayoutItem*> items_;
-    double spacing_, lineSpacing_;
+    double spacing_;
+    mutable std::optional<std::vector<QSizeF>> cache_;
+    mutable int measures_ = 0;
 };
 
 }  // namespace corvane

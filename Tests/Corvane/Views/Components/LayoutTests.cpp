@@ -11,6 +11,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 using namespace corvane;
 
@@ -19,39 +20,60 @@ std::vector<QSizeF> sizes(std::initializer_list<QSizeF> s) { return s; }
 constexpr double inf = std::numeric_limits<double>::infinity();
 }  // namespace
 
-TEST(FlowRow, BreaksCentresAndSizesLines) {
-    auto three = sizes({{40, 20}, {40, 20}, {40, 20}});
-    EXPECT_EQ(FlowGeometry::measure(three, 100.0, 6, 4), QSizeF(100, 44));
-    auto placed = FlowGeometry::place(three, QRectF(0, 0, 100, 44), 6, 4);
-    EXPECT_EQ(placed[1], QRectF(46, 0, 40, 20));
-    EXPECT_EQ(placed[2], QRectF(0, 24, 40, 20));
-    // Vertical centring within a line.
-    auto mixed = FlowGeometry::place(sizes({{30, 10}, {30, 20}}), QRectF(0, 0, 100, 20), 6, 4);
-    EXPECT_EQ(mixed[0].top(), 5);
-    // A child wider than the row sits alone and sticks out; the next one goes below.
-    auto wide = sizes({{150, 30}, {20, 10}});
-    EXPECT_EQ(FlowGeometry::measure({wide[0]}, 100.0, 6, 4), QSizeF(100, 30));
-    EXPECT_EQ(FlowGeometry::place(wide, QRectF(0, 0, 100, 44), 6, 4)[1].topLeft(), QPointF(0, 34));
-    // No proposal: one line as wide as its children.
-    EXPECT_EQ(FlowGeometry::measure(three, std::nullopt, 6, 4), QSizeF(132, 20));
-    // Width 0: a line per child.
-    EXPECT_EQ(FlowGeometry::measure(three, 0.0, 6, 4), QSizeF(0, 68));
-    EXPECT_EQ(FlowGeometry::measure({}, 100.0, 6, 4).height(), 0);
-    // A zero-width first child leaves no gap before the next.
-    EXPECT_EQ(FlowGeometry::place(sizes({{0, 10}, {40, 10}}), QRectF(0, 0, 100, 10), 6, 4)[1].left(), 6);
+TEST(FlowRow, MeasuresByTheWrappingRule) {
+    struct Case {
+        const char* what;
+        std::vector<QSizeF> sizes;
+        std::optional<double> width;
+        QSizeF expected;
+    };
+    const std::vector<Case> cases = {
+        {"no children", {}, 100.0, {0, 0}},
+        {"no children, open width", {}, std::nullopt, {0, 0}},
+        {"open width: one line, spacing between neighbours only", {{40, 20}, {40, 30}, {40, 20}}, std::nullopt, {136, 30}},
+        {"exact fit stays on one line", {{40, 20}, {40, 20}}, 88.0, {88, 20}},
+        {"one point less wraps", {{40, 20}, {40, 20}}, 87.0, {40, 48}},
+        {"width 0: a line per child, width clamped", {{40, 20}, {40, 20}, {40, 20}}, 0.0, {0, 76}},
+        {"a child wider than the limit: own line, width clamped", {{150, 30}, {20, 10}}, 100.0, {100, 48}},
+        {"20 and 30 tall on one line make a 30 line", {{40, 20}, {40, 30}, {90, 10}}, 100.0, {90, 48}},
+        {"a zero-width first child leaves a gap", {{0, 10}, {40, 10}}, 100.0, {48, 10}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FlowGeometry::measure(c.sizes, c.width, 8), c.expected) << c.what;
 }
 
-TEST(FlowRow, LayoutPlacesWidgets) {
+TEST(FlowRow, PlacesTopAlignedLeftToRight) {
+    // Children 20 and 30 tall share their top; the next line starts 30 + spacing below.
+    auto placed = FlowGeometry::place(sizes({{40, 20}, {40, 30}, {90, 10}}), QRectF(10, 5, 100, 100), 8);
+    EXPECT_EQ(placed[0], QRectF(10, 5, 40, 20));
+    EXPECT_EQ(placed[1], QRectF(58, 5, 40, 30));
+    EXPECT_EQ(placed[2], QRectF(10, 43, 90, 10));
+    // A child wider than the bounds still takes the first line, at its full width.
+    auto wide = FlowGeometry::place(sizes({{150, 30}, {20, 10}}), QRectF(0, 0, 100, 100), 8);
+    EXPECT_EQ(wide[0], QRectF(0, 0, 150, 30));
+    EXPECT_EQ(wide[1].topLeft(), QPointF(0, 38));
+    EXPECT_TRUE(FlowGeometry::place({}, QRectF(0, 0, 100, 100), 8).empty());
+}
+
+TEST(FlowRow, LayoutMeasuresOncePerChangeOfItsChildren) {
     QWidget host;
-    auto* row = new FlowRow(6, 4, &host);
+    auto* row = new FlowRow(6, &host);
     for (int i = 0; i < 3; ++i) {
         auto* w = new QWidget;
         w->setFixedSize(40, 20);
         row->addWidget(w);
     }
-    EXPECT_EQ(row->heightForWidth(100), 44);
-    row->setGeometry(QRect(0, 0, 100, 44));
-    EXPECT_EQ(row->itemAt(2)->geometry(), QRect(0, 24, 40, 20));
+    EXPECT_EQ(row->heightForWidth(100), 46);
+    EXPECT_EQ(row->heightForWidth(200), 20);
+    EXPECT_EQ(row->sizeHint(), QSize(132, 20));
+    row->setGeometry(QRect(0, 0, 100, 46));
+    EXPECT_EQ(row->itemAt(2)->geometry(), QRect(0, 26, 40, 20));
+    EXPECT_EQ(row->measureCount(), 1);
+    auto* late = new QWidget;
+    late->setFixedSize(30, 10);
+    row->addWidget(late);
+    row->setGeometry(QRect(0, 0, 100, 46));
+    EXPECT_EQ(row->itemAt(3)->geometry(), QRect(46, 26, 30, 10));
+    EXPECT_EQ(row->measureCount(), 2);
 }
 
 TEST(ChipStrip, WrapsSharesTopsAndBounds) {
