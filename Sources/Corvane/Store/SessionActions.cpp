@@ -43,18 +43,6 @@ QString loginShell() {
     return QStringLiteral("/bin/bash");
 }
 
-void revealWithFileManager(const QString& path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                           "org.freedesktop.FileManager1", "ShowItems");
-        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-        QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
-
 void fallback(const std::string& command) {
     Desktop& d = desktop();
     if (d.setClipboard) d.setClipboard(q(command));
@@ -67,6 +55,18 @@ std::optional<std::string> resumeCommandOf(const SessionSummary& session, const 
     return reader->resumeCommand(session);
 }
 }  // namespace
+
+bool revealInFileManager(const QString& path, const QDBusConnection& bus, const std::function<void(const QString&)>& openFolder) {
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                           "org.freedesktop.FileManager1", "ShowItems");
+        call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
+        if (reply.type() == QDBusMessage::ReplyMessage) return true;
+    }
+    if (openFolder) openFolder(QFileInfo(path).absolutePath());
+    return false;
+}
 
 const std::vector<Editor>& editors() {
     static const std::vector<Editor> list{
@@ -107,7 +107,10 @@ Desktop& desktop() {
         x.setClipboard = [](const QString& text) {
             if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
         };
-        x.reveal = revealWithFileManager;
+        x.reveal = [](const QString& path) {
+            revealInFileManager(path, QDBusConnection::sessionBus(),
+                                [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+        };
         x.openPath = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
         x.after = [](double seconds, std::function<void()> fn) {
             if (QCoreApplication::instance())

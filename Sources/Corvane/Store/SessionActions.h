@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <functional>
+
+class QDBusConnection;
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ struct Editor {
 const std::vector<Editor>& editors();
 // Those of them found on this machine, looked up once per process.
 const std::vector<Editor>& installedEditors();
+
+// Shows `path` selected in the file manager that answers org.freedesktop.FileManager1.ShowItems on
+// `bus`; when none answers (no bus, no such service, an error or 2 s of silence), opens the folder
+// holding it with `openFolder`. True when the file manager took it.
+bool revealInFileManager(const QString& path, const QDBusConnection& bus, const std::function<void(const QString& folder)>& openFolder);
 
 // What the actions need of the desktop; tests replace it.
 struct Desktop {
