@@ -32,7 +32,10 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
                                            [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })),
       toaster_(std::make_unique<Toaster>()),
       limits_(std::make_unique<LimitsService>(*accounts_)),
-      pages_(std::make_unique<PublishedPages>()),
+      // A scripted run (a headless check) leaves the user's record alone.
+      pages_(std::make_unique<PublishedPages>(scriptedRun() ? std::nullopt
+                                                            : std::optional<std::string>(ludrel::AppIdentity::supportDirectory() +
+                                                                                         "/published-pages.json"))),
       updater_(std::make_unique<Updater>()),
       bridge_(std::make_unique<WidgetBridge>()),
       index_(std::make_shared<ludrel::SessionIndex>()) {

@@ -6,6 +6,7 @@
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Ludrel/Model/AgentTraits.h"
 
@@ -64,6 +65,8 @@ DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agen
     connect(&model_.feed(), &SessionFeed::problemsChanged, this, [this](ludrel::AgentID agent) {
         if (agent == agent_) inputsMoved(false);
     });
+    if (PublishedPages* pages = model_.appContext().pages; pages && ludrel::agentTraits(agent_).publishedPages)
+        connect(pages, &PublishedPages::changed, this, now);
     recomputeNow();
 }
 
@@ -139,7 +142,8 @@ void DashboardScreenState::recomputeNow() {
     d.indexing = model_.feed().indexing().count(agent_) > 0;
     next.lite = prefs.liteCards();
     next.publishesPages = ludrel::agentTraits(agent_).publishedPages;
-    for (const auto& s : store_.sessions()) next.pageCount += std::max<int64_t>(0, s.publishedCount);
+    // Every page of the record counts, those added by hand too: the same number the pages screen shows.
+    if (next.publishesPages && model_.appContext().pages) next.pageCount = int64_t(model_.appContext().pages->store().pages.size());
     next.limits = limits();
     next.problems = model_.feed().problems(agent_);
 

@@ -107,6 +107,10 @@ Desktop& desktop() {
         x.setClipboard = [](const QString& text) {
             if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
         };
+        x.clipboardText = [] {
+            QClipboard* c = QGuiApplication::clipboard();
+            return c ? c->text() : QString();
+        };
         x.reveal = [](const QString& path) {
             revealInFileManager(path, QDBusConnection::sessionBus(),
                                 [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });

@@ -50,6 +50,7 @@ struct Desktop {
     // Starts a program detached; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
     std::function<void(const QString& text)> setClipboard;
+    std::function<QString()> clipboardText;
     // Shows a file or folder selected in the file manager.
     std::function<void(const QString& path)> reveal;
     // Opens a file or folder with its default application.

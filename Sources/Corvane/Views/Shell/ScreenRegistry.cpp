@@ -4,10 +4,12 @@
 
 #include "Corvane/Store/DashboardScreenState.h"
 #include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
+#include "Corvane/Views/Agent/PublishedPagesPage.h"
 #include "Corvane/Views/Shell/ConversationScreen.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 
@@ -52,8 +54,17 @@ void openSessionWindow(AppModel& model, const std::string& id) {
 QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     auto* state = new DashboardScreenState(model, item.agentID,
                                            [&model](const std::string& id) { openSessionWindow(model, id); });
-    // A session pushed on the dashboard shows its conversation under a back bar.
-    auto layers = [&model](const std::string& top, DashboardModel& dashboard) -> QWidget* {
+    // A session pushed on the dashboard shows its conversation under a back bar; the reserved element
+    // shows the published pages.
+    const ludrel::AgentID agent = item.agentID;
+    auto layers = [&model, agent](const std::string& top, DashboardModel& dashboard) -> QWidget* {
+        if (top == "published-pages") {
+            auto* pagesState = new PublishedPagesState(model, agent);
+            auto* page = new PublishedPagesPage(*pagesState);
+            pagesState->setParent(page);
+            QObject::connect(pagesState, &PublishedPagesState::changed, page, &PublishedPagesPage::refresh);
+            return page;
+        }
         const ludrel::SessionSummary* s = model.feed().session(top);
         if (!s) return nullptr;
         const auto& name = dashboard.snapshot().name;

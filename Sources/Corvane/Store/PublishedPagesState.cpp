@@ -1,0 +1,206 @@
+#include "Corvane/Store/PublishedPagesState.h"
+
+#include <QUrl>
+
+#include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Corvane/Store/AccountsService.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/SessionActions.h"
+
+namespace corvane {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString site() { return QString::fromLatin1(PublishedPages::siteHost.data(), qsizetype(PublishedPages::siteHost.size())); }
+
+QString trimBlanks(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.mid(start, end - start);
+}
+
+PublishedPages& recordOf(AppModel& model, std::unique_ptr<PublishedPages>& own) {
+    if (model.appContext().pages) return *model.appContext().pages;
+    own = std::make_unique<PublishedPages>();
+    return *own;
+}
+
+}  // namespace
+
+PublishedPagesState::PublishedPagesState(AppModel& model, ludrel::AgentID agent, QObject* parent)
+    : QObject(parent), model_(model), agent_(agent), pages_(recordOf(model, own_)) {
+    connect(&pages_, &PublishedPages::changed, this, [this] { recompute(); });
+    for (auto signal : {&AccountsService::foundChanged, &AccountsService::loginsChanged})
+        connect(&model_.accounts(), signal, this, [this] { recompute(); });
+    recompute();
+}
+
+std::vector<PublishedPagesModel::Block> PublishedPagesState::blocks(
+    const std::vector<PublishedPages::Group>& groups, const PublishedPages::Store& store,
+    const std::function<std::optional<QColor>(const std::string& uuid)>& color) {
+    std::vector<Block> out;
+    out.reserve(groups.size());
+    for (const auto& g : groups) {
+        Block b;
+        b.account = g.account;
+        b.pages = g.pages;
+        const PublishedPages::Entry& first = g.pages.front();
+        b.email = first.accountEmail;
+        if (!b.email && first.accountUUID)
+            if (auto it = store.emails.find(*first.accountUUID); it != store.emails.end()) b.email = it->second;
+        if (b.email) {
+            b.name = q(*b.email);
+            b.hint = "Sign in to " + site() + " as " + b.name + " to open these.";
+            b.openSiteHelp = "Opens " + site() + " in your browser: check you're signed in as " + b.name;
+        } else {
+            b.name = first.accountUUID ? "An account not signed in here (…" + q(*first.accountUUID).right(6) + ")" : "Account not known";
+            b.hint = "No account recorded for these; try the accounts you use.";
+            b.openSiteHelp = "Opens " + site() + " in your browser";
+        }
+        if (first.accountUUID && color) b.dot = color(*first.accountUUID);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+void PublishedPagesState::recompute() {
+    Snapshot next;
+    const ludrel::AgentProvider* reader = model_.feed().provider(agent_);
+    next.agentName = reader ? q(reader->descriptor().name) : q(std::string(ludrel::rawValue(agent_)));
+    next.pageCount = int64_t(pages_.store().pages.size());
+    next.query = snapshot_.query;
+    const auto claude = model_.accounts().accounts(ludrel::AgentID::claude);
+    AccountsService& accounts = model_.accounts();
+    next.blocks = blocks(pages_.groups(next.query), pages_.store(), [&](const std::string& uuid) -> std::optional<QColor> {
+        for (const auto& a : claude)
+            if (a.accountUUID && *a.accountUUID == uuid) return accounts.color(a);
+        return std::nullopt;
+    });
+    snapshot_ = std::move(next);
+    Q_EMIT changed();
+}
+
+void PublishedPagesState::setQuery(const QString& query) {
+    if (query == snapshot_.query) return;
+    snapshot_.query = query;
+    recompute();
+}
+
+bool PublishedPagesState::sessionFound(const std::string& sessionID) const {
+    return !sessionID.empty() && model_.feed().session(sessionID) != nullptr;
+}
+
+void PublishedPagesState::back() {
+    DashboardState& state = model_.dashboard(agent_);
+    auto path = state.path();
+    if (path.empty()) return;
+    path.pop_back();
+    state.setPath(path);
+}
+
+void PublishedPagesState::open(const PublishedPages::Entry& page) {
+    // The record is a file any local program can edit: only a secure page link of the site opens,
+    // never a script, a local file or another host.
+    const auto link = PublishedPages::normalizedLink(page.url);
+    if (!link) return;
+    const QUrl url(q(*link), QUrl::StrictMode);
+    if (url.scheme() != "https" || url.host() != site()) return;
+    if (model_.appContext().openExternal) model_.appContext().openExternal(url);
+}
+
+void PublishedPagesState::openSite() {
+    const QUrl home(QString::fromLatin1(PublishedPages::siteHome.data(), qsizetype(PublishedPages::siteHome.size())));
+    if (home.isValid() && model_.appContext().openExternal) model_.appContext().openExternal(home);
+}
+
+void PublishedPagesState::copyLink(const PublishedPages::Entry& page, bool toast) {
+    auto& d = SessionActions::desktop();
+    if (d.setClipboard) d.setClipboard(q(page.url));
+    if (toast) model_.showToast("Link copied", ToastKind::success);
+}
+
+void PublishedPagesState::showSession(const PublishedPages::Entry& page) {
+    if (page.sessionID.empty()) return;
+    DashboardState& state = model_.dashboard(ludrel::AgentID::claude);
+    auto path = state.path();
+    path.push_back(page.sessionID);
+    state.setPath(path);
+}
+
+void PublishedPagesState::remove(const PublishedPages::Entry& page) {
+    bool saved = true;
+    const auto removed = pages_.remove(page.url, &saved);
+    if (!removed) return;
+    if (!saved) {
+        model_.showToast("Removed here, but the list of pages couldn't be saved", ToastKind::warning);
+        return;
+    }
+    const QString title = removed->title ? q(*removed->title) : QStringLiteral("the link");
+    PublishedPages* pages = &pages_;
+    const PublishedPages::Entry entry = *removed;
+    AppModel* model = &model_;
+    auto undo = [pages, entry, model] {
+        if (!pages->add(entry)) model->showToast("Couldn't save the list of pages", ToastKind::warning);
+    };
+    auto& d = SessionActions::desktop();
+    if (d.toastWithAction) d.toastWithAction("Removed “" + title + "”", ToastKind::success, "Undo", undo);
+    else model_.showToast("Removed “" + title + "”", ToastKind::success);
+}
+
+std::vector<std::pair<std::string, std::string>> PublishedPagesState::knownAccounts() const { return pages_.knownAccounts(); }
+
+std::string PublishedPagesState::preselectedAccount() const {
+    for (const auto& a : model_.accounts().accounts(ludrel::AgentID::claude)) {
+        if (!a.isPrimary) continue;
+        if (!a.accountUUID) return {};
+        for (const auto& [id, email] : pages_.knownAccounts())
+            if (id == *a.accountUUID) return id;
+        return {};
+    }
+    return {};
+}
+
+QString PublishedPagesState::clipboardLink() const {
+    auto& d = SessionActions::desktop();
+    const QString text = d.clipboardText ? d.clipboardText() : QString();
+    return PublishedPages::normalizedLink(text.toStdString()) ? text.trimmed() : QString();
+}
+
+std::variant<QString, PublishedPages::Entry> PublishedPagesState::entryFor(const AddForm& form, const PublishedPages& pages,
+                                                                           double now) {
+    std::optional<std::string> account;
+    QString email;
+    if (form.account == "other") {
+        email = trimBlanks(form.otherEmail);
+        for (const auto& [id, known] : pages.knownAccounts())
+            if (!email.isEmpty() && q(known).compare(email, Qt::CaseInsensitive) == 0) {
+                account = id;
+                email.clear();
+                break;
+            }
+    } else if (!form.account.empty()) {
+        account = form.account;
+    }
+    const auto link = PublishedPages::normalizedLink(form.link.toStdString());
+    if (!link) return "That isn't a " + site() + " page link (" + site() + "/artifact/…).";
+    if (pages.store().pages.count(*link)) return QStringLiteral("That page is already in the list.");
+    return PublishedPages::manualEntry(*link, form.title, account, email, form.note, now);
+}
+
+std::optional<QString> PublishedPagesState::addLink(const AddForm& form) {
+    auto made = entryFor(form, pages_, model_.feed().now());
+    if (auto* problem = std::get_if<QString>(&made)) return *problem;
+    const std::string link = std::get<PublishedPages::Entry>(made).url;
+    if (!pages_.add(std::move(std::get<PublishedPages::Entry>(made)))) {
+        // Not kept in memory either: the form stays open and Add can be pressed again.
+        pages_.remove(link);
+        return QStringLiteral("Couldn't save the list of pages; the link wasn't added.");
+    }
+    model_.showToast("Link added", ToastKind::success);
+    return std::nullopt;
+}
+
+}  // namespace corvane
