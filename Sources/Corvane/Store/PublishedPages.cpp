@@ -16,14 +16,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// Spaces and tabs off both ends; line breaks stay.
-QString trimBlanks(const QString& text) {
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.mid(start, end - start);
-}
-
 std::optional<std::string> nonEmpty(const QString& text) {
     const QString t = text.trimmed();
     return t.isEmpty() ? std::nullopt : std::optional<std::string>(t.toStdString());
@@ -55,6 +47,13 @@ void PublishedPages::setStore(Store store) {
     if (store == store_) return;
     store_ = std::move(store);
     Q_EMIT changed();
+}
+
+QString PublishedPages::trimBlanks(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.mid(start, end - start);
 }
 
 std::vector<PublishedPages::Group> PublishedPages::groups(const QString& query) const {

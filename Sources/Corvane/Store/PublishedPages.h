@@ -91,6 +91,9 @@ public:
     // How many sessions the last `note` was given.
     size_t lastNotedSessions() const { return lastSessions_; }
 
+    // The text without spaces and tabs at both ends; line breaks stay (the search's and the form's rule).
+    static QString trimBlanks(const QString& text);
+
     // The canonical secure link of a page of the site, or none.
     static std::optional<std::string> normalizedLink(const std::string& text);
 

@@ -15,13 +15,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString site() { return QString::fromLatin1(PublishedPages::siteHost.data(), qsizetype(PublishedPages::siteHost.size())); }
 
-QString trimBlanks(const QString& text) {
-    qsizetype start = 0, end = text.size();
-    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-    return text.mid(start, end - start);
-}
-
 PublishedPages& recordOf(AppModel& model, std::unique_ptr<PublishedPages>& own) {
     if (model.appContext().pages) return *model.appContext().pages;
     own = std::make_unique<PublishedPages>();
@@ -145,8 +138,8 @@ void PublishedPagesState::remove(const PublishedPages::Entry& page) {
     auto undo = [pages, entry, model] {
         if (!pages->add(entry)) model->showToast("Couldn't save the list of pages", ToastKind::warning);
     };
-    auto& d = SessionActions::desktop();
-    if (d.toastWithAction) d.toastWithAction("Removed “" + title + "”", ToastKind::success, "Undo", undo);
+    const AppContext& context = model_.appContext();
+    if (context.toastWithAction) context.toastWithAction("Removed “" + title + "”", ToastKind::success, "Undo", undo);
     else model_.showToast("Removed “" + title + "”", ToastKind::success);
 }
 
@@ -174,7 +167,7 @@ std::variant<QString, PublishedPages::Entry> PublishedPagesState::entryFor(const
     std::optional<std::string> account;
     QString email;
     if (form.account == "other") {
-        email = trimBlanks(form.otherEmail);
+        email = PublishedPages::trimBlanks(form.otherEmail);
         for (const auto& [id, known] : pages.knownAccounts())
             if (!email.isEmpty() && q(known).compare(email, Qt::CaseInsensitive) == 0) {
                 account = id;

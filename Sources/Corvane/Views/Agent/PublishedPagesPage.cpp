@@ -470,10 +470,7 @@ QAbstractButton* AddLinkCard::addButton() const { return add_; }
 QString AddLinkCard::problem() const { return problem_->isHidden() ? QString() : problem_->text(); }
 
 void AddLinkCard::refresh() {
-    QString link = link_->text();
-    while (!link.isEmpty() && (link.front() == ' ' || link.front() == '\t')) link.remove(0, 1);
-    while (!link.isEmpty() && (link.back() == ' ' || link.back() == '\t')) link.chop(1);
-    add_->setEnabled(!link.isEmpty());
+    add_->setEnabled(!PublishedPages::trimBlanks(link_->text()).isEmpty());
     email_->setVisible(account_->currentData().toString() == "other");
 }
 
@@ -493,7 +490,7 @@ void AddLinkCard::add() {
     if (close_) close_();
 }
 
-void AddLinkCard::show(QWidget* from, PublishedPagesModel& model) {
+void AddLinkCard::present(QWidget* from, PublishedPagesModel& model) {
     OverlayCenter* center = &ContextMenus::centerFor(from);
     QPointer<QObject> alive(from);
     PublishedPagesModel* m = &model;
@@ -551,7 +548,7 @@ PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* pare
     auto* addLink = new AccentButton("Add link", true, header);
     addLink->setObjectName("addLink");
     tip(addLink, "Keep a " + site() + " link here for later, with the account to open it (Ctrl+N)");
-    connect(addLink, &QAbstractButton::clicked, this, [this] { AddLinkCard::show(this, model_); });
+    connect(addLink, &QAbstractButton::clicked, this, [this] { AddLinkCard::present(this, model_); });
     headerBox->addWidget(addLink, 0, Qt::AlignVCenter);
     col->addWidget(header);
 
@@ -571,7 +568,7 @@ PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* pare
 
     auto* add = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     add->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(add, &QShortcut::activated, this, [this] { AddLinkCard::show(this, model_); });
+    connect(add, &QShortcut::activated, this, [this] { AddLinkCard::present(this, model_); });
     refresh();
 }
 

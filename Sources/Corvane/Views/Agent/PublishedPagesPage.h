@@ -86,7 +86,7 @@ public:
     // `alive` is the screen that opened the form: once it is gone, Add only closes the form.
     AddLinkCard(PublishedPagesModel& model, QPointer<QObject> alive, std::function<void()> close, QWidget* parent = nullptr);
     // Shows the form in the sheet of the window holding `from`, in Claude Code's theme.
-    static void show(QWidget* from, PublishedPagesModel& model);
+    static void present(QWidget* from, PublishedPagesModel& model);
 
     void add();
     GlassField* linkField() const { return link_; }

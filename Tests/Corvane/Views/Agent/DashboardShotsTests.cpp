@@ -1,17 +1,35 @@
 // Screenshots of the dashboard for review, light and dark, into TOVARIN_ARTIFACTS/dashboard: the grid
 // of full and lite cards (idle, running, waiting, removed, user-named, selected), the list, the hero
-// with limit bars and with the call-out, the rename form and the delete question. Each shot is checked
-// to hold more than one colour, so a screen that paints nothing fails.
+// with limit bars and with the call-out, the rename form, the card's, resume and row menus open, the
+// published pages (empty, grouped, the add-link form), and the dashboards of the agents' real homes.
+// Each shot is checked to hold more than one colour, so a screen that paints nothing fails.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
+#include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <set>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
+#include "Corvane/Store/PublishedPagesState.h"
+#include "Corvane/Views/Agent/PublishedPagesPage.h"
 #include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Agent/SessionCardContent.h"
+#include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
 
@@ -31,6 +49,53 @@ void shot(QWidget* w, const QString& name) {
     EXPECT_NE(image.pixel(5, 5), image.pixel(image.width() / 2, image.height() / 3)) << name.toStdString();
     image.save(dir + "/" + name + ".png");
 }
+
+// The view with the menu that `items` opens at `at` (view coordinates) drawn over it.
+void menuShot(QWidget& view, const std::vector<PopupItem>& items, QPoint at, const QString& name) {
+    if (MenuPanel* open = PopupMenu::current()) open->dismiss(false);
+    ASSERT_TRUE(ContextMenus::openAt(&view, items, &Themes::of(AgentID::claude), view.mapToGlobal(at))) << name.toStdString();
+    QTest::qWait(180);  // the menu's fade-in
+    MenuPanel* panel = PopupMenu::current();
+    ASSERT_NE(panel, nullptr) << name.toStdString();
+    QImage image = view.grab().toImage();
+    QPainter p(&image);
+    p.drawPixmap(view.mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->grab());
+    p.end();
+    panel->dismiss(false);
+    const QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/dashboard";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(image.save(dir + "/" + name + ".png"));
+}
+
+// The published-pages screen over a record, without the root state.
+class ShotPages final : public PublishedPagesModel {
+public:
+    PublishedPages pages;
+    Snapshot snap;
+    void rebuild() {
+        snap.agentName = "Claude Code";
+        snap.pageCount = int64_t(pages.store().pages.size());
+        snap.blocks = PublishedPagesState::blocks(pages.groups(snap.query), pages.store(), [](const std::string& uuid) {
+            return uuid.starts_with("0b1c") ? std::optional<QColor>(QColor("#D97757")) : std::nullopt;
+        });
+    }
+    const Snapshot& snapshot() const override { return snap; }
+    void setQuery(const QString& q) override {
+        snap.query = q;
+        rebuild();
+    }
+    bool sessionFound(const std::string& id) const override { return id == "claude:s1"; }
+    void back() override {}
+    void open(const PublishedPages::Entry&) override {}
+    void openSite() override {}
+    void copyLink(const PublishedPages::Entry&, bool) override {}
+    void showSession(const PublishedPages::Entry&) override {}
+    void remove(const PublishedPages::Entry&) override {}
+    std::vector<std::pair<std::string, std::string>> knownAccounts() const override { return pages.knownAccounts(); }
+    std::string preselectedAccount() const override { return {}; }
+    QString clipboardLink() const override { return "https://claude.ai/public/artifacts/from-the-clipboard"; }
+    std::optional<QString> addLink(const AddForm&) override { return std::nullopt; }
+};
 
 void fill(FakeDashboardModel& model) {
     const double now = 2'000'000'000;
@@ -110,4 +175,111 @@ TEST(DashboardShots, GridListHeroFormsInLightAndDark) {
         form.show();
         shot(&form, "rename-" + tag);
     }
+}
+
+TEST(DashboardShots, OpenMenusInLightAndDark) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QString tag = appearance == Appearance::dark ? "dark" : "light";
+        Preferences prefs(QString(), true);
+        FakeDashboardModel model(prefs);
+        fill(model);
+        model.editorNames = {"Visual Studio Code", "Zed"};
+        AgentDashboardView view(model);
+        setThemeOverride(&view, &Themes::of(AgentID::claude));
+        setAppearanceOverride(&view, appearance);
+        view.resize(1200, 1000);
+        view.show();
+        view.refresh();
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        SessionCard* card = view.cardFor(1);
+        ASSERT_NE(card, nullptr);
+        const QPoint corner = card->mapTo(&view, QPoint(40, 60));
+        menuShot(view, card->contextItems(), corner, "menu-card-" + tag);
+        SessionCardValue value;
+        value.session = model.snap.data.visible[1];
+        value.now = model.snap.data.now;
+        menuShot(view, SessionCardActions(model, value, {}).resumeMenu(), corner, "menu-resume-" + tag);
+        model.state.setLayout(DashboardLayout::list);
+        view.refresh();
+        menuShot(view, SessionCardActions(model, value, {}).rowItems(), QPoint(300, 420), "menu-row-" + tag);
+    }
+}
+
+TEST(DashboardShots, PublishedPagesInLightAndDark) {
+    QFile f(QStringLiteral(TOVARIN_FIXTURES) + "/published-pages/published-pages.json");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const PublishedPages::Store store = PublishedPages::decode(f.readAll().toStdString());
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const QString tag = appearance == Appearance::dark ? "dark" : "light";
+        ShotPages model;
+        model.rebuild();
+        PublishedPagesPage page(model);
+        setThemeOverride(&page, &Themes::of(AgentID::claude));
+        setAppearanceOverride(&page, appearance);
+        page.resize(1000, 900);
+        page.show();
+        shot(&page, "pages-empty-" + tag);
+        model.pages.setStore(store);
+        model.rebuild();
+        page.refresh();
+        shot(&page, "pages-grouped-" + tag);
+
+        AddLinkCard form(model, &page, {});
+        setThemeOverride(&form, &Themes::of(AgentID::claude));
+        setAppearanceOverride(&form, appearance);
+        form.accountPicker()->setCurrentIndex(form.accountPicker()->findData("other"));
+        form.show();
+        shot(&form, "add-link-" + tag);
+    }
+}
+
+// Each agent's dashboard over the sessions its own reader finds in the agent's real home.
+TEST(DashboardShots, RealHomesInLightAndDark) {
+    namespace fs = std::filesystem;
+    const fs::path root(TOVARIN_REALFILES);
+    ASSERT_TRUE(fs::exists(root)) << root;
+    int shots = 0;
+    std::set<std::string> shown;
+    for (const auto& agentDir : fs::directory_iterator(root)) {
+        if (!agentDir.is_directory()) continue;
+        std::string raw = agentDir.path().filename().string();
+        if (raw == "auggie") raw = "augment";
+        const auto agent = ludrel::agentIDFromRaw(raw);
+        const ludrel::AgentProvider* reader = agent ? ludrel::ProviderRegistry::provider(*agent) : nullptr;
+        if (!reader) continue;
+        std::vector<ludrel::SessionSummary> sessions;
+        for (const auto& run : fs::directory_iterator(agentDir.path())) {
+            if (!fs::exists(run.path() / "home")) continue;
+            // A copy: a reader of a database in WAL mode touches files beside it.
+            QTemporaryDir home;
+            fs::copy(run.path() / "home", home.path().toStdString(), fs::copy_options::recursive);
+            ludrel::ProviderContext ctx;
+            ctx.home = home.path().toStdString();
+            ctx.now = 2'000'000'000;
+            for (auto& s : reader->scan(ctx, {}).summaries()) sessions.push_back(std::move(s));
+        }
+        // A home its reader finds nothing in gets no shot (the readers' own tests speak for them).
+        if (sessions.empty()) continue;
+        shown.insert(raw);
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            Preferences prefs(QString(), true);
+            FakeDashboardModel model(prefs);
+            model.snap.agent = *agent;
+            model.snap.name = reader->descriptor().name;
+            model.snap.vendor = reader->descriptor().vendor;
+            model.snap.data.now = 1'790'000'000;
+            model.snap.data.total = int64_t(sessions.size());
+            model.setSessions(sessions);
+            AgentDashboardView view(model);
+            setThemeOverride(&view, &Themes::of(*agent));
+            setAppearanceOverride(&view, appearance);
+            view.resize(1100, 800);
+            view.show();
+            view.refresh();
+            shot(&view, QString::fromStdString("real-" + raw + "-") + (appearance == Appearance::dark ? "dark" : "light"));
+            ++shots;
+        }
+    }
+    EXPECT_EQ(shots, 2 * int(shown.size()));
+    EXPECT_TRUE(shown.count("claude") && shown.count("codex")) << shown.size();
 }

@@ -28,20 +28,14 @@ PublishedPages::Store fixtureStore() {
     return PublishedPages::decode(f.readAll().toStdString());
 }
 
-// Clipboard and toasts of the session actions, recorded; restored when the test ends.
+// The session actions' clipboard, recorded; restored when the test ends.
 struct DesktopRecorder {
     SessionActions::Desktop saved = SessionActions::desktop();
     QString clipboard;
-    QString toast;
-    std::function<void()> undo;
     DesktopRecorder() {
         auto& d = SessionActions::desktop();
         d.setClipboard = [this](const QString& t) { clipboard = t; };
         d.clipboardText = [this] { return clipboard; };
-        d.toastWithAction = [this](const QString& m, ToastKind, const QString&, std::function<void()> a) {
-            toast = m;
-            undo = std::move(a);
-        };
     }
     ~DesktopRecorder() { SessionActions::desktop() = saved; }
 };
@@ -186,9 +180,10 @@ TEST_F(PagesTest, OnlySiteLinksOpenAndARemovedLinkComesBackWithUndo) {
     EXPECT_EQ(rig.pages.store().pages.size(), 6u);
     state.remove(deck);
     EXPECT_EQ(rig.pages.store().pages.count(deck.url), 0u);
-    EXPECT_EQ(desk.toast, "Removed “Shared deck”");
-    ASSERT_TRUE(desk.undo);
-    desk.undo();
+    EXPECT_EQ(rig.toasts.back().first, "Removed “Shared deck”");
+    ASSERT_TRUE(rig.toaster->action());
+    EXPECT_EQ(rig.toaster->action()->title, "Undo");
+    rig.toaster->runAction();
     EXPECT_EQ(rig.pages.store().pages.at(deck.url), deck);
 }
 
