@@ -56,7 +56,7 @@ const std::vector<AgentID>& LimitsService::supported() {
 }
 
 std::vector<LimitTarget> LimitsService::targets(AgentID agent) const {
-    if (!ludrel::agentTraits(agent).accounts) return {LimitTarget{agent, std::nullopt}};
+    if (!ludrel::agentTraits(agent).hasAccounts()) return {LimitTarget{agent, std::nullopt}};
     std::vector<LimitTarget> out;
     for (const auto& a : accounts_.discovered(agent)) out.push_back({agent, a});
     return out;

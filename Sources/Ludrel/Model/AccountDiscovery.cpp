@@ -52,45 +52,31 @@ const std::vector<AgentID>& agents() {
     static const std::vector<AgentID> list = [] {
         std::vector<AgentID> out;
         for (AgentID agent : allAgentIDs())
-            if (agentTraits(agent).accounts) out.push_back(agent);
+            if (agentTraits(agent).hasAccounts()) out.push_back(agent);
         return out;
     }();
     return list;
 }
 
 std::string primaryRoot(AgentID agent, const ProviderContext& context) {
-    const std::optional<AccountHome>& accounts = agentTraits(agent).accounts;
-    if (!accounts) return {};
-    const std::string& home = context.home;
-    if (auto it = context.overrides.find(agent); it != context.overrides.end())
-        return AccountRoots::standard(PathDisplay::expand(it->second, home), home);
-    if (!accounts->envVar.empty())
-        if (auto value = context.envValue(accounts->envVar))
-            return AccountRoots::standard(PathDisplay::expand(*value, home), home);
-    return AccountRoots::standard(home + "/" + accounts->folder, home);
+    const AgentTraits& traits = agentTraits(agent);
+    return traits.hasAccounts() ? traits.folder->primary(agent, context) : std::string();
 }
 
 bool looksLikeConfig(AgentID agent, const std::string& path, const ProviderContext& context) {
-    if (agent == AgentID::codex) {
-        if (FS::isDir(path + "/sessions")) return true;
-        return FS::exists(path + "/auth.json");
-    }
-    if (agent == AgentID::claude) {
-        if (FS::isDir(path + "/projects")) return true;
-        if (FS::exists(ClaudeAccountFile::path(path, context.home))) return true;
-        return FS::exists(path + "/.credentials.json");
-    }
-    return false;
+    const AgentTraits& traits = agentTraits(agent);
+    return traits.hasAccounts() && traits.folder->looksLikeConfig(path, context.home);
 }
 
 Found discover(AgentID agent, const ProviderContext& context, const std::vector<std::string>& added,
                const std::set<std::string>& untracked) {
     Found found;
-    const std::optional<AccountHome>& accounts = agentTraits(agent).accounts;
-    if (!accounts) return found;
-    const std::string& prefix = accounts->folder;
+    const AgentTraits& traits = agentTraits(agent);
+    if (!traits.hasAccounts()) return found;
+    const AgentFolder& folder = *traits.folder;
+    const std::string& prefix = folder.folder;
     const std::string& home = context.home;
-    const std::string primary = primaryRoot(agent, context);
+    const std::string primary = folder.primary(agent, context);
     std::vector<std::string> roots = {primary};
     std::set<std::string> seen = {resolved(primary)};
 
@@ -99,11 +85,11 @@ Found discover(AgentID agent, const ProviderContext& context, const std::vector<
     for (const FS::Entry& e : entries) {
         if (!e.isDir || e.name.rfind(prefix, 0) != 0 || e.name == prefix) continue;
         const std::string path = home + "/" + e.name;
-        if (!looksLikeConfig(agent, path, context)) continue;
+        if (!folder.looksLikeConfig(path, home)) continue;
         if (seen.insert(resolved(path)).second) roots.push_back(path);
     }
-    for (const std::string& folder : added) {
-        const std::string path = AccountRoots::standard(folder, home);
+    for (const std::string& extra : added) {
+        const std::string path = AccountRoots::standard(extra, home);
         if (!FS::isDir(path)) continue;
         if (seen.insert(resolved(path)).second) roots.push_back(path);
     }
@@ -112,8 +98,7 @@ Found discover(AgentID agent, const ProviderContext& context, const std::vector<
         account.agent = agent;
         account.root = r;
         account.isPrimary = r == primary;
-        if (agent == AgentID::claude) ClaudeAccountFile::read(r, home, account);
-        else CodexAccountFile::read(r, account);
+        folder.readAccount(r, home, account);
         (untracked.count(r) ? found.untracked : found.tracked).push_back(std::move(account));
     }
     return found;

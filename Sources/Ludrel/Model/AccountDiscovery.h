@@ -20,13 +20,11 @@ namespace ludrel {
 
 namespace AccountDiscovery {
 
-// The agents whose row has an account home (claude, codex), in the order of AgentID.
+// The agents whose row's folder has accounts (claude, codex), in the order of AgentID.
 const std::vector<AgentID>& agents();
 
-// The agent's primary configuration folder as its reader reads it: the user's folder override,
-// else the variable its row names (trimmed, when not blank), else its row's folder under the home;
-// "~" expanded with the context's home; normalised by AccountRoots::standard. Empty for an agent
-// whose row has no account home.
+// The agent's primary configuration folder as its reader reads it (AgentFolder::primary of its
+// row). Empty for an agent without accounts.
 std::string primaryRoot(AgentID agent, const ProviderContext& context);
 
 struct Found {
@@ -36,14 +34,16 @@ struct Found {
 };
 
 // The primary folder first (whether it exists or not), then the home folder's directories whose
-// names begin with ".claude" / ".codex" (not equal to it) and that look like a configuration
-// folder, by name, then the folders the user added that exist; each physical folder once (links
-// resolved). A root listed in `untracked` goes to `untracked`. Other agents: two empty lists.
+// names begin with the row's folder name (".claude", ".codex"; not equal to it) and that look like a
+// configuration folder, by name, then the folders the user added that exist; each physical folder
+// once (links resolved). Each account is filled by its row's account reader. A root listed in
+// `untracked` goes to `untracked`. Agents without accounts: two empty lists.
 Found discover(AgentID agent, const ProviderContext& context, const std::vector<std::string>& added,
                const std::set<std::string>& untracked);
 
-// codex: a "sessions" folder or an "auth.json"; claude: a "projects" folder, the folder's account
-// file, or a ".credentials.json". Other agents: false.
+// Whether the folder holds one of the markers of the agent's row (codex: a "sessions" folder or an
+// "auth.json"; claude: a "projects" folder, the folder's account file, or a ".credentials.json").
+// Agents without accounts: false.
 bool looksLikeConfig(AgentID agent, const std::string& path, const ProviderContext& context);
 
 }  // namespace AccountDiscovery

@@ -1,5 +1,7 @@
 #include "Ludrel/Model/AgentTraits.h"
 
+#include "Ludrel/Model/AccountDiscovery.h"
+
 // The agent table: one row per agent in the order of AgentID, its identity card (the default
 // descriptor its reader carries) beside its traits. An agent is added by adding its row here, its
 // reader's folder and its line in the registry.
@@ -27,7 +29,12 @@ const std::vector<Row>& rows() {
                       {"@anthropic-ai/claude-code", "claude-code/cli.js", "/.claude/local/"},
                       {"/share/claude/versions/", "/.claude/local/", "claude-agent-sdk", "/@anthropic-ai/claude-code/"},
                       1},
-          .accounts = AccountHome{"CLAUDE_CONFIG_DIR", ".claude"},
+          .folder = AgentFolder{.envVar = "CLAUDE_CONFIG_DIR",
+                                .folder = ".claude",
+                                .markerDirs = {"projects"},
+                                .markerFiles = {".credentials.json"},
+                                .loginFile = &ClaudeAccountFile::path,
+                                .readAccount = &ClaudeAccountFile::read},
           .remoteLimits = true,
           .publishedPages = true,
           .renameWaitsForIdle = true,
@@ -44,7 +51,12 @@ const std::vector<Row>& rows() {
                    .runningSpark = true}}},
         {{A::codex, "Codex", "Codex", "OpenAI", "OpenAI's coding agent", "https://github.com/openai/codex", C(127)},
          {.process = {{"codex"}, {"@openai/codex", "/codex/codex"}, {"/@openai/codex", "/codex-cli/"}, 2},
-          .accounts = AccountHome{"CODEX_HOME", ".codex"},
+          .folder = AgentFolder{.envVar = "CODEX_HOME",
+                                .folder = ".codex",
+                                .markerDirs = {"sessions"},
+                                .markerFiles = {"auth.json"},
+                                .readAccount = [](const std::string& root, const std::string&,
+                                                  AgentAccount& account) { CodexAccountFile::read(root, account); }},
           .localLimits = true,
           .remoteLimits = true,
           .look = {.font = F::standard,
@@ -120,6 +132,7 @@ const std::vector<Row>& rows() {
         {{A::opencode, "OpenCode", "OpenCode", "Anomaly", "The open-source coding agent", "https://opencode.ai",
           C(249)},
          {.process = {{"opencode"}, {"opencode-ai", "/bin/opencode"}, {}, 7},
+          .folder = AgentFolder{.folder = "opencode", .base = AgentFolder::Base::dataHome},
           .look = {.font = F::monospaced,
                    .glyph = "curlybraces",
                    .backdrop = B::scanlines,

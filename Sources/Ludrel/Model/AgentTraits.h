@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Ludrel/Model/AgentFolder.h"
 #include "Ludrel/Model/AgentID.h"
 
 namespace ludrel {
@@ -29,15 +30,6 @@ struct ProcessMatch {
     std::vector<std::string> genericNames;
 
     bool probed() const { return !exeNames.empty() || !argFragments.empty() || !pathFragments.empty(); }
-};
-
-// An agent whose several logins the app follows: each login keeps its own configuration folder.
-struct AccountHome {
-    // The environment variable that names the primary folder ("" for none).
-    std::string envVar;
-    // The primary folder under the home folder (".claude"); the home's other folders whose names
-    // begin with it are the other logins' candidates.
-    std::string folder;
 };
 
 // How the app draws the agent.
@@ -71,8 +63,9 @@ struct AgentLook {
 
 struct AgentTraits {
     ProcessMatch process;
-    // Present for the agents whose several logins the app follows.
-    std::optional<AccountHome> accounts;
+    // Where the agent keeps its folder, for the readers that find it through AgentRoots and for the
+    // agents whose several logins the app follows (folder->hasAccounts()).
+    std::optional<AgentFolder> folder;
     // The reader finds limit windows in the agent's own files.
     bool localLimits = false;
     // The vendor reports limits through a usage endpoint the app reads.
@@ -83,6 +76,8 @@ struct AgentTraits {
     // (the agent would overwrite it meanwhile).
     bool renameWaitsForIdle = false;
     AgentLook look;
+
+    bool hasAccounts() const { return folder && folder->hasAccounts(); }
 };
 
 // The traits of the agent's row.

@@ -2,12 +2,17 @@
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Model/AccountDiscovery.h"
 #include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Codex/CodexProvider.h"
 #include "Ludrel/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -61,7 +66,9 @@ TEST(AgentTable, EveryAgentHasACompleteRow) {
         if (t.process.probed()) EXPECT_TRUE(ranks.insert(t.process.rank).second) << "rank " << t.process.rank;
         for (const std::string& name : t.process.genericNames)
             EXPECT_NE(std::find(t.process.exeNames.begin(), t.process.exeNames.end(), name), t.process.exeNames.end());
-        if (t.accounts) EXPECT_FALSE(t.accounts->folder.empty());
+        if (t.folder) EXPECT_FALSE(t.folder->folder.empty());
+        if (t.hasAccounts())
+            EXPECT_FALSE(t.folder->markerDirs.empty() && t.folder->markerFiles.empty() && !t.folder->loginFile);
     }
 }
 
@@ -102,27 +109,114 @@ TEST(AgentTable, TheProbeTellsEachAgentByTheNamesInItsRow) {
 TEST(AgentTable, AccountDiscoveryFindsThePrimaryFolderFromTheRow) {
     std::vector<AgentID> withAccounts;
     for (AgentID a : allAgentIDs())
-        if (agentTraits(a).accounts) withAccounts.push_back(a);
+        if (agentTraits(a).hasAccounts()) withAccounts.push_back(a);
     EXPECT_EQ(AccountDiscovery::agents(), withAccounts);
     EXPECT_EQ(withAccounts, (std::vector<AgentID>{AgentID::claude, AgentID::codex}));
 
     ludrel::testing::TempDir home;
     for (AgentID a : withAccounts) {
         SCOPED_TRACE(text(a));
-        const AccountHome& accounts = *agentTraits(a).accounts;
+        const AgentFolder& folder = *agentTraits(a).folder;
         ProviderContext ctx;
         ctx.home = home.path();
         auto primary = [&] {
             const auto found = AccountDiscovery::discover(a, ctx, {}, {});
             return found.tracked.empty() ? std::string() : found.tracked.front().root;
         };
-        EXPECT_EQ(primary(), home.path() + "/" + accounts.folder);
+        // The reader reads the folder discovery calls primary, whatever names it.
+        const std::map<AgentID, const AgentRoots*> readers = {{AgentID::claude, &ClaudeProvider::agentRoots()},
+                                                              {AgentID::codex, &CodexProvider::agentRoots()}};
+        auto sameAsReader = [&] { EXPECT_EQ(AccountDiscovery::primaryRoot(a, ctx), readers.at(a)->primary(ctx)); };
+        EXPECT_EQ(primary(), home.path() + "/" + folder.folder);
+        sameAsReader();
         // The variable names it, with "~" read as the context's home.
-        ctx.env[accounts.envVar] = "~/elsewhere";
+        ctx.env[folder.envVar] = "~/elsewhere/";
         EXPECT_EQ(primary(), home.path() + "/elsewhere");
+        sameAsReader();
         // The user's folder choice wins over both.
         ctx.overrides[a] = home.path() + "/chosen";
         EXPECT_EQ(primary(), home.path() + "/chosen");
+        sameAsReader();
     }
     EXPECT_TRUE(AccountDiscovery::discover(AgentID::gemini, ProviderContext{}, {}, {}).tracked.empty());
+    EXPECT_EQ(AccountDiscovery::primaryRoot(AgentID::opencode, ProviderContext{}), "") << "a folder but no accounts";
+}
+
+// A folder of the home named like the agent's is a configuration folder by any one of its row's
+// markers and by nothing else; the login in each is read by the row's reader.
+TEST(AgentTable, ConfigurationFoldersAreToldByTheRowsMarkers) {
+    struct Login {
+        AgentID agent;
+        std::string file;  // under the folder
+        std::string text;
+        std::optional<std::string> email, plan;
+    };
+    const std::vector<Login> logins = {
+        {AgentID::claude, ".claude.json",
+         R"({"oauthAccount":{"emailAddress":"c@x.org","organizationType":"claude_pro"}})", "c@x.org", "Pro"},
+        {AgentID::codex, "auth.json", R"({"OPENAI_API_KEY":"sk-test"})", std::nullopt, "API key"},
+    };
+    for (AgentID a : AccountDiscovery::agents()) {
+        SCOPED_TRACE(text(a));
+        const AgentFolder& folder = *agentTraits(a).folder;
+        ludrel::testing::TempDir home;
+        ProviderContext ctx;
+        ctx.home = home.path();
+        const std::string prefix = home.path() + "/" + folder.folder;
+        std::vector<std::string> expected = {prefix};
+        int n = 0;
+        auto candidate = [&] { return prefix + "-" + std::to_string(++n); };
+        for (const std::string& dir : folder.markerDirs) {
+            const std::string path = candidate();
+            std::filesystem::create_directories(path + "/" + dir);
+            EXPECT_TRUE(AccountDiscovery::looksLikeConfig(a, path, ctx)) << dir;
+            expected.push_back(path);
+            // The same name as a plain file marks nothing.
+            const std::string file = candidate();
+            home.file(file.substr(home.path().size() + 1) + "/" + dir, "{}");
+            EXPECT_FALSE(AccountDiscovery::looksLikeConfig(a, file, ctx)) << dir << " as a file";
+        }
+        for (const std::string& name : folder.markerFiles) {
+            const std::string path = candidate();
+            home.file(path.substr(home.path().size() + 1) + "/" + name, "{}");
+            EXPECT_TRUE(AccountDiscovery::looksLikeConfig(a, path, ctx)) << name;
+            expected.push_back(path);
+        }
+        if (folder.loginFile) {
+            const std::string path = candidate();
+            std::filesystem::create_directories(path);
+            home.file(folder.loginFile(path, home.path()).substr(home.path().size() + 1), "{}");
+            EXPECT_TRUE(AccountDiscovery::looksLikeConfig(a, path, ctx)) << "login file";
+            expected.push_back(path);
+        }
+        const std::string empty = candidate();
+        std::filesystem::create_directories(empty);
+        EXPECT_FALSE(AccountDiscovery::looksLikeConfig(a, empty, ctx));
+        // Another agent's markers do not count.
+        for (AgentID other : AccountDiscovery::agents())
+            if (other != a)
+                for (const std::string& dir : agentTraits(other).folder->markerDirs)
+                    if (std::find(folder.markerDirs.begin(), folder.markerDirs.end(), dir) == folder.markerDirs.end()) {
+                        std::filesystem::create_directories(empty + "/" + dir);
+                        EXPECT_FALSE(AccountDiscovery::looksLikeConfig(a, empty, ctx)) << text(other) << " " << dir;
+                    }
+
+        std::vector<std::string> found;
+        for (const AgentAccount& account : AccountDiscovery::discover(a, ctx, {}, {}).tracked) found.push_back(account.root);
+        std::sort(expected.begin() + 1, expected.end());
+        EXPECT_EQ(found, expected);
+
+        for (const Login& login : logins) {
+            if (login.agent != a) continue;
+            const std::string path = prefix + "-login";
+            home.file(folder.folder + "-login/" + login.file, login.text);
+            const auto accounts = AccountDiscovery::discover(a, ctx, {path}, {}).tracked;
+            ASSERT_FALSE(accounts.empty());
+            EXPECT_EQ(accounts.back().root, path);
+            EXPECT_TRUE(accounts.back().signedIn);
+            EXPECT_EQ(accounts.back().email, login.email);
+            EXPECT_EQ(accounts.back().plan, login.plan);
+            EXPECT_FALSE(accounts.front().signedIn) << "the primary folder has no login";
+        }
+    }
 }

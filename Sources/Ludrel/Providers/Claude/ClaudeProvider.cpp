@@ -36,7 +36,7 @@ ClaudeProvider::ClaudeProvider() : descriptor_(defaultDescriptor(AgentID::claude
 // ---------------------------------------------------------------- roots
 
 const AgentRoots& ClaudeProvider::agentRoots() {
-    static const AgentRoots roots(AgentID::claude, "CLAUDE_CONFIG_DIR", ".claude", {"projects"}, {"sessions"});
+    static const AgentRoots roots(AgentID::claude, {"projects"}, {"sessions"});
     return roots;
 }
 

@@ -52,7 +52,7 @@ std::string isoNowMillis() {
 CodexProvider::CodexProvider() : descriptor_(defaultDescriptor(AgentID::codex)) {}
 
 const AgentRoots& CodexProvider::agentRoots() {
-    static const AgentRoots roots(AgentID::codex, "CODEX_HOME", ".codex", {"sessions", "archived_sessions"});
+    static const AgentRoots roots(AgentID::codex, {"sessions", "archived_sessions"});
     return roots;
 }
 

@@ -1,31 +1,30 @@
 #include "Ludrel/Providers/Kit/AgentRoots.h"
 
-#include "Ludrel/Model/Accounts.h"
+#include <stdexcept>
+
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Util/FS.h"
-#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 
-AgentRoots::AgentRoots(AgentID agent, std::string envVar, std::string defaultFolder,
-                       std::vector<std::string> dataFolders, std::vector<std::string> watchFolders, Base base)
+namespace {
+const AgentFolder& folderOf(AgentID agent) {
+    const std::optional<AgentFolder>& folder = agentTraits(agent).folder;
+    if (!folder) throw std::logic_error("AgentRoots: the agent's row names no folder");
+    return *folder;
+}
+}  // namespace
+
+AgentRoots::AgentRoots(AgentID agent, std::vector<std::string> dataFolders, std::vector<std::string> watchFolders)
     : agent_(agent),
-      envVar_(std::move(envVar)),
-      defaultFolder_(std::move(defaultFolder)),
+      folder_(folderOf(agent)),
       dataFolders_(std::move(dataFolders)),
-      watchFolders_(std::move(watchFolders)),
-      base_(base) {}
+      watchFolders_(std::move(watchFolders)) {}
 
-std::string AgentRoots::configured(const ProviderContext& ctx) const {
-    if (auto it = ctx.overrides.find(agent_); it != ctx.overrides.end()) return PathDisplay::expand(it->second, ctx.home);
-    if (!envVar_.empty())
-        if (auto env = ctx.envValue(envVar_)) return PathDisplay::expand(*env, ctx.home);
-    return (base_ == Base::dataHome ? ctx.xdgData() : ctx.home) + "/" + defaultFolder_;
-}
+std::string AgentRoots::configured(const ProviderContext& ctx) const { return folder_.configured(agent_, ctx); }
 
-std::string AgentRoots::primary(const ProviderContext& ctx) const {
-    return AccountRoots::standard(configured(ctx), ctx.home);
-}
+std::string AgentRoots::primary(const ProviderContext& ctx) const { return folder_.primary(agent_, ctx); }
 
 std::vector<std::string> AgentRoots::roots(const ProviderContext& ctx) const { return ctx.rootsFor(agent_, primary(ctx)); }
 

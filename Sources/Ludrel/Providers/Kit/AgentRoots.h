@@ -1,11 +1,11 @@
 #pragma once
 // Where an agent keeps its data: one folder per account (its root), found the same way by every
-// reader. The primary root is the user's folder override, else the agent's environment variable
-// (trimmed, when not blank), else a folder under the home folder or, for agents that follow the XDG
-// layout, under the data folder ($XDG_DATA_HOME, else ~/.local/share); "~" and "~/..." in the first two
-// are expanded with the context's home folder, never the process's, so a context made for another
-// home (a test, a second user) never reads this user's files. The account roots the context lists
-// for the agent replace the primary root when present.
+// reader. The primary root is the one the agent's row in the agent table gives (AgentFolder: the
+// user's folder override, else the agent's environment variable, else a folder under the home folder
+// or, for agents that follow the XDG layout, under the data folder), with "~" expanded with the
+// context's home folder, never the process's, so a context made for another home (a test, a second
+// user) never reads this user's files. Account discovery takes the primary folder from the same row.
+// The account roots the context lists for the agent replace the primary root when present.
 //
 // Detection and the watched paths follow from the roots: a root's data folders that exist are the
 // installation's data paths; every data and watch folder of every root is watched, existing or
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ludrel/Model/AgentFolder.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Providers/AgentProvider.h"
 
@@ -22,14 +23,10 @@ namespace ludrel {
 
 class AgentRoots {
 public:
-    // The folder `defaultFolder` is relative to.
-    enum class Base { home, dataHome };
-
-    // `envVar`: the variable naming the primary root ("" for none); `defaultFolder`: the primary
-    // root relative to `base` (".claude"); `dataFolders`: the folders of a root that hold sessions
-    // ("projects"); `watchFolders`: further folders whose changes matter ("sessions").
-    AgentRoots(AgentID agent, std::string envVar, std::string defaultFolder, std::vector<std::string> dataFolders,
-               std::vector<std::string> watchFolders = {}, Base base = Base::home);
+    // The agent's row must have a folder (AgentTraits::folder). `dataFolders`: the folders of a root
+    // that hold sessions ("projects"); `watchFolders`: further folders whose changes matter
+    // ("sessions").
+    AgentRoots(AgentID agent, std::vector<std::string> dataFolders, std::vector<std::string> watchFolders = {});
 
     AgentID agent() const { return agent_; }
     // The user named the agent's folder: a reader that also searches other places for the agent's
@@ -55,11 +52,9 @@ public:
 
 private:
     AgentID agent_;
-    std::string envVar_;
-    std::string defaultFolder_;
+    const AgentFolder& folder_;
     std::vector<std::string> dataFolders_;
     std::vector<std::string> watchFolders_;
-    Base base_;
 };
 
 }  // namespace ludrel

@@ -42,7 +42,7 @@ OpenCodeProvider::OpenCodeProvider() : descriptor_(defaultDescriptor(AgentID::op
 // ---------------------------------------------------------------- stores
 
 const AgentRoots& OpenCodeProvider::agentRoots() {
-    static const AgentRoots roots(AgentID::opencode, "", "opencode", {}, {}, AgentRoots::Base::dataHome);
+    static const AgentRoots roots(AgentID::opencode, {});
     return roots;
 }
 

@@ -10,8 +10,9 @@ using ludrel::testing::TempDir;
 
 namespace {
 
+// The variable and the default folder come from the agent's row (CODEX_HOME, ".codex").
 const AgentRoots& sample() {
-    static const AgentRoots roots(AgentID::codex, "SAMPLE_HOME", ".sample", {"sessions", "archived"}, {"state"});
+    static const AgentRoots roots(AgentID::codex, {"sessions", "archived"}, {"state"});
     return roots;
 }
 
@@ -20,10 +21,10 @@ const AgentRoots& sample() {
 TEST(AgentRoots, OverrideThenVariableThenDefaultWithTheContextsHome) {
     ProviderContext ctx;
     ctx.home = "/home/other";
-    EXPECT_EQ(sample().configured(ctx), "/home/other/.sample");
-    ctx.env["SAMPLE_HOME"] = " \n";  // blank: ignored
-    EXPECT_EQ(sample().configured(ctx), "/home/other/.sample");
-    ctx.env["SAMPLE_HOME"] = "  ~/alt \n";
+    EXPECT_EQ(sample().configured(ctx), "/home/other/.codex");
+    ctx.env["CODEX_HOME"] = " \n";  // blank: ignored
+    EXPECT_EQ(sample().configured(ctx), "/home/other/.codex");
+    ctx.env["CODEX_HOME"] = "  ~/alt \n";
     EXPECT_EQ(sample().configured(ctx), "/home/other/alt");
     ctx.overrides[AgentID::codex] = "~";
     EXPECT_EQ(sample().configured(ctx), "/home/other");
@@ -38,13 +39,13 @@ TEST(AgentRoots, OverrideThenVariableThenDefaultWithTheContextsHome) {
 }
 
 TEST(AgentRoots, DefaultUnderTheDataFolderForXDGAgents) {
-    static const AgentRoots xdg(AgentID::opencode, "", "tool", {}, {}, AgentRoots::Base::dataHome);
+    static const AgentRoots xdg(AgentID::opencode, {});
     ProviderContext ctx;
     ctx.home = "/home/other";
-    EXPECT_EQ(xdg.primary(ctx), "/home/other/.local/share/tool");
+    EXPECT_EQ(xdg.primary(ctx), "/home/other/.local/share/opencode");
     EXPECT_FALSE(xdg.isOverridden(ctx));
     ctx.env["XDG_DATA_HOME"] = "/data";
-    EXPECT_EQ(xdg.primary(ctx), "/data/tool");
+    EXPECT_EQ(xdg.primary(ctx), "/data/opencode");
     ctx.overrides[AgentID::opencode] = "~/mine/";
     EXPECT_EQ(xdg.primary(ctx), "/home/other/mine");
     EXPECT_TRUE(xdg.isOverridden(ctx));
@@ -56,11 +57,12 @@ TEST(AgentRoots, DetectsExistingDataFoldersAndTheProgram) {
     ProviderContext ctx;
     ctx.home = home.path();
     EXPECT_FALSE(sample().detect(ctx, "sample").isInstalled);
+    EXPECT_THROW(AgentRoots(AgentID::gemini, {}), std::logic_error) << "a row without a folder";
 
-    home.folder(".sample/archived");
+    home.folder(".codex/archived");
     AgentInstallation found = sample().detect(ctx, "sample");
     EXPECT_TRUE(found.isInstalled);
-    EXPECT_EQ(found.dataPaths, std::vector<std::string>{home.path() + "/.sample/archived"});
+    EXPECT_EQ(found.dataPaths, std::vector<std::string>{home.path() + "/.codex/archived"});
     EXPECT_EQ(found.binaryPath, std::nullopt);
 
     TempDir bin;
