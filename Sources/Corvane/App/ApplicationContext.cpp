@@ -27,7 +27,7 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
       scroll_(scroll),
       prefs_(std::make_unique<Preferences>(Preferences::userFilePath(), scriptedRun())),
       sink_(std::make_unique<DBusNotificationSink>()),
-      accounts_(std::make_unique<AccountsService>(prefs_.get())),
+      accounts_(std::make_unique<AccountsService>(prefs_.get(), &scheduler)),
       notifier_(std::make_unique<Notifier>(*prefs_, *accounts_, *sink_,
                                            [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })),
       toaster_(std::make_unique<Toaster>()),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/Scheduler.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -60,7 +61,8 @@ std::optional<std::string> userPart(const std::optional<std::string>& email) {
 
 }  // namespace
 
-AccountsService::AccountsService(Preferences* prefs, QObject* parent) : QObject(parent), prefs_(prefs) {}
+AccountsService::AccountsService(Preferences* prefs, Scheduler* scheduler, QObject* parent)
+    : QObject(parent), prefs_(prefs), scheduler_(scheduler) {}
 
 std::vector<std::string> AccountsService::signature(const std::vector<AgentAccount>& list) {
     std::vector<std::string> out;
@@ -69,19 +71,43 @@ std::vector<std::string> AccountsService::signature(const std::vector<AgentAccou
     return out;
 }
 
-std::set<AgentID> AccountsService::refresh(const ludrel::ProviderContext& context) {
+void AccountsService::refresh(const ludrel::ProviderContext& context, std::function<void(std::set<AgentID>)> done) {
     Preferences::FolderMap folders;
     Preferences::TextSet untracked;
     if (prefs_) {
         folders = prefs_->accountFolders();
         untracked = prefs_->untrackedFolders();
     }
+    auto discover = [context, folders = std::move(folders), untracked = std::move(untracked)] {
+        FoundMap result;
+        for (AgentID agent : ludrel::AccountDiscovery::agents()) {
+            auto it = folders.find(std::string(ludrel::rawValue(agent)));
+            const std::vector<std::string> added = it == folders.end() ? std::vector<std::string>{} : it->second;
+            result[agent] = ludrel::AccountDiscovery::discover(agent, context, added, untracked);
+        }
+        return result;
+    };
+    if (!scheduler_) {
+        const std::set<AgentID> changed = apply(discover());
+        if (done) done(changed);
+        return;
+    }
+    Scheduler* scheduler = scheduler_;
+    std::weak_ptr<bool> alive = alive_;
+    scheduler->background([this, scheduler, alive, discover = std::move(discover), done = std::move(done)]() mutable {
+        auto result = std::make_shared<FoundMap>(discover());
+        scheduler->post([this, alive, result, done = std::move(done)] {
+            if (alive.expired()) return;
+            const std::set<AgentID> changed = apply(std::move(*result));
+            if (done) done(changed);
+        });
+    });
+}
+
+std::set<AgentID> AccountsService::apply(FoundMap result) {
     std::set<AgentID> changed;
     bool any = false;
-    for (AgentID agent : ludrel::AccountDiscovery::agents()) {
-        auto it = folders.find(std::string(ludrel::rawValue(agent)));
-        const std::vector<std::string> added = it == folders.end() ? std::vector<std::string>{} : it->second;
-        auto found = ludrel::AccountDiscovery::discover(agent, context, added, untracked);
+    for (auto& [agent, found] : result) {
         auto old = found_.find(agent);
         if (old == found_.end() || signature(old->second.tracked) != signature(found.tracked)) changed.insert(agent);
         if (old == found_.end() || !(old->second == found)) {

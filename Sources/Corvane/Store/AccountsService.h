@@ -6,7 +6,7 @@
 // agent's files say).
 //
 // Confined to the main thread; no locks. Discovery reads the agents' files and is the only work that
-// touches the disk. Names, colours and the order are stored per account key: "id:" and the account's
+// touches the disk: it runs on a worker of the scheduler, and its result is applied on the main thread. Names, colours and the order are stored per account key: "id:" and the account's
 // UUID when it has one (two folders of one login share it), else "dir:" and its folder. The settings
 // are the store's "accountFolders", "untrackedFolders", "accountNames", "accountColors" and
 // "accountOrder"; without a store (tests) they read as empty and changes are dropped.
@@ -14,7 +14,9 @@
 #include <QColor>
 #include <QObject>
 #include <array>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 namespace corvane {
 
 class Preferences;
+class Scheduler;
 
 // The eight colours an account can wear, in the order new accounts get them.
 enum class AccountColor { blue, purple, pink, orange, yellow, green, teal, graphite };
@@ -45,14 +48,20 @@ QColor qcolor(AccountColor color);
 class AccountsService : public QObject {
     Q_OBJECT
 public:
-    explicit AccountsService(Preferences* prefs = nullptr, QObject* parent = nullptr);
+    explicit AccountsService(Preferences* prefs = nullptr, Scheduler* scheduler = nullptr, QObject* parent = nullptr);
     // The settings store the service reads and writes (set once, before the first refresh).
     void setPreferences(Preferences* prefs) { prefs_ = prefs; }
+    // The threads discovery runs on (set once, before the first refresh); without one (a tool, a test)
+    // discovery runs on the calling thread and `refresh` finishes before it returns.
+    void setScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
 
     // ---- reading ----
-    // Runs discovery again (on the calling thread); the agents whose tracked folders or logins changed.
-    // The first refresh names every agent with accounts.
-    virtual std::set<ludrel::AgentID> refresh(const ludrel::ProviderContext& context);
+    // Runs discovery again on a worker, then, on the main thread, updates `found` and calls `done` with
+    // the agents whose tracked folders or logins changed; the first refresh names every agent with
+    // accounts. The folder settings are read at the call: a change made while discovery runs is seen
+    // by the next refresh. Refreshes may overlap; each applies its own result when it ends, compared
+    // with what is found at that moment. Nothing is called once the service is gone.
+    void refresh(const ludrel::ProviderContext& context, std::function<void(std::set<ludrel::AgentID>)> done = {});
     const std::map<ludrel::AgentID, ludrel::AccountDiscovery::Found>& found() const { return found_; }
     const std::map<std::string, ludrel::AgentAccount::Login>& logins() const { return logins_; }
     // The tracked folders of each agent in discovery order (an entry for every agent found).
@@ -99,9 +108,16 @@ Q_SIGNALS:
     void loginsChanged();
 
 private:
-    std::map<ludrel::AgentID, ludrel::AccountDiscovery::Found> found_;
+    using FoundMap = std::map<ludrel::AgentID, ludrel::AccountDiscovery::Found>;
+    // Takes a discovery's result; the agents whose tracked accounts changed.
+    std::set<ludrel::AgentID> apply(FoundMap result);
+
+    FoundMap found_;
     std::map<std::string, ludrel::AgentAccount::Login> logins_;
     Preferences* prefs_ = nullptr;
+    Scheduler* scheduler_ = nullptr;
+    // Expires with the service, so that a discovery still running delivers nowhere.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace corvane

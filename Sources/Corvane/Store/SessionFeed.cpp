@@ -154,12 +154,18 @@ std::vector<AgentID> SessionFeed::detect(const ludrel::ProviderContext& ctx) {
 }
 
 // Detection runs at once, so that the cached reads start before the window is built and overlap
-// with it instead of waiting for the first turn of the event loop.
+// with it instead of waiting for the first turn of the event loop. Account discovery runs beside
+// them; only the first scan needs its folders.
 void SessionFeed::start() {
     if (started_) return;
     started_ = true;
     const ludrel::ProviderContext ctx = providerContext();
-    context_.accounts->refresh(ctx);
+    std::weak_ptr<bool> alive = alive_;
+    context_.accounts->refresh(ctx, [this, alive](const std::set<AgentID>&) {
+        if (alive.expired()) return;
+        accountsFound_ = true;
+        firstPaintDone();
+    });
     setInstalledAgents(detect(ctx));
     for (AgentID agent : installedAgents_) store(agent);
     if (!detected_) {
@@ -214,7 +220,7 @@ void SessionFeed::bootstrapFirstPaint() {
 }
 
 void SessionFeed::firstPaintDone() {
-    if (firstPaintsPending_ > 0 || firstScanStarted_ || !firstPaintListed_) return;
+    if (firstPaintsPending_ > 0 || firstScanStarted_ || !firstPaintListed_ || !accountsFound_) return;
     firstScanStarted_ = true;
     bootstrapFirstScan();
 }
@@ -237,26 +243,31 @@ void SessionFeed::bootstrapFirstScan() {
 void SessionFeed::reloadDetection() {
     std::weak_ptr<bool> alive = alive_;
     context_.scheduler->post([this, alive] {
-        if (alive.expired()) return;
-        context_.accounts->refresh(providerContext());
-        const std::vector<AgentID> previous = installedAgents_;
-        const std::vector<AgentID> next = detect(providerContext());
-        auto added = std::make_shared<std::vector<AgentID>>();
-        for (AgentID a : next)
-            if (std::find(previous.begin(), previous.end(), a) == previous.end()) added->push_back(a);
-        setInstalledAgents(next);
-        bumpDataVersion();
-        restartWatchers();
-        // Added agents are scanned one after the other, in registry order.
-        auto step = std::make_shared<std::function<void(size_t)>>();
-        *step = [this, alive, added, step](size_t i) {
-            if (alive.expired()) return;
-            if (i >= added->size()) return;
-            rescan((*added)[i], [step, i] { (*step)(i + 1); });
-        };
-        (*step)(0);
-        Q_EMIT detectionReloaded();
+        if (!alive.expired()) context_.accounts->refresh(providerContext(), [this, alive](const std::set<AgentID>&) {
+            if (!alive.expired()) detectAgain();
+        });
     });
+}
+
+void SessionFeed::detectAgain() {
+    std::weak_ptr<bool> alive = alive_;
+    const std::vector<AgentID> previous = installedAgents_;
+    const std::vector<AgentID> next = detect(providerContext());
+    auto added = std::make_shared<std::vector<AgentID>>();
+    for (AgentID a : next)
+        if (std::find(previous.begin(), previous.end(), a) == previous.end()) added->push_back(a);
+    setInstalledAgents(next);
+    bumpDataVersion();
+    restartWatchers();
+    // Added agents are scanned one after the other, in registry order.
+    auto step = std::make_shared<std::function<void(size_t)>>();
+    *step = [this, alive, added, step](size_t i) {
+        if (alive.expired()) return;
+        if (i >= added->size()) return;
+        rescan((*added)[i], [step, i] { (*step)(i + 1); });
+    };
+    (*step)(0);
+    Q_EMIT detectionReloaded();
 }
 
 // ---- rescans ----
@@ -447,7 +458,13 @@ std::vector<std::string> SessionFeed::watchedPaths(AgentID agent) const {
 }
 
 void SessionFeed::refreshAccounts() {
-    const std::set<AgentID> changed = context_.accounts->refresh(providerContext());
+    std::weak_ptr<bool> alive = alive_;
+    context_.accounts->refresh(providerContext(), [this, alive](const std::set<AgentID>& changed) {
+        if (!alive.expired()) accountsChanged(changed);
+    });
+}
+
+void SessionFeed::accountsChanged(const std::set<AgentID>& changed) {
     if (changed.empty() || !started_) return;
     restartWatchers();
     bool any = false;

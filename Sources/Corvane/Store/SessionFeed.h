@@ -71,8 +71,9 @@ public:
     const ludrel::SessionSummary* session(const std::string& id) const;
 
     // ---- start-up ----
-    // Refreshes the accounts, detects the agents, makes their stores and reads their cached sessions;
-    // then scans each once and emits `firstScansFinished`.
+    // Refreshes the accounts (on a worker), detects the agents, makes their stores and reads their
+    // cached sessions; once those are read and the accounts are found, scans each once and emits
+    // `firstScansFinished`.
     void start();
     bool started() const { return started_; }
     // Detects again (after a settings change): restarts the watchers and scans added agents one after
@@ -130,6 +131,10 @@ Q_SIGNALS:
 
 private:
     std::vector<ludrel::AgentID> detect(const ludrel::ProviderContext& ctx);
+    // The second half of reloadDetection, once the accounts are found again.
+    void detectAgain();
+    // After a refresh of the accounts: rescans the installed agents among `changed`.
+    void accountsChanged(const std::set<ludrel::AgentID>& changed);
     void bootstrapFirstPaint();
     void deliver(ludrel::AgentID agent, uint64_t generation, std::shared_ptr<AgentStore::Prepared> prepared,
                  std::shared_ptr<std::function<void()>> finish);
@@ -175,6 +180,8 @@ private:
     size_t firstReadsPending_ = 0;
     bool firstPaintListed_ = false;
     bool firstScanStarted_ = false;
+    // The first scan reads every account folder, so it waits for the first discovery.
+    bool accountsFound_ = false;
     std::map<ludrel::AgentID, uint64_t> publishGeneration_;
     // Guards queued work against a feed that is gone.
     std::shared_ptr<bool> alive_;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Support/AppFakes.h"
 
 using namespace corvane;
 using ludrel::AgentAccount;
@@ -115,4 +117,57 @@ TEST(AccountsService, NotedLoginsAndFolders) {
     EXPECT_EQ(AccountsService::signInHint(account(AgentID::claude, "/h/.claude", {}, true), "/h"),
               "Run `claude` and log in.");
     EXPECT_EQ(AccountsService::signInHint(b, "/h"), "Run `CODEX_HOME=~/.codex-2 codex login`.");
+}
+
+// Discovery reads the folders on a worker and the result lands on the main thread; the first refresh
+// names every agent with accounts, a second over the same files none, and only a change of the
+// tracked folders names an agent again.
+TEST(AccountsService, RefreshDiscoversOnAWorker) {
+    QTemporaryDir home;
+    const std::string h = home.path().toStdString();
+    QDir(home.path()).mkpath(".claude-work/projects");
+    corvane::testing::FakeScheduler scheduler;
+    scheduler.holdBackground = true;
+    Rig rig;
+    rig.accounts.setScheduler(&scheduler);
+    ludrel::ProviderContext ctx;
+    ctx.home = h;
+    int foundSignals = 0;
+    QObject::connect(&rig.accounts, &AccountsService::foundChanged, [&] { ++foundSignals; });
+    std::vector<std::set<AgentID>> results;
+    auto refresh = [&] { rig.accounts.refresh(ctx, [&](const std::set<AgentID>& changed) { results.push_back(changed); }); };
+
+    refresh();
+    EXPECT_EQ(scheduler.heldBackground(), 1u);
+    EXPECT_TRUE(rig.accounts.found().empty()) << "nothing read on the calling thread";
+    EXPECT_TRUE(results.empty());
+    scheduler.releaseBackground();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (std::set<AgentID>{AgentID::claude, AgentID::codex}));
+    EXPECT_EQ(rig.accounts.roots().at(AgentID::claude), (std::vector<std::string>{h + "/.claude", h + "/.claude-work"}));
+    EXPECT_EQ(foundSignals, 1);
+
+    refresh();
+    scheduler.releaseBackground();
+    EXPECT_EQ(results.at(1), std::set<AgentID>{});
+    EXPECT_EQ(foundSignals, 1) << "nothing changed, nothing said";
+
+    // Two refreshes overlap: a folder added between them is seen by the second only.
+    refresh();
+    rig.accounts.addFolder(h + "/extra", AgentID::codex, h);
+    QDir(home.path()).mkpath("extra");
+    refresh();
+    scheduler.releaseBackground();
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[2], std::set<AgentID>{});
+    EXPECT_EQ(results[3], std::set<AgentID>{AgentID::codex});
+    EXPECT_EQ(rig.accounts.roots().at(AgentID::codex), (std::vector<std::string>{h + "/.codex", h + "/extra"}));
+
+    // A service gone before its discovery ends is never called back.
+    auto gone = std::make_unique<AccountsService>(nullptr, &scheduler);
+    bool called = false;
+    gone->refresh(ctx, [&](const std::set<AgentID>&) { called = true; });
+    gone.reset();
+    scheduler.releaseBackground();
+    EXPECT_FALSE(called);
 }

@@ -77,7 +77,9 @@ TEST(AppModelStartup, CachedReadsOfEveryInstalledAgentStartWithinStart) {
     QSignalSpy queued(&model.feed(), &SessionFeed::firstPaintQueued);
     model.start();
     EXPECT_TRUE(model.feed().detected());
-    EXPECT_EQ(rig.clock.heldBackground(), 2u);  // claude and gemini, not the absent codex
+    // Account discovery, then claude's and gemini's cached reads, not the absent codex's.
+    EXPECT_EQ(rig.clock.heldBackground(), 3u);
+    EXPECT_TRUE(rig.accounts.found().empty()) << "no folder is listed on the main thread";
 
     EXPECT_EQ(queued.count(), 0);
     rig.clock.releaseBackground();

@@ -235,6 +235,7 @@ struct ModelRig {
     AppModel& make() {
         prefs = std::make_unique<Preferences>(dir.filePath("settings.ini"), false);
         accounts.setPreferences(prefs.get());
+        accounts.setScheduler(&clock);
         scroll = std::make_unique<ScrollDeferral>(clock, [this] { return scrolling; });
         limits = std::make_unique<LimitsService>(accounts);
         notifier = std::make_unique<Notifier>(*prefs, accounts, sink, [this] { return clock.now(); });
