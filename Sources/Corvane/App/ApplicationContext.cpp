@@ -5,6 +5,7 @@
 
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/PriceRefresh.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Ludrel/Usage/Pricing.h"
@@ -88,6 +89,10 @@ AppContext ApplicationContext::context() const {
     c.accounts = accounts_.get();
     c.limits = limits_.get();
     c.pricing = &ludrel::PricingTable::shared();
+    c.priceSource = prefs_->priceTableAddress().value_or(PriceRefresh::defaultAddress);
+    c.refreshPrices = [http = http_.get(), address = c.priceSource] {
+        return PriceRefresh::run(*http, address, ludrel::PricingTable::shared(), ludrel::PricingTable::refreshedFilePath());
+    };
     c.pages = pages_.get();
     c.updater = updater_.get();
     c.bridge = bridge_.get();

@@ -45,6 +45,10 @@ struct AppContext {
     AccountsService* accounts = nullptr;
     LimitsService* limits = nullptr;
     const ludrel::PricingTable* pricing = nullptr;  // none: no session is priced
+    // Brings `pricing` up to date from the public price table at `priceSource` (on a worker thread):
+    // the number of models priced, or a thrown sentence. None: prices are not refreshed in this run.
+    std::function<int()> refreshPrices;
+    std::string priceSource;
     PublishedPages* pages = nullptr;
     Updater* updater = nullptr;
     WidgetBridge* bridge = nullptr;

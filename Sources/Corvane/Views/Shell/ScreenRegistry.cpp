@@ -5,11 +5,14 @@
 #include "Corvane/Store/DashboardScreenState.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/PublishedPagesState.h"
+#include "Corvane/Store/PricingSettingsState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
+#include "Corvane/Views/Settings/PricingSettingsView.h"
+#include "Corvane/Views/Settings/SettingsView.h"
 #include "Corvane/Views/Shell/ConversationScreen.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 
@@ -80,6 +83,25 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     return view;
 }
 
+// The settings screen; the Pricing tab is built over the shared price table and its refresh.
+QWidget* settingsScreen(const SidebarItem&, AppModel& model) {
+    NavigationState& navigation = model.navigation();
+    auto build = [&model](SettingsTab tab) -> QWidget* {
+        const AppContext& c = model.appContext();
+        if (tab != SettingsTab::pricing || !c.pricing || !c.scheduler) return nullptr;
+        auto* state = new PricingSettingsState(*c.pricing, *c.scheduler, c.priceSource, c.refreshPrices);
+        auto* view = new PricingSettingsView(*state);
+        state->setParent(view);
+        QObject::connect(state, &PricingSettingsState::changed, view, &PricingSettingsView::refresh);
+        return view;
+    };
+    auto* view = new SettingsView(
+        navigation.settingsTab(), [&navigation](SettingsTab tab) { navigation.setSettingsTab(tab); }, build);
+    QObject::connect(&navigation, &NavigationState::settingsTabChanged, view,
+                     [view, &navigation] { view->showTab(navigation.settingsTab()); });
+    return view;
+}
+
 }  // namespace
 
 QString itemTitle(const SidebarItem& item) {
@@ -99,6 +121,7 @@ QString itemTitle(const SidebarItem& item) {
 std::shared_ptr<const ScreenRegistry> ScreenRegistry::standard() {
     auto registry = std::make_shared<ScreenRegistry>();
     registry->add(SidebarItem::Kind::agent, agentScreen);
+    registry->add(SidebarItem::Kind::settings, settingsScreen);
     registry->conversation = makeConversationScreen;
     return registry;
 }
