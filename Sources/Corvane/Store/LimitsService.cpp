@@ -55,6 +55,40 @@ const std::vector<AgentID>& LimitsService::supported() {
     return list;
 }
 
+void LimitsService::debugFill(const std::vector<AgentID>& agents) {
+    if (!services_.scripted) return;
+    const double t = now();
+    const auto& list = supported();
+    int n = 0;
+    for (AgentID agent : agents) {
+        if (std::find(list.begin(), list.end(), agent) == list.end()) continue;
+        for (const LimitTarget& target : targets(agent)) {
+            ++n;
+            const double s = (n * 37) % 70 + 12;
+            std::optional<std::string> tag;
+            if (target.account && !target.account->isPrimary) tag = ludrel::AccountTag::of(target.account->root);
+            auto window = [&](std::string kind, std::string label, double used, double resetsAt, int64_t minutes) {
+                ludrel::LimitWindow w(agent, std::move(kind), std::move(label), used, std::nullopt, std::nullopt,
+                                      std::nullopt, resetsAt, minutes, ludrel::LimitWindow::Source::remote, t,
+                                      std::nullopt, std::nullopt);
+                w.account = tag;
+                return w;
+            };
+            std::vector<ludrel::LimitWindow> windows = {
+                window("five_hour", "Session", s, t + n * 2400 + 1800, 300),
+                window("seven_day", "Weekly", std::min(s * 0.7 + 9, 99.0), t + n * 86400 + 40000, 10080)};
+            // The vendor of Claude Code also reports a weekly window per model.
+            if (agent == AgentID::claude)
+                windows.push_back(window("seven_day_fable", "Weekly · Fable", std::min(s * 0.5 + 4, 99.0), t + 345600, 10080));
+            const std::optional<std::string> plan =
+                target.account && target.account->plan ? target.account->plan : std::optional<std::string>("Max");
+            snapshots[target.id()] = ludrel::LimitsSnapshot(agent, tag, std::move(windows), plan, t, std::nullopt, t, false);
+            lastError_.erase(target.id());
+        }
+    }
+    Q_EMIT changed();
+}
+
 std::vector<LimitTarget> LimitsService::targets(AgentID agent) const {
     if (!ludrel::agentTraits(agent).hasAccounts()) return {LimitTarget{agent, std::nullopt}};
     std::vector<LimitTarget> out;

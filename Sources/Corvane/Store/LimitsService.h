@@ -92,6 +92,11 @@ public:
     void retryAfterUnlock();
     // Writes the history now if anything changed since the last save (at quit).
     void flush();
+    // Made-up readings for every target of the listed agents that report limits, for a scripted
+    // screenshot run only (elsewhere nothing happens): a session and a weekly window per target, and
+    // for Claude Code a weekly window of one model, each target's figures a step apart. They replace
+    // the stored snapshots and errors; no history, threshold or save follows.
+    void debugFill(const std::vector<ludrel::AgentID>& agents);
 
     // ---- state and figures ----
     std::map<std::string, ludrel::LimitsSnapshot> snapshots;

@@ -180,3 +180,54 @@ TEST(LimitsService, UnlockOnAPrivateBusRetries) {
     bus.terminate();
     bus.waitForFinished(3000);
 }
+
+// Made-up readings fill every target of the listed agents in a scripted run, a step apart, and
+// nothing otherwise.
+TEST(LimitsService, MadeUpReadingsOnlyInAScriptedRun) {
+    Rig rig;
+    rig.limits.debugFill({AgentID::gemini});
+    EXPECT_TRUE(rig.limits.snapshots.empty()) << "not a scripted run";
+
+    ludrel::AgentAccount primary, work, claude;
+    primary.agent = work.agent = AgentID::codex;
+    primary.root = "/h/.codex";
+    primary.isPrimary = true;
+    work.root = "/h/.codex-work";
+    work.plan = "Plus";
+    claude.agent = AgentID::claude;
+    claude.root = "/h/.claude";
+    claude.isPrimary = true;
+    rig.accounts.setFoundForTesting(AgentID::codex, {{primary, work}, {}});
+    rig.accounts.setFoundForTesting(AgentID::claude, {{claude}, {}});
+    LimitsService scripted(rig.accounts);
+    LimitsService::Services s;
+    s.scheduler = &rig.clock;
+    s.prefs = &rig.prefs;
+    s.scripted = true;
+    scripted.attach(s);
+    scripted.debugFill({AgentID::qwen, AgentID::codex, AgentID::claude});
+    const double t = rig.clock.now();
+
+    ASSERT_EQ(scripted.snapshots.size(), 3u);
+    const ludrel::LimitsSnapshot& first = scripted.snapshots.at("codex");
+    ASSERT_EQ(first.windows.size(), 2u);
+    EXPECT_EQ(first.windows[0].usedPercent, 49);
+    EXPECT_EQ(first.windows[0].resetsAt, t + 2400 + 1800);
+    EXPECT_DOUBLE_EQ(first.windows[1].usedPercent, 49 * 0.7 + 9);
+    EXPECT_EQ(first.windows[1].resetsAt, t + 86400 + 40000);
+    EXPECT_EQ(first.plan, std::optional<std::string>("Max"));
+    EXPECT_EQ(first.account, std::nullopt);
+    EXPECT_EQ(first.remoteAt, t);
+
+    const ludrel::LimitsSnapshot& second = scripted.snapshots.at(work.id());
+    EXPECT_EQ(second.windows[0].usedPercent, 16);
+    EXPECT_EQ(second.windows[0].account, std::optional<std::string>(ludrel::AccountTag::of(work.root)));
+    EXPECT_EQ(second.plan, std::optional<std::string>("Plus"));
+
+    const ludrel::LimitsSnapshot& third = scripted.snapshots.at("claude");
+    ASSERT_EQ(third.windows.size(), 3u);
+    EXPECT_EQ(third.windows[2].kind, "seven_day_fable");
+    EXPECT_DOUBLE_EQ(third.windows[2].usedPercent, 53 * 0.5 + 4);
+    EXPECT_EQ(third.windows[2].resetsAt, t + 345600);
+    EXPECT_TRUE(scripted.history().points().empty()) << "no history follows";
+}
