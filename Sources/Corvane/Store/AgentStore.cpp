@@ -1,12 +1,12 @@
 #include "Corvane/Store/AgentStore.h"
 
-#include <QString>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "Corvane/Store/Preferences.h"
 #include "Ludrel/Usage/Pricing.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Corvane/Store/OwnSessions.h"
 
 namespace corvane {
@@ -25,7 +25,7 @@ inline uint64_t mix64(uint64_t seed, uint64_t v) {
 
 std::string lastComponentLower(const std::string& root) {
     const auto slash = root.find_last_of('/');
-    return lowerFull(slash == std::string::npos ? root : root.substr(slash + 1));
+    return ludrel::SearchText::lowercased(slash == std::string::npos ? root : root.substr(slash + 1));
 }
 
 double updatedOrPast(const SessionSummary& s) {
@@ -68,39 +68,7 @@ void orderNewestFirst(std::vector<SessionSummary>& list) {
     }
 }
 
-// Appends the lower-cased text (lowerFull) without a temporary for the common ASCII case.
-void appendLower(std::string& out, const std::string& text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) {
-            out += lowerFull(text);
-            return;
-        }
-    }
-    const size_t at = out.size();
-    out += text;
-    for (size_t i = at; i < out.size(); ++i)
-        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = char(out[i] - 'A' + 'a');
-}
-
 }  // namespace
-
-std::string lowerFull(const std::string& text) {
-    bool ascii = true;
-    for (unsigned char c : text) {
-        if (c >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        std::string out = text;
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return out;
-    }
-    // QString applies the full (special-casing) lower-case mapping.
-    return QString::fromStdString(text).toLower().toStdString();
-}
 
 AgentStore::AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing, QObject* parent)
     : QObject(parent), id_(id), pricing_(pricing) {}
@@ -189,16 +157,6 @@ AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, c
             meta = prevMeta->second;
         } else {
             meta.projectRoot = s.projectRoot();
-            meta.blob.reserve(s.title.size() + s.searchText.size() + 64);
-            appendLower(meta.blob, s.title);
-            meta.blob += ' ';
-            meta.blob += s.searchText.get();
-            meta.blob += ' ';
-            if (s.cwd) appendLower(meta.blob, *s.cwd);
-            meta.blob += ' ';
-            if (s.gitBranch) appendLower(meta.blob, *s.gitBranch);
-            meta.blob += ' ';
-            appendLower(meta.blob, s.nativeID);
             if (auto cost = ludrel::sessionCost(s, pricing)) {
                 meta.cost = cost->usd;
                 meta.costEstimated = cost->estimated;

@@ -1,6 +1,6 @@
 #pragma once
 // One installed agent's sessions as the screens see them, with what is derived from them: per-session
-// data (project root, search text, cost), the agent's figures, the choices of the dashboard's project
+// data (project root, cost), the agent's figures, the choices of the dashboard's project
 // and source filters, and the live state of each session.
 //
 // A new list arrives in two steps so the costly work stays off the main thread: `prepare` is pure and
@@ -26,8 +26,6 @@ namespace corvane {
 
 struct SessionMeta {
     std::optional<std::string> projectRoot;
-    // Lower-cased title, search text, folder, branch and id: what the dashboard search matches.
-    std::string blob;
     std::optional<double> cost;
     bool costEstimated = true;
     bool costPartial = false;
@@ -51,9 +49,6 @@ struct AgentStats {
 
     bool operator==(const AgentStats&) const = default;
 };
-
-// Lower-casing with the full Unicode mapping, used for search texts and search terms alike.
-std::string lowerFull(const std::string& text);
 
 class AgentStore final : public QObject {
     Q_OBJECT

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "Corvane/Store/Preferences.h"
+#include "Ludrel/Model/SessionMatch.h"
+#include "Ludrel/Util/SearchText.h"
 
 namespace corvane {
 
@@ -114,24 +116,6 @@ DashboardState::Inputs DashboardState::inputs(const AgentStore& store) const {
     return in;
 }
 
-std::vector<std::string> DashboardState::searchTokens(const std::string& search) {
-    QString text = QString::fromStdString(search);
-    auto blank = [](QChar c) { return c == QChar('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0, end = text.size();
-    while (start < end && blank(text[start])) ++start;
-    while (end > start && blank(text[end - 1])) --end;
-    const std::string lowered = lowerFull(text.mid(start, end - start).toStdString());
-    std::vector<std::string> tokens;
-    size_t pos = 0;
-    while (pos <= lowered.size()) {
-        size_t next = lowered.find(' ', pos);
-        if (next == std::string::npos) next = lowered.size();
-        if (next > pos) tokens.push_back(lowered.substr(pos, next - pos));
-        pos = next + 1;
-    }
-    return tokens;
-}
-
 void DashboardState::recompute(const AgentStore& store) {
     const uint64_t key = inputs(store).hash();
     if (lastKey_ && *lastKey_ == key) return;
@@ -141,7 +125,7 @@ void DashboardState::recompute(const AgentStore& store) {
 
 void DashboardState::recomputeNow(const AgentStore& store) {
     const Inputs in = inputs(store);
-    const std::vector<std::string> tokens = searchTokens(search_);
+    const std::vector<std::string> tokens = ludrel::SearchText::terms(search_);
     const auto& meta = store.meta();
     const auto& live = store.live();
     std::vector<SessionSummary> kept;
@@ -159,10 +143,7 @@ void DashboardState::recomputeNow(const AgentStore& store) {
         }
         if (source_ && (!s.source || *s.source != *source_)) continue;
         if (account_ && ludrel::AccountTag::id(s.agent, s.account) != *account_) continue;
-        if (!tokens.empty()) {
-            auto m = meta.find(id);
-            if (m == meta.end() || !ludrel::FastText::containsAll(m->second.blob, tokens)) continue;
-        }
+        if (!ludrel::sessionMatches(s, tokens)) continue;
         kept.push_back(s);
     }
 
@@ -218,7 +199,7 @@ void DashboardState::recomputeNow(const AgentStore& store) {
         case SessionSort::project: {
             std::vector<std::pair<std::string, SessionSummary>> keyed;
             keyed.reserve(kept.size());
-            for (auto& s : kept) keyed.emplace_back(lowerFull(s.projectName()), std::move(s));
+            for (auto& s : kept) keyed.emplace_back(ludrel::SearchText::lowercased(s.projectName()), std::move(s));
             std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
                 if (a.first != b.first) return a.first < b.first;  // code-point order of UTF-8 bytes
                 return updated(a.second) > updated(b.second);

@@ -113,9 +113,6 @@ public:
     void setIncludeProgrammatic(bool on, const AgentStore& store);
     void pickSource(const std::optional<std::string>& source, const AgentStore& store);
 
-    // The search terms of a search text: trimmed of blanks, lower-cased, split at U+0020.
-    static std::vector<std::string> searchTokens(const std::string& search);
-
 Q_SIGNALS:
     void searchChanged();
     void projectChanged();

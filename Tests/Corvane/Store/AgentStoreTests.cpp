@@ -57,7 +57,6 @@ TEST(AgentStorePrepare, SortsStablyDropsOwnSessionsAndCounts) {
     EXPECT_EQ(p.sources, (std::vector<std::string>{"cli", "exec"}));
     EXPECT_EQ(p.programmaticSources, std::set<std::string>{"exec"});
     EXPECT_EQ(p.meta.at("claude:b").projectRoot, std::optional<std::string>("/w/app"));
-    EXPECT_NE(p.meta.at("claude:a").blob.find("/w/app/"), std::string::npos);
     EXPECT_FALSE(p.meta.at("claude:c").cost.has_value());
     EXPECT_TRUE(p.meta.at("claude:c").costEstimated);
 }
@@ -82,28 +81,18 @@ TEST(AgentStorePrepare, OrderEqualsAStableSortNewestFirst) {
     EXPECT_EQ(nativeIDs(again.sessions), nativeIDs(expected));
 }
 
-TEST(AgentStorePrepare, SearchTextIsLowerCasedAcrossScripts) {
-    auto s = makeSession(AgentID::claude, "ID-One", 100);
-    s.customTitle = "Ärger MIT Straße";
-    s.resolveTitle();
-    s.cwd = "/Work/App";
-    s.gitBranch = "Feature/X";
-    auto p = AgentStore::prepare({s}, {}, {}, options());
-    const std::string& blob = p.meta.at("claude:ID-One").blob;
-    EXPECT_EQ(blob, "ärger mit straße " + s.searchText.get() + " /work/app feature/x id-one");
-}
-
 TEST(AgentStorePrepare, MetaIsReusedOnlyForAnUnchangedSession) {
     auto a = makeSession(AgentID::claude, "a", 100);
+    a.cwd = "/w/app";
     auto first = AgentStore::prepare({a}, {}, {}, options());
     auto meta = first.meta;
-    meta["claude:a"].blob = "kept";
+    meta["claude:a"].projectRoot = "kept";
     auto second = AgentStore::prepare({a}, meta, first.fingerprints, options());
-    EXPECT_EQ(second.meta.at("claude:a").blob, "kept");
-    // A changed branch is searchable at once, and changes the signature.
-    a.gitBranch = "Feature-X";
+    EXPECT_EQ(second.meta.at("claude:a").projectRoot, std::optional<std::string>("kept"));
+    // A changed folder is derived again, and changes the signature.
+    a.cwd = "/w/other";
     auto third = AgentStore::prepare({a}, meta, first.fingerprints, options());
-    EXPECT_NE(third.meta.at("claude:a").blob.find("feature-x"), std::string::npos);
+    EXPECT_EQ(third.meta.at("claude:a").projectRoot, std::optional<std::string>("/w/other"));
     EXPECT_NE(third.signature, first.signature);
 }
 
@@ -279,9 +268,3 @@ TEST_F(Dashboard, SelectAllAndProgrammaticSwitch) {
     EXPECT_EQ(dash->project(), std::nullopt);
 }
 
-TEST(DashboardSearch, Tokens) {
-    EXPECT_EQ(DashboardState::searchTokens("Foo  bar"), (std::vector<std::string>{"foo", "bar"}));
-    EXPECT_TRUE(DashboardState::searchTokens(" \t\u00a0").empty());
-    EXPECT_EQ(DashboardState::searchTokens("a\tb"), std::vector<std::string>{"a\tb"});
-    EXPECT_EQ(DashboardState::searchTokens("ÉCOLE"), std::vector<std::string>{"école"});
-}

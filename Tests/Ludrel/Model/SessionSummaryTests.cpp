@@ -1,4 +1,5 @@
 #include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Model/SessionMatch.h"
 
 #include "Ludrel/Util/Text.h"
 
@@ -304,4 +305,26 @@ TEST(SessionSummary, UsageAndActivitySince) {
     EXPECT_EQ(s.tokensSince(kTen + 3600), TokenUsage::zero);
     EXPECT_EQ(s.activeSecondsSince(kTen + 3600), 0);
     EXPECT_EQ(s.activeSecondsSince(0), 1260);
+}
+
+TEST(SessionSummary, MatchesEveryTermInItsTextOrShortFields) {
+    SessionSummary s(AgentID::claude, "ID-One", StorageRef::file("/logs/x.jsonl"));
+    s.customTitle = "Ärger MIT Straße";
+    s.resolveTitle();
+    s.cwd = "/Work/App";
+    s.gitBranch = "Feature/X";
+    s.searchText = "fixed the flaky retry";
+    const struct {
+        std::vector<std::string> terms;
+        bool matches;
+    } cases[] = {
+        {{}, true},
+        {{"flaky", "retry"}, true},
+        {{"ärger", "straße"}, true},        // the title, lower-cased here
+        {{"/work/app", "feature/x"}, true},  // folder and branch
+        {{"id-one", "flaky"}, true},         // native id and text together
+        {{"flaky", "missing"}, false},
+        {{"app feature"}, false},  // a term never spans two fields
+    };
+    for (const auto& c : cases) EXPECT_EQ(sessionMatches(s, c.terms), c.matches) << ::testing::PrintToString(c.terms);
 }

@@ -1,4 +1,5 @@
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/SearchText.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,21 @@ TEST(FastTextTests, ByteSearch) {
     EXPECT_TRUE(FastText::containsAll("alpha beta", {"beta", "", "alpha"}));
     EXPECT_FALSE(FastText::containsAll("alpha beta", {"alpha", "gamma"}));
     EXPECT_FALSE(FastText::containsAll("ab", std::vector<std::string>{"abc"}));
+}
+
+TEST(SearchTextTests, TermsAreTrimmedLowerCasedAndSplitAtSpaces) {
+    const struct {
+        const char* query;
+        std::vector<std::string> terms;
+    } cases[] = {
+        {"  Fix   LOGIN ", {"fix", "login"}},
+        {"a\tb", {"a\tb"}},
+        {" \t\u00a0", {}},
+        {"ÉCOLE Straße", {"école", "straße"}},
+        {"İ", {"i\xcc\x87"}},
+        {"bad \xff BYTE", {"bad", "\xff", "byte"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SearchText::terms(c.query), c.terms) << c.query;
 }
 
 TEST(PathDisplayTests, AbbreviateAndExpand) {

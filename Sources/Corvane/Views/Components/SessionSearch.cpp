@@ -1,5 +1,8 @@
 #include "Corvane/Views/Components/SessionSearch.h"
 
+#include "Ludrel/Model/SessionMatch.h"
+#include "Ludrel/Util/SearchText.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <limits>
@@ -10,8 +13,6 @@ using ludrel::SessionSummary;
 
 namespace {
 
-std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
-
 bool eligible(const SessionSummary& s) { return !s.isProgrammatic && !s.isEmpty(); }
 
 double sortTime(const SessionSummary& s) {
@@ -19,12 +20,6 @@ double sortTime(const SessionSummary& s) {
 }
 
 }  // namespace
-
-std::vector<std::string> terms(const QString& query) {
-    std::vector<std::string> out;
-    for (const QString& piece : query.toLower().split(QChar(' '), Qt::SkipEmptyParts)) out.push_back(piece.toStdString());
-    return out;
-}
 
 std::int64_t score(const std::vector<std::string>& ts, const std::string& lowerTitle) {
     std::int64_t total = 0;
@@ -34,7 +29,7 @@ std::int64_t score(const std::vector<std::string>& ts, const std::string& lowerT
 }
 
 std::vector<SessionSummary> search(const QString& query, const PaletteModel& model) {
-    std::vector<std::string> ts = terms(query);
+    std::vector<std::string> ts = ludrel::SearchText::terms(query.toStdString());
     std::vector<SessionSummary> out;
     if (ts.empty()) {
         for (ludrel::AgentID agent : model.installedAgents()) {
@@ -59,11 +54,8 @@ std::vector<SessionSummary> search(const QString& query, const PaletteModel& mod
     for (ludrel::AgentID agent : model.installedAgents()) {
         for (const SessionSummary& s : model.sessions(agent)) {
             if (!eligible(s)) continue;
-            const std::string* blob = model.blob(agent, s.id());
-            if (!blob) continue;
-            bool all = std::all_of(ts.begin(), ts.end(), [&](const std::string& t) { return blob->find(t) != std::string::npos; });
-            if (!all) continue;
-            matches.push_back({&s, score(ts, lower(s.title))});
+            if (!ludrel::sessionMatches(s, ts)) continue;
+            matches.push_back({&s, score(ts, ludrel::SearchText::lowercased(s.title))});
         }
     }
     std::stable_sort(matches.begin(), matches.end(), [](const Scored& a, const Scored& b) {

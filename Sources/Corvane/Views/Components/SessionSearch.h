@@ -23,9 +23,6 @@ public:
     virtual std::vector<ludrel::AgentID> installedAgents() const = 0;
     // The agent's sessions in the store's order (most recently updated first).
     virtual const std::vector<ludrel::SessionSummary>& sessions(ludrel::AgentID agent) const = 0;
-    // The session's search text (lower-cased title, content, folder, branch, native id), or null when the
-    // store has no meta entry for it.
-    virtual const std::string* blob(ludrel::AgentID agent, const std::string& sessionID) const = 0;
     virtual ludrel::LiveState live(ludrel::AgentID agent, const std::string& sessionID) const = 0;
     virtual std::int64_t interactiveCount(ludrel::AgentID agent) const = 0;
     virtual double now() const = 0;
@@ -42,8 +39,6 @@ public:
 namespace SessionSearch {
 inline constexpr size_t kRecentLimit = 12;
 inline constexpr size_t kResultLimit = 30;
-// Lower-cased query split at U+0020 only; empty pieces dropped.
-std::vector<std::string> terms(const QString& query);
 // 10 per term found in the lower-cased title, else 1; +5 when the title starts with the first term.
 std::int64_t score(const std::vector<std::string>& terms, const std::string& lowerTitle);
 // Recent list for no terms, ranked search otherwise (see the palette's ranking rules).

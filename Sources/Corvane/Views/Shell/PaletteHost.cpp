@@ -17,11 +17,6 @@ public:
     const std::vector<ludrel::SessionSummary>& sessions(ludrel::AgentID agent) const override {
         return m_.feed().store(agent).sessions();
     }
-    const std::string* blob(ludrel::AgentID agent, const std::string& id) const override {
-        const auto& meta = m_.feed().store(agent).meta();
-        auto it = meta.find(id);
-        return it == meta.end() ? nullptr : &it->second.blob;
-    }
     ludrel::LiveState live(ludrel::AgentID agent, const std::string& id) const override {
         const auto& live = m_.feed().store(agent).live();
         auto it = live.find(id);

@@ -12,6 +12,7 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/JSONView.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -202,7 +203,7 @@ void CodexBuilder::absorbInherited(std::string_view type, JSONView p) {
 
 void CodexBuilder::bareHeader(JSONView r) {
     metaSeen = true;
-    if (auto id = r.nonEmpty("id")) sessionID = SearchCorpus::lowercased(*id);
+    if (auto id = r.nonEmpty("id")) sessionID = SearchText::lowercased(*id);
     else sessionID = fileSessionID;
     touch(timeOf(r));
     if (const JSONView g = r.dict("git")) {
@@ -232,7 +233,7 @@ void CodexBuilder::sessionMeta(JSONView p, std::optional<double> t) {
         return;
     }
     metaSeen = true;
-    if (auto id = p.nonEmpty("id")) sessionID = SearchCorpus::lowercased(*id);
+    if (auto id = p.nonEmpty("id")) sessionID = SearchText::lowercased(*id);
     else sessionID = fileSessionID;
     cwd = p.nonEmpty("cwd");
     originator = p.nonEmpty("originator");

@@ -5,10 +5,10 @@
 #include <set>
 #include <system_error>
 
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CodexLimits {
@@ -70,7 +70,7 @@ const JSONObject* snapshot(const JSONObject& line) {
 
 std::string limitID(const JSONObject& rate) {
     auto raw = rate.strView("limit_id");
-    std::string id = raw ? SearchCorpus::lowercased(TextClean::trim(*raw)) : std::string();
+    std::string id = raw ? SearchText::lowercased(TextClean::trim(*raw)) : std::string();
     if (id.empty()) return "codex";
     std::replace(id.begin(), id.end(), '-', '_');
     return id;
@@ -78,7 +78,7 @@ std::string limitID(const JSONObject& rate) {
 
 std::optional<std::string> planName(const std::optional<std::string>& planType) {
     if (!planType || planType->empty()) return std::nullopt;
-    std::string p = SearchCorpus::lowercased(*planType);
+    std::string p = SearchText::lowercased(*planType);
     static const std::map<std::string, std::string> known = {
         {"free", "Free"}, {"go", "Go"}, {"plus", "Plus"}, {"pro", "Pro"}, {"prolite", "Pro Lite"},
         {"promax", "Pro Max"}, {"team", "Team"}, {"business", "Business"}, {"enterprise", "Enterprise"}, {"edu", "Edu"},

@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "Ludrel/Index/FileScanner.h"
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/SQLite.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -56,7 +56,7 @@ CodexNameCache::Names CodexNameCache::indexNames(const std::string& root) {
             auto id = o->nonEmpty("id");
             auto name = o->strView("thread_name");
             if (!id || !name) return true;
-            names[SearchCorpus::lowercased(*id)] = std::string(TextClean::trim(*name));
+            names[SearchText::lowercased(*id)] = std::string(TextClean::trim(*name));
             return true;
         });
     } catch (const std::system_error&) {
@@ -113,7 +113,7 @@ CodexNameCache::Names CodexNameCache::dbNames(const std::string& root) {
                         if (auto n = row.string(2)) chosen = trimmedNonEmpty(*n);
                         if (!chosen)
                             if (auto t = row.string(1)) chosen = trimmedNonEmpty(*t);
-                        if (chosen) names[SearchCorpus::lowercased(*id)] = std::move(*chosen);
+                        if (chosen) names[SearchText::lowercased(*id)] = std::move(*chosen);
                         return true;
                     });
                 } catch (const std::exception&) {

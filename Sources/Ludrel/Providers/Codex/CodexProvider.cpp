@@ -16,8 +16,8 @@
 #include "Ludrel/Providers/Codex/CodexReader.h"
 #include "Ludrel/Providers/Codex/CodexResume.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -178,10 +178,10 @@ void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<C
             if (key.empty()) key = id;
             // The thread index's ids are kept in lower case; a session id written in capitals is the
             // same thread.
-            auto it = names.find(SearchCorpus::lowercased(key));
+            auto it = names.find(SearchText::lowercased(key));
             if (it == names.end()) continue;
             const std::string& name = it->second;
-            const std::string lower = name.empty() ? std::string() : SearchCorpus::lowercased(name);
+            const std::string lower = name.empty() ? std::string() : SearchText::lowercased(name);
             // A reused source carries the name from the scan before: leave it shared then.
             const bool applied = name.empty() ? !current.customTitle
                                               : current.customTitle == name && current.searchText->find(lower) != std::string::npos &&
@@ -195,7 +195,7 @@ void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<C
                 if (s.searchText->find(lower) == std::string::npos) {
                     std::string& text = s.searchText.edit();
                     if (!text.empty()) text += " \x1f ";
-                    text += SearchCorpus::lowercased(TextClean::oneLine(name, nameSearchLimit));
+                    text += SearchText::lowercased(TextClean::oneLine(name, nameSearchLimit));
                 }
             }
             s.resolveTitle();

@@ -2,7 +2,7 @@
 
 #include <utf8proc.h>
 
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/SearchText.h"
 
 namespace ludrel {
 
@@ -31,7 +31,7 @@ std::string upperFirst(const std::string& text) {
 
 CodexSurface CodexSurface::classify(const std::optional<std::string>& originator, const JSONValue* source,
                                     const std::optional<std::string>& threadSource) {
-    const std::string o = originator ? SearchCorpus::lowercased(*originator) : std::string();
+    const std::string o = originator ? SearchText::lowercased(*originator) : std::string();
     std::optional<std::string> t;
     if (source && source->isString()) t = *source->string();
 
@@ -65,7 +65,7 @@ CodexSurface CodexSurface::classify(const std::optional<std::string>& originator
         if (*threadSource == "memory_consolidation") return make("Internal", true);
     }
 
-    const std::string s = t ? SearchCorpus::lowercased(*t) : std::string();
+    const std::string s = t ? SearchText::lowercased(*t) : std::string();
     if (contains(o, "sdk")) return make("SDK", true);
     if (s == "exec" || o == "codex_exec") return make("Exec", true);
     if (s == "cli") return make("CLI", false);

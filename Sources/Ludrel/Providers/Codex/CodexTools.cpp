@@ -6,8 +6,8 @@
 
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Codex/CodexPatch.h"
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CodexTools {
@@ -223,7 +223,7 @@ bool patchFailed(std::string_view text, bool isError) {
     if (isError) return true;
     std::string_view t = TextClean::trim(text);
     // Only the head decides the prefixes; "patch rejected" may sit anywhere.
-    std::string lower = SearchCorpus::lowercased(t);
+    std::string lower = SearchText::lowercased(t);
     for (std::string_view p : {"apply_patch verification failed", "failed to apply patch", "invalid patch", "error:"})
         if (lower.starts_with(p)) return true;
     return contains(lower, "patch rejected");

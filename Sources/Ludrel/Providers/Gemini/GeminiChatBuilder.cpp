@@ -11,6 +11,7 @@
 #include "Ludrel/Providers/Gemini/GeminiTokens.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -169,7 +170,7 @@ void GeminiChatBuilder::tool(const Object& c, std::optional<double> fallbackTs) 
     const auto args = c.dict("args");
     if (!(flags & callCounted)) {
         noteTool(name);
-        const std::string lower = SearchCorpus::lowercased(name);
+        const std::string lower = SearchText::lowercased(name);
         if (lower.find("web_search") != std::string::npos) noteWebSearches();
         if (lower == "web_fetch") noteWebFetches();
         flags |= callCounted;
@@ -194,7 +195,7 @@ void GeminiChatBuilder::tool(const Object& c, std::optional<double> fallbackTs) 
         flags |= errorCounted;
     }
     if (status == "success" && !(flags & fileHandled) && args) {
-        const std::string lower = SearchCorpus::lowercased(name);
+        const std::string lower = SearchText::lowercased(name);
         if (GeminiEdits::writeTools().count(lower) && lower != "save_memory")
             if (auto p = GeminiEdits::argumentPath(args)) {
                 flags |= fileHandled;

@@ -1,7 +1,7 @@
 #include "Ludrel/Providers/Gemini/GeminiEdits.h"
 
 #include "Ludrel/Providers/Codex/CodexTools.h"
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/SearchText.h"
 
 namespace ludrel::GeminiEdits {
 
@@ -30,7 +30,7 @@ std::optional<std::string> argumentPath(const JSONView& args) { return pathOf(ar
 
 void apply(std::string_view name, const JSONObject* args, const JSONValue* display, const std::optional<std::string>& cwd,
            std::optional<double> at, ArtifactCollector& into) {
-    const std::string n = SearchCorpus::lowercased(name);
+    const std::string n = SearchText::lowercased(name);
     if (readTools().count(n)) {
         if (auto p = argumentPath(args)) into.read(CodexTools::resolve(*p, cwd));
         return;

@@ -3,7 +3,8 @@
 // and that travel inside the readers' resume records:
 //
 // - SearchCorpus: the lower-cased text by which a session is found. It stops growing once it holds
-//   `cap` UTF-8 bytes, so a long session costs a bounded amount of index space.
+//   `cap` UTF-8 bytes, so a long session costs a bounded amount of index space. Pieces are lower-cased
+//   by SearchText::lowercased.
 // - RecentKeys: a ring of the most recent record keys, so that a record an agent wrote twice (a
 //   streamed message repeated under one id) is counted once.
 //
@@ -49,10 +50,6 @@ public:
 
     // Stored under "text" and "cap", both required.
     void fields(Archive& ar);
-
-    // Full Unicode lower-casing, scalar by scalar (so "İ" becomes "i" and a combining dot above).
-    // Bytes that are not valid UTF-8 are kept as they are.
-    static std::string lowercased(std::string_view text);
 
 private:
     std::string text_;

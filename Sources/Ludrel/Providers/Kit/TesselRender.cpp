@@ -2,8 +2,8 @@
 
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 #include <algorithm>
@@ -243,7 +243,7 @@ std::string mediaType(std::string_view path) {
     std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     size_t dot = last.rfind('.');
     if (dot == std::string_view::npos) return "image/png";
-    std::string ext = SearchCorpus::lowercased(last.substr(dot + 1));
+    std::string ext = SearchText::lowercased(last.substr(dot + 1));
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "gif") return "image/gif";
     if (ext == "webp") return "image/webp";

@@ -1,6 +1,6 @@
 #include "Ludrel/Providers/Kit/ToolSummary.h"
 
-#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
 
 #include <span>
@@ -99,7 +99,7 @@ std::string verb(std::string_view lname, std::string_view name) {
 }
 
 std::string describeObject(std::string_view name, const JSONObject& obj, const std::string* rawText) {
-    const std::string lname = SearchCorpus::lowercased(name);
+    const std::string lname = SearchText::lowercased(name);
 
     // 1, 2: a shell command.
     if (auto cmd = firstText(obj, kCommandKeys, /*joinLists=*/true)) return "$ " + line(*cmd, 90);

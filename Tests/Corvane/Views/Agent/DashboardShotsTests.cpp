@@ -121,7 +121,7 @@ void fill(FakeDashboardModel& model) {
         }
         if (i == 5) s.title = std::string(300, 'w') + " a very long title that wraps over two lines and is cut";
         list.push_back(s);
-        model.snap.data.meta[s.id()] = SessionMeta{std::nullopt, "", 0.4 * (i + 1), i % 2 == 0, false};
+        model.snap.data.meta[s.id()] = SessionMeta{std::nullopt, 0.4 * (i + 1), i % 2 == 0, false};
     }
     model.snap.data.live[list[0].id()] = LiveState::running;
     model.snap.data.live[list[1].id()] = LiveState::waiting;

@@ -86,7 +86,6 @@ public:
         auto it = stores.find(a);
         return it == stores.end() ? none : it->second;
     }
-    const std::string* blob(AgentID, const std::string&) const override { return nullptr; }
     ludrel::LiveState live(AgentID, const std::string& id) const override {
         auto it = liveMap.find(id);
         return it == liveMap.end() ? LiveState::idle : it->second;

@@ -17,7 +17,6 @@ class FakeModel final : public PaletteModel {
 public:
     std::vector<AgentID> agents;
     std::map<AgentID, std::vector<SessionSummary>> stores;
-    std::map<std::string, std::string> blobs;
     std::map<std::string, ludrel::LiveState> liveMap;
     QString seed;
     std::vector<std::string> opened;
@@ -28,10 +27,6 @@ public:
         static const std::vector<SessionSummary> none;
         auto it = stores.find(a);
         return it == stores.end() ? none : it->second;
-    }
-    const std::string* blob(AgentID, const std::string& id) const override {
-        auto it = blobs.find(id);
-        return it == blobs.end() ? nullptr : &it->second;
     }
     ludrel::LiveState live(AgentID, const std::string& id) const override {
         auto it = liveMap.find(id);
@@ -44,16 +39,16 @@ public:
     void openNewMainWindow() override { ++newWindows; }
     void closePalette() override { ++closes; }
 
-    // Adds a session; its blob is the lower-cased title plus `extra` unless `withMeta` is false.
+    // Adds a session whose reader's search text is `extra`.
     SessionSummary& add(AgentID agent, const std::string& native, const std::string& title,
-                        std::optional<double> updated, const std::string& extra = "", bool withMeta = true) {
+                        std::optional<double> updated, const std::string& extra = "") {
         SessionSummary s(agent, native, {});
         s.title = title;
         s.titleSource = ludrel::TitleSource::prompt;
         s.promptCount = 1;
         s.messageCount = 2;
         s.updatedAt = updated;
-        if (withMeta) blobs[s.id()] = QString::fromStdString(title).toLower().toStdString() + " " + extra;
+        s.searchText = extra;
         if (std::find(agents.begin(), agents.end(), agent) == agents.end()) agents.push_back(agent);
         stores[agent].push_back(s);
         return stores[agent].back();
@@ -67,12 +62,6 @@ std::vector<std::string> titles(const std::vector<SessionSummary>& v) {
 }
 
 }  // namespace
-
-TEST(SessionSearch, TermsSplitOnlyAtSpaces) {
-    EXPECT_EQ(SessionSearch::terms("  Fix   LOGIN "), (std::vector<std::string>{"fix", "login"}));
-    EXPECT_EQ(SessionSearch::terms("a\tb"), (std::vector<std::string>{"a\tb"}));
-    EXPECT_TRUE(SessionSearch::terms("   ").empty());
-}
 
 TEST(SessionSearch, ScoresAndOrders) {
     EXPECT_EQ(SessionSearch::score({"fix", "login"}, "fix login redirect"), 25);
@@ -89,7 +78,7 @@ TEST(SessionSearch, ScoresAndOrders) {
     m.agents = {AgentID::claude, AgentID::codex};
     auto r = SessionSearch::search("FIX login", m);
     EXPECT_EQ(titles(r), (std::vector<std::string>{"Fix login later", "Fix login redirect", "Unrelated"}));
-    // "Login page" has no "fix" in its blob, so it does not match at all.
+    // "Login page" has no "fix" in its title or text, so it does not match at all.
 }
 
 TEST(SessionSearch, TiesByTimeThenAgentThenStoreOrder) {
@@ -113,7 +102,7 @@ TEST(SessionSearch, EligibilityLimitsAndRecentList) {
     auto& custom = m.add(AgentID::codex, "k", "match custom", 4000);
     custom.promptCount = custom.messageCount = 0;
     custom.titleSource = ludrel::TitleSource::custom;
-    m.add(AgentID::codex, "nometa", "recent without meta", 6000, "", false);
+    m.add(AgentID::codex, "nometa", "recent without meta", 6000);
     auto ranked = SessionSearch::search("match", m);
     EXPECT_EQ(ranked.front().title, "match custom");
     for (const auto& s : ranked) {

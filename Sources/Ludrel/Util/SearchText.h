@@ -1,0 +1,20 @@
+#pragma once
+// The one lower-casing and the one splitting of search terms, shared by the readers' search texts,
+// the sessions' matching and the application's searches, so that a term always meets text folded
+// the same way.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ludrel::SearchText {
+
+// Full Unicode lower-casing, scalar by scalar (so "İ" becomes "i" and a combining dot above). Bytes
+// that are not valid UTF-8 are kept as they are.
+std::string lowercased(std::string_view text);
+
+// The terms of a search: the query without white space at its ends, lower-cased, split at U+0020,
+// empty pieces dropped (a tab inside a term is part of it).
+std::vector<std::string> terms(std::string_view query);
+
+}  // namespace ludrel::SearchText
