@@ -1,4 +1,5 @@
 #include "Corvane/Store/AgentStore.h"
+#include "Corvane/Store/HashMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +15,6 @@ namespace corvane {
 using ludrel::SessionSummary;
 
 namespace {
-
-inline uint64_t mix64(uint64_t seed, uint64_t v) {
-    uint64_t x = seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-    x ^= x >> 31;
-    x *= 0x7fb5d329728ea185ULL;
-    x ^= x >> 27;
-    return x;
-}
 
 std::string lastComponentLower(const std::string& root) {
     const auto slash = root.find_last_of('/');

@@ -1,4 +1,5 @@
 #include "Corvane/Store/DashboardState.h"
+#include "Corvane/Store/HashMix.h"
 
 #include <QString>
 #include <algorithm>
@@ -39,18 +40,6 @@ std::optional<DashboardLayout> dashboardLayoutFromRaw(std::string_view raw) {
     if (raw == "list") return DashboardLayout::list;
     return std::nullopt;
 }
-
-namespace {
-inline uint64_t mix64(uint64_t seed, uint64_t v) {
-    uint64_t x = seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-    x ^= x >> 31;
-    x *= 0x7fb5d329728ea185ULL;
-    x ^= x >> 27;
-    return x;
-}
-uint64_t hashText(const std::string& s) { return std::hash<std::string>{}(s); }
-uint64_t hashOptional(const std::optional<std::string>& s) { return s ? mix64(1, hashText(*s)) : 0; }
-}  // namespace
 
 uint64_t DashboardState::Inputs::hash() const {
     uint64_t h = mix64(0, uint64_t(version));
