@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <stdexcept>
 
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
@@ -16,19 +18,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
+template <class P>
+std::unique_ptr<AgentProvider> make() {
+    return std::make_unique<P>();
+}
+
+TokenUsage asScripted(TokenUsage u) { return u; }
+
+// Gemini records its input with the cached tokens and its output without the thinking.
+TokenUsage geminiRule(TokenUsage u) {
+    u.output += u.reasoning;
+    u.cacheWrite = 0;
+    return u;
+}
+
+// One row per agent: its reader, and how the agent records the scripted token numbers.
+struct AgentReader {
+    const char* agent;
+    std::unique_ptr<AgentProvider> (*make)();
+    TokenUsage (*tokenRule)(TokenUsage);
+};
+
+const AgentReader readers[] = {
+    {"gemini", &make<GeminiProvider>, &geminiRule},
+    {"auggie", &make<AugmentProvider>, &asScripted},
+};
+
+const AgentReader& readerFor(const std::string& agent) {
+    for (const AgentReader& r : readers)
+        if (agent == r.agent) return r;
+    throw std::invalid_argument("no reader row for " + agent);
+}
+
 struct AgentRun {
     std::string agent, run;
 };
-
-// The agent's token rule applied to the scripted sums.
-TokenUsage expectedTokens(const std::string& agent, TokenUsage u) {
-    if (agent == "gemini") {
-        // Gemini records its input with the cached tokens and its output without the thinking.
-        u.output += u.reasoning;
-        u.cacheWrite = 0;
-    }
-    return u;
-}
 
 class RealFiles : public ::testing::TestWithParam<AgentRun> {};
 
@@ -37,9 +61,8 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
     const ludrel::testing::RealRun real(r.agent, r.run);
     const nlohmann::json& e = real.expected();
     const ProviderContext& ctx = real.context();
-    std::unique_ptr<AgentProvider> provider;
-    if (r.agent == "gemini") provider = std::make_unique<GeminiProvider>();
-    else provider = std::make_unique<AugmentProvider>();
+    const AgentReader& reader = readerFor(r.agent);
+    const std::unique_ptr<AgentProvider> provider = reader.make();
 
     EXPECT_TRUE(provider->detect(ctx).isInstalled);
     const ScanOutput out = provider->scan(ctx, {});
@@ -55,7 +78,7 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
     EXPECT_EQ(s.lastPrompt, prompts.back().get<std::string>());
     EXPECT_EQ(s.cwd, e["working_folder"].get<std::string>());
 
-    EXPECT_EQ(s.tokens, expectedTokens(r.agent, real.mainTokens()));
+    EXPECT_EQ(s.tokens, reader.tokenRule(real.mainTokens()));
     EXPECT_EQ(s.requests, e["usage_sums"]["main"]["responses"].get<int64_t>());
 
     const ArtifactReport report = provider->artifacts(s, ctx);
@@ -76,7 +99,8 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
-                         ::testing::Values(AgentRun{"gemini", "text"}, AgentRun{"gemini", "long"}, AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"}),
+                         ::testing::Values(AgentRun{"gemini", "text"}, AgentRun{"gemini", "long"},  //
+                                           AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace
