@@ -155,7 +155,7 @@ void DashboardScreenState::recomputeNow() {
 
 DashboardModel::Limits DashboardScreenState::limits() const {
     Limits out;
-    if (agent_ == ludrel::AgentID::claude && !model_.prefs().claudeKeychainConsent()) {
+    if (ludrel::agentTraits(agent_).limitsNeedConsent && !model_.prefs().claudeKeychainConsent()) {
         out.askConsent = true;
         return out;
     }

@@ -65,10 +65,10 @@ void PublishedPagesState::recompute() {
     next.agentName = reader ? q(reader->descriptor().name) : q(std::string(ludrel::rawValue(agent_)));
     next.pageCount = int64_t(pages_.store().pages.size());
     next.query = snapshot_.query;
-    const auto claude = model_.accounts().accounts(ludrel::AgentID::claude);
+    const auto owners = model_.accounts().accounts(agent_);
     AccountsService& accounts = model_.accounts();
     next.blocks = blocks(pages_.groups(next.query), pages_.store(), [&](const std::string& uuid) -> std::optional<QColor> {
-        for (const auto& a : claude)
+        for (const auto& a : owners)
             if (a.accountUUID && *a.accountUUID == uuid) return accounts.color(a);
         return std::nullopt;
     });
@@ -117,7 +117,7 @@ void PublishedPagesState::copyLink(const PublishedPages::Entry& page, bool toast
 
 void PublishedPagesState::showSession(const PublishedPages::Entry& page) {
     if (page.sessionID.empty()) return;
-    DashboardState& state = model_.dashboard(ludrel::AgentID::claude);
+    DashboardState& state = model_.dashboard(agent_);
     auto path = state.path();
     path.push_back(page.sessionID);
     state.setPath(path);
@@ -146,7 +146,7 @@ void PublishedPagesState::remove(const PublishedPages::Entry& page) {
 std::vector<std::pair<std::string, std::string>> PublishedPagesState::knownAccounts() const { return pages_.knownAccounts(); }
 
 std::string PublishedPagesState::preselectedAccount() const {
-    for (const auto& a : model_.accounts().accounts(ludrel::AgentID::claude)) {
+    for (const auto& a : model_.accounts().accounts(agent_)) {
         if (!a.isPrimary) continue;
         if (!a.accountUUID) return {};
         for (const auto& [id, email] : pages_.knownAccounts())

@@ -36,6 +36,7 @@ const std::vector<Row>& rows() {
                                 .loginFile = &ClaudeAccountFile::path,
                                 .readAccount = &ClaudeAccountFile::read},
           .remoteLimits = true,
+          .limitsNeedConsent = true,
           .publishedPages = true,
           .renameWaitsForIdle = true,
           .look = {.font = F::serif,

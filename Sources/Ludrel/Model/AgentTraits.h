@@ -70,6 +70,9 @@ struct AgentTraits {
     bool localLimits = false;
     // The vendor reports limits through a usage endpoint the app reads.
     bool remoteLimits = false;
+    // The usage endpoint is asked with the login from the user's secret store, which the user must
+    // allow first: until then the dashboard asks instead of showing limits.
+    bool limitsNeedConsent = false;
     // Sessions publish pages, which the app records and links to.
     bool publishedPages = false;
     // A rename of a session that is still live is kept and made again once the session is idle

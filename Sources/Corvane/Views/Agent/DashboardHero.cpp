@@ -10,9 +10,11 @@
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/Components/Bars.h"
+#include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/FlowRow.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
@@ -29,9 +31,9 @@ std::vector<StatPillSpec> DashboardHero::pills(const DashboardModel::Snapshot& s
     const auto& st = snap.data.stats;
     std::vector<StatPillSpec> out;
     if (snap.data.working >= 1) {
-        const bool claude = snap.agent == ludrel::AgentID::claude;
+        const bool spark = ludrel::agentTraits(snap.agent).look.runningSpark;
         out.push_back({"circle.fill", QString::number(snap.data.working), "working", {},
-                       claude ? hexColor("#D97757") : hexColor("#34C759"), claude});
+                       spark ? ClaudeSpark::color() : hexColor("#34C759"), spark});
     }
     out.push_back({"rectangle.stack", QString::number(shown), "of " + QString::number(snap.data.total) + " shown", {}, {}, false});
     const int64_t named = st.named + (programmatic ? st.programmaticNamed : 0);

@@ -18,6 +18,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/FavoriteStar.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
@@ -223,7 +224,7 @@ void SessionCard::place() {
     star_->setGeometry(int(right - starSize.width()), int(top), starSize.width(), starSize.height());
     if (dot_ && dot_->isVisibleTo(this)) {
         const QSize ds = dot_->sizeHint();
-        const double gap = value_.session.agent == ludrel::AgentID::claude && value_.live == LiveState::running ? 6 : 2;
+        const double gap = ludrel::agentTraits(value_.session.agent).look.runningSpark && value_.live == LiveState::running ? 6 : 2;
         dot_->setGeometry(int(right - starSize.width() - gap - ds.width()), int(top + (starSize.height() - ds.height()) / 2),
                           ds.width(), ds.height());
     }

@@ -5,6 +5,7 @@
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
@@ -117,7 +118,7 @@ QString liteSummary(const SessionCardValue& v) {
 
 double titleClearance(const SessionCardValue& v) {
     if (v.live == LiveState::idle) return 17;
-    return v.session.agent == ludrel::AgentID::claude && v.live == LiveState::running ? 41.2 : 37.2;
+    return ludrel::agentTraits(v.session.agent).look.runningSpark && v.live == LiveState::running ? 41.2 : 37.2;
 }
 
 }  // namespace SessionCardContent
