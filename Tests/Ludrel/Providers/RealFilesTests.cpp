@@ -11,6 +11,7 @@
 
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
+#include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "Ludrel/Providers/RealFiles.h"
 
 using namespace ludrel;
@@ -42,6 +43,7 @@ struct AgentReader {
 const AgentReader readers[] = {
     {"gemini", &make<GeminiProvider>, &geminiRule},
     {"auggie", &make<AugmentProvider>, &asScripted},
+    {"kilo", &make<KiloProvider>, &asScripted},
 };
 
 const AgentReader& readerFor(const std::string& agent) {
@@ -70,7 +72,10 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
     const std::vector<SessionSummary> sessions = out.summaries();
     ASSERT_EQ(sessions.size(), 1u);
     const SessionSummary& s = sessions.front();
-    EXPECT_EQ(s.nativeID, e["session_ids_from_agent_output"][0].get<std::string>());
+    // An agent that prints no session id names its session file after it.
+    const nlohmann::json& ids = e["session_ids_from_agent_output"].empty() ? e["session_ids_in_file_names"]
+                                                                           : e["session_ids_from_agent_output"];
+    EXPECT_EQ(s.nativeID, ids[0].get<std::string>());
 
     const auto prompts = e["user_prompts"];
     EXPECT_EQ(s.promptCount, static_cast<int64_t>(prompts.size()));
@@ -100,7 +105,8 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
 
 INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                          ::testing::Values(AgentRun{"gemini", "text"}, AgentRun{"gemini", "long"},  //
-                                           AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"}),
+                                           AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"},  //
+                                           AgentRun{"kilo", "text"}, AgentRun{"kilo", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace

@@ -1,11 +1,54 @@
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 
+#include "Ludrel/Providers/Kilo/KiloCLI.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
+#include "Ludrel/Util/FS.h"
+
 namespace ludrel {
 
-KiloProvider::KiloProvider() : UnreadableAgentProvider(AgentID::kilo), engine_(ClineStores::kilo()) {}
+KiloProvider::KiloProvider() : descriptor_(defaultDescriptor(AgentID::kilo)), engine_(ClineStores::kilo()) {}
+
+AgentInstallation KiloProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation out;
+    out.dataPaths = KiloCLI::dbPaths(ctx);
+    for (std::string& root : KiloCLI::storageRoots(ctx)) out.dataPaths.push_back(std::move(root));
+    for (const std::string& name : engine_.variant().binaries)
+        if ((out.binaryPath = findBinary(ctx, name))) break;
+    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    if (out.isInstalled) out.note = "CLI";
+    return out;
+}
+
+std::vector<std::string> KiloProvider::watchPaths(const ProviderContext& ctx) const {
+    const std::string folder = KiloCLI::dataDir(ctx);
+    if (FS::isDir(folder)) return {folder};
+    return {};
+}
+
+ScanOutput KiloProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    return KiloCLI::scan(ctx, cache);
+}
+
+Transcript KiloProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    return OpenCodeRender::transcript(OpenCodeProvider::load(session).entries);
+}
+
+ArtifactReport KiloProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    OpenCodeDB::LoadedEntries loaded = OpenCodeProvider::load(session);
+    return OpenCodeRender::artifacts(loaded.entries, loaded.session, loaded.legacyDiffs);
+}
+
+std::map<std::string, LiveState> KiloProvider::liveStates(const std::vector<SessionSummary>& sessions,
+                                                          const ProviderContext& ctx,
+                                                          const ProcessSnapshot& processes) const {
+    return OpenCodeProvider::liveStatesOf(AgentID::kilo, sessions, ctx, processes);
+}
 
 std::optional<std::string> KiloProvider::resumeCommand(const SessionSummary& session) const {
-    return engine_.resumeTask(session);
+    if (session.storage.kind == StorageRef::Kind::directory) return engine_.resumeTask(session);
+    return OpenCodeProvider::resumeWith("kilo", session);
 }
 
 }  // namespace ludrel

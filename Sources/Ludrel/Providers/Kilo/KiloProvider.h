@@ -1,20 +1,35 @@
 #pragma once
-// The Kilo reader, on the engine shared by the Cline lineage.
+// The Kilo Code reader.
+//
+// Kilo's command-line tool keeps its sessions in OpenCode-schema stores in $XDG_DATA_HOME/kilo
+// (KiloCLI), read by the OpenCode reader's operations and filed as Kilo sessions: incremental
+// scans, transcripts, written files, live states (a database session whose reply or tool is still
+// open is waiting) and "kilo --session <id>" to resume. The editor extension's task folders, in the
+// Cline task format, are not read. It only reads Kilo's files.
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
 namespace ludrel {
 
-class KiloProvider final : public UnreadableAgentProvider {
+class KiloProvider final : public AgentProvider {
 public:
     KiloProvider();
 
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
     const ClineFamilyEngine& engine() const { return engine_; }
 
+    AgentInstallation detect(const ProviderContext& ctx) const override;
+    std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
+    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
+    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
+    ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
+    std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+                                                const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
 
 private:
+    AgentDescriptor descriptor_;
     ClineFamilyEngine engine_;
 };
 

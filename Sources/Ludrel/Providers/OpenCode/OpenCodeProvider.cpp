@@ -103,8 +103,12 @@ std::vector<std::string> OpenCodeProvider::watchPaths(const ProviderContext& ctx
 }
 
 std::optional<std::string> OpenCodeProvider::resumeCommand(const SessionSummary& session) const {
+    return resumeWith("opencode", session);
+}
+
+std::optional<std::string> OpenCodeProvider::resumeWith(std::string_view program, const SessionSummary& session) {
     if (session.parentID) return std::nullopt;
-    const std::string command = "opencode --session " + ShellQuote::quote(session.nativeID);
+    const std::string command = std::string(program) + " --session " + ShellQuote::quote(session.nativeID);
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
     return ShellQuote::cdAnd(cwd, command);
@@ -113,9 +117,16 @@ std::optional<std::string> OpenCodeProvider::resumeCommand(const SessionSummary&
 // ---------------------------------------------------------------- scan
 
 ScanOutput OpenCodeProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    return scanStores(dbPaths(ctx), storageRoots(ctx), cache);
+}
+
+ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
+                                        const std::vector<std::string>& storageRoots,
+                                        const std::map<std::string, CachedSource>& cache,
+                                        const std::function<void(CachedSource&)>& relabel) {
     ScanOutput out;
     std::unordered_set<std::string> inDatabase;
-    for (const std::string& db : dbPaths(ctx)) {
+    for (const std::string& db : dbPaths) {
         ScanOutput part = SQLiteSessionScan::scan(
             db, cache, OpenCodeDB::list,
             [db](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& changed,
@@ -129,7 +140,7 @@ ScanOutput OpenCodeProvider::scan(const ProviderContext& ctx, const std::map<std
         out.reusedCount += part.reusedCount;
         for (std::string& e : part.errors) out.errors.push_back(std::move(e));
     }
-    for (const std::string& root : storageRoots(ctx)) {
+    for (const std::string& root : storageRoots) {
         std::vector<std::string> files;
         for (std::string& f : OpenCodeLegacyStore::sessionFiles(root)) {
             std::string_view name = f;
@@ -146,6 +157,8 @@ ScanOutput OpenCodeProvider::scan(const ProviderContext& ctx, const std::map<std
         out.reusedCount += part.reusedCount;
         for (std::string& e : part.errors) out.errors.push_back(std::move(e));
     }
+    if (relabel)
+        for (CachedSource& s : out.sources) relabel(s);
     return out;
 }
 
@@ -192,8 +205,15 @@ ArtifactReport OpenCodeProvider::artifacts(const SessionSummary& session, const 
 std::map<std::string, LiveState> OpenCodeProvider::liveStates(const std::vector<SessionSummary>& sessions,
                                                               const ProviderContext& ctx,
                                                               const ProcessSnapshot& processes) const {
+    return liveStatesOf(AgentID::opencode, sessions, ctx, processes);
+}
+
+std::map<std::string, LiveState> OpenCodeProvider::liveStatesOf(AgentID agent,
+                                                                const std::vector<SessionSummary>& sessions,
+                                                                const ProviderContext& ctx,
+                                                                const ProcessSnapshot& processes) {
     std::map<std::string, LiveState> states = LiveHeuristics::byMtime(
-        sessions, ctx.now, processes, AgentID::opencode, [](const SessionSummary& s) { return s.updatedAt; });
+        sessions, ctx.now, processes, agent, [](const SessionSummary& s) { return s.updatedAt; });
     std::map<std::string, std::vector<const SessionSummary*>> byDatabase;
     for (const SessionSummary& s : sessions) {
         if (!isDatabaseSession(s) || !s.updatedAt || ctx.now - *s.updatedAt > kLiveLookBack) continue;

@@ -9,6 +9,7 @@
 // a cursor, reports artifacts and live states, and builds the resume command. It only reads
 // OpenCode's files.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,20 @@ public:
     static std::vector<std::string> dbPaths(const ProviderContext& ctx);
     // <data folder>/storage of every data folder holding "storage/session".
     static std::vector<std::string> storageRoots(const ProviderContext& ctx);
+
+    // The databases scanned incrementally by per-session stamps, then the JSON sessions of the
+    // storage roots that no database holds. `relabel`, when given, is applied to every source
+    // returned, reused ones included (it must give the same result when applied twice): readers of
+    // OpenCode's forks file the sessions under their own agent with it.
+    static ScanOutput scanStores(const std::vector<std::string>& dbPaths, const std::vector<std::string>& storageRoots,
+                                 const std::map<std::string, CachedSource>& cache,
+                                 const std::function<void(CachedSource&)>& relabel = {});
+    // The write-time states of `agent`'s sessions, then a database session written in the last
+    // 20 minutes whose newest reply or tool is still open is waiting.
+    static std::map<std::string, LiveState> liveStatesOf(AgentID agent, const std::vector<SessionSummary>& sessions,
+                                                         const ProviderContext& ctx, const ProcessSnapshot& processes);
+    // "cd <folder> && <program> --session <id>" for a session that is not a child.
+    static std::optional<std::string> resumeWith(std::string_view program, const SessionSummary& session);
 
     // One session's stored rows: the database entries or the JSON file store's. Throws
     // ProviderError::notFound ("Session file is gone.") for a JSON session whose file is gone, and

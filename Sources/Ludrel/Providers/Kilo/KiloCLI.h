@@ -1,0 +1,39 @@
+#pragma once
+// The sessions of Kilo's command-line tool, an OpenCode fork: SQLite databases with OpenCode's
+// schema and, in its older layout, OpenCode's tree of JSON files, both in the Kilo data folder
+// ($XDG_DATA_HOME/kilo). They are read by the OpenCode reader's operations and filed as Kilo
+// sessions. Stateless: everything incremental lives in the cached sources. Only reads the files.
+
+#include <string>
+#include <vector>
+
+#include "Ludrel/Model/CachedSource.h"
+#include "Ludrel/Model/ScanOutput.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
+
+namespace ludrel {
+
+namespace KiloCLI {
+
+// $XDG_DATA_HOME/kilo, else <home>/.local/share/kilo.
+std::string dataDir(const ProviderContext& ctx);
+
+// Existing databases: $KILO_DB first (absolute, or a name inside the data folder; ":memory:" and
+// blanks ignored), then the data folder's files named "kilo*.db" or "opencode-*.db" in name order,
+// each path once.
+std::vector<std::string> dbPaths(const ProviderContext& ctx);
+
+// "<data folder>/storage" when it holds the old store's "session" folder; else nothing.
+std::vector<std::string> storageRoots(const ProviderContext& ctx);
+
+// The source's summaries filed under Kilo: agent kilo, and the writer's version under "Kilo"
+// instead of "OpenCode". Applying it twice changes nothing more.
+void relabel(CachedSource& source);
+
+// The databases incrementally, then the old-store sessions no database holds.
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
+
+}  // namespace KiloCLI
+
+}  // namespace ludrel

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "Ludrel/Providers/Kilo/KiloCLI.h"
+#include "Ludrel/Providers/Kilo/KiloProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+
+using namespace ludrel;
+using ludrel::testing::OpenCodeWriter;
+using ludrel::testing::TempDir;
+
+namespace {
+
+ProviderContext contextFor(const std::string& home) {
+    ProviderContext c;
+    c.home = home;
+    c.now = 1.9e9;
+    return c;
+}
+
+}  // namespace
+
+TEST(KiloCLI, FindsDatabasesByNameRuleAndEnvironment) {
+    TempDir dir;
+    const std::string data = dir.folder(".local/share/kilo");
+    for (const char* name : {"opencode.db", "opencode-next.db", "kilo.db", "kilo-dev.db.bak", "custom.db"})
+        dir.file(std::string(".local/share/kilo/") + name, "x");
+    ProviderContext ctx = contextFor(dir.path());
+    EXPECT_EQ(KiloCLI::dbPaths(ctx), (std::vector<std::string>{data + "/kilo.db", data + "/opencode-next.db"}));
+
+    ctx.env["KILO_DB"] = "custom.db";  // a name inside the data folder comes first
+    EXPECT_EQ(KiloCLI::dbPaths(ctx).front(), data + "/custom.db");
+    ctx.env["KILO_DB"] = data + "/kilo.db";  // listed once, at the front
+    EXPECT_EQ(KiloCLI::dbPaths(ctx), (std::vector<std::string>{data + "/kilo.db", data + "/opencode-next.db"}));
+    for (const char* ignored : {":memory:", "   ", "missing.db"}) {
+        ctx.env["KILO_DB"] = ignored;
+        EXPECT_EQ(KiloCLI::dbPaths(ctx).size(), 2u) << ignored;
+    }
+
+    EXPECT_TRUE(KiloCLI::storageRoots(ctx).empty());  // "storage" without its "session" folder
+    dir.folder(".local/share/kilo/storage/session");
+    EXPECT_EQ(KiloCLI::storageRoots(ctx), std::vector<std::string>{data + "/storage"});
+}
+
+TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
+    TempDir dir;
+    dir.folder(".local/share/kilo");
+    {
+        OpenCodeWriter w(dir.path() + "/.local/share/kilo/kilo.db");
+        w.v1();
+        w.session("ses_top", 1'800'000'000'000, "Fix the cart", "/home/dev/my shop");
+        w.session("ses_child", 1'800'000'001'000, "Look around", "/home/dev/my shop", "ses_top");
+        w.message("ses_top", "msg_1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
+        w.part("ses_top", "msg_1", "prt_1", 1'800'000'000'100, R"({"type":"text","text":"\"Fix the cart total\""})");
+    }
+    const ProviderContext ctx = contextFor(dir.path());
+    const KiloProvider provider;
+    EXPECT_TRUE(provider.detect(ctx).isInstalled);
+    EXPECT_EQ(provider.watchPaths(ctx), std::vector<std::string>{dir.path() + "/.local/share/kilo"});
+
+    const ScanOutput out = provider.scan(ctx, {});
+    ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+    std::map<std::string, SessionSummary> byID;
+    for (const SessionSummary& s : out.summaries()) byID.emplace(s.nativeID, s);
+    ASSERT_EQ(byID.size(), 2u);
+    const SessionSummary& top = byID.at("ses_top");
+    EXPECT_EQ(top.agent, AgentID::kilo);
+    EXPECT_EQ(top.extras.count("OpenCode"), 0u);
+    EXPECT_EQ(top.extras.at("Kilo"), "1.19.5");
+    EXPECT_EQ(top.firstPrompt, "Fix the cart total");  // the quotes `kilo run` adds are not the user's
+    EXPECT_EQ(provider.resumeCommand(top), "cd '/home/dev/my shop' && kilo --session ses_top");
+    EXPECT_EQ(provider.resumeCommand(byID.at("ses_child")), std::nullopt);
+
+    // A second scan through the cache reuses every source as it was filed.
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& c : out.sources) cache[c.key] = c;
+    const ScanOutput again = provider.scan(ctx, cache);
+    EXPECT_EQ(again.parsedCount, 0);
+    for (const SessionSummary& s : again.summaries()) EXPECT_EQ(s, byID.at(s.nativeID));
+}
+
+TEST(KiloProvider, NothingInstalledWithoutDataOrProgram) {
+    TempDir dir;
+    ProviderContext ctx = contextFor(dir.path());
+    ctx.env["PATH"] = dir.path() + "/bin";
+    EXPECT_FALSE(KiloProvider().detect(ctx).isInstalled);
+    dir.file("bin/kilocode", "#!/bin/sh\n");
+    const AgentInstallation found = KiloProvider().detect(ctx);
+    EXPECT_TRUE(found.isInstalled);
+    EXPECT_EQ(found.binaryPath, dir.path() + "/bin/kilocode");
+    EXPECT_TRUE(KiloProvider().scan(ctx, {}).sources.empty());
+}
