@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
+#include "Ludrel/Providers/Pi/PiProvider.h"
 #include "Ludrel/Providers/RealFiles.h"
 
 using namespace ludrel;
@@ -44,6 +45,7 @@ const AgentReader readers[] = {
     {"gemini", &make<GeminiProvider>, &geminiRule},
     {"auggie", &make<AugmentProvider>, &asScripted},
     {"kilo", &make<KiloProvider>, &asScripted},
+    {"pi", &make<PiProvider>, &asScripted},
 };
 
 const AgentReader& readerFor(const std::string& agent) {
@@ -106,7 +108,8 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
 INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                          ::testing::Values(AgentRun{"gemini", "text"}, AgentRun{"gemini", "long"},  //
                                            AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"},  //
-                                           AgentRun{"kilo", "text"}, AgentRun{"kilo", "long"}),
+                                           AgentRun{"kilo", "text"}, AgentRun{"kilo", "long"},  //
+                                           AgentRun{"pi", "text"}, AgentRun{"pi", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace

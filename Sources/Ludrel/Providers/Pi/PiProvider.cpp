@@ -1,7 +1,103 @@
 #include "Ludrel/Providers/Pi/PiProvider.h"
 
+#include <algorithm>
+
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Pi/PiBuilder.h"
+#include "Ludrel/Providers/Pi/PiRender.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/PathParts.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-PiProvider::PiProvider() : UnreadableAgentProvider(AgentID::pi) {}
+PiProvider::PiProvider() : descriptor_(defaultDescriptor(AgentID::pi)) {}
+
+const AgentRoots& PiProvider::agentRoots() {
+    static const AgentRoots roots(AgentID::pi, {"sessions"});
+    return roots;
+}
+
+std::vector<std::string> PiProvider::sessionDirs(const ProviderContext& ctx) {
+    std::vector<std::string> candidates;
+    if (auto env = ctx.envValue("PI_CODING_AGENT_SESSION_DIR")) candidates.push_back(PathDisplay::expand(*env, ctx.home));
+    candidates.push_back(agentRoots().configured(ctx) + "/sessions");
+    std::vector<std::string> out;
+    for (std::string& c : candidates)
+        if (FS::isDir(c) && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(std::move(c));
+    return out;
+}
+
+AgentInstallation PiProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation inst;
+    inst.dataPaths = sessionDirs(ctx);
+    inst.binaryPath = findBinary(ctx, "pi");
+    inst.isInstalled = inst.binaryPath || !inst.dataPaths.empty();
+    return inst;
+}
+
+std::vector<std::string> PiProvider::watchPaths(const ProviderContext& ctx) const { return sessionDirs(ctx); }
+
+PiProvider::Identity PiProvider::identity(const std::string& path) {
+    const std::vector<std::string_view> c = PathParts::components(path);
+    size_t k = c.size();
+    while (k > 0) {
+        const std::string_view part = c[k - 1];
+        if (part.size() > 4 && part.starts_with("--") && part.ends_with("--")) break;
+        --k;
+    }
+    // c[k - 1] is the working-folder folder; a log directly in it has no parent in its path.
+    if (k == 0 || c.size() - (k - 1) < 3) return {};
+    const std::string_view folder = c[k];
+    std::string_view parent = folder;
+    if (const size_t underscore = folder.find('_'); underscore != std::string_view::npos) {
+        const std::string_view before = folder.substr(0, underscore), after = folder.substr(underscore + 1);
+        parent = !after.empty() ? after : !before.empty() ? before : folder;
+    }
+    std::string rest;
+    for (size_t i = k + 1; i < c.size(); ++i) {
+        if (!rest.empty()) rest += '/';
+        rest += i + 1 == c.size() ? PathParts::withoutExtension(c[i]) : c[i];
+    }
+    return {std::string(parent) + "/" + rest, std::string(parent)};
+}
+
+FileScanner::ParseOutcome PiProvider::parse(const std::string& path, const std::string& fingerprint,
+                                            const CachedSource* previous) {
+    const Identity id = identity(path);
+    return LogScan::parse<PiBuilder>(path, fingerprint, previous, "the Pi log", [&] {
+        return PiBuilder(path, id.nativeID.value_or(std::string(PathParts::stem(path))), id.parentID);
+    });
+}
+
+ScanOutput PiProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    std::vector<std::string> files;
+    for (const std::string& dir : sessionDirs(ctx))
+        for (std::string& f : FS::find(dir, 4, true, [](const std::string& p) { return p.ends_with(".jsonl"); }))
+            files.push_back(std::move(f));
+    return FileScanner::scan(files, cache, FileScanner::defaultConcurrency(), &parse);
+}
+
+Transcript PiProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {
+    return transcriptResuming(session, ctx, std::nullopt).transcript;
+}
+
+TranscriptRead PiProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
+                                              const std::optional<TranscriptCursor>& resuming) const {
+    auto read = PiRender::transcript(session.storage.path, resuming);
+    return TranscriptRead{std::move(read.transcript), std::move(read.cursor)};
+}
+
+ArtifactReport PiProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    return PiRender::artifacts(session.storage.path, session.cwd);
+}
+
+std::optional<std::string> PiProvider::resumeCommand(const SessionSummary& session) const {
+    if (session.parentID) return std::nullopt;
+    const std::string command = "pi --session " + ShellQuote::quote(session.storage.path);
+    if (!session.cwd || session.cwd->empty()) return command;
+    return ShellQuote::cdAnd(std::string_view(*session.cwd), command);
+}
 
 }  // namespace ludrel

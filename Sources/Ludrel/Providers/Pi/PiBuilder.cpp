@@ -1,0 +1,191 @@
+#include "Ludrel/Providers/Pi/PiBuilder.h"
+
+#include <algorithm>
+
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/PathParts.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel {
+
+namespace {
+
+// A message's own "timestamp": a number since 1970 (seconds to nanoseconds) or a text.
+template <class Object>
+std::optional<double> epochOf(const Object& o) {
+    if (auto s = o.strView("timestamp")) return DateParse::epoch(*s);
+    if (auto d = o.double_("timestamp")) return DateParse::epoch(*d);
+    return std::nullopt;
+}
+
+template <class Object>
+std::optional<double> timeOf(const Object& entry) {
+    if (auto s = entry.strView("timestamp"))
+        if (auto t = DateParse::iso(*s)) return t;
+    if (auto m = entry.dict("message")) return epochOf(*m);
+    return std::nullopt;
+}
+
+}  // namespace
+
+PiBuilder::PiBuilder(std::string path_, std::string nativeID_, std::optional<std::string> parentID_)
+    : path(std::move(path_)), nativeID(std::move(nativeID_)), parentID(std::move(parentID_)) {}
+
+std::optional<double> PiBuilder::entryTime(const JSONView& entry) { return timeOf(entry); }
+std::optional<double> PiBuilder::entryTime(const JSONObject& entry) { return timeOf(entry); }
+
+bool PiBuilder::isWriteTool(std::string_view name) { return name == "write" || name == "edit"; }
+
+void PiBuilder::ingest(std::string_view line) {
+    if (auto e = JSONLine::parse(line, false)) entry(*e);
+}
+
+void PiBuilder::ingestPadded(std::string_view line) {
+    if (auto e = JSONLine::parse(line, true)) entry(*e);
+}
+
+void PiBuilder::entry(const JSONView& e) {
+    const auto type = e.strView("type");
+    if (!type) return;
+    const std::optional<double> at = timeOf(e);
+    touch(at);
+    if (*type == "session") {
+        if (!parentID)
+            if (auto id = e.nonEmpty("id")) nativeID = std::move(*id);
+        if (auto c = e.nonEmpty("cwd")) cwd = std::move(c);
+        version = e.int_("version");
+        forkedFrom.reset();
+        if (auto parent = e.strView("parentSession"); parent && !parent->empty())
+            forkedFrom = std::string(PathParts::stem(*parent));
+    } else if (*type == "message") {
+        if (auto m = e.dict("message")) message(m, at);
+    } else if (*type == "model_change") {
+        if (auto id = e.nonEmpty("modelId")) model = std::move(id);
+    } else if (*type == "usage") {
+        if (auto u = e.dict("usage")) {
+            auto named = e.nonEmpty("model");
+            usage.add(tokens(u), named ? named : model, at, cost(u));
+        }
+    } else if (*type == "compaction" || *type == "branch_summary") {
+        if (auto u = e.dict("usage")) usage.add(tokens(u), model, at, cost(u));
+    } else if (*type == "session_info") {
+        if (auto name = e.find("name")) customTitle = trimmedNonEmpty(name.strView());
+    }
+    if (pending.size() > pendingCap) pending.clear();
+}
+
+void PiBuilder::message(const JSONView& m, std::optional<double> at) {
+    const auto role = m.strView("role");
+    if (!role) return;
+    if (*role == "user") {
+        const std::string t = text(m);
+        if (!PromptFilter::isReal(t) && images(m) == 0) return;
+        closeSpan();
+        spanStart = spanLast = at;
+        notePrompt(t, at);
+        endedOnAssistant = false;
+    } else if (*role == "assistant") {
+        noteMessage();
+        if (auto named = m.nonEmpty("responseModel")) model = std::move(named);
+        else if (auto plain = m.nonEmpty("model")) model = std::move(plain);
+        if (auto u = m.dict("usage")) usage.add(tokens(u), model, at, cost(u));
+        else usage.noteModel(model);
+        bool hasText = false;
+        forEachDict(m, "content", [&](const JSONView& block) {
+            const auto kind = block.strView("type");
+            if (kind == std::optional<std::string_view>("toolCall")) {
+                const std::string name = block.str("name").value_or("tool");
+                // A call without an id can never be answered: it stays open under a key no result uses.
+                const std::string id = block.str("id").value_or("\x1f" + std::to_string(toolCalls));
+                noteTool(name);
+                pending.insert(id);
+                if (isWriteTool(name))
+                    if (auto p = block.dict("arguments").nonEmpty("path")) pendingWrites[id] = std::move(*p);
+            } else if (kind == std::optional<std::string_view>("text")) {
+                if (auto s = block.strView("text"); s && !TextClean::trim(*s).empty()) hasText = true;
+            }
+        });
+        noteAgentEvent(at);
+        const std::string_view stop = m.strView("stopReason").value_or("stop");
+        endedOnAssistant = hasText && pending.empty() && stop == "stop";
+    } else if (*role == "toolResult") {
+        const bool failed = m.bool_("isError").value_or(false);
+        if (auto id = m.str("toolCallId")) {
+            pending.erase(*id);
+            if (auto it = pendingWrites.find(*id); it != pendingWrites.end()) {
+                if (!failed) noteFile(OpenCodeFormat::resolve(it->second, cwd));
+                pendingWrites.erase(it);
+            }
+        }
+        if (failed) noteToolError();
+        noteAgentEvent(at);
+    }
+}
+
+void PiBuilder::noteAgentEvent(std::optional<double> at) {
+    if (!at) return;
+    if (spanLast && *at - *spanLast > spanGapSeconds) {
+        closeSpan();
+        spanStart = at;
+    }
+    if (!spanStart) spanStart = at;
+    spanLast = at;
+}
+
+void PiBuilder::closeSpan() {
+    if (spanStart && spanLast && *spanLast > *spanStart) activity.addSpan(*spanStart, *spanLast);
+    spanStart.reset();
+    spanLast.reset();
+}
+
+std::optional<SessionSummary> PiBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
+    if (!firstTs && promptCount == 0 && messageCount == 0) return std::nullopt;
+    SessionSummary s(AgentID::pi, nativeID, StorageRef::file(path));
+    s.createdAt = fileMtime;
+    s.updatedAt = fileMtime;
+    SessionTally::apply(s);
+    s.customTitle = customTitle;
+    s.cwd = cwd;
+    s.parentID = parentID;
+    s.source = parentID ? "Subagent" : "CLI";
+    s.isProgrammatic = parentID.has_value();
+    if (usage.hasRecordedCost()) s.recordedCost = usage.recordedCost();
+    // The span still open counts as if it ended at its last event; the builder keeps it open.
+    ActivityAccumulator act = activity;
+    if (spanStart && spanLast && *spanLast > *spanStart) act.addSpan(*spanStart, *spanLast);
+    s.activity = act.slots();
+    s.activeMs = act.totalActiveMs(s.spanMs());
+    s.sizeBytes = fileSize;
+    s.pendingToolCall = !pending.empty();
+    s.endedOnAssistant = endedOnAssistant;
+    SearchCorpus text = corpus;
+    text.add(customTitle);
+    text.add(cwd);
+    text.add(nativeID);
+    s.searchText = text.text();
+    if (forkedFrom) s.extras["Forked from"] = *forkedFrom;
+    if (version) s.extras["Session format"] = "v" + std::to_string(*version);
+    s.resolveTitle();
+    return s;
+}
+
+void PiBuilder::fields(Archive& ar) {
+    ar("path", path);
+    ar("nativeID", nativeID);
+    ar("parentID", parentID);
+    ar("forkedFrom", forkedFrom);
+    ar("cwd", cwd);
+    ar("version", version);
+    ar("customTitle", customTitle);
+    ar("model", model);
+    SessionTally::fields(ar);
+    ar("pending", pending);
+    ar("pendingWrites", pendingWrites);
+    ar("endedOnAssistant", endedOnAssistant);
+    ar.date("spanStart", spanStart);
+    ar.date("spanLast", spanLast);
+}
+
+}  // namespace ludrel

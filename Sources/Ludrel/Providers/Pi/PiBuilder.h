@@ -1,0 +1,132 @@
+#pragma once
+// Folds one Pi session log, line by line, into one SessionSummary.
+//
+// Pi appends every session to its own JSON-lines log: a "session" header (id, working folder, log
+// version, the log it was forked from), then "message" entries (user prompts, assistant replies
+// with their content blocks and usage, tool results), "model_change", "usage" (extra model calls),
+// "compaction", "branch_summary" and "session_info" (the custom title) entries, each with an ISO
+// "timestamp". Any line without a string "type" is passed over whole.
+//
+// The builder is a plain value stored whole in the log's resume record, so a grown log feeds only
+// its new lines to the stored builder; every field is bounded (open calls emptied past 256, capped
+// prompts and search text, merged activity spans). Active time is counted in spans of agent work:
+// a real prompt opens one, assistant replies and tool results stretch it, a pause over 600 s splits
+// it.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
+
+namespace ludrel {
+
+class PiBuilder : public SessionTally {
+public:
+    static constexpr size_t pendingCap = 256;
+    // A pause between two agent events longer than this ends an activity span.
+    static constexpr double spanGapSeconds = 600;
+
+    // For decoding only.
+    PiBuilder() = default;
+    // A fresh builder for the log at `path`: the reader gives the session id and, for a sub-agent's
+    // log, its parent from where the log lies.
+    PiBuilder(std::string path, std::string nativeID, std::optional<std::string> parentID);
+
+    // One line without its line feed; the padded form for callers that guarantee
+    // JSONText::kPadding readable bytes after it.
+    void ingest(std::string_view line);
+    void ingestPadded(std::string_view line);
+
+    // None while the log holds no timed entry, prompt or reply. Times fall back to `fileMtime`.
+    std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
+
+    // "write", "edit".
+    static bool isWriteTool(std::string_view name);
+    // Token counts of a usage object ("input", "output", "cacheRead", "cacheWrite", "reasoning");
+    // missing, unreadable or negative counts are 0.
+    template <class Object>
+    static TokenUsage tokens(const Object& usage) {
+        auto count = [&](std::string_view key) { return std::max<int64_t>(usage.int_(key).value_or(0), 0); };
+        TokenUsage t;
+        t.input = count("input");
+        t.output = count("output");
+        t.cacheRead = count("cacheRead");
+        t.cacheWrite = count("cacheWrite");
+        t.reasoning = count("reasoning");
+        return t;
+    }
+    // The "total" of the usage's "cost" object when finite and above 0.
+    template <class Object>
+    static std::optional<double> cost(const Object& usage) {
+        auto c = usage.dict("cost");
+        if (!c) return std::nullopt;
+        auto total = c->double_("total");
+        if (!total || !std::isfinite(*total) || !(*total > 0)) return std::nullopt;
+        return total;
+    }
+    // A message's "content": a text as it is, else the "text" of its text blocks joined with "\n".
+    template <class Object>
+    static std::string text(const Object& message) {
+        if (auto s = message.strView("content")) return std::string(*s);
+        std::string out;
+        bool first = true;
+        forEachDict(message, "content", [&](const auto& block) {
+            if (block.strView("type") != std::optional<std::string_view>("text")) return;
+            auto t = block.strView("text");
+            if (!t) return;
+            if (!first) out += '\n';
+            out += *t;
+            first = false;
+        });
+        return out;
+    }
+    // The number of image blocks of a message's "content" list.
+    template <class Object>
+    static int64_t images(const Object& message) {
+        int64_t n = 0;
+        forEachDict(message, "content", [&](const auto& block) {
+            if (block.strView("type") == std::optional<std::string_view>("image")) ++n;
+        });
+        return n;
+    }
+    // The entry's time: its ISO "timestamp", else its message's "timestamp" (epoch number or text).
+    static std::optional<double> entryTime(const JSONView& entry);
+    static std::optional<double> entryTime(const JSONObject& entry);
+
+    void fields(Archive& ar);
+
+    // ---- state (the stored form's keys) ----
+    std::string path;
+    std::string nativeID;
+    std::optional<std::string> parentID;
+    std::optional<std::string> forkedFrom;
+    std::optional<std::string> cwd;
+    std::optional<int64_t> version;
+    std::optional<std::string> customTitle;
+    std::optional<std::string> model;
+    std::set<std::string> pending;
+    // Call id -> the "path" a write call named, until its result arrives.
+    std::map<std::string, std::string> pendingWrites;
+    bool endedOnAssistant = false;
+    std::optional<double> spanStart;
+    std::optional<double> spanLast;
+
+private:
+    void entry(const JSONView& e);
+    void message(const JSONView& m, std::optional<double> at);
+    void noteAgentEvent(std::optional<double> at);
+    void closeSpan();
+};
+
+}  // namespace ludrel

@@ -1,0 +1,203 @@
+// The Pi reader over small logs in Pi's own shapes: the summary builder's rules, where a log's place
+// names its session, the incremental scan, the transcript and the files a session wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Ludrel/Providers/Pi/PiBuilder.h"
+#include "Ludrel/Providers/Pi/PiProvider.h"
+#include "Ludrel/Providers/Pi/PiRender.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/Dates.h"
+
+using namespace ludrel;
+using ludrel::testing::TempDir;
+
+namespace {
+
+std::optional<SessionSummary> fold(const std::vector<std::string>& lines, std::optional<std::string> parent = std::nullopt) {
+    PiBuilder b("/s/--w--/log.jsonl", "log", std::move(parent));
+    for (const auto& l : lines) b.ingest(l);
+    return b.summary(100, 1000.0);
+}
+
+const std::string header =
+    R"({"type":"session","version":3,"id":"abc","timestamp":"2026-01-01T10:00:00.000Z","cwd":"/w","parentSession":"/x/2026_old-id.jsonl"})";
+const std::string prompt =
+    R"({"type":"message","timestamp":"2026-01-01T10:00:01.000Z","message":{"role":"user","content":[{"type":"text","text":"  Write a file  "}]}})";
+
+std::string reply(const std::string& blocks, const std::string& stop = "toolUse", int seconds = 2) {
+    return R"({"type":"message","timestamp":"2026-01-01T10:00:)" + std::string(seconds < 10 ? "0" : "") + std::to_string(seconds) +
+           R"(.000Z","message":{"role":"assistant","model":"m1","content":[)" + blocks +
+           R"(],"usage":{"input":10,"output":5,"cacheRead":3,"cacheWrite":2,"cost":{"total":0.5}},"stopReason":")" + stop + R"("}})";
+}
+std::string result(const std::string& id, bool error, int seconds = 3) {
+    return R"({"type":"message","timestamp":"2026-01-01T10:00:0)" + std::to_string(seconds) +
+           R"(.000Z","message":{"role":"toolResult","toolCallId":")" + id + R"(","isError":)" + (error ? "true" : "false") + "}}";
+}
+const std::string writeCall = R"({"type":"toolCall","id":"t1","name":"write","arguments":{"path":"out.txt","content":"x"}})";
+
+TEST(PiBuilder, FoldsAConversation) {
+    auto s = fold({header, R"({"type":"model_change","modelId":"m0"})", prompt, reply(writeCall), result("t1", false),
+                   reply(R"({"type":"text","text":"Done."})", "stop", 4), R"({"type":"session_info","name":" My title "})",
+                   R"({"type":"usage","model":"side","usage":{"input":1}})", "not json", R"({"no":"type"})"});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->nativeID, "abc");
+    EXPECT_EQ(s->cwd, "/w");
+    EXPECT_EQ(s->promptCount, 1);
+    EXPECT_EQ(s->firstPrompt, "Write a file");
+    EXPECT_EQ(s->messageCount, 2);
+    EXPECT_EQ(s->toolCallCount, 1);
+    EXPECT_EQ(s->toolCounts.at("write"), 1);
+    EXPECT_EQ(s->artifactCount, 1);
+    EXPECT_EQ(s->requests, 3);
+    EXPECT_EQ(s->tokens, (TokenUsage{21, 10, 6, 4, 0}));
+    EXPECT_EQ(s->models.count("side"), 1u);
+    EXPECT_DOUBLE_EQ(*s->recordedCost, 1.0);
+    EXPECT_TRUE(s->endedOnAssistant);
+    EXPECT_FALSE(s->pendingToolCall);
+    EXPECT_EQ(s->title, "My title");
+    EXPECT_EQ(s->extras.at("Forked from"), "2026_old-id");
+    EXPECT_EQ(s->extras.at("Session format"), "v3");
+    EXPECT_EQ(s->source, "CLI");
+    EXPECT_EQ(s->createdAt, DateParse::iso(std::string_view("2026-01-01T10:00:00.000Z")));
+    EXPECT_EQ(s->activeMs, 3000);  // prompt at :01 to the last reply at :04
+}
+
+TEST(PiBuilder, Rules) {
+    // A failed write records no file and counts an error; a call without its result stays pending.
+    auto failed = fold({header, prompt, reply(writeCall), result("t1", true)});
+    EXPECT_EQ(failed->artifactCount, 0);
+    EXPECT_EQ(failed->toolErrorCount, 1);
+    auto open = fold({header, prompt, reply(writeCall + R"(,{"type":"text","text":"hi"})", "stop")});
+    EXPECT_TRUE(open->pendingToolCall);
+    EXPECT_FALSE(open->endedOnAssistant);
+    // A blank name clears the title; a second header replaces the id but keeps the folder.
+    auto cleared = fold({header, prompt, R"({"type":"session_info","name":"T"})", R"({"type":"session_info","name":"  "})",
+                         R"({"type":"session","id":"def"})"});
+    EXPECT_EQ(cleared->customTitle, std::nullopt);
+    EXPECT_EQ(cleared->nativeID, "def");
+    EXPECT_EQ(cleared->cwd, "/w");
+    EXPECT_EQ(cleared->extras.count("Forked from"), 0u);
+    // A sub-agent's log keeps the id its place gave it.
+    auto sub = fold({header, prompt}, "parent");
+    EXPECT_EQ(sub->nativeID, "log");
+    EXPECT_EQ(sub->source, "Subagent");
+    EXPECT_TRUE(sub->isProgrammatic);
+    // Injected text is no prompt; an image alone is one without text.
+    auto image = fold({R"({"type":"message","message":{"role":"user","timestamp":1767261600000,"content":[{"type":"image","data":"AA"}]}})"});
+    EXPECT_EQ(image->promptCount, 1);
+    EXPECT_EQ(image->firstPrompt, std::nullopt);
+    EXPECT_EQ(image->createdAt, 1767261600.0);  // the message's own time, in milliseconds
+    EXPECT_FALSE(fold({R"({"type":"message","message":{"role":"user","content":"Continue."}})"}));
+    EXPECT_FALSE(fold({}));
+}
+
+TEST(PiBuilder, AgentPausesOverTenMinutesSplitTheActiveTime) {
+    auto event = [](int64_t t) {
+        return R"({"type":"message","message":{"role":"toolResult","toolCallId":"x","timestamp":)" + std::to_string(t * 1000) + "}}";
+    };
+    const int64_t t0 = 1767261600;
+    const std::string start = R"({"type":"message","message":{"role":"user","content":"go","timestamp":)" + std::to_string(t0 * 1000) + "}}";
+    EXPECT_EQ(fold({start, event(t0 + 10), event(t0 + 610)})->activeMs, 610000);
+    EXPECT_EQ(fold({start, event(t0 + 10), event(t0 + 611)})->activeMs, 10000);
+}
+
+TEST(PiProvider, IdentityFromTheLogsPlace) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> nativeID, parentID;
+    } cases[] = {
+        {"/s/--home-me--/2026-01-01_abc.jsonl", std::nullopt, std::nullopt},
+        {"/s/--home-me--/2026_p1/child.jsonl", "p1/child", "p1"},
+        {"/s/--home-me--/x_y_z/a/b.jsonl", "y_z/a/b", "y_z"},
+        {"/s/--home-me--/x_/b.jsonl", "x/b", "x"},
+        {"/s/----/p/b.jsonl", std::nullopt, std::nullopt},
+        {"/s/b.jsonl", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto id = PiProvider::identity(c.path);
+        EXPECT_EQ(id.nativeID, c.nativeID);
+        EXPECT_EQ(id.parentID, c.parentID);
+    }
+}
+
+TEST(PiProvider, FindsResumesAndReadsOnlyWhatWasAppended) {
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.folder("home");
+    const std::string log = dir.file("home/.pi/agent/sessions/--w--/2026_abc.jsonl", header + "\n" + prompt + "\n" + reply(writeCall));
+    dir.file("home/.pi/agent/sessions/--w--/a/b/c/d/deep.jsonl", header + "\n");  // five levels down: not read
+    dir.file("home/.pi/agent/sessions/--w--/notes.txt", "x");
+    const PiProvider pi;
+    EXPECT_TRUE(pi.detect(ctx).isInstalled);
+
+    ScanOutput first = pi.scan(ctx, {});
+    ASSERT_EQ(first.summaries().size(), 1u);
+    // The unfinished last line shows now and is counted once when finished.
+    EXPECT_EQ(first.summaries()[0].toolCallCount, 1);
+    std::ofstream(log, std::ios::app) << "\n" << result("t1", false) << "\n" << prompt << "\n";
+    std::map<std::string, CachedSource> cache;
+    for (const auto& s : first.sources) cache.emplace(s.key, s);
+    ScanOutput second = pi.scan(ctx, cache);
+    ASSERT_EQ(second.summaries().size(), 1u);
+    const SessionSummary s = second.summaries()[0];
+    EXPECT_EQ(s.toolCallCount, 1);
+    EXPECT_EQ(s.promptCount, 2);
+    EXPECT_EQ(s.artifactCount, 1);
+    EXPECT_EQ(pi.resumeCommand(s), "cd /w && pi --session " + log);
+}
+
+TEST(PiRender, TranscriptAndWrittenFiles) {
+    TempDir dir;
+    const std::string log = dir.file(
+        "log.jsonl",
+        header + "\n" + R"({"type":"model_change","provider":"anthropic","modelId":"m0"})" + "\n" +
+            R"({"type":"message","message":{"role":"user","content":[{"type":"text","text":"Look"},{"type":"image","data":"AA"},{"type":"image","data":"BB","mimeType":"image/jpeg"}]}})" +
+            "\n" + reply(R"({"type":"thinking","thinking":" hmm "},{"type":"text","text":"ok"},)" + writeCall, "error") + "\n" +
+            result("t1", false) + "\n" +
+            R"({"type":"message","message":{"role":"bashExecution","command":"ls","output":"a","exitCode":2}})" + "\n" +
+            R"({"type":"compaction","summary":"S","usage":{"input":0}})" + "\n" +
+            R"({"type":"message","message":{"role":"assistant","content":[{"type":"toolCall","id":"t2","name":"edit","arguments":{"path":"/abs/e.txt","edits":[{"oldText":"a","newText":"b"}],"oldText":"c","newText":"d"}},{"type":"toolCall","id":"t3","name":"write","arguments":{"path":"gone.txt"}}]}})" +
+            "\n" + result("t3", true) + "\n");
+    const auto read = PiRender::transcript(log, std::nullopt);
+    using K = TranscriptItem::Kind;
+    std::vector<std::pair<K, std::string>> items;
+    for (const auto& i : read.transcript.items) items.emplace_back(i.kind, i.text);
+    const std::vector<std::pair<K, std::string>> want = {
+        {K::system, "Model → anthropic/m0"}, {K::user, "Look"}, {K::thinking, "hmm"}, {K::assistant, "ok"}, {K::toolCall, ""},
+        {K::system, "Error: "}, {K::toolResult, ""}, {K::toolCall, ""}, {K::toolResult, "a"},
+        {K::system, "Context compacted — summary carried forward:\n\nS"}, {K::toolCall, ""}, {K::toolCall, ""}, {K::toolResult, ""}};
+    EXPECT_EQ(items, want);
+    const auto& t = read.transcript.items;
+    ASSERT_EQ(t[1].images.size(), 2u);
+    EXPECT_EQ(t[1].images[0].id, "1-1");
+    EXPECT_EQ(t[1].images[0].mediaType, "image/png");
+    EXPECT_EQ(t[1].images[1].mediaType, "image/jpeg");
+    EXPECT_EQ(t[2].tokens, (TokenUsage{10, 5, 3, 2, 0}));  // the reply's usage on its first item
+    EXPECT_EQ(t[2].model, "m1");
+    EXPECT_EQ(t[7].toolSummary, "$ ls");
+    EXPECT_TRUE(t[8].isError);
+    EXPECT_EQ(t[9].tokens, TokenUsage{});
+
+    const ArtifactReport report = PiRender::artifacts(log, "/w");
+    ASSERT_EQ(report.artifacts.size(), 2u);
+    for (const auto& a : report.artifacts) {
+        EXPECT_TRUE(a.path == "/w/out.txt" || a.path == "/abs/e.txt") << a.path;
+        if (a.path == "/abs/e.txt") EXPECT_EQ(a.edits, 2);  // the list's hunk and the top-level one
+    }
+}
+
+TEST(PiProvider, ResumeCommand) {
+    SessionSummary s(AgentID::pi, "id", StorageRef::file("/s/my log.jsonl"));
+    const PiProvider pi;
+    EXPECT_EQ(pi.resumeCommand(s), "pi --session '/s/my log.jsonl'");
+    s.cwd = "/a b";
+    EXPECT_EQ(pi.resumeCommand(s), "cd '/a b' && pi --session '/s/my log.jsonl'");
+    s.parentID = "p";
+    EXPECT_EQ(pi.resumeCommand(s), std::nullopt);
+}
+
+}  // namespace
