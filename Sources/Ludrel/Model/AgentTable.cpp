@@ -190,6 +190,7 @@ const std::vector<Row>& rows() {
         {{A::droid, "Droid", "Droid", "Factory", "Factory's software development agent", "https://factory.ai",
           C(121)},
          {.process = {{"droid"}, {"/bin/droid", "@factory/cli"}, {}, 12},
+          .folder = AgentFolder{.envVar = "FACTORY_DIR", .folder = ".factory"},
           .look = {.font = F::monospaced,
                    .glyph = "cpu",
                    .backdrop = B::grid,

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Droid/DroidProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "Ludrel/Providers/Pi/PiProvider.h"
@@ -39,6 +40,9 @@ struct AgentReader {
     const char* agent;
     std::unique_ptr<AgentProvider> (*make)();
     TokenUsage (*tokenRule)(TokenUsage);
+    // The agent counts its reasoning tokens itself (from the thinking text), a figure the scripted
+    // server never sent: the reasoning count is not compared.
+    bool ownReasoningCount = false;
 };
 
 const AgentReader readers[] = {
@@ -46,6 +50,7 @@ const AgentReader readers[] = {
     {"auggie", &make<AugmentProvider>, &asScripted},
     {"kilo", &make<KiloProvider>, &asScripted},
     {"pi", &make<PiProvider>, &asScripted},
+    {"droid", &make<DroidProvider>, &asScripted, true},
 };
 
 const AgentReader& readerFor(const std::string& agent) {
@@ -85,7 +90,9 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
     EXPECT_EQ(s.lastPrompt, prompts.back().get<std::string>());
     EXPECT_EQ(s.cwd, e["working_folder"].get<std::string>());
 
-    EXPECT_EQ(s.tokens, reader.tokenRule(real.mainTokens()));
+    TokenUsage recorded = s.tokens;
+    if (reader.ownReasoningCount) recorded.reasoning = real.mainTokens().reasoning;
+    EXPECT_EQ(recorded, reader.tokenRule(real.mainTokens()));
     EXPECT_EQ(s.requests, e["usage_sums"]["main"]["responses"].get<int64_t>());
 
     const ArtifactReport report = provider->artifacts(s, ctx);
@@ -109,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                          ::testing::Values(AgentRun{"gemini", "text"}, AgentRun{"gemini", "long"},  //
                                            AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"},  //
                                            AgentRun{"kilo", "text"}, AgentRun{"kilo", "long"},  //
-                                           AgentRun{"pi", "text"}, AgentRun{"pi", "long"}),
+                                           AgentRun{"pi", "text"}, AgentRun{"pi", "long"},  //
+                                           AgentRun{"droid", "text"}, AgentRun{"droid", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Droid/DroidFormat.h"
 
+#include <algorithm>
+
 #include "Ludrel/Providers/Codex/CodexPatch.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -62,7 +64,9 @@ std::optional<Settings> settings(const std::string& path) {
         TokenUsage usage;
         usage.input = positive(*u, "inputTokens");
         usage.reasoning = positive(*u, "thinkingTokens");
-        usage.output = saturatingAdd(positive(*u, "outputTokens"), usage.reasoning);
+        // Droid's "outputTokens" is the provider's output count, thinking included; its
+        // "thinkingTokens" is the part of it spent thinking, so it is not added again.
+        usage.output = std::max(positive(*u, "outputTokens"), usage.reasoning);
         usage.cacheRead = positive(*u, "cacheReadTokens");
         usage.cacheWrite = positive(*u, "cacheCreationTokens");
         s.usage = usage;

@@ -32,7 +32,8 @@ const std::unordered_set<std::string>& searchTools();  // WebSearch, web_search
 const std::unordered_set<std::string>& fetchTools();   // FetchUrl, WebFetch, fetch_url
 
 // "<id>.settings.json": the model (top level, else "sessionDefaultSettings"), "providerLock",
-// the reasoning effort and the token totals of "tokenUsage". None when unreadable or not an object.
+// the reasoning effort and the token totals of "tokenUsage" (the output counting the thinking once).
+// None when unreadable or not an object.
 std::optional<Settings> settings(const std::string& path);
 // 'Claude Sonnet 4.5 [Anthropic]' -> 'claude-sonnet-4.5'; 'custom:GLM-4.6 [Provider]-0' -> 'glm-4.6'.
 std::optional<std::string> modelName(const std::optional<std::string>& raw);

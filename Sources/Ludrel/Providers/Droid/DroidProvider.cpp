@@ -1,7 +1,138 @@
 #include "Ludrel/Providers/Droid/DroidProvider.h"
 
+#include <unordered_set>
+
+#include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Providers/Droid/DroidBuilder.h"
+#include "Ludrel/Providers/Droid/DroidRender.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-DroidProvider::DroidProvider() : UnreadableAgentProvider(AgentID::droid) {}
+namespace {
+
+constexpr int scanDepth = 3;
+
+bool holdsData(const std::string& folder) { return FS::isDir(folder + "/sessions") || FS::isDir(folder + "/projects"); }
+
+std::optional<std::string> overrideFolder(const ProviderContext& ctx) {
+    auto it = ctx.overrides.find(AgentID::droid);
+    if (it == ctx.overrides.end()) return std::nullopt;
+    return PathDisplay::expand(it->second, ctx.home);
+}
+
+void requireFile(const std::string& path) {
+    if (!FS::exists(path)) throw ProviderError::notFound("Session file is gone.");
+}
+
+}  // namespace
+
+DroidProvider::DroidProvider() : descriptor_(defaultDescriptor(AgentID::droid)) {}
+
+std::string DroidProvider::factoryDir(const ProviderContext& ctx) {
+    if (auto o = overrideFolder(ctx); o && holdsData(*o)) return *o;
+    const AgentFolder& folder = *agentTraits(AgentID::droid).folder;
+    if (auto env = ctx.envValue(folder.envVar)) return PathDisplay::expand(*env, ctx.home);
+    return ctx.home + "/" + folder.folder;
+}
+
+std::vector<std::string> DroidProvider::sessionRoots(const ProviderContext& ctx) {
+    std::vector<std::string> candidates;
+    if (auto o = overrideFolder(ctx); o && !holdsData(*o)) candidates.push_back(*o);
+    if (auto list = ctx.envValue("DROID_SESSIONS_DIR")) {
+        for (std::string_view rest = *list; !rest.empty();) {
+            const size_t comma = rest.find(',');
+            if (auto piece = trimmedNonEmpty(rest.substr(0, comma))) candidates.push_back(PathDisplay::expand(*piece, ctx.home));
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
+    }
+    const std::string data = factoryDir(ctx);
+    candidates.push_back(data + "/sessions");
+    candidates.push_back(data + "/projects");
+    std::vector<std::string> roots;
+    std::unordered_set<std::string> seen;
+    for (std::string& c : candidates)
+        if (FS::isDir(c) && seen.insert(c).second) roots.push_back(std::move(c));
+    return roots;
+}
+
+std::vector<std::string> DroidProvider::sessionFiles(const ProviderContext& ctx) {
+    std::vector<std::string> files;
+    for (const std::string& root : sessionRoots(ctx)) {
+        auto found = FS::find(root, scanDepth, false, [](const std::string& p) { return p.ends_with(".jsonl"); });
+        files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return files;
+}
+
+AgentInstallation DroidProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation a;
+    a.dataPaths = sessionRoots(ctx);
+    a.binaryPath = findBinary(ctx, "droid", {ctx.home + "/.factory/bin"});
+    a.isInstalled = a.binaryPath.has_value() || !a.dataPaths.empty();
+    return a;
+}
+
+std::optional<std::string> DroidProvider::fingerprint(const std::string& path) {
+    auto log = FileScanner::fingerprint(path);
+    if (!log) return std::nullopt;
+    return *log + "#" + FileScanner::fingerprint(DroidBuilder::settingsPath(path)).value_or("-");
+}
+
+FileScanner::ParseOutcome DroidProvider::parse(const std::string& path, const std::string& fingerprint,
+                                               const CachedSource* previous, const std::string& factory) {
+    return LogScan::parse<DroidBuilder>(
+        path, fingerprint, previous, "the Droid log", [&] { return DroidBuilder(path, factory); },
+        [&](DroidBuilder& stored) {
+            stored.factoryDir = factory;
+            return true;
+        });
+}
+
+ScanOutput DroidProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::string factory = factoryDir(ctx);
+    return FileScanner::scan(sessionFiles(ctx), cache, FileScanner::defaultConcurrency(), &fingerprint, {},
+                             [&](const std::string& key, const std::string& fp, const CachedSource* previous) {
+                                 return parse(key, fp, previous, factory);
+                             });
+}
+
+namespace {
+
+std::optional<std::string> topModel(const SessionSummary& s) {
+    std::optional<std::string> best;
+    int64_t count = 0;
+    for (const auto& [model, n] : s.models)
+        if (!best || n > count) best = model, count = n;
+    return best;
+}
+
+}  // namespace
+
+Transcript DroidProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {
+    return transcriptResuming(session, ctx, std::nullopt).transcript;
+}
+
+TranscriptRead DroidProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
+                                                 const std::optional<TranscriptCursor>& resuming) const {
+    requireFile(session.storage.path);
+    auto read = DroidRender::transcript(session.storage.path, topModel(session), resuming);
+    return {std::move(read.transcript), std::move(read.cursor)};
+}
+
+ArtifactReport DroidProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    requireFile(session.storage.path);
+    return DroidRender::artifacts(session.storage.path, session.cwd);
+}
+
+std::optional<std::string> DroidProvider::resumeCommand(const SessionSummary& session) const {
+    std::optional<std::string_view> cwd;
+    if (session.cwd && !session.cwd->empty()) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, "droid --resume " + ShellQuote::quote(session.nativeID));
+}
 
 }  // namespace ludrel

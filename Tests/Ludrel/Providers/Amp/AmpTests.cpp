@@ -44,7 +44,8 @@ TEST(DroidFormat, BlocksTextsAndNames) {
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->model, "m");
     EXPECT_EQ(settings->provider, std::nullopt);
-    EXPECT_EQ(settings->usage, (TokenUsage{10, 8, 7, 0, 3}));
+    // The thinking is part of the output count, not added to it.
+    EXPECT_EQ(settings->usage, (TokenUsage{10, 5, 7, 0, 3}));
 }
 
 const char* thread = R"({
