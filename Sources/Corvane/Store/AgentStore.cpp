@@ -68,8 +68,8 @@ AgentStore::AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing, 
 
 const SessionSummary* AgentStore::session(const std::string& id) const {
     auto it = indexByID_.find(id);
-    if (it == indexByID_.end() || it->second >= sessions_.size()) return nullptr;
-    return &sessions_[it->second];
+    if (it == indexByID_.end() || it->second >= sessions_->size()) return nullptr;
+    return &(*sessions_)[it->second];
 }
 
 uint64_t AgentStore::fingerprint(const SessionSummary& s, uint64_t pricingGeneration) {
@@ -220,10 +220,13 @@ bool AgentStore::apply(Prepared prepared, double now) {
     lastSignature_ = prepared.signature;
     const Windows w = windows(prepared.sessions, now);
     // A different signature means a different list; no element-wise walk is needed for it.
-    sessions_ = std::move(prepared.sessions);
+    sessions_ = std::make_shared<const std::vector<SessionSummary>>(std::move(prepared.sessions));
     indexByID_ = std::move(prepared.indexByID);
     Q_EMIT sessionsChanged();
-    assignNotify(this, meta_, std::move(prepared.meta), &AgentStore::metaChanged);
+    if (*meta_ != prepared.meta) {
+        meta_ = std::make_shared<const MetaMap>(std::move(prepared.meta));
+        Q_EMIT metaChanged();
+    }
     metaFingerprints_ = std::move(prepared.fingerprints);
     assignNotify(this, projectRoots_, std::move(prepared.projectRoots), &AgentStore::projectRootsChanged);
     assignNotify(this, projectRootsAll_, std::move(prepared.projectRootsAll), &AgentStore::projectRootsAllChanged);
@@ -241,7 +244,7 @@ bool AgentStore::apply(Prepared prepared, double now) {
 }
 
 void AgentStore::refreshWindows(double now) {
-    const Windows w = windows(sessions_, now);
+    const Windows w = windows(*sessions_, now);
     AgentStats stats = stats_;
     stats.active24Ms = w.a24;
     stats.tokens24 = w.t24;
@@ -268,18 +271,18 @@ void AgentStore::setLive(const LiveMap& live) {
 
 void AgentStore::patch(const std::string& id, const std::function<void(SessionSummary&)>& change, double now) {
     auto it = indexByID_.find(id);
-    if (it == indexByID_.end() || it->second >= sessions_.size()) return;
-    std::vector<SessionSummary> copy = sessions_;
+    if (it == indexByID_.end() || it->second >= sessions_->size()) return;
+    std::vector<SessionSummary> copy = *sessions_;
     change(copy[it->second]);
-    apply(prepare(std::move(copy), meta_, metaFingerprints_, options(now)), now);
+    apply(prepare(std::move(copy), *meta_, metaFingerprints_, options(now)), now);
 }
 
 void AgentStore::remove(const std::set<std::string>& ids, double now) {
     std::vector<SessionSummary> kept;
-    kept.reserve(sessions_.size());
-    for (const auto& s : sessions_)
+    kept.reserve(sessions_->size());
+    for (const auto& s : *sessions_)
         if (!ids.count(s.id())) kept.push_back(s);
-    apply(prepare(std::move(kept), meta_, metaFingerprints_, options(now)), now);
+    apply(prepare(std::move(kept), *meta_, metaFingerprints_, options(now)), now);
 }
 
 }  // namespace corvane

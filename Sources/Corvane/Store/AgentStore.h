@@ -10,6 +10,7 @@
 #include <QObject>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +24,9 @@ class PricingTable;
 }
 
 namespace corvane {
+
+// A session as the screens hold it: shared with the store's list, never copied.
+using SessionRef = std::shared_ptr<const ludrel::SessionSummary>;
 
 struct SessionMeta {
     std::optional<std::string> projectRoot;
@@ -90,9 +94,16 @@ public:
     explicit AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing = nullptr, QObject* parent = nullptr);
 
     ludrel::AgentID id() const { return id_; }
-    const std::vector<ludrel::SessionSummary>& sessions() const { return sessions_; }
+    const std::vector<ludrel::SessionSummary>& sessions() const { return *sessions_; }
+    // The session at `index` of `sessions()`, shared with its list: a screen may keep it, without a
+    // copy, after the store took a newer list.
+    std::shared_ptr<const ludrel::SessionSummary> shared(size_t index) const {
+        return {sessions_, &(*sessions_)[index]};
+    }
     int64_t version() const { return version_; }
-    const MetaMap& meta() const { return meta_; }
+    const MetaMap& meta() const { return *meta_; }
+    // `meta()`, shared the same way.
+    const std::shared_ptr<const MetaMap>& sharedMeta() const { return meta_; }
     const AgentStats& stats() const { return stats_; }
     const std::vector<std::string>& projectRoots() const { return projectRoots_; }
     const std::vector<std::string>& sources() const { return sources_; }
@@ -143,9 +154,10 @@ Q_SIGNALS:
 private:
     ludrel::AgentID id_;
     const ludrel::PricingTable* pricing_;
-    std::vector<ludrel::SessionSummary> sessions_;
+    std::shared_ptr<const std::vector<ludrel::SessionSummary>> sessions_ =
+        std::make_shared<const std::vector<ludrel::SessionSummary>>();
     int64_t version_ = 0;
-    MetaMap meta_;
+    std::shared_ptr<const MetaMap> meta_ = std::make_shared<const MetaMap>();
     AgentStats stats_;
     std::vector<std::string> projectRoots_;
     std::vector<std::string> sources_;

@@ -117,7 +117,7 @@ void DashboardScreenState::recomputeNow() {
     d.stats = store_.stats();
     d.working = store_.workingCount();
     d.total = state_.total();
-    d.meta = store_.meta();
+    d.meta = store_.sharedMeta();
     d.live = store_.live();
     for (const auto& [id, n] : model_.workingSubagents())
         if (id.rfind(std::string(ludrel::rawValue(agent_)) + ":", 0) == 0) d.subagents[id] = n;
@@ -268,7 +268,7 @@ void DashboardScreenState::favoriteSelected() {
 DashboardModel::DeleteTargets DashboardScreenState::selectedForDelete() const {
     DeleteTargets t;
     std::set<std::string> shown;
-    for (const auto& s : state_.visible()) shown.insert(s.id());
+    for (const auto& s : state_.visible()) shown.insert(s->id());
     for (const auto& s : store_.sessions()) {
         if (!state_.selected().count(s.id())) continue;
         t.sessions.push_back(s);

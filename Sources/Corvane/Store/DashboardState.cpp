@@ -84,8 +84,8 @@ CORVANE_DASH_SETTER(setPath, const std::vector<std::string>&, path_, pathChanged
 CORVANE_DASH_SETTER(setTotal, int64_t, total_, totalChanged)
 #undef CORVANE_DASH_SETTER
 
-void DashboardState::setVisible(std::vector<SessionSummary> v) {
-    if (visible_ == v) return;
+void DashboardState::setVisible(std::vector<SessionRef> v) {
+    if (visible_ == v) return;  // pointer equality: the same sessions of the same list
     visible_ = std::move(v);
     Q_EMIT visibleChanged();
 }
@@ -117,94 +117,101 @@ void DashboardState::recomputeNow(const AgentStore& store) {
     const std::vector<std::string> tokens = ludrel::SearchText::terms(search_);
     const auto& meta = store.meta();
     const auto& live = store.live();
-    std::vector<SessionSummary> kept;
+    const auto& sessions = store.sessions();
+    // A session's id is made only for a filter that looks it up.
+    const bool needsID = in.favorites || project_;
+    std::vector<size_t> kept;
+    kept.reserve(sessions.size());
     int64_t total = 0;
-    for (const SessionSummary& s : store.sessions()) {
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        const SessionSummary& s = sessions[i];
         if (!includeProgrammatic_ && s.isProgrammatic) continue;
-        const std::string id = s.id();
-        if (s.isEmpty() && !live.count(id)) continue;
+        if (s.isEmpty() && (live.empty() || !live.count(s.id()))) continue;
         ++total;
         if (namedOnly_ && s.titleSource != ludrel::TitleSource::custom) continue;
-        if (in.favorites && !in.favorites->count(id)) continue;
-        if (project_) {
-            auto m = meta.find(id);
-            if (m == meta.end() || !m->second.projectRoot || *m->second.projectRoot != *project_) continue;
-        }
         if (source_ && (!s.source || *s.source != *source_)) continue;
         if (account_ && ludrel::AccountTag::id(s.agent, s.account) != *account_) continue;
-        if (!ludrel::sessionMatches(s, tokens)) continue;
-        kept.push_back(s);
+        if (needsID) {
+            const std::string id = s.id();
+            if (in.favorites && !in.favorites->count(id)) continue;
+            if (project_) {
+                auto m = meta.find(id);
+                if (m == meta.end() || !m->second.projectRoot || *m->second.projectRoot != *project_) continue;
+            }
+        }
+        if (!tokens.empty() && !ludrel::sessionMatches(s, tokens)) continue;
+        kept.push_back(i);
     }
 
-    auto updated = [](const SessionSummary& s) { return s.updatedAt.value_or(0.0); };
-    auto costOf = [&](const SessionSummary& s) {
-        auto m = meta.find(s.id());
-        return m == meta.end() ? 0.0 : m->second.cost.value_or(0.0);
+    // Sorts that look a value up by id compute it once per kept session, not per comparison.
+    auto byKey = [&](auto key, auto before) {
+        using Key = decltype(key(sessions.front()));
+        std::vector<std::pair<Key, size_t>> keyed;
+        keyed.reserve(kept.size());
+        for (size_t i : kept) keyed.emplace_back(key(sessions[i]), i);
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return before(a, b); });
+        for (size_t k = 0; k < keyed.size(); ++k) kept[k] = keyed[k].second;
     };
+    auto by = [&](auto less) {
+        std::stable_sort(kept.begin(), kept.end(), [&](size_t a, size_t b) { return less(sessions[a], sessions[b]); });
+    };
+    auto updated = [](const SessionSummary& s) { return s.updatedAt.value_or(0.0); };
     switch (sort_) {
         case SessionSort::lastActivity:
             if (in.working != 0) {
-                std::stable_partition(kept.begin(), kept.end(), [&](const SessionSummary& s) {
-                    auto l = live.find(s.id());
+                std::stable_partition(kept.begin(), kept.end(), [&](size_t i) {
+                    auto l = live.find(sessions[i].id());
                     return l != live.end() && ludrel::isWorking(l->second);
                 });
             }
             break;
         case SessionSort::oldest:
-            std::stable_sort(kept.begin(), kept.end(), [](const SessionSummary& a, const SessionSummary& b) {
+            by([](const SessionSummary& a, const SessionSummary& b) {
                 return a.createdAt.value_or(-1e300) < b.createdAt.value_or(-1e300);
             });
             break;
         case SessionSort::duration:
-            std::stable_sort(kept.begin(), kept.end(),
-                             [](const SessionSummary& a, const SessionSummary& b) { return a.spanMs() > b.spanMs(); });
+            by([](const SessionSummary& a, const SessionSummary& b) { return a.spanMs() > b.spanMs(); });
             break;
         case SessionSort::prompts:
-            std::stable_sort(kept.begin(), kept.end(), [](const SessionSummary& a, const SessionSummary& b) {
-                return a.promptCount > b.promptCount;
-            });
+            by([](const SessionSummary& a, const SessionSummary& b) { return a.promptCount > b.promptCount; });
             break;
         case SessionSort::tokens:
-            std::stable_sort(kept.begin(), kept.end(), [](const SessionSummary& a, const SessionSummary& b) {
-                return a.tokens.total() > b.tokens.total();
-            });
+            by([](const SessionSummary& a, const SessionSummary& b) { return a.tokens.total() > b.tokens.total(); });
             break;
-        case SessionSort::cost: {
-            std::vector<std::pair<double, SessionSummary>> keyed;
-            keyed.reserve(kept.size());
-            for (auto& s : kept) keyed.emplace_back(costOf(s), std::move(s));
-            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            kept.clear();
-            for (auto& [c, s] : keyed) kept.push_back(std::move(s));
+        case SessionSort::cost:
+            byKey(
+                [&](const SessionSummary& s) {
+                    auto m = meta.find(s.id());
+                    return m == meta.end() ? 0.0 : m->second.cost.value_or(0.0);
+                },
+                [](const auto& a, const auto& b) { return a.first > b.first; });
             break;
-        }
         case SessionSort::named:
-            std::stable_sort(kept.begin(), kept.end(), [&](const SessionSummary& a, const SessionSummary& b) {
+            by([&](const SessionSummary& a, const SessionSummary& b) {
                 const bool na = a.hasCustomTitle(), nb = b.hasCustomTitle();
                 if (na != nb) return na;
                 return updated(a) > updated(b);
             });
             break;
-        case SessionSort::project: {
-            std::vector<std::pair<std::string, SessionSummary>> keyed;
-            keyed.reserve(kept.size());
-            for (auto& s : kept) keyed.emplace_back(ludrel::SearchText::lowercased(s.projectName()), std::move(s));
-            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-                if (a.first != b.first) return a.first < b.first;  // code-point order of UTF-8 bytes
-                return updated(a.second) > updated(b.second);
-            });
-            kept.clear();
-            for (auto& [k, s] : keyed) kept.push_back(std::move(s));
+        case SessionSort::project:
+            byKey([](const SessionSummary& s) { return ludrel::SearchText::lowercased(s.projectName()); },
+                  [&](const auto& a, const auto& b) {
+                      if (a.first != b.first) return a.first < b.first;  // code-point order of UTF-8 bytes
+                      return updated(sessions[a.second]) > updated(sessions[b.second]);
+                  });
             break;
-        }
     }
-    setVisible(std::move(kept));
+    std::vector<SessionRef> shown;
+    shown.reserve(kept.size());
+    for (size_t i : kept) shown.push_back(store.shared(i));
+    setVisible(std::move(shown));
     setTotal(total);
 }
 
 void DashboardState::toggleSelectAll() {
     std::set<std::string> ids;
-    for (const auto& s : visible_) ids.insert(s.id());
+    for (const auto& s : visible_) ids.insert(s->id());
     if (ids.empty()) return;
     const bool all = std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return selected_.count(id) > 0; });
     std::set<std::string> next = selected_;

@@ -53,9 +53,9 @@ public:
     struct Snapshot {
         AgentStats stats;
         int64_t working = 0;
-        std::vector<ludrel::SessionSummary> visible;
+        std::vector<SessionRef> visible;
         int64_t total = 0;
-        AgentStore::MetaMap meta;
+        std::shared_ptr<const AgentStore::MetaMap> meta = std::make_shared<const AgentStore::MetaMap>();
         AgentStore::LiveMap live;
         std::map<std::string, int> subagents;
         double now = 0;
@@ -86,7 +86,7 @@ public:
     bool selecting() const { return selecting_; }
     const std::set<std::string>& selected() const { return selected_; }
     const std::vector<std::string>& path() const { return path_; }
-    const std::vector<ludrel::SessionSummary>& visible() const { return visible_; }
+    const std::vector<SessionRef>& visible() const { return visible_; }
     int64_t total() const { return total_; }
     std::optional<uint64_t> lastKey() const { return lastKey_; }
     const std::optional<Snapshot>& frozen() const { return frozen_; }
@@ -103,7 +103,7 @@ public:
     void setSelecting(bool v);
     void setSelected(const std::set<std::string>& v);
     void setPath(const std::vector<std::string>& v);
-    void setVisible(std::vector<ludrel::SessionSummary> v);
+    void setVisible(std::vector<SessionRef> v);
     void setTotal(int64_t v);
     void setFrozen(std::optional<Snapshot> s) { frozen_ = std::move(s); }
 
@@ -145,7 +145,7 @@ private:
     bool selecting_ = false;
     std::set<std::string> selected_;
     std::vector<std::string> path_;
-    std::vector<ludrel::SessionSummary> visible_;
+    std::vector<SessionRef> visible_;
     int64_t total_ = 0;
     std::optional<uint64_t> lastKey_;
     std::optional<Snapshot> frozen_;

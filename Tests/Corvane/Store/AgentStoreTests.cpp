@@ -21,6 +21,11 @@ std::vector<std::string> nativeIDs(const std::vector<SessionSummary>& list) {
     for (const auto& s : list) out.push_back(s.nativeID);
     return out;
 }
+std::vector<std::string> nativeIDs(const std::vector<SessionRef>& list) {
+    std::vector<std::string> out;
+    for (const auto& s : list) out.push_back(s->nativeID);
+    return out;
+}
 }  // namespace
 
 TEST(AgentStorePrepare, SortsStablyDropsOwnSessionsAndCounts) {

@@ -41,7 +41,7 @@ constexpr double kRowHeight = 52;
 
 SessionCardValue valueAt(DashboardModel& model, int index) {
     const auto& snap = model.snapshot();
-    return SessionCardValue::make(snap.data.visible[size_t(index)], snap.data, snap.badges, model.choices(), snap.lite);
+    return SessionCardValue::make(*snap.data.visible[size_t(index)], snap.data, snap.badges, model.choices(), snap.lite);
 }
 }  // namespace
 
@@ -254,15 +254,18 @@ void AgentDashboardView::refresh() {
     hero_->refresh();
     problems_->setProblems(snap.problems);
     bar_->refresh();
-    std::vector<std::string> ids;
-    ids.reserve(snap.data.visible.size());
-    for (const auto& s : snap.data.visible) ids.push_back(s.id());
+    // The shown sessions stay alive with their list, so telling whether a new list holds the same
+    // sessions in the same order compares them in place, without making their ids.
+    const auto& visible = snap.data.visible;
+    const bool sameSessions = std::equal(visible.begin(), visible.end(), shown_.begin(), shown_.end(),
+                                         [](const SessionRef& a, const SessionRef& b) {
+                                             return a == b || (a->agent == b->agent && a->nativeID == b->nativeID);
+                                         });
+    shown_ = visible;
     if (model_.choices().layout() != layout_ || snap.lite != lite_) {
         lite_ = snap.lite;
         applyLayout();
-        shownIDs_ = std::move(ids);
-    } else if (ids != shownIDs_) {
-        shownIDs_ = std::move(ids);
+    } else if (!sameSessions) {
         list_->resetItems();
     } else if (layout_ == DashboardLayout::grid) {
         // Same sessions: each built card takes its new value and redraws only when its look changed.
@@ -368,7 +371,7 @@ void AgentDashboardView::pathChanged() {
     if (!layer_) {
         QString title = QString::fromStdString(top);
         for (const auto& s : model_.snapshot().data.visible)
-            if (s.id() == top) title = QString::fromStdString(ludrel::TextClean::oneLine(s.title, 200));
+            if (s->id() == top) title = QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200));
         const auto& name = model_.snapshot().name;
         DashboardModel* m = &model_;
         layer_ = makeStandInLayer(title, name ? QString::fromStdString(*name) : QStringLiteral("Back"), [m] { m->popScreen(); });

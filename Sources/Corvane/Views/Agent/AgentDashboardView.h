@@ -69,7 +69,7 @@ private:
     QString emptyTitle_;
     QWidget* layer_ = nullptr;
     std::string layerTop_;
-    std::vector<std::string> shownIDs_;
+    std::vector<SessionRef> shown_;
     DashboardLayout layout_ = DashboardLayout::grid;
     bool lite_ = false;
     QMargins lastMargins_;

@@ -227,8 +227,8 @@ void DashboardFilterBar::refresh() {
         count->setFixedHeight(32);
         trailing_.emplace_back(count->text(), count);
         const auto& visible = st.visible();
-        const bool allShown = !visible.empty() && std::all_of(visible.begin(), visible.end(), [&](const SessionSummary& v) {
-            return st.selected().count(v.id()) > 0;
+        const bool allShown = !visible.empty() && std::all_of(visible.begin(), visible.end(), [&](const SessionRef& v) {
+            return st.selected().count(v->id()) > 0;
         });
         auto* all = new ChipButton(allShown ? "Deselect all" : "Select all",
                                    std::string(allShown ? "circle.dashed" : "checklist"), false, std::nullopt, this);

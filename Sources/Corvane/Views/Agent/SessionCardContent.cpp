@@ -31,7 +31,7 @@ SessionCardValue SessionCardValue::make(const SessionSummary& s, const Dashboard
     SessionCardValue v;
     v.session = s;
     const std::string id = s.id();
-    if (auto m = snap.meta.find(id); m != snap.meta.end()) v.meta = m->second;
+    if (auto m = snap.meta->find(id); m != snap.meta->end()) v.meta = m->second;
     if (auto l = snap.live.find(id); l != snap.live.end()) v.live = l->second;
     if (auto n = snap.subagents.find(id); n != snap.subagents.end()) v.subagents = n->second;
     v.isSelected = choices.selected().count(id) > 0;

@@ -105,6 +105,7 @@ void fill(FakeDashboardModel& model) {
     model.snap.tagline = "Agentic coding in the terminal";
     model.snap.data.now = now;
     std::vector<ludrel::SessionSummary> list;
+    AgentStore::MetaMap meta;
     for (int i = 0; i < 8; ++i) {
         auto s = makeSession(AgentID::claude, "shot-" + std::to_string(i), now - 4000.0 * (i + 1), 3 + i);
         s.cwd = ludrel::PathDisplay::home() + "/src/project-" + std::to_string(i % 3);
@@ -121,8 +122,9 @@ void fill(FakeDashboardModel& model) {
         }
         if (i == 5) s.title = std::string(300, 'w') + " a very long title that wraps over two lines and is cut";
         list.push_back(s);
-        model.snap.data.meta[s.id()] = SessionMeta{std::nullopt, 0.4 * (i + 1), i % 2 == 0, false};
+        meta[s.id()] = SessionMeta{std::nullopt, 0.4 * (i + 1), i % 2 == 0, false};
     }
+    model.snap.data.meta = std::make_shared<const AgentStore::MetaMap>(std::move(meta));
     model.snap.data.live[list[0].id()] = LiveState::running;
     model.snap.data.live[list[1].id()] = LiveState::waiting;
     model.snap.data.live[list[2].id()] = LiveState::open;
@@ -169,7 +171,7 @@ TEST(DashboardShots, GridListHeroFormsInLightAndDark) {
         view.refresh();
         shot(&view, "hero-callout-" + tag);
 
-        RenamePopover form(model, model.snap.data.visible[4], {});
+        RenamePopover form(model, model.shown(4), {});
         setThemeOverride(&form, &Themes::of(AgentID::claude));
         setAppearanceOverride(&form, appearance);
         form.show();
@@ -196,7 +198,7 @@ TEST(DashboardShots, OpenMenusInLightAndDark) {
         const QPoint corner = card->mapTo(&view, QPoint(40, 60));
         menuShot(view, card->contextItems(), corner, "menu-card-" + tag);
         SessionCardValue value;
-        value.session = model.snap.data.visible[1];
+        value.session = model.shown(1);
         value.now = model.snap.data.now;
         menuShot(view, SessionCardActions(model, value, {}).resumeMenu(), corner, "menu-resume-" + tag);
         model.state.setLayout(DashboardLayout::list);

@@ -30,7 +30,7 @@ protected:
     }
     std::vector<std::string> visibleIDs() const {
         std::vector<std::string> ids;
-        for (const auto& s : state->snapshot().data.visible) ids.push_back(s.id());
+        for (const auto& s : state->snapshot().data.visible) ids.push_back(s->id());
         return ids;
     }
 

@@ -89,7 +89,7 @@ TEST_F(DashboardViewTest, AClockTickRebuildsOnlyCardsWhoseTextChanged) {
     view.refresh();
     for (int i : shown) EXPECT_EQ(view.cardFor(i)->rebuilds(), before[i]) << i;
     // One session moves on: only its card is rebuilt.
-    model.snap.data.visible[0].promptCount += 1;
+    model.change(0, [](ludrel::SessionSummary& s) { s.promptCount += 1; });
     view.refresh();
     for (int i : shown) EXPECT_EQ(view.cardFor(i)->rebuilds(), before[i] + (i == 0 ? 1 : 0)) << i;
 }
@@ -126,13 +126,13 @@ TEST_F(DashboardViewTest, APathShowsAScreenOverTheDashboardAndBackPopsIt) {
     view.resize(900, 700);
     view.show();
     EXPECT_EQ(view.layer(), nullptr);
-    model.state.setPath({model.snap.data.visible[2].id()});
+    model.state.setPath({model.shown(2).id()});
     view.pathChanged();
     ASSERT_NE(view.layer(), nullptr);
     EXPECT_FALSE(view.list()->isVisible());
     auto* title = view.layer()->findChild<QLabel*>("pushedTitle");
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text().toStdString(), model.snap.data.visible[2].title);
+    EXPECT_EQ(title->text().toStdString(), model.shown(2).title);
     auto* back = view.layer()->findChild<QAbstractButton*>("backButton");
     ASSERT_NE(back, nullptr);
     back->click();
@@ -166,7 +166,7 @@ TEST_F(DashboardViewTest, FilterBarTitlesMenusAndSelection) {
     EXPECT_EQ(model.calls.last(), "source:exec");
 
     model.state.setSelecting(true);
-    model.state.setSelected({model.snap.data.visible[0].id()});
+    model.state.setSelected({model.shown(0).id()});
     model.cant = "Tovarin can't delete Codex sessions yet. Delete them in Codex.";
     bar.refresh();
     EXPECT_TRUE(bar.titles().join("|").endsWith("1 selected|Select all|Favorite|Delete|Done|layout"));

@@ -25,8 +25,18 @@ public:
     std::vector<QString> toasts;
     std::function<void()> toastAction;
 
+    // The session shown at `index`, for reading.
+    const ludrel::SessionSummary& shown(size_t index) const { return *snap.data.visible.at(index); }
+    // Replaces the session at `index` as the store would: a new value, the others untouched.
+    void change(size_t index, const std::function<void(ludrel::SessionSummary&)>& edit) {
+        auto next = shown(index);
+        edit(next);
+        snap.data.visible.at(index) = std::make_shared<const ludrel::SessionSummary>(std::move(next));
+    }
+
     void setSessions(std::vector<ludrel::SessionSummary> list) {
-        snap.data.visible = std::move(list);
+        snap.data.visible.clear();
+        for (auto& s : list) snap.data.visible.push_back(std::make_shared<const ludrel::SessionSummary>(std::move(s)));
         snap.data.storeEmpty = snap.data.visible.empty();
     }
 
