@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Continue/ContinueProvider.h"
 #include "Ludrel/Providers/Droid/DroidProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
@@ -51,6 +52,7 @@ const AgentReader readers[] = {
     {"kilo", &make<KiloProvider>, &asScripted},
     {"pi", &make<PiProvider>, &asScripted},
     {"droid", &make<DroidProvider>, &asScripted, true},
+    {"continue", &make<ContinueProvider>, &asScripted},
 };
 
 const AgentReader& readerFor(const std::string& agent) {
@@ -117,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                                            AgentRun{"auggie", "text"}, AgentRun{"auggie", "long"},  //
                                            AgentRun{"kilo", "text"}, AgentRun{"kilo", "long"},  //
                                            AgentRun{"pi", "text"}, AgentRun{"pi", "long"},  //
-                                           AgentRun{"droid", "text"}, AgentRun{"droid", "long"}),
+                                           AgentRun{"droid", "text"}, AgentRun{"droid", "long"},  //
+                                           AgentRun{"continue", "text"}, AgentRun{"continue", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace

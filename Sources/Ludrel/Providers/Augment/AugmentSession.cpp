@@ -4,7 +4,6 @@
 #include "Ludrel/Providers/Amp/AmpProvider.h"
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
-#include "Ludrel/Providers/Codex/CodexPatch.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
@@ -159,22 +158,7 @@ std::vector<TesselFileOp> AugmentProvider::fileOps(std::string_view name, const 
         const JSONValue* input = args.find("input");
         if (!input) input = args.find("patch");
         const std::string* text = input ? input->string() : nullptr;
-        if (!text) return out;
-        for (const auto& file : CodexPatch::parse(*text)) {
-            switch (file.kind) {
-            case CodexPatch::File::Kind::add: {
-                TesselFileOp* op = make(TesselFileOp::Op::write, file.path);
-                if (full) op->content = file.text;
-                break;
-            }
-            case CodexPatch::File::Kind::update: {
-                TesselFileOp* op = make(TesselFileOp::Op::patch, file.moveTo.value_or(file.path));
-                if (full) op->diff = file.text;
-                break;
-            }
-            case CodexPatch::File::Kind::delete_: make(TesselFileOp::Op::delete_, file.path); break;
-            }
-        }
+        if (text) out = CodexTools::patchOps(*text, cwd, detail);
         return out;
     }
     auto path = args.nonEmpty("path");

@@ -229,4 +229,30 @@ bool patchFailed(std::string_view text, bool isError) {
     return contains(lower, "patch rejected");
 }
 
+std::vector<TesselFileOp> patchOps(std::string_view patch, const std::optional<std::string>& cwd, TesselDetail detail) {
+    const bool full = detail == TesselDetail::full;
+    std::vector<TesselFileOp> out;
+    for (CodexPatch::File& file : CodexPatch::parse(patch)) {
+        TesselFileOp op;
+        switch (file.kind) {
+            case CodexPatch::File::Kind::add:
+                op.op = TesselFileOp::Op::write;
+                op.path = resolve(file.path, cwd);
+                if (full) op.content = std::move(file.text);
+                break;
+            case CodexPatch::File::Kind::update:
+                op.op = TesselFileOp::Op::patch;
+                op.path = resolve(file.moveTo.value_or(file.path), cwd);
+                if (full) op.diff = std::move(file.text);
+                break;
+            case CodexPatch::File::Kind::delete_:
+                op.op = TesselFileOp::Op::delete_;
+                op.path = resolve(file.path, cwd);
+                break;
+        }
+        out.push_back(std::move(op));
+    }
+    return out;
+}
+
 }  // namespace ludrel::CodexTools

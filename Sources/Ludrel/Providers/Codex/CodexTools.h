@@ -18,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Ludrel/Providers/Kit/TesselEvent.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel::CodexTools {
@@ -40,6 +42,11 @@ std::optional<std::string> extractPatch(std::string_view text);
 // The apply_patch envelope a call carries: for "apply_patch"/"applypatch" its input or its "input"
 // or "patch" argument; for any tool one inside its shell command or its input. None otherwise.
 std::optional<std::string> patchText(std::string_view name, const JSONObject* args, const std::optional<std::string>& input);
+
+// The file operations of an apply_patch envelope, paths resolved: an added file is a write of its
+// content, an updated one a patch of its diff (at its new path when moved), a deleted one a delete.
+// With TesselDetail::summary the contents and diffs are left out.
+std::vector<TesselFileOp> patchOps(std::string_view patch, const std::optional<std::string>& cwd, TesselDetail detail);
 
 // The text shown as a call's input: its patch, else its command, else its arguments as pretty JSON,
 // else its free-text input, else the raw argument text, else "".

@@ -77,6 +77,7 @@ void SessionTally::applyUsage(SessionSummary& s, const UsageAccumulator& usage) 
     s.tokens = usage.total();
     s.requests = usage.requests();
     s.usage = usage.buckets();
+    if (usage.hasRecordedCost()) s.recordedCost = usage.recordedCost();
 }
 
 void SessionTally::fields(Archive& ar) {

@@ -72,7 +72,8 @@ struct SessionTally {
     // buckets, activity, file counts, the first and last time (when known; the reader's fallback
     // stays otherwise) and the active time within the resulting span.
     void apply(SessionSummary& summary) const;
-    // The usage part alone: models, token totals, requests and usage buckets of `usage`.
+    // The usage part alone: models, token totals, requests, usage buckets and, when any cost was
+    // recorded, the recorded cost of `usage`.
     static void applyUsage(SessionSummary& summary, const UsageAccumulator& usage);
 
     // Keys: "promptCount", "messageCount", "toolCalls", "toolErrors", "toolCounts", "webSearches",
