@@ -252,6 +252,7 @@ std::string join(const std::vector<std::string_view>& parts) {
 MDItem itemFrom(const Marker& m) {
     MDItem item;
     item.indent = m.indent;
+    item.ordered = m.ordered;
     std::string_view text = m.text;
     if (text.starts_with("[ ] ")) {
         item.checked = false;

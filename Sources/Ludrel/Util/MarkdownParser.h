@@ -21,6 +21,10 @@ struct MDItem {
     int indent = 0;  // nesting depth: leading spaces and tabs (each one) divided by 2
     std::string text;
     std::optional<bool> checked;  // absent for an ordinary item, else the task box's state
+    // Written with a number rather than a bullet. An item of the other kind than its list's first,
+    // nested under it, joins that list and keeps its own marker here, so a bullet under a numbered
+    // item is drawn as a bullet.
+    bool ordered = false;
 
     bool operator==(const MDItem&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "Corvane/Views/Conversation/ConvItemView.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -27,9 +28,7 @@ ConvItemView::ConvItemView(const ludrel::ConvItem& item, ludrel::AgentID agent, 
     int bottom = frameRoom - 2;
     switch (item.kind) {
     case Kind::row: {
-        auto* row = new ConvRowView(item.row, agent, highlight, this);
-        connect(row, &ConvRowView::resized, this, &ConvItemView::resized);
-        content_ = row;
+        content_ = new ConvRowView(item.row, agent, highlight, this);
         spaceAbove_ = item.first ? 0 : 14;
         break;
     }
@@ -68,6 +67,23 @@ void ConvItemView::setCurrentMatch(bool on) {
 }
 
 int ConvItemView::heightForWidth(int width) const { return layoutHeight(layout(), width); }
+
+int ConvItemView::measure(int width) {
+    measuredWidth_ = width;
+    measuredHeight_ = heightForWidth(width);
+    return measuredHeight_;
+}
+
+bool ConvItemView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A part that changed in place asks its parent's layout again, and so on up to this item's layout,
+    // which then requests a layout pass here: only now do the layouts in between answer with the new
+    // size, so the list is told now and not when the change happened.
+    if (event->type() == QEvent::LayoutRequest && measuredWidth_ > 0 &&
+        heightForWidth(measuredWidth_) != measuredHeight_)
+        Q_EMIT resized();
+    return handled;
+}
 
 void ConvItemView::paintEvent(QPaintEvent*) {
     if (!current_ || kind_ == Kind::block || !content_) return;

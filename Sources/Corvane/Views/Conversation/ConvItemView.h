@@ -29,11 +29,16 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The height the list gives the item at `width`; a later change of it in place emits `resized`.
+    int measure(int width);
 
 Q_SIGNALS:
+    // The item needs another height at the width it was last measured at: a part changed in place
+    // (a card opened, code unfolded, a note expanded).
     void resized();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -42,6 +47,8 @@ private:
     bool current_ = false;
     int spaceAbove_ = 0;
     QWidget* content_ = nullptr;
+    int measuredWidth_ = -1;
+    int measuredHeight_ = 0;
 };
 
 }  // namespace corvane

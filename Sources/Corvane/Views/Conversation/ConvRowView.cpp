@@ -166,10 +166,7 @@ QWidget* thinkingTurn(const ludrel::TranscriptItem& item, const std::optional<QS
     body->setPalette(pal);
     body->setVisible(ConvRowView::termOpens(item.text, highlight));
     col->addWidget(body);
-    label->onClick = [body, owner] {
-        body->setVisible(!body->isVisible());
-        Q_EMIT owner->resized();
-    };
+    label->onClick = [body] { body->setVisible(!body->isVisible()); };
     return card;
 }
 
@@ -202,7 +199,6 @@ QWidget* systemTurn(const ludrel::TranscriptItem& item, ConvRowView* owner) {
                 card->capsule = false;
                 button->setText({}, QStringLiteral("Hide"));
             }
-            Q_EMIT owner->resized();
         };
     } else {
         button->setCursor(Qt::ArrowCursor);
@@ -242,7 +238,6 @@ ConvRowView::ConvRowView(const ludrel::ConvRow& row, ludrel::AgentID agent, std:
     case Kind::toolResult: {
         auto* tool = row.item.kind == Kind::toolCall ? new ToolTurn(row.item, row.result, highlight, this)
                                                      : new ToolTurn(std::nullopt, row.item, highlight, this);
-        connect(tool, &ToolTurn::openChanged, this, &ConvRowView::resized);
         turn_ = tool;
         break;
     }

@@ -4,8 +4,8 @@
 // tool calls and unclaimed results as tool cards. The find bar's current match is a yellow frame
 // around the turn, painted by the item view in room that is always kept.
 //
-// Foldable turns start closed; their open state lives as long as the view. A turn whose size changes
-// (a card opened or closed) emits `resized` so the list can measure it again.
+// Foldable turns start closed; their open state lives as long as the view. Opening one changes the
+// layouts' answers, which the item view above passes on to the list.
 
 #include <QWidget>
 #include <optional>
@@ -27,9 +27,6 @@ public:
     static QString thinkingPreview(const std::string& text);
     static bool termOpens(const std::string& text, const std::optional<QString>& highlight);
     QWidget* turn() const { return turn_; }
-
-Q_SIGNALS:
-    void resized();
 
 private:
     QWidget* turn_ = nullptr;

@@ -125,6 +125,7 @@ public:
 
     double measure(int index, double width) override {
         QWidget* w = widgetAt(index);
+        if (auto* item = qobject_cast<ConvItemView*>(w)) return std::max(1, item->measure(int(width)));
         const int h = w->hasHeightForWidth() ? w->heightForWidth(int(width)) : w->sizeHint().height();
         return std::max(1, h);
     }
@@ -238,6 +239,9 @@ ConversationView::ConversationView(ConversationModel& model, QWidget* parent)
     hostRow->setContentsMargins(0, 0, 0, 0);
     list_ = new LazyList(listHost_);
     list_->setFrameShape(QFrame::NoFrame);
+    // The window's ground shows behind the turns: a viewport filled from Qt's palette would be the
+    // desktop's colour, white behind a dark conversation.
+    list_->viewport()->setAutoFillBackground(false);
     list_->setEstimatedHeight(90);
     list_->setMargins(QMargins(28 - ConvItemView::frameRoom, 12, 28 - ConvItemView::frameRoom, 18));
     hostRow->addWidget(list_);

@@ -171,7 +171,6 @@ void CodeBlock::fill() {
         scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroller_->viewport()->setAutoFillBackground(false);
-        scroller_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         text_->adjustSize();
         scroller_->setFixedHeight(text_->sizeHint().height() + scroller_->horizontalScrollBar()->sizeHint().height());
         layout_->addWidget(scroller_);

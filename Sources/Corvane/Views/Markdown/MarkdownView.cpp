@@ -136,7 +136,7 @@ QWidget* tableView(const MDBlock& block, const std::optional<QString>& highlight
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(false);
-    scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroller->viewport()->setAutoFillBackground(false);
     auto* table = new TableGrid(scroller);
     auto* grid = new QGridLayout(table);
     grid->setSpacing(0);
@@ -171,11 +171,30 @@ double MarkdownBlockView::headingSize(int level) {
     return sizes[std::clamp(level, 1, 6) - 1];
 }
 
-QString MarkdownBlockView::listMarker(const MDBlock& list, std::size_t index) {
-    const ludrel::MDItem& item = list.items[index];
-    if (item.checked) return {};
-    if (list.ordered) return QString::number(int64_t(list.start) + int64_t(index)) + ".";
-    return item.indent == 0 ? QStringLiteral("\u2022") : QStringLiteral("\u25E6");
+std::vector<QString> MarkdownBlockView::listMarkers(const MDBlock& list) {
+    std::vector<QString> out;
+    out.reserve(list.items.size());
+    // A numbered list counts its numbered items, nested ones and task items included, from its start.
+    // Numbers nested under a bullet count from 1 under that bullet: one count per depth, dropped when
+    // an item less deep comes.
+    int64_t next = list.start;
+    std::vector<std::pair<int, int64_t>> under;  // (depth, numbers so far), deepest last
+    for (const ludrel::MDItem& item : list.items) {
+        int64_t number = 0;
+        if (list.ordered) {
+            if (item.ordered) number = next++;
+        } else {
+            while (!under.empty() && under.back().first > item.indent) under.pop_back();
+            if (item.ordered) {
+                if (under.empty() || under.back().first != item.indent) under.emplace_back(item.indent, 0);
+                number = ++under.back().second;
+            }
+        }
+        if (item.checked) out.emplace_back();
+        else if (item.ordered) out.push_back(QString::number(number) + ".");
+        else out.push_back(item.indent == 0 ? QStringLiteral("\u2022") : QStringLiteral("\u25E6"));
+    }
+    return out;
 }
 
 MarkdownBlockView::MarkdownBlockView(const MDBlock& block, std::optional<QString> highlight, double baseSize,
@@ -204,12 +223,13 @@ MarkdownBlockView::MarkdownBlockView(const MDBlock& block, std::optional<QString
     }
     case MDBlock::Kind::list: {
         layout->setSpacing(4);
+        const std::vector<QString> markers = listMarkers(block);
         for (std::size_t i = 0; i < block.items.size(); ++i) {
             const ludrel::MDItem& item = block.items[i];
             auto* row = new QHBoxLayout();
             row->setSpacing(7);
             row->setContentsMargins(std::min(item.indent, maxIndent) * 16, 0, 0, 0);
-            row->addWidget(new Marker(listMarker(block, i), item.checked, block.ordered, baseSize, this), 0, Qt::AlignTop);
+            row->addWidget(new Marker(markers[i], item.checked, item.ordered, baseSize, this), 0, Qt::AlignTop);
             row->addWidget(inlineLabel(item.text, highlight, baseSize, Fonts::font(baseSize), Tone::text, this), 1);
             layout->addLayout(row);
         }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Ludrel/Util/MarkdownParser.h"
 
@@ -21,8 +22,9 @@ public:
                       QWidget* parent = nullptr);
 
     static double headingSize(int level);
-    // The marker of list item `index` ("3.", "•", "◦"; empty for a task item, which shows its box).
-    static QString listMarker(const ludrel::MDBlock& list, std::size_t index);
+    // The marker of each list item ("3.", "•", "◦"; empty for a task item, which shows its box): a
+    // number for an item written with one, else a bullet, whatever the list's first item was.
+    static std::vector<QString> listMarkers(const ludrel::MDBlock& list);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

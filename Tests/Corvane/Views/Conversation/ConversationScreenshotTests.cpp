@@ -56,7 +56,8 @@ QString outDir() {
 }
 
 void shoot(ConversationView& view, const QString& name, Appearance appearance) {
-    QApplication::processEvents();
+    // A card opened in place reaches the list through a few layout passes.
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
     QImage img = view.grab().toImage();
     const QString file = QStringLiteral("%1/%2-%3.png").arg(outDir(), name, appearance == Appearance::dark ? "dark" : "light");
     ASSERT_TRUE(img.save(file)) << file.toStdString();
@@ -117,7 +118,6 @@ TEST(ConversationScreenshots, EveryStateLightAndDark) {
         EXPECT_GE(header->height(), 20);
         // Tool cards opened: folded long output, a wide line scrolled sideways, a failure.
         for (ToolTurn* card : view->findChildren<ToolTurn*>()) card->setOpen(true);
-        view->list()->relayout();
         shoot(*view, "tools-open", appearance);
 
         view->toggleFind();

@@ -5,10 +5,13 @@
 #include <QTest>
 
 #include "Ludrel/Model/ConvRowsBuilder.h"
+#include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Conversation/ConvItemView.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
 #include "Corvane/Views/Conversation/FindBar.h"
+#include "Corvane/Views/Conversation/ToolTurn.h"
 #include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Support/ConversationFakes.h"
 
 using namespace corvane;
@@ -225,4 +228,81 @@ TEST(ConversationView, NewReadsMeasureOnlyNewAndChangedRows) {
     EXPECT_EQ(shown(0), user);
     EXPECT_NE(shown(1), call);
     EXPECT_TRUE(shown(1));
+}
+
+// A tool card opened by a click, and then its long output unfolded, takes its room in the list: its
+// row is measured again and the rows below move down instead of being drawn over.
+TEST(ConversationView, TurnsOpenedInPlaceTakeTheirRoom) {
+    std::string output;
+    for (int i = 0; i < 40; ++i) output += "PASS test_" + std::to_string(i) + "\n";
+    ludrel::TranscriptBuilder b;
+    b.add(Kind::user, "run the tests");
+    b.add(Kind::toolCall, "", {.toolName = "Bash", .toolCallID = "1", .toolInput = "npm test"});
+    b.add(Kind::toolResult, output, {.toolCallID = "1"});
+    b.add(Kind::user, "thanks");
+    FakeModel m;
+    m.setTranscript(b.build());
+    ConversationView view(m);
+    view.resize(900, 2400);
+    view.show();
+    QApplication::processEvents();
+    LazyList* list = view.list();
+    auto item = [&](int index) -> ConvItemView* {
+        QWidget* slot = list->widgetFor(index);
+        return slot ? slot->findChild<ConvItemView*>() : nullptr;
+    };
+    ToolTurn* card = item(1) ? item(1)->findChild<ToolTurn*>() : nullptr;
+    ASSERT_TRUE(card);
+    // The card's whole height lies inside its row, and the next row starts below it.
+    auto cardFits = [&] {
+        ConvItemView* row = item(1);
+        if (!row || !item(2)) return false;
+        const int cardBottom = card->mapTo(row, QPoint(0, card->sizeHint().height())).y();
+        return cardBottom <= row->height() && list->itemRect(1).height() >= row->heightForWidth(row->width()) &&
+               item(2)->mapTo(list->viewport(), QPoint()).y() >= card->mapTo(list->viewport(), QPoint(0, card->sizeHint().height())).y();
+    };
+    const double folded = list->itemRect(1).height();
+    card->setOpen(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor(cardFits, 2000));
+    const double open = list->itemRect(1).height();
+    EXPECT_GT(open, folded + 100);
+
+    CodeBlock* outputBlock = nullptr;
+    for (CodeBlock* c : card->findChildren<CodeBlock*>())
+        if (c->folded()) outputBlock = c;
+    ASSERT_TRUE(outputBlock);
+    outputBlock->expand();
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor(cardFits, 2000));
+    EXPECT_GT(list->itemRect(1).height(), open + 100);
+
+    card->setOpen(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cardFits() && list->itemRect(1).height() == folded; }, 2000));
+}
+
+// The list lets the ground behind it show, whatever Qt's own palette is: a dark conversation in an
+// application whose desktop palette is light has no white field behind its turns.
+TEST(ConversationView, ListShowsTheGroundBehindIt) {
+    AppearanceState::shared().setForced(Appearance::dark);
+    const QColor ground = Themes::of(ludrel::AgentID::claude).bg.in(Appearance::dark);
+    QWidget host;
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, ground);
+    host.setPalette(pal);
+    FakeModel m;
+    m.snap.agent = ludrel::AgentID::claude;
+    m.setRows(2);
+    auto* view = new ConversationView(m, &host);
+    view->resize(700, 600);
+    host.resize(700, 600);
+    host.show();
+    QApplication::processEvents();
+    const QImage shot = host.grab().toImage();
+    const QPoint below = view->list()->viewport()->mapTo(&host, QPoint(view->list()->viewport()->width() / 2,
+                                                                      view->list()->viewport()->height() - 4));
+    EXPECT_EQ(QColor(shot.pixel(below)).name().toStdString(), ground.name().toStdString());
+    AppearanceState::shared().setForced(std::nullopt);
 }

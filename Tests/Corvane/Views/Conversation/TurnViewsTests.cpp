@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -146,13 +148,21 @@ TEST(MarkdownView, BlocksMarkersAndSizes) {
     EXPECT_EQ(MarkdownBlockView::headingSize(7), 13.5);
     auto list = ludrel::MarkdownParser::parse("3) a\n  - b\n5) [x] c\n4) d").front();
     ASSERT_EQ(list.items.size(), 4u);
-    EXPECT_EQ(MarkdownBlockView::listMarker(list, 0), "3.");
-    EXPECT_EQ(MarkdownBlockView::listMarker(list, 1), "4.");  // nested items count in the same sequence
-    EXPECT_EQ(MarkdownBlockView::listMarker(list, 2), "");    // a task shows its box, no number
-    EXPECT_EQ(MarkdownBlockView::listMarker(list, 3), "6.");
+    EXPECT_EQ(MarkdownBlockView::listMarkers(list)[0], "3.");
+    EXPECT_EQ(MarkdownBlockView::listMarkers(list)[1], QString::fromUtf8("\u25E6"));  // a bullet stays a bullet
+    EXPECT_EQ(MarkdownBlockView::listMarkers(list)[2], "");  // a task shows its box, no number
+    EXPECT_EQ(MarkdownBlockView::listMarkers(list)[3], "5.");  // the task counts, the bullet does not
+    auto numbered = ludrel::MarkdownParser::parse("3. a\n   4. b\n5. c").front();
+    EXPECT_EQ(MarkdownBlockView::listMarkers(numbered)[1], "4.");  // nested numbers count in the same sequence
+    EXPECT_EQ(MarkdownBlockView::listMarkers(numbered)[2], "5.");
+    auto numbersUnderBullets = ludrel::MarkdownParser::parse("- a\n  1. x\n  2. y\n- b\n  1. z").front();
+    EXPECT_EQ(MarkdownBlockView::listMarkers(numbersUnderBullets)[0], QString::fromUtf8("\u2022"));
+    EXPECT_EQ(MarkdownBlockView::listMarkers(numbersUnderBullets)[1], "1.");
+    EXPECT_EQ(MarkdownBlockView::listMarkers(numbersUnderBullets)[2], "2.");
+    EXPECT_EQ(MarkdownBlockView::listMarkers(numbersUnderBullets)[4], "1.");
     auto bullets = ludrel::MarkdownParser::parse("- a\n  - b\n      - c").front();
-    EXPECT_EQ(MarkdownBlockView::listMarker(bullets, 0), QString::fromUtf8("\u2022"));
-    EXPECT_EQ(MarkdownBlockView::listMarker(bullets, 2), QString::fromUtf8("\u25E6"));
+    EXPECT_EQ(MarkdownBlockView::listMarkers(bullets)[0], QString::fromUtf8("\u2022"));
+    EXPECT_EQ(MarkdownBlockView::listMarkers(bullets)[2], QString::fromUtf8("\u25E6"));
 
     // Blocks of fixed-height parts (tables, rules) take their room in a list that asks by width.
     EXPECT_GT(MarkdownView("| a | b |\n|---|---|\n| 1 | 2 |", std::nullopt, 13.5).heightForWidth(400), 40);
@@ -250,4 +260,44 @@ TEST(ImageThumb, DecodesOffTheGuiThreadAndOpensOnlyCheckedImages) {
     EXPECT_EQ(thumb.noteText(), QString::fromUtf8("Image not stored \u00B7 too large"));
     ImageThumb empty(ludrel::TranscriptImage{});
     EXPECT_EQ(empty.sizeHint(), QSize(150, 100));
+}
+
+// Blocks that scroll sideways show every line: a table's grid is as tall as its rows and wide code as
+// tall as its lines, each inside a scroller as tall as its content, once shown as a conversation
+// shows them.
+TEST(MarkdownView, SidewaysScrollingBlocksShowEveryLine) {
+    const std::string wide = "const routes = [" + std::string(200, 'x') + "];\nexport default routes;";
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* view = new MarkdownView("| file | lines |\n|---|---:|\n| a.cpp | 120 |\n| b.cpp | 80 |\n| c.cpp | 7 |\n\n```js\n" +
+                                      wide + "\n```",
+                                  std::nullopt, 13.5, &host);
+    layout->addWidget(view);
+    auto* card = new ToolTurn(tool(Kind::toolCall, "Write", {}, wide), std::nullopt, std::nullopt, &host);
+    layout->addWidget(card);
+    card->setOpen(true);
+    host.resize(600, 700);
+    host.show();
+    QApplication::processEvents();
+    const QList<QScrollArea*> scrollers = host.findChildren<QScrollArea*>();
+    ASSERT_EQ(scrollers.size(), 3);
+    for (QScrollArea* scroller : scrollers) {
+        QWidget* content = scroller->widget();
+        ASSERT_TRUE(content);
+        const QList<MarkdownLabel*> labels = content->findChildren<MarkdownLabel*>();
+        std::vector<MarkdownLabel*> texts(labels.begin(), labels.end());
+        if (auto* label = qobject_cast<MarkdownLabel*>(content)) texts.push_back(label);
+        ASSERT_FALSE(texts.empty());
+        for (MarkdownLabel* text : texts) {
+            EXPECT_GE(text->height(), text->sizeHint().height()) << text->text().toStdString();
+            EXPECT_LE(text->mapTo(content, QPoint(0, text->height())).y(), content->height());
+        }
+        EXPECT_GE(scroller->viewport()->height(), content->height());
+    }
+    for (CodeBlock* code : host.findChildren<CodeBlock*>()) {
+        ASSERT_TRUE(code->scrollsSideways());
+        auto* text = code->findChild<MarkdownLabel*>();
+        QFontMetrics mono(text->font());
+        EXPECT_GE(text->contentsRect().height(), 2 * mono.lineSpacing()) << "both lines";
+    }
 }
