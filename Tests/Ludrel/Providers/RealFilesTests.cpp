@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "Ludrel/Providers/Cline/ClineProvider.h"
 #include "Ludrel/Providers/Continue/ContinueProvider.h"
 #include "Ludrel/Providers/Droid/DroidProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
@@ -36,6 +37,13 @@ TokenUsage geminiRule(TokenUsage u) {
     return u;
 }
 
+// Cline records the usage the chat API sent (input with the cached tokens, which it takes off) and
+// no reasoning count.
+TokenUsage clineRule(TokenUsage u) {
+    u.reasoning = 0;
+    return u;
+}
+
 // One row per agent: its reader, and how the agent records the scripted token numbers.
 struct AgentReader {
     const char* agent;
@@ -53,6 +61,7 @@ const AgentReader readers[] = {
     {"pi", &make<PiProvider>, &asScripted},
     {"droid", &make<DroidProvider>, &asScripted, true},
     {"continue", &make<ContinueProvider>, &asScripted},
+    {"cline", &make<ClineProvider>, &clineRule},
 };
 
 const AgentReader& readerFor(const std::string& agent) {
@@ -120,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                                            AgentRun{"kilo", "text"}, AgentRun{"kilo", "long"},  //
                                            AgentRun{"pi", "text"}, AgentRun{"pi", "long"},  //
                                            AgentRun{"droid", "text"}, AgentRun{"droid", "long"},  //
-                                           AgentRun{"continue", "text"}, AgentRun{"continue", "long"}),
+                                           AgentRun{"continue", "text"}, AgentRun{"continue", "long"},  //
+                                           AgentRun{"cline", "text"}, AgentRun{"cline", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace

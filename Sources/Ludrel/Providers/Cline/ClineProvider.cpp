@@ -1,11 +1,94 @@
 #include "Ludrel/Providers/Cline/ClineProvider.h"
 
+#include <unordered_map>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Providers/Cline/ClineSDK.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-ClineProvider::ClineProvider() : UnreadableAgentProvider(AgentID::cline), engine_(ClineStores::cline()) {}
+ClineProvider::ClineProvider() : descriptor_(defaultDescriptor(AgentID::cline)), engine_(ClineStores::cline()) {}
+
+AgentInstallation ClineProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation out;
+    if (const std::string folder = ClineSDK::sessionsFolder(ctx); FS::isDir(folder)) out.dataPaths.push_back(folder);
+    for (const std::string& name : engine_.variant().binaries)
+        if ((out.binaryPath = findBinary(ctx, name))) break;
+    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    if (out.isInstalled) out.note = "CLI";
+    return out;
+}
+
+std::vector<std::string> ClineProvider::watchPaths(const ProviderContext& ctx) const {
+    if (const std::string folder = ClineSDK::sessionsFolder(ctx); FS::isDir(folder)) return {folder};
+    return {};
+}
+
+ScanOutput ClineProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    std::unordered_map<std::string, ClineSDK::File> byKey;
+    std::vector<std::string> keys;
+    for (ClineSDK::File& f : ClineSDK::files(ctx)) {
+        const std::string key = f.key();
+        if (byKey.insert_or_assign(key, std::move(f)).second) keys.push_back(key);
+    }
+    return FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(),
+        [&](const std::string& key) { return ClineSDK::fingerprint(byKey.at(key)); }, {},
+        [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
+            return ClineSDK::parse(byKey.at(key), fingerprint);
+        });
+}
+
+namespace {
+
+std::vector<TesselEvent> eventsOf(const SessionSummary& session) {
+    const ClineSDK::File file = ClineSDK::fileOf(session);
+    if (!FS::exists(file.manifest) && !(file.messages && FS::exists(*file.messages)))
+        throw ProviderError::notFound("Session files are gone.");
+    return ClineSDK::load(file, TesselDetail::full).events;
+}
+
+}  // namespace
+
+Transcript ClineProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    std::vector<TesselEvent> shown;
+    for (TesselEvent& e : eventsOf(session))
+        if (!(e.kind == TesselEvent::Kind::assistant && e.text.empty())) shown.push_back(std::move(e));
+    return TesselRender::transcript(shown);
+}
+
+ArtifactReport ClineProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    try {
+        return TesselRender::artifacts(eventsOf(session));
+    } catch (const ProviderError&) {
+        return {};
+    }
+}
+
+std::map<std::string, LiveState> ClineProvider::liveStates(const std::vector<SessionSummary>& sessions,
+                                                           const ProviderContext& ctx,
+                                                           const ProcessSnapshot& processes) const {
+    std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::cline);
+    for (const SessionSummary& s : sessions) {
+        if (states.count(s.id())) continue;
+        auto status = s.extras.find("Status");
+        if (status == s.extras.end() || (status->second != "running" && status->second != "idle" && status->second != "pending"))
+            continue;
+        if (ClineSDK::isOpen(s)) states[s.id()] = LiveState::open;
+    }
+    return states;
+}
 
 std::optional<std::string> ClineProvider::resumeCommand(const SessionSummary& session) const {
-    return engine_.resumeTask(session);
+    if (session.storage.kind == StorageRef::Kind::directory || session.parentID) return std::nullopt;
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, "cline --id " + ShellQuote::quote(session.nativeID));
 }
 
 }  // namespace ludrel

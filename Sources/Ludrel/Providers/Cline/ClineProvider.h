@@ -1,20 +1,32 @@
 #pragma once
-// The Cline reader, on the engine shared by the Cline lineage.
+// The Cline reader: the sessions of Cline's command-line tool (ClineSDK), read whole when they
+// change, with transcripts, written files, live states (a session whose owning process still runs
+// is open) and "cline --id <id>" to resume. The editor extension's task folders are not read.
+// It only reads Cline's files.
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
 namespace ludrel {
 
-class ClineProvider final : public UnreadableAgentProvider {
+class ClineProvider final : public AgentProvider {
 public:
     ClineProvider();
 
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
     const ClineFamilyEngine& engine() const { return engine_; }
 
+    AgentInstallation detect(const ProviderContext& ctx) const override;
+    std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
+    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
+    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
+    ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
+    std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+                                                const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
 
 private:
+    AgentDescriptor descriptor_;
     ClineFamilyEngine engine_;
 };
 

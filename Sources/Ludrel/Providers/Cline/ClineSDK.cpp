@@ -1,0 +1,444 @@
+#include "Ludrel/Providers/Cline/ClineSDK.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "Ludrel/Providers/Cline/ClineStores.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::ClineSDK {
+
+namespace {
+
+constexpr std::string_view kLogSuffix = ".messages.json";
+
+std::optional<JSONObject> readObject(const std::string& path) {
+    std::optional<JSONValue> v = FS::readJSON(path);
+    if (!v || !v->object()) return std::nullopt;
+    return std::move(*v->object());
+}
+
+std::optional<double> timeOf(const JSONValue* v) { return DateParse::epoch(DateParse::value(v)); }
+std::optional<double> isoOf(const JSONObject& o, std::string_view key) { return DateParse::iso(o.str(key)); }
+
+int64_t nonNegative(const JSONObject& o, std::string_view key) { return std::max<int64_t>(0, o.int_(key).value_or(0)); }
+
+// Everything from "<tag" to the end of "</tag>" removed, each time it occurs; an unclosed block
+// runs to the end of the text.
+void removeBlocks(std::string& text, std::string_view tag) {
+    const std::string open = "<" + std::string(tag);
+    const std::string close = "</" + std::string(tag) + ">";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        const size_t after = at + open.size();
+        if (after < text.size() && text[after] != '>' && text[after] != ' ') {
+            at = after;  // a longer tag name
+            continue;
+        }
+        const size_t end = text.find(close, after);
+        text.erase(at, end == std::string::npos ? std::string::npos : end + close.size() - at);
+    }
+}
+
+// The "user_input" block's content without its tags (the tag may carry attributes, as
+// <user_input mode="act">); the text unchanged without such a block.
+std::string userInput(std::string text) {
+    const size_t open = text.find("<user_input");
+    if (open == std::string::npos) return text;
+    const size_t start = text.find('>', open);
+    if (start == std::string::npos) return text;
+    const size_t end = text.find("</user_input>", start);
+    return text.substr(0, open) + text.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1) +
+           (end == std::string::npos ? std::string() : text.substr(end + 13));
+}
+
+// The text of a tool result's value: a string as it is; the texts of a list's parts; an object
+// (and a list with no text part) as JSON.
+std::string resultText(const JSONValue* value) {
+    if (!value) return {};
+    if (const std::string* s = value->string()) return *s;
+    std::string out;
+    if (const JSONArray* parts = value->array())
+        for (const JSONValue& part : *parts) {
+            std::optional<std::string> text = part.str();
+            if (const JSONObject* o = part.object()) {
+                if (o->strView("type") == std::optional<std::string_view>("image")) text = "[image]";
+                else if (!(text = o->str("text"))) text = o->str("content");
+            }
+            if (!text) continue;
+            if (!out.empty()) out += '\n';
+            out += *text;
+        }
+    if (out.empty() && (value->object() || value->array())) return JSONText::pretty(*value);
+    return out;
+}
+
+struct ToolUse {
+    std::optional<std::string> id;
+    std::string name;
+    JSONObject input;
+};
+
+std::optional<ToolUse> toolUse(const JSONObject& block) {
+    const std::optional<std::string_view> type = block.strView("type");
+    const bool provider = type == "tool_use";
+    if (!provider && type != "tool-call") return std::nullopt;
+    ToolUse out;
+    out.id = block.str(provider ? "id" : "toolCallId");
+    out.name = block.str(provider ? "name" : "toolName").value_or("tool");
+    if (const JSONObject* input = block.dict("input")) out.input = *input;
+    return out;
+}
+
+std::optional<std::string> toolResultID(const JSONObject& block) {
+    const std::optional<std::string_view> type = block.strView("type");
+    if (type == "tool_result") return block.str("tool_use_id");
+    if (type == "tool-result") return block.str("toolCallId");
+    return std::nullopt;
+}
+
+// The user's words of a message: its string content, or its text blocks, each cleaned.
+std::string promptText(const JSONObject& message) {
+    if (std::optional<std::string> s = message.str("content")) return cleanPrompt(*s);
+    std::string out;
+    for (const JSONObject* block : message.dicts("content")) {
+        if (block->strView("type") != std::optional<std::string_view>("text")) continue;
+        std::optional<std::string> text = block->str("text");
+        if (!text) continue;
+        std::string clean = cleanPrompt(*text);
+        if (clean.empty() || clean.starts_with("Warning: this is a legacy conversation")) continue;
+        if (!out.empty()) out += '\n';
+        out += clean;
+    }
+    return out;
+}
+
+std::vector<JSONObject> messagesOf(const std::optional<JSONValue>& log, JSONObject& fileMeta) {
+    std::vector<JSONObject> out;
+    if (!log) return out;
+    const JSONArray* list = log->array();
+    if (const JSONObject* o = log->object()) {
+        fileMeta = *o;
+        fileMeta.erase("messages");
+        list = o->arr("messages");
+    }
+    if (list)
+        for (const JSONValue& m : *list)
+            if (const JSONObject* o = m.object()) out.push_back(*o);
+    return out;
+}
+
+// A title that only repeats the start of the first prompt (or that the prompt starts with) is none.
+bool titleEchoesPrompt(std::string_view title, const std::optional<std::string>& prompt) {
+    if (!prompt) return false;
+    std::string t = TextClean::oneLine(title, 400);
+    if (t.ends_with("…")) t.erase(t.size() - std::string_view("…").size());
+    if (t.ends_with("...")) t.erase(t.size() - 3);
+    t = std::string(TextClean::trim(t));
+    const std::string p = TextClean::oneLine(*prompt, 400);
+    return t.empty() || p.starts_with(t) || t.starts_with(p);
+}
+
+std::string sourceLabel(const std::optional<std::string>& source) {
+    static const std::pair<std::string_view, std::string_view> labels[] = {
+        {"", "CLI"},           {"cli", "CLI"}, {"vscode", "VS Code"}, {"jetbrains", "JetBrains"}, {"desktop", "Desktop"},
+        {"kanban", "Kanban"}, {"web", "Web"}, {"subagent", "Subagent"}};
+    const std::string key = source ? asciiLowercased(*source) : std::string();
+    for (const auto& [raw, label] : labels)
+        if (key == raw) return std::string(label);
+    return "SDK";
+}
+
+std::optional<SessionSummary> summaryOf(const File& file, const Loaded& loaded) {
+    const JSONObject manifest = loaded.manifest.value_or(JSONObject{});
+    const JSONObject* metadataPtr = manifest.dict("metadata");
+    const JSONObject metadata = metadataPtr ? *metadataPtr : JSONObject{};
+    std::optional<std::string> cwd = manifest.nonEmpty("cwd");
+    if (!cwd) cwd = manifest.nonEmpty("workspace_root");
+    const std::optional<std::string> model = manifest.nonEmpty("model");
+
+    TesselSummaryBuilder b(model);
+    bool replied = false;
+    for (const TesselEvent& e : loaded.events) {
+        b.ingest(e);
+        replied = replied || e.kind != TesselEvent::Kind::user;
+    }
+    if (file.parentID && !b.firstTs && !b.firstPrompt && !replied) return std::nullopt;
+    if (!b.firstPrompt)
+        if (std::optional<std::string> prompt = manifest.str("prompt")) b.firstPrompt = trimmedNonEmpty(cleanPrompt(*prompt));
+
+    // The session's own totals stand in for replies that carried none.
+    const std::optional<double> ended = isoOf(manifest, "ended_at");
+    if (!loaded.messageUsage) {
+        const JSONObject* usage = metadata.dict("usage");
+        if (!usage) usage = metadata.dict("aggregateUsage");
+        std::optional<double> cost = usage ? usage->double_("totalCost") : std::nullopt;
+        if (!cost) cost = metadata.double_("totalCost");
+        const std::optional<double> at = b.lastTs ? b.lastTs : ended;
+        if (usage) b.usage.add(tokens(*usage), model, at, cost, false);
+        else if (cost && *cost > 0) b.usage.add(TokenUsage::zero, model, at, cost, false);
+    }
+
+    SessionSummary s(AgentID::cline, file.nativeID,
+                     StorageRef::file(file.manifest, file.messages ? std::vector<std::string>{*file.messages}
+                                                                   : std::vector<std::string>{}));
+    std::optional<std::string> title;
+    if (!file.parentID)
+        if (std::optional<std::string> t = metadata.str("title"))
+            if (std::optional<std::string> clean = trimmedNonEmpty(cleanPrompt(*t)); clean && !titleEchoesPrompt(*clean, b.firstPrompt))
+                title = clean;
+    WholeFileSession::Facts facts{file.nativeID, title, cwd, {}, {}};
+    if (std::optional<double> started = isoOf(manifest, "started_at")) facts.earliest.push_back(*started);
+    if (b.firstTs) facts.earliest.push_back(*b.firstTs);
+    for (const std::optional<double>& t : {b.lastTs, ended, isoOf(loaded.fileMeta, "updated_at")})
+        if (t) facts.latest.push_back(*t);
+    if (facts.latest.empty() && !facts.earliest.empty())
+        facts.latest.push_back(*std::min_element(facts.earliest.begin(), facts.earliest.end()));
+    WholeFileSession::finish(s, b, facts);
+
+    if (const JSONObject* git = metadata.dict("git")) {
+        if (std::optional<std::string> branch = git->nonEmpty("branch"); branch && *branch != "HEAD") s.gitBranch = branch;
+        s.gitRepo = git->nonEmpty("url");
+    }
+    if (file.parentID) {
+        s.parentID = file.parentID;
+        s.isProgrammatic = true;
+        s.source = "Subagent";
+        const JSONObject* origin = loaded.fileMeta.dict("origin");
+        std::optional<std::string> name = origin ? origin->nonEmpty("subagent") : std::nullopt;
+        s.extras["Subagent"] = name.value_or(file.nativeID.substr(file.parentID->size() + 2));
+    } else {
+        const std::string source = asciiLowercased(manifest.str("source").value_or(""));
+        s.source = sourceLabel(source);
+        s.isProgrammatic = source == "subagent" || source == "core" || source == "api" ||
+                           manifest.bool_("interactive") == std::optional<bool>(false);
+        if (std::optional<std::string> status = manifest.nonEmpty("status")) s.extras["Status"] = *status;
+    }
+    if (std::optional<std::string> provider = manifest.nonEmpty("provider")) s.extras["Provider"] = *provider;
+    if (std::optional<std::string> team = manifest.nonEmpty("team_name")) s.extras["Team"] = *team;
+    if (const JSONObject* origin = loaded.fileMeta.dict("origin")) s.agentVersion = origin->nonEmpty("version");
+    if (file.messages)
+        if (std::optional<FileFingerprint> fp = FileFingerprint::of(*file.messages)) s.sizeBytes += fp->size;
+    return s;
+}
+
+std::string stamp(const std::string& path) {
+    std::optional<FileFingerprint> fp = FileFingerprint::of(path);
+    if (!fp) return "-";
+    return std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode);
+}
+
+}  // namespace
+
+std::string sessionsFolder(const ProviderContext& ctx) {
+    if (std::optional<std::string> dir = ctx.envValue("CLINE_SESSION_DATA_DIR")) return PathDisplay::expand(*dir, ctx.home);
+    return ClineStores::clineDataDir(ctx) + "/sessions";
+}
+
+std::vector<File> files(const ProviderContext& ctx) {
+    const std::string folder = sessionsFolder(ctx);
+    std::vector<File> out;
+    for (const FS::Entry& e : FS::entries(folder)) {
+        if (!e.isDir || e.name.starts_with('.') || e.name.starts_with('_')) continue;
+        const std::string dir = folder + "/" + e.name;
+        const std::vector<std::string> names = FS::children(dir);
+        auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+        const std::string log = e.name + std::string(kLogSuffix);
+        if (!has(e.name + ".json")) continue;
+        File session{e.name, dir, dir + "/" + e.name + ".json", std::nullopt, std::nullopt};
+        if (has(log)) session.messages = dir + "/" + log;
+        out.push_back(session);
+        for (const std::string& n : names) {
+            if (!n.ends_with(kLogSuffix) || n == log || n.starts_with('.')) continue;
+            const std::string name = n.substr(0, n.size() - kLogSuffix.size());
+            out.push_back(File{e.name + "__" + name, dir, session.manifest, dir + "/" + n, e.name});
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> fingerprint(const File& file) {
+    const std::string manifest = stamp(file.manifest);
+    if (manifest == "-") return std::nullopt;
+    return "s1|" + manifest + "|" + (file.messages ? stamp(*file.messages) : "-");
+}
+
+Loaded load(const File& file, TesselDetail detail) {
+    const bool full = detail == TesselDetail::full;
+    Loaded out;
+    out.manifest = readObject(file.manifest);
+    std::optional<std::string> logPath = file.messages;
+    if (!logPath && !file.parentID && out.manifest)
+        if (std::optional<std::string> named = out.manifest->nonEmpty("messages_path"); named && FS::exists(*named) && !FS::isDir(*named)) logPath = named;
+    if (!logPath) return out;
+    const std::vector<JSONObject> messages = messagesOf(FS::readJSON(*logPath), out.fileMeta);
+
+    const std::optional<std::string> defaultModel = out.manifest ? out.manifest->nonEmpty("model") : std::nullopt;
+    std::optional<std::string> cwd;
+    if (out.manifest) {
+        cwd = out.manifest->nonEmpty("cwd");
+        if (!cwd) cwd = out.manifest->nonEmpty("workspace_root");
+    }
+    std::unordered_map<std::string, size_t> calls;  // tool-call id -> event
+    for (const JSONObject& m : messages) {
+        const std::optional<std::string_view> role = m.strView("role");
+        const std::optional<double> at = timeOf(m.find("ts"));
+        const std::vector<const JSONObject*> blocks = m.dicts("content");
+        if (role == "user") {
+            int64_t images = 0;
+            for (const JSONObject* block : blocks) {
+                if (block->strView("type") == std::optional<std::string_view>("image")) ++images;
+                std::optional<std::string> id = toolResultID(*block);
+                auto it = id ? calls.find(*id) : calls.end();
+                if (it == calls.end()) continue;
+                TesselEvent& call = out.events[it->second];
+                call.toolStatus = block->bool_("is_error").value_or(false) ? TesselEvent::ToolStatus::error
+                                                                           : TesselEvent::ToolStatus::done;
+                if (full) {
+                    const JSONValue* value = block->find("content");
+                    if (!value) value = block->find("output");
+                    if (!value) value = block->find("result");
+                    call.toolResult = resultText(value);
+                }
+            }
+            out.events.push_back(TesselEvent{.kind = TesselEvent::Kind::user, .text = promptText(m), .at = at, .images = images});
+        } else if (role == "assistant") {
+            const JSONObject* info = m.dict("modelInfo");
+            std::optional<std::string> model = info ? info->nonEmpty("id") : std::nullopt;
+            if (!model) model = defaultModel;
+            const size_t first = out.events.size();
+            if (std::optional<std::string> text = trimmedNonEmpty(m.str("content").value_or("")))
+                out.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = *text, .at = at, .model = model});
+            for (const JSONObject* block : blocks) {
+                const std::optional<std::string_view> type = block->strView("type");
+                if (std::optional<ToolUse> use = toolUse(*block)) {
+                    TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = use->name, .toolID = use->id};
+                    e.toolStatus = TesselEvent::ToolStatus::pending;
+                    std::vector<TesselFileOp> ops = fileOps(use->name, use->input, cwd, detail);
+                    if (!ops.empty()) {
+                        e.file = std::move(ops.front());
+                        e.moreFiles.assign(std::make_move_iterator(ops.begin() + 1), std::make_move_iterator(ops.end()));
+                    }
+                    if (full) {
+                        e.toolInput = TesselRender::pretty(use->input, TesselRender::argumentClip);
+                        e.toolArgs = std::move(use->input);
+                    }
+                    if (e.toolID) calls[*e.toolID] = out.events.size();
+                    out.events.push_back(std::move(e));
+                } else if (type == "text") {
+                    if (std::optional<std::string> text = trimmedNonEmpty(block->str("text").value_or("")))
+                        out.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = *text, .at = at, .model = model});
+                } else if (type == "thinking") {
+                    if (std::optional<std::string> text = trimmedNonEmpty(block->str("thinking").value_or("")))
+                        out.events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = *text, .at = at, .model = model});
+                } else if (type == "redacted_thinking") {
+                    out.events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = "(Thinking redacted by the model)",
+                                                     .at = at, .model = model});
+                }
+            }
+            if (const JSONObject* metrics = m.dict("metrics")) {
+                out.messageUsage = true;
+                // A reply that shows nothing still carries its usage, on an empty reply event.
+                if (out.events.size() == first)
+                    out.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .at = at, .model = model});
+                out.events[first].tokens = tokens(*metrics);
+            }
+        }
+    }
+    return out;
+}
+
+std::optional<CachedSource> parse(const File& file, const std::string& fingerprint) {
+    Loaded loaded = load(file, TesselDetail::summary);
+    if (!loaded.manifest) return std::nullopt;
+    std::vector<SessionSummary> summaries;
+    if (std::optional<SessionSummary> s = summaryOf(file, loaded)) summaries.push_back(std::move(*s));
+    return CachedSource(file.key(), fingerprint, std::move(summaries));
+}
+
+File fileOf(const SessionSummary& summary) {
+    File f;
+    f.nativeID = summary.nativeID;
+    f.manifest = summary.storage.path;
+    f.dir = f.manifest.substr(0, f.manifest.rfind('/'));
+    if (!summary.storage.related.empty()) f.messages = summary.storage.related.front();
+    f.parentID = summary.parentID;
+    return f;
+}
+
+TokenUsage tokens(const JSONObject& usage) {
+    TokenUsage u;
+    u.cacheRead = nonNegative(usage, "cacheReadTokens");
+    u.cacheWrite = nonNegative(usage, "cacheWriteTokens");
+    int64_t input = usage.int_("inputTokens").value_or(0);
+    const int64_t cached = u.cacheRead + u.cacheWrite;
+    if (cached > 0 && input >= cached) input -= cached;
+    u.input = std::max<int64_t>(0, input);
+    u.output = nonNegative(usage, "outputTokens");
+    return u;
+}
+
+std::string cleanPrompt(std::string_view text) {
+    std::string out(text);
+    removeBlocks(out, "environment_details");
+    removeBlocks(out, "mode_notice");
+    return std::string(TextClean::trim(userInput(std::move(out))));
+}
+
+std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& input, const std::optional<std::string>& cwd,
+                                  TesselDetail detail) {
+    const bool full = detail == TesselDetail::full;
+    if (name == "apply_patch") {
+        std::optional<std::string> patch = input.str("input");
+        if (!patch) patch = input.str("patch");
+        return patch ? CodexTools::patchOps(*patch, cwd, detail) : std::vector<TesselFileOp>{};
+    }
+    std::optional<std::string> path;
+    for (std::string_view key : {"path", "file_path", "filePath", "target_file"})
+        if ((path = input.nonEmpty(key))) break;
+    if (!path) return {};
+    TesselFileOp op;
+    op.path = CodexTools::resolve(*path, cwd);
+    const std::optional<std::string> command = input.str("command");
+    if (name == "write_to_file" || name == "write_file" || name == "create_file" || name == "new_rule" ||
+        (name == "editor" && command == std::optional<std::string>("create"))) {
+        op.op = TesselFileOp::Op::write;
+        if (full) op.content = input.str("content").value_or(input.str("file_text").value_or(""));
+    } else if (name == "replace_in_file" || name == "apply_diff" || name == "search_and_replace" || name == "insert_content" ||
+               name == "edit" || name == "edit_file" || name == "search_replace" || name == "str_replace" || name == "editor") {
+        op.op = TesselFileOp::Op::edit;
+        if (full) {
+            std::optional<std::string> before = input.str("old_str");
+            if (!before) before = input.str("old_string");
+            std::optional<std::string> after = input.str("new_str");
+            if (!after) after = input.str("new_string");
+            if (!after) after = input.str("diff");
+            op.hunks.emplace_back(before.value_or(""), after.value_or(""));
+        }
+    } else if (name == "read_file") {
+        op.op = TesselFileOp::Op::read;
+    } else {
+        return {};
+    }
+    return {std::move(op)};
+}
+
+bool isOpen(const SessionSummary& summary) {
+    if (summary.parentID) return false;
+    const std::optional<JSONObject> manifest = readObject(summary.storage.path);
+    if (!manifest) return false;
+    const std::optional<std::string_view> status = manifest->strView("status");
+    if (status != "running" && status != "idle" && status != "pending") return false;
+    const std::optional<int64_t> pid = manifest->int_("pid");
+    if (!pid || *pid < 1 || *pid > INT_MAX) return false;
+    return ::kill(static_cast<pid_t>(*pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace ludrel::ClineSDK

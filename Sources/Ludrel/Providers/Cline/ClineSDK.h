@@ -1,0 +1,74 @@
+#pragma once
+// The sessions of Cline's command-line tool and the programs built on its SDK: one folder per
+// session in the sessions folder ($CLINE_SESSION_DATA_DIR, else <Cline data folder>/sessions),
+// holding a manifest "<id>.json" and a message log "<id>.messages.json"; a further
+// "<name>.messages.json" is the conversation of one of the session's sub-agents. A changed session
+// is read again whole into events. Stateless; only reads the files.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Model/ScanOutput.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Util/JSON.h"
+
+namespace ludrel::ClineSDK {
+
+// One session or sub-agent to read.
+struct File {
+    std::string nativeID;  // <id>, or "<id>__<name>" for a sub-agent
+    std::string dir;
+    std::string manifest;  // a sub-agent shares its parent's
+    std::optional<std::string> messages;
+    std::optional<std::string> parentID;
+
+    // The key of its cached source: the message log, else the manifest.
+    const std::string& key() const { return messages ? *messages : manifest; }
+};
+
+std::string sessionsFolder(const ProviderContext& ctx);
+
+// Every session folder's session (folders named ".*" or "_*" and folders without "<id>.json" are
+// none), each followed by its sub-agents.
+std::vector<File> files(const ProviderContext& ctx);
+
+// "s1|<manifest size|mtime|inode>|<log's, or ->"; none when the manifest cannot be examined.
+std::optional<std::string> fingerprint(const File& file);
+
+// The session's source: none when the manifest is not a readable JSON object; no summary for a
+// sub-agent log without a timed message, a prompt or a reply.
+std::optional<CachedSource> parse(const File& file, const std::string& fingerprint);
+
+// The file a summary was made from.
+File fileOf(const SessionSummary& summary);
+
+// A session read into events, with what the summary takes from its manifest.
+struct Loaded {
+    std::optional<JSONObject> manifest;
+    JSONObject fileMeta;  // the log's own fields when it is an object, else empty
+    std::vector<TesselEvent> events;
+    bool messageUsage = false;  // some reply carried its own usage
+};
+// Never fails: unreadable files give fewer events.
+Loaded load(const File& file, TesselDetail detail);
+
+// A usage object ("inputTokens" holding the cache reads and writes, "outputTokens",
+// "cacheReadTokens", "cacheWriteTokens"): input without the cache, nothing below 0.
+TokenUsage tokens(const JSONObject& usage);
+
+// The user's own words of a prompt: the blocks Cline adds to the turn ("environment_details",
+// "mode_notice") removed, the text inside "user_input" kept without its tags, trimmed.
+std::string cleanPrompt(std::string_view text);
+
+// The file operations of one of Cline's tools (whole-file writes, edits, apply_patch envelopes);
+// empty for tools that touch no file.
+std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& input, const std::optional<std::string>& cwd,
+                                  TesselDetail detail);
+
+// The process of a session whose status says it runs is alive (signal 0; a process of another
+// user counts as alive). False for sub-agents and unreadable manifests.
+bool isOpen(const SessionSummary& summary);
+
+}  // namespace ludrel::ClineSDK

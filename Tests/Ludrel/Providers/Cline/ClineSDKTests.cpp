@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "Ludrel/Providers/Cline/ClineProvider.h"
+#include "Ludrel/Providers/Cline/ClineSDK.h"
+#include "Ludrel/TestSupport.h"
+
+using namespace ludrel;
+using ludrel::testing::TempDir;
+
+namespace {
+
+ProviderContext contextFor(const std::string& home) {
+    ProviderContext c;
+    c.home = home;
+    c.now = 1.9e9;
+    return c;
+}
+
+std::map<std::string, SessionSummary> scanByID(const ProviderContext& ctx) {
+    std::map<std::string, SessionSummary> out;
+    for (const SessionSummary& s : ClineProvider().scan(ctx, {}).summaries()) out.emplace(s.nativeID, s);
+    return out;
+}
+
+}  // namespace
+
+TEST(ClineSDK, PromptsAndTokens) {
+    EXPECT_EQ(ClineSDK::cleanPrompt("<user_input mode=\"act\">Fix it</user_input>"), "Fix it");
+    EXPECT_EQ(ClineSDK::cleanPrompt("Fix it\n<environment_details>cwd: /x</environment_details>"), "Fix it");
+    EXPECT_EQ(ClineSDK::cleanPrompt("<mode_notice>now act</mode_notice>\n<user_input>Go</user_input>"), "Go");
+    EXPECT_EQ(ClineSDK::cleanPrompt("<environment_detailsX>kept</environment_detailsX>"),
+              "<environment_detailsX>kept</environment_detailsX>");
+
+    struct Case {
+        JSONObject usage;
+        TokenUsage want;
+    } cases[] = {
+        {{{"inputTokens", 100}, {"cacheReadTokens", 30}, {"cacheWriteTokens", 20}}, {50, 0, 30, 20, 0}},
+        {{{"inputTokens", 40}, {"cacheReadTokens", 50}}, {40, 0, 50, 0, 0}},
+        {{{"inputTokens", 40}, {"cacheReadTokens", -5}, {"outputTokens", -1}}, {40, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClineSDK::tokens(c.usage), c.want) << JSONText::compact(JSONValue(c.usage));
+}
+
+TEST(ClineSDK, SessionFoldersSubAgentsAndSummaries) {
+    TempDir dir;
+    const std::string sessions = dir.path() + "/.cline/data/sessions";
+    dir.file(".cline/data/sessions/s1/s1.json", R"({"cwd": "/home/u/app", "model": "gpt-x", "source": "vscode",
+        "started_at": "2026-01-01T10:00:00Z", "status": "completed", "provider": "openai",
+        "metadata": {"title": "Fix the cart…", "git": {"branch": "HEAD", "url": "git@host:u/app"}}})");
+    dir.file(".cline/data/sessions/s1/s1.messages.json", R"({"updated_at": "2026-01-01T10:05:00Z",
+        "origin": {"version": "3.0.65"}, "messages": [
+        {"role": "user", "ts": 1767261600000, "content": [{"type": "text", "text": "<user_input mode=\"act\">Fix the cart total</user_input>"}]},
+        {"role": "assistant", "ts": 1767261601000, "metrics": {"inputTokens": 120, "outputTokens": 5, "cacheReadTokens": 20},
+         "content": [{"type": "tool_use", "id": "c1", "name": "write_to_file", "input": {"path": "cart.js", "content": "x"}},
+                     {"type": "tool_use", "id": "c2", "name": "run_commands", "input": {"commands": ["ls"]}}]},
+        {"role": "user", "ts": 1767261602000, "content": [{"type": "tool_result", "tool_use_id": "c1", "content": "ok"},
+                                                          {"type": "tool_result", "tool_use_id": "c2", "is_error": true, "content": [{"type": "text", "text": "boom"}]}]},
+        {"role": "assistant", "ts": 1767261603000, "content": [{"type": "text", "text": "Done."}]}]})");
+    dir.file(".cline/data/sessions/s1/helper.messages.json", R"([{"role": "assistant", "ts": 1767261602500,
+        "content": [{"type": "text", "text": "Looked around."}]}])");
+    dir.file(".cline/data/sessions/s1/quiet.messages.json", "[]");
+    dir.file(".cline/data/sessions/s1/.hidden.messages.json", "[]");
+    dir.file(".cline/data/sessions/_tmp/_tmp.json", "{}");
+    dir.file(".cline/data/sessions/nomanifest/nomanifest.messages.json", "[]");
+    dir.file(".cline/data/sessions/s2/s2.json", R"({"prompt": "From the manifest", "source": "API",
+        "metadata": {"usage": {"inputTokens": 10, "outputTokens": 2}, "totalCost": 0.5}})");
+
+    ProviderContext ctx = contextFor(dir.path());
+    std::vector<std::string> ids;
+    for (const ClineSDK::File& f : ClineSDK::files(ctx)) ids.push_back(f.nativeID);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"s1", "s1__helper", "s1__quiet", "s2"}));
+
+    const std::map<std::string, SessionSummary> byID = scanByID(ctx);
+    ASSERT_EQ(byID.size(), 3u);  // the sub-agent with nothing in its log gives no session
+    const SessionSummary& s1 = byID.at("s1");
+    EXPECT_EQ(s1.firstPrompt, "Fix the cart total");
+    EXPECT_EQ(s1.title, "Fix the cart total");  // the title only repeated the prompt
+    EXPECT_EQ(s1.source, "VS Code");
+    EXPECT_FALSE(s1.isProgrammatic);
+    EXPECT_EQ(s1.gitBranch, std::nullopt);
+    EXPECT_EQ(s1.gitRepo, "git@host:u/app");
+    EXPECT_EQ(s1.tokens, (TokenUsage{100, 5, 20, 0, 0}));
+    EXPECT_EQ(s1.toolCallCount, 2);
+    EXPECT_EQ(s1.toolErrorCount, 1);
+    EXPECT_EQ(s1.agentVersion, "3.0.65");
+    EXPECT_EQ(s1.extras.at("Status"), "completed");
+    EXPECT_EQ(s1.extras.at("Provider"), "openai");
+    EXPECT_EQ(s1.updatedAt, 1767261900.0);  // the log's "updated_at"
+    EXPECT_EQ(ClineProvider().resumeCommand(s1), "cd /home/u/app && cline --id s1");
+
+    const SessionSummary& helper = byID.at("s1__helper");
+    EXPECT_EQ(helper.parentID, "s1");
+    EXPECT_EQ(helper.source, "Subagent");
+    EXPECT_EQ(helper.extras.at("Subagent"), "helper");
+    EXPECT_EQ(ClineProvider().resumeCommand(helper), std::nullopt);
+
+    const SessionSummary& s2 = byID.at("s2");
+    EXPECT_EQ(s2.firstPrompt, "From the manifest");
+    EXPECT_TRUE(s2.isProgrammatic);
+    EXPECT_EQ(s2.source, "SDK");
+    EXPECT_EQ(s2.tokens, (TokenUsage{10, 2, 0, 0, 0}));
+    EXPECT_EQ(s2.requests, 0);
+    EXPECT_EQ(s2.recordedCost, 0.5);
+
+    const Transcript t = ClineProvider().transcript(s1, ctx);
+    std::vector<TranscriptItem::Kind> kinds;
+    for (const TranscriptItem& item : t.items) kinds.push_back(item.kind);
+    using K = TranscriptItem::Kind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::user, K::toolCall, K::toolResult, K::toolCall, K::toolResult, K::assistant}));
+    EXPECT_TRUE(t.items[4].isError);
+    EXPECT_EQ(t.items[4].text, "boom");
+    const ArtifactReport files = ClineProvider().artifacts(s1, ctx);
+    ASSERT_EQ(files.artifacts.size(), 1u);
+    EXPECT_EQ(files.artifacts.front().path, "/home/u/app/cart.js");
+
+    std::filesystem::remove_all(sessions + "/s2");
+    EXPECT_THROW(ClineProvider().transcript(s2, ctx), ProviderError);
+    EXPECT_TRUE(ClineProvider().artifacts(s2, ctx).artifacts.empty());
+}
+
+TEST(ClineSDK, SessionIsOpenWhileItsProcessRuns) {
+    TempDir dir;
+    SessionSummary s(AgentID::cline, "s", StorageRef::file(dir.path() + "/s.json"));
+    struct Case {
+        std::string manifest;
+        bool open;
+    } cases[] = {
+        {R"({"status": "running", "pid": )" + std::to_string(getpid()) + "}", true},
+        {R"({"status": "idle", "pid": ")" + std::to_string(getpid()) + "\"}", true},
+        {R"({"status": "completed", "pid": )" + std::to_string(getpid()) + "}", false},
+        {R"({"status": "running", "pid": 0})", false},
+        {R"({"status": "running", "pid": 4294967296})", false},
+        {"not json", false},
+    };
+    for (const Case& c : cases) {
+        dir.file("s.json", c.manifest);
+        EXPECT_EQ(ClineSDK::isOpen(s), c.open) << c.manifest;
+    }
+    s.parentID = "p";
+    dir.file("s.json", cases[0].manifest);
+    EXPECT_FALSE(ClineSDK::isOpen(s));
+}
