@@ -101,6 +101,7 @@ const std::vector<Row>& rows() {
         {{A::copilot, "GitHub Copilot", "Copilot", "GitHub", "Copilot CLI, VS Code & JetBrains",
           "https://github.com/features/copilot", C(255)},
          {.process = {{"copilot"}, {"@github/copilot", "/bin/copilot"}, {}, 5},
+          .folder = AgentFolder{.envVar = "COPILOT_HOME", .folder = ".copilot"},
           .remoteLimits = true,
           .look = {.font = F::standard,
                    .glyph = "airplane",

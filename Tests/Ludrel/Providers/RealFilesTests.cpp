@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 #include "Ludrel/Providers/Cline/ClineProvider.h"
 #include "Ludrel/Providers/Continue/ContinueProvider.h"
+#include "Ludrel/Providers/Copilot/CopilotProvider.h"
 #include "Ludrel/Providers/Droid/DroidProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
@@ -62,6 +63,8 @@ const AgentReader readers[] = {
     {"droid", &make<DroidProvider>, &asScripted, true},
     {"continue", &make<ContinueProvider>, &asScripted},
     {"cline", &make<ClineProvider>, &clineRule},
+    // Copilot records its input with the cache reads and writes; the reader takes them out.
+    {"copilot", &make<CopilotProvider>, &asScripted},
 };
 
 const AgentReader& readerFor(const std::string& agent) {
@@ -130,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                                            AgentRun{"pi", "text"}, AgentRun{"pi", "long"},  //
                                            AgentRun{"droid", "text"}, AgentRun{"droid", "long"},  //
                                            AgentRun{"continue", "text"}, AgentRun{"continue", "long"},  //
-                                           AgentRun{"cline", "text"}, AgentRun{"cline", "long"}),
+                                           AgentRun{"cline", "text"}, AgentRun{"cline", "long"},  //
+                                           AgentRun{"copilot", "text"}, AgentRun{"copilot", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace

@@ -1,0 +1,153 @@
+#include "Ludrel/Providers/Copilot/CopilotCLI.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <unordered_set>
+
+#include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Model/ArtifactCollector.h"
+#include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
+#include "Ludrel/Providers/Copilot/CopilotCLITranscriptParser.h"
+#include "Ludrel/Providers/Copilot/CopilotTools.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Peek.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::CopilotCLI {
+
+namespace {
+
+std::string resolved(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
+}  // namespace
+
+const std::vector<std::string>& stateDirs() {
+    static const std::vector<std::string> dirs = {"session-state", "history-session-state"};
+    return dirs;
+}
+
+std::vector<std::string> roots(const ProviderContext& ctx) {
+    std::vector<std::string> candidates;
+    if (auto it = ctx.overrides.find(AgentID::copilot); it != ctx.overrides.end()) {
+        candidates.push_back(PathDisplay::expand(it->second, ctx.home));
+    } else {
+        const AgentFolder& folder = *agentTraits(AgentID::copilot).folder;
+        if (auto home = ctx.envValue(folder.envVar)) candidates.push_back(PathDisplay::expand(*home, ctx.home));
+        if (auto state = ctx.envValue("XDG_STATE_HOME")) candidates.push_back(PathDisplay::expand(*state, ctx.home) + "/" + folder.folder);
+        candidates.push_back(ctx.home + "/" + folder.folder);
+    }
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    for (std::string& c : candidates)
+        if (FS::isDir(c) && seen.insert(resolved(c)).second) out.push_back(std::move(c));
+    return out;
+}
+
+std::vector<std::string> sessionFiles(const std::string& root) {
+    std::vector<std::string> files;
+    for (const std::string& dir : stateDirs()) {
+        const std::string state = root + "/" + dir;
+        const std::vector<FS::Entry> entries = FS::entries(state);
+        std::unordered_set<std::string> folders;
+        for (const FS::Entry& e : entries) {
+            if (e.name.empty() || e.name.front() == '.' || e.name.ends_with(".jsonl")) continue;
+            const std::string log = state + "/" + e.name + "/events.jsonl";
+            if (FS::exists(log)) {
+                files.push_back(log);
+                folders.insert(e.name);
+            }
+        }
+        for (const FS::Entry& e : entries)
+            if (e.name.ends_with(".jsonl") && !e.isDir && !folders.count(e.name.substr(0, e.name.size() - 6)))
+                files.push_back(state + "/" + e.name);
+    }
+    return files;
+}
+
+std::optional<std::string> fingerprint(const std::string& path) {
+    const auto log = FileFingerprint::of(path);
+    if (!log) return std::nullopt;
+    std::string key = std::to_string(log->size) + "|" + std::to_string(log->mtimeMs) + "|" + std::to_string(log->inode);
+    if (path.ends_with("/events.jsonl"))
+        if (const auto ws = FileFingerprint::of(path.substr(0, path.size() - 13) + "/workspace.yaml"))
+            key += "|ws" + std::to_string(ws->size) + "@" + std::to_string(ws->mtimeMs);
+    return key;
+}
+
+FileScanner::ParseOutcome parse(const std::string& path, const std::string& fp, const CachedSource* previous) {
+    return LogScan::parse<CopilotCLIBuilder>(path, fp, previous, "the Copilot CLI log", [&] { return CopilotCLIBuilder(path); });
+}
+
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) {
+    ScanOutput out;
+    std::unordered_set<std::string> seen;
+    for (const std::string& root : roots(ctx)) {
+        std::vector<std::string> kept;
+        for (std::string& f : sessionFiles(root))
+            if (seen.insert(CopilotCLIBuilder::sessionIDFromPath(f)).second) kept.push_back(std::move(f));
+        if (kept.empty()) continue;
+        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), &fingerprint, {}, &parse);
+        out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
+        out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());
+        out.parsedCount += part.parsedCount;
+        out.reusedCount += part.reusedCount;
+    }
+    return out;
+}
+
+ResumableJSONL::Read transcript(const SessionSummary& session, const std::optional<TranscriptCursor>& resuming) {
+    const ResumableJSONL::Decode decode = [](std::string_view line) -> std::optional<JSONObject> {
+        if (auto type = Peek::recordType(line); type && CopilotCLITranscriptParser::skips(*type)) return std::nullopt;
+        return JSONL::object(line);
+    };
+    return ResumableJSONL::transcript(session.storage.path, resuming, decode, [] { return CopilotCLITranscriptParser(); });
+}
+
+ArtifactReport artifacts(const SessionSummary& session) {
+    struct Call {
+        std::string name;
+        std::optional<JSONValue> args;
+    };
+    std::optional<std::string> cwd = session.cwd;
+    std::map<std::string, Call> started;
+    ArtifactCollector files;
+    JSONL::forEachLine(session.storage.path, 0, [&](std::string_view line) {
+        const auto type = Peek::recordType(line);
+        if (!type || (*type != "tool.execution_start" && *type != "tool.execution_complete" && *type != "session.start" &&
+                      *type != "session.context_changed"))
+            return true;
+        auto r = JSONL::object(line);
+        if (!r) return true;
+        static const JSONObject none;
+        const JSONObject* d = r->dict("data");
+        const JSONObject& data = d ? *d : none;
+        if (*type == "session.start") {
+            if (!cwd)
+                if (const JSONObject* c = data.dict("context")) cwd = c->nonEmpty("cwd");
+        } else if (*type == "session.context_changed") {
+            if (!data.bool_("pendingGitContext").value_or(false))
+                if (auto c = data.nonEmpty("cwd")) cwd = std::move(c);
+        } else if (auto id = data.str("toolCallId")) {
+            if (*type == "tool.execution_start") {
+                const JSONValue* args = data.find("arguments");
+                started[*id] = Call{data.str("toolName").value_or(""), args ? std::optional<JSONValue>(*args) : std::nullopt};
+            } else if (auto it = started.find(*id); it != started.end()) {
+                if (data.bool_("success") != std::optional<bool>(false))
+                    CopilotTools::apply(it->second.name, it->second.args ? &*it->second.args : nullptr, DateParse::iso(r->str("timestamp")),
+                                        cwd, files);
+                started.erase(it);
+            }
+        }
+        return true;
+    });
+    return files.build(true);
+}
+
+}  // namespace ludrel::CopilotCLI

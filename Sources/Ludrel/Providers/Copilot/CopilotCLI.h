@@ -1,0 +1,41 @@
+#pragma once
+// Where the Copilot CLI keeps its sessions and how they are read: its homes (the override, else
+// "COPILOT_HOME", "$XDG_STATE_HOME/.copilot" and ~/.copilot, each once), in each home the session
+// folders of "session-state" and "history-session-state" ("<id>/events.jsonl" with its
+// "workspace.yaml", or a single "<id>.jsonl"), the incremental scan of their logs, and each
+// session's transcript and written files.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Kit/ResumableJSONL.h"
+
+namespace ludrel::CopilotCLI {
+
+// "session-state" (read first: its sessions hide the same ids in the second), "history-session-state".
+const std::vector<std::string>& stateDirs();
+// The homes that exist, in order of precedence; a home reached again through a link is left out.
+// An override is the only candidate, even when it does not exist.
+std::vector<std::string> roots(const ProviderContext& ctx);
+// The session logs of one home: per state folder, its session folders' "events.jsonl", then its
+// single-file logs whose folder form is not there.
+std::vector<std::string> sessionFiles(const std::string& root);
+// The log's own fingerprint, and "|ws<size>@<mtime ms>" of its "workspace.yaml" when it has one.
+std::optional<std::string> fingerprint(const std::string& path);
+FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous);
+// Every session of every home once, by session id.
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
+
+// The transcript of a session's log, going on from `resuming` when it still fits. Throws the read
+// error of the log.
+ResumableJSONL::Read transcript(const SessionSummary& session, const std::optional<TranscriptCursor>& resuming);
+// The files the session's completed tool calls read and wrote; a call that failed, or never
+// completed (an interrupted session), changed nothing that the summary counts, so it is left out.
+ArtifactReport artifacts(const SessionSummary& session);
+
+}  // namespace ludrel::CopilotCLI

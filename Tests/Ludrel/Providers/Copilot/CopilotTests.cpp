@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Ludrel/Providers/Copilot/CopilotCLI.h"
+#include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
+#include "Ludrel/Providers/Copilot/CopilotProvider.h"
+#include "Ludrel/Providers/Copilot/CopilotTools.h"
+#include "Ludrel/Providers/Copilot/CopilotYAML.h"
+#include "Ludrel/Providers/RealFiles.h"
+#include "Ludrel/TestSupport.h"
+
+using namespace ludrel;
+using ludrel::testing::TempDir;
+
+namespace {
+
+// An older log in the shape of the CLI's events (no per-call usage records): two runs of one
+// session whose shutdowns report running totals, then a third run of the tool that starts again.
+std::string event(const std::string& type, const std::string& data, const std::string& ts, const std::string& extra = "") {
+    return R"({"type":")" + type + R"(","data":)" + data + R"(,"timestamp":")" + ts + "\"" + extra + "}\n";
+}
+
+std::string shutdown(int requests, int input, int output, double premium, const std::string& ts) {
+    return event("session.shutdown",
+                 R"({"totalPremiumRequests":)" + std::to_string(premium) + R"(,"codeChanges":{"linesAdded":3,"linesRemoved":1,"filesModified":["src/a.c"]},)" +
+                     R"("modelMetrics":{"copilot/claude-sonnet-4.5":{"requests":{"count":)" + std::to_string(requests) +
+                     R"(},"usage":{"inputTokens":)" + std::to_string(input) + R"(,"outputTokens":)" + std::to_string(output) +
+                     R"(,"cacheReadTokens":10,"cacheWriteTokens":5}}}})",
+                 ts);
+}
+
+std::string olderLog() {
+    std::string log;
+    log += event("session.start", R"({"sessionId":"s1","copilotVersion":"0.0.300","selectedModel":"gpt-5","context":{"cwd":"/w/p","branch":"HEAD"}})",
+                 "2026-01-01T10:00:00Z");
+    log += "{\"type\":\"hook.start\",\"data\":{},\"timestamp\":\"2027-01-01T00:00:00Z\"}\n";
+    log += event("user.message", R"({"content":"Fix the bug"})", "2026-01-01T10:00:01Z");
+    log += event("user.message", R"({"content":"skill text","source":"skill-x"})", "2026-01-01T10:00:01Z");
+    log += event("user.message", R"({"content":"sub prompt"})", "2026-01-01T10:00:01Z", R"(,"agentId":"a1")");
+    log += event("assistant.turn_start", R"({"turnId":"0"})", "2026-01-01T10:00:02Z");
+    log += event("assistant.message",
+                 R"({"content":"Editing.","outputTokens":40,"toolRequests":[{"toolCallId":"c1","name":"str_replace_editor","arguments":{"command":"create","path":"b.txt","file_text":"B"}},)"
+                 R"({"toolCallId":"c2","name":"create","arguments":"{\"path\":\"/w/p/fail.txt\",\"file_text\":\"x\"}"}]})",
+                 "2026-01-01T10:00:03Z");
+    log += event("tool.execution_start", R"({"toolCallId":"c1","toolName":"str_replace_editor","arguments":{"command":"create","path":"b.txt","file_text":"B"}})", "2026-01-01T10:00:03Z");
+    log += event("tool.execution_complete", R"({"toolCallId":"c1","success":true,"result":{"content":"made"}})", "2026-01-01T10:00:04Z");
+    log += event("tool.execution_start", R"({"toolCallId":"c2","toolName":"create","arguments":"{\"path\":\"/w/p/fail.txt\",\"file_text\":\"x\"}"})", "2026-01-01T10:00:04Z");
+    log += event("tool.execution_complete", R"({"toolCallId":"c2","success":false,"error":{"message":"denied"}})", "2026-01-01T10:00:05Z");
+    log += event("assistant.message", R"({"content":"Done.","outputTokens":60})", "2026-01-01T10:00:06Z");
+    log += event("assistant.turn_end", R"({"turnId":"0"})", "2026-01-01T10:00:07Z");
+    log += shutdown(2, 1000, 100, 1, "2026-01-01T10:00:08Z");
+    log += event("session.resume", R"({"selectedModel":"claude-sonnet-4.5"})", "2026-01-01T11:00:00Z");
+    log += event("user.message", R"({"content":"And the tests"})", "2026-01-01T11:00:01Z");
+    log += event("assistant.message", R"({"content":"Ok.","outputTokens":7})", "2026-01-01T11:00:02Z");
+    log += shutdown(3, 1600, 150, 2, "2026-01-01T11:00:03Z");
+    log += event("session.resume", R"({})", "2026-01-01T12:00:00Z");
+    log += event("user.message", R"({"content":"Again"})", "2026-01-01T12:00:01Z");
+    log += event("assistant.message", R"({"content":"Sure.","outputTokens":9})", "2026-01-01T12:00:02Z");
+    // A fresh run of the tool reports smaller totals: they count whole.
+    log += shutdown(1, 300, 30, 1, "2026-01-01T12:00:03Z");
+    // Since the last shutdown: only the reply's output tokens are known.
+    log += event("user.message", R"({"content":"Last one"})", "2026-01-01T12:10:00Z");
+    log += event("assistant.message", R"({"content":"Bye.","outputTokens":11})", "2026-01-01T12:10:01Z");
+    return log;
+}
+
+struct Home {
+    TempDir dir;
+    ProviderContext ctx;
+    std::string log;
+    Home() {
+        ctx.home = dir.path();
+        log = dir.file(".copilot/session-state/s1/events.jsonl", olderLog());
+        dir.file(".copilot/session-state/s1/workspace.yaml",
+                 "id: s1\ncwd: /w/p\nbranch: HEAD\nname: 'Bug hunt: the long tale'\nuser_named: false\nclient_name: github/cli\n");
+    }
+};
+
+SessionSummary only(const ScanOutput& out) {
+    auto all = out.summaries();
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? SessionSummary(AgentID::copilot, "", {}) : all.front();
+}
+
+TEST(CopilotCLI, SummaryFromShutdownTotals) {
+    Home h;
+    const SessionSummary s = only(CopilotProvider().scan(h.ctx, {}));
+    EXPECT_EQ(s.nativeID, "s1");
+    EXPECT_EQ(s.promptCount, 4);
+    EXPECT_EQ(s.firstPrompt, "Fix the bug");
+    EXPECT_EQ(s.lastPrompt, "Last one");
+    EXPECT_EQ(s.messageCount, 5);
+    EXPECT_EQ(s.toolCallCount, 2);
+    EXPECT_EQ(s.toolErrorCount, 1);
+    EXPECT_EQ(s.cwd, "/w/p");
+    EXPECT_EQ(s.gitBranch, std::nullopt);
+    EXPECT_EQ(s.generatedTitle, "Bug hunt: the long tale");
+    EXPECT_EQ(s.source, "CLI");
+    // b.txt from the completed call, src/a.c from the shutdowns; the failed call wrote nothing.
+    EXPECT_EQ(s.artifactCount, 2);
+    // Segments 2 + 1 (a continued run) + 1 (a new run) requests, then the live reply.
+    EXPECT_EQ(s.requests, 5);
+    TokenUsage want;
+    want.input = 985 + 600 + 285;
+    want.output = 100 + 50 + 30 + 11;
+    want.cacheRead = 10 + 0 + 10;
+    want.cacheWrite = 5 + 0 + 5;
+    EXPECT_EQ(s.tokens, want);
+    EXPECT_EQ(s.models.count("claude-sonnet-4-5"), 1u);
+    EXPECT_EQ(s.extras.at("Premium requests"), "3");
+    EXPECT_EQ(s.extras.at("Lines changed"), "+6 / \u22122");
+    EXPECT_EQ(*CopilotProvider().resumeCommand(s), "cd /w/p && copilot --resume=s1");
+}
+
+TEST(CopilotCLI, GrownLogResumesToTheSameSummary) {
+    Home h;
+    const std::string full = olderLog();
+    const size_t cut = full.find("And the tests") + 3;
+    std::ofstream(h.log, std::ios::binary | std::ios::trunc) << full.substr(0, cut);
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& src : CopilotProvider().scan(h.ctx, {}).sources) cache.emplace(src.key, src);
+    std::ofstream(h.log, std::ios::binary | std::ios::app) << full.substr(cut);
+    const SessionSummary resumed = only(CopilotProvider().scan(h.ctx, cache));
+    Home fresh;
+    const SessionSummary whole = only(CopilotProvider().scan(fresh.ctx, {}));
+    EXPECT_EQ(resumed.tokens, whole.tokens);
+    EXPECT_EQ(resumed.requests, whole.requests);
+    EXPECT_EQ(resumed.promptCount, whole.promptCount);
+    EXPECT_EQ(resumed.extras, whole.extras);
+}
+
+TEST(CopilotCLI, HomesAndSessionFiles) {
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.path();
+    EXPECT_TRUE(CopilotCLI::roots(ctx).empty());
+    dir.file(".copilot/session-state/abc/events.jsonl", "{}\n");
+    dir.file(".copilot/session-state/abc.jsonl", "{}\n");
+    dir.file(".copilot/session-state/flat.jsonl", "{}\n");
+    dir.folder(".copilot/session-state/empty");
+    dir.file(".copilot/history-session-state/abc/events.jsonl", "{}\n");
+    std::filesystem::create_directory_symlink(dir.path() + "/.copilot", dir.path() + "/link");
+    ctx.env["COPILOT_HOME"] = "~/link";
+    EXPECT_EQ(CopilotCLI::roots(ctx), std::vector<std::string>{dir.path() + "/link"});
+    const std::string home = dir.path() + "/.copilot";
+    const auto files = CopilotCLI::sessionFiles(home);
+    EXPECT_EQ(files, (std::vector<std::string>{home + "/session-state/abc/events.jsonl", home + "/session-state/flat.jsonl",
+                                               home + "/history-session-state/abc/events.jsonl"}));
+    // An override that does not exist names no home, though ~/.copilot does.
+    ctx.overrides[AgentID::copilot] = dir.path() + "/missing";
+    EXPECT_TRUE(CopilotCLI::roots(ctx).empty());
+}
+
+TEST(CopilotCLI, TranscriptAndWrittenFiles) {
+    Home h;
+    const SessionSummary s = only(CopilotProvider().scan(h.ctx, {}));
+    const Transcript t = CopilotProvider().transcript(s, h.ctx);
+    std::vector<std::string> prompts;
+    for (const auto& item : t.prompts()) prompts.push_back(item.text);
+    EXPECT_EQ(prompts, (std::vector<std::string>{"Fix the bug", "And the tests", "Again", "Last one"}));
+    int calls = 0, errors = 0, closed = 0;
+    for (const auto& item : t.items) {
+        calls += item.kind == TranscriptItem::Kind::toolCall;
+        errors += item.kind == TranscriptItem::Kind::toolResult && item.isError;
+        closed += item.kind == TranscriptItem::Kind::system && item.text.starts_with("Session closed");
+    }
+    EXPECT_EQ(calls, 2);  // announced in the message, not again at their start
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(closed, 3);
+    ASSERT_EQ(t.notes.size(), 1u);  // output tokens only
+
+    const ArtifactReport r = CopilotProvider().artifacts(s, h.ctx);
+    ASSERT_EQ(r.artifacts.size(), 1u);
+    EXPECT_EQ(r.artifacts[0].path, "/w/p/b.txt");
+    EXPECT_TRUE(r.artifacts[0].created);
+}
+
+TEST(CopilotTools, WrittenFilesByToolShape) {
+    struct Case {
+        const char *name, *args;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"read_file", R"({"path":"a"})", {}},
+        {"str_replace_editor", R"({"command":"view","path":"a"})", {}},
+        {"str_replace_editor", R"({"command":"insert","path":"a"})", {"/w/a"}},
+        {"apply_patch", R"({"input":"*** Begin Patch\n*** Update File: a\n*** Move to: b\n@@\n-x\n+y\n*** Delete File: c\n*** End Patch"})", {"/w/b", "/w/c"}},
+        {"multi_replace_string_in_file", R"({"replacements":[{"filePath":"x"},{"path":"x"},{"file_path":"y"}]})", {"/w/x", "/w/x"}},
+        {"edit", R"({"file_path":" /abs/f "})", {"/abs/f"}},
+    };
+    for (const Case& c : cases) {
+        const JSONValue args = *JSONText::parse(c.args);
+        EXPECT_EQ(CopilotTools::writtenFiles(c.name, &args, std::string("/w")), c.files) << c.name << " " << c.args;
+    }
+    const JSONValue envelope("*** Begin Patch\n*** Add File: n\n+N\n*** End Patch");
+    EXPECT_EQ(CopilotTools::writtenFiles("apply_patch", &envelope, std::nullopt), std::vector<std::string>{"n"});
+}
+
+TEST(CopilotCLI, WorkspaceYAMLAndNames) {
+    const auto y = CopilotYAML::parse(
+        "id: x1\r\nname: \"Say \\\"hi\\\"\"\nsummary: |\n  line one\n  line two\n\nnested:\n  a: b\nnote: plain # comment\nempty: ~\n- item\n"
+        "quoted: 'it''s'\n");
+    EXPECT_EQ(y.at("id"), "x1");
+    EXPECT_EQ(y.at("name"), "Say \"hi\"");
+    EXPECT_EQ(y.at("summary"), "line one\nline two");
+    EXPECT_EQ(y.at("nested"), "");
+    EXPECT_FALSE(y.count("a"));
+    EXPECT_EQ(y.at("note"), "plain");
+    EXPECT_EQ(y.at("empty"), "");
+    EXPECT_EQ(y.at("quoted"), "it's");
+
+    EXPECT_EQ(CopilotCLIBuilder::normalizeModel(" copilot/claude-3.5-sonnet "), "claude-3-5-sonnet");
+    EXPECT_EQ(CopilotCLIBuilder::normalizeModel("gpt-4.1"), "gpt-4.1");
+    EXPECT_TRUE(CopilotCLIBuilder::derivedFromPrompt("Fix the login bug\u2026", std::string("Fix the login bug in the form")));
+    EXPECT_FALSE(CopilotCLIBuilder::derivedFromPrompt("Refactor payment module code", std::string("Please refactor the payments")));
+    EXPECT_EQ(CopilotCLIBuilder::sourceLabel("vscode", std::nullopt), "VS Code");
+    EXPECT_EQ(CopilotCLIBuilder::sourceLabel("github/cli", std::string("vscode")), "VS Code");
+    EXPECT_EQ(CopilotCLIBuilder::sourceLabel("copilot-intellij", std::nullopt), "JetBrains");
+    EXPECT_EQ(CopilotCLIBuilder::format(3), "3");
+    EXPECT_EQ(CopilotCLIBuilder::format(1.5), "1.5");
+}
+
+}  // namespace
+
+namespace {
+
+// Each model call's usage record goes to the reply of the same API call, once.
+TEST(CopilotCLI, RealTranscriptCarriesEachCallsUsage) {
+    const ludrel::testing::RealRun real("copilot", "long");
+    const CopilotProvider p;
+    const SessionSummary s = only(p.scan(real.context(), {}));
+    TokenUsage sum;
+    int64_t carrying = 0;
+    for (const auto& item : p.transcript(s, real.context()).items)
+        if (item.tokens) sum += *item.tokens, ++carrying;
+    EXPECT_EQ(sum, real.mainTokens());
+    EXPECT_EQ(carrying, real.expected()["usage_sums"]["main"]["responses"].get<int64_t>());
+}
+
+}  // namespace
