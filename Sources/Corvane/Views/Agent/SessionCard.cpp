@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "Corvane/Store/HashMix.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
@@ -99,6 +100,8 @@ void SessionCard::showMenu(std::vector<PopupItem> items) {
 
 void SessionCard::rebuild() {
     ++rebuilds_;
+    geometry_.reset();
+    titleWidth_ = -1;
     SessionCardActions::Hooks hooks;
     hooks.rename = [this](std::optional<QRectF> at) { rename(at); };
     hooks.showMenu = [this](std::vector<PopupItem> items) { showMenu(std::move(items)); };
@@ -140,6 +143,10 @@ void SessionCard::rebuild() {
 }
 
 QStringList SessionCard::titleLines(double width, bool* cut) const {
+    if (width == titleWidth_) {
+        if (cut) *cut = titleCut_;
+        return titleLines_;
+    }
     const QString text = QString::fromStdString(ludrel::TextClean::oneLine(value_.session.title, 400));
     QTextLayout layout(text, titleFont());
     QTextOption option;
@@ -161,11 +168,17 @@ QStringList SessionCard::titleLines(double width, bool* cut) const {
         lines.back() = QFontMetricsF(titleFont()).elidedText(lines.back() + text.mid(end), Qt::ElideRight, std::max(10.0, width));
     if (lines.isEmpty()) lines << QString();
     if (cut) *cut = wasCut;
+    titleWidth_ = width;
+    titleLines_ = lines;
+    titleCut_ = wasCut;
     return lines;
 }
 
-SessionCard::Geometry SessionCard::layoutFor(double width) const {
-    Geometry g;
+const SessionCard::Geometry& SessionCard::layoutFor(double width) const {
+    if (geometry_ && geometryWidth_ == width) return *geometry_;
+    geometry_ = std::make_unique<Geometry>();
+    geometryWidth_ = width;
+    Geometry& g = *geometry_;
     const bool lite = value_.lite;
     g.pad = lite ? 14 : 16;
     const double inner = std::max(40.0, width - 2 * g.pad);
@@ -272,23 +285,25 @@ void SessionCard::leaveEvent(QEvent*) {}
 void SessionCard::paintEvent(QPaintEvent*) {
     if (!hasValue_) return;
     QPainter p(this);
+    // Every look the card takes goes through `rebuild`, so its count stands for the value drawn.
+    uint64_t key = mix64(uint64_t(rebuilds_), hashText(themeOf(this).id));
+    key = mix64(key, uint64_t(appearanceOf(this)) << 1 | uint64_t(hover_));
+    layer_.draw(p, QPointF(0, 0), QSizeF(size()), size_t(key), [this](QPainter& ip) { paintLayer(ip); });
+}
+
+void SessionCard::paintLayer(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const ludrel::SessionSummary& s = value_.session;
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    GlassCard::paint(p, card, t, a, {kRadius, hover_, value_.isSelected, true});
-
     // The stripe: the theme's gradient for a name the user gave, the accent faintly otherwise.
-    p.save();
-    p.setClipPath(Paint::rounded(card, kRadius));
-    const QRectF stripe(card.left(), card.top(), 3, card.height());
     const bool custom = s.titleSource == ludrel::TitleSource::custom;
-    if (custom) p.fillRect(stripe, t.gradient(stripe, a));
-    else p.fillRect(stripe, Paint::alpha(t.accent.in(a), 0.35));
-    p.restore();
+    GlassCard::paint(p, card, t, a,
+                     {kRadius, hover_, value_.isSelected, true,
+                      custom ? GlassCardStyle::Edge::gradient : GlassCardStyle::Edge::accent});
 
-    const Geometry g = layoutFor(width());
+    const Geometry& g = layoutFor(width());
     if (value_.selecting) {
         const QImage mark = Ink::symbol(value_.isSelected ? "checkmark.circle.fill" : "circle", 16, Weight::regular,
                                         devicePixelRatioF());

@@ -3,12 +3,14 @@
 // dot, star), the folder, branch and account, the figure chips, and the action strips with their
 // menus. The card draws its own text and frame and keeps its strips, chips, star and dot as small
 // children; the grid binds a recycled card to a session with `setValue`, which does nothing when the
-// new value looks the same as the shown one.
+// new value looks the same as the shown one. Its own layer (frame, stripe, texts, command pill) is
+// laid out and drawn once per look and size and then blitted, so scrolling a grid lays out no text.
 
 #include <QWidget>
 #include <memory>
 
 #include "Corvane/Views/Agent/SessionCardContent.h"
+#include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
 
@@ -56,7 +58,8 @@ protected:
 
 private:
     struct Geometry;
-    Geometry layoutFor(double width) const;
+    const Geometry& layoutFor(double width) const;
+    void paintLayer(QPainter& p);
     void rebuild();
     void place();
     void showMenu(std::vector<PopupItem> items);
@@ -76,6 +79,14 @@ private:
     LiveDot* dot_ = nullptr;
     bool hover_ = false;
     int rebuilds_ = 0;
+    // The layout for the last width asked and the title's lines for the last title width, both
+    // dropped when the card takes a new look.
+    mutable std::unique_ptr<Geometry> geometry_;
+    mutable double geometryWidth_ = -1;
+    mutable QStringList titleLines_;
+    mutable double titleWidth_ = -1;
+    mutable bool titleCut_ = false;
+    Paint::CachedPicture layer_;
 };
 
 }  // namespace corvane

@@ -24,7 +24,7 @@ QColor GlassCard::fill(const AgentTheme& theme, Appearance a, bool hover) {
 
 namespace {
 
-// Draws the card's chrome: shadow, fill, wash and borders.
+// Draws the card's chrome: shadow, fill, wash, borders and the edge band.
 void paintChrome(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance a, const GlassCardStyle& s) {
     bool dark = a == Appearance::dark;
     p.setRenderHint(QPainter::Antialiasing);
@@ -54,6 +54,15 @@ void paintChrome(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appea
         double borderAlpha = s.hover ? 1.0 : (dark ? 0.35 : 0.7);
         Paint::strokeInside(p, rect, s.radius, 0.5, Paint::alpha(theme.border.in(a), borderAlpha));
     }
+    // Over the border, which it replaces along the left edge.
+    if (s.edge != GlassCardStyle::Edge::none) {
+        const QRectF band(rect.left(), rect.top(), 3, rect.height());
+        p.save();
+        p.setClipRect(band);
+        if (s.edge == GlassCardStyle::Edge::gradient) p.fillPath(shape, theme.gradient(band, a));
+        else p.fillPath(shape, Paint::alpha(accent, 0.35));
+        p.restore();
+    }
 }
 
 // Cards of one size, theme and state look alike: their chrome is drawn once into an image (with room
@@ -62,11 +71,13 @@ struct ChromeKey {
     QString theme;
     int w, h, radius, scale;
     bool dark, hover, selected, shadow;
+    GlassCardStyle::Edge edge;
     bool operator==(const ChromeKey&) const = default;
 };
 size_t qHash(const ChromeKey& k, size_t seed = 0) {
     return ::qHash(k.theme, seed) ^ size_t(k.w * 31 + k.h * 131 + k.radius * 7 + k.scale) ^
-           (size_t(k.dark) << 1 | size_t(k.hover) << 2 | size_t(k.selected) << 3 | size_t(k.shadow) << 4);
+           (size_t(k.dark) << 1 | size_t(k.hover) << 2 | size_t(k.selected) << 3 | size_t(k.shadow) << 4 |
+            size_t(k.edge) << 5);
 }
 
 }  // namespace
@@ -83,7 +94,7 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
     }
     static QHash<ChromeKey, QImage> cache;
     ChromeKey key{QString::fromStdString(theme.id), int(rect.width()), int(rect.height()), int(std::lround(s.radius * 100)),
-                  int(std::lround(scale * 100)), a == Appearance::dark, s.hover, s.selected, s.shadow};
+                  int(std::lround(scale * 100)), a == Appearance::dark, s.hover, s.selected, s.shadow, s.edge};
     // Room for the shadow only: it spreads twice its blur, shifted down by its offset.
     const double blur = s.shadow && !PerfFlags::noShadow() ? (s.hover ? 14 : 8) : 0;
     const double dy = s.shadow && !PerfFlags::noShadow() ? (s.hover ? 6 : 3) : 0;

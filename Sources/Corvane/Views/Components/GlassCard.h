@@ -15,10 +15,13 @@
 namespace corvane {
 
 struct GlassCardStyle {
+    // A 3-pt band down the left edge, inside the corners: the accent faintly, or the theme's gradient.
+    enum class Edge { none, accent, gradient };
     double radius = 16;
     bool hover = false;
     bool selected = false;
     bool shadow = true;
+    Edge edge = Edge::none;
 };
 
 namespace GlassCard {
