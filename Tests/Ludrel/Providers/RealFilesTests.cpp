@@ -17,6 +17,7 @@
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "Ludrel/Providers/Pi/PiProvider.h"
+#include "Ludrel/Providers/Qwen/QwenProvider.h"
 #include "Ludrel/Providers/RealFiles.h"
 
 using namespace ludrel;
@@ -65,6 +66,7 @@ const AgentReader readers[] = {
     {"cline", &make<ClineProvider>, &clineRule},
     // Copilot records its input with the cache reads and writes; the reader takes them out.
     {"copilot", &make<CopilotProvider>, &asScripted},
+    {"qwen", &make<QwenProvider>, &asScripted},
 };
 
 const AgentReader& readerFor(const std::string& agent) {
@@ -134,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                                            AgentRun{"droid", "text"}, AgentRun{"droid", "long"},  //
                                            AgentRun{"continue", "text"}, AgentRun{"continue", "long"},  //
                                            AgentRun{"cline", "text"}, AgentRun{"cline", "long"},  //
-                                           AgentRun{"copilot", "text"}, AgentRun{"copilot", "long"}),
+                                           AgentRun{"copilot", "text"}, AgentRun{"copilot", "long"},  //
+                                           AgentRun{"qwen", "text"}, AgentRun{"qwen", "long"}),
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace

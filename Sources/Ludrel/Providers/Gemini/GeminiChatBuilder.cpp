@@ -214,7 +214,7 @@ void GeminiChatBuilder::agentActivity(std::optional<double> ts) {
 
 void GeminiChatBuilder::closePair() {
     if (pairStart && pairLast && *pairLast > *pairStart) {
-        activity.addSpan(*pairStart, std::min(*pairLast, *pairStart + turnSpanCap));
+        addTurn(activity, pairStart, pairLast, true);
         pairStart.reset();
         pairLast.reset();
     }
@@ -242,10 +242,7 @@ std::optional<SessionSummary> GeminiChatBuilder::summary(int64_t fileSize, std::
     else if (lastUpdated) s.updatedAt = lastUpdated;
     else if (lastTs) s.updatedAt = lastTs;
     else s.updatedAt = fileMtime;
-    ActivityAccumulator act = activity;
-    if (pairStart && pairLast && *pairLast > *pairStart) act.addSpan(*pairStart, std::min(*pairLast, *pairStart + turnSpanCap));
-    s.activity = act.slots();
-    s.activeMs = act.totalActiveMs(s.spanMs());
+    applyActivity(s, pairStart, pairLast, true);
     s.sizeBytes = fileSize;
     s.pendingToolCall = !pending.empty();
     s.endedOnAssistant = endedOnAssistant;

@@ -71,6 +71,12 @@ size_t imageCountOf(const Content& content) {
 
 }  // namespace
 
+void forEachObject(const JSONView& content, const std::function<void(const JSONView& part)>& f) {
+    forEachView(content, [&](const JSONView* part, const std::string_view*) {
+        if (part) f(*part);
+    });
+}
+
 void forEach(const JSONValue* content, const std::function<void(const JSONObject*, const std::string*)>& visit) {
     if (!content) return;
     if (const std::string* s = content->string()) {

@@ -21,6 +21,8 @@ namespace ludrel::GeminiParts {
 void forEach(const JSONValue* content, const std::function<void(const JSONObject* part, const std::string* text)>& visit);
 
 std::vector<JSONObject> parts(const JSONValue* content);
+// f(part) for each object part of a view, in order (bare text parts are passed over).
+void forEachObject(const JSONView& content, const std::function<void(const JSONView& part)>& f);
 // The "text" of every part that is not a thought ("thought" true or a non-zero number), joined
 // without a separator.
 std::string text(const JSONValue* content);

@@ -1,8 +1,5 @@
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 
-#include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
-#include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
-#include "Ludrel/Providers/Gemini/GeminiReader.h"
 #include "Ludrel/Providers/Gemini/GeminiStore.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -55,28 +52,17 @@ ScanOutput GeminiProvider::scan(const ProviderContext& ctx, const std::map<std::
 }
 
 Transcript GeminiProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
-    const auto kind = GeminiStore::stored(session);
-    switch (kind.kind) {
-    case GeminiStore::Stored::Kind::checkpoint:
-        return GeminiCheckpoint::transcript(session.storage.path);
-    case GeminiStore::Stored::Kind::log:
-        return GeminiPromptLog::transcript(session.storage.path, kind.sessionID);
-    case GeminiStore::Stored::Kind::chat:
-        break;
-    }
-    return GeminiReader::render(GeminiReader::load(session.storage.path), thoughtsIncluded);
+    return GeminiStore::transcript(session, thoughtsIncluded);
 }
 
-TranscriptRead GeminiProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+TranscriptRead GeminiProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
                                                   const std::optional<TranscriptCursor>& resuming) const {
-    if (GeminiStore::stored(session).kind != GeminiStore::Stored::Kind::chat) return TranscriptRead{transcript(session, ctx), std::nullopt};
-    auto [t, cursor] = GeminiReader::transcript(session.storage.path, thoughtsIncluded, resuming);
+    auto [t, cursor] = GeminiStore::transcriptResuming(session, thoughtsIncluded, resuming);
     return TranscriptRead{std::move(t), std::move(cursor)};
 }
 
 ArtifactReport GeminiProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
-    if (GeminiStore::stored(session).kind != GeminiStore::Stored::Kind::chat) return ArtifactReport{};
-    return GeminiReader::artifacts(session.storage.path, session.cwd);
+    return GeminiStore::artifacts(session);
 }
 
 std::optional<std::string> GeminiProvider::resumeCommand(const SessionSummary& session) const {

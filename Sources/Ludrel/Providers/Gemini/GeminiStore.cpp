@@ -6,6 +6,7 @@
 #include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
 #include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
+#include "Ludrel/Providers/Gemini/GeminiReader.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
@@ -197,6 +198,30 @@ void delete_(const SessionSummary& s) {
     } catch (const std::exception&) {
         // The session's own file is already in the Trash; its sub-agent logs only follow it.
     }
+}
+
+Transcript transcript(const SessionSummary& summary, bool thoughtsIncluded) {
+    const Stored kind = stored(summary);
+    switch (kind.kind) {
+    case Stored::Kind::checkpoint:
+        return GeminiCheckpoint::transcript(summary.storage.path);
+    case Stored::Kind::log:
+        return GeminiPromptLog::transcript(summary.storage.path, kind.sessionID);
+    case Stored::Kind::chat:
+        break;
+    }
+    return GeminiReader::render(GeminiReader::load(summary.storage.path), thoughtsIncluded);
+}
+
+std::pair<Transcript, std::optional<TranscriptCursor>> transcriptResuming(const SessionSummary& summary, bool thoughtsIncluded,
+                                                                          const std::optional<TranscriptCursor>& resuming) {
+    if (stored(summary).kind != Stored::Kind::chat) return {transcript(summary, thoughtsIncluded), std::nullopt};
+    return GeminiReader::transcript(summary.storage.path, thoughtsIncluded, resuming);
+}
+
+ArtifactReport artifacts(const SessionSummary& summary) {
+    if (stored(summary).kind != Stored::Kind::chat) return ArtifactReport{};
+    return GeminiReader::artifacts(summary.storage.path, summary.cwd);
 }
 
 }  // namespace ludrel::GeminiStore

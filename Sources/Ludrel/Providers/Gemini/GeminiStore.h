@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Ludrel/Providers/AgentProvider.h"
@@ -49,6 +50,14 @@ std::optional<CachedSource> parse(const std::string& key, const std::string& fin
 std::optional<CachedSource> parseChat(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
                                       const GeminiProjectDir& project, AgentID agent, bool thoughtsIncluded);
 Stored stored(const SessionSummary& summary);
+// A stored session's transcript by its kind: a chat recording rendered whole, a saved chat, or its
+// prompts in the prompt log. Throws what reading throws.
+Transcript transcript(const SessionSummary& summary, bool thoughtsIncluded);
+// The same resumable from a cursor for a chat record log; the other kinds whole, without a cursor.
+std::pair<Transcript, std::optional<TranscriptCursor>> transcriptResuming(const SessionSummary& summary, bool thoughtsIncluded,
+                                                                          const std::optional<TranscriptCursor>& resuming);
+// The files a chat recording's tool calls read and wrote; none for the other kinds.
+ArtifactReport artifacts(const SessionSummary& summary);
 // Moves the session's file, and a recording's folder of nested sub-agent logs, to the Trash.
 // Throws ProviderError (a prompt-log session is refused; a file already gone is not found) or the
 // Trash's std::system_error.

@@ -51,15 +51,19 @@ TokenUsage summaryOf(const Object& t, bool d) {
                  d);
 }
 
+template <class Object>
+TokenUsage metadataOf(const Object& t, bool d) {
+    return usage({count(t, "promptTokenCount"), count(t, "candidatesTokenCount"), count(t, "cachedContentTokenCount"),
+                  count(t, "thoughtsTokenCount"), count(t, "toolUsePromptTokenCount"), count(t, "totalTokenCount")},
+                 d);
+}
+
 }  // namespace
 
 TokenUsage fromSummary(const JSONObject& t, bool d) { return summaryOf(t, d); }
 TokenUsage fromSummary(const JSONView& t, bool d) { return summaryOf(t, d); }
 
-TokenUsage fromUsageMetadata(const JSONObject& t, bool d) {
-    return usage({count(t, "promptTokenCount"), count(t, "candidatesTokenCount"), count(t, "cachedContentTokenCount"),
-                  count(t, "thoughtsTokenCount"), count(t, "toolUsePromptTokenCount"), count(t, "totalTokenCount")},
-                 d);
-}
+TokenUsage fromUsageMetadata(const JSONObject& t, bool d) { return metadataOf(t, d); }
+TokenUsage fromUsageMetadata(const JSONView& t, bool d) { return metadataOf(t, d); }
 
 }  // namespace ludrel::GeminiTokens

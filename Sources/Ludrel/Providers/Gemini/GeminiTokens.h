@@ -14,5 +14,6 @@ namespace ludrel::GeminiTokens {
 TokenUsage fromSummary(const JSONObject& tokens, bool thoughtsIncludedByDefault);
 TokenUsage fromSummary(const JSONView& tokens, bool thoughtsIncludedByDefault);
 TokenUsage fromUsageMetadata(const JSONObject& usage, bool thoughtsIncludedByDefault);
+TokenUsage fromUsageMetadata(const JSONView& usage, bool thoughtsIncludedByDefault);
 
 }  // namespace ludrel::GeminiTokens

@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Kit/SessionTally.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Ludrel/Model/Artifact.h"
@@ -70,6 +71,18 @@ void SessionTally::apply(SessionSummary& s) const {
     if (s.models.empty()) s.models = modelTurns;
     s.activity = activity.slots();
     s.activeMs = activity.totalActiveMs(s.spanMs());
+}
+
+void SessionTally::addTurn(ActivityAccumulator& into, std::optional<double> start, std::optional<double> last, bool capped) {
+    if (!start || !last || !(*last > *start)) return;
+    into.addSpan(*start, capped ? std::min(*last, *start + turnSpanCap) : *last);
+}
+
+void SessionTally::applyActivity(SessionSummary& s, std::optional<double> start, std::optional<double> last, bool capped) const {
+    ActivityAccumulator act = activity;
+    addTurn(act, start, last, capped);
+    s.activity = act.slots();
+    s.activeMs = act.totalActiveMs(s.spanMs());
 }
 
 void SessionTally::applyUsage(SessionSummary& s, const UsageAccumulator& usage) {

@@ -72,6 +72,12 @@ struct SessionTally {
     // buckets, activity, file counts, the first and last time (when known; the reader's fallback
     // stays otherwise) and the active time within the resulting span.
     void apply(SessionSummary& summary) const;
+    // Records the turn from `start` to `last` in `into`, cut at turnSpanCap after its start when
+    // `capped`; nothing unless both are known and `last` is later.
+    static void addTurn(ActivityAccumulator& into, std::optional<double> start, std::optional<double> last, bool capped);
+    // Writes the activity with the turn still open counted in (addTurn on a copy): its slots, and the
+    // active time within the summary's span. The tally keeps the turn open for lines still to come.
+    void applyActivity(SessionSummary& summary, std::optional<double> start, std::optional<double> last, bool capped) const;
     // The usage part alone: models, token totals, requests, usage buckets and, when any cost was
     // recorded, the recorded cost of `usage`.
     static void applyUsage(SessionSummary& summary, const UsageAccumulator& usage);

@@ -135,7 +135,7 @@ void PiBuilder::noteAgentEvent(std::optional<double> at) {
 }
 
 void PiBuilder::closeSpan() {
-    if (spanStart && spanLast && *spanLast > *spanStart) activity.addSpan(*spanStart, *spanLast);
+    addTurn(activity, spanStart, spanLast, false);
     spanStart.reset();
     spanLast.reset();
 }
@@ -151,12 +151,7 @@ std::optional<SessionSummary> PiBuilder::summary(int64_t fileSize, std::optional
     s.parentID = parentID;
     s.source = parentID ? "Subagent" : "CLI";
     s.isProgrammatic = parentID.has_value();
-    if (usage.hasRecordedCost()) s.recordedCost = usage.recordedCost();
-    // The span still open counts as if it ended at its last event; the builder keeps it open.
-    ActivityAccumulator act = activity;
-    if (spanStart && spanLast && *spanLast > *spanStart) act.addSpan(*spanStart, *spanLast);
-    s.activity = act.slots();
-    s.activeMs = act.totalActiveMs(s.spanMs());
+    applyActivity(s, spanStart, spanLast, false);
     s.sizeBytes = fileSize;
     s.pendingToolCall = !pending.empty();
     s.endedOnAssistant = endedOnAssistant;

@@ -186,7 +186,9 @@ TEST(PiRender, TranscriptAndWrittenFiles) {
     ASSERT_EQ(report.artifacts.size(), 2u);
     for (const auto& a : report.artifacts) {
         EXPECT_TRUE(a.path == "/w/out.txt" || a.path == "/abs/e.txt") << a.path;
-        if (a.path == "/abs/e.txt") EXPECT_EQ(a.edits, 2);  // the list's hunk and the top-level one
+        if (a.path == "/abs/e.txt") {
+            EXPECT_EQ(a.edits, 2);  // the list's hunk and the top-level one
+        }
     }
 }
 
