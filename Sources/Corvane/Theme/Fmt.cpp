@@ -1,6 +1,7 @@
 #include "Corvane/Theme/Fmt.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 #include <fmt/format.h>
@@ -128,23 +129,31 @@ QString time(std::optional<double> date, const QLocale& locale) {
     return locale.toString(local(*date).time(), QLocale::ShortFormat);
 }
 
+namespace {
+// The locale's long date without its weekday, with the month abbreviated and the day and year in
+// default digits: Qt has no medium date style, and the long one carries the locale's order and words.
+QString mediumDatePattern(const QLocale& locale) {
+    static const QRegularExpression weekday(QStringLiteral("[,\\s]*(?<!d)d{3,4}(?!d)[,.\\s]*"));
+    static const QRegularExpression month(QStringLiteral("M{4}"));
+    static const QRegularExpression paddedDay(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    pattern.replace(weekday, QStringLiteral(" "));
+    pattern.replace(month, QStringLiteral("MMM"));
+    pattern.replace(paddedDay, QStringLiteral("d"));
+    pattern.replace(shortYear, QStringLiteral("yyyy"));
+    return pattern.simplified();
+}
+}  // namespace
+
+QString mediumDate(std::optional<double> date, const QLocale& locale) {
+    if (!date) return QString::fromUtf8(kMissing);
+    return locale.toString(local(*date).date(), mediumDatePattern(locale));
+}
+
 QString full(std::optional<double> date, const QLocale& locale) {
     if (!date) return QString::fromUtf8(kMissing);
-    // Medium date and short time: the locale's day-month-year order with an abbreviated month.
-    QDateTime dt = local(*date);
-    QString datePattern = locale.dateFormat(QLocale::ShortFormat);
-    datePattern.replace(QStringLiteral("MM"), QStringLiteral("M"));
-    datePattern.replace(QStringLiteral("M"), QStringLiteral("MMM"));
-    datePattern.replace(QStringLiteral("dd"), QStringLiteral("d"));
-    if (!datePattern.contains(QStringLiteral("yyyy"))) datePattern.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    // An abbreviated month spelled out needs no separator dots or slashes around it.
-    datePattern.replace(QStringLiteral("/"), QStringLiteral(" "));
-    datePattern.replace(QStringLiteral("MMM."), QStringLiteral("MMM"));
-    if (locale.language() != QLocale::C && locale.language() != QLocale::English)
-        datePattern.replace(QStringLiteral("d."), QStringLiteral("d. "));
-    datePattern = datePattern.simplified();
-    return locale.toString(dt.date(), datePattern) + QStringLiteral(", ") +
-           locale.toString(dt.time(), QLocale::ShortFormat);
+    return mediumDate(date, locale) + QStringLiteral(", ") + locale.toString(local(*date).time(), QLocale::ShortFormat);
 }
 
 QString count(std::int64_t n, const QLocale& locale) {

@@ -28,6 +28,9 @@ QString countdown(std::optional<double> date, double now);
 QString ageDays(std::optional<double> date, double now);
 QString day(std::optional<double> date, const QLocale& locale = QLocale());
 QString time(std::optional<double> date, const QLocale& locale = QLocale());
+// The day, the abbreviated month and the year in the locale's order and form, no weekday:
+// "Jun 15, 2024" (US), "15 Jun 2024" (UK), "15. Juni 2024" (German).
+QString mediumDate(std::optional<double> date, const QLocale& locale = QLocale());
 QString full(std::optional<double> date, const QLocale& locale = QLocale());
 QString count(std::int64_t n, const QLocale& locale = QLocale());
 QString model(const QString& id);

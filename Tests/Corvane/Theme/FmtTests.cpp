@@ -112,6 +112,15 @@ TEST(Fmt, DatesFollowTheLocaleAndTheZoneOfTheCall) {
         EXPECT_EQ(Fmt::day(instant, c), "15 Jun 2024");
         EXPECT_EQ(Fmt::time(instant, gb), "12:30");
         EXPECT_EQ(Fmt::full(instant, gb), "15 Jun 2024, 12:30");
+        // The medium date keeps each locale's order, words and separators, and drops the weekday.
+        struct Case {
+            QLocale locale;
+            const char* text;
+        };
+        for (const Case& k : {Case{QLocale(QLocale::English, QLocale::UnitedStates), "Jun 15, 2024"},
+                              Case{gb, "15 Jun 2024"}, Case{de, "15. Juni 2024"}, Case{c, "15 Jun 2024"},
+                              Case{QLocale(QLocale::Japanese, QLocale::Japan), "2024年6月15日"}})
+            EXPECT_EQ(Fmt::mediumDate(instant, k.locale).toStdString(), k.text) << k.locale.name().toStdString();
         EXPECT_EQ(Fmt::day(instant, de), "15 Juni 2024");
         EXPECT_EQ(Fmt::time(instant, de), "12:30");
         EXPECT_EQ(Fmt::count(1234567, gb), "1,234,567");
@@ -125,6 +134,7 @@ TEST(Fmt, DatesFollowTheLocaleAndTheZoneOfTheCall) {
     }
     EXPECT_EQ(Fmt::day(std::nullopt), QString::fromUtf8("\u2014"));
     EXPECT_EQ(Fmt::full(std::nullopt), QString::fromUtf8("\u2014"));
+    EXPECT_EQ(Fmt::mediumDate(std::nullopt), QString::fromUtf8("\u2014"));
 }
 
 TEST(Fmt, ModelNames) {

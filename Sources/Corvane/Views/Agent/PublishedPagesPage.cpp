@@ -1,11 +1,9 @@
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +13,7 @@
 #include <cmath>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/PublishedPageIcon.h"
 #include "Corvane/Theme/Symbols.h"
@@ -97,9 +96,8 @@ private:
     bool hover_ = false;
 };
 
-QString dateText(double seconds) {
-    return QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000)).date(), "d MMM yyyy");
-}
+// In the user's locale: the application's default locale is the system's unless a test sets another.
+QString dateText(double seconds) { return Fmt::mediumDate(seconds); }
 
 // An account's heading: dot, name and count, the hint line, and the open-site button at the right.
 class BlockHeading final : public QWidget {
@@ -247,11 +245,7 @@ QAbstractButton* PageRow::openButton() const { return open_; }
 
 QString PageRow::title() const { return entry_.title ? q(*entry_.title) : QStringLiteral("Untitled page"); }
 
-QString PageRow::detailText() const {
-    QString out;
-    if (entry_.lastAt) out = dateText(*entry_.lastAt);
-    return out;
-}
+QString PageRow::shownDate() const { return entry_.lastAt ? dateText(*entry_.lastAt) : QString(); }
 
 void PageRow::resizeEvent(QResizeEvent*) {
     tile_->move(14, int((height() - kTile) / 2));
@@ -262,7 +256,7 @@ void PageRow::resizeEvent(QResizeEvent*) {
     // The detail line: date, note, then the session link in what is left.
     double x = 58;
     const QFont detail = Fonts::font(11);
-    if (entry_.lastAt) x += Paint::textWidth(dateText(*entry_.lastAt), detail) + 5;
+    if (entry_.lastAt) x += Paint::textWidth(shownDate(), detail) + 5;
     if (entry_.note) x += Paint::textWidth("·", detail) + 5 + std::min(240.0, Paint::textWidth(q(*entry_.note), detail)) + 5;
     if (session_) {
         x += Paint::textWidth("·", detail) + 5;
@@ -309,7 +303,7 @@ void PageRow::paintEvent(QPaintEvent*) {
         x += Paint::textWidth("·", detail) + 5;
     };
     if (entry_.lastAt) {
-        const QString d = dateText(*entry_.lastAt);
+        const QString d = shownDate();
         Paint::text(p, QRectF(x, 30, textRight - x, 15), d, detail, t.muted.in(a));
         x += Paint::textWidth(d, detail) + 5;
         first = false;

@@ -49,6 +49,8 @@ public:
     // The question mark's help, none when the row shows no question mark.
     static std::optional<QString> accountQuestion(const PublishedPages::Entry& entry);
     QString title() const;
+    // The date that starts the detail line, in the user's locale; empty without one.
+    QString shownDate() const;
     // The context menu's items, by title ("—" for the divider).
     QStringList menuTitles() const;
     // Builds the context menu (the caller owns it).
@@ -67,7 +69,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
-    QString detailText() const;
     PublishedPagesModel& model_;
     PublishedPages::Entry entry_;
     std::optional<std::string> email_;

@@ -10,6 +10,7 @@
 
 #include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Store/SessionActions.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/PublishedPageIcon.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
 #include "Corvane/Views/Components/GlassField.h"
@@ -157,6 +158,27 @@ TEST_F(PagesTest, RowsBadgesMenusAndSessionLinks) {
     EXPECT_EQ(desk.clipboard, "https://claude.ai/public/artifacts/aa11");
     ASSERT_FALSE(rig.toasts.empty());
     EXPECT_EQ(rig.toasts.back().first, "Link copied");
+}
+
+TEST_F(PagesTest, APageDateIsWrittenInTheUsersLocale) {
+    const QLocale saved;
+    PublishedPagesState state(*rig.model, AgentID::claude);
+    std::map<QString, QString> dates;
+    for (const char* name : {"en_US", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        PublishedPagesPage page(state);
+        PageRow* sales = rowTitled(page, "Sales dashboard");
+        ASSERT_TRUE(sales);
+        const double lastAt = *fixtureStore().pages.at("https://claude.ai/public/artifacts/aa11").lastAt;
+        EXPECT_EQ(sales->shownDate(), Fmt::mediumDate(lastAt, QLocale(QString::fromLatin1(name))));
+        dates[name] = sales->shownDate();
+        // A page without a date shows none.
+        EXPECT_EQ(rowTitled(page, "Untitled page")->shownDate(), QString());
+    }
+    QLocale::setDefault(saved);
+    // October 2025: the month's name first in the US, the day first with a dot in German.
+    EXPECT_TRUE(dates["en_US"].startsWith("Oct ")) << dates["en_US"].toStdString();
+    EXPECT_TRUE(dates["de_DE"].contains(". Okt")) << dates["de_DE"].toStdString();
 }
 
 TEST_F(PagesTest, OnlySiteLinksOpenAndARemovedLinkComesBackWithUndo) {
