@@ -9,6 +9,7 @@
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
 #include "Ludrel/Providers/Copilot/CopilotCLITranscriptParser.h"
+#include "Ludrel/Providers/Copilot/CopilotStore.h"
 #include "Ludrel/Providers/Copilot/CopilotTools.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Util/Dates.h"
@@ -93,7 +94,15 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         for (std::string& f : sessionFiles(root))
             if (seen.insert(CopilotCLIBuilder::sessionIDFromPath(f)).second) kept.push_back(std::move(f));
         if (kept.empty()) continue;
-        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), &fingerprint, {}, &parse);
+        // New usage rows of a session make its log change too.
+        const std::map<std::string, std::string> stamps = CopilotStore::stamps(root);
+        const auto keyOf = [&](const std::string& path) -> std::optional<std::string> {
+            auto key = fingerprint(path);
+            if (!key) return key;
+            if (auto it = stamps.find(CopilotCLIBuilder::sessionIDFromPath(path)); it != stamps.end()) *key += "|st" + it->second;
+            return key;
+        };
+        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), keyOf, {}, &parse);
         out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
         out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());
         out.parsedCount += part.parsedCount;
@@ -107,7 +116,7 @@ ResumableJSONL::Read transcript(const SessionSummary& session, const std::option
         if (auto type = Peek::recordType(line); type && CopilotCLITranscriptParser::skips(*type)) return std::nullopt;
         return JSONL::object(line);
     };
-    return ResumableJSONL::transcript(session.storage.path, resuming, decode, [] { return CopilotCLITranscriptParser(); });
+    return ResumableJSONL::transcript(session.storage.path, resuming, decode, [&] { return CopilotCLITranscriptParser(session.storage.path, session.nativeID); });
 }
 
 ArtifactReport artifacts(const SessionSummary& session) {

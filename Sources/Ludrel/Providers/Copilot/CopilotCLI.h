@@ -25,7 +25,8 @@ std::vector<std::string> roots(const ProviderContext& ctx);
 // The session logs of one home: per state folder, its session folders' "events.jsonl", then its
 // single-file logs whose folder form is not there.
 std::vector<std::string> sessionFiles(const std::string& root);
-// The log's own fingerprint, and "|ws<size>@<mtime ms>" of its "workspace.yaml" when it has one.
+// The log's own fingerprint, and "|ws<size>@<mtime ms>" of its "workspace.yaml" when it has one
+// (the scan adds "|st" and the session's usage stamp).
 std::optional<std::string> fingerprint(const std::string& path);
 FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous);
 // Every session of every home once, by session id.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Ludrel/Providers/Copilot/CopilotStore.h"
 #include "Ludrel/Providers/Copilot/CopilotTools.h"
 #include "Ludrel/Providers/Copilot/CopilotYAML.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
@@ -416,13 +417,27 @@ void CopilotCLIBuilder::usageRecord(JSONView data, std::optional<double> at) {
 
 // ---------------------------------------------------------------- summary
 
-double CopilotCLIBuilder::usage(SessionSummary& s) const {
-    // The per-call records stand for every call from the first of them on; shutdown segments cover
-    // what came before them, and the messages' output tokens what no shutdown has reported yet.
+double CopilotCLIBuilder::usage(SessionSummary& s, const std::vector<CopilotUsageRow>& rows) const {
+    // The per-call records of the log, else the rows of the usage database, stand for every call
+    // from the first of them on; shutdown segments cover what came before them, and without either
+    // the messages' output tokens cover what no shutdown has reported yet.
     const bool fromRecords = recorded.requests() > 0;
+    const bool fromRows = !fromRecords && !rows.empty();
     UsageAccumulator acc = fromRecords ? recorded : UsageAccumulator();
     double premium = fromRecords ? recordedPremium : 0;
     const bool priced = s.createdAt.value_or(-INFINITY) >= creditBillingStart;
+    std::optional<double> from = fromRecords ? recordedFrom : std::nullopt;
+    if (fromRows) {
+        for (const CopilotUsageRow& row : rows)
+            if (row.at && (!from || *row.at < *from)) from = row.at;
+        for (const CopilotUsageRow& row : rows) {
+            std::optional<double> cost;
+            if (row.at.value_or(s.createdAt.value_or(-INFINITY)) >= creditBillingStart && row.nanoAiu)
+                cost = *row.nanoAiu / 100000000000.0;
+            acc.add(row.tokens(), normalizeModel(row.model.value_or("")), row.at ? row.at : s.updatedAt, cost, true);
+            if (row.initiator == "user") premium += row.multiplier.value_or(1.0);
+        }
+    }
     auto add = [&](const CopilotSegment& seg, bool withCost) {
         const std::optional<double> at = seg.endedAt ? seg.endedAt : s.updatedAt;
         for (const auto& [name, u] : seg.models) {
@@ -434,9 +449,10 @@ double CopilotCLIBuilder::usage(SessionSummary& s) const {
         }
         premium += seg.premium;
     };
+    const bool perCall = fromRecords || fromRows;
     for (const CopilotSegment& seg : segments)
-        if (!fromRecords || (seg.endedAt && recordedFrom && *seg.endedAt < *recordedFrom)) add(seg, priced);
-    if (!fromRecords && !liveCalls.empty()) {
+        if (!perCall || (seg.endedAt && from && *seg.endedAt < *from)) add(seg, priced);
+    if (!perCall && !liveCalls.empty()) {
         CopilotSegment live;
         live.endedAt = lastTs;
         for (const auto& [name, calls] : liveCalls) {
@@ -462,13 +478,16 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(int64_t fileSize, std::
         if (auto meta = FS::readJSON(folder + "/vscode.metadata.json"); meta && meta->object())
             origin = meta->object()->str("origin");
     }
-    return summary(workspace, origin, fileSize, fileMtime);
+    std::vector<CopilotUsageRow> rows;
+    if (recorded.requests() == 0) rows = CopilotStore::rowsOf(path, sessionIDFromPath(path));
+    return summary(workspace, origin, rows, fileSize, fileMtime);
 }
 
 std::optional<SessionSummary> CopilotCLIBuilder::summary(const std::map<std::string, std::string>& workspace,
-                                                         const std::optional<std::string>& origin, int64_t fileSize,
+                                                         const std::optional<std::string>& origin,
+                                                         const std::vector<CopilotUsageRow>& rows, int64_t fileSize,
                                                          std::optional<double> fileMtime) const {
-    if (promptCount == 0 && messageCount == 0 && toolCalls == 0 && recorded.requests() == 0) return std::nullopt;
+    if (promptCount == 0 && messageCount == 0 && toolCalls == 0 && recorded.requests() == 0 && rows.empty()) return std::nullopt;
     auto value = [&](const char* key) -> std::optional<std::string> {
         auto it = workspace.find(key);
         return it == workspace.end() ? std::nullopt : trimmedNonEmpty(it->second);
@@ -503,7 +522,7 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(const std::map<std::str
     s.createdAt = created;
     s.updatedAt = updated;
     s.activeMs = b.activity.totalActiveMs(s.spanMs());
-    const double premium = b.usage(s);
+    const double premium = b.usage(s, rows);
     s.sizeBytes = fileSize;
     s.pendingToolCall = !closed && !pending.empty();
     s.endedOnAssistant = endedOnAssistant;
@@ -516,7 +535,7 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(const std::map<std::str
     if (compactionCount > 0) s.extras["Compactions"] = std::to_string(compactionCount);
     if (linesAdded + linesRemoved > 0)
         s.extras["Lines changed"] = "+" + std::to_string(linesAdded) + " / \u2212" + std::to_string(linesRemoved);
-    if (segments.empty() && recorded.requests() == 0 && !liveCalls.empty())
+    if (segments.empty() && recorded.requests() == 0 && rows.empty() && !liveCalls.empty())
         s.extras["Token data"] = "Output tokens only (no usage summary recorded)";
 
     SearchCorpus search = b.corpus;

@@ -9,6 +9,7 @@
 //  - "session.shutdown", running totals per model that a resumed session carries on: successive
 //    shutdowns are read as differences while no total goes down, as a fresh run otherwise; the
 //    calls the per-call records cover are not counted again from them;
+//  - the CLI's usage database (CopilotStore), one row per call, for logs without per-call records;
 //  - between shutdowns, without per-call records, the output tokens of the assistant's messages.
 //
 // A plain value, stored whole in the reader's resume record: the open-call sets are emptied past
@@ -24,6 +25,7 @@
 
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
+#include "Ludrel/Providers/Copilot/CopilotStore.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSONView.h"
@@ -78,9 +80,10 @@ public:
     // The session with what its folder's "workspace.yaml" and "vscode.metadata.json" say; none
     // while it has no prompt, message, tool call or usage.
     std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
+    // `rows`: the session's rows of the usage database, read when the log has no per-call records.
     std::optional<SessionSummary> summary(const std::map<std::string, std::string>& workspace,
-                                          const std::optional<std::string>& origin, int64_t fileSize,
-                                          std::optional<double> fileMtime) const;
+                                          const std::optional<std::string>& origin, const std::vector<CopilotUsageRow>& rows,
+                                          int64_t fileSize, std::optional<double> fileMtime) const;
 
     // The session id a log's path gives: the folder of an "events.jsonl", else the file name
     // without its extension.
@@ -142,7 +145,7 @@ private:
     void shutdown(JSONView data, std::optional<double> at);
     void usageRecord(JSONView data, std::optional<double> at);
     // Fills the summary's usage; gives the premium requests.
-    double usage(SessionSummary& s) const;
+    double usage(SessionSummary& s, const std::vector<CopilotUsageRow>& rows) const;
 };
 
 }  // namespace ludrel

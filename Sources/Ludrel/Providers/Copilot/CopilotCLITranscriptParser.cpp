@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
+#include "Ludrel/Providers/Copilot/CopilotStore.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/Kit/ToolSummary.h"
 #include "Ludrel/Util/Dates.h"
@@ -43,6 +44,8 @@ TokenUsage callTokens(const JSONObject& u) {
 
 }  // namespace
 
+CopilotCLITranscriptParser::CopilotCLITranscriptParser(std::string p, std::string id) : path(std::move(p)), nativeID(std::move(id)) {}
+
 bool CopilotCLITranscriptParser::skips(std::string_view type) {
     static const std::set<std::string_view> types = {
         "hook.start",          "hook.end",           "permission.requested",     "permission.completed",
@@ -79,6 +82,7 @@ void CopilotCLITranscriptParser::ingest(const JSONObject& r) {
         user(r, data, at);
     } else if (T == "assistant.message") {
         if (!sub) assistant(data, at);
+        else anchors.push_back({at, std::nullopt, data.nonEmpty("parentToolCallId"), data.int_("outputTokens")});
     } else if (T == "session.usage_record") {
         usage(data);
     } else if (T == "tool.execution_start") {
@@ -86,9 +90,9 @@ void CopilotCLITranscriptParser::ingest(const JSONObject& r) {
         if (sub || !id || requested.count(*id)) return;
         const std::string name = data.str("toolName").value_or("tool");
         const JSONValue* args = data.find("arguments");
-        b.add(Kind::toolCall, "",
-              {.at = at, .toolName = name, .toolCallID = id, .toolInput = args ? JSONText::pretty(*args) : std::string(),
-               .toolSummary = ToolSummary::describe(name, args)});
+        callItem[*id] = b.add(Kind::toolCall, "",
+                              {.at = at, .toolName = name, .toolCallID = id, .toolInput = args ? JSONText::pretty(*args) : std::string(),
+                               .toolSummary = ToolSummary::describe(name, args)});
         requested.insert(*id);
     } else if (T == "tool.execution_complete") {
         if (sub) return;
@@ -107,6 +111,7 @@ void CopilotCLITranscriptParser::ingest(const JSONObject& r) {
         subagent(T, data, at);
     } else if (T == "session.compaction_complete") {
         const std::string summary = trimmed(data, "summaryContent");
+        compactionItems.push_back(b.items().size());
         b.add(Kind::system, summary.empty() ? std::string("Context compacted")
                                             : "Context compacted \u2014 " + std::string(TranscriptBuilder::compactionMarker) + summary,
               {.at = at});
@@ -184,12 +189,14 @@ void CopilotCLITranscriptParser::assistant(const JSONObject& data, std::optional
         const std::string name = req->str("name").value_or("tool");
         const JSONValue* args = req->find("arguments");
         auto id = req->str("toolCallId");
+        const int64_t item = b.items().size();
         add(Kind::toolCall, req->str("intentionSummary").value_or(""),
             {.at = at, .model = m, .toolName = name, .toolCallID = id, .toolInput = args ? JSONText::pretty(*args) : std::string(),
              .toolSummary = ToolSummary::describe(name, args)});
-        if (id) requested.insert(*id);
+        if (id) requested.insert(*id), callItem[*id] = item;
     }
     if (requested.size() > callCap) requested.clear();
+    anchors.push_back({at, first, std::nullopt, data.int_("outputTokens")});
     if (!first) return;
     if (auto call = data.str("apiCallId")) {
         if (auto it = usageByCall.find(*call); it != usageByCall.end()) {
@@ -199,12 +206,6 @@ void CopilotCLITranscriptParser::assistant(const JSONObject& data, std::optional
         }
         if (itemByCall.size() >= callCap) itemByCall.clear();
         itemByCall[*call] = *first;
-    }
-    if (auto out = data.int_("outputTokens"); out && *out > 0 && !sawUsage) {
-        TokenUsage t;
-        t.output = *out;
-        b.attachTokens(t, *first);
-        outputOnly = true;
     }
 }
 
@@ -248,10 +249,42 @@ void CopilotCLITranscriptParser::subagent(std::string_view type, const JSONObjec
     b.add(Kind::subagent, text, {.at = at, .toolName = data.str("agentName"), .toolCallID = data.str("toolCallId"), .isError = failed});
 }
 
+std::optional<int64_t> CopilotCLITranscriptParser::target(const Anchor& a) const {
+    if (a.item) return a.item;
+    if (a.parentCall)
+        if (auto it = callItem.find(*a.parentCall); it != callItem.end()) return it->second;
+    return std::nullopt;
+}
+
 Transcript CopilotCLITranscriptParser::transcript() const {
-    Transcript t = b.build();
-    if (outputOnly && !sawUsage) t.notes.emplace_back(outputOnlyNote);
-    return t;
+    if (sawUsage) return b.build();
+    TranscriptBuilder shown = b;
+    const std::vector<CopilotUsageRow> rows = path.empty() ? std::vector<CopilotUsageRow>{} : CopilotStore::rowsOf(path, nativeID);
+    if (!rows.empty()) {
+        size_t j = 0, k = 0;
+        for (const CopilotUsageRow& row : rows) {
+            if (row.initiator == "compaction") {
+                if (k < compactionItems.size()) shown.attachTokens(row.tokens(), compactionItems[k++]);
+                continue;
+            }
+            if (!row.at) continue;
+            while (j < anchors.size() && anchors[j].at && *anchors[j].at < *row.at - 2) ++j;
+            if (j == anchors.size()) break;
+            if (anchors[j].at && *anchors[j].at > *row.at + 120) continue;
+            if (auto item = target(anchors[j])) shown.attachTokens(row.tokens(), *item);
+            ++j;
+        }
+        return shown.build();
+    }
+    if (anchors.empty()) return shown.build();
+    for (const Anchor& a : anchors) {
+        if (a.output.value_or(0) < 1) continue;
+        TokenUsage t;
+        t.output = *a.output;
+        if (auto item = target(a)) shown.attachTokens(t, *item);
+    }
+    shown.notes.emplace_back(outputOnlyNote);
+    return shown.build();
 }
 
 }  // namespace ludrel

@@ -240,3 +240,38 @@ TEST(CopilotCLI, RealTranscriptCarriesEachCallsUsage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Logs of CLI versions that kept no per-call records take each call from the usage database: the
+// real session with its records taken out reads the same tokens from "session-store.db".
+TEST(CopilotCLI, UsageDatabaseStandsInForMissingCallRecords) {
+    const ludrel::testing::RealRun real("copilot", "long");
+    const std::string log = CopilotCLI::sessionFiles(real.home() + "/.copilot").at(0);
+    std::string kept, line;
+    for (std::ifstream in(log); std::getline(in, line);)
+        if (line.find("\"session.usage_record\"") == std::string::npos) kept += line + "\n";
+    std::ofstream(log, std::ios::trunc) << kept;
+
+    const CopilotProvider p;
+    const SessionSummary s = only(p.scan(real.context(), {}));
+    EXPECT_EQ(s.tokens, real.mainTokens());
+    EXPECT_EQ(s.requests, 8);
+    // The run used its own model key: the rows carry a request multiplier of 0, so no premium requests.
+    EXPECT_FALSE(s.extras.count("Premium requests"));
+    TokenUsage sum;
+    for (const auto& item : p.transcript(s, real.context()).items)
+        if (item.tokens) sum += *item.tokens;
+    EXPECT_EQ(sum, real.mainTokens());
+
+    // The same home with the database gone: the shutdowns' running totals give the same sums.
+    std::filesystem::remove(real.home() + "/.copilot/session-store.db");
+    std::filesystem::remove(real.home() + "/.copilot/session-store.db-wal");
+    std::filesystem::remove(real.home() + "/.copilot/session-store.db-shm");
+    const SessionSummary fromShutdowns = only(p.scan(real.context(), {}));
+    EXPECT_EQ(fromShutdowns.tokens, real.mainTokens());
+    EXPECT_EQ(fromShutdowns.requests, 8);
+    EXPECT_FALSE(fromShutdowns.extras.count("Premium requests"));
+}
+
+}  // namespace
