@@ -1,6 +1,6 @@
 #pragma once
-// Helpers the core's tests share: a temporary folder removed at the end of its scope, and an
-// environment variable set for one scope.
+// Helpers the core's tests share: a temporary folder removed at the end of its scope, an
+// environment variable set for one scope, and a reader's context over a home folder.
 
 #include <stdlib.h>
 
@@ -11,7 +11,17 @@
 #include <string>
 #include <string_view>
 
+#include "Ludrel/Model/ProviderContext.h"
+
 namespace ludrel::testing {
+
+// A context whose home is `home`, with a fixed clock and no environment.
+inline ProviderContext homeContext(const std::string& home, double now = 1.9e9) {
+    ProviderContext c;
+    c.home = home;
+    c.now = now;
+    return c;
+}
 
 class TempDir {
 public:

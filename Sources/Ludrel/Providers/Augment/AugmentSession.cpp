@@ -44,9 +44,7 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
     const bool full = detail == TesselDetail::full;
     const JSONView root = *document;
     Session s;
-    std::string stem = path.substr(path.rfind('/') + 1);
-    if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-    s.id = root.nonEmpty("sessionId").value_or(stem);
+    s.id = root.nonEmpty("sessionId").value_or(WholeFileSession::stem(path));
     const JSONView state = root.dict("agentState");
     if (auto m = state.strView("modelId")) s.model = trimmedNonEmpty(*m);
     s.cwd = root.nonEmpty("workspaceRoot");

@@ -15,6 +15,10 @@ public:
 
     const ClineStores::Variant& variant() const { return variant_; }
 
+    // The command-line data paths given (`extraData`, in order, each once) and the first of the
+    // variant's programs found; installed when either is there, noted "CLI" then.
+    AgentInstallation detect(const ProviderContext& ctx, std::vector<std::string> extraData) const;
+
     // A command only for a task a command-line tool wrote (source "CLI", no parent, a task folder)
     // of a variant with a resume template: "cd <cwd> && " (when the task has a folder) and the
     // template with the quoted task identifier.

@@ -5,8 +5,8 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Providers/Cline/ClineSDK.h"
-#include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -15,13 +15,9 @@ namespace ludrel {
 ClineProvider::ClineProvider() : descriptor_(defaultDescriptor(AgentID::cline)), engine_(ClineStores::cline()) {}
 
 AgentInstallation ClineProvider::detect(const ProviderContext& ctx) const {
-    AgentInstallation out;
-    if (const std::string folder = ClineSDK::sessionsFolder(ctx); FS::isDir(folder)) out.dataPaths.push_back(folder);
-    for (const std::string& name : engine_.variant().binaries)
-        if ((out.binaryPath = findBinary(ctx, name))) break;
-    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
-    if (out.isInstalled) out.note = "CLI";
-    return out;
+    std::vector<std::string> data;
+    if (std::string folder = ClineSDK::sessionsFolder(ctx); FS::isDir(folder)) data.push_back(std::move(folder));
+    return engine_.detect(ctx, std::move(data));
 }
 
 std::vector<std::string> ClineProvider::watchPaths(const ProviderContext& ctx) const {
@@ -56,10 +52,7 @@ std::vector<TesselEvent> eventsOf(const SessionSummary& session) {
 }  // namespace
 
 Transcript ClineProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
-    std::vector<TesselEvent> shown;
-    for (TesselEvent& e : eventsOf(session))
-        if (!(e.kind == TesselEvent::Kind::assistant && e.text.empty())) shown.push_back(std::move(e));
-    return TesselRender::transcript(shown);
+    return WholeFileSession::transcript(eventsOf(session));
 }
 
 ArtifactReport ClineProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {

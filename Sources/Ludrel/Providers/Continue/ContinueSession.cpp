@@ -19,20 +19,28 @@ bool isPlaceholderTitle(std::string_view title) { return title == "New Session" 
 
 int64_t count(const JSONView& object, std::string_view key) { return std::max<int64_t>(0, object.int_(key).value_or(0)); }
 
-// The text of a content value: a string as it is, the "text" parts of a list joined by line feeds.
-std::string contentText(const JSONView& content) {
-    if (std::optional<std::string> s = content.str()) return *s;
+// The texts `pick` finds in a list's objects, joined by line feeds.
+template <class Pick>
+std::string joinedTexts(const JSONView& list, Pick pick) {
     std::string out;
     bool first = true;
-    content.eachObject([&](JSONView part) {
-        if (part.strView("type") != std::optional<std::string_view>("text")) return;
-        std::optional<std::string_view> text = part.strView("text");
+    list.eachObject([&](JSONView part) {
+        const std::optional<std::string_view> text = pick(part);
         if (!text) return;
         if (!first) out += '\n';
         out += *text;
         first = false;
     });
     return out;
+}
+
+// The text of a content value: a string as it is, the "text" parts of a list joined by line feeds.
+std::string contentText(const JSONView& content) {
+    if (std::optional<std::string> s = content.str()) return *s;
+    return joinedTexts(content, [](const JSONView& part) -> std::optional<std::string_view> {
+        if (part.strView("type") != std::optional<std::string_view>("text")) return std::nullopt;
+        return part.strView("text");
+    });
 }
 
 int64_t imageCount(const JSONView& content) {
@@ -58,16 +66,7 @@ TesselEvent::ToolStatus statusOf(std::optional<std::string_view> status) {
 }
 
 std::string outputText(const JSONView& output) {
-    std::string out;
-    bool first = true;
-    output.eachObject([&](JSONView part) {
-        std::optional<std::string_view> text = part.strView("content");
-        if (!text) return;
-        if (!first) out += '\n';
-        out += *text;
-        first = false;
-    });
-    return out;
+    return joinedTexts(output, [](const JSONView& part) { return part.strView("content"); });
 }
 
 }  // namespace
@@ -175,8 +174,7 @@ std::optional<ContinueProvider::Session> ContinueProvider::load(const std::strin
     const JSONView root = *document;
 
     Session s;
-    std::string stem = path.substr(path.rfind('/') + 1);
-    if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+    const std::string stem = WholeFileSession::stem(path);
     s.id = root.nonEmpty("sessionId").value_or(stem);
     const auto found = entries->find(stem);
     const IndexEntry* entry = found == entries->end() ? nullptr : &found->second;

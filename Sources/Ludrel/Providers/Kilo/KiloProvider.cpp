@@ -1,7 +1,6 @@
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
-#include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
 #include "Ludrel/Util/FS.h"
@@ -11,14 +10,9 @@ namespace ludrel {
 KiloProvider::KiloProvider() : descriptor_(defaultDescriptor(AgentID::kilo)), engine_(ClineStores::kilo()) {}
 
 AgentInstallation KiloProvider::detect(const ProviderContext& ctx) const {
-    AgentInstallation out;
-    out.dataPaths = KiloCLI::dbPaths(ctx);
-    for (std::string& root : KiloCLI::storageRoots(ctx)) out.dataPaths.push_back(std::move(root));
-    for (const std::string& name : engine_.variant().binaries)
-        if ((out.binaryPath = findBinary(ctx, name))) break;
-    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
-    if (out.isInstalled) out.note = "CLI";
-    return out;
+    std::vector<std::string> data = KiloCLI::dbPaths(ctx);
+    for (std::string& root : KiloCLI::storageRoots(ctx)) data.push_back(std::move(root));
+    return engine_.detect(ctx, std::move(data));
 }
 
 std::vector<std::string> KiloProvider::watchPaths(const ProviderContext& ctx) const {

@@ -48,10 +48,7 @@ public:
         return WholeFileSession::scan(folder(ctx), cache, &Format::takes, &Format::summary);
     }
     Transcript transcript(const SessionSummary& session, const ProviderContext&) const override {
-        std::vector<TesselEvent> shown;
-        for (auto& e : events(session))
-            if (!(e.kind == TesselEvent::Kind::assistant && e.text.empty())) shown.push_back(std::move(e));
-        return TesselRender::transcript(shown);
+        return WholeFileSession::transcript(events(session));
     }
     ArtifactReport artifacts(const SessionSummary& session, const ProviderContext&) const override {
         return TesselRender::artifacts(events(session));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -21,6 +22,17 @@ std::optional<JSONView> document(const std::string& path, std::string& bytes) {
     const size_t size = bytes.size();
     bytes.append(JSONText::kPadding, '\0');
     return JSONLine::parse(std::string_view(bytes.data(), size), true);
+}
+
+std::string stem(std::string_view path) {
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    if (size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return std::string(name);
+}
+
+Transcript transcript(std::vector<TesselEvent> events) {
+    std::erase_if(events, [](const TesselEvent& e) { return e.kind == TesselEvent::Kind::assistant && e.text.empty(); });
+    return TesselRender::transcript(events);
 }
 
 AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs) {

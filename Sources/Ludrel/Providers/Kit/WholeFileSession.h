@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/JSONView.h"
 
@@ -25,6 +26,13 @@ std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view s
 // the next JSONLine::parse on this thread. None when the file cannot be read, is larger than
 // FS::readJSONCap, is not JSON or holds no object.
 std::optional<JSONView> document(const std::string& path, std::string& bytes);
+
+// The file's name without its extension (the last "." and what follows, unless the name begins
+// with it).
+std::string stem(std::string_view path);
+
+// The transcript of a session's events; replies that carry only token counts are left out.
+Transcript transcript(std::vector<TesselEvent> events);
 
 // Installed when the folder exists or a program is found at one of the paths.
 AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs);

@@ -7,16 +7,10 @@
 #include "Ludrel/TestSupport.h"
 
 using namespace ludrel;
+using ludrel::testing::homeContext;
 using ludrel::testing::TempDir;
 
 namespace {
-
-ProviderContext contextFor(const std::string& home) {
-    ProviderContext c;
-    c.home = home;
-    c.now = 1.9e9;
-    return c;
-}
 
 std::map<std::string, SessionSummary> scanByID(const ProviderContext& ctx) {
     std::map<std::string, SessionSummary> out;
@@ -68,7 +62,7 @@ TEST(ClineSDK, SessionFoldersSubAgentsAndSummaries) {
     dir.file(".cline/data/sessions/s2/s2.json", R"({"prompt": "From the manifest", "source": "API",
         "metadata": {"usage": {"inputTokens": 10, "outputTokens": 2}, "totalCost": 0.5}})");
 
-    ProviderContext ctx = contextFor(dir.path());
+    ProviderContext ctx = homeContext(dir.path());
     std::vector<std::string> ids;
     for (const ClineSDK::File& f : ClineSDK::files(ctx)) ids.push_back(f.nativeID);
     std::sort(ids.begin(), ids.end());

@@ -7,16 +7,10 @@
 #include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
+using ludrel::testing::homeContext;
 using ludrel::testing::TempDir;
 
 namespace {
-
-ProviderContext contextFor(const std::string& home) {
-    ProviderContext c;
-    c.home = home;
-    c.now = 1.9e9;
-    return c;
-}
 
 TokenUsage tokensOf(const std::string& json) {
     std::string padded = json;
@@ -87,7 +81,7 @@ TEST(ContinueProvider, IndexToolStatesAndFileOperations) {
     dir.file(".continue/sessions/empty.json", R"({"history": []})");
     dir.file(".continue/sessions/orphan.json", R"({"history": []})");
     dir.file(".continue/sessions/.hidden.json", R"({"history": []})");
-    const ProviderContext ctx = contextFor(dir.path());
+    const ProviderContext ctx = homeContext(dir.path());
     const ContinueProvider provider;
     std::map<std::string, SessionSummary> byID;
     for (const SessionSummary& s : provider.scan(ctx, {}).summaries()) byID.emplace(s.nativeID, s);

@@ -6,25 +6,15 @@
 
 using namespace ludrel;
 using ludrel::testing::OpenCodeWriter;
+using ludrel::testing::homeContext;
 using ludrel::testing::TempDir;
-
-namespace {
-
-ProviderContext contextFor(const std::string& home) {
-    ProviderContext c;
-    c.home = home;
-    c.now = 1.9e9;
-    return c;
-}
-
-}  // namespace
 
 TEST(KiloCLI, FindsDatabasesByNameRuleAndEnvironment) {
     TempDir dir;
     const std::string data = dir.folder(".local/share/kilo");
     for (const char* name : {"opencode.db", "opencode-next.db", "kilo.db", "kilo-dev.db.bak", "custom.db"})
         dir.file(std::string(".local/share/kilo/") + name, "x");
-    ProviderContext ctx = contextFor(dir.path());
+    ProviderContext ctx = homeContext(dir.path());
     EXPECT_EQ(KiloCLI::dbPaths(ctx), (std::vector<std::string>{data + "/kilo.db", data + "/opencode-next.db"}));
 
     ctx.env["KILO_DB"] = "custom.db";  // a name inside the data folder comes first
@@ -52,7 +42,7 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
         w.message("ses_top", "msg_1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
         w.part("ses_top", "msg_1", "prt_1", 1'800'000'000'100, R"({"type":"text","text":"\"Fix the cart total\""})");
     }
-    const ProviderContext ctx = contextFor(dir.path());
+    const ProviderContext ctx = homeContext(dir.path());
     const KiloProvider provider;
     EXPECT_TRUE(provider.detect(ctx).isInstalled);
     EXPECT_EQ(provider.watchPaths(ctx), std::vector<std::string>{dir.path() + "/.local/share/kilo"});
@@ -80,7 +70,7 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
 
 TEST(KiloProvider, NothingInstalledWithoutDataOrProgram) {
     TempDir dir;
-    ProviderContext ctx = contextFor(dir.path());
+    ProviderContext ctx = homeContext(dir.path());
     ctx.env["PATH"] = dir.path() + "/bin";
     EXPECT_FALSE(KiloProvider().detect(ctx).isInstalled);
     dir.file("bin/kilocode", "#!/bin/sh\n");
