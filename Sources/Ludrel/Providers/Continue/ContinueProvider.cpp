@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Continue/ContinueProvider.h"
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
@@ -16,13 +17,31 @@ std::string ContinueProvider::defaultFolder(const ProviderContext& ctx) {
 
 std::vector<std::string> ContinueProvider::programs(const ProviderContext& ctx) { return binaryCandidates(ctx, "cn"); }
 
+std::string ContinueProvider::IndexEntry::stamp() const {
+    std::string out = title.value_or("") + "|";
+    if (created) out += std::to_string(static_cast<int64_t>(*created * 1000));
+    return out + "|" + workspace.value_or("");
+}
+
+ScanOutput ContinueProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::string sessions = folder(ctx);
+    const std::shared_ptr<const Index> entries = index(sessions);
+    return WholeFileSession::scan(sessions, cache, &takes, &summary,
+                                  [&entries](const std::string& path) -> std::optional<std::string> {
+                                      std::optional<std::string> own = FileScanner::fingerprint(path);
+                                      if (!own) return std::nullopt;
+                                      auto it = entries->find(WholeFileSession::stem(path));
+                                      return "c1|" + *own + "|" + (it == entries->end() ? "-" : it->second.stamp());
+                                  });
+}
+
 bool ContinueProvider::takes(std::string_view name) {
     return name.ends_with(".json") && name != "sessions.json" && !name.starts_with('.');
 }
 
 std::optional<SessionSummary> ContinueProvider::summary(const std::string& path) {
     std::optional<Session> session = load(path, TesselDetail::summary);
-    if (!session || (session->events.empty() && !session->created)) return std::nullopt;
+    if (!session || (session->events.empty() && !session->indexed)) return std::nullopt;
     SessionSummary s(AgentID::continueDev, session->id, StorageRef::file(path));
     TesselSummaryBuilder b(session->model);
     for (const TesselEvent& e : session->events) b.ingest(e);

@@ -29,6 +29,8 @@ public:
         std::optional<double> created;
         std::optional<std::string> workspace;
         bool operator==(const IndexEntry&) const = default;
+        // "<title>|<created ms>|<folder>", each empty when absent: changes with any field.
+        std::string stamp() const;
     };
     using Index = std::map<std::string, IndexEntry>;
 
@@ -39,6 +41,7 @@ public:
         std::optional<std::string> model;  // "chatModelTitle"
         std::optional<std::string> mode;
         std::optional<double> created;     // the index's creation time
+        bool indexed = false;              // the index has an entry for it
         bool commandLine = false;
         bool messageUsage = false;         // some reply carried its own usage
         std::optional<TokenUsage> sessionTokens;
@@ -47,6 +50,9 @@ public:
     };
 
     ContinueProvider() = default;
+
+    // A session file is read again when it or its index entry changed.
+    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
 
     static constexpr AgentID agent = AgentID::continueDev;
     static constexpr std::string_view subfolder = "sessions";

@@ -178,7 +178,10 @@ std::optional<ContinueProvider::Session> ContinueProvider::load(const std::strin
     s.id = root.nonEmpty("sessionId").value_or(stem);
     const auto found = entries->find(stem);
     const IndexEntry* entry = found == entries->end() ? nullptr : &found->second;
-    if (entry) s.created = entry->created;
+    if (entry) {
+        s.indexed = true;
+        s.created = entry->created;
+    }
 
     // A session whose own title is a placeholder does not take the index's.
     std::optional<std::string> title = root.str("title");

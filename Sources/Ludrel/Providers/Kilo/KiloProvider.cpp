@@ -29,6 +29,11 @@ Transcript KiloProvider::transcript(const SessionSummary& session, const Provide
     return OpenCodeRender::transcript(OpenCodeProvider::load(session).entries);
 }
 
+TranscriptRead KiloProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
+                                                const std::optional<TranscriptCursor>& resuming) const {
+    return OpenCodeProvider::transcriptOf(session, resuming);
+}
+
 ArtifactReport KiloProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     OpenCodeDB::LoadedEntries loaded = OpenCodeProvider::load(session);
     return OpenCodeRender::artifacts(loaded.entries, loaded.session, loaded.legacyDiffs);

@@ -23,6 +23,8 @@ public:
     std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
     ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
     Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
+    TranscriptRead transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+                                      const std::optional<TranscriptCursor>& resuming) const override;
     ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
     std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;

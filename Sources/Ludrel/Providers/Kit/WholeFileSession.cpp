@@ -49,11 +49,12 @@ AgentInstallation detect(const std::string& folder, const std::vector<std::strin
 
 ScanOutput scan(const std::string& folder, const std::map<std::string, CachedSource>& cache,
                 const std::function<bool(std::string_view)>& take,
-                const std::function<std::optional<SessionSummary>(const std::string&)>& summary) {
+                const std::function<std::optional<SessionSummary>(const std::string&)>& summary,
+                const std::function<std::optional<std::string>(const std::string&)>& changeKey) {
     std::vector<std::string> keys;
     for (const auto& e : FS::entries(folder))
         if (!e.isDir && take(e.name)) keys.push_back(folder + "/" + e.name);
-    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), {}, {},
+    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), changeKey, {},
                              [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
                                  std::vector<SessionSummary> summaries;
                                  if (auto s = summary(key)) summaries.push_back(std::move(*s));

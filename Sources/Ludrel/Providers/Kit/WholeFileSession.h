@@ -38,10 +38,12 @@ Transcript transcript(std::vector<TesselEvent> events);
 AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs);
 
 // The folder's files (not folders) whose names `take` accepts, each read by `summary` when its
-// change stamp moved; a file without a session keeps an empty source.
+// change key moved (`changeKey`, by default the file's own stamp); a file without a session keeps
+// an empty source.
 ScanOutput scan(const std::string& folder, const std::map<std::string, CachedSource>& cache,
                 const std::function<bool(std::string_view name)>& take,
-                const std::function<std::optional<SessionSummary>(const std::string& path)>& summary);
+                const std::function<std::optional<SessionSummary>(const std::string& path)>& summary,
+                const std::function<std::optional<std::string>(const std::string& path)>& changeKey = {});
 
 // The fields every such session fills the same way once the builder has applied its counts:
 // source "CLI", folder, generated title, times (the earliest and latest of the given ones, else the

@@ -182,9 +182,13 @@ Transcript OpenCodeProvider::transcript(const SessionSummary& session, const Pro
     return OpenCodeRender::transcript(load(session).entries);
 }
 
-TranscriptRead OpenCodeProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+TranscriptRead OpenCodeProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
                                                     const std::optional<TranscriptCursor>& resuming) const {
-    if (!isDatabaseSession(session)) return {transcript(session, ctx), std::nullopt};
+    return transcriptOf(session, resuming);
+}
+
+TranscriptRead OpenCodeProvider::transcriptOf(const SessionSummary& session, const std::optional<TranscriptCursor>& resuming) {
+    if (!isDatabaseSession(session)) return {OpenCodeRender::transcript(load(session).entries), std::nullopt};
     const std::string& path = session.storage.path;
     std::optional<OpenCodeDB::EntryCache> cache;
     if (resuming) cache = resuming->resumable<OpenCodeDB::EntryCache>(path);

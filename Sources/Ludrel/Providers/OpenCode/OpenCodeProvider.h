@@ -58,6 +58,9 @@ public:
     // 20 minutes whose newest reply or tool is still open is waiting.
     static std::map<std::string, LiveState> liveStatesOf(AgentID agent, const std::vector<SessionSummary>& sessions,
                                                          const ProviderContext& ctx, const ProcessSnapshot& processes);
+    // A database session's transcript, reloading only the rows changed since `resuming`; a JSON
+    // session's whole, without a cursor.
+    static TranscriptRead transcriptOf(const SessionSummary& session, const std::optional<TranscriptCursor>& resuming);
     // "cd <folder> && <program> --session <id>" for a session that is not a child.
     static std::optional<std::string> resumeWith(std::string_view program, const SessionSummary& session);
 

@@ -103,6 +103,18 @@ TEST(ContinueProvider, IndexToolStatesAndFileOperations) {
     // The failed edit changed nothing; relative paths are under the session's folder.
     EXPECT_EQ(paths, (std::set<std::string>{"/home/u/my app/src/a.txt", "/home/u/other/b.txt"}));
 
+    // A title given in the index alone reads the session again.
+    const ScanOutput first = provider.scan(ctx, {});
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& c : first.sources) cache[c.key] = c;
+    EXPECT_EQ(provider.scan(ctx, cache).parsedCount, 0);
+    dir.file(".continue/sessions/sessions.json", R"([{"sessionId": "orphan", "title": "Named later"}])");
+    const ScanOutput renamed = provider.scan(ctx, cache);
+    EXPECT_EQ(renamed.parsedCount, 3);  // every entry's stamp moved: "orphan" gained one, the others lost theirs
+    bool named = false;
+    for (const SessionSummary& s : renamed.summaries()) named = named || (s.nativeID == "orphan" && s.title == "Named later");
+    EXPECT_TRUE(named);
+
     const Transcript t = provider.transcript(a, ctx);
     ASSERT_FALSE(t.items.empty());
     EXPECT_EQ(t.items.front().text, "Fix it");

@@ -60,6 +60,13 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
     EXPECT_EQ(provider.resumeCommand(top), "cd '/home/dev/my shop' && kilo --session ses_top");
     EXPECT_EQ(provider.resumeCommand(byID.at("ses_child")), std::nullopt);
 
+    // The transcript resumes from the rows it read.
+    const TranscriptRead read = provider.transcriptResuming(top, ctx, std::nullopt);
+    ASSERT_TRUE(read.cursor.has_value());
+    EXPECT_EQ(provider.transcriptResuming(top, ctx, read.cursor).transcript.items.size(), read.transcript.items.size());
+    ASSERT_FALSE(read.transcript.items.empty());
+    EXPECT_EQ(read.transcript.items.front().text, "Fix the cart total");
+
     // A second scan through the cache reuses every source as it was filed.
     std::map<std::string, CachedSource> cache;
     for (const CachedSource& c : out.sources) cache[c.key] = c;
