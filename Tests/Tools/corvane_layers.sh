@@ -21,8 +21,6 @@ cd "$root"
 
 # "file -> target folder" pairs that are not yet where they belong.
 allowed='
-Views/Overlay/MenuPanel.cpp -> Views/Components
-Views/Conversation/ConversationView.cpp -> Views/Shell
 '
 
 find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"Corvane/' /dev/null |

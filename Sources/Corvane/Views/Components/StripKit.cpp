@@ -10,79 +10,23 @@
 namespace corvane {
 
 namespace {
-
-struct Key {
-    QString text;
-    int size;  // hundredths of a point
-    int weight;
-    bool mono;
-    QRgb rgba = 0;
-    bool operator==(const Key&) const = default;
-};
-struct KeyHash {
-    size_t operator()(const Key& k) const {
-        return qHash(k.text) ^ (size_t(k.size) * 2654435761u) ^ (size_t(k.weight) << 24) ^ (k.mono ? 0x9e3779b9u : 0) ^
-               (size_t(k.rgba) * 40503u);
-    }
-};
-
-QFont fontFor(double size, Weight weight, bool mono) {
-    return Fonts::font(size, weight, mono ? FontDesign::monospaced : FontDesign::standard);
-}
-
-std::unordered_map<Key, double, KeyHash>& widths() {
-    static std::unordered_map<Key, double, KeyHash> m;
+std::unordered_map<TextKey, Ink::Line, TextKeyHash>& lines() {
+    static std::unordered_map<TextKey, Ink::Line, TextKeyHash> m;
     return m;
 }
-std::unordered_map<Key, double, KeyHash>& symbolWidths() {
-    static std::unordered_map<Key, double, KeyHash> m;
-    return m;
-}
-std::unordered_map<Key, Ink::Line, KeyHash>& lines() {
-    static std::unordered_map<Key, Ink::Line, KeyHash> m;
-    return m;
-}
-
 }  // namespace
-
-double Metrics::width(const QString& text, double size, Weight weight, bool mono) {
-    Key k{text, int(std::lround(size * 100)), int(weight), mono};
-    auto& m = widths();
-    if (auto it = m.find(k); it != m.end()) return it->second;
-    double w = std::ceil(QFontMetricsF(fontFor(size, weight, mono)).horizontalAdvance(text) - 1e-9);
-    if (m.size() > 20000) m.clear();
-    m.emplace(k, w);
-    return w;
-}
-
-double Metrics::symbolWidth(const std::string& name, double size, Weight weight) {
-    Key k{QString::fromStdString(name), int(std::lround(size * 100)), int(weight), false};
-    auto& m = symbolWidths();
-    if (auto it = m.find(k); it != m.end()) return it->second;
-    double w = Symbols::width(name, size);
-    m.emplace(k, w);
-    return w;
-}
-
-double Metrics::lineHeight(double size, Weight weight, bool mono) {
-    QFontMetricsF m(fontFor(size, weight, mono));
-    return std::ceil(m.ascent() + m.descent() + m.leading() - 1e-9);
-}
-
-size_t Metrics::widthCount() { return widths().size(); }
-size_t Metrics::symbolWidthCount() { return symbolWidths().size(); }
 
 QImage Ink::symbol(const std::string& name, double size, Weight weight, double scale) {
     return Symbols::mask(name, size, weight, scale);
 }
 
 const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool mono, const QColor& color) {
-    Key k{text, int(std::lround(size * 100)), int(weight), mono, color.rgba()};
+    TextKey k{text, int(std::lround(size * 100)), int(weight), mono, color.rgba()};
     auto& m = lines();
     if (auto it = m.find(k); it != m.end()) return it->second;
     if (m.size() > 6000) m.clear();
     Line l;
-    l.font = fontFor(size, weight, mono);
+    l.font = textFont(size, weight, mono);
     l.color = color;
     l.text = QStaticText(text);
     l.text.setTextFormat(Qt::PlainText);

@@ -1,9 +1,10 @@
 #pragma once
-// The small kit the chip and action strips are drawn with: cached text and symbol widths (Metrics),
-// cached symbol masks and shaped text lines (Ink), and the wrapping geometry shared by sizing, drawing
+// The small kit the chip and action strips are drawn with: cached text and symbol widths (Metrics, in
+// Theme/TextWidths.h), cached symbol masks and shaped text lines (Ink), and the wrapping geometry shared by sizing, drawing
 // and hit-testing so that the three always agree. Main thread only.
 
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/TextWidths.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,18 +17,6 @@
 class QPainter;
 
 namespace corvane {
-
-namespace Metrics {
-// Width of the text in the system (or monospaced) font, rounded up; the cache is emptied whole when it
-// holds more than 20000 entries and a new one is to be added.
-double width(const QString& text, double size, Weight weight, bool mono);
-// Width of a symbol, rounded up (its point size for an unknown name, which is stored all the same).
-double symbolWidth(const std::string& name, double size, Weight weight);
-// Line height (ascent + descent + leading) of the font, rounded up.
-double lineHeight(double size, Weight weight, bool mono);
-size_t widthCount();
-size_t symbolWidthCount();
-}  // namespace Metrics
 
 namespace Ink {
 struct Line {

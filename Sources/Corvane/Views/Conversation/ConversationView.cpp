@@ -26,7 +26,7 @@
 #include "Corvane/Views/List/LazyList.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
-#include "Corvane/Views/Shell/RootView.h"
+#include "Corvane/Views/Overlay/FindKey.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane {
@@ -548,10 +548,8 @@ bool ConversationView::routeFind() {
 
 void ConversationView::claimFindKey() {
     if (!isVisible() || !screenActive()) return;
-    RootView* root = window() ? window()->findChild<RootView*>() : nullptr;
-    if (!root) return;
     QPointer<ConversationView> self(this);
-    root->setFindHandler([self] { return self && self->routeFind(); });
+    FindKey::claim(window(), [self] { return self && self->routeFind(); });
 }
 
 void ConversationView::syncShortcuts() {

@@ -13,7 +13,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/StripKit.h"
+#include "Corvane/Theme/TextWidths.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
 

@@ -20,6 +20,7 @@
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
+#include "Corvane/Views/Overlay/FindKey.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
@@ -211,7 +212,7 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void RootView::find() {
     if (OverlayCenter::main().isModal()) return;
-    if (findHandler_ && findHandler_()) return;  // a transcript's find bar on view
+    if (FindKey::route(window())) return;  // a transcript's find bar on view
     model_.find();
 }
 

@@ -47,13 +47,11 @@ public:
 
     const ScreenRegistry& screens() const { return *screens_; }
     bool needsOnboarding() const;
-    // A find bar on view in this window claims Ctrl+F (returns true when it took the key); none: the
-    // model's Find.
-    void setFindHandler(std::function<bool()> handler) { findHandler_ = std::move(handler); }
     // The key router: true when the key was consumed. The menu bar's Find, palette, Refresh All and
     // Toggle Sidebar commands should call `routeKey` (or `find`) so that this stays the one place.
     bool routeKey(int key, Qt::KeyboardModifiers modifiers);
-    // Ctrl+F: nothing while modal; a transcript's find bar on view takes it; else the model's Find.
+    // Ctrl+F: nothing while modal; a find bar on view that claimed the key (FindKey) takes it; else the
+    // model's Find.
     void find();
 
 protected:
@@ -66,7 +64,6 @@ private:
 
     AppModel& model_;
     std::shared_ptr<const ScreenRegistry> screens_;
-    std::function<bool()> findHandler_;
     QWidget* root_;
     WindowBackdrop* backdrop_ = nullptr;
     QSplitter* splitter_;
