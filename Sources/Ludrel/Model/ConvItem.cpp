@@ -4,48 +4,40 @@
 
 namespace ludrel {
 
-std::vector<ConvItem> ConvItem::expand(const std::vector<const ConvRow*>& rows, const BlockSource& blocks) {
+std::vector<ConvItem> ConvItem::expand(const std::shared_ptr<const ConvRowList>& owner,
+                                       const std::vector<const ConvRow*>& rows, const BlockSource& blocks) {
     std::vector<ConvItem> out;
     out.reserve(rows.size() * 2);
     for (std::size_t p = 0; p < rows.size(); ++p) {
         const ConvRow& row = *rows[p];
-        const std::string id = std::to_string(row.id);
+        std::shared_ptr<const ConvRow> shared(owner, &row);
+        std::string id = std::to_string(row.id);
         if (row.item.kind == TranscriptItem::Kind::assistant && !row.item.text.empty()) {
-            std::vector<MDBlock> list = blocks(row);
-            if (list.size() > expandAbove) {
-                out.push_back(ConvItem{id, row, Kind::header, -1, {}, p == 0});
-                for (std::size_t j = 0; j < list.size(); ++j)
-                    out.push_back(ConvItem{id + "." + std::to_string(j), row, Kind::block, static_cast<int>(j),
-                                           std::move(list[j]), false});
+            Blocks list = blocks(row);
+            if (list && list->size() > expandAbove) {
+                out.push_back(ConvItem{id, shared, Kind::header, -1, nullptr, p == 0});
+                for (std::size_t j = 0; j < list->size(); ++j)
+                    out.push_back(ConvItem{id + "." + std::to_string(j), shared, Kind::block, static_cast<int>(j),
+                                           std::shared_ptr<const MDBlock>(list, &(*list)[j]), false});
                 continue;
             }
         }
-        out.push_back(ConvItem{id, row, Kind::row, -1, {}, p == 0});
+        out.push_back(ConvItem{std::move(id), std::move(shared), Kind::row, -1, nullptr, p == 0});
     }
     return out;
 }
 
 ExpandCache::ExpandCache(std::function<std::vector<MDBlock>(const std::string&)> parse) : parse_(std::move(parse)) {}
 
-namespace {
-template <class Rows>
-std::vector<const ConvRow*> pointersTo(const Rows& rows) {
+const std::vector<ConvItem>& ExpandCache::items(const std::shared_ptr<const ConvRowList>& rows, int64_t version) {
     std::vector<const ConvRow*> pointers;
-    pointers.reserve(rows.size());
-    for (const ConvRow& r : rows) pointers.push_back(&r);
-    return pointers;
-}
-}  // namespace
-
-const std::vector<ConvItem>& ExpandCache::items(const std::vector<ConvRow>& rows, int64_t version) {
-    return items(pointersTo(rows), version);
+    pointers.reserve(rows->size());
+    for (const ConvRow& r : *rows) pointers.push_back(&r);
+    return items(rows, pointers, version);
 }
 
-const std::vector<ConvItem>& ExpandCache::items(const ConvRowList& rows, int64_t version) {
-    return items(pointersTo(rows), version);
-}
-
-const std::vector<ConvItem>& ExpandCache::items(const std::vector<const ConvRow*>& rows, int64_t version) {
+const std::vector<ConvItem>& ExpandCache::items(const std::shared_ptr<const ConvRowList>& owner,
+                                                const std::vector<const ConvRow*>& rows, int64_t version) {
     // Version, count and every id in order: two filters can agree on count and ends but not between.
     std::vector<int64_t> key;
     key.reserve(rows.size() + 2);
@@ -55,14 +47,14 @@ const std::vector<ConvItem>& ExpandCache::items(const std::vector<const ConvRow*
     if (hasKey_ && key == key_) return cached_;
     key_ = std::move(key);
     hasKey_ = true;
-    cached_ = ConvItem::expand(rows, [this](const ConvRow& row) {
+    cached_ = ConvItem::expand(owner, rows, [this](const ConvRow& row) {
         const std::string& text = row.item.text;
         BlockKey k{row.id, std::hash<std::string_view>{}(text), text.size()};
         auto it = blocks_.find(k);
         if (it != blocks_.end()) return it->second;
-        std::vector<MDBlock> list = parse_(text);
+        auto list = std::make_shared<const std::vector<MDBlock>>(parse_(text));
         blocks_.emplace(k, list);
-        return list;
+        return ConvItem::Blocks(std::move(list));
     });
     return cached_;
 }

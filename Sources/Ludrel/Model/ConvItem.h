@@ -3,6 +3,9 @@
 // blocks becomes a header entry followed by one entry per block, so a long reply is laid out and
 // recycled block by block; every other row stays one entry.
 //
+// Items share what they show instead of copying it: a row with the row list it came from (which it
+// keeps alive), a block with its reply's block list. Expanding 50,000 rows copies no text.
+//
 // `ExpandCache` keeps the last expansion and each reply's block list. The last expansion is reused
 // while the document's version, the number of rows, their ids (in order) are the same; block lists
 // are keyed by row id and a hash of the row's text, so a row whose text changed under the same id
@@ -10,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,17 +26,20 @@ namespace ludrel {
 struct ConvItem {
     enum class Kind { block, row, header };
 
-    std::string id;  // "57" for a row or header, "57.2" for block 2 of row 57
-    ConvRow row;     // as it was when the item was made
-    Kind kind = Kind::row;
-    int blockIndex = -1;  // block items
-    MDBlock block;        // block items
-    bool first = false;   // the row or header item of the first row
-
-    using BlockSource = std::function<std::vector<MDBlock>(const ConvRow&)>;
+    using Blocks = std::shared_ptr<const std::vector<MDBlock>>;
+    using BlockSource = std::function<Blocks(const ConvRow&)>;
     static constexpr std::size_t expandAbove = 2;  // blocks
 
-    static std::vector<ConvItem> expand(const std::vector<const ConvRow*>& rows, const BlockSource& blocks);
+    std::string id;  // "57" for a row or header, "57.2" for block 2 of row 57
+    std::shared_ptr<const ConvRow> row;  // as it was when the item was made; never null
+    Kind kind = Kind::row;
+    int blockIndex = -1;                   // block items
+    std::shared_ptr<const MDBlock> block;  // block items; null for the others
+    bool first = false;                    // the row or header item of the first row
+
+    // `rows` point into `owner`, which the items share.
+    static std::vector<ConvItem> expand(const std::shared_ptr<const ConvRowList>& owner,
+                                        const std::vector<const ConvRow*>& rows, const BlockSource& blocks);
 };
 
 class ExpandCache {
@@ -40,10 +47,11 @@ public:
     // `parse` gives a text's blocks (the app passes its shared Markdown cache).
     explicit ExpandCache(std::function<std::vector<MDBlock>(const std::string&)> parse);
 
-    // The rows as shown (pointers into the caller's list, which stays alive for the call).
-    const std::vector<ConvItem>& items(const std::vector<const ConvRow*>& rows, int64_t version);
-    const std::vector<ConvItem>& items(const std::vector<ConvRow>& rows, int64_t version);
-    const std::vector<ConvItem>& items(const ConvRowList& rows, int64_t version);
+    // The rows as shown: pointers into `owner`, which the items keep alive.
+    const std::vector<ConvItem>& items(const std::shared_ptr<const ConvRowList>& owner,
+                                       const std::vector<const ConvRow*>& rows, int64_t version);
+    // Every row of the list.
+    const std::vector<ConvItem>& items(const std::shared_ptr<const ConvRowList>& rows, int64_t version);
 
 private:
     struct BlockKey {
@@ -60,7 +68,7 @@ private:
     std::vector<int64_t> key_;
     bool hasKey_ = false;
     std::vector<ConvItem> cached_;
-    std::unordered_map<BlockKey, std::vector<MDBlock>, BlockKeyHash> blocks_;
+    std::unordered_map<BlockKey, ConvItem::Blocks, BlockKeyHash> blocks_;
 };
 
 }  // namespace ludrel

@@ -194,32 +194,43 @@ TEST(ExpandCache, SplitsLongRepliesAndRemembers) {
                          item(Kind::assistant, "")});
     ConvRowsBuilder b;
     b.update(t);
-    const auto& items = cache.items(b.rows(), 1);
+    const auto rows = std::make_shared<const ConvRowList>(b.rows());
+    const auto& items = cache.items(rows, 1);
     std::vector<std::string> got;
     for (const ConvItem& i : items) got.push_back(i.id + (i.first ? "*" : ""));
     EXPECT_EQ(got, (std::vector<std::string>{"0*", "1", "2", "2.0", "2.1", "2.2", "3"}));
     EXPECT_EQ(items[2].kind, ConvItem::Kind::header);
-    EXPECT_EQ(items[5].block.kind, MDBlock::Kind::list);
+    EXPECT_EQ(items[5].block->kind, MDBlock::Kind::list);
     EXPECT_EQ(parsed, 2);  // the empty reply is never parsed
+    // Items show the rows and blocks themselves, shared rather than copied.
+    EXPECT_EQ(items[1].row.get(), &(*rows)[1]);
+    EXPECT_EQ(items[3].row.get(), items[5].row.get());
+    EXPECT_EQ(*items[4].block, MarkdownParser::parse("# h\n\np\n\n- l")[1]);
+    EXPECT_FALSE(items[2].block);
+    const MDBlock* heading = items[3].block.get();
 
-    cache.items(b.rows(), 1);
-    cache.items(b.rows(), 2);  // a new version expands again from the remembered blocks
+    cache.items(rows, 1);
+    const auto& next = cache.items(rows, 2);  // a new version expands again from the remembered blocks
     EXPECT_EQ(parsed, 2);
-    EXPECT_TRUE(cache.items(std::vector<ConvRow>{}, 3).empty());
+    EXPECT_EQ(next[3].block.get(), heading);
+    EXPECT_TRUE(cache.items(std::make_shared<const ConvRowList>(), 3).empty());
 
     // Same id, new text (after a start-over): split again, not the old text's blocks.
     auto rewritten = transcript({item(Kind::user, "q"), item(Kind::assistant, "a\n\nb"), item(Kind::assistant, "x\n\ny\n\nz\n\nw")});
     ConvRowsBuilder c;
     c.update(rewritten);
-    const auto& again = cache.items(c.rows(), 4);
+    const auto& again = cache.items(std::make_shared<const ConvRowList>(c.rows()), 4);
     EXPECT_EQ(again.back().id, "2.3");
-    EXPECT_EQ(again.back().block.text, "w");
+    EXPECT_EQ(again.back().block->text, "w");
 
     // Filters that keep count and ends but differ between them do not share an expansion.
-    std::vector<ConvRow> a = {b.rows()[0], b.rows()[1], b.rows()[3]};
-    std::vector<ConvRow> d = {b.rows()[0], b.rows()[2], b.rows()[3]};
-    EXPECT_EQ(cache.items(a, 5).size(), 3u);
-    EXPECT_EQ(cache.items(d, 5).size(), 6u);
+    EXPECT_EQ(cache.items(rows, {&(*rows)[0], &(*rows)[1], &(*rows)[3]}, 5).size(), 3u);
+    EXPECT_EQ(cache.items(rows, {&(*rows)[0], &(*rows)[2], &(*rows)[3]}, 5).size(), 6u);
+
+    // The items keep their rows alive after the list they came from is dropped.
+    ExpandCache alone([](const std::string& text) { return MarkdownParser::parse(text); });
+    const std::vector<ConvItem>* kept = &alone.items(std::make_shared<const ConvRowList>(b.rows()), 1);
+    EXPECT_EQ(kept->front().row->item.text, "q");
 }
 
 }  // namespace

@@ -28,22 +28,22 @@ ConvItemView::ConvItemView(const ludrel::ConvItem& item, ludrel::AgentID agent, 
     int bottom = frameRoom - 2;
     switch (item.kind) {
     case Kind::row: {
-        content_ = new ConvRowView(item.row, agent, highlight, this);
+        content_ = new ConvRowView(*item.row, agent, highlight, this);
         spaceAbove_ = item.first ? 0 : 14;
         break;
     }
     case Kind::header: {
         std::optional<QString> subtitle;
-        if (item.row.showModel && item.row.item.model) subtitle = Fmt::model(QString::fromStdString(*item.row.item.model));
+        if (item.row->showModel && item.row->item.model) subtitle = Fmt::model(QString::fromStdString(*item.row->item.model));
         content_ = new TurnHeader(TurnHeader::agentTitle(agent), Tone::accent, std::nullopt, agent, subtitle,
-                                  item.row.item.timestamp, this);
+                                  item.row->item.timestamp, this);
         spaceAbove_ = item.first ? 0 : 14;
         break;
     }
     case Kind::block: {
-        auto* block = new MarkdownBlockView(item.block, highlight, 13.5, this);
+        auto* block = new MarkdownBlockView(*item.block, highlight, 13.5, this);
         block->setContentsMargins(2, 0, 0, 0);
-        const QString whole = QString::fromStdString(item.row.item.text);
+        const QString whole = QString::fromStdString(item.row->item.text);
         ContextMenus::attach(block, [whole] { return ContextMenus::copyItems(QStringLiteral("Copy Reply"), whole); });
         content_ = block;
         // Blocks follow their header closely: 6 above the first, 9 between later ones.

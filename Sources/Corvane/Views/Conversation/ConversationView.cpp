@@ -135,8 +135,8 @@ public:
 
     // The key a built widget is kept under: what it shows, so a row that changed is built anew.
     static std::string keyOf(const ConvItem& item) {
-        return item.id + "#" + std::to_string(std::hash<std::string>{}(item.row.haystack)) + (item.row.result ? "r" : "") +
-               (item.row.showModel ? "m" : "");
+        return item.id + "#" + std::to_string(std::hash<std::string>{}(item.row->haystack)) + (item.row->result ? "r" : "") +
+               (item.row->showModel ? "m" : "");
     }
 
     QWidget* widgetAt(int index) {
@@ -160,7 +160,7 @@ public:
         const std::string key = keyOf(item);
         auto it = built_.find(key);
         if (it != built_.end() && it->second) return it->second;
-        const bool current = view_->currentMatch() && *view_->currentMatch() == item.row.id && item.kind != ConvItem::Kind::block;
+        const bool current = view_->currentMatch() && *view_->currentMatch() == item.row->id && item.kind != ConvItem::Kind::block;
         std::optional<QString> highlight;
         if (!view_->activeQuery_.isEmpty()) highlight = view_->activeQuery_;
         auto* w = new ConvItemView(item, view_->model_.snapshot().agent, highlight, current, pen_);
@@ -401,7 +401,7 @@ void ConversationView::refresh() {
     std::vector<std::string> oldIDs;
     oldIDs.reserve(oldCount);
     for (const ConvItem& i : *before) oldIDs.push_back(i.id);
-    items_ = &expanded_.items(shown_, s.version);
+    items_ = &expanded_.items(rowsHeld_, shown_, s.version);
     itemKeys_.reserve(items_->size());
     for (const ConvItem& i : *items_) itemKeys_.push_back(ConvListDelegate::keyOf(i));
     list_->setStickToBottom(following());
