@@ -29,9 +29,16 @@ struct CardFrameStyle {
 };
 
 namespace CardFrame {
-// Fill, bands, `inside` (clipped to the shape) and border of a panel occupying `rect`.
+// Fill, bands, `inside` (clipped to the shape) and border of a panel occupying `rect`. A panel at
+// whole pixels under a painter that only moves them, with nothing drawn inside, is copied from a
+// cached strip of its height (its two ends and one middle column); any other is drawn directly.
 void paint(QPainter& p, const QRectF& rect, const CardFrameStyle& style,
            const std::function<void(QPainter&)>& inside = {});
+// The same drawn directly from the rounded shape, as the strips are made.
+void paintDirect(QPainter& p, const QRectF& rect, const CardFrameStyle& style,
+                 const std::function<void(QPainter&)>& inside = {});
+// Whether `paint` copies this panel from a strip.
+bool drawsFromStrip(const QPainter& p, const QRectF& rect, const CardFrameStyle& style);
 }  // namespace CardFrame
 
 }  // namespace corvane
