@@ -1,0 +1,41 @@
+#pragma once
+// The loop the line-log fuzz targets share: arbitrary bytes split at line feeds, each line fed to a
+// summary builder and, when it is a JSON object, to a transcript parser. After the third line the
+// builder's stored form is written and read back, and reading goes on with what came back, as an
+// incremental scan resumes from the index. Traps when the stored form does not read back or the
+// transcript's item ids are not their positions.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Util/JSONL.h"
+
+namespace fuzzing {
+
+template <class Builder, class Parser>
+void feedLines(std::string_view bytes, Builder& builder, Parser& parser) {
+    size_t start = 0, lines = 0;
+    while (start <= bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        const std::string_view line = bytes.substr(start, end - start);
+        builder.ingest(line);
+        if (auto record = ludrel::JSONL::object(line)) parser.ingest(*record);
+        if (++lines == 3) {
+            if (auto stored = ludrel::ResumeCodec::encode(builder)) {
+                auto back = ludrel::ResumeCodec::decode<Builder>(stored);
+                if (!back) __builtin_trap();
+                builder = std::move(*back);
+            }
+        }
+        start = end + 1;
+    }
+    const ludrel::Transcript t = parser.transcript();
+    for (size_t i = 0; i < t.items.size(); ++i)
+        if (t.items[i].id != static_cast<int64_t>(i)) __builtin_trap();
+}
+
+}  // namespace fuzzing
