@@ -302,7 +302,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
         t.restart();
         cpu = threadCpuMs();
         faults = minorFaults();
-        auto prepared = AgentStore::prepare(std::move(input), {}, {}, AgentStore(AgentID::claude).options(0));
+        auto prepared = AgentStore::prepare(std::move(input), {}, AgentStore(AgentID::claude).options(0));
         prepare.push_back(msSince(t));
         prepareCpu.push_back(threadCpuMs() - cpu);
         prepareFaults.push_back(double(minorFaults() - faults));
@@ -329,7 +329,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
         QCoreApplication::processEvents();
         window.push_back(msSince(t));
 
-        auto again = AgentStore::prepare(std::move(cached), {}, {}, AgentStore(AgentID::claude).options(0));
+        auto again = AgentStore::prepare(std::move(cached), {}, AgentStore(AgentID::claude).options(0));
         bool painted = false;
         PaintWatch watch(sessionList(w, AgentID::claude), kSessions, [&] { painted = true; });
         t.restart();

@@ -74,7 +74,7 @@ struct Rig {
             list.push_back(std::move(s));
         }
         AgentStore& store = model->feed().store(AgentID::codex);
-        store.apply(AgentStore::prepare(std::move(list), {}, {}, store.options(now)), now);
+        store.apply(AgentStore::prepare(std::move(list), {}, store.options(now)), now);
     }
 };
 

@@ -125,7 +125,7 @@ void BM_LoadIndexCold(benchmark::State& state) {
     fs::path dir = indexWith(10000);
     static bool used = false;
     std::unique_ptr<SessionIndex> index;
-    std::vector<SessionSummary> summaries;  // freed after the timed loop
+    ludrel::SessionList summaries;  // freed after the timed loop
     for (auto _ : state) {
         if (used) state.SkipWithError("run this benchmark alone in a fresh process");
         used = true;

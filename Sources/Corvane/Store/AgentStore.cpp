@@ -26,9 +26,8 @@ double updatedOrPast(const SessionSummary& s) {
     return std::isnan(t) ? -1e300 : t;
 }
 
-// Newest first, equal times in their given order. The order is found on (time, position) pairs and
-// then applied cycle by cycle, so each summary moves at most once more than it must.
-void orderNewestFirst(std::vector<SessionSummary>& list) {
+// Newest first, equal times in their given order. Only pointers move.
+void orderNewestFirst(ludrel::SessionList& list) {
     const size_t n = list.size();
     std::vector<std::pair<double, uint32_t>> keys(n);
     bool ordered = true;
@@ -39,50 +38,39 @@ void orderNewestFirst(std::vector<SessionSummary>& list) {
     if (ordered) return;
     std::sort(keys.begin(), keys.end(),
               [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-    // Position i takes the summary at keys[i].second.
-    std::vector<char> placed(n, 0);
-    for (size_t start = 0; start < n; ++start) {
-        if (placed[start] || keys[start].second == start) {
-            placed[start] = 1;
-            continue;
-        }
-        SessionSummary held = std::move(list[start]);
-        size_t at = start;
-        for (;;) {
-            placed[at] = 1;
-            const size_t from = keys[at].second;
-            if (from == start) {
-                list[at] = std::move(held);
-                break;
-            }
-            list[at] = std::move(list[from]);
-            at = from;
-        }
-    }
+    ludrel::SessionList::Refs out;
+    out.reserve(n);
+    for (const auto& [time, from] : keys) out.push_back(std::move(list.refs()[from]));
+    list.refs() = std::move(out);
 }
 
 }  // namespace
 
 AgentStore::AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing, QObject* parent)
-    : QObject(parent), id_(id), pricing_(pricing) {}
+    : QObject(parent), id_(id), pricing_(pricing), listed_(std::make_shared<const Prepared>()) {}
 
 const SessionSummary* AgentStore::session(const std::string& id) const {
-    auto it = indexByID_.find(id);
-    if (it == indexByID_.end() || it->second >= sessions_->size()) return nullptr;
-    return &(*sessions_)[it->second];
+    const auto& ref = sharedSession(id);
+    return ref.get();
+}
+
+ludrel::SessionRef AgentStore::sharedSession(const std::string& id) const {
+    auto it = listed_->indexByID.find(id);
+    if (it == listed_->indexByID.end() || it->second >= listed_->sessions.size()) return nullptr;
+    return listed_->sessions.ref(it->second);
 }
 
 uint64_t AgentStore::fingerprint(const SessionSummary& s, uint64_t pricingGeneration) {
     return mix64(std::hash<SessionSummary>{}(s), pricingGeneration);
 }
 
-uint64_t AgentStore::signature(const std::vector<SessionSummary>& list, uint64_t pricingGeneration) {
+uint64_t AgentStore::signature(const ludrel::SessionList& list, uint64_t pricingGeneration) {
     uint64_t h = 0x5157a7u;
     for (const auto& s : list) h = mix64(h, fingerprint(s, pricingGeneration));
     return mix64(h, list.size());
 }
 
-AgentStore::Windows AgentStore::windows(const std::vector<SessionSummary>& list, double now) {
+AgentStore::Windows AgentStore::windows(const ludrel::SessionList& list, double now) {
     Windows w;
     const int32_t s24 = ludrel::Slot::of(now - 86400);
     const int32_t s7 = ludrel::Slot::of(now - 604800);
@@ -108,46 +96,58 @@ AgentStore::PrepareOptions AgentStore::options(double now) const {
     return o;
 }
 
-AgentStore::Prepared AgentStore::prepare(std::vector<SessionSummary> sessions, const MetaMap& previousMeta,
-                                         const FingerprintMap& previousFingerprints, const PrepareOptions& options) {
+AgentStore::Prepared AgentStore::prepare(ludrel::SessionList sessions, const Prepared* previous,
+                                         const PrepareOptions& options) {
     Prepared p;
-    // Filtered and ordered in place: a summary is large, and a second list of them (or a sort's
-    // buffer of them) is fresh memory the first paint waits for.
-    std::vector<SessionSummary>& kept = sessions;
-    kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [&](const SessionSummary& s) { return CorvaneOwn::isOwn(s, options.ownFolders); }),
-               kept.end());
+    ludrel::SessionList& kept = sessions;
+    auto& refs = kept.refs();
+    refs.erase(std::remove_if(refs.begin(), refs.end(),
+                              [&](const ludrel::SessionRef& s) { return CorvaneOwn::isOwn(*s, options.ownFolders); }),
+               refs.end());
     orderNewestFirst(kept);
     if (!options.removedSample.empty()) {
-        for (auto& s : kept)
-            if (!s.removedAt && options.removedSample.count(s.id())) s.removedAt = options.now - 259200;
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (!kept[i].removedAt && options.removedSample.count(kept[i].id()))
+                kept.with(i, [&](SessionSummary& s) { s.removedAt = options.now - 259200; });
     }
 
-    // The signature is built from the fingerprints (each the full hash of its summary), so every
-    // summary is hashed once.
+    // The signature is built from the fingerprints (each from the full hash of its summary), so
+    // every summary is hashed at most once, and one the previous list held is not hashed again.
     uint64_t signatureHash = 0x5157a7u;
     p.indexByID.reserve(kept.size());
     p.meta.reserve(kept.size());
-    p.fingerprints.reserve(kept.size());
+    p.hashes.reserve(kept.size());
     std::set<std::string> interactiveRoots, allRoots, allSources, interactiveSources;
     // Without a table, recorded costs still count and nothing else is priced.
     static const ludrel::PricingTable noPrices;
     const ludrel::PricingTable& pricing = options.pricing ? *options.pricing : noPrices;
     const uint64_t pricingGeneration = pricing.generation();
+    p.pricingGeneration = pricingGeneration;
 
     for (size_t i = 0; i < kept.size(); ++i) {
         const SessionSummary& s = kept[i];
         std::string id = s.id();
         p.indexByID.insert_or_assign(id, i);
-        const uint64_t fp = fingerprint(s, pricingGeneration);
-        p.fingerprints.insert_or_assign(id, fp);
-        signatureHash = mix64(signatureHash, fp);
+        // The previous list's entry of the same id: the same object keeps its hash, and an equal
+        // hash under the same prices keeps its derived data.
+        std::optional<size_t> before;
+        if (previous) {
+            auto at = previous->indexByID.find(id);
+            if (at != previous->indexByID.end() && at->second < previous->hashes.size()) before = at->second;
+        }
+        const uint64_t hash = before && previous->sessions.ref(*before).get() == &s ? previous->hashes[*before]
+                                                                                     : std::hash<SessionSummary>{}(s);
+        p.hashes.push_back(hash);
+        signatureHash = mix64(signatureHash, mix64(hash, pricingGeneration));
 
         SessionMeta meta;
-        auto prevFp = previousFingerprints.empty() ? previousFingerprints.end() : previousFingerprints.find(id);
-        auto prevMeta = prevFp == previousFingerprints.end() ? previousMeta.end() : previousMeta.find(id);
-        if (prevFp != previousFingerprints.end() && prevFp->second == fp && prevMeta != previousMeta.end()) {
-            meta = prevMeta->second;
+        const SessionMeta* reused = nullptr;
+        if (before && previous->hashes[*before] == hash && previous->pricingGeneration == pricingGeneration) {
+            auto at = previous->meta.find(id);
+            if (at != previous->meta.end()) reused = &at->second;
+        }
+        if (reused) {
+            meta = *reused;
         } else {
             meta.projectRoot = s.projectRoot();
             if (auto cost = ludrel::sessionCost(s, pricing)) {
@@ -215,25 +215,26 @@ static void assignNotify(AgentStore* store, T& field, T value, Signal signal) {
     Q_EMIT (store->*signal)();
 }
 
+// Emits `signal` when the field differs between the two lists.
+template <class Field, class Signal>
+static void notifyChanged(AgentStore* store, const AgentStore::Prepared& was, const AgentStore::Prepared& now,
+                          Field field, Signal signal) {
+    if (!(was.*field == now.*field)) Q_EMIT (store->*signal)();
+}
+
 bool AgentStore::apply(Prepared prepared, double now) {
     if (lastSignature_ && *lastSignature_ == prepared.signature) return false;
     lastSignature_ = prepared.signature;
     const Windows w = windows(prepared.sessions, now);
-    // A different signature means a different list; no element-wise walk is needed for it.
-    sessions_ = std::make_shared<const std::vector<SessionSummary>>(std::move(prepared.sessions));
-    indexByID_ = std::move(prepared.indexByID);
-    Q_EMIT sessionsChanged();
-    if (*meta_ != prepared.meta) {
-        meta_ = std::make_shared<const MetaMap>(std::move(prepared.meta));
-        Q_EMIT metaChanged();
-    }
-    metaFingerprints_ = std::move(prepared.fingerprints);
-    assignNotify(this, projectRoots_, std::move(prepared.projectRoots), &AgentStore::projectRootsChanged);
-    assignNotify(this, projectRootsAll_, std::move(prepared.projectRootsAll), &AgentStore::projectRootsAllChanged);
-    assignNotify(this, sources_, std::move(prepared.sources), &AgentStore::sourcesChanged);
-    assignNotify(this, programmaticSources_, std::move(prepared.programmaticSources),
-                 &AgentStore::programmaticSourcesChanged);
     AgentStats stats = prepared.stats;
+    // A different signature means a different list; no element-wise walk is needed for it.
+    const std::shared_ptr<const Prepared> was = std::exchange(listed_, std::make_shared<const Prepared>(std::move(prepared)));
+    Q_EMIT sessionsChanged();
+    notifyChanged(this, *was, *listed_, &Prepared::meta, &AgentStore::metaChanged);
+    notifyChanged(this, *was, *listed_, &Prepared::projectRoots, &AgentStore::projectRootsChanged);
+    notifyChanged(this, *was, *listed_, &Prepared::projectRootsAll, &AgentStore::projectRootsAllChanged);
+    notifyChanged(this, *was, *listed_, &Prepared::sources, &AgentStore::sourcesChanged);
+    notifyChanged(this, *was, *listed_, &Prepared::programmaticSources, &AgentStore::programmaticSourcesChanged);
     stats.active24Ms = w.a24;
     stats.tokens24 = w.t24;
     stats.tokens7 = w.t7;
@@ -244,7 +245,7 @@ bool AgentStore::apply(Prepared prepared, double now) {
 }
 
 void AgentStore::refreshWindows(double now) {
-    const Windows w = windows(*sessions_, now);
+    const Windows w = windows(listed_->sessions, now);
     AgentStats stats = stats_;
     stats.active24Ms = w.a24;
     stats.tokens24 = w.t24;
@@ -270,19 +271,19 @@ void AgentStore::setLive(const LiveMap& live) {
 }
 
 void AgentStore::patch(const std::string& id, const std::function<void(SessionSummary&)>& change, double now) {
-    auto it = indexByID_.find(id);
-    if (it == indexByID_.end() || it->second >= sessions_->size()) return;
-    std::vector<SessionSummary> copy = *sessions_;
-    change(copy[it->second]);
-    apply(prepare(std::move(copy), *meta_, metaFingerprints_, options(now)), now);
+    auto it = listed_->indexByID.find(id);
+    if (it == listed_->indexByID.end() || it->second >= listed_->sessions.size()) return;
+    ludrel::SessionList list = listed_->sessions;
+    list.with(it->second, change);
+    apply(prepare(std::move(list), listed_.get(), options(now)), now);
 }
 
 void AgentStore::remove(const std::set<std::string>& ids, double now) {
-    std::vector<SessionSummary> kept;
-    kept.reserve(sessions_->size());
-    for (const auto& s : *sessions_)
-        if (!ids.count(s.id())) kept.push_back(s);
-    apply(prepare(std::move(kept), *meta_, metaFingerprints_, options(now)), now);
+    ludrel::SessionList kept;
+    kept.reserve(listed_->sessions.size());
+    for (size_t i = 0; i < listed_->sessions.size(); ++i)
+        if (!ids.count(listed_->sessions[i].id())) kept.push_back(listed_->sessions.ref(i));
+    apply(prepare(std::move(kept), listed_.get(), options(now)), now);
 }
 
 }  // namespace corvane

@@ -6,6 +6,11 @@
 // A new list arrives in two steps so the costly work stays off the main thread: `prepare` is pure and
 // runs on a worker; `apply` installs its result on the main thread, only when the list's signature
 // differs from the one applied last. Every property notifies its signal only on a real change.
+//
+// The summaries are shared with the session index, never copied. What `apply` installed stays
+// immutable and is shared with the preparation of the next list, which takes over the hash and the
+// derived data of every summary that is the very same object as before: a session whose source
+// was not read again costs a pointer comparison.
 
 #include <QObject>
 #include <cstdint>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "Corvane/Store/CoreModel.h"
+#include "Ludrel/Model/SessionList.h"
 
 namespace ludrel {
 class PricingTable;
@@ -26,7 +32,7 @@ class PricingTable;
 namespace corvane {
 
 // A session as the screens hold it: shared with the store's list, never copied.
-using SessionRef = std::shared_ptr<const ludrel::SessionSummary>;
+using ludrel::SessionRef;
 
 struct SessionMeta {
     std::optional<std::string> projectRoot;
@@ -58,15 +64,17 @@ class AgentStore final : public QObject {
     Q_OBJECT
 public:
     using MetaMap = std::unordered_map<std::string, SessionMeta>;
-    using FingerprintMap = std::unordered_map<std::string, uint64_t>;
     using LiveMap = std::map<std::string, ludrel::LiveState>;
 
     struct Prepared {
         uint64_t signature = 0;
-        std::vector<ludrel::SessionSummary> sessions;
+        ludrel::SessionList sessions;
         std::unordered_map<std::string, size_t> indexByID;
         MetaMap meta;
-        FingerprintMap fingerprints;
+        // The full hash of each summary, by position in `sessions`.
+        std::vector<uint64_t> hashes;
+        // The generation of the prices the costs in `meta` were made from.
+        uint64_t pricingGeneration = 0;
         std::vector<std::string> projectRoots;
         std::vector<std::string> projectRootsAll;
         std::vector<std::string> sources;
@@ -94,33 +102,35 @@ public:
     explicit AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing = nullptr, QObject* parent = nullptr);
 
     ludrel::AgentID id() const { return id_; }
-    const std::vector<ludrel::SessionSummary>& sessions() const { return *sessions_; }
-    // The session at `index` of `sessions()`, shared with its list: a screen may keep it, without a
-    // copy, after the store took a newer list.
-    std::shared_ptr<const ludrel::SessionSummary> shared(size_t index) const {
-        return {sessions_, &(*sessions_)[index]};
-    }
+    const ludrel::SessionList& sessions() const { return listed_->sessions; }
+    // The session at `index` of `sessions()`, shared: a screen may keep it, without a copy, after
+    // the store took a newer list.
+    const ludrel::SessionRef& shared(size_t index) const { return listed_->sessions.ref(index); }
     int64_t version() const { return version_; }
-    const MetaMap& meta() const { return *meta_; }
+    const MetaMap& meta() const { return listed_->meta; }
     // `meta()`, shared the same way.
-    const std::shared_ptr<const MetaMap>& sharedMeta() const { return meta_; }
+    std::shared_ptr<const MetaMap> sharedMeta() const { return {listed_, &listed_->meta}; }
     const AgentStats& stats() const { return stats_; }
-    const std::vector<std::string>& projectRoots() const { return projectRoots_; }
-    const std::vector<std::string>& sources() const { return sources_; }
-    const std::vector<std::string>& projectRootsAll() const { return projectRootsAll_; }
-    const std::set<std::string>& programmaticSources() const { return programmaticSources_; }
+    const std::vector<std::string>& projectRoots() const { return listed_->projectRoots; }
+    const std::vector<std::string>& sources() const { return listed_->sources; }
+    const std::vector<std::string>& projectRootsAll() const { return listed_->projectRootsAll; }
+    const std::set<std::string>& programmaticSources() const { return listed_->programmaticSources; }
     const LiveMap& live() const { return live_; }
     int64_t workingCount() const { return workingCount_; }
     uint64_t workingSignature() const { return workingSignature_; }
-    const FingerprintMap& metaFingerprints() const { return metaFingerprints_; }
+    // What was applied last (an empty list before the first), for the next preparation to build on.
+    std::shared_ptr<const Prepared> listed() const { return listed_; }
     // None until a list was applied.
     std::optional<uint64_t> lastSignature() const { return lastSignature_; }
 
     // The session with that id, or none.
     const ludrel::SessionSummary* session(const std::string& id) const;
+    // The same, shared.
+    ludrel::SessionRef sharedSession(const std::string& id) const;
 
-    static Prepared prepare(std::vector<ludrel::SessionSummary> sessions, const MetaMap& previousMeta,
-                            const FingerprintMap& previousFingerprints, const PrepareOptions& options);
+    // `previous` (none: a first list) is what was applied before: its hashes and derived data are
+    // taken over for the summaries it shares with `sessions`.
+    static Prepared prepare(ludrel::SessionList sessions, const Prepared* previous, const PrepareOptions& options);
     // The options of the running application (its own folders, this store's prices).
     PrepareOptions options(double now) const;
 
@@ -135,8 +145,8 @@ public:
     // Every field a screen shows goes into both hashes, and the fingerprint also carries the price
     // table's generation, so a changed branch, source or price reaches the store and the costs.
     static uint64_t fingerprint(const ludrel::SessionSummary& s, uint64_t pricingGeneration);
-    static uint64_t signature(const std::vector<ludrel::SessionSummary>& list, uint64_t pricingGeneration);
-    static Windows windows(const std::vector<ludrel::SessionSummary>& list, double now);
+    static uint64_t signature(const ludrel::SessionList& list, uint64_t pricingGeneration);
+    static Windows windows(const ludrel::SessionList& list, double now);
 
 Q_SIGNALS:
     void sessionsChanged();
@@ -154,21 +164,14 @@ Q_SIGNALS:
 private:
     ludrel::AgentID id_;
     const ludrel::PricingTable* pricing_;
-    std::shared_ptr<const std::vector<ludrel::SessionSummary>> sessions_ =
-        std::make_shared<const std::vector<ludrel::SessionSummary>>();
+    // Never none; immutable once applied.
+    std::shared_ptr<const Prepared> listed_;
     int64_t version_ = 0;
-    std::shared_ptr<const MetaMap> meta_ = std::make_shared<const MetaMap>();
     AgentStats stats_;
-    std::vector<std::string> projectRoots_;
-    std::vector<std::string> sources_;
-    std::vector<std::string> projectRootsAll_;
-    std::set<std::string> programmaticSources_;
     LiveMap live_;
     int64_t workingCount_ = 0;
     uint64_t workingSignature_ = 0;
-    std::unordered_map<std::string, size_t> indexByID_;
     std::optional<uint64_t> lastSignature_;
-    FingerprintMap metaFingerprints_;
 };
 
 }  // namespace corvane

@@ -90,8 +90,8 @@ public:
     static std::optional<QUrl> publishedPage(const QUrl& url);
 
     // ---- forwarded to the parts ----
-    const std::vector<ludrel::SessionSummary>& workingSessions() const { return live_.workingSessions(); }
-    const std::vector<ludrel::SessionSummary>& openSessions() const { return live_.openSessions(); }
+    const ludrel::SessionList& workingSessions() const { return live_.workingSessions(); }
+    const ludrel::SessionList& openSessions() const { return live_.openSessions(); }
     const std::map<std::string, double>& liveSince() const { return live_.liveSince(); }
     const std::map<std::string, int>& workingSubagents() const { return live_.workingSubagents(); }
     const AgentStore::LiveMap& live() const { return live_.live(); }

@@ -8,6 +8,7 @@
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/Limits.h"
 #include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SessionList.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Model/Usage.h"

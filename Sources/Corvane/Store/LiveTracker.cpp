@@ -19,14 +19,14 @@ std::optional<AgentID> agentOfID(const std::string& id) {
     return ludrel::agentIDFromRaw(std::string_view(id).substr(0, colon));
 }
 
-std::vector<SessionSummary> newestFirst(std::vector<SessionSummary> list) {
-    std::stable_sort(list.begin(), list.end(), [](const SessionSummary& a, const SessionSummary& b) {
-        return a.updatedAt.value_or(-1e300) > b.updatedAt.value_or(-1e300);
+ludrel::SessionList newestFirst(ludrel::SessionList list) {
+    std::stable_sort(list.refs().begin(), list.refs().end(), [](const ludrel::SessionRef& a, const ludrel::SessionRef& b) {
+        return a->updatedAt.value_or(-1e300) > b->updatedAt.value_or(-1e300);
     });
     return list;
 }
 
-std::vector<std::string> idsOf(const std::vector<SessionSummary>& list) {
+std::vector<std::string> idsOf(const ludrel::SessionList& list) {
     std::vector<std::string> ids;
     ids.reserve(list.size());
     for (const auto& s : list) ids.push_back(s.id());
@@ -58,12 +58,14 @@ void LiveTracker::tick() {
 void LiveTracker::refresh(std::function<void()> done) {
     const std::vector<AgentID> agents = feed_.installedAgents();
     const double cutoff = context_.scheduler->now() - candidateWindow;
-    auto candidates = std::make_shared<std::map<AgentID, std::vector<SessionSummary>>>();
+    auto candidates = std::make_shared<std::map<AgentID, ludrel::SessionList>>();
     for (AgentID agent : agents) {
         const auto& sessions = feed_.store(agent).sessions();
         size_t count = 0;
         while (count < sessions.size() && sessions[count].updatedAt && *sessions[count].updatedAt > cutoff) ++count;
-        if (count > 0) (*candidates)[agent] = std::vector<SessionSummary>(sessions.begin(), sessions.begin() + long(count));
+        if (count > 0)
+            (*candidates)[agent] = ludrel::SessionList(
+                ludrel::SessionList::Refs(sessions.refs().begin(), sessions.refs().begin() + long(count)));
     }
     const ludrel::ProviderContext ctx = feed_.providerContext();
     // Passes are numbered; a result that arrives after a newer one was applied is dropped.
@@ -150,10 +152,10 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         if (auto agent = agentOfID(id)) groups[*agent][id] = state;
     for (AgentID agent : feed_.installedAgents()) feed_.store(agent).setLive(groups[agent]);
 
-    std::vector<SessionSummary> working, open;
+    ludrel::SessionList working, open;
     for (const auto& [id, state] : folded) {
         if (!ludrel::isWorking(state) && state != LiveState::open) continue;
-        if (const SessionSummary* s = find(id)) (ludrel::isWorking(state) ? working : open).push_back(*s);
+        if (ludrel::SessionRef s = feed_.sharedSession(id)) (ludrel::isWorking(state) ? working : open).push_back(std::move(s));
     }
     working = newestFirst(std::move(working));
     open = newestFirst(std::move(open));

@@ -4,6 +4,7 @@
 // agent's reader about its sessions of the last 36 hours against one process snapshot, on a worker;
 // the result is applied on the main thread once the user is not scrolling, and written into the
 // agents' stores. A ticker runs a pass every 3 s while the application is active, else every 6 s.
+// The sessions asked about and those listed as working or open are the stores' own, shared.
 //
 // Main thread only; queued work holds the tracker weakly. `feed` and the context outlive it.
 
@@ -33,8 +34,8 @@ public:
     LiveTracker(const AppContext& context, SessionFeed& feed, QObject* parent = nullptr);
     ~LiveTracker() override;
 
-    const std::vector<ludrel::SessionSummary>& workingSessions() const { return workingSessions_; }
-    const std::vector<ludrel::SessionSummary>& openSessions() const { return openSessions_; }
+    const ludrel::SessionList& workingSessions() const { return workingSessions_; }
+    const ludrel::SessionList& openSessions() const { return openSessions_; }
     const std::map<std::string, double>& liveSince() const { return liveSince_; }
     const std::map<std::string, int>& workingSubagents() const { return workingSubagents_; }
     // The last applied state of every session that is not idle.
@@ -59,8 +60,8 @@ private:
 
     const AppContext& context_;
     SessionFeed& feed_;
-    std::vector<ludrel::SessionSummary> workingSessions_;
-    std::vector<ludrel::SessionSummary> openSessions_;
+    ludrel::SessionList workingSessions_;
+    ludrel::SessionList openSessions_;
     std::map<std::string, double> liveSince_;
     std::map<std::string, int> workingSubagents_;
     AgentStore::LiveMap live_;

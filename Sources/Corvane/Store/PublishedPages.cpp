@@ -137,7 +137,7 @@ bool PublishedPages::save() {
     return !ludrel::FS::writeAtomically(*file_, encode(store_));
 }
 
-void PublishedPages::note(const std::vector<ludrel::SessionSummary>& sessions, const std::vector<ludrel::AgentAccount>& accounts) {
+void PublishedPages::note(const ludrel::SessionList& sessions, const std::vector<ludrel::AgentAccount>& accounts) {
     ++noted_;
     lastSessions_ = sessions.size();
     Store next = store_;

@@ -86,7 +86,7 @@ public:
     bool save();
 
     // Records the pages these sessions published, with the e-mails of the accounts given.
-    virtual void note(const std::vector<ludrel::SessionSummary>& sessions, const std::vector<ludrel::AgentAccount>& accounts);
+    virtual void note(const ludrel::SessionList& sessions, const std::vector<ludrel::AgentAccount>& accounts);
     int notedCount() const { return noted_; }
     // How many sessions the last `note` was given.
     size_t lastNotedSessions() const { return lastSessions_; }

@@ -125,13 +125,15 @@ AgentStore* SessionFeed::existingStore(AgentID agent) const {
     return it == stores_.end() ? nullptr : it->second.get();
 }
 
-const SessionSummary* SessionFeed::session(const std::string& id) const {
+const SessionSummary* SessionFeed::session(const std::string& id) const { return sharedSession(id).get(); }
+
+ludrel::SessionRef SessionFeed::sharedSession(const std::string& id) const {
     const auto colon = id.find(':');
     if (colon == std::string::npos) return nullptr;
     auto agent = ludrel::agentIDFromRaw(std::string_view(id).substr(0, colon));
     if (!agent) return nullptr;
     AgentStore* st = existingStore(*agent);
-    return st ? st->session(id) : nullptr;
+    return st ? st->sharedSession(id) : nullptr;
 }
 
 // ---- start-up ----
@@ -199,7 +201,7 @@ void SessionFeed::bootstrapFirstPaint() {
             std::shared_ptr<AgentStore::Prepared> prepared;
             auto cached = index->cachedSummaries(agent);
             if (!cached.empty())
-                prepared = std::make_shared<AgentStore::Prepared>(AgentStore::prepare(std::move(cached), {}, {}, options));
+                prepared = std::make_shared<AgentStore::Prepared>(AgentStore::prepare(std::move(cached), nullptr, options));
             scheduler->post([=, this] {
                 if (alive.expired()) return;
                 if (prepared) {
@@ -484,20 +486,20 @@ void SessionFeed::accountsChanged(const std::set<AgentID>& changed) {
 
 // ---- publishing ----
 
-void SessionFeed::publish(AgentID agent, std::vector<SessionSummary> sessions, std::function<void()> done) {
+void SessionFeed::publish(AgentID agent, ludrel::SessionList sessions, std::function<void()> done) {
     AgentStore& st = store(agent);
     const uint64_t generation = ++publishGeneration_[agent];
-    auto previousMeta = std::make_shared<AgentStore::MetaMap>(st.meta());
-    auto previousFingerprints = std::make_shared<AgentStore::FingerprintMap>(st.metaFingerprints());
+    // Shared, not copied: what the store applied stays as it is.
+    const std::shared_ptr<const AgentStore::Prepared> previous = st.listed();
     const std::optional<uint64_t> lastSignature = st.lastSignature();
-    auto input = std::make_shared<std::vector<SessionSummary>>(std::move(sessions));
+    auto input = std::make_shared<ludrel::SessionList>(std::move(sessions));
     const AgentStore::PrepareOptions options = st.options(context_.scheduler->now());
     auto finish = std::make_shared<std::function<void()>>(std::move(done));
     std::weak_ptr<bool> alive = alive_;
     Scheduler* scheduler = context_.scheduler;
     scheduler->background([=, this] {
         auto prepared = std::make_shared<AgentStore::Prepared>(
-            AgentStore::prepare(std::move(*input), *previousMeta, *previousFingerprints, options));
+            AgentStore::prepare(std::move(*input), previous.get(), options));
         if (lastSignature && prepared->signature == *lastSignature) {
             if (*finish) scheduler->post([alive, finish] {
                 if (!alive.expired()) (*finish)();
@@ -536,7 +538,7 @@ void SessionFeed::deliver(AgentID agent, uint64_t generation, std::shared_ptr<Ag
     else apply();
 }
 
-void SessionFeed::enqueuePublish(AgentID agent, std::vector<SessionSummary> sessions) {
+void SessionFeed::enqueuePublish(AgentID agent, ludrel::SessionList sessions) {
     pendingPublish_[agent] = std::move(sessions);
     if (publishTask_) return;
     const double gap = context_.scheduler->appActive() ? publishGapActive : publishGapInactive;

@@ -69,6 +69,8 @@ public:
     AgentStore* existingStore(ludrel::AgentID agent) const;
     // The session with this id ("<agent>:<...>") in its agent's store, if it is there.
     const ludrel::SessionSummary* session(const std::string& id) const;
+    // The same, shared.
+    ludrel::SessionRef sharedSession(const std::string& id) const;
 
     // ---- start-up ----
     // Refreshes the accounts (on a worker), detects the agents, makes their stores and reads their
@@ -100,8 +102,8 @@ public:
 
     // ---- publishing ----
     // `done` runs once the list was applied, found unchanged, or overtaken by a later publish.
-    void publish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions, std::function<void()> done = {});
-    void enqueuePublish(ludrel::AgentID agent, std::vector<ludrel::SessionSummary> sessions);
+    void publish(ludrel::AgentID agent, ludrel::SessionList sessions, std::function<void()> done = {});
+    void enqueuePublish(ludrel::AgentID agent, ludrel::SessionList sessions);
     bool publishScheduled() const { return publishTask_ != nullptr; }
 
 Q_SIGNALS:
@@ -170,7 +172,7 @@ private:
     TimerHandle rescanTask_;
     std::map<ludrel::AgentID, double> lastScanDuration_;
     std::map<ludrel::AgentID, double> lastScanEnd_;
-    std::map<ludrel::AgentID, std::vector<ludrel::SessionSummary>> pendingPublish_;
+    std::map<ludrel::AgentID, ludrel::SessionList> pendingPublish_;
     TimerHandle publishTask_;
     double lastPublish_ = -1e300;
     bool clockStarted_ = false;

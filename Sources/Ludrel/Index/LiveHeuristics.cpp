@@ -38,7 +38,7 @@ std::optional<double> mtimeWithWal(const std::string& path) {
 
 std::optional<double> defaultLastWrite(const SessionSummary& session) { return fileMtime(session.storage.path); }
 
-std::map<std::string, LiveState> byMtime(const std::vector<SessionSummary>& sessions, double now,
+std::map<std::string, LiveState> byMtime(const SessionList& sessions, double now,
                                          const ProcessSnapshot& processes, AgentID agent, const LastWrite& mtime) {
     std::map<std::string, LiveState> out;
     const std::set<std::string> folders = processes.liveCwds(agent);

@@ -16,6 +16,7 @@
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SessionList.h"
 #include "Ludrel/Model/SessionSummary.h"
 
 namespace ludrel::LiveHeuristics {
@@ -37,7 +38,7 @@ std::optional<double> defaultLastWrite(const SessionSummary& session);
 // The rule. `mtime` is called exactly once per session and not kept; `agent` only picks whose
 // processes count. The newest session of a folder is chosen by `updatedAt` (the first in `sessions`
 // wins a tie), the age by the last write; a later duplicate id with an entry overrides an earlier.
-std::map<std::string, LiveState> byMtime(const std::vector<SessionSummary>& sessions, double now,
+std::map<std::string, LiveState> byMtime(const SessionList& sessions, double now,
                                          const ProcessSnapshot& processes, AgentID agent,
                                          const LastWrite& mtime = defaultLastWrite);
 

@@ -302,30 +302,14 @@ struct StoredFile {
 };
 using StoredFilePtr = std::shared_ptr<const StoredFile>;
 
-// Every summary of the table, source after source. Copying thousands of summaries is most of the
-// cost of handing a loaded index over, so large tables are copied in parallel chunks.
-std::vector<SessionSummary> flatten(const std::vector<const CachedSource*>& sources) {
-    std::vector<std::size_t> starts;
-    starts.reserve(sources.size());
+// Every summary of the sources, source after source, shared with them.
+SessionList flatten(const std::vector<const CachedSource*>& sources) {
     std::size_t total = 0;
-    for (const CachedSource* source : sources) {
-        starts.push_back(total);
-        total += source->summaries.size();
-    }
-    std::vector<SessionSummary> out(total);
-    constexpr std::size_t chunkSize = 256;  // sources
-    auto copy = [&](std::size_t chunk) {
-        const std::size_t end = std::min(sources.size(), (chunk + 1) * chunkSize);
-        for (std::size_t i = chunk * chunkSize; i < end; ++i)
-            std::copy(sources[i]->summaries.begin(), sources[i]->summaries.end(), out.begin() + static_cast<std::ptrdiff_t>(starts[i]));
-    };
-    const std::size_t chunks = (sources.size() + chunkSize - 1) / chunkSize;
-    if (total < 2 * chunkSize) {
-        for (std::size_t c = 0; c < chunks; ++c) copy(c);
-    } else {
-        WorkerPool::forEachChunk(chunks, copy);
-    }
-    return out;
+    for (const CachedSource* source : sources) total += source->summaries.size();
+    SessionList::Refs out;
+    out.reserve(total);
+    for (const CachedSource* source : sources) SessionList::appendShared(out, source->summaries.shared());
+    return SessionList(std::move(out));
 }
 
 struct SaveTimer {
@@ -765,7 +749,7 @@ SessionIndex::~SessionIndex() {
 
 const std::string& SessionIndex::directory() const { return impl_->directory; }
 
-std::vector<SessionSummary> SessionIndex::cachedSummaries(AgentID agent) {
+SessionList SessionIndex::cachedSummaries(AgentID agent) {
     TablePtr table;
     {
         std::unique_lock lock(impl_->mutex);

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "Ludrel/Model/AgentID.h"
-#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Model/SessionList.h"
 #include "Ludrel/Providers/AgentProvider.h"
 
 namespace ludrel {
@@ -50,7 +50,7 @@ public:
     };
 
     struct ScanResult {
-        std::vector<SessionSummary> summaries;  // the reader's output in its order, duplicates included
+        SessionList summaries;  // the reader's output in its order, duplicates included; shared with the table
         ScanStats stats;
     };
 
@@ -82,8 +82,9 @@ public:
 
     const std::string& directory() const;
 
-    // Every cached summary of the agent (its file loaded first when needed), source by source.
-    std::vector<SessionSummary> cachedSummaries(AgentID agent);
+    // Every cached summary of the agent (its file loaded first when needed), source by source. The
+    // summaries are the table's own, shared: a list of any length costs a pointer a session.
+    SessionList cachedSummaries(AgentID agent);
 
     // One incremental scan of the reader's agent. An update() of the same agent made while the reader
     // runs is applied again to the new table; an invalidate() made meanwhile leaves the table empty.

@@ -23,7 +23,7 @@ ArtifactReport AgentProvider::artifacts(const SessionSummary&, const ProviderCon
     return ArtifactReport::empty();
 }
 
-std::map<std::string, LiveState> AgentProvider::liveStates(const std::vector<SessionSummary>& sessions,
+std::map<std::string, LiveState> AgentProvider::liveStates(const SessionList& sessions,
                                                            const ProviderContext& ctx,
                                                            const ProcessSnapshot& processes) const {
     return LiveHeuristics::byMtime(sessions, ctx.now, processes, id());

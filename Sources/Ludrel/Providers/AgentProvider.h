@@ -30,6 +30,7 @@
 #include "Ludrel/Model/ProviderContext.h"
 #include "Ludrel/Model/ScanOutput.h"
 #include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SessionList.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Model/TranscriptCursor.h"
@@ -113,7 +114,7 @@ public:
     virtual ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const;
     // An entry for each session judged live, keyed by session id; a session without one is idle.
     // Default: the modification-time rule of the live heuristics.
-    virtual std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions,
+    virtual std::map<std::string, LiveState> liveStates(const SessionList& sessions,
                                                         const ProviderContext& ctx,
                                                         const ProcessSnapshot& processes) const;
     // A command line for the user's terminal. Default: none.

@@ -49,6 +49,10 @@ public:
         return *p_;
     }
 
+    // The value as the holders share it; none when nothing was ever held. It stays as it is: an
+    // edit() through a holder that shares it changes a copy.
+    std::shared_ptr<const T> shared() const { return p_; }
+
     // Whether the two holders share one value (not merely equal ones).
     bool sharesWith(const CopyOnWrite& other) const { return p_ && p_ == other.p_; }
 

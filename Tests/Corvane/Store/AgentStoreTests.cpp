@@ -16,7 +16,8 @@ AgentStore::PrepareOptions options() {
     o.ownFolders = {"/home/u/.local/share/Tovarin"};
     return o;
 }
-std::vector<std::string> nativeIDs(const std::vector<SessionSummary>& list) {
+template <class List>
+std::vector<std::string> nativeIDs(const List& list) {
     std::vector<std::string> out;
     for (const auto& s : list) out.push_back(s.nativeID);
     return out;
@@ -50,7 +51,7 @@ TEST(AgentStorePrepare, SortsStablyDropsOwnSessionsAndCounts) {
     auto marked = makeSession(AgentID::claude, "m", 300);
     marked.firstPrompt = "[Tovarin summary request]\nSummarise";
 
-    auto p = AgentStore::prepare({c, a, b, d, empty, own, marked}, {}, {}, options());
+    auto p = AgentStore::prepare({c, a, b, d, empty, own, marked}, {}, options());
     EXPECT_EQ(nativeIDs(p.sessions), (std::vector<std::string>{"b", "a", "d", "e", "c"}));
     EXPECT_EQ(p.stats.interactive, 3);
     EXPECT_EQ(p.stats.named, 1);
@@ -77,41 +78,52 @@ TEST(AgentStorePrepare, OrderEqualsAStableSortNewestFirst) {
     std::stable_sort(expected.begin(), expected.end(), [](const SessionSummary& a, const SessionSummary& b) {
         return a.updatedAt.value_or(-1e300) > b.updatedAt.value_or(-1e300);
     });
-    auto p = AgentStore::prepare(list, {}, {}, options());
+    auto p = AgentStore::prepare(list, {}, options());
     EXPECT_EQ(nativeIDs(p.sessions), nativeIDs(expected));
     for (size_t i = 0; i < p.sessions.size(); ++i) EXPECT_EQ(p.indexByID.at(p.sessions[i].id()), i);
 
     // Already in order: nothing moves.
-    auto again = AgentStore::prepare(expected, {}, {}, options());
+    auto again = AgentStore::prepare(expected, {}, options());
     EXPECT_EQ(nativeIDs(again.sessions), nativeIDs(expected));
 }
 
+// What the previous list derived is taken over: for the very same summary without hashing it again,
+// for an equal copy through an equal hash; a changed session is derived afresh.
 TEST(AgentStorePrepare, MetaIsReusedOnlyForAnUnchangedSession) {
     auto a = makeSession(AgentID::claude, "a", 100);
     a.cwd = "/w/app";
-    auto first = AgentStore::prepare({a}, {}, {}, options());
-    auto meta = first.meta;
-    meta["claude:a"].projectRoot = "kept";
-    auto second = AgentStore::prepare({a}, meta, first.fingerprints, options());
+    const ludrel::SessionList same{a};
+    auto first = AgentStore::prepare(same, {}, options());
+    first.meta["claude:a"].projectRoot = "kept";
+    auto second = AgentStore::prepare(same, &first, options());
     EXPECT_EQ(second.meta.at("claude:a").projectRoot, std::optional<std::string>("kept"));
-    // A changed folder is derived again, and changes the signature.
+    EXPECT_EQ(second.signature, first.signature);
+    EXPECT_EQ(second.sessions.ref(0), same.ref(0));  // shared, not copied
+    const ludrel::SessionList copy{a};
+    EXPECT_EQ(AgentStore::prepare(copy, &first, options()).meta.at("claude:a").projectRoot, std::optional<std::string>("kept"));
+
+    // The same object keeps the hash it had; a copy is hashed, and a hash that differs derives again.
+    first.hashes[0] ^= 1;
+    EXPECT_EQ(AgentStore::prepare(same, &first, options()).hashes[0], first.hashes[0]);
+    EXPECT_EQ(AgentStore::prepare(copy, &first, options()).meta.at("claude:a").projectRoot, std::optional<std::string>("/w/app"));
+
     a.cwd = "/w/other";
-    auto third = AgentStore::prepare({a}, meta, first.fingerprints, options());
+    auto third = AgentStore::prepare({a}, &first, options());
     EXPECT_EQ(third.meta.at("claude:a").projectRoot, std::optional<std::string>("/w/other"));
-    EXPECT_NE(third.signature, first.signature);
+    EXPECT_NE(third.signature, second.signature);
 }
 
 TEST(AgentStore, ApplyNotifiesOnlyOnChange) {
     AgentStore store(AgentID::claude);
     QSignalSpy version(&store, &AgentStore::versionChanged);
     QSignalSpy stats(&store, &AgentStore::statsChanged);
-    EXPECT_TRUE(store.apply(AgentStore::prepare({}, {}, {}, options()), 1000));  // an empty list installs
+    EXPECT_TRUE(store.apply(AgentStore::prepare({}, {}, options()), 1000));  // an empty list installs
     EXPECT_EQ(store.version(), 1);
-    EXPECT_FALSE(store.apply(AgentStore::prepare({}, {}, {}, options()), 1000));
+    EXPECT_FALSE(store.apply(AgentStore::prepare({}, {}, options()), 1000));
     EXPECT_EQ(version.count(), 1);
     EXPECT_EQ(stats.count(), 0);
     auto a = makeSession(AgentID::claude, "a", 100);
-    EXPECT_TRUE(store.apply(AgentStore::prepare({a}, {}, {}, options()), 1000));
+    EXPECT_TRUE(store.apply(AgentStore::prepare({a}, {}, options()), 1000));
     EXPECT_EQ(store.version(), 2);
     ASSERT_NE(store.session("claude:a"), nullptr);
     EXPECT_EQ(store.session("claude:x"), nullptr);
@@ -181,7 +193,7 @@ protected:
         five.cwd = "/w/alpha";
         five.tokens.output = 99;
         five.source = "cli";
-        store.apply(AgentStore::prepare({one, two, three, four, five}, {}, {}, options()), 1000);
+        store.apply(AgentStore::prepare({one, two, three, four, five}, {}, options()), 1000);
     }
     std::vector<std::string> shown() { return nativeIDs(dash->visible()); }
     QTemporaryDir dir;

@@ -302,7 +302,7 @@ TEST_F(Publishing, ClaudePagesAreNotedOnlyWhenTheListChanged) {
     rig.clock.holdBackground = true;
     model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "same", rig.clock.wall)});
     AgentStore& store = model->feed().store(AgentID::claude);
-    store.apply(AgentStore::prepare({makeSession(AgentID::claude, "same", rig.clock.wall)}, {}, {},
+    store.apply(AgentStore::prepare({makeSession(AgentID::claude, "same", rig.clock.wall)}, {},
                                     store.options(rig.clock.wall)),
                 rig.clock.wall);
     rig.clock.releaseBackground();

@@ -142,7 +142,7 @@ public:
         if (transcriptError) throw ludrel::ProviderError::failed(*transcriptError);
         return transcriptValue;
     }
-    std::map<std::string, ludrel::LiveState> liveStates(const std::vector<ludrel::SessionSummary>& list,
+    std::map<std::string, ludrel::LiveState> liveStates(const ludrel::SessionList& list,
                                                         const ludrel::ProviderContext&,
                                                         const ludrel::ProcessSnapshot&) const override {
         std::map<std::string, ludrel::LiveState> out;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -25,7 +26,7 @@ struct Row {
 
 // Sessions from rows, and a last-write function that answers from the rows and counts its calls.
 struct Fixture {
-    std::vector<SessionSummary> sessions;
+    SessionList sessions;
     std::vector<std::optional<double>> writes;  // by position in `sessions`
     int calls = 0;
 
@@ -36,14 +37,16 @@ struct Fixture {
             if (r.updatedAt) s.updatedAt = kNow - *r.updatedAt;
             s.pendingToolCall = r.pending;
             writes.push_back(r.written ? std::optional<double>(kNow - *r.written) : std::nullopt);
-            sessions.push_back(std::move(s));
+            sessions.push_back(s);
         }
     }
 
     std::map<std::string, LiveState> judge(const ProcessSnapshot& snap, AgentID agent = AgentID::claude) {
         return LiveHeuristics::byMtime(sessions, kNow, snap, agent, [this](const SessionSummary& s) {
             ++calls;
-            return writes.at(static_cast<size_t>(&s - sessions.data()));
+            for (size_t i = 0; i < sessions.size(); ++i)
+                if (&sessions[i] == &s) return writes[i];
+            throw std::logic_error("not a session of the fixture");
         });
     }
 };

@@ -212,6 +212,30 @@ TEST_F(SessionIndexTest, ReusesUnchangedSourcesAndReparsesChangedOnes) {
     EXPECT_TRUE(index.hasUnsavedChanges());
 }
 
+// The summaries handed out are the table's own: a source reused unread gives the very same objects,
+// and an update changes a copy, never a summary already handed out.
+TEST_F(SessionIndexTest, HandsOutSummariesSharedNotCopied) {
+    writeLog("s1.jsonl", "a\n");
+    writeLog("s2.jsonl", "a\n");
+    FolderReader reader((root / "logs").string());
+    SessionIndex index(indexDir.string(), quiet());
+    const SessionList first = index.scan(reader, ctx).summaries;
+    ASSERT_EQ(first.size(), 2u);
+    const SessionList cached = index.cachedSummaries(AgentID::claude);
+    EXPECT_TRUE(cached.sameAs(first));
+
+    appendLog("s2.jsonl", "b\n");
+    const SessionList second = index.scan(reader, ctx).summaries;
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second.ref(0), first.ref(0));  // s1, reused
+    EXPECT_NE(second.ref(1), first.ref(1));  // s2, read again
+    EXPECT_EQ(second[1].promptCount, 2);
+
+    index.update(AgentID::claude, std::nullopt, second[0].id(), [](SessionSummary& s) { s.title = "Renamed"; });
+    EXPECT_NE(second[0].title, "Renamed");
+    EXPECT_EQ(index.cachedSummaries(AgentID::claude)[0].title, "Renamed");
+}
+
 TEST_F(SessionIndexTest, UndecodableFileIsMovedAsideAndReported) {
     fs::create_directories(indexDir);
     const std::string garbage = "this is not a property list";

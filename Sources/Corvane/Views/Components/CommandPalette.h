@@ -23,7 +23,7 @@ class CommandPalette final : public QWidget {
 public:
     explicit CommandPalette(PaletteModel& model, QWidget* parent = nullptr);
 
-    const std::vector<ludrel::SessionSummary>& results() const { return results_; }
+    const ludrel::SessionList& results() const { return results_; }
     int selection() const { return selection_; }
     QString query() const;
     QLineEdit* field() const { return field_; }
@@ -57,7 +57,7 @@ private:
     PaletteList* list_;
     QTimer* debounce_;
     QVariantAnimation* scrollAnim_;
-    std::vector<ludrel::SessionSummary> results_;
+    ludrel::SessionList results_;
     int selection_ = 0;
     bool shownOnce_ = false;
 };

@@ -28,34 +28,35 @@ std::int64_t score(const std::vector<std::string>& ts, const std::string& lowerT
     return total;
 }
 
-std::vector<SessionSummary> search(const QString& query, const PaletteModel& model) {
+ludrel::SessionList search(const QString& query, const PaletteModel& model) {
     std::vector<std::string> ts = ludrel::SearchText::terms(query.toStdString());
-    std::vector<SessionSummary> out;
+    ludrel::SessionList out;
     if (ts.empty()) {
         for (ludrel::AgentID agent : model.installedAgents()) {
             size_t taken = 0;
-            for (const SessionSummary& s : model.sessions(agent)) {
-                if (taken == kRecentLimit) break;
-                if (!eligible(s)) continue;
-                out.push_back(s);
+            for (auto it = model.sessions(agent).begin(); it != model.sessions(agent).end() && taken < kRecentLimit; ++it) {
+                if (!eligible(*it)) continue;
+                out.push_back(it.ref());
                 ++taken;
             }
         }
-        std::stable_sort(out.begin(), out.end(),
-                         [](const SessionSummary& a, const SessionSummary& b) { return sortTime(a) > sortTime(b); });
-        if (out.size() > kRecentLimit) out.resize(kRecentLimit);
+        auto& refs = out.refs();
+        std::stable_sort(refs.begin(), refs.end(),
+                         [](const ludrel::SessionRef& a, const ludrel::SessionRef& b) { return sortTime(*a) > sortTime(*b); });
+        if (refs.size() > kRecentLimit) refs.resize(kRecentLimit);
         return out;
     }
     struct Scored {
-        const SessionSummary* session;
+        ludrel::SessionRef session;
         std::int64_t score;
     };
     std::vector<Scored> matches;
     for (ludrel::AgentID agent : model.installedAgents()) {
-        for (const SessionSummary& s : model.sessions(agent)) {
-            if (!eligible(s)) continue;
-            if (!ludrel::sessionMatches(s, ts)) continue;
-            matches.push_back({&s, score(ts, ludrel::SearchText::lowercased(s.title))});
+        const ludrel::SessionList& sessions = model.sessions(agent);
+        for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+            if (!eligible(*it)) continue;
+            if (!ludrel::sessionMatches(*it, ts)) continue;
+            matches.push_back({it.ref(), score(ts, ludrel::SearchText::lowercased(it->title))});
         }
     }
     std::stable_sort(matches.begin(), matches.end(), [](const Scored& a, const Scored& b) {
@@ -63,7 +64,7 @@ std::vector<SessionSummary> search(const QString& query, const PaletteModel& mod
         return sortTime(*a.session) > sortTime(*b.session);
     });
     if (matches.size() > kResultLimit) matches.resize(kResultLimit);
-    for (const Scored& m : matches) out.push_back(*m.session);
+    for (Scored& m : matches) out.push_back(std::move(m.session));
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SessionList.h"
 #include "Ludrel/Model/SessionSummary.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ public:
     // Installed agents in registry order, disabled ones left out.
     virtual std::vector<ludrel::AgentID> installedAgents() const = 0;
     // The agent's sessions in the store's order (most recently updated first).
-    virtual const std::vector<ludrel::SessionSummary>& sessions(ludrel::AgentID agent) const = 0;
+    virtual const ludrel::SessionList& sessions(ludrel::AgentID agent) const = 0;
     virtual ludrel::LiveState live(ludrel::AgentID agent, const std::string& sessionID) const = 0;
     virtual std::int64_t interactiveCount(ludrel::AgentID agent) const = 0;
     virtual double now() const = 0;
@@ -42,7 +43,7 @@ inline constexpr size_t kResultLimit = 30;
 // 10 per term found in the lower-cased title, else 1; +5 when the title starts with the first term.
 std::int64_t score(const std::vector<std::string>& terms, const std::string& lowerTitle);
 // Recent list for no terms, ranked search otherwise (see the palette's ranking rules).
-std::vector<ludrel::SessionSummary> search(const QString& query, const PaletteModel& model);
+ludrel::SessionList search(const QString& query, const PaletteModel& model);
 }  // namespace SessionSearch
 
 }  // namespace corvane

@@ -14,7 +14,7 @@ class AppPaletteModel final : public PaletteModel {
 public:
     explicit AppPaletteModel(AppModel& m) : m_(m) {}
     std::vector<ludrel::AgentID> installedAgents() const override { return m_.feed().installedAgents(); }
-    const std::vector<ludrel::SessionSummary>& sessions(ludrel::AgentID agent) const override {
+    const ludrel::SessionList& sessions(ludrel::AgentID agent) const override {
         return m_.feed().store(agent).sessions();
     }
     ludrel::LiveState live(ludrel::AgentID agent, const std::string& id) const override {

@@ -66,7 +66,7 @@ std::map<std::string, ClaudeProvider::LiveEntry> ClaudeProvider::liveRegistry(co
     return out;
 }
 
-std::map<std::string, LiveState> ClaudeProvider::liveStates(const std::vector<SessionSummary>& sessions,
+std::map<std::string, LiveState> ClaudeProvider::liveStates(const SessionList& sessions,
                                                             const ProviderContext& ctx,
                                                             const ProcessSnapshot& processes) const {
     std::map<std::string, LiveState> states =

@@ -57,7 +57,7 @@ public:
     TranscriptRead transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
                                       const std::optional<TranscriptCursor>& resuming) const override;
     ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
-    std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+    std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
     void rename(const SessionSummary& session, const std::string& to, const ProviderContext& ctx) const override;

@@ -63,7 +63,7 @@ ArtifactReport ClineProvider::artifacts(const SessionSummary& session, const Pro
     }
 }
 
-std::map<std::string, LiveState> ClineProvider::liveStates(const std::vector<SessionSummary>& sessions,
+std::map<std::string, LiveState> ClineProvider::liveStates(const SessionList& sessions,
                                                            const ProviderContext& ctx,
                                                            const ProcessSnapshot& processes) const {
     std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::cline);

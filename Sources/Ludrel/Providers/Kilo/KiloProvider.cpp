@@ -39,7 +39,7 @@ ArtifactReport KiloProvider::artifacts(const SessionSummary& session, const Prov
     return OpenCodeRender::artifacts(loaded.entries, loaded.session, loaded.legacyDiffs);
 }
 
-std::map<std::string, LiveState> KiloProvider::liveStates(const std::vector<SessionSummary>& sessions,
+std::map<std::string, LiveState> KiloProvider::liveStates(const SessionList& sessions,
                                                           const ProviderContext& ctx,
                                                           const ProcessSnapshot& processes) const {
     return OpenCodeProvider::liveStatesOf(AgentID::kilo, sessions, ctx, processes);

@@ -206,14 +206,14 @@ ArtifactReport OpenCodeProvider::artifacts(const SessionSummary& session, const 
     return OpenCodeRender::artifacts(loaded.entries, loaded.session, loaded.legacyDiffs);
 }
 
-std::map<std::string, LiveState> OpenCodeProvider::liveStates(const std::vector<SessionSummary>& sessions,
+std::map<std::string, LiveState> OpenCodeProvider::liveStates(const SessionList& sessions,
                                                               const ProviderContext& ctx,
                                                               const ProcessSnapshot& processes) const {
     return liveStatesOf(AgentID::opencode, sessions, ctx, processes);
 }
 
 std::map<std::string, LiveState> OpenCodeProvider::liveStatesOf(AgentID agent,
-                                                                const std::vector<SessionSummary>& sessions,
+                                                                const SessionList& sessions,
                                                                 const ProviderContext& ctx,
                                                                 const ProcessSnapshot& processes) {
     std::map<std::string, LiveState> states = LiveHeuristics::byMtime(

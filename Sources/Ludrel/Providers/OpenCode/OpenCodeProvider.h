@@ -33,7 +33,7 @@ public:
     TranscriptRead transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
                                       const std::optional<TranscriptCursor>& resuming) const override;
     ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
-    std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+    std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
 
@@ -56,7 +56,7 @@ public:
                                  const std::function<void(CachedSource&)>& relabel = {});
     // The write-time states of `agent`'s sessions, then a database session written in the last
     // 20 minutes whose newest reply or tool is still open is waiting.
-    static std::map<std::string, LiveState> liveStatesOf(AgentID agent, const std::vector<SessionSummary>& sessions,
+    static std::map<std::string, LiveState> liveStatesOf(AgentID agent, const SessionList& sessions,
                                                          const ProviderContext& ctx, const ProcessSnapshot& processes);
     // A database session's transcript, reloading only the rows changed since `resuming`; a JSON
     // session's whole, without a cursor.

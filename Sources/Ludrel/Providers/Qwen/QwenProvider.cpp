@@ -219,7 +219,7 @@ ArtifactReport QwenProvider::artifacts(const SessionSummary& session, const Prov
     return QwenReader::artifacts(session.storage.path, session.cwd);
 }
 
-std::map<std::string, LiveState> QwenProvider::liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+std::map<std::string, LiveState> QwenProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                           const ProcessSnapshot& processes) const {
     std::map<std::string, LiveState> states = AgentProvider::liveStates(sessions, ctx, processes);
     for (const SessionSummary& s : sessions) {

@@ -38,7 +38,7 @@ public:
     ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
     // The modification-time rule, then for a top-level chat without a state its runtime record:
     // open while the process it names is alive.
-    std::map<std::string, LiveState> liveStates(const std::vector<SessionSummary>& sessions, const ProviderContext& ctx,
+    std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
     // "qwen --resume <id>" for a top-level chat of the current layout that is not archived.
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;

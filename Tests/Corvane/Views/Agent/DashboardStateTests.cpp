@@ -26,7 +26,7 @@ protected:
     }
     void publish(const std::vector<SessionSummary>& sessions) {
         AgentStore& store = rig.model->feed().store(AgentID::codex);
-        store.apply(AgentStore::prepare(sessions, {}, {}, store.options(3000)), 3000);
+        store.apply(AgentStore::prepare(sessions, {}, store.options(3000)), 3000);
     }
     std::vector<std::string> visibleIDs() const {
         std::vector<std::string> ids;

@@ -78,11 +78,11 @@ public:
         liveMap[stores[agent][0].id()] = LiveState::running;
     }
     std::vector<AgentID> agents;
-    std::map<AgentID, std::vector<ludrel::SessionSummary>> stores;
+    std::map<AgentID, ludrel::SessionList> stores;
     std::map<std::string, LiveState> liveMap;
     std::vector<AgentID> installedAgents() const override { return agents; }
-    const std::vector<ludrel::SessionSummary>& sessions(AgentID a) const override {
-        static const std::vector<ludrel::SessionSummary> none;
+    const ludrel::SessionList& sessions(AgentID a) const override {
+        static const ludrel::SessionList none;
         auto it = stores.find(a);
         return it == stores.end() ? none : it->second;
     }

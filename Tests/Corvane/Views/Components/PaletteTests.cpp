@@ -16,15 +16,15 @@ namespace {
 class FakeModel final : public PaletteModel {
 public:
     std::vector<AgentID> agents;
-    std::map<AgentID, std::vector<SessionSummary>> stores;
+    std::map<AgentID, ludrel::SessionList> stores;
     std::map<std::string, ludrel::LiveState> liveMap;
     QString seed;
     std::vector<std::string> opened;
     int newWindows = 0, closes = 0;
 
     std::vector<AgentID> installedAgents() const override { return agents; }
-    const std::vector<SessionSummary>& sessions(AgentID a) const override {
-        static const std::vector<SessionSummary> none;
+    const ludrel::SessionList& sessions(AgentID a) const override {
+        static const ludrel::SessionList none;
         auto it = stores.find(a);
         return it == stores.end() ? none : it->second;
     }
@@ -39,23 +39,23 @@ public:
     void openNewMainWindow() override { ++newWindows; }
     void closePalette() override { ++closes; }
 
-    // Adds a session whose reader's search text is `extra`.
+    // Adds a session whose reader's search text is `extra`; the test may change it before searching.
     SessionSummary& add(AgentID agent, const std::string& native, const std::string& title,
                         std::optional<double> updated, const std::string& extra = "") {
-        SessionSummary s(agent, native, {});
-        s.title = title;
-        s.titleSource = ludrel::TitleSource::prompt;
-        s.promptCount = 1;
-        s.messageCount = 2;
-        s.updatedAt = updated;
-        s.searchText = extra;
+        auto s = std::make_shared<SessionSummary>(agent, native, ludrel::StorageRef{});
+        s->title = title;
+        s->titleSource = ludrel::TitleSource::prompt;
+        s->promptCount = 1;
+        s->messageCount = 2;
+        s->updatedAt = updated;
+        s->searchText = extra;
         if (std::find(agents.begin(), agents.end(), agent) == agents.end()) agents.push_back(agent);
         stores[agent].push_back(s);
-        return stores[agent].back();
+        return *s;
     }
 };
 
-std::vector<std::string> titles(const std::vector<SessionSummary>& v) {
+std::vector<std::string> titles(const ludrel::SessionList& v) {
     std::vector<std::string> out;
     for (const auto& s : v) out.push_back(s.title);
     return out;

@@ -22,13 +22,14 @@ using namespace claudetest;
 
 namespace {
 
-std::map<std::string, SessionSummary> byNativeID(const std::vector<SessionSummary>& list) {
+std::map<std::string, SessionSummary> byNativeID(const SessionList& list) {
     std::map<std::string, SessionSummary> out;
     for (const SessionSummary& s : list) out.emplace(s.nativeID, s);
     return out;
 }
 
-std::vector<SessionSummary> sortedByID(std::vector<SessionSummary> list) {
+std::vector<SessionSummary> sortedByID(const SessionList& shared) {
+    std::vector<SessionSummary> list = shared.copies();
     std::sort(list.begin(), list.end(), [](const SessionSummary& a, const SessionSummary& b) { return a.id() < b.id(); });
     return list;
 }

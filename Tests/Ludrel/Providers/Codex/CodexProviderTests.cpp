@@ -38,7 +38,7 @@ struct Home {
     }
 };
 
-std::map<std::string, SessionSummary> byID(const std::vector<SessionSummary>& list) {
+std::map<std::string, SessionSummary> byID(const SessionList& list) {
     std::map<std::string, SessionSummary> m;
     for (const auto& s : list) m.emplace(s.id(), s);
     return m;
