@@ -36,17 +36,6 @@ std::optional<double> timeOf(const JSONView& v) {
 
 int64_t count(const JSONView& o, std::string_view key) { return std::max<int64_t>(o.int_(key).value_or(0), 0); }
 
-// Input without the cache reads and writes, never below 0.
-TokenUsage tokensOf(const JSONView& u) {
-    TokenUsage t;
-    t.cacheRead = count(u, "cacheReadTokens");
-    t.cacheWrite = count(u, "cacheWriteTokens");
-    t.input = std::max<int64_t>(count(u, "inputTokens") - t.cacheRead - t.cacheWrite, 0);
-    t.output = count(u, "outputTokens");
-    t.reasoning = count(u, "reasoningTokens");
-    return t;
-}
-
 int64_t minus(int64_t a, int64_t b) { return std::max<int64_t>(a - b, 0); }
 
 bool continues(const CopilotShutdownTotals& old, const CopilotShutdownTotals& now) {
@@ -92,6 +81,16 @@ void CopilotShutdownTotals::fields(Archive& ar) {
     ar("linesAdded", linesAdded);
     ar("linesRemoved", linesRemoved);
     ar("apiMs", apiMs);
+}
+
+TokenUsage CopilotCLIBuilder::uncached(int64_t input, int64_t output, int64_t cacheRead, int64_t cacheWrite, int64_t reasoning) {
+    TokenUsage t;
+    t.input = std::max<int64_t>(input - cacheRead - cacheWrite, 0);
+    t.output = output;
+    t.cacheRead = cacheRead;
+    t.cacheWrite = cacheWrite;
+    t.reasoning = reasoning;
+    return t;
 }
 
 CopilotCLIBuilder::CopilotCLIBuilder(std::string p) : path(std::move(p)), sessionID(sessionIDFromPath(path)) {}
@@ -344,7 +343,7 @@ void CopilotCLIBuilder::shutdown(JSONView data, std::optional<double> at) {
         auto name = normalizeModel(key);
         if (!name) return;
         CopilotModelUsage& into = now.models[*name];
-        into.tokens += tokensOf(m.dict("usage"));
+        into.tokens += tokens(m.dict("usage"));
         into.requests = saturatingAdd(into.requests, count(m.dict("requests"), "count"));
         if (auto n = m.double_("totalNanoAiu")) into.nanoAiu = into.nanoAiu.value_or(0) + *n;
     });
@@ -409,7 +408,7 @@ void CopilotCLIBuilder::usageRecord(JSONView data, std::optional<double> at) {
     std::optional<double> cost;
     if (at && *at >= creditBillingStart)
         if (auto aiu = u.double_("totalNanoAiu")) cost = *aiu / 100000000000.0;
-    recorded.add(tokensOf(u), name ? name : model, at, cost, true);
+    recorded.add(tokens(u), name ? name : model, at, cost, true);
     if (at && (!recordedFrom || *at < *recordedFrom)) recordedFrom = at;
     if (u.strView("initiator") == std::optional<std::string_view>("user"))
         recordedPremium += std::max(0.0, u.double_("cost").value_or(1.0));

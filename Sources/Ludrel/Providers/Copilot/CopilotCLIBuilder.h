@@ -15,6 +15,7 @@
 // A plain value, stored whole in the reader's resume record: the open-call sets are emptied past
 // 512 ids, the search text is capped, and usage is kept in per-slot buckets.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -94,6 +95,17 @@ public:
     static bool derivedFromPrompt(std::string_view name, const std::optional<std::string>& prompt);
     // "VS Code", "CLI", "JetBrains" or the client itself.
     static std::string sourceLabel(std::string_view client, const std::optional<std::string>& origin);
+    // A call's or a model's usage as the CLI records it ("inputTokens" counting the cache reads and
+    // writes, "outputTokens", "cacheReadTokens", "cacheWriteTokens", "reasoningTokens"), with the
+    // input less the cache; a missing or negative count is 0. A JSONObject or a JSONView.
+    template <class Object>
+    static TokenUsage tokens(const Object& usage) {
+        auto count = [&](std::string_view key) { return std::max<int64_t>(usage.int_(key).value_or(0), 0); };
+        return uncached(count("inputTokens"), count("outputTokens"), count("cacheReadTokens"), count("cacheWriteTokens"),
+                        count("reasoningTokens"));
+    }
+    // The usage with `input` (all prompt tokens) less the cache reads and writes, never below 0.
+    static TokenUsage uncached(int64_t input, int64_t output, int64_t cacheRead, int64_t cacheWrite, int64_t reasoning);
     // A whole number without decimals, anything else with one.
     static std::string format(double value);
 

@@ -31,17 +31,6 @@ std::string grouped(int64_t n) {
     return n < 0 ? "-" + out : out;
 }
 
-TokenUsage callTokens(const JSONObject& u) {
-    auto count = [&](std::string_view k) { return std::max<int64_t>(u.int_(k).value_or(0), 0); };
-    TokenUsage t;
-    t.cacheRead = count("cacheReadTokens");
-    t.cacheWrite = count("cacheWriteTokens");
-    t.input = std::max<int64_t>(count("inputTokens") - t.cacheRead - t.cacheWrite, 0);
-    t.output = count("outputTokens");
-    t.reasoning = count("reasoningTokens");
-    return t;
-}
-
 }  // namespace
 
 CopilotCLITranscriptParser::CopilotCLITranscriptParser(std::string p, std::string id) : path(std::move(p)), nativeID(std::move(id)) {}
@@ -213,7 +202,7 @@ void CopilotCLITranscriptParser::usage(const JSONObject& data) {
     const JSONObject* u = data.dict("usage");
     if (!u) return;
     sawUsage = true;
-    const TokenUsage t = callTokens(*u);
+    const TokenUsage t = CopilotCLIBuilder::tokens(*u);
     auto call = u->str("apiCallId");
     if (!call) return;
     if (auto it = itemByCall.find(*call); it != itemByCall.end()) {

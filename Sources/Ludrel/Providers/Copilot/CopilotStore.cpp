@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/MemoCache.h"
@@ -10,15 +11,7 @@
 
 namespace ludrel {
 
-TokenUsage CopilotUsageRow::tokens() const {
-    TokenUsage t;
-    t.input = std::max<int64_t>(input - cacheRead - cacheWrite, 0);
-    t.output = output;
-    t.cacheRead = cacheRead;
-    t.cacheWrite = cacheWrite;
-    t.reasoning = reasoning;
-    return t;
-}
+TokenUsage CopilotUsageRow::tokens() const { return CopilotCLIBuilder::uncached(input, output, cacheRead, cacheWrite, reasoning); }
 
 namespace CopilotStore {
 

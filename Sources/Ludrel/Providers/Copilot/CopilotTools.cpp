@@ -13,13 +13,13 @@ std::string firstText(const JSONObject& o, std::initializer_list<std::string_vie
     return {};
 }
 
-std::string_view trimSpacesAndTabs(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 std::string resolve(std::string_view path, const std::optional<std::string>& cwd) { return TesselRender::absolute(path, cwd); }
+
+std::string_view trimSpacesAndTabs(std::string_view s) {
+    const size_t begin = s.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
+}
 
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
     for (std::string_view n : names)
