@@ -217,7 +217,7 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
         timer.start();
         // The order of the application's launch: the root state, its start, then the main window.
         auto model = std::make_unique<AppModel>(home.services(scheduler, scroll));
-        model->setSelection(SidebarItem::agent(AgentID::claude));
+        model->navigation().setSelection(SidebarItem::agent(AgentID::claude));
         double detectedMs = -1, queuedMs = -1, appliedMs = -1, paintedMs = -1;
         QObject::connect(&model->feed(), &SessionFeed::detectedChanged, [&] { detectedMs = msSince(timer); });
         QObject::connect(&model->feed(), &SessionFeed::firstPaintQueued, [&] { queuedMs = msSince(timer); });
@@ -318,7 +318,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
         QtScheduler scheduler(&context);
         ScrollDeferral scroll(scheduler, [] { return false; });
         AppModel model(home.services(scheduler, scroll));
-        model.setSelection(SidebarItem::agent(AgentID::claude));
+        model.navigation().setSelection(SidebarItem::agent(AgentID::claude));
         model.feed().store(AgentID::claude);
         t.restart();
         RootView* w = makeMainWindow(model);

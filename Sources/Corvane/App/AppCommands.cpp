@@ -28,7 +28,7 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
     QMenu* edit = bar->addMenu("&Edit");
     edit->addAction("Find", QKeySequence(KeyHints::find), this, command([this] {
         if (hooks_.find) hooks_.find();
-        else model_.find();
+        else model_.navigation().find();
     }));
 
     QMenu* view = bar->addMenu("&View");
@@ -46,9 +46,9 @@ void AppCommands::rebuildGo() {
     go_->addAction("Search All Sessions…", QKeySequence(KeyHints::palette), this, [this] { togglePalette(); });
     go_->addSeparator();
     go_->addAction("Overview", QKeySequence(KeyHints::overview), this,
-                   command([this] { model_.setSelection(SidebarItem::overview()); }));
+                   command([this] { model_.navigation().setSelection(SidebarItem::overview()); }));
     go_->addAction("Usage", QKeySequence(KeyHints::usage), this,
-                   command([this] { model_.setSelection(SidebarItem::usage()); }));
+                   command([this] { model_.navigation().setSelection(SidebarItem::usage()); }));
     go_->addSeparator();
     const auto& agents = model_.feed().installedAgents();
     for (size_t p = 0; p < agents.size() && p < 9; ++p) {
@@ -57,7 +57,7 @@ void AppCommands::rebuildGo() {
         const QString title = reader ? QString::fromStdString(reader->descriptor().name)
                                      : QString::fromLatin1(ludrel::rawValue(agent).data());
         go_->addAction(title, QKeySequence(KeyHints::agent(int(p) + 1)), this,
-                       command([this, agent] { model_.setSelection(SidebarItem::agent(agent)); }));
+                       command([this, agent] { model_.navigation().setSelection(SidebarItem::agent(agent)); }));
     }
 }
 
@@ -65,18 +65,18 @@ std::function<void()> AppCommands::command(std::function<void()> run) {
     // The palette dims the window but not its menu bar: a command closes it before acting on what is
     // under it.
     return [this, run = std::move(run)] {
-        if (model_.paletteOpen()) model_.setPaletteOpen(false);
+        if (model_.navigation().paletteOpen()) model_.navigation().setPaletteOpen(false);
         run();
     };
 }
 
 void AppCommands::togglePalette() {
     if (OverlayCenter::main().isModal()) return;
-    model_.setPaletteOpen(!model_.paletteOpen());
+    model_.navigation().setPaletteOpen(!model_.navigation().paletteOpen());
 }
 
 void AppCommands::settings() {
-    model_.openSettings(std::nullopt);
+    model_.navigation().openSettings(std::nullopt);
     if (hooks_.mainWindowVisible && hooks_.mainWindowVisible()) return;
     if (hooks_.openMainWindow) hooks_.openMainWindow();
 }

@@ -136,7 +136,7 @@ void CorvaneApp::launch() {
     notifier.setOpenSession([this](const QString& id) { model_->openSession(id.toStdString()); });
     notifier.setUp();
     model_->start();
-    if (qgetenv("TV_SHOW_ONBOARDING") == "1") model_->setDebugOnboarding(true);
+    if (qgetenv("TV_SHOW_ONBOARDING") == "1") model_->navigation().setDebugOnboarding(true);
     services_->updater().didLaunch(10);
     services_->updater().startAutomaticChecks();
 

@@ -48,17 +48,6 @@ AppModel::AppModel(AppContext services, QObject* parent)
 AppModel::~AppModel() = default;
 
 void AppModel::relaySignals() {
-    connect(&live_, &LiveTracker::workingSessionsChanged, this, &AppModel::workingSessionsChanged);
-    connect(&live_, &LiveTracker::openSessionsChanged, this, &AppModel::openSessionsChanged);
-    connect(&live_, &LiveTracker::liveSinceChanged, this, &AppModel::liveSinceChanged);
-    connect(&live_, &LiveTracker::workingSubagentsChanged, this, &AppModel::workingSubagentsChanged);
-    connect(&navigation_, &NavigationState::selectionChanged, this, &AppModel::selectionChanged);
-    connect(&navigation_, &NavigationState::paletteOpenChanged, this, &AppModel::paletteOpenChanged);
-    connect(&navigation_, &NavigationState::debugOnboardingChanged, this, &AppModel::debugOnboardingChanged);
-    connect(&navigation_, &NavigationState::debugOnboardingStepChanged, this, &AppModel::debugOnboardingStepChanged);
-    connect(&navigation_, &NavigationState::paletteSeedChanged, this, &AppModel::paletteSeedChanged);
-    connect(&navigation_, &NavigationState::settingsTabChanged, this, &AppModel::settingsTabChanged);
-    connect(&navigation_, &NavigationState::searchFocusRequestChanged, this, &AppModel::searchFocusRequestChanged);
     connect(&navigation_, &NavigationState::bringForwardRequested, this, &AppModel::bringForwardRequested);
     connect(&navigation_, &NavigationState::focusSearchRequested, this, &AppModel::focusSearchRequested);
 }

@@ -9,9 +9,8 @@
 //   operations()  favourites, renames and deletes
 //   menuBar()     the menu-bar item's choices
 //
-// A screen takes the part (or the narrow model) it needs. The feed is reached only as itself
-// (`feed().store(agent)`); the calls below that forward to the other parts keep older callers working,
-// and new code reaches the part itself.
+// A screen takes the part (or the narrow model) it needs, reached as itself (`feed().store(agent)`,
+// `navigation().selection()`): the root state forwards nothing.
 //
 // Everything lives on the main thread; the parts hand worker results back through the scheduler.
 
@@ -89,61 +88,10 @@ public:
     void openSession(const std::string& id);
     static std::optional<QUrl> publishedPage(const QUrl& url);
 
-    // ---- forwarded to the parts ----
-    const ludrel::SessionList& workingSessions() const { return live_.workingSessions(); }
-    const ludrel::SessionList& openSessions() const { return live_.openSessions(); }
-    const std::map<std::string, double>& liveSince() const { return live_.liveSince(); }
-    const std::map<std::string, int>& workingSubagents() const { return live_.workingSubagents(); }
-    const AgentStore::LiveMap& live() const { return live_.live(); }
-    void refreshLive(std::function<void()> done = {}) { live_.refresh(std::move(done)); }
-
-    const SidebarItem& selection() const { return navigation_.selection(); }
-    bool paletteOpen() const { return navigation_.paletteOpen(); }
-    bool debugOnboarding() const { return navigation_.debugOnboarding(); }
-    int debugOnboardingStep() const { return navigation_.debugOnboardingStep(); }
-    const QString& paletteSeed() const { return navigation_.paletteSeed(); }
-    SettingsTab settingsTab() const { return navigation_.settingsTab(); }
-    int64_t searchFocusRequest() const { return navigation_.searchFocusRequest(); }
-    void setSelection(const SidebarItem& item) { navigation_.setSelection(item); }
-    void setPaletteOpen(bool open) { navigation_.setPaletteOpen(open); }
-    void setDebugOnboarding(bool on) { navigation_.setDebugOnboarding(on); }
-    void setDebugOnboardingStep(int step) { navigation_.setDebugOnboardingStep(step); }
-    void setPaletteSeed(const QString& seed) { navigation_.setPaletteSeed(seed); }
-    void setSettingsTab(SettingsTab tab) { navigation_.setSettingsTab(tab); }
-    void find() { navigation_.find(); }
-    void openSettings(std::optional<SettingsTab> tab = std::nullopt) { navigation_.openSettings(tab); }
-
-    void setFavorite(const std::vector<ludrel::SessionSummary>& sessions, bool on) { operations_.setFavorite(sessions, on); }
-    std::vector<ludrel::SessionSummary> favoriteSessions() const { return operations_.favoriteSessions(); }
-    void rename(const ludrel::SessionSummary& session, const std::string& name) { operations_.rename(session, name); }
-    DeleteOutcome deleteSessions(const std::vector<ludrel::SessionSummary>& sessions) {
-        return operations_.deleteSessions(sessions);
-    }
-
-    std::vector<ludrel::AgentID> menuBarAgents() const { return menuBar_.agents(); }
-    std::optional<ludrel::AgentID> menuBarAgent() const { return menuBar_.agent(); }
-    std::optional<ludrel::AgentAccount> menuBarAccount(ludrel::AgentID agent) const { return menuBar_.account(agent); }
-    std::vector<std::string> menuBarLimitIDs() const { return menuBar_.limitIDs(); }
-    std::vector<std::string> menuBarPairIDs() const { return menuBar_.pairIDs(); }
-    std::string menuBarLimitName(const std::string& id) const { return menuBar_.limitName(id); }
-    QColor menuBarLimitColor(const std::string& id) const { return menuBar_.limitColor(id); }
-
 Q_SIGNALS:
     // Start-up reached its end: first scans done, watchers and tickers running.
     void bootstrapFinished();
 
-    // Relayed from the parts for older callers.
-    void workingSessionsChanged();
-    void openSessionsChanged();
-    void liveSinceChanged();
-    void workingSubagentsChanged();
-    void selectionChanged();
-    void paletteOpenChanged();
-    void debugOnboardingChanged();
-    void debugOnboardingStepChanged();
-    void paletteSeedChanged();
-    void settingsTabChanged();
-    void searchFocusRequestChanged();
     // The main window comes forward (through the context's `showMainWindow`).
     void bringForwardRequested();
     void focusSearchRequested();

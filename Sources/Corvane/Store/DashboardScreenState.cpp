@@ -119,7 +119,7 @@ void DashboardScreenState::recomputeNow() {
     d.total = state_.total();
     d.meta = store_.sharedMeta();
     d.live = store_.live();
-    for (const auto& [id, n] : model_.workingSubagents())
+    for (const auto& [id, n] : model_.liveTracker().workingSubagents())
         if (id.rfind(std::string(ludrel::rawValue(agent_)) + ":", 0) == 0) d.subagents[id] = n;
     d.now = model_.feed().now();
     d.showCost = prefs.showCost();
@@ -162,7 +162,7 @@ DashboardModel::Limits DashboardScreenState::limits() const {
     // The account the filter names, else the one the menu bar follows, else the agent itself.
     std::string key(ludrel::rawValue(agent_));
     if (state_.account()) key = *state_.account();
-    else if (auto a = model_.menuBarAccount(agent_)) key = a->id();
+    else if (auto a = model_.menuBar().account(agent_)) key = a->id();
     const auto& snaps = model_.limits().snapshots;
     auto it = snaps.find(key);
     if (it == snaps.end()) return out;
@@ -251,7 +251,7 @@ void DashboardScreenState::showPublishedPages() {
 }
 
 void DashboardScreenState::setFavorite(const std::vector<SessionSummary>& sessions, bool on) {
-    model_.setFavorite(sessions, on);
+    model_.operations().setFavorite(sessions, on);
 }
 
 void DashboardScreenState::favoriteSelected() {
@@ -260,7 +260,7 @@ void DashboardScreenState::favoriteSelected() {
         if (state_.selected().count(s.id())) picks.push_back(s);
     const auto& favorites = model_.prefs().favorites();
     const bool add = std::any_of(picks.begin(), picks.end(), [&](const SessionSummary& s) { return !favorites.count(s.id()); });
-    model_.setFavorite(picks, add);
+    model_.operations().setFavorite(picks, add);
     state_.setSelected({});
     state_.setSelecting(false);
 }
@@ -278,7 +278,7 @@ DashboardModel::DeleteTargets DashboardScreenState::selectedForDelete() const {
 }
 
 void DashboardScreenState::performDelete(const std::vector<SessionSummary>& sessions, bool bulk) {
-    const DeleteOutcome outcome = model_.deleteSessions(sessions);
+    const DeleteOutcome outcome = model_.operations().deleteSessions(sessions);
     if (bulk) {
         state_.setSelected({});
         state_.setSelecting(false);
@@ -333,7 +333,7 @@ void DashboardScreenState::toast(const QString& message, ToastKind kind, const Q
 
 std::optional<QString> DashboardScreenState::rename(const SessionSummary& s, const std::string& name) {
     try {
-        model_.rename(s, name);
+        model_.operations().rename(s, name);
     } catch (const std::exception& e) {  // a reader's ProviderError carries the sentence to show
         return QString::fromStdString(e.what());
     }

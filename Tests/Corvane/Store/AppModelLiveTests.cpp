@@ -33,7 +33,7 @@ protected:
     void pass(std::map<std::string, LiveState> claudeLive, std::map<std::string, LiveState> codexLive = {}) {
         claude->live = std::move(claudeLive);
         codex->live = std::move(codexLive);
-        model->refreshLive();
+        model->liveTracker().refresh();
         rig.clock.drain();
     }
     ModelRig rig;
@@ -46,17 +46,17 @@ protected:
 
 TEST_F(LiveRig, WorkingSubagentFoldsIntoItsParent) {
     pass({{"claude:parent", LiveState::open}, {"claude:child", LiveState::waiting}});
-    EXPECT_EQ(model->live().count("claude:child"), 0u);
-    EXPECT_EQ(model->live().at("claude:parent"), LiveState::running);
-    EXPECT_EQ(model->workingSubagents().at("claude:parent"), 1);
-    ASSERT_EQ(model->workingSessions().size(), 1u);
-    EXPECT_EQ(model->workingSessions()[0].id(), "claude:parent");
+    EXPECT_EQ(model->liveTracker().live().count("claude:child"), 0u);
+    EXPECT_EQ(model->liveTracker().live().at("claude:parent"), LiveState::running);
+    EXPECT_EQ(model->liveTracker().workingSubagents().at("claude:parent"), 1);
+    ASSERT_EQ(model->liveTracker().workingSessions().size(), 1u);
+    EXPECT_EQ(model->liveTracker().workingSessions()[0].id(), "claude:parent");
     EXPECT_EQ(model->feed().store(AgentID::claude).workingCount(), 1);
-    EXPECT_TRUE(model->liveSince().count("claude:parent"));
+    EXPECT_TRUE(model->liveTracker().liveSince().count("claude:parent"));
 
     // A waiting parent stays waiting; its subagent is still counted.
     pass({{"claude:parent", LiveState::waiting}, {"claude:child", LiveState::running}});
-    EXPECT_EQ(model->live().at("claude:parent"), LiveState::waiting);
+    EXPECT_EQ(model->liveTracker().live().at("claude:parent"), LiveState::waiting);
 }
 
 TEST_F(LiveRig, FinishedNotificationNeedsTwentySecondsOfWork) {
@@ -64,8 +64,8 @@ TEST_F(LiveRig, FinishedNotificationNeedsTwentySecondsOfWork) {
     rig.clock.addTime(19);
     pass({}, {{"codex:cx", LiveState::waiting}});  // solo finished after 19 s; cx only changed to waiting
     EXPECT_TRUE(rig.sink.posted.empty());
-    EXPECT_EQ(model->liveSince().count("claude:solo"), 0u);
-    EXPECT_TRUE(model->liveSince().count("codex:cx"));
+    EXPECT_EQ(model->liveTracker().liveSince().count("claude:solo"), 0u);
+    EXPECT_TRUE(model->liveTracker().liveSince().count("codex:cx"));
     rig.clock.addTime(1);
     pass({});  // cx worked 20 s
     ASSERT_EQ(rig.sink.posted.size(), 1u);
@@ -77,27 +77,27 @@ TEST_F(LiveRig, FinishedNotificationNeedsTwentySecondsOfWork) {
 TEST_F(LiveRig, AnOlderPassNeverOverwritesANewerOne) {
     rig.clock.holdBackground = true;
     claude->live = {{"claude:solo", LiveState::running}};
-    model->refreshLive();  // older pass, computed "running"
+    model->liveTracker().refresh();  // older pass, computed "running"
     rig.clock.drain();
     auto older = rig.clock.heldBackground();
     ASSERT_EQ(older, 1u);
     // The newer pass is computed and applied first.
     rig.clock.holdBackground = false;
     claude->live = {};
-    model->refreshLive();
+    model->liveTracker().refresh();
     rig.clock.drain();
-    EXPECT_TRUE(model->live().empty());
+    EXPECT_TRUE(model->liveTracker().live().empty());
     // Now the older answer arrives; the session must not flip back to working. Its computation
     // reads the reader's state when it runs, so give it the stale answer explicitly.
     claude->live = {{"claude:solo", LiveState::running}};
     rig.clock.releaseBackground();
-    EXPECT_TRUE(model->live().empty());
-    EXPECT_TRUE(model->workingSessions().empty());
+    EXPECT_TRUE(model->liveTracker().live().empty());
+    EXPECT_TRUE(model->liveTracker().workingSessions().empty());
 }
 
 TEST_F(LiveRig, OnlyRecentSessionsAreAskedAndTheWalkStopsAtTheFirstOldOne) {
     pass({{"claude:old", LiveState::running}});
-    EXPECT_TRUE(model->live().empty());
+    EXPECT_TRUE(model->liveTracker().live().empty());
 }
 
 TEST_F(LiveRig, PendingRenameWaitsWhileOpenAndIsAppliedWhenIdle) {
@@ -164,7 +164,7 @@ TEST_F(LiveRig, DeleteSkipsWorkingAndOpenSessionsAndDropsFavourites) {
     auto* s2 = model->feed().session("claude:parent");
     auto* s3 = model->feed().session("claude:child");
     ASSERT_TRUE(s1 && s2 && s3);
-    const auto outcome = model->deleteSessions({*s1, *s2, *s3});
+    const auto outcome = model->operations().deleteSessions({*s1, *s2, *s3});
     EXPECT_EQ(outcome.moved, 1);
     EXPECT_EQ(outcome.skipped, 2);
     EXPECT_EQ(claude->deleted, std::vector<std::string>{"claude:child"});
@@ -174,7 +174,7 @@ TEST_F(LiveRig, DeleteSkipsWorkingAndOpenSessionsAndDropsFavourites) {
 
 TEST_F(LiveRig, RenameKeepsAPendingEntryForALiveClaudeSessionAndPatchesTheStore) {
     pass({{"claude:solo", LiveState::open}});
-    model->rename(*model->feed().session("claude:solo"), "New name");
+    model->operations().rename(*model->feed().session("claude:solo"), "New name");
     EXPECT_EQ(rig.prefs->pendingRenames().at("claude:solo"), "New name");
     EXPECT_EQ(model->feed().session("claude:solo")->title, "New name");
     pass({{"claude:solo", LiveState::open}}, {{"codex:cx", LiveState::running}});
@@ -183,29 +183,29 @@ TEST_F(LiveRig, RenameKeepsAPendingEntryForALiveClaudeSessionAndPatchesTheStore)
     EXPECT_TRUE(rig.prefs->pendingRenames().empty());
 
     claude->renameError = "Names can't be empty.";
-    EXPECT_THROW(model->rename(*model->feed().session("claude:solo"), "   "), ludrel::ProviderError);
+    EXPECT_THROW(model->operations().rename(*model->feed().session("claude:solo"), "   "), ludrel::ProviderError);
     EXPECT_EQ(model->feed().session("claude:solo")->title, "New name");
 }
 
 TEST(AppModelOperations, RenameWithoutAReaderIsAnErrorNotASilentSuccess) {
     ModelRig rig;
     AppModel& model = rig.make();
-    EXPECT_THROW(model.rename(makeSession(AgentID::zed, "z", 1), "x"), ludrel::ProviderError);
+    EXPECT_THROW(model.operations().rename(makeSession(AgentID::zed, "z", 1), "x"), ludrel::ProviderError);
 }
 
 TEST_F(LiveRig, FavouritesToastsAndLookups) {
     auto* a = model->feed().session("claude:solo");
     auto* b = model->feed().session("claude:parent");
     ASSERT_TRUE(a && b);
-    model->setFavorite({*a}, true);
+    model->operations().setFavorite({*a}, true);
     EXPECT_TRUE(rig.toasts.empty());
-    model->setFavorite({*a, *b}, true);
+    model->operations().setFavorite({*a, *b}, true);
     ASSERT_EQ(rig.toasts.size(), 1u);
     EXPECT_EQ(rig.toasts[0].first, "Added 2 sessions to Favorites");
-    const auto favourites = model->favoriteSessions();
+    const auto favourites = model->operations().favoriteSessions();
     ASSERT_EQ(favourites.size(), 2u);
     EXPECT_EQ(favourites[0].id(), "claude:parent");  // newer first
-    model->setFavorite({*a, *b}, false);
+    model->operations().setFavorite({*a, *b}, false);
     EXPECT_EQ(rig.toasts.back().first, "Removed 2 sessions from Favorites");
 
     EXPECT_EQ(model->feed().session("claude"), nullptr);
@@ -215,16 +215,16 @@ TEST_F(LiveRig, FavouritesToastsAndLookups) {
 
 TEST_F(LiveRig, FindFocusesSearchOnAnAgentOpensPaletteElsewhereAndWaitsForDialogs) {
     rig.modal = true;
-    model->find();
-    EXPECT_FALSE(model->paletteOpen());
+    model->navigation().find();
+    EXPECT_FALSE(model->navigation().paletteOpen());
     rig.modal = false;
-    model->find();
-    EXPECT_TRUE(model->paletteOpen());
-    model->setSelection(SidebarItem::agent(AgentID::codex));
+    model->navigation().find();
+    EXPECT_TRUE(model->navigation().paletteOpen());
+    model->navigation().setSelection(SidebarItem::agent(AgentID::codex));
     QSignalSpy focus(model, &AppModel::focusSearchRequested);
-    model->find();
+    model->navigation().find();
     rig.clock.drain();
-    EXPECT_EQ(model->searchFocusRequest(), 1);
+    EXPECT_EQ(model->navigation().searchFocusRequest(), 1);
     EXPECT_EQ(focus.count(), 1);
 }
 
@@ -250,9 +250,9 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
         {"tovarin://published?url=https%3A%2F%2Fexample.com%2Fx", SidebarItem::agent(AgentID::claude)},
     };
     for (const auto& c : cases) {
-        model->setSelection(SidebarItem::usage() == c.selection ? SidebarItem::overview() : SidebarItem::usage());
+        model->navigation().setSelection(SidebarItem::usage() == c.selection ? SidebarItem::overview() : SidebarItem::usage());
         model->open(QUrl(c.url));
-        EXPECT_EQ(model->selection(), c.selection) << c.url;
+        EXPECT_EQ(model->navigation().selection(), c.selection) << c.url;
     }
     EXPECT_EQ(model->dashboard(AgentID::claude).path(), std::vector<std::string>{"published-pages"});
 
@@ -262,18 +262,18 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
     EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::optional<std::string>(work.id()));
 
     // Unknown session and foreign scheme change nothing.
-    model->setSelection(SidebarItem::usage());
+    model->navigation().setSelection(SidebarItem::usage());
     QSignalSpy forward(model, &AppModel::bringForwardRequested);
     const int shown = rig.windowsShown;
     model->open(QUrl("tovarin://session/claude:nothing"));
     model->open(QUrl("https://tovarin/usage"));
-    EXPECT_EQ(model->selection(), SidebarItem::usage());
+    EXPECT_EQ(model->navigation().selection(), SidebarItem::usage());
     EXPECT_EQ(forward.count(), 0);
     EXPECT_EQ(rig.windowsShown, shown);
     model->open(QUrl("tovarin://usage"));  // already selected: still brought forward
     EXPECT_EQ(forward.count(), 1);
     EXPECT_EQ(rig.windowsShown, shown + 1);  // through the context, which makes a window when there is none
-    model->openSettings();
+    model->navigation().openSettings();
     EXPECT_EQ(rig.windowsShown, shown + 2);
 
     model->open(QUrl("tovarin://session/claude%3Asolo"));
@@ -287,8 +287,8 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
 
 TEST_F(LiveRig, NotificationClickOpensTheSession) {
     rig.sink.click("claude:solo");
-    EXPECT_EQ(model->selection(), SidebarItem::agent(AgentID::claude));
-    model->setSelection(SidebarItem::usage());
+    EXPECT_EQ(model->navigation().selection(), SidebarItem::agent(AgentID::claude));
+    model->navigation().setSelection(SidebarItem::usage());
     rig.sink.click("claude:vanished");
-    EXPECT_EQ(model->selection(), SidebarItem::usage());
+    EXPECT_EQ(model->navigation().selection(), SidebarItem::usage());
 }

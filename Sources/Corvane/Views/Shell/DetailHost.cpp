@@ -44,10 +44,10 @@ DetailHost::DetailHost(AppModel& model, std::shared_ptr<const ScreenRegistry> sc
     setObjectName("DetailHost");
     kept_ = new KeptScreens(12, [this](const SidebarItem& item) { return screens_->build(item, model_); });
     column_ = new SettledColumn(kept_, 140, this);
-    kept_->setSelection(model_.selection());
-    connect(&model_, &AppModel::selectionChanged, this, [this] {
+    kept_->setSelection(model_.navigation().selection());
+    connect(&model_.navigation(), &NavigationState::selectionChanged, this, [this] {
         Tooltips::dismiss();
-        kept_->setSelection(model_.selection());
+        kept_->setSelection(model_.navigation().selection());
     });
     auto choose = [this] {
         if (!model_.feed().detected() || !prewarm_.empty()) return;

@@ -25,13 +25,13 @@ public:
     std::int64_t interactiveCount(ludrel::AgentID agent) const override { return m_.feed().store(agent).stats().interactive; }
     double now() const override { return m_.feed().now(); }
     QString takeSeed() override {
-        const QString seed = m_.paletteSeed();
-        if (!seed.isEmpty()) m_.setPaletteSeed({});
+        const QString seed = m_.navigation().paletteSeed();
+        if (!seed.isEmpty()) m_.navigation().setPaletteSeed({});
         return seed;
     }
     void openSession(const std::string& id) override { m_.openSession(id); }
     void openNewMainWindow() override { WindowOpener::openAnother(m_); }
-    void closePalette() override { m_.setPaletteOpen(false); }
+    void closePalette() override { m_.navigation().setPaletteOpen(false); }
 
 private:
     AppModel& m_;
@@ -43,7 +43,7 @@ std::unique_ptr<PaletteModel> makePaletteModel(AppModel& model) { return std::ma
 PaletteHost::PaletteHost(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model), paletteModel_(makePaletteModel(model)) {
     setObjectName("PaletteHost");
-    connect(&model_, &AppModel::paletteOpenChanged, this, &PaletteHost::sync);
+    connect(&model_.navigation(), &NavigationState::paletteOpenChanged, this, &PaletteHost::sync);
     sync();
 }
 
@@ -54,7 +54,7 @@ PaletteHost::~PaletteHost() {
 }
 
 void PaletteHost::sync() {
-    const bool open = model_.paletteOpen();
+    const bool open = model_.navigation().paletteOpen();
     if (open && !palette_) {
         palette_ = new CommandPalette(*paletteModel_, this);
         palette_->setObjectName("CommandPalette");
@@ -78,13 +78,13 @@ void PaletteHost::resizeEvent(QResizeEvent*) {
 }
 
 void PaletteHost::paintEvent(QPaintEvent*) {
-    if (!model_.paletteOpen()) return;
+    if (!model_.navigation().paletteOpen()) return;
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.18)));
 }
 
 void PaletteHost::mousePressEvent(QMouseEvent* event) {
-    model_.setPaletteOpen(false);
+    model_.navigation().setPaletteOpen(false);
     event->accept();
 }
 

@@ -106,7 +106,7 @@ RootToolbar::RootToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
         model_.prefs().setAppearance(nextAppearance(model_.prefs().appearance()));
         sync();
     });
-    connect(&model_, &AppModel::selectionChanged, this, &RootToolbar::sync);
+    connect(&model_.navigation(), &NavigationState::selectionChanged, this, &RootToolbar::sync);
     connect(&model_.prefs(), &Preferences::changed, this, &RootToolbar::sync);
     connect(&OverlayCenter::main(), &OverlayCenter::changed, this, &RootToolbar::sync);
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, &RootToolbar::sync);
@@ -114,7 +114,7 @@ RootToolbar::RootToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
 }
 
 void RootToolbar::refresh() {
-    const SidebarItem sel = model_.selection();
+    const SidebarItem sel = model_.navigation().selection();
     if (auto agent = sel.agentValue()) {
         model_.feed().rescan(*agent);
     } else {
@@ -125,7 +125,7 @@ void RootToolbar::refresh() {
 }
 
 void RootToolbar::sync() {
-    const SidebarItem sel = model_.selection();
+    const SidebarItem sel = model_.navigation().selection();
     const QColor tint = selectionTheme(sel).accent.in(appearanceOf(this));
     bool liteShown = false;
     if (auto agent = sel.agentValue()) {

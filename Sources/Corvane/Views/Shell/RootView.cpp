@@ -57,7 +57,7 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     resize(1360, 860);
     root_ = new RootContent(this);
     setCentralWidget(root_);
-    backdrop_ = new WindowBackdrop(selectionTheme(model_.selection()), root_);
+    backdrop_ = new WindowBackdrop(selectionTheme(model_.navigation().selection()), root_);
 
     splitter_ = new QSplitter(Qt::Horizontal, root_);
     splitter_->setChildrenCollapsible(false);
@@ -102,9 +102,9 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
         return routeKey(k->key(), k->modifiers());
     });
 
-    connect(&model_, &AppModel::selectionChanged, this, &RootView::syncTheme);
+    connect(&model_.navigation(), &NavigationState::selectionChanged, this, &RootView::syncTheme);
     connect(&model_.feed(), &SessionFeed::detectedChanged, this, &RootView::syncOnboarding);
-    connect(&model_, &AppModel::debugOnboardingChanged, this, &RootView::syncOnboarding);
+    connect(&model_.navigation(), &NavigationState::debugOnboardingChanged, this, &RootView::syncOnboarding);
     connect(&model_.prefs(), &Preferences::changed, this, [this](const QString& key) {
         if (key == QLatin1String("onboarded")) syncOnboarding();
     });
@@ -119,7 +119,7 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
 RootView::~RootView() { EventMonitor::shared().remove(keyMonitor_); }
 
 bool RootView::needsOnboarding() const {
-    return model_.feed().detected() && (!model_.prefs().onboarded() || model_.debugOnboarding());
+    return model_.feed().detected() && (!model_.prefs().onboarded() || model_.navigation().debugOnboarding());
 }
 
 void RootView::syncOnboarding() {
@@ -136,7 +136,7 @@ void RootView::syncOnboarding() {
 }
 
 void RootView::syncTheme() {
-    const AgentTheme& t = selectionTheme(model_.selection());
+    const AgentTheme& t = selectionTheme(model_.navigation().selection());
     backdrop_->setTheme(t);
     setThemeOverride(toasts_, &t);
 }
@@ -185,8 +185,8 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
             c.dismissTop();
             return true;
         }
-        if (model_.paletteOpen()) {
-            model_.setPaletteOpen(false);
+        if (model_.navigation().paletteOpen()) {
+            model_.navigation().setPaletteOpen(false);
             return true;
         }
         return false;  // the focused field (search, find bar) handles its own Escape
@@ -197,7 +197,7 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
             find();
             return true;
         case Qt::Key_K:
-            if (!c.isModal()) model_.setPaletteOpen(!model_.paletteOpen());
+            if (!c.isModal()) model_.navigation().setPaletteOpen(!model_.navigation().paletteOpen());
             return true;
         case Qt::Key_R:
             for (ludrel::AgentID a : model_.feed().installedAgents()) model_.feed().scheduleRescan(a, 0);
@@ -213,7 +213,7 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
 void RootView::find() {
     if (OverlayCenter::main().isModal()) return;
     if (FindKey::route(window())) return;  // a transcript's find bar on view
-    model_.find();
+    model_.navigation().find();
 }
 
 // ---- window access ----
@@ -248,10 +248,10 @@ RootView* makeMainWindow(AppModel& model, std::shared_ptr<const ScreenRegistry> 
     current = &model;
     if (!wired) {
         wired = true;
-        auto theme = []() -> const AgentTheme* { return current ? &selectionTheme(current->selection()) : &Themes::corv(); };
+        auto theme = []() -> const AgentTheme* { return current ? &selectionTheme(current->navigation().selection()) : &Themes::corv(); };
         OverlayCenter::setThemeFallback(theme);
         PopupMenu::setThemeFallback(theme);
-        ContextMenus::setPaletteOpenProbe([] { return current && current->paletteOpen(); });
+        ContextMenus::setPaletteOpenProbe([] { return current && current->navigation().paletteOpen(); });
         KeptScreensTrim::install();
         FocusRing::install();
     }

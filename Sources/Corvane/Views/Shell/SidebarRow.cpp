@@ -104,7 +104,7 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
     double endWidth = 0;
     const QFont countFont = Fonts::font(Metrics::Type::callout, Weight::semibold, FontDesign::rounded);
     if (!item_.isAgent()) {
-        const int64_t working = int64_t(model.workingSessions().size());
+        const int64_t working = int64_t(model.liveTracker().workingSessions().size());
         if (item_.kind == SidebarItem::Kind::overview && working >= 1) {
             const QString n = QString::number(working);
             const double tw = QFontMetricsF(countFont).horizontalAdvance(n);

@@ -101,7 +101,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     colours();
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, colours);
 
-    connect(&model_, &AppModel::selectionChanged, this, [this] {
+    connect(&model_.navigation(), &NavigationState::selectionChanged, this, [this] {
         pending_.reset();
         movePill();
         for (SidebarRow* r : rows()) r->update();
@@ -112,7 +112,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
         rebuildAgents();
         refreshFooter();
     });
-    connect(&model_, &AppModel::workingSessionsChanged, this, [this] {
+    connect(&model_.liveTracker(), &LiveTracker::workingSessionsChanged, this, [this] {
         for (SidebarRow* r : rows()) r->update();
         pill_->update();
     });
@@ -133,7 +133,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     QTimer::singleShot(0, this, [this] { movePill(); });
 }
 
-SidebarItem SidebarView::shown() const { return pending_ ? *pending_ : model_.selection(); }
+SidebarItem SidebarView::shown() const { return pending_ ? *pending_ : model_.navigation().selection(); }
 
 void SidebarView::select(const SidebarItem& item) {
     if (item == shown()) return;
@@ -142,7 +142,7 @@ void SidebarView::select(const SidebarItem& item) {
     for (SidebarRow* r : rows()) r->update();
     QPointer<AppModel> m(&model_);
     QTimer::singleShot(0, this, [m, item] {
-        if (m) m->setSelection(item);
+        if (m) m->navigation().setSelection(item);
     });
 }
 

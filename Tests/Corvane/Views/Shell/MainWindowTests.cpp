@@ -116,10 +116,10 @@ TEST_F(MainWindowTest, SidebarListsDetectedAgentsAndAClickMovesThePillThenTheSel
     click(SidebarItem::usage());
     // The sidebar answers at once; the model follows one turn later.
     EXPECT_TRUE(sidebar->pending() == SidebarItem::usage());
-    EXPECT_TRUE(model->selection() == SidebarItem::overview());
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::overview());
     EXPECT_TRUE(sidebar->pill()->sliding());
     settle();
-    EXPECT_TRUE(model->selection() == SidebarItem::usage());
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::usage());
     EXPECT_FALSE(sidebar->pending());
     QTest::qWait(400);
     const QRectF pill = sidebar->pill()->pillRect();
@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, SidebarListsDetectedAgentsAndAClickMovesThePillThenTheSel
     click(SidebarItem::agent(AgentID::claude));
     settle();
     QTest::qWait(400);
-    EXPECT_TRUE(model->selection() == SidebarItem::agent(AgentID::claude));
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::agent(AgentID::claude));
     shot(window, "03-claude");
 
     click(SidebarItem::settings());
@@ -158,16 +158,16 @@ TEST_F(MainWindowTest, ToolbarSearchFiltersOnAgentScreensAndOpensThePaletteElsew
     EXPECT_FALSE(search->isAgentField());
     EXPECT_EQ(search->hint()->text(), "Ctrl+K");
     QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, QPoint(400, 18));  // the margin
-    EXPECT_TRUE(model->paletteOpen());
+    EXPECT_TRUE(model->navigation().paletteOpen());
     settle();
     shot(window, "05-palette");
     key(Qt::Key_Escape);
-    EXPECT_FALSE(model->paletteOpen());
+    EXPECT_FALSE(model->navigation().paletteOpen());
 
     key(Qt::Key_K, Qt::ControlModifier);
-    EXPECT_TRUE(model->paletteOpen());
+    EXPECT_TRUE(model->navigation().paletteOpen());
     key(Qt::Key_K, Qt::ControlModifier);
-    EXPECT_FALSE(model->paletteOpen());
+    EXPECT_FALSE(model->navigation().paletteOpen());
 
     click(SidebarItem::agent(AgentID::codex));
     settle();
@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, ModalDialogDimsTheToolbarAndEscapeGoesToTheTopLayer) {
     QTest::qWait(350);
     shot(window, "07-dialog");
     key(Qt::Key_K, Qt::ControlModifier);
-    EXPECT_FALSE(model->paletteOpen());  // nothing while modal
+    EXPECT_FALSE(model->navigation().paletteOpen());  // nothing while modal
     key(Qt::Key_Escape);
     EXPECT_FALSE(OverlayCenter::main().dialog());
     EXPECT_TRUE(bar->refreshButton()->isEnabled());
@@ -242,10 +242,10 @@ TEST_F(MainWindowTest, AgentRowMenuAppearanceCycleSidebarToggleAndWhatsNew) {
     panel->dismiss(false);
 
     // The palette open: right clicks open nothing.
-    model->setPaletteOpen(true);
+    model->navigation().setPaletteOpen(true);
     QApplication::sendEvent(row, &menu);
     EXPECT_EQ(PopupMenu::current(), nullptr);
-    model->setPaletteOpen(false);
+    model->navigation().setPaletteOpen(false);
 
     CircleButton* theme = window->toolbar()->themeButton();
     EXPECT_EQ(model->prefs().appearance(), AppearanceMode::system);
@@ -295,7 +295,7 @@ QImage grabOf(QWidget* w) {
 }  // namespace
 
 TEST_F(MainWindowTest, TheClockTickMovesTheShownScreensClock) {
-    ScreenActivity& shown = screenActivity(model->selection());
+    ScreenActivity& shown = screenActivity(model->navigation().selection());
     ScreenActivity& hidden = screenActivity(SidebarItem::usage());
     ASSERT_TRUE(shown.isActive());
     hidden.setActive(false);
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, TheClockTickMovesTheShownScreensClock) {
 
 TEST_F(MainWindowTest, CtrlEnterInThePaletteOpensTheSessionInASecondMainWindow) {
     ASSERT_EQ(visibleMainWindows(), 1);
-    model->setPaletteOpen(true);
+    model->navigation().setPaletteOpen(true);
     settle();
     CommandPalette* palette = window->paletteHost()->palette();
     ASSERT_NE(palette, nullptr);
@@ -318,9 +318,9 @@ TEST_F(MainWindowTest, CtrlEnterInThePaletteOpensTheSessionInASecondMainWindow) 
     ASSERT_NE(field, nullptr);
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     settle();
-    EXPECT_FALSE(model->paletteOpen());
+    EXPECT_FALSE(model->navigation().paletteOpen());
     EXPECT_EQ(visibleMainWindows(), 2);
-    EXPECT_TRUE(model->selection() == SidebarItem::agent(AgentID::claude));
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::agent(AgentID::claude));
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<RootView*>(w) && w != window) w->close();  // deletes itself
     settle();
@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, ThemeChangesRepaintTheHeadingAndThePlaceholder) {
     delete other;
 
     // Light, then Dark on an agent screen: the search field's placeholder follows.
-    model->setSelection(SidebarItem::agent(AgentID::codex));
+    model->navigation().setSelection(SidebarItem::agent(AgentID::codex));
     model->prefs().setAppearance(AppearanceMode::light);
     settle();
     model->prefs().setAppearance(AppearanceMode::dark);
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, ThemeChangesRepaintTheHeadingAndThePlaceholder) {
 }
 
 TEST_F(MainWindowTest, TabReachesRowsAndToolbarButtonsWithARingAndArrowsMoveTheSelection) {
-    model->setSelection(SidebarItem::agent(AgentID::claude));
+    model->navigation().setSelection(SidebarItem::agent(AgentID::claude));
     settle();
     window->toolbar()->search()->focusField();
     settle();
@@ -384,18 +384,18 @@ TEST_F(MainWindowTest, TabReachesRowsAndToolbarButtonsWithARingAndArrowsMoveTheS
     SidebarRow* claude = window->sidebar()->row(SidebarItem::agent(AgentID::claude));
     claude->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Down);
-    EXPECT_TRUE(model->selection() == SidebarItem::agent(AgentID::codex));
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::agent(AgentID::codex));
     EXPECT_EQ(QApplication::focusWidget(), window->sidebar()->row(SidebarItem::agent(AgentID::codex)));
     key(Qt::Key_Home);
-    EXPECT_TRUE(model->selection() == SidebarItem::overview());
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::overview());
     key(Qt::Key_End);
-    EXPECT_TRUE(model->selection() == SidebarItem::settings());
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::settings());
     key(Qt::Key_Up);
-    EXPECT_FALSE(model->selection() == SidebarItem::settings());
+    EXPECT_FALSE(model->navigation().selection() == SidebarItem::settings());
 }
 
 TEST_F(MainWindowTest, SearchFieldRightClickOpensTheAppsOwnEditMenu) {
-    model->setSelection(SidebarItem::agent(AgentID::claude));
+    model->navigation().setSelection(SidebarItem::agent(AgentID::claude));
     settle();
     QLineEdit* field = window->toolbar()->search()->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
@@ -417,7 +417,7 @@ TEST_F(MainWindowTest, SearchFieldRightClickOpensTheAppsOwnEditMenu) {
 
 TEST_F(MainWindowTest, MenuCommandsCloseThePaletteBeforeTheyAct) {
     auto* commands = new AppCommands(*model, *window, {});
-    model->setPaletteOpen(true);
+    model->navigation().setPaletteOpen(true);
     settle();
     QAction* codex = nullptr;
     for (QAction* a : commands->goMenu()->actions())
@@ -425,8 +425,8 @@ TEST_F(MainWindowTest, MenuCommandsCloseThePaletteBeforeTheyAct) {
     ASSERT_NE(codex, nullptr);
     codex->trigger();
     settle();
-    EXPECT_FALSE(model->paletteOpen());
-    EXPECT_TRUE(model->selection() == SidebarItem::agent(AgentID::codex));
+    EXPECT_FALSE(model->navigation().paletteOpen());
+    EXPECT_TRUE(model->navigation().selection() == SidebarItem::agent(AgentID::codex));
 }
 
 TEST_F(MainWindowTest, MenusAreCutToTheirShapeWhenNothingComposites) {
