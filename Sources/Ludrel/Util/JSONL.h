@@ -31,8 +31,10 @@ struct ReadResult {
     int64_t skippedLongLines = 0;
 };
 
-// Bytes read per chunk.
-inline constexpr int64_t kChunkBytes = 4 * 1024 * 1024;
+// Bytes read per chunk: few enough that a chunk is still in the core's cache when its lines are
+// split and parsed right after the read copied it there (4 MiB chunks cost a fifth more CPU time
+// on a whole home).
+inline constexpr int64_t kChunkBytes = 256 * 1024;
 // Lines longer than this are skipped (never handed over) while committedOffset still moves past
 // them, so a corrupt or binary file cannot make a read hold gigabytes.
 inline constexpr int64_t kMaxLineBytes = 64 * 1024 * 1024;
