@@ -11,6 +11,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Util/BinaryPlist.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -148,11 +149,11 @@ void BM_LoadIndexSteps(benchmark::State& state) {
         switch (state.range(0)) {
             case 0:
             case 1: {
-                Plist::ArrayReader records(bytes);
-                for (std::size_t i = 0; i < records.size(); ++i) {
-                    Coded element = records.element(i);
-                    if (state.range(0) == 1) benchmark::DoNotOptimize(decodeRecord<CachedSource>(std::move(element)));
-                    else benchmark::DoNotOptimize(element);
+                // The file's list without its seal; each record is a property list of its own.
+                for (const auto& record : Plist::dataElements(std::string_view(bytes).substr(0, bytes.size() - 12))) {
+                    Coded tree = Plist::fromBinary(record.value_or(std::string_view()));
+                    if (state.range(0) == 1) benchmark::DoNotOptimize(decodeRecord<CachedSource>(std::move(tree)));
+                    else benchmark::DoNotOptimize(tree);
                 }
                 break;
             }
@@ -165,8 +166,10 @@ void BM_LoadIndexSteps(benchmark::State& state) {
 BENCHMARK(BM_LoadIndexSteps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Changed sources encoded into their stored records on one thread, as a save does for each source a
-// scan read afresh: bytes out a second.
+// scan read afresh: bytes out a second. Straight from the records' fields, as a save writes them,
+// and through a tree of values, for comparison.
 void BM_EncodeRecords(benchmark::State& state) {
+    const bool viaTree = state.range(0) == 1;
     const double now = nowSeconds();
     std::vector<CachedSource> sources;
     for (int i = 0; i < 2000; ++i) {
@@ -177,13 +180,14 @@ void BM_EncodeRecords(benchmark::State& state) {
     int64_t bytes = 0;
     for (auto _ : state)
         for (const CachedSource& source : sources) {
-            const std::string record = Plist::toBinary(encodeRecord(source));
+            const std::string record = viaTree ? Plist::toBinary(encodeRecord(source)) : Plist::recordToBinary(source);
             bytes += static_cast<int64_t>(record.size());
             benchmark::DoNotOptimize(record.data());
         }
     state.SetBytesProcessed(bytes);
+    state.SetLabel(viaTree ? "through a tree" : "straight from the fields");
 }
-BENCHMARK(BM_EncodeRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SaveIndex(benchmark::State& state) {
     fs::path dir = indexWith(10000);

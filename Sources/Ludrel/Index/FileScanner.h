@@ -104,7 +104,7 @@ namespace ResumeCodec {
 template <class T>
 std::optional<CodedData> encode(const T& record) {
     try {
-        return CodedData{Plist::toBinary(encodeRecord(record))};
+        return CodedData{Plist::recordToBinary(record)};
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -245,7 +245,7 @@ CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional
 }
 
 // A source's record bytes, as a save writes them into a data object of the file's list.
-std::string encodeStored(const CachedSource& source) { return Plist::toBinary(encodeRecord(source)); }
+std::string encodeStored(const CachedSource& source) { return Plist::recordToBinary(source); }
 
 std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested,
                                        const std::shared_ptr<const void>& file) {

@@ -8,12 +8,11 @@ void CachedSource::fields(Archive& ar) {
     ar("summaries", summaries);
     // Optional in the stored form: absent when there is none.
     if (ar.reading()) {
-        std::optional<CodedData> stored;
+        std::optional<ResumeRecord> stored;
         ar("resume", stored);
-        resume = std::move(stored);
+        resume = stored ? std::move(*stored) : ResumeRecord();
     } else if (resume) {
-        std::optional<CodedData> stored = resume.value();
-        ar("resume", stored);
+        ar("resume", resume);
     }
 }
 

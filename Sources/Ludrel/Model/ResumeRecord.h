@@ -42,4 +42,13 @@ private:
     std::string_view bytes_;
 };
 
+// Stored as data; only a record that is there is stored (its holder leaves the key out otherwise).
+template <>
+struct CodedTraits<ResumeRecord> {
+    static Coded encode(const ResumeRecord& v) { return Coded(CodedData{std::string(v.bytes())}); }
+    static void write(Plist::Writer& w, const ResumeRecord& v) { w.data(v.bytes()); }
+    static ResumeRecord decode(const Coded& c) { return ResumeRecord(CodedTraits<CodedData>::decode(c)); }
+    static ResumeRecord take(Coded& c) { return ResumeRecord(CodedTraits<CodedData>::take(c)); }
+};
+
 }  // namespace ludrel

@@ -305,6 +305,11 @@ struct Reader {
 
 }  // namespace
 
+Writer& detail::threadWriter() {
+    thread_local Writer writer;
+    return writer;
+}
+
 std::string toBinary(const Coded& root) {
     Writer w;
     w.value(root);
@@ -546,26 +551,46 @@ std::string Writer::finish() {
 
 namespace {
 
-// Checks the header, trailer and offset table; the objects are read on demand.
-void open(Reader& r, std::string_view bytes, uint64_t& top) {
+// The list's trailer: where its offset table is and how wide its entries are.
+struct Trailer {
+    int offsetSize = 1;
+    uint64_t numObjects = 0, top = 0, tableAt = 0;
+
+    // The offset of object `index`, checked.
+    std::size_t offsetOf(const Reader& r, uint64_t index) const {
+        if (index >= numObjects) Reader::bad("reference out of range");
+        const uint64_t at = r.readBE(tableAt + index * static_cast<uint64_t>(offsetSize), offsetSize);
+        if (at < 8 || at >= tableAt) Reader::bad("offset out of range");
+        return static_cast<std::size_t>(at);
+    }
+};
+
+// Checks the header and trailer, and points `r` at the bytes.
+Trailer readTrailer(Reader& r, std::string_view bytes) {
     if (bytes.size() < 8 + 32 || bytes.substr(0, 6) != "bplist") throw CodingError("not a binary property list");
     r.bytes = bytes;
     const size_t trailer = bytes.size() - 32;
-    const int offsetSize = static_cast<uint8_t>(bytes[trailer + 6]);
+    Trailer t;
+    t.offsetSize = static_cast<uint8_t>(bytes[trailer + 6]);
     r.refSize = static_cast<uint8_t>(bytes[trailer + 7]);
-    const uint64_t numObjects = r.readBE(trailer + 8, 8);
-    top = r.readBE(trailer + 16, 8);
-    const uint64_t tableAt = r.readBE(trailer + 24, 8);
+    t.numObjects = r.readBE(trailer + 8, 8);
+    t.top = r.readBE(trailer + 16, 8);
+    t.tableAt = r.readBE(trailer + 24, 8);
     auto validSize = [](int n) { return n == 1 || n == 2 || n == 4 || n == 8; };
-    if (!validSize(offsetSize) || !validSize(r.refSize)) Reader::bad("bad trailer");
-    if (tableAt < 8 || tableAt > trailer || numObjects == 0 || numObjects > (trailer - tableAt) / static_cast<uint64_t>(offsetSize))
+    if (!validSize(t.offsetSize) || !validSize(r.refSize)) Reader::bad("bad trailer");
+    if (t.tableAt < 8 || t.tableAt > trailer || t.numObjects == 0 ||
+        t.numObjects > (trailer - t.tableAt) / static_cast<uint64_t>(t.offsetSize))
         Reader::bad("bad offset table");
-    r.offsets.resize(numObjects);
-    r.visited = std::make_unique<std::atomic<uint8_t>[]>(numObjects);
-    for (uint64_t i = 0; i < numObjects; ++i) {
-        r.offsets[i] = r.readBE(tableAt + i * static_cast<uint64_t>(offsetSize), offsetSize);
-        if (r.offsets[i] < 8 || r.offsets[i] >= tableAt) Reader::bad("offset out of range");
-    }
+    return t;
+}
+
+// Checks the header, trailer and offset table; the objects are read on demand.
+void open(Reader& r, std::string_view bytes, uint64_t& top) {
+    const Trailer t = readTrailer(r, bytes);
+    top = t.top;
+    r.offsets.resize(t.numObjects);
+    r.visited = std::make_unique<std::atomic<uint8_t>[]>(t.numObjects);
+    for (uint64_t i = 0; i < t.numObjects; ++i) r.offsets[i] = t.offsetOf(r, i);
 }
 
 }  // namespace
@@ -632,20 +657,17 @@ std::vector<std::optional<std::string_view>> dataElements(std::string_view bytes
 }
 
 std::optional<std::string_view> dataValue(std::string_view bytes, std::string_view key) {
+    // Only the offsets of the few objects visited are read, not the whole table: a save looks up
+    // the resume record of every source it wrote.
     Reader r;
-    uint64_t top = 0;
-    open(r, bytes, top);
-    if (top >= r.offsets.size()) Reader::bad("reference out of range");
-    size_t at = r.offsets[top];
+    const Trailer t = readTrailer(r, bytes);
+    auto offsetOf = [&](uint64_t index) { return t.offsetOf(r, index); };
+    size_t at = offsetOf(t.top);
     const auto marker = static_cast<uint8_t>(bytes[at++]);
     if ((marker & 0xF0) != 0xD0) return std::nullopt;
     const uint64_t count = r.count(at, marker);
     if (count > bytes.size() / (2 * static_cast<uint64_t>(r.refSize))) Reader::bad("dictionary past end");
-    auto objectAt = [&](size_t refAt) {
-        const uint64_t index = r.ref(refAt);
-        if (index >= r.offsets.size()) Reader::bad("reference out of range");
-        return static_cast<size_t>(r.offsets[index]);
-    };
+    auto objectAt = [&](size_t refAt) { return offsetOf(r.ref(refAt)); };
     for (uint64_t i = 0; i < count; ++i) {
         // Keys this program writes are ASCII strings; a key in any other form is not the one asked.
         size_t keyAt = objectAt(at + i * static_cast<uint64_t>(r.refSize));

@@ -213,8 +213,14 @@ void Archive::put(std::string_view key, Coded&& value) {
 }
 
 void Archive::date(std::string_view key, double& seconds) {
-    if (reading()) seconds = decodeAt<CodedDate>(*require(key), key).seconds;
-    else put(key, Coded(CodedDate{seconds}));
+    if (reading()) {
+        seconds = decodeAt<CodedDate>(*require(key), key).seconds;
+    } else if (plist_) {
+        plist_->key(key);
+        plist_->real(seconds);
+    } else {
+        put(key, Coded(CodedDate{seconds}));
+    }
 }
 
 void Archive::date(std::string_view key, std::optional<double>& seconds) {
@@ -223,7 +229,7 @@ void Archive::date(std::string_view key, std::optional<double>& seconds) {
         if (!c || c->isNull()) seconds.reset();
         else seconds = decodeAt<CodedDate>(*c, key).seconds;
     } else if (seconds) {
-        put(key, Coded(CodedDate{*seconds}));
+        date(key, *seconds);
     }
 }
 

@@ -11,7 +11,9 @@
 //
 // and that one list serves both directions and both file forms: the record is turned into a
 // `Coded` tree (encodeRecord) or read back from one (decodeRecord), and the tree is written as a
-// binary property list (Plist::) or JSON (CodedJSON::). Reading is strict: a missing required key,
+// binary property list (Plist::) or JSON (CodedJSON::). A record bound for a binary property list
+// alone goes straight from its fields into the list's bytes (Plist::recordToBinary), with no tree
+// in between: the session index writes thousands of them at every save. Reading is strict: a missing required key,
 // a value of the wrong type or an unknown enumeration text throws CodingError; keys a record does
 // not list are ignored.
 
@@ -28,6 +30,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "Ludrel/Util/PlistWriter.h"
 
 namespace ludrel {
 
@@ -84,9 +88,23 @@ T codedTake(Coded& c) {
     else return CodedTraits<T>::decode(c);
 }
 
+// Writes `v` into the property list `w` is laying out: straight from the value where its traits
+// can, through its tree otherwise.
+template <class T>
+void codedWrite(Plist::Writer& w, const T& v) {
+    if constexpr (requires { CodedTraits<T>::write(w, v); }) CodedTraits<T>::write(w, v);
+    else w.value(CodedTraits<T>::encode(v));
+}
+
 class Archive {
 public:
     static Archive writer() { return Archive(); }
+    // Writes the fields as keys and values of the dictionary `w` has open.
+    static Archive into(Plist::Writer& w) {
+        Archive ar;
+        ar.plist_ = &w;
+        return ar;
+    }
     explicit Archive(const Coded& source);
     // Reads from `source` and may move its contents out (see codedTake).
     static Archive consuming(Coded& source) {
@@ -102,6 +120,9 @@ public:
         if (reading()) {
             const Coded* c = require(key);
             value = decodeAt<T>(*c, key);
+        } else if (plist_) {
+            plist_->key(key);
+            codedWrite(*plist_, value);
         } else {
             put(key, CodedTraits<T>::encode(value));
         }
@@ -114,7 +135,7 @@ public:
             if (!c || c->isNull()) value.reset();
             else value = decodeAt<T>(*c, key);
         } else if (value) {
-            put(key, CodedTraits<T>::encode(*value));
+            (*this)(key, *value);
         }
     }
 
@@ -143,6 +164,7 @@ private:
     const Coded* source_ = nullptr;
     bool consume_ = false;
     CodedDict out_;
+    Plist::Writer* plist_ = nullptr;  // writing into a property list instead of out_
 };
 
 template <class T>
@@ -168,6 +190,7 @@ T decodeRecord(Coded&& coded) {
 template <>
 struct CodedTraits<bool> {
     static Coded encode(bool v) { return Coded(v); }
+    static void write(Plist::Writer& w, bool v) { w.boolean(v); }
     static bool decode(const Coded& c);
 };
 
@@ -176,6 +199,10 @@ struct CodedTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     static Coded encode(T v) {
         if constexpr (std::is_signed_v<T>) return Coded(static_cast<int64_t>(v));
         else return Coded(static_cast<uint64_t>(v));
+    }
+    static void write(Plist::Writer& w, T v) {
+        if constexpr (std::is_signed_v<T>) w.integer(static_cast<int64_t>(v));
+        else w.unsignedInteger(static_cast<uint64_t>(v));
     }
     static T decode(const Coded& c) {
         if (auto i = std::get_if<int64_t>(&c.value)) return checked(*i);
@@ -214,12 +241,14 @@ private:
 template <>
 struct CodedTraits<double> {
     static Coded encode(double v) { return Coded(v); }
+    static void write(Plist::Writer& w, double v) { w.real(v); }
     static double decode(const Coded& c);
 };
 
 template <>
 struct CodedTraits<std::string> {
     static Coded encode(const std::string& v) { return Coded(v); }
+    static void write(Plist::Writer& w, const std::string& v) { w.string(v); }
     static std::string decode(const Coded& c);
     static std::string take(Coded& c) {
         if (auto s = std::get_if<std::string>(&c.value)) return std::move(*s);
@@ -230,12 +259,14 @@ struct CodedTraits<std::string> {
 template <>
 struct CodedTraits<CodedDate> {
     static Coded encode(CodedDate v) { return Coded(v); }
+    static void write(Plist::Writer& w, CodedDate v) { w.real(v.seconds); }
     static CodedDate decode(const Coded& c);
 };
 
 template <>
 struct CodedTraits<CodedData> {
     static Coded encode(const CodedData& v) { return Coded(v); }
+    static void write(Plist::Writer& w, const CodedData& v) { w.data(v.bytes); }
     static CodedData decode(const Coded& c);
     static CodedData take(Coded& c) {
         if (auto d = std::get_if<CodedData>(&c.value)) return std::move(*d);
@@ -246,6 +277,7 @@ struct CodedTraits<CodedData> {
 template <>
 struct CodedTraits<Coded> {
     static Coded encode(const Coded& v) { return v; }
+    static void write(Plist::Writer& w, const Coded& v) { w.value(v); }
     static Coded decode(const Coded& c) { return c; }
 };
 
@@ -256,6 +288,11 @@ struct CodedTraits<std::vector<T>> {
         a.reserve(v.size());
         for (const auto& e : v) a.push_back(CodedTraits<T>::encode(e));
         return Coded(std::move(a));
+    }
+    static void write(Plist::Writer& w, const std::vector<T>& v) {
+        w.beginArray();
+        for (const auto& e : v) codedWrite(w, e);
+        w.endArray();
     }
     static std::vector<T> decode(const Coded& c) {
         const CodedArray* a = c.array();
@@ -283,6 +320,11 @@ struct CodedTraits<std::set<T>> {
         for (const auto& e : v) a.push_back(CodedTraits<T>::encode(e));
         return Coded(std::move(a));
     }
+    static void write(Plist::Writer& w, const std::set<T>& v) {
+        w.beginArray();
+        for (const auto& e : v) codedWrite(w, e);
+        w.endArray();
+    }
     static std::set<T> decode(const Coded& c) {
         const CodedArray* a = c.array();
         if (!a) codingTypeMismatch("array", c);
@@ -299,6 +341,14 @@ struct CodedTraits<std::map<std::string, T>> {
         d.reserve(v.size());
         for (const auto& [k, e] : v) d.emplace_back(k, CodedTraits<T>::encode(e));  // std::map is already sorted
         return Coded(std::move(d));
+    }
+    static void write(Plist::Writer& w, const std::map<std::string, T>& v) {
+        w.beginDict();
+        for (const auto& [k, e] : v) {
+            w.key(k);
+            codedWrite(w, e);
+        }
+        w.endDict();
     }
     static std::map<std::string, T> decode(const Coded& c) {
         const CodedDict* d = c.dict();
@@ -323,6 +373,12 @@ struct CodedTraits<T> {
         const_cast<T&>(v).fields(ar);  // the writer only reads the fields
         return std::move(ar).result();
     }
+    static void write(Plist::Writer& w, const T& v) {
+        w.beginDict();
+        Archive ar = Archive::into(w);
+        const_cast<T&>(v).fields(ar);
+        w.endDict();
+    }
     static T decode(const Coded& c) {
         if (!c.dict()) codingTypeMismatch("dictionary", c);
         T out{};
@@ -346,6 +402,7 @@ struct CodedTraits<T> {
     template <>                                                                                 \
     struct ludrel::CodedTraits<E> {                                                             \
         static ::ludrel::Coded encode(E v) { return ::ludrel::Coded(std::string(toTextFn(v))); } \
+        static void write(::ludrel::Plist::Writer& w, E v) { w.string(toTextFn(v)); }            \
         static E decode(const ::ludrel::Coded& c) {                                             \
             auto s = ::ludrel::CodedTraits<std::string>::decode(c);                             \
             auto e = fromTextFn(s);                                                             \
@@ -360,6 +417,10 @@ namespace Plist {
 // A binary property list. Instants are written as reals (seconds since 1970) so that they come back
 // bit for bit; native date nodes are accepted on reading.
 std::string toBinary(const Coded& root);
+// The record (anything with CodedTraits) as a binary property list, the same list toBinary makes of
+// its tree, written in one pass from its fields.
+template <class T>
+std::string recordToBinary(const T& record);
 // Throws CodingError when the bytes are not a property list.
 Coded fromBinary(std::string_view bytes);
 
@@ -389,6 +450,25 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+}  // namespace Plist
+
+namespace Plist {
+namespace detail {
+// Each thread's writer, whose buffers stay grown from record to record.
+Writer& threadWriter();
+}  // namespace detail
+
+template <class T>
+std::string recordToBinary(const T& record) {
+    Writer& w = detail::threadWriter();
+    try {
+        codedWrite(w, record);
+        return w.finish();
+    } catch (...) {
+        w.reset();
+        throw;
+    }
+}
 }  // namespace Plist
 
 namespace CodedJSON {

@@ -122,6 +122,7 @@ private:
 template <class T>
 struct CodedTraits<CopyOnWrite<T>> {
     static Coded encode(const CopyOnWrite<T>& v) { return CodedTraits<T>::encode(v.get()); }
+    static void write(Plist::Writer& w, const CopyOnWrite<T>& v) { codedWrite(w, v.get()); }
     static CopyOnWrite<T> decode(const Coded& c) { return CopyOnWrite<T>(CodedTraits<T>::decode(c)); }
     static CopyOnWrite<T> take(Coded& c) { return CopyOnWrite<T>(codedTake<T>(c)); }
 };

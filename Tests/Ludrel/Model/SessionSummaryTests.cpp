@@ -96,6 +96,7 @@ TEST(SessionSummaryStoredForm, RoundTripsFullAndBare) {
         const SessionSummary viaJSON = decodeRecord<SessionSummary>(CodedJSON::fromJSON(CodedJSON::toJSON(c)));
         EXPECT_EQ(viaPlist, s);
         EXPECT_EQ(viaJSON, s);
+        EXPECT_EQ(Plist::fromBinary(Plist::recordToBinary(s)), Plist::fromBinary(Plist::toBinary(c)));
         EXPECT_EQ(std::hash<SessionSummary>()(viaPlist), std::hash<SessionSummary>()(s));
     }
     std::set<std::string> all = kRequired;

@@ -76,6 +76,9 @@ TEST(Coding, RoundTripsThroughBothFileForms) {
     EXPECT_EQ(decodeRecord<Sample>(CodedJSON::fromJSON(CodedJSON::toJSON(encodeRecord(s)))), s);
     Sample empty;
     EXPECT_EQ(decodeRecord<Sample>(Plist::fromBinary(Plist::toBinary(encodeRecord(empty)))), empty);
+    // Written straight from the fields, the list holds the very tree encodeRecord builds.
+    for (const Sample& record : {s, empty})
+        EXPECT_EQ(Plist::fromBinary(Plist::recordToBinary(record)), Plist::fromBinary(Plist::toBinary(encodeRecord(record))));
 }
 
 TEST(Coding, AbsentOptionalsLeaveNoKeyAndEmptyCollectionsAreWritten) {
