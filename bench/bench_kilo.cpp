@@ -6,11 +6,11 @@
 // The database is generated once into /tmp/ludrel-bench-kilo (or $LUDREL_BENCH_KILO).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
+#include "BenchSupport.h"
 #include "opencode_bench_data.h"
 
 using namespace ludrel;
@@ -36,17 +36,8 @@ const ProviderContext& context() {
     return ctx;
 }
 
-std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
-    std::map<std::string, CachedSource> cache;
-    for (const CachedSource& s : out.sources) cache.emplace(s.key, s);
-    return cache;
-}
 
-void reportPeak(benchmark::State& state) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
-}
+void reportPeak(benchmark::State& state) { state.counters["peakRSS_MB"] = bench::peakMB(); }
 
 void KiloColdScan(benchmark::State& state) {
     const ProviderContext& ctx = context();
@@ -60,7 +51,7 @@ BENCHMARK(KiloColdScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void KiloOneSessionChanged(benchmark::State& state) {
     const ProviderContext& ctx = context();
-    auto cache = cacheOf(KiloCLI::scan(ctx, {}));
+    auto cache = bench_opencode::cacheOf(KiloCLI::scan(ctx, {}));
     int next = kMessages;
     for (auto _ : state) {
         state.PauseTiming();
@@ -72,7 +63,7 @@ void KiloOneSessionChanged(benchmark::State& state) {
         state.ResumeTiming();
         ScanOutput out = KiloCLI::scan(ctx, cache);
         state.PauseTiming();
-        cache = cacheOf(out);
+        cache = bench_opencode::cacheOf(out);
         state.ResumeTiming();
     }
     reportPeak(state);
@@ -81,7 +72,7 @@ BENCHMARK(KiloOneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void KiloNothingChanged(benchmark::State& state) {
     const ProviderContext& ctx = context();
-    const auto cache = cacheOf(KiloCLI::scan(ctx, {}));
+    const auto cache = bench_opencode::cacheOf(KiloCLI::scan(ctx, {}));
     for (auto _ : state) benchmark::DoNotOptimize(KiloCLI::scan(ctx, cache));
     reportPeak(state);
 }

@@ -6,12 +6,12 @@
 // The databases are generated once into /tmp/ludrel-bench-opencode (or $LUDREL_BENCH_OPENCODE).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
+#include "BenchSupport.h"
 #include "opencode_bench_data.h"
 
 using namespace ludrel;
@@ -39,17 +39,8 @@ ScanOutput scanOnce(const std::string& db, const SQLiteSessionScan::Cache& cache
                                    });
 }
 
-SQLiteSessionScan::Cache cacheOf(const ScanOutput& out) {
-    SQLiteSessionScan::Cache cache;
-    for (const CachedSource& s : out.sources) cache.emplace(s.key, s);
-    return cache;
-}
 
-void reportPeak(benchmark::State& state) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
-}
+void reportPeak(benchmark::State& state) { state.counters["peakRSS_MB"] = bench::peakMB(); }
 
 void ColdScan(benchmark::State& state) {
     const std::string& db = database();
@@ -62,7 +53,7 @@ BENCHMARK(ColdScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void OneSessionChanged(benchmark::State& state) {
     const std::string& db = database();
-    SQLiteSessionScan::Cache cache = cacheOf(scanOnce(db, {}));
+    SQLiteSessionScan::Cache cache = bench_opencode::cacheOf(scanOnce(db, {}));
     int next = kMessages;
     for (auto _ : state) {
         state.PauseTiming();
@@ -74,7 +65,7 @@ void OneSessionChanged(benchmark::State& state) {
         state.ResumeTiming();
         ScanOutput out = scanOnce(db, cache);
         state.PauseTiming();
-        cache = cacheOf(out);
+        cache = bench_opencode::cacheOf(out);
         state.ResumeTiming();
     }
     reportPeak(state);
@@ -83,7 +74,7 @@ BENCHMARK(OneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void NothingChanged(benchmark::State& state) {
     const std::string& db = database();
-    const SQLiteSessionScan::Cache cache = cacheOf(scanOnce(db, {}));
+    const SQLiteSessionScan::Cache cache = bench_opencode::cacheOf(scanOnce(db, {}));
     for (auto _ : state) benchmark::DoNotOptimize(scanOnce(db, cache));
     reportPeak(state);
 }

@@ -9,9 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <map>
 #include <string>
 
+#include "Ludrel/Model/ScanOutput.h"
+
 namespace bench_opencode {
+
+// The sources a scan produced, as the cache the next scan is given.
+inline std::map<std::string, ludrel::CachedSource> cacheOf(const ludrel::ScanOutput& out) {
+    std::map<std::string, ludrel::CachedSource> cache;
+    for (const ludrel::CachedSource& s : out.sources) cache.emplace(s.key, s);
+    return cache;
+}
 
 class Writer {
 public:
