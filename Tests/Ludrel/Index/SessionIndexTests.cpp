@@ -215,25 +215,39 @@ TEST_F(SessionIndexTest, ReusesUnchangedSourcesAndReparsesChangedOnes) {
 // The summaries handed out are the table's own: a source reused unread gives the very same objects,
 // and an update changes a copy, never a summary already handed out.
 TEST_F(SessionIndexTest, HandsOutSummariesSharedNotCopied) {
+    // Sources are read in parallel, so a list's order is not fixed: look sessions up by id.
+    const auto refOf = [](const SessionList& list, const std::string& id) -> SessionRef {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].nativeID == id) return list.ref(i);
+        return nullptr;
+    };
     writeLog("s1.jsonl", "a\n");
     writeLog("s2.jsonl", "a\n");
     FolderReader reader((root / "logs").string());
     SessionIndex index(indexDir.string(), quiet());
     const SessionList first = index.scan(reader, ctx).summaries;
     ASSERT_EQ(first.size(), 2u);
+    ASSERT_TRUE(refOf(first, "s1") && refOf(first, "s2"));
     const SessionList cached = index.cachedSummaries(AgentID::claude);
-    EXPECT_TRUE(cached.sameAs(first));
+    EXPECT_EQ(cached.size(), 2u);
+    EXPECT_EQ(refOf(cached, "s1"), refOf(first, "s1"));
+    EXPECT_EQ(refOf(cached, "s2"), refOf(first, "s2"));
 
     appendLog("s2.jsonl", "b\n");
     const SessionList second = index.scan(reader, ctx).summaries;
     ASSERT_EQ(second.size(), 2u);
-    EXPECT_EQ(second.ref(0), first.ref(0));  // s1, reused
-    EXPECT_NE(second.ref(1), first.ref(1));  // s2, read again
-    EXPECT_EQ(second[1].promptCount, 2);
+    EXPECT_EQ(refOf(second, "s1"), refOf(first, "s1"));  // reused
+    const SessionRef reread = refOf(second, "s2");
+    ASSERT_TRUE(reread);
+    EXPECT_NE(reread, refOf(first, "s2"));
+    EXPECT_EQ(reread->promptCount, 2);
 
-    index.update(AgentID::claude, std::nullopt, second[0].id(), [](SessionSummary& s) { s.title = "Renamed"; });
-    EXPECT_NE(second[0].title, "Renamed");
-    EXPECT_EQ(index.cachedSummaries(AgentID::claude)[0].title, "Renamed");
+    const SessionRef s1 = refOf(second, "s1");
+    index.update(AgentID::claude, std::nullopt, s1->id(), [](SessionSummary& s) { s.title = "Renamed"; });
+    EXPECT_NE(s1->title, "Renamed");
+    const SessionRef updated = refOf(index.cachedSummaries(AgentID::claude), "s1");
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->title, "Renamed");
 }
 
 TEST_F(SessionIndexTest, UndecodableFileIsMovedAsideAndReported) {
