@@ -1,6 +1,7 @@
 #include "Corvane/Store/SessionDocument.h"
 
 #include <QPointer>
+#include <utility>
 #include <charconv>
 #include <cmath>
 
@@ -114,7 +115,9 @@ void SessionDocument::runLoad(const SessionSummary& summary, const std::string& 
     // it keeps its rows in place, so ten new items do not copy fifty thousand rows.
     auto result = std::make_shared<ReadResult>();
     result->builder = std::move(rowsBuilder_);
-    std::optional<ludrel::TranscriptCursor> cursor = cursor_;
+    // The cursor goes to the read too, so the read is its state's only holder and continues the
+    // reader's parser without copying it; a failed read brings it back.
+    auto cursor = std::make_shared<const std::optional<ludrel::TranscriptCursor>>(std::exchange(cursor_, std::nullopt));
     QPointer<SessionDocument> self(this);
     Scheduler* scheduler = services_.scheduler;
     Parse parse = services_.parse;
@@ -122,17 +125,20 @@ void SessionDocument::runLoad(const SessionSummary& summary, const std::string& 
         try {
             // A cursor the file no longer fits means the reader reads from the start: earlier items
             // may have been rewritten even where the last one reads the same.
-            const bool fits = cursor && cursor->fileStillMatches();
-            ludrel::TranscriptRead read = parse(summary, ctx, cursor);
-            bool restarted = cursor && (!fits || !read.cursor || read.cursor->path() != cursor->path());
+            const std::optional<ludrel::TranscriptCursor>& resuming = *cursor;
+            const bool fits = resuming && resuming->fileStillMatches();
+            ludrel::TranscriptRead read = parse(summary, ctx, resuming);
+            bool restarted = resuming && (!fits || !read.cursor || read.cursor->path() != resuming->path());
             result->builder.update(read.transcript, restarted);
             result->rows = std::make_shared<const ludrel::ConvRowList>(result->builder.rows());
             result->transcript = std::move(read.transcript);
             result->cursor = std::move(read.cursor);
         } catch (const ludrel::ProviderError& e) {
             result->error = e.errorDescription();
+            result->cursor = *cursor;
         } catch (const std::exception& e) {
             result->error = e.what();
+            result->cursor = *cursor;
         }
         scheduler->post([self, summary, print, result, started] {
             if (self) self->finishLoad(summary, print, result, started);
@@ -146,6 +152,7 @@ void SessionDocument::finishLoad(const SessionSummary& summary, const std::strin
     lastLoad_ = now;
     if (result->error) {
         rowsBuilder_ = std::move(result->builder);  // untouched by the failed read
+        cursor_ = result->cursor;  // spent when the read had taken its state: the next one starts afresh
         if (error_ != result->error) {
             error_ = result->error;
             Q_EMIT changed();

@@ -5,7 +5,7 @@
 namespace ludrel {
 
 TranscriptCursor::TranscriptCursor(std::string path, int64_t offset, uint64_t inode,
-                                   std::shared_ptr<const std::any> state)
+                                   std::shared_ptr<Held> state)
     : path_(std::move(path)), offset_(offset), inode_(inode), state_(std::move(state)) {
     mark_ = AppendMark::of(path_, offset_);
 }

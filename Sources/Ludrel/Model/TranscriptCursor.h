@@ -7,6 +7,7 @@
 // only.
 
 #include <any>
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,8 @@ concept LineTranscriptParser = std::copyable<P> && requires(P& parser, const P& 
     { cparser.transcript() } -> std::convertible_to<Transcript>;
 };
 
-// An immutable value. Copies share the stored state, which no one changes.
+// A value whose copies share the stored state. The state is never changed; it is handed over once,
+// without a copy, to the read that continues from a cursor holding it alone (`take`).
 class TranscriptCursor {
 public:
     // Takes the append mark of `path` at `offset` (absent when the file cannot be read that far).
@@ -38,7 +40,7 @@ public:
     // comes from the fingerprint taken before the read, 0 when there was none.
     template <class State>
     TranscriptCursor(std::string path, int64_t offset, uint64_t inode, State state)
-        : TranscriptCursor(std::move(path), offset, inode, std::make_shared<const std::any>(std::move(state))) {}
+        : TranscriptCursor(std::move(path), offset, inode, std::make_shared<Held>(std::move(state))) {}
 
     const std::string& path() const { return path_; }
     int64_t offset() const { return offset_; }
@@ -46,15 +48,27 @@ public:
     const std::optional<AppendMark>& mark() const { return mark_; }
 
     // A copy of the state when this cursor can resume the read of `path`: the same path (byte for
-    // byte), a state of type State, and a file that can be examined, has the cursor's inode, is at
-    // least `offset` long and whose mark at `offset` equals the cursor's (its first bytes and the
-    // bytes right before `offset` are unchanged). Otherwise absent, and the caller reads the file
-    // afresh from 0; so does a cursor whose mark could not be taken.
+    // byte), a state of type State not handed over yet, and a file that can be examined, has the
+    // cursor's inode, is at least `offset` long and whose mark at `offset` equals the cursor's (its
+    // first bytes and the bytes right before `offset` are unchanged). Otherwise absent, and the caller
+    // reads the file afresh from 0; so does a cursor whose mark could not be taken.
     template <class State>
     std::optional<State> resumable(std::string_view path) const {
-        if (path != path_) return std::nullopt;
-        const State* state = std::any_cast<State>(state_.get());
-        if (!state || !fileStillMatches()) return std::nullopt;
+        const State* state = usable<State>(path);
+        if (!state) return std::nullopt;
+        return *state;
+    }
+
+    // The state for the read that continues from this cursor, under the same conditions. A cursor
+    // that is the only holder of its state hands it over without copying it and is spent: given to
+    // a later read, it makes that read start afresh. A cursor sharing its state with copies gives a
+    // copy. Parser states hold every item read so far, so the read of a growing log given the one
+    // cursor its owner kept copies nothing. One thread at a time uses one cursor object.
+    template <class State>
+    std::optional<State> take(std::string_view path) const {
+        State* state = usable<State>(path);
+        if (!state) return std::nullopt;
+        if (state_.use_count() == 1 && !state_->spent.exchange(true)) return std::move(*state);
         return *state;
     }
 
@@ -63,13 +77,28 @@ public:
     bool fileStillMatches() const;
 
 private:
-    TranscriptCursor(std::string path, int64_t offset, uint64_t inode, std::shared_ptr<const std::any> state);
+    struct Held {
+        template <class State>
+        explicit Held(State state) : state(std::move(state)) {}
+        std::any state;
+        std::atomic<bool> spent{false};
+    };
+
+    TranscriptCursor(std::string path, int64_t offset, uint64_t inode, std::shared_ptr<Held> state);
+
+    template <class State>
+    State* usable(std::string_view path) const {
+        if (path != path_ || state_->spent) return nullptr;
+        State* state = std::any_cast<State>(&state_->state);
+        if (!state || !fileStillMatches()) return nullptr;
+        return state;
+    }
 
     std::string path_;
     int64_t offset_ = 0;
     uint64_t inode_ = 0;
     std::optional<AppendMark> mark_;
-    std::shared_ptr<const std::any> state_;
+    std::shared_ptr<Held> state_;
 };
 
 }  // namespace ludrel

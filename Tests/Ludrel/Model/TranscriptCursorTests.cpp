@@ -239,3 +239,23 @@ TEST_F(TranscriptCursorTest, StateIsACopyThatNoOneChanges) {
     EXPECT_EQ(cursor.resumable<CountingParser>(log)->ingested, 7);
     EXPECT_EQ(cursor.resumable<CountingParser>(log)->transcript().items.size(), 0u);
 }
+
+TEST_F(TranscriptCursorTest, TheOnlyHolderHandsItsStateOverOnce) {
+    writeFile(log, line(1));
+    CountingParser parser;
+    parser.ingested = 7;
+    TranscriptCursor alone(log, 0, FileFingerprint::of(log)->inode, parser);
+    TranscriptCursor shared(log, 0, FileFingerprint::of(log)->inode, parser);
+    const TranscriptCursor copy = shared;
+
+    EXPECT_EQ(shared.take<CountingParser>(log)->ingested, 7);  // a copy: both stay usable
+    EXPECT_EQ(copy.take<CountingParser>(log)->ingested, 7);
+    EXPECT_FALSE(alone.take<OtherParser>(log).has_value());
+    EXPECT_FALSE(alone.take<CountingParser>(log + "/").has_value());
+    EXPECT_EQ(alone.resumable<CountingParser>(log)->ingested, 7);  // asking changes nothing
+
+    EXPECT_EQ(alone.take<CountingParser>(log)->ingested, 7);
+    EXPECT_FALSE(alone.take<CountingParser>(log).has_value());  // spent
+    EXPECT_FALSE(alone.resumable<CountingParser>(log).has_value());
+    EXPECT_EQ(alone.offset(), 0);
+}

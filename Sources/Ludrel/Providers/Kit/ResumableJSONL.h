@@ -5,7 +5,8 @@
 //
 // With a cursor that still fits the file (same path, parser type and inode, not shorter than the
 // cursor's offset, its append mark still holding) the saved parser continues from the offset and only
-// the appended lines are parsed; with none, or one that no longer fits, a fresh parser from `make`
+// the appended lines are parsed (taken from the cursor without a copy when the caller's cursor is its
+// only holder); with none, or one that no longer fits, a fresh parser from `make`
 // reads the file from byte 0. An unfinished last line, which the agent may still be writing, is fed
 // to a throwaway copy of the parser only: it is shown when it already parses, and is read again,
 // finished, by the next read, so its record is counted once.
@@ -49,7 +50,7 @@ template <class Make, class P = std::decay_t<std::invoke_result_t<Make&>>>
 Read transcript(const std::string& path, const std::optional<TranscriptCursor>& resuming, const Decode& decode,
                 Make&& make) {
     std::optional<P> resumed;
-    if (resuming) resumed = resuming->template resumable<P>(path);
+    if (resuming) resumed = resuming->template take<P>(path);
     const int64_t start = resumed ? resuming->offset() : 0;
     P parser = resumed ? std::move(*resumed) : make();
     resumed.reset();

@@ -25,6 +25,21 @@ struct NumberParser {
     Transcript transcript() const { return builder.build(); }
 };
 
+// A NumberParser that counts the copies made of it (moves are not copies).
+struct CopyCountingParser : NumberParser {
+    std::shared_ptr<int> copies = std::make_shared<int>(0);
+    CopyCountingParser() = default;
+    CopyCountingParser(const CopyCountingParser& o) : NumberParser(o), copies(o.copies) { ++*copies; }
+    CopyCountingParser(CopyCountingParser&&) = default;
+    CopyCountingParser& operator=(const CopyCountingParser& o) {
+        NumberParser::operator=(o);
+        copies = o.copies;
+        ++*copies;
+        return *this;
+    }
+    CopyCountingParser& operator=(CopyCountingParser&&) = default;
+};
+
 // Another parser type, for a cursor that must not be taken by the first.
 struct OtherParser {
     TranscriptBuilder builder;
@@ -105,6 +120,42 @@ TEST_F(ResumableJSONLTest, ReadingInStepsAsTheLogGrowsEqualsOneRead) {
     // Each complete record was parsed once; "5", while it lacked its newline, went once more into a
     // throwaway copy.
     EXPECT_EQ(*ingests, 6 + 1);
+}
+
+// A caller that keeps its one cursor and hands it to the next read has the parser continue without
+// a copy; a cursor still shared with a copy gives a copy and stays usable. Both read what one read
+// of the whole log reads.
+TEST_F(ResumableJSONLTest, TheOnlyCursorHandsItsParserOverWithoutACopy) {
+    auto copies = std::make_shared<int>(0);
+    auto make = [&] {
+        CopyCountingParser p;
+        p.copies = copies;
+        return p;
+    };
+    write(line("1"));
+    std::optional<TranscriptCursor> cursor = ResumableJSONL::transcript(path, std::nullopt, make).cursor;
+    for (const char* n : {"2", "3", "4"}) {
+        append(line(n));
+        *copies = 0;
+        ResumableJSONL::Read next = ResumableJSONL::transcript(path, cursor, make);
+        EXPECT_EQ(*copies, 0) << "after " << n;
+        EXPECT_EQ(next.transcript, read(std::nullopt).transcript);
+        // The cursor given is spent: given again, its read starts afresh and reads the same.
+        int made = 0;
+        EXPECT_EQ(ResumableJSONL::transcript(path, cursor, [&] { ++made; return make(); }).transcript, next.transcript);
+        EXPECT_EQ(made, 1);
+        cursor = std::move(next.cursor);
+    }
+
+    append(line("5"));
+    const std::optional<TranscriptCursor> kept = cursor;  // shared: the read gets a copy
+    *copies = 0;
+    ResumableJSONL::Read shared = ResumableJSONL::transcript(path, cursor, make);
+    EXPECT_EQ(*copies, 1);
+    EXPECT_EQ(texts(shared.transcript), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    int made = 0;
+    EXPECT_EQ(ResumableJSONL::transcript(path, kept, [&] { ++made; return make(); }).transcript, shared.transcript);
+    EXPECT_EQ(made, 0);  // still resumable
 }
 
 TEST_F(ResumableJSONLTest, UnfinishedLastLineIsShownButNotCommitted) {
