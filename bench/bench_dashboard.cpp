@@ -45,6 +45,10 @@ struct Rig {
     std::unique_ptr<AppModel> model;
     double now = 2'000'000'000;
 
+    DashboardScreenState::Parts parts() const {
+        return {model->feed(), model->liveTracker(), model->operations(), model->menuBar(), model->appContext()};
+    }
+
     Rig() {
         AppContext c;
         c.scheduler = &scheduler;
@@ -103,8 +107,8 @@ std::unique_ptr<AgentDashboardView> shownView(DashboardScreenState& screen) {
 void BM_FirstPaint(benchmark::State& state) {
     Rig& r = rig();
     for (auto _ : state) {
-        r.model->dashboard(AgentID::codex).setSearch("");
-        DashboardScreenState screen(*r.model, AgentID::codex);
+        r.model->dashboards().of(AgentID::codex).setSearch("");
+        DashboardScreenState screen(r.parts(), r.model->dashboards().of(AgentID::codex), AgentID::codex);
         benchmark::DoNotOptimize(shownView(screen)->list()->columns());
     }
 }
@@ -112,7 +116,7 @@ BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_SearchKeystroke(benchmark::State& state) {
     Rig& r = rig();
-    DashboardScreenState screen(*r.model, AgentID::codex);
+    DashboardScreenState screen(r.parts(), r.model->dashboards().of(AgentID::codex), AgentID::codex);
     const char* texts[] = {"fl", "fla", "flaky", "project-1", "feature/3", "x"};
     size_t i = 0;
     for (auto _ : state) {
@@ -126,8 +130,8 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollFrame(benchmark::State& state) {
     Rig& r = rig();
-    r.model->dashboard(AgentID::codex).setSearch("");
-    DashboardScreenState screen(*r.model, AgentID::codex);
+    r.model->dashboards().of(AgentID::codex).setSearch("");
+    DashboardScreenState screen(r.parts(), r.model->dashboards().of(AgentID::codex), AgentID::codex);
     auto owned = shownView(screen);
     AgentDashboardView& view = *owned;
     double y = 0;
@@ -142,7 +146,7 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ClockTick(benchmark::State& state) {
     Rig& r = rig();
-    DashboardScreenState screen(*r.model, AgentID::codex);
+    DashboardScreenState screen(r.parts(), r.model->dashboards().of(AgentID::codex), AgentID::codex);
     auto owned = shownView(screen);
     AgentDashboardView& view = *owned;
     int rebuilt = 0, ticks = 0;

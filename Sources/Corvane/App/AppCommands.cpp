@@ -6,15 +6,18 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/AppContext.h"
+#include "Corvane/Store/NavigationState.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Views/Components/KeyHints.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 
 namespace corvane {
 
-AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
-    : QObject(&window), model_(model), hooks_(std::move(hooks)) {
+AppCommands::AppCommands(NavigationState& navigation, SessionFeed& feed, const AppContext& context, QMainWindow& window,
+                         Hooks hooks)
+    : QObject(&window), navigation_(navigation), feed_(feed), context_(context), hooks_(std::move(hooks)) {
     QMenuBar* bar = window.menuBar();
     QMenu* app = bar->addMenu("&Tovarin");
     app->addAction("Settings…", QKeySequence(KeyHints::settings), this, command([this] { settings(); }));
@@ -28,7 +31,7 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
     QMenu* edit = bar->addMenu("&Edit");
     edit->addAction("Find", QKeySequence(KeyHints::find), this, command([this] {
         if (hooks_.find) hooks_.find();
-        else model_.navigation().find();
+        else navigation_.find();
     }));
 
     QMenu* view = bar->addMenu("&View");
@@ -37,7 +40,7 @@ AppCommands::AppCommands(AppModel& model, QMainWindow& window, Hooks hooks)
     }));
 
     go_ = bar->addMenu("&Go");
-    connect(&model_.feed(), &SessionFeed::installedAgentsChanged, this, &AppCommands::rebuildGo);
+    connect(&feed_, &SessionFeed::installedAgentsChanged, this, &AppCommands::rebuildGo);
     rebuildGo();
 }
 
@@ -46,18 +49,18 @@ void AppCommands::rebuildGo() {
     go_->addAction("Search All Sessions…", QKeySequence(KeyHints::palette), this, [this] { togglePalette(); });
     go_->addSeparator();
     go_->addAction("Overview", QKeySequence(KeyHints::overview), this,
-                   command([this] { model_.navigation().setSelection(SidebarItem::overview()); }));
+                   command([this] { navigation_.setSelection(SidebarItem::overview()); }));
     go_->addAction("Usage", QKeySequence(KeyHints::usage), this,
-                   command([this] { model_.navigation().setSelection(SidebarItem::usage()); }));
+                   command([this] { navigation_.setSelection(SidebarItem::usage()); }));
     go_->addSeparator();
-    const auto& agents = model_.feed().installedAgents();
+    const auto& agents = feed_.installedAgents();
     for (size_t p = 0; p < agents.size() && p < 9; ++p) {
         const ludrel::AgentID agent = agents[p];
-        const ludrel::AgentProvider* reader = model_.feed().provider(agent);
+        const ludrel::AgentProvider* reader = feed_.provider(agent);
         const QString title = reader ? QString::fromStdString(reader->descriptor().name)
                                      : QString::fromLatin1(ludrel::rawValue(agent).data());
         go_->addAction(title, QKeySequence(KeyHints::agent(int(p) + 1)), this,
-                       command([this, agent] { model_.navigation().setSelection(SidebarItem::agent(agent)); }));
+                       command([this, agent] { navigation_.setSelection(SidebarItem::agent(agent)); }));
     }
 }
 
@@ -65,28 +68,28 @@ std::function<void()> AppCommands::command(std::function<void()> run) {
     // The palette dims the window but not its menu bar: a command closes it before acting on what is
     // under it.
     return [this, run = std::move(run)] {
-        if (model_.navigation().paletteOpen()) model_.navigation().setPaletteOpen(false);
+        if (navigation_.paletteOpen()) navigation_.setPaletteOpen(false);
         run();
     };
 }
 
 void AppCommands::togglePalette() {
     if (OverlayCenter::main().isModal()) return;
-    model_.navigation().setPaletteOpen(!model_.navigation().paletteOpen());
+    navigation_.setPaletteOpen(!navigation_.paletteOpen());
 }
 
 void AppCommands::settings() {
-    model_.navigation().openSettings(std::nullopt);
+    navigation_.openSettings(std::nullopt);
     if (hooks_.mainWindowVisible && hooks_.mainWindowVisible()) return;
     if (hooks_.openMainWindow) hooks_.openMainWindow();
 }
 
 void AppCommands::refreshAll() {
-    for (ludrel::AgentID agent : std::vector<ludrel::AgentID>(model_.feed().installedAgents())) model_.feed().scheduleRescan(agent, 0);
+    for (ludrel::AgentID agent : std::vector<ludrel::AgentID>(feed_.installedAgents())) feed_.scheduleRescan(agent, 0);
 }
 
 void AppCommands::checkForUpdates() {
-    if (Updater* updater = model_.appContext().updater) updater->checkNow();
+    if (Updater* updater = context_.updater) updater->checkNow();
     if (hooks_.openMainWindow && !(hooks_.mainWindowVisible && hooks_.mainWindowVisible())) hooks_.openMainWindow();
     if (hooks_.showUpdateSheet) hooks_.showUpdateSheet();
 }

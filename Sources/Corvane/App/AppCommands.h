@@ -2,7 +2,8 @@
 // The application's menu commands on a main window: Settings…, Toggle Sidebar, Find, Refresh All,
 // Check for Updates…, and the Go menu (palette, Overview, Usage, one item per installed agent, at
 // most nine), bound to the shortcuts of KeyHints. The Go menu follows the installed agents. While the
-// command palette is open, every command but the palette's own closes it first.
+// command palette is open, every command but the palette's own closes it first. The commands reach the
+// navigation, the session feed (rescans, the installed agents) and the context's updater.
 
 #include <QObject>
 #include <functional>
@@ -12,7 +13,9 @@ class QMenu;
 
 namespace corvane {
 
-class AppModel;
+class NavigationState;
+class SessionFeed;
+struct AppContext;
 
 class AppCommands final : public QObject {
     Q_OBJECT
@@ -30,7 +33,9 @@ public:
         std::function<void()> showUpdateSheet;
     };
 
-    AppCommands(AppModel& model, QMainWindow& window, Hooks hooks);
+    // The parts and the context outlive the window.
+    AppCommands(NavigationState& navigation, SessionFeed& feed, const AppContext& context, QMainWindow& window,
+                Hooks hooks);
     QMenu* goMenu() const { return go_; }
 
     void settings();
@@ -42,7 +47,9 @@ private:
     void rebuildGo();
     std::function<void()> command(std::function<void()> run);
 
-    AppModel& model_;
+    NavigationState& navigation_;
+    SessionFeed& feed_;
+    const AppContext& context_;
     Hooks hooks_;
     QMenu* go_;
 };

@@ -112,7 +112,7 @@ RootView* CorvaneApp::showMain() {
         hooks.find = [this] {
             if (main_) main_->find();
         };
-        new AppCommands(*model_, *main_, hooks);
+        new AppCommands(model_->navigation(), model_->feed(), model_->appContext(), *main_, hooks);
     }
     if (main_->isMinimized()) main_->showNormal();
     main_->show();
@@ -131,7 +131,7 @@ void CorvaneApp::launch() {
     applyAppearance(prefs.appearance());
     ScrollActivity::install();
     updateLastWindowRule();
-    services_->bridge().start(model_.get());
+    services_->bridge().start(model_->feed(), model_->liveTracker());
     Notifier& notifier = services_->notifier();
     notifier.setOpenSession([this](const QString& id) { model_->openSession(id.toStdString()); });
     notifier.setUp();

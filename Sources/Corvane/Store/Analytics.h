@@ -3,16 +3,17 @@
 
 namespace corvane {
 
-class AppModel;
+class SessionFeed;
 
 class Analytics {
 public:
-    explicit Analytics(AppModel* model) : model_(model) {}
+    // `feed` outlives the aggregates.
+    explicit Analytics(const SessionFeed& feed) : feed_(feed) {}
     void prewarm() { prewarmed_ = true; }
     bool prewarmed() const { return prewarmed_; }
 
 private:
-    AppModel* model_;
+    [[maybe_unused]] const SessionFeed& feed_;
     bool prewarmed_ = false;
 };
 

@@ -71,6 +71,16 @@ struct AppContext {
     std::function<void()> showMainWindow;
     // The home folder handed to the readers; PathDisplay's when empty.
     std::string home;
+
+    void showToast(const QString& message, ToastKind kind) const {
+        if (toast) toast(message, kind);
+    }
+    // With its action when the context can show one, else as a plain toast.
+    void showToast(const QString& message, ToastKind kind, const QString& actionTitle,
+                   std::function<void()> action) const {
+        if (action && toastWithAction) toastWithAction(message, kind, actionTitle, std::move(action));
+        else showToast(message, kind);
+    }
 };
 
 }  // namespace corvane

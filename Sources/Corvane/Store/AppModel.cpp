@@ -25,7 +25,8 @@ AppModel::AppModel(AppContext services, QObject* parent)
       live_(services_, feed_),
       navigation_(services_),
       operations_(services_, feed_, live_),
-      menuBar_(services_, feed_) {
+      menuBar_(services_, feed_),
+      dashboards_(*services_.prefs) {
     connect(&feed_, &SessionFeed::firstScansFinished, this, &AppModel::bootstrapFinish);
     // A group of rescans brings new sessions: their live status follows at once.
     connect(&feed_, &SessionFeed::rescansFinished, this, [this] { live_.refresh(); });
@@ -37,33 +38,17 @@ AppModel::AppModel(AppContext services, QObject* parent)
     // What the index says about its own files happens once (a file moved aside, a save that failed):
     // the user is told as it happens; the feed keeps the list.
     connect(&feed_, &SessionFeed::indexReported, this, [this](const QStringList& sentences) {
-        for (const QString& s : sentences) showToast(s, ToastKind::warning);
+        for (const QString& s : sentences) services_.showToast(s, ToastKind::warning);
     });
-    relaySignals();
-    connect(this, &AppModel::bringForwardRequested, this, [this] {
+    connect(&navigation_, &NavigationState::bringForwardRequested, this, [this] {
         if (services_.showMainWindow) services_.showMainWindow();
     });
 }
 
 AppModel::~AppModel() = default;
 
-void AppModel::relaySignals() {
-    connect(&navigation_, &NavigationState::bringForwardRequested, this, &AppModel::bringForwardRequested);
-    connect(&navigation_, &NavigationState::focusSearchRequested, this, &AppModel::focusSearchRequested);
-}
-
-void AppModel::showToast(const QString& message, ToastKind kind) const {
-    if (services_.toast) services_.toast(message, kind);
-}
-
-DashboardState& AppModel::dashboard(AgentID agent) {
-    auto& slot = dashboards_[agent];
-    if (!slot) slot = std::make_unique<DashboardState>(*services_.prefs);
-    return *slot;
-}
-
 Analytics& AppModel::analytics() {
-    if (!analytics_) analytics_ = std::make_unique<Analytics>(this);
+    if (!analytics_) analytics_ = std::make_unique<Analytics>(feed_);
     return *analytics_;
 }
 
@@ -72,7 +57,7 @@ Analytics& AppModel::analytics() {
 void AppModel::start() {
     if (feed_.started()) return;
     feed_.start();
-    for (AgentID agent : feed_.installedAgents()) dashboard(agent);
+    for (AgentID agent : feed_.installedAgents()) dashboards_.of(agent);
 }
 
 void AppModel::bootstrapFinish() {
@@ -132,7 +117,7 @@ void AppModel::open(const QUrl& url) {
         });
         if (publisher != ludrel::allAgentIDs().end()) {
             navigation_.setSelection(SidebarItem::agent(*publisher));
-            dashboard(*publisher).setPath({"published-pages"});
+            dashboards_.of(*publisher).setPath({"published-pages"});
         } else {
             navigation_.setSelection(SidebarItem::overview());
         }
@@ -140,7 +125,7 @@ void AppModel::open(const QUrl& url) {
         auto agent = ludrel::agentIDFromRaw(argument.toStdString());
         if (agent && isInstalled(*agent)) {
             navigation_.setSelection(SidebarItem::agent(*agent));
-            DashboardState& dash = dashboard(*agent);
+            DashboardState& dash = dashboards_.of(*agent);
             dash.setPath({});
             const QUrlQuery query(url);
             if (query.hasQueryItem("account")) {
@@ -153,7 +138,7 @@ void AppModel::open(const QUrl& url) {
     } else {
         navigation_.setSelection(SidebarItem::overview());
     }
-    Q_EMIT bringForwardRequested();
+    navigation_.bringForward();
 }
 
 void AppModel::openSession(const std::string& id) {
@@ -161,8 +146,8 @@ void AppModel::openSession(const std::string& id) {
     if (!s) return;
     const AgentID agent = s->agent;
     navigation_.setSelection(SidebarItem::agent(agent));
-    dashboard(agent).setPath({id});
-    Q_EMIT bringForwardRequested();
+    dashboards_.of(agent).setPath({id});
+    navigation_.bringForward();
 }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 //   navigation()  the window's selection, palette, settings tab and search focus
 //   operations()  favourites, renames and deletes
 //   menuBar()     the menu-bar item's choices
+//   dashboards()  each agent's dashboard choices
 //
 // A screen takes the part (or the narrow model) it needs, reached as itself (`feed().store(agent)`,
 // `navigation().selection()`): the root state forwards nothing.
@@ -28,7 +29,7 @@
 #include "Corvane/Store/AgentStore.h"
 #include "Corvane/Store/AppContext.h"
 #include "Corvane/Store/CoreModel.h"
-#include "Corvane/Store/DashboardState.h"
+#include "Corvane/Store/Dashboards.h"
 #include "Corvane/Store/DeleteOutcome.h"
 #include "Corvane/Store/LiveTracker.h"
 #include "Corvane/Store/MenuBarChoices.h"
@@ -63,6 +64,7 @@ public:
     const NavigationState& navigation() const { return navigation_; }
     SessionOperations& operations() { return operations_; }
     const MenuBarChoices& menuBar() const { return menuBar_; }
+    Dashboards& dashboards() { return dashboards_; }
 
     const AppContext& appContext() const { return services_; }
     Preferences& prefs() const { return *services_.prefs; }
@@ -79,9 +81,7 @@ public:
     // Saves the session index, waiting at most `timeout` seconds; true when it finished in time.
     bool flushBeforeQuit(double timeout);
 
-    DashboardState& dashboard(ludrel::AgentID agent);
     Analytics& analytics();
-    void showToast(const QString& message, ToastKind kind) const;
 
     // ---- links ----
     void open(const QUrl& url);
@@ -92,13 +92,8 @@ Q_SIGNALS:
     // Start-up reached its end: first scans done, watchers and tickers running.
     void bootstrapFinished();
 
-    // The main window comes forward (through the context's `showMainWindow`).
-    void bringForwardRequested();
-    void focusSearchRequested();
-
 private:
     void bootstrapFinish();
-    void relaySignals();
 
     AppContext services_;
     // Declared in the order they depend on one another; destroyed the other way round.
@@ -107,7 +102,7 @@ private:
     NavigationState navigation_;
     SessionOperations operations_;
     MenuBarChoices menuBar_;
-    std::map<ludrel::AgentID, std::unique_ptr<DashboardState>> dashboards_;
+    Dashboards dashboards_;
     std::unique_ptr<Analytics> analytics_;
 };
 

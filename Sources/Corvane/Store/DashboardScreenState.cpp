@@ -4,10 +4,17 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/AccountsService.h"
+#include "Corvane/Store/DeleteOutcome.h"
+#include "Corvane/Store/LimitsService.h"
+#include "Corvane/Store/LiveTracker.h"
+#include "Corvane/Store/MenuBarChoices.h"
+#include "Corvane/Store/Navigation.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/SessionActions.h"
+#include "Corvane/Store/SessionFeed.h"
+#include "Corvane/Store/SessionOperations.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
@@ -30,13 +37,13 @@ bool ownSchemeLink(const std::string& link, ludrel::AgentID agent) {
 
 }  // namespace
 
-DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agent,
+DashboardScreenState::DashboardScreenState(const Parts& parts, DashboardState& choices, ludrel::AgentID agent,
                                            std::function<void(const std::string&)> openWindow, QObject* parent)
     : QObject(parent),
-      model_(model),
+      parts_(parts),
       agent_(agent),
-      store_(model.feed().store(agent)),
-      state_(model.dashboard(agent)),
+      store_(parts.feed.store(agent)),
+      state_(choices),
       openWindow_(std::move(openWindow)) {
     auto now = [this] { inputsMoved(false); };
     for (auto signal : {&AgentStore::versionChanged, &AgentStore::liveChanged, &AgentStore::statsChanged,
@@ -53,19 +60,19 @@ DashboardScreenState::DashboardScreenState(AppModel& model, ludrel::AgentID agen
         Q_EMIT pathChanged();
         if (!covered()) inputsMoved(false);
     });
-    Preferences& prefs = model_.prefs();
+    Preferences& prefs = *parts_.context.prefs;
     connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
         static const QStringList read{"favorites", "showCost", "liteCards", "accountNames", "accountColors",
                                       "claudeKeychainConsent", "menuBarAccounts"};
         if (read.contains(key)) inputsMoved(false);
     });
     for (auto signal : {&SessionFeed::nowChanged, &SessionFeed::indexingChanged, &SessionFeed::installationsChanged})
-        connect(&model_.feed(), signal, this, now);
-    connect(&model_.liveTracker(), &LiveTracker::workingSubagentsChanged, this, now);
-    connect(&model_.feed(), &SessionFeed::problemsChanged, this, [this](ludrel::AgentID agent) {
+        connect(&parts_.feed, signal, this, now);
+    connect(&parts_.live, &LiveTracker::workingSubagentsChanged, this, now);
+    connect(&parts_.feed, &SessionFeed::problemsChanged, this, [this](ludrel::AgentID agent) {
         if (agent == agent_) inputsMoved(false);
     });
-    if (PublishedPages* pages = model_.appContext().pages; pages && ludrel::agentTraits(agent_).publishedPages)
+    if (PublishedPages* pages = parts_.context.pages; pages && ludrel::agentTraits(agent_).publishedPages)
         connect(pages, &PublishedPages::changed, this, now);
     recomputeNow();
 }
@@ -85,7 +92,7 @@ void DashboardScreenState::inputsMoved(bool searchOnly) {
     }
     if (searchOnly && state_.search() != lastSearch_) {
         if (debounce_) debounce_->cancel();
-        debounce_ = model_.scheduler().after(searchDebounce, [this] { refresh(); });
+        debounce_ = parts_.context.scheduler->after(searchDebounce, [this] { refresh(); });
         return;
     }
     if (debounce_) debounce_->cancel();
@@ -102,11 +109,11 @@ void DashboardScreenState::recomputeNow() {
     const auto before = state_.lastKey();
     state_.recompute(store_);
     if (state_.lastKey() != before) ++recomputes_;
-    Preferences& prefs = model_.prefs();
+    Preferences& prefs = *parts_.context.prefs;
 
     Snapshot next;
     next.agent = agent_;
-    if (const ludrel::AgentProvider* reader = model_.feed().provider(agent_)) {
+    if (const ludrel::AgentProvider* reader = parts_.feed.provider(agent_)) {
         next.name = reader->descriptor().name;
         next.vendor = reader->descriptor().vendor;
         next.tagline = reader->descriptor().tagline;
@@ -119,33 +126,34 @@ void DashboardScreenState::recomputeNow() {
     d.total = state_.total();
     d.meta = store_.sharedMeta();
     d.live = store_.live();
-    for (const auto& [id, n] : model_.liveTracker().workingSubagents())
+    for (const auto& [id, n] : parts_.live.workingSubagents())
         if (id.rfind(std::string(ludrel::rawValue(agent_)) + ":", 0) == 0) d.subagents[id] = n;
-    d.now = model_.feed().now();
+    d.now = parts_.feed.now();
     d.showCost = prefs.showCost();
     d.projects = state_.includeProgrammatic() ? store_.projectRootsAll() : store_.projectRoots();
     d.sources = store_.sources();
     d.programmaticSources = store_.programmaticSources();
     d.hasFavorites = !d.visible.empty() || std::any_of(store_.sessions().begin(), store_.sessions().end(),
                                                        [&](const SessionSummary& s) { return d.favorites.count(s.id()); });
-    if (model_.accounts().trackedCount(agent_) >= 2) {
-        for (const ludrel::AgentAccount& a : model_.accounts().accounts(agent_)) {
-            const QString name = q(model_.accounts().visibleName(a));
+    AccountsService& accounts = *parts_.context.accounts;
+    if (accounts.trackedCount(agent_) >= 2) {
+        for (const ludrel::AgentAccount& a : accounts.accounts(agent_)) {
+            const QString name = q(accounts.visibleName(a));
             next.accounts.push_back({a.id(), name});
-            next.badges[a.id()] = {name, model_.accounts().color(a)};
+            next.badges[a.id()] = {name, accounts.color(a)};
             d.accounts.push_back(a.id());
         }
     }
-    if (auto it = model_.feed().installations().find(agent_); it != model_.feed().installations().end()) d.note = it->second.note;
+    if (auto it = parts_.feed.installations().find(agent_); it != parts_.feed.installations().end()) d.note = it->second.note;
     d.inputs = state_.inputs(store_);
     d.storeEmpty = store_.sessions().empty();
-    d.indexing = model_.feed().indexing().count(agent_) > 0;
+    d.indexing = parts_.feed.indexing().count(agent_) > 0;
     next.lite = prefs.liteCards();
     next.publishesPages = ludrel::agentTraits(agent_).publishedPages;
     // Every page of the record counts, those added by hand too: the same number the pages screen shows.
-    if (next.publishesPages && model_.appContext().pages) next.pageCount = int64_t(model_.appContext().pages->store().pages.size());
+    if (next.publishesPages && parts_.context.pages) next.pageCount = int64_t(parts_.context.pages->store().pages.size());
     next.limits = limits();
-    next.problems = model_.feed().problems(agent_);
+    next.problems = parts_.feed.problems(agent_);
 
     state_.setFrozen(d);
     snapshot_ = std::move(next);
@@ -155,19 +163,19 @@ void DashboardScreenState::recomputeNow() {
 
 DashboardModel::Limits DashboardScreenState::limits() const {
     Limits out;
-    if (ludrel::agentTraits(agent_).limitsNeedConsent && !model_.prefs().claudeKeychainConsent()) {
+    if (ludrel::agentTraits(agent_).limitsNeedConsent && !parts_.context.prefs->claudeKeychainConsent()) {
         out.askConsent = true;
         return out;
     }
     // The account the filter names, else the one the menu bar follows, else the agent itself.
     std::string key(ludrel::rawValue(agent_));
     if (state_.account()) key = *state_.account();
-    else if (auto a = model_.menuBar().account(agent_)) key = a->id();
-    const auto& snaps = model_.limits().snapshots;
+    else if (auto a = parts_.menuBar.account(agent_)) key = a->id();
+    const auto& snaps = parts_.context.limits->snapshots;
     auto it = snaps.find(key);
     if (it == snaps.end()) return out;
-    const double now = model_.feed().now();
-    for (const ludrel::LimitWindow& w : model_.limits().windows(key)) {
+    const double now = parts_.feed.now();
+    for (const ludrel::LimitWindow& w : parts_.context.limits->windows(key)) {
         if (out.bars.size() == 2) break;
         LimitBar bar{q(w.label), w.usedPercent, w.resetsAt, std::nullopt};
         if (w.resetsAt && w.windowMinutes && *w.windowMinutes > 0) {
@@ -185,7 +193,7 @@ DashboardModel::Limits DashboardScreenState::limits() const {
 DashboardModel::Abilities DashboardScreenState::abilities(const SessionSummary& s) const {
     Abilities a;
     a.shortName = QStringLiteral("App");
-    const ludrel::AgentProvider* reader = model_.feed().provider(s.agent);
+    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent);
     if (!reader) return a;
     a.hasReader = true;
     const auto caps = reader->descriptor().capabilities;
@@ -203,15 +211,15 @@ std::vector<std::string> DashboardScreenState::editors() const {
     return names;
 }
 
-QString DashboardScreenState::terminalName() const { return q(std::string(rawValue(model_.prefs().terminal()))); }
+QString DashboardScreenState::terminalName() const { return q(std::string(rawValue(parts_.context.prefs->terminal()))); }
 
 std::optional<std::string> DashboardScreenState::resumeCommand(const SessionSummary& s) const {
-    const ludrel::AgentProvider* reader = model_.feed().provider(s.agent);
+    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent);
     return reader ? reader->resumeCommand(s) : std::nullopt;
 }
 
 std::optional<QString> DashboardScreenState::cantDelete() const {
-    const ludrel::AgentProvider* reader = model_.feed().provider(agent_);
+    const ludrel::AgentProvider* reader = parts_.feed.provider(agent_);
     if (reader && reader->descriptor().capabilities.contains(ludrel::AgentCapabilities::delete_)) return std::nullopt;
     std::optional<ludrel::StorageRef::Kind> kind;
     if (!store_.sessions().empty()) kind = store_.sessions().front().storage.kind;
@@ -220,9 +228,9 @@ std::optional<QString> DashboardScreenState::cantDelete() const {
 
 void DashboardScreenState::open(const SessionSummary& s, Tab tab) {
     initialTabs_[s.id()] = tab;
-    auto path = model_.dashboard(s.agent).path();
+    auto path = state_.path();
     path.push_back(s.id());
-    model_.dashboard(s.agent).setPath(path);
+    state_.setPath(path);
 }
 
 std::optional<DashboardModel::Tab> DashboardScreenState::takeInitialTab(const std::string& id) {
@@ -251,16 +259,16 @@ void DashboardScreenState::showPublishedPages() {
 }
 
 void DashboardScreenState::setFavorite(const std::vector<SessionSummary>& sessions, bool on) {
-    model_.operations().setFavorite(sessions, on);
+    parts_.operations.setFavorite(sessions, on);
 }
 
 void DashboardScreenState::favoriteSelected() {
     std::vector<SessionSummary> picks;
     for (const auto& s : store_.sessions())
         if (state_.selected().count(s.id())) picks.push_back(s);
-    const auto& favorites = model_.prefs().favorites();
+    const auto& favorites = parts_.context.prefs->favorites();
     const bool add = std::any_of(picks.begin(), picks.end(), [&](const SessionSummary& s) { return !favorites.count(s.id()); });
-    model_.operations().setFavorite(picks, add);
+    parts_.operations.setFavorite(picks, add);
     state_.setSelected({});
     state_.setSelecting(false);
 }
@@ -278,7 +286,7 @@ DashboardModel::DeleteTargets DashboardScreenState::selectedForDelete() const {
 }
 
 void DashboardScreenState::performDelete(const std::vector<SessionSummary>& sessions, bool bulk) {
-    const DeleteOutcome outcome = model_.operations().deleteSessions(sessions);
+    const DeleteOutcome outcome = parts_.operations.deleteSessions(sessions);
     if (bulk) {
         state_.setSelected({});
         state_.setSelecting(false);
@@ -291,8 +299,8 @@ void DashboardScreenState::performDelete(const std::vector<SessionSummary>& sess
     if (auto t = outcome.toast()) toast(q(t->message), t->kind);
 }
 
-void DashboardScreenState::copyResume(const SessionSummary& s) { SessionActions::copyResume(s, model_.feed()); }
-void DashboardScreenState::resumeInTerminal(const SessionSummary& s) { SessionActions::resumeInTerminal(s, model_.feed()); }
+void DashboardScreenState::copyResume(const SessionSummary& s) { SessionActions::copyResume(s, parts_.feed); }
+void DashboardScreenState::resumeInTerminal(const SessionSummary& s) { SessionActions::resumeInTerminal(s, parts_.feed); }
 void DashboardScreenState::revealProject(const SessionSummary& s) { SessionActions::revealProject(s); }
 
 void DashboardScreenState::revealTranscript(const SessionSummary& s) {
@@ -311,14 +319,14 @@ void DashboardScreenState::openInEditor(const SessionSummary& s, size_t editor) 
 
 void DashboardScreenState::openInAgent(const SessionSummary& s) {
     // Asked again: the link is used only as the reader gives it now, and only with its own scheme.
-    const ludrel::AgentProvider* reader = model_.feed().provider(s.agent);
+    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent);
     if (!reader) return;
     auto link = reader->openURL(s);
     if (!link || !ownSchemeLink(*link, s.agent)) return;
-    if (model_.appContext().openExternal) model_.appContext().openExternal(QUrl(q(*link), QUrl::StrictMode));
+    if (parts_.context.openExternal) parts_.context.openExternal(QUrl(q(*link), QUrl::StrictMode));
 }
 
-void DashboardScreenState::exportMarkdown(const SessionSummary& s) { SessionActions::exportMarkdown(s, model_.feed(), model_.scheduler()); }
+void DashboardScreenState::exportMarkdown(const SessionSummary& s) { SessionActions::exportMarkdown(s, parts_.feed, *parts_.context.scheduler); }
 
 void DashboardScreenState::copyText(const QString& text) {
     if (auto& set = SessionActions::desktop().setClipboard) set(text);
@@ -326,14 +334,12 @@ void DashboardScreenState::copyText(const QString& text) {
 
 void DashboardScreenState::toast(const QString& message, ToastKind kind, const QString& actionTitle,
                                  std::function<void()> action) {
-    const AppContext& context = model_.appContext();
-    if (action && context.toastWithAction) context.toastWithAction(message, kind, actionTitle, std::move(action));
-    else model_.showToast(message, kind);
+    parts_.context.showToast(message, kind, actionTitle, std::move(action));
 }
 
 std::optional<QString> DashboardScreenState::rename(const SessionSummary& s, const std::string& name) {
     try {
-        model_.operations().rename(s, name);
+        parts_.operations.rename(s, name);
     } catch (const std::exception& e) {  // a reader's ProviderError carries the sentence to show
         return QString::fromStdString(e.what());
     }
@@ -342,14 +348,14 @@ std::optional<QString> DashboardScreenState::rename(const SessionSummary& s, con
 
 bool DashboardScreenState::renameWaits(const SessionSummary& s) const {
     if (!ludrel::agentTraits(s.agent).renameWaitsForIdle) return false;
-    const auto& live = model_.feed().store(s.agent).live();
+    const auto& live = parts_.feed.store(s.agent).live();
     auto it = live.find(s.id());
     return it != live.end() && it->second != ludrel::LiveState::idle;
 }
 
 void DashboardScreenState::allowLoginRead() {
-    model_.prefs().setClaudeKeychainConsent(true);
-    model_.limits().refreshAll(true);
+    parts_.context.prefs->setClaudeKeychainConsent(true);
+    parts_.context.limits->refreshAll(true);
 }
 
 }  // namespace corvane

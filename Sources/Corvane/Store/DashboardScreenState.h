@@ -1,6 +1,7 @@
 #pragma once
-// An agent's dashboard over the root state: the agent's store and dashboard choices, the settings,
-// the accounts and limits. It recomputes the visible list when an input moves (a search edit 140 ms
+// An agent's dashboard over the parts of the root state it reads: the feed (the agent's store, the clock,
+// the scans), the live tracker, the session operations, the menu bar's account, the agent's dashboard
+// choices and the context's settings, accounts, limits and published pages. It recomputes the visible list when an input moves (a search edit 140 ms
 // after the last keystroke, anything else at once), keeps the last snapshot while a screen covers
 // the dashboard or the dashboard is off view, and says `changed` when there is something new to paint.
 
@@ -11,8 +12,11 @@
 
 namespace corvane {
 
-class AppModel;
 class AgentStore;
+class LiveTracker;
+class MenuBarChoices;
+class SessionFeed;
+class SessionOperations;
 
 class DashboardScreenState final : public QObject, public DashboardModel {
     Q_OBJECT
@@ -21,8 +25,17 @@ public:
     // Limit readings older than this are shown dimmed, with their age.
     static constexpr double staleAfter = 600;
 
-    // `model` must outlive the state. `openWindow` shows a session in a window of its own.
-    DashboardScreenState(AppModel& model, ludrel::AgentID agent,
+    // The parts of the root state the dashboard reads; each outlives the state.
+    struct Parts {
+        SessionFeed& feed;
+        LiveTracker& live;
+        SessionOperations& operations;
+        const MenuBarChoices& menuBar;
+        const AppContext& context;  // its settings, accounts and limits set
+    };
+
+    // `choices` are `agent`'s own and outlive the state. `openWindow` shows a session in a window of its own.
+    DashboardScreenState(const Parts& parts, DashboardState& choices, ludrel::AgentID agent,
                          std::function<void(const std::string&)> openWindow = {}, QObject* parent = nullptr);
 
     const Snapshot& snapshot() const override { return snapshot_; }
@@ -78,7 +91,7 @@ private:
     void recomputeNow();
     Limits limits() const;
 
-    AppModel& model_;
+    Parts parts_;
     ludrel::AgentID agent_;
     AgentStore& store_;
     DashboardState& state_;

@@ -55,7 +55,7 @@ void NavigationState::find() {
 void NavigationState::openSettings(std::optional<SettingsTab> tab) {
     if (tab) setSettingsTab(*tab);
     setSelection(SidebarItem::settings());
-    Q_EMIT bringForwardRequested();
+    bringForward();
 }
 
 }  // namespace corvane

@@ -40,6 +40,8 @@ public:
     void find();
     // Shows the settings screen (on `tab` when given) and brings the window forward.
     void openSettings(std::optional<SettingsTab> tab = std::nullopt);
+    // Asks for the main window to come forward (a link or a notification opened something in it).
+    void bringForward() { Q_EMIT bringForwardRequested(); }
 
 Q_SIGNALS:
     void selectionChanged();
@@ -49,7 +51,7 @@ Q_SIGNALS:
     void searchFocusRequestChanged();
     void debugOnboardingChanged();
     void debugOnboardingStepChanged();
-    // The window shell brings the main window forward (the application activated).
+    // The main window comes forward (the root state shows it through the context's `showMainWindow`).
     void bringForwardRequested();
     // The window shell gives the toolbar's search field the keyboard.
     void focusSearchRequested();

@@ -5,7 +5,9 @@
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Corvane/Store/AccountsService.h"
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/AppContext.h"
+#include "Corvane/Store/DashboardState.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/SessionActions.h"
 
 namespace corvane {
@@ -15,19 +17,20 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString site() { return QString::fromLatin1(PublishedPages::siteHost.data(), qsizetype(PublishedPages::siteHost.size())); }
 
-PublishedPages& recordOf(AppModel& model, std::unique_ptr<PublishedPages>& own) {
-    if (model.appContext().pages) return *model.appContext().pages;
+PublishedPages& recordOf(const AppContext& context, std::unique_ptr<PublishedPages>& own) {
+    if (context.pages) return *context.pages;
     own = std::make_unique<PublishedPages>();
     return *own;
 }
 
 }  // namespace
 
-PublishedPagesState::PublishedPagesState(AppModel& model, ludrel::AgentID agent, QObject* parent)
-    : QObject(parent), model_(model), agent_(agent), pages_(recordOf(model, own_)) {
+PublishedPagesState::PublishedPagesState(const SessionFeed& feed, DashboardState& choices, const AppContext& context,
+                                         ludrel::AgentID agent, QObject* parent)
+    : QObject(parent), feed_(feed), choices_(choices), context_(context), agent_(agent), pages_(recordOf(context, own_)) {
     connect(&pages_, &PublishedPages::changed, this, [this] { recompute(); });
     for (auto signal : {&AccountsService::foundChanged, &AccountsService::loginsChanged})
-        connect(&model_.accounts(), signal, this, [this] { recompute(); });
+        connect(context_.accounts, signal, this, [this] { recompute(); });
     recompute();
 }
 
@@ -61,12 +64,12 @@ std::vector<PublishedPagesModel::Block> PublishedPagesState::blocks(
 
 void PublishedPagesState::recompute() {
     Snapshot next;
-    const ludrel::AgentProvider* reader = model_.feed().provider(agent_);
+    const ludrel::AgentProvider* reader = feed_.provider(agent_);
     next.agentName = reader ? q(reader->descriptor().name) : q(std::string(ludrel::rawValue(agent_)));
     next.pageCount = int64_t(pages_.store().pages.size());
     next.query = snapshot_.query;
-    const auto owners = model_.accounts().accounts(agent_);
-    AccountsService& accounts = model_.accounts();
+    const auto owners = context_.accounts->accounts(agent_);
+    AccountsService& accounts = *context_.accounts;
     next.blocks = blocks(pages_.groups(next.query), pages_.store(), [&](const std::string& uuid) -> std::optional<QColor> {
         for (const auto& a : owners)
             if (a.accountUUID && *a.accountUUID == uuid) return accounts.color(a);
@@ -83,15 +86,14 @@ void PublishedPagesState::setQuery(const QString& query) {
 }
 
 bool PublishedPagesState::sessionFound(const std::string& sessionID) const {
-    return !sessionID.empty() && model_.feed().session(sessionID) != nullptr;
+    return !sessionID.empty() && feed_.session(sessionID) != nullptr;
 }
 
 void PublishedPagesState::back() {
-    DashboardState& state = model_.dashboard(agent_);
-    auto path = state.path();
+    auto path = choices_.path();
     if (path.empty()) return;
     path.pop_back();
-    state.setPath(path);
+    choices_.setPath(path);
 }
 
 void PublishedPagesState::open(const PublishedPages::Entry& page) {
@@ -101,26 +103,25 @@ void PublishedPagesState::open(const PublishedPages::Entry& page) {
     if (!link) return;
     const QUrl url(q(*link), QUrl::StrictMode);
     if (url.scheme() != "https" || url.host() != site()) return;
-    if (model_.appContext().openExternal) model_.appContext().openExternal(url);
+    if (context_.openExternal) context_.openExternal(url);
 }
 
 void PublishedPagesState::openSite() {
     const QUrl home(QString::fromLatin1(PublishedPages::siteHome.data(), qsizetype(PublishedPages::siteHome.size())));
-    if (home.isValid() && model_.appContext().openExternal) model_.appContext().openExternal(home);
+    if (home.isValid() && context_.openExternal) context_.openExternal(home);
 }
 
 void PublishedPagesState::copyLink(const PublishedPages::Entry& page, bool toast) {
     auto& d = SessionActions::desktop();
     if (d.setClipboard) d.setClipboard(q(page.url));
-    if (toast) model_.showToast("Link copied", ToastKind::success);
+    if (toast) context_.showToast("Link copied", ToastKind::success);
 }
 
 void PublishedPagesState::showSession(const PublishedPages::Entry& page) {
     if (page.sessionID.empty()) return;
-    DashboardState& state = model_.dashboard(agent_);
-    auto path = state.path();
+    auto path = choices_.path();
     path.push_back(page.sessionID);
-    state.setPath(path);
+    choices_.setPath(path);
 }
 
 void PublishedPagesState::remove(const PublishedPages::Entry& page) {
@@ -128,25 +129,23 @@ void PublishedPagesState::remove(const PublishedPages::Entry& page) {
     const auto removed = pages_.remove(page.url, &saved);
     if (!removed) return;
     if (!saved) {
-        model_.showToast("Removed here, but the list of pages couldn't be saved", ToastKind::warning);
+        context_.showToast("Removed here, but the list of pages couldn't be saved", ToastKind::warning);
         return;
     }
     const QString title = removed->title ? q(*removed->title) : QStringLiteral("the link");
     PublishedPages* pages = &pages_;
     const PublishedPages::Entry entry = *removed;
-    AppModel* model = &model_;
-    auto undo = [pages, entry, model] {
-        if (!pages->add(entry)) model->showToast("Couldn't save the list of pages", ToastKind::warning);
+    const AppContext* context = &context_;
+    auto undo = [pages, entry, context] {
+        if (!pages->add(entry)) context->showToast("Couldn't save the list of pages", ToastKind::warning);
     };
-    const AppContext& context = model_.appContext();
-    if (context.toastWithAction) context.toastWithAction("Removed “" + title + "”", ToastKind::success, "Undo", undo);
-    else model_.showToast("Removed “" + title + "”", ToastKind::success);
+    context_.showToast("Removed “" + title + "”", ToastKind::success, "Undo", undo);
 }
 
 std::vector<std::pair<std::string, std::string>> PublishedPagesState::knownAccounts() const { return pages_.knownAccounts(); }
 
 std::string PublishedPagesState::preselectedAccount() const {
-    for (const auto& a : model_.accounts().accounts(agent_)) {
+    for (const auto& a : context_.accounts->accounts(agent_)) {
         if (!a.isPrimary) continue;
         if (!a.accountUUID) return {};
         for (const auto& [id, email] : pages_.knownAccounts())
@@ -184,7 +183,7 @@ std::variant<QString, PublishedPages::Entry> PublishedPagesState::entryFor(const
 }
 
 std::optional<QString> PublishedPagesState::addLink(const AddForm& form) {
-    auto made = entryFor(form, pages_, model_.feed().now());
+    auto made = entryFor(form, pages_, feed_.now());
     if (auto* problem = std::get_if<QString>(&made)) return *problem;
     const std::string link = std::get<PublishedPages::Entry>(made).url;
     if (!pages_.add(std::move(std::get<PublishedPages::Entry>(made)))) {
@@ -192,7 +191,7 @@ std::optional<QString> PublishedPagesState::addLink(const AddForm& form) {
         pages_.remove(link);
         return QStringLiteral("Couldn't save the list of pages; the link wasn't added.");
     }
-    model_.showToast("Link added", ToastKind::success);
+    context_.showToast("Link added", ToastKind::success);
     return std::nullopt;
 }
 

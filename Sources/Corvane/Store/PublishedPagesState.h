@@ -1,6 +1,6 @@
 #pragma once
-// The published-pages screen's state over the record of published pages, the accounts service and
-// the root state: it makes the account blocks for the search typed and carries out the screen's
+// The published-pages screen's state over the record of published pages, the accounts service, the
+// session feed and the agent's dashboard choices (whose stack of screens it pops and pushes): it makes the account blocks for the search typed and carries out the screen's
 // actions. The blocks are made again whenever the record, the accounts or the search change, and
 // `changed` says so.
 
@@ -14,12 +14,17 @@
 
 namespace corvane {
 
-class AppModel;
+class DashboardState;
+class SessionFeed;
+struct AppContext;
 
 class PublishedPagesState final : public QObject, public PublishedPagesModel {
     Q_OBJECT
 public:
-    PublishedPagesState(AppModel& model, ludrel::AgentID agent, QObject* parent = nullptr);
+    // `feed`, `choices` (the agent's dashboard) and `context` (its accounts set) outlive the state; the
+    // context's record of pages is used, a record in memory when it has none.
+    PublishedPagesState(const SessionFeed& feed, DashboardState& choices, const AppContext& context,
+                        ludrel::AgentID agent, QObject* parent = nullptr);
 
     // The blocks of these groups: names, hints and e-mails from each group's newest page and the
     // record's e-mails, and the dot colour that `color` gives for the account UUID (none: grey).
@@ -47,7 +52,9 @@ Q_SIGNALS:
 
 private:
     void recompute();
-    AppModel& model_;
+    const SessionFeed& feed_;
+    DashboardState& choices_;
+    const AppContext& context_;
     ludrel::AgentID agent_;
     std::unique_ptr<PublishedPages> own_;  // a record in memory when the root state has none
     PublishedPages& pages_;

@@ -1,17 +1,23 @@
 #pragma once
-// What the desktop widgets show, kept current from the root state once started.
+// What the desktop widgets show, kept current from the session feed and the live tracker once started.
 
 namespace corvane {
 
-class AppModel;
+class LiveTracker;
+class SessionFeed;
 
 class WidgetBridge {
 public:
     virtual ~WidgetBridge() = default;
-    virtual void start(AppModel* model) { model_ = model; }
+    // Both outlive the bridge.
+    virtual void start(const SessionFeed& feed, const LiveTracker& live) {
+        feed_ = &feed;
+        live_ = &live;
+    }
 
-private:
-    AppModel* model_ = nullptr;
+protected:
+    const SessionFeed* feed_ = nullptr;
+    const LiveTracker* live_ = nullptr;
 };
 
 }  // namespace corvane

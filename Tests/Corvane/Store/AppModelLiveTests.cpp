@@ -221,7 +221,7 @@ TEST_F(LiveRig, FindFocusesSearchOnAnAgentOpensPaletteElsewhereAndWaitsForDialog
     model->navigation().find();
     EXPECT_TRUE(model->navigation().paletteOpen());
     model->navigation().setSelection(SidebarItem::agent(AgentID::codex));
-    QSignalSpy focus(model, &AppModel::focusSearchRequested);
+    QSignalSpy focus(&model->navigation(), &NavigationState::focusSearchRequested);
     model->navigation().find();
     rig.clock.drain();
     EXPECT_EQ(model->navigation().searchFocusRequest(), 1);
@@ -254,16 +254,16 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
         model->open(QUrl(c.url));
         EXPECT_EQ(model->navigation().selection(), c.selection) << c.url;
     }
-    EXPECT_EQ(model->dashboard(AgentID::claude).path(), std::vector<std::string>{"published-pages"});
+    EXPECT_EQ(model->dashboards().of(AgentID::claude).path(), std::vector<std::string>{"published-pages"});
 
     model->open(QUrl("tovarin://agent/codex?account=nobody"));
-    EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::nullopt);
+    EXPECT_EQ(model->dashboards().of(AgentID::codex).account(), std::nullopt);
     model->open(QUrl(QString::fromStdString("tovarin://agent/codex?account=" + work.id())));
-    EXPECT_EQ(model->dashboard(AgentID::codex).account(), std::optional<std::string>(work.id()));
+    EXPECT_EQ(model->dashboards().of(AgentID::codex).account(), std::optional<std::string>(work.id()));
 
     // Unknown session and foreign scheme change nothing.
     model->navigation().setSelection(SidebarItem::usage());
-    QSignalSpy forward(model, &AppModel::bringForwardRequested);
+    QSignalSpy forward(&model->navigation(), &NavigationState::bringForwardRequested);
     const int shown = rig.windowsShown;
     model->open(QUrl("tovarin://session/claude:nothing"));
     model->open(QUrl("https://tovarin/usage"));
@@ -277,7 +277,7 @@ TEST_F(LiveRig, LinksOfTheApplicationsScheme) {
     EXPECT_EQ(rig.windowsShown, shown + 2);
 
     model->open(QUrl("tovarin://session/claude%3Asolo"));
-    EXPECT_EQ(model->dashboard(AgentID::claude).path(), std::vector<std::string>{"claude:solo"});
+    EXPECT_EQ(model->dashboards().of(AgentID::claude).path(), std::vector<std::string>{"claude:solo"});
 
     // A published page link opens in the browser and nothing else changes.
     model->open(QUrl("tovarin://published?url=claude.ai%2Fpublic%2Fartifacts%2Fabc%3Fx%3D1"));

@@ -15,6 +15,7 @@
 
 #include "Corvane/App/ApplicationContext.h"
 #include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/DashboardScreenState.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
@@ -271,6 +272,11 @@ struct ModelRig {
         model = std::make_unique<AppModel>(std::move(s));
         notifier->setOpenSession([this](const QString& id) { model->openSession(id.toStdString()); });
         return *model;
+    }
+
+    // The parts of the made root state an agent's dashboard reads, as the screen registry hands them.
+    DashboardScreenState::Parts dashboardParts() const {
+        return {model->feed(), model->liveTracker(), model->operations(), model->menuBar(), model->appContext()};
     }
 };
 

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"

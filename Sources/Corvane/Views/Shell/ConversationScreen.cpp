@@ -1,28 +1,29 @@
 #include "Corvane/Views/Shell/ConversationScreen.h"
 
 #include "Corvane/Store/AgentStore.h"
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/AppContext.h"
 #include "Corvane/Store/ConversationState.h"
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Corvane/Store/SessionDocument.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane {
 
-QWidget* makeConversationScreen(const ludrel::SessionSummary& session, AppModel& model) {
+QWidget* makeConversationScreen(const ludrel::SessionSummary& session, SessionFeed& feed, const AppContext& context,
+                                std::function<void(const QUrl&)> openLink) {
     SessionDocument::Services services;
-    services.scheduler = &model.scheduler();
-    services.context = [&model] { return model.feed().providerContext(); };
-    ScrollDeferral* scroll = model.appContext().scroll;
+    services.scheduler = context.scheduler;
+    services.context = [&feed] { return feed.providerContext(); };
+    ScrollDeferral* scroll = context.scroll;
     services.defer = [scroll](const QString& key, std::function<void()> work) {
         if (scroll) scroll->afterScroll(key, std::move(work));
         else work();
     };
     auto* doc = new SessionDocument(session.id(), std::move(services));
-    AgentStore& store = model.feed().store(session.agent);
-    auto* state = new ConversationState(*doc, &store, &model.prefs(), session.agent, session.sizeBytes,
-                                        [&model](const QUrl& url) { model.open(url); });
+    AgentStore& store = feed.store(session.agent);
+    auto* state = new ConversationState(*doc, &store, context.prefs, session.agent, session.sizeBytes, std::move(openLink));
     auto* view = new ConversationView(*state);
     doc->setParent(view);
     state->setParent(view);

@@ -11,7 +11,8 @@
 #include <algorithm>
 
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/NavigationState.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
@@ -39,33 +40,36 @@ namespace corvane {
 
 // ---- DetailHost ----
 
-DetailHost::DetailHost(AppModel& model, std::shared_ptr<const ScreenRegistry> screens, QWidget* parent)
-    : QWidget(parent), model_(model), screens_(std::move(screens)) {
+DetailHost::DetailHost(NavigationState& navigation, SessionFeed& feed, Build build, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), feed_(feed) {
     setObjectName("DetailHost");
-    kept_ = new KeptScreens(12, [this](const SidebarItem& item) { return screens_->build(item, model_); });
+    kept_ = new KeptScreens(12, std::move(build));
     column_ = new SettledColumn(kept_, 140, this);
-    kept_->setSelection(model_.navigation().selection());
-    connect(&model_.navigation(), &NavigationState::selectionChanged, this, [this] {
+    kept_->setSelection(navigation_.selection());
+    connect(&navigation_, &NavigationState::selectionChanged, this, [this] {
         Tooltips::dismiss();
-        kept_->setSelection(model_.navigation().selection());
+        kept_->setSelection(navigation_.selection());
     });
     auto choose = [this] {
-        if (!model_.feed().detected() || !prewarm_.empty()) return;
+        if (!feed_.detected() || !prewarm_.empty()) return;
         QTimer::singleShot(1500, this, [this] {
             if (!prewarm_.empty()) return;
-            prewarm_ = prewarmChoice(model_);
+            prewarm_ = prewarmChoice(feed_);
             kept_->setPrewarm(prewarm_);
         });
     };
-    connect(&model_.feed(), &SessionFeed::detectedChanged, this, choose);
+    connect(&feed_, &SessionFeed::detectedChanged, this, choose);
     choose();
 }
 
-std::vector<SidebarItem> DetailHost::prewarmChoice(AppModel& model) {
+std::vector<SidebarItem> DetailHost::prewarmChoice(const SessionFeed& feed) {
     std::vector<std::pair<ludrel::AgentID, double>> dated;
-    for (ludrel::AgentID a : model.feed().installedAgents()) {
-        const auto& sessions = model.feed().store(a).sessions();
-        const double when = !sessions.empty() && sessions.front().updatedAt ? *sessions.front().updatedAt : -1e300;
+    for (ludrel::AgentID a : feed.installedAgents()) {
+        // An agent whose store is not made yet has no session to date it by.
+        const AgentStore* store = feed.existingStore(a);
+        const double when = store && !store->sessions().empty() && store->sessions().front().updatedAt
+                                ? *store->sessions().front().updatedAt
+                                : -1e300;
         dated.emplace_back(a, when);
     }
     std::stable_sort(dated.begin(), dated.end(), [](const auto& x, const auto& y) { return x.second > y.second; });

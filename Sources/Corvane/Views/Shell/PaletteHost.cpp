@@ -40,10 +40,10 @@ private:
 
 std::unique_ptr<PaletteModel> makePaletteModel(AppModel& model) { return std::make_unique<AppPaletteModel>(model); }
 
-PaletteHost::PaletteHost(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), paletteModel_(makePaletteModel(model)) {
+PaletteHost::PaletteHost(NavigationState& navigation, std::unique_ptr<PaletteModel> model, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), paletteModel_(std::move(model)) {
     setObjectName("PaletteHost");
-    connect(&model_.navigation(), &NavigationState::paletteOpenChanged, this, &PaletteHost::sync);
+    connect(&navigation_, &NavigationState::paletteOpenChanged, this, &PaletteHost::sync);
     sync();
 }
 
@@ -54,7 +54,7 @@ PaletteHost::~PaletteHost() {
 }
 
 void PaletteHost::sync() {
-    const bool open = model_.navigation().paletteOpen();
+    const bool open = navigation_.paletteOpen();
     if (open && !palette_) {
         palette_ = new CommandPalette(*paletteModel_, this);
         palette_->setObjectName("CommandPalette");
@@ -78,13 +78,13 @@ void PaletteHost::resizeEvent(QResizeEvent*) {
 }
 
 void PaletteHost::paintEvent(QPaintEvent*) {
-    if (!model_.navigation().paletteOpen()) return;
+    if (!navigation_.paletteOpen()) return;
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.18)));
 }
 
 void PaletteHost::mousePressEvent(QMouseEvent* event) {
-    model_.navigation().setPaletteOpen(false);
+    navigation_.setPaletteOpen(false);
     event->accept();
 }
 

@@ -8,7 +8,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/AppContext.h"
+#include "Corvane/Store/Dashboards.h"
+#include "Corvane/Store/LimitsService.h"
+#include "Corvane/Store/NavigationState.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
@@ -73,7 +77,9 @@ bool RefreshGate::allow(double now) {
 
 // ---- RootToolbar ----
 
-RootToolbar::RootToolbar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+RootToolbar::RootToolbar(NavigationState& navigation, SessionFeed& feed, Dashboards& dashboards,
+                         const AppContext& context, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), feed_(feed), dashboards_(dashboards), context_(context) {
     setObjectName("RootToolbar");
     setFixedHeight(52);
     auto* row = new QHBoxLayout(this);
@@ -84,7 +90,7 @@ RootToolbar::RootToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
     refresh_->setObjectName("RefreshButton");
     refresh_->setAccessibleName(QStringLiteral("Refresh"));
     Tooltips::attach(refresh_, QStringLiteral("Rescan from disk (%1 rescans everything)").arg(KeyHints::text(KeyHints::refreshAll)));
-    search_ = new ToolbarSearch(model, this);
+    search_ = new ToolbarSearch(navigation, dashboards, this);
     lite_ = new CircleButton(this);
     lite_->setObjectName("LiteButton");
     lite_->setAccessibleName(QStringLiteral("Lite cards"));
@@ -99,44 +105,42 @@ RootToolbar::RootToolbar(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
     connect(refresh_, &QAbstractButton::clicked, this, &RootToolbar::refresh);
     connect(lite_, &QAbstractButton::clicked, this, [this] {
-        model_.prefs().setLiteCards(!model_.prefs().liteCards());
+        context_.prefs->setLiteCards(!context_.prefs->liteCards());
         sync();
     });
     connect(theme_, &QAbstractButton::clicked, this, [this] {
-        model_.prefs().setAppearance(nextAppearance(model_.prefs().appearance()));
+        context_.prefs->setAppearance(nextAppearance(context_.prefs->appearance()));
         sync();
     });
-    connect(&model_.navigation(), &NavigationState::selectionChanged, this, &RootToolbar::sync);
-    connect(&model_.prefs(), &Preferences::changed, this, &RootToolbar::sync);
+    connect(&navigation_, &NavigationState::selectionChanged, this, &RootToolbar::sync);
+    connect(context_.prefs, &Preferences::changed, this, &RootToolbar::sync);
     connect(&OverlayCenter::main(), &OverlayCenter::changed, this, &RootToolbar::sync);
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, &RootToolbar::sync);
     sync();
 }
 
 void RootToolbar::refresh() {
-    const SidebarItem sel = model_.navigation().selection();
+    const SidebarItem sel = navigation_.selection();
     if (auto agent = sel.agentValue()) {
-        model_.feed().rescan(*agent);
+        feed_.rescan(*agent);
     } else {
-        for (ludrel::AgentID a : model_.feed().installedAgents()) model_.feed().scheduleRescan(a, 0);
+        for (ludrel::AgentID a : feed_.installedAgents()) feed_.scheduleRescan(a, 0);
     }
     // Repeated clicks must not hammer the vendors' usage endpoints with forced reads.
-    if (gate_.allow(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)) model_.limits().refreshAll(true);
+    if (gate_.allow(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)) context_.limits->refreshAll(true);
 }
 
 void RootToolbar::sync() {
-    const SidebarItem sel = model_.navigation().selection();
+    const SidebarItem sel = navigation_.selection();
     const QColor tint = selectionTheme(sel).accent.in(appearanceOf(this));
     bool liteShown = false;
     if (auto agent = sel.agentValue()) {
-        DashboardState& d = model_.dashboard(*agent);
+        DashboardState& d = dashboards_.of(*agent);
         liteShown = d.path().empty();
-        if (!d.property("corvToolbarPathHooked").toBool()) {
-            d.setProperty("corvToolbarPathHooked", true);
-            connect(&d, &DashboardState::pathChanged, this, &RootToolbar::sync);
-        }
+        // Once per dashboard and toolbar: a second window's toolbar follows the same dashboard too.
+        connect(&d, &DashboardState::pathChanged, this, &RootToolbar::sync, Qt::UniqueConnection);
     }
-    const bool lite = model_.prefs().liteCards();
+    const bool lite = context_.prefs->liteCards();
     lite_->setVisible(liteShown);
     lite_->setSymbol(lite ? QStringLiteral("leaf.fill") : QStringLiteral("leaf"));
     lite_->setLit(lite);
@@ -144,7 +148,7 @@ void RootToolbar::sync() {
     lite_->setAccessibleDescription(lite ? QStringLiteral("On") : QStringLiteral("Off"));
     Tooltips::attach(lite_, lite ? QStringLiteral("Lite cards on · click for full cards")
                                  : QStringLiteral("Lite cards: just the title, project, when and size"));
-    const AppearanceMode mode = model_.prefs().appearance();
+    const AppearanceMode mode = context_.prefs->appearance();
     theme_->setSymbol(QString::fromLatin1(modeSymbol(mode)));
     theme_->setTint(tint);
     theme_->setAccessibleDescription(modeName(mode));

@@ -4,7 +4,9 @@
 // while the main window shows a dialog or sheet (a popover alone leaves them enabled).
 //
 // The search capsule filters the selected agent's sessions (the dashboard's search text); on the
-// overview, usage and settings it is a row that opens the command palette.
+// overview, usage and settings it is a row that opens the command palette. The toolbar reads the
+// navigation, rescans through the feed, reads each agent's dashboard choices (the lite button shows on
+// a dashboard with no screen on top) and changes the context's settings and limits.
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -19,8 +21,11 @@ class QLineEdit;
 
 namespace corvane {
 
-class AppModel;
 class AgentTheme;
+class Dashboards;
+class NavigationState;
+class SessionFeed;
+struct AppContext;
 
 // The accent of the selection's theme.
 const AgentTheme& selectionTheme(const SidebarItem& item);
@@ -41,13 +46,12 @@ private:
     double last_ = -1e300;
 };
 
-
-
-
 class RootToolbar final : public QWidget {
     Q_OBJECT
 public:
-    explicit RootToolbar(AppModel& model, QWidget* parent = nullptr);
+    // The parts and the context (its settings and limits set) outlive the toolbar.
+    RootToolbar(NavigationState& navigation, SessionFeed& feed, Dashboards& dashboards, const AppContext& context,
+                QWidget* parent = nullptr);
     ToolbarSearch* search() const { return search_; }
     CircleButton* refreshButton() const { return refresh_; }
     CircleButton* liteButton() const { return lite_; }
@@ -57,7 +61,10 @@ public:
 
 private:
     void sync();
-    AppModel& model_;
+    NavigationState& navigation_;
+    SessionFeed& feed_;
+    Dashboards& dashboards_;
+    const AppContext& context_;
     CircleButton* refresh_;
     ToolbarSearch* search_;
     CircleButton* lite_;

@@ -26,6 +26,7 @@
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Components/SessionSearch.h"
 #include "Corvane/Views/Shell/PaletteHost.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
@@ -63,7 +64,7 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
     splitter_->setObjectName("RootSplitter");
-    sidebar_ = new SidebarView(model_, splitter_);
+    sidebar_ = new SidebarView(model_.navigation(), model_.feed(), model_.liveTracker(), splitter_);
     sidebar_->setMinimumWidth(210);
     sidebar_->setMaximumWidth(300);
     auto* column = new QWidget(splitter_);
@@ -71,8 +72,9 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     auto* box = new QVBoxLayout(column);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    toolbar_ = new RootToolbar(model_, column);
-    detail_ = new DetailHost(model_, screens_, column);
+    toolbar_ = new RootToolbar(model_.navigation(), model_.feed(), model_.dashboards(), model_.appContext(), column);
+    detail_ = new DetailHost(model_.navigation(), model_.feed(),
+                             [this](const SidebarItem& item) { return screens_->build(item, model_); }, column);
     box->addWidget(toolbar_);
     box->addWidget(detail_, 1);
     splitter_->addWidget(sidebar_);
@@ -89,7 +91,7 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     }
     toasts_ = new ToastOverlay(*toaster, root_);
     Toaster::attach(this, toaster);
-    palette_ = new PaletteHost(model_, root_);
+    palette_ = new PaletteHost(model_.navigation(), makePaletteModel(model_), root_);
     overlay_ = new OverlayHost(OverlayCenter::main(), root_);
     ContextMenus::setWindowCenter(this, &OverlayCenter::main());
 

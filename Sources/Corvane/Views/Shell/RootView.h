@@ -3,7 +3,10 @@
 // the selection) on the themed backdrop, and above it, bottom to top, the what's-new card, the toasts,
 // the command palette and the modal overlay layer. One key router decides which layer owns a key.
 //
-// `makeMainWindow` builds it for the application's root state; the entry point shows it.
+// The window is where the root state's parts meet the views: it hands each view the parts it reads
+// (the sidebar the navigation, feed and live tracker; the toolbar the navigation, feed, dashboards and
+// context; the detail column its registry's screens). `makeMainWindow` builds it for the application's
+// root state; the entry point shows it.
 
 #include <QMainWindow>
 #include <QPointer>

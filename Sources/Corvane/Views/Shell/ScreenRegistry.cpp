@@ -42,11 +42,15 @@ private:
     QString title_;
 };
 
+QWidget* conversationOver(const ludrel::SessionSummary& session, AppModel& model) {
+    return makeConversationScreen(session, model.feed(), model.appContext(), [&model](const QUrl& url) { model.open(url); });
+}
+
 // A session in a window of its own, sized for reading a conversation.
 void openSessionWindow(AppModel& model, const std::string& id) {
     const ludrel::SessionSummary* s = model.feed().session(id);
     const QString title = s ? QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200)) : QStringLiteral("Session not found");
-    QWidget* window = makeStandInLayer(title, QStringLiteral("Close"), {}, s ? makeConversationScreen(*s, model) : nullptr);
+    QWidget* window = makeStandInLayer(title, QStringLiteral("Close"), {}, s ? conversationOver(*s, model) : nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(title);
     if (s) setThemeOverride(window, &Themes::of(s->agent));
@@ -55,14 +59,16 @@ void openSessionWindow(AppModel& model, const std::string& id) {
 }
 
 QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
-    auto* state = new DashboardScreenState(model, item.agentID,
+    const DashboardScreenState::Parts parts{model.feed(), model.liveTracker(), model.operations(), model.menuBar(),
+                                            model.appContext()};
+    auto* state = new DashboardScreenState(parts, model.dashboards().of(item.agentID), item.agentID,
                                            [&model](const std::string& id) { openSessionWindow(model, id); });
     // A session pushed on the dashboard shows its conversation under a back bar; the reserved element
     // shows the published pages.
     const ludrel::AgentID agent = item.agentID;
     auto layers = [&model, agent](const std::string& top, DashboardModel& dashboard) -> QWidget* {
         if (top == "published-pages") {
-            auto* pagesState = new PublishedPagesState(model, agent);
+            auto* pagesState = new PublishedPagesState(model.feed(), model.dashboards().of(agent), model.appContext(), agent);
             auto* page = new PublishedPagesPage(*pagesState);
             pagesState->setParent(page);
             QObject::connect(pagesState, &PublishedPagesState::changed, page, &PublishedPagesPage::refresh);
@@ -74,7 +80,7 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
         DashboardModel* d = &dashboard;
         return makeStandInLayer(QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200)),
                                 name ? QString::fromStdString(*name) : QStringLiteral("Back"), [d] { d->popScreen(); },
-                                makeConversationScreen(*s, model));
+                                conversationOver(*s, model));
     };
     auto* view = new AgentDashboardView(*state, layers);
     state->setParent(view);
@@ -122,7 +128,7 @@ std::shared_ptr<const ScreenRegistry> ScreenRegistry::standard() {
     auto registry = std::make_shared<ScreenRegistry>();
     registry->add(SidebarItem::Kind::agent, agentScreen);
     registry->add(SidebarItem::Kind::settings, settingsScreen);
-    registry->conversation = makeConversationScreen;
+    registry->conversation = conversationOver;
     return registry;
 }
 

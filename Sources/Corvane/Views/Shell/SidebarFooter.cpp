@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Corvane/Store/AppModel.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"

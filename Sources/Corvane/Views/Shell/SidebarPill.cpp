@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Store/AppModel.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"

@@ -16,7 +16,8 @@
 
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/LiveTracker.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
@@ -44,10 +45,10 @@ EndMark endMark(bool indexingAndEmpty, int64_t working, int64_t interactive) {
     return EndMark::none;
 }
 
-std::vector<PopupItem> agentRowMenu(AppModel& model, ludrel::AgentID agent) {
+std::vector<PopupItem> agentRowMenu(SessionFeed& feed, ludrel::AgentID agent) {
     std::vector<PopupItem> items;
-    QPointer<AppModel> m(&model);
-    items.push_back(PopupItem::make(QStringLiteral("Refresh"), [m, agent] { if (m) m->feed().rescan(agent); },
+    QPointer<SessionFeed> f(&feed);
+    items.push_back(PopupItem::make(QStringLiteral("Refresh"), [f, agent] { if (f) f->rescan(agent); },
                                     QStringLiteral("arrow.clockwise")));
     if (const auto* p = ludrel::ProviderRegistry::provider(agent); p && p->descriptor().homepage) {
         const QUrl url(QString::fromStdString(*p->descriptor().homepage));
@@ -68,7 +69,7 @@ SidebarRow::SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent)
     if (item.isAgent()) {
         setObjectName(QStringLiteral("row:") + QString::fromUtf8(ludrel::rawValue(item.agentID).data()));
         ContextMenus::attach(
-            this, [this] { return agentRowMenu(sidebar_.model(), item_.agentID); }, &Themes::of(item.agentID));
+            this, [this] { return agentRowMenu(sidebar_.feed(), item_.agentID); }, &Themes::of(item.agentID));
     } else {
         setObjectName(item.kind == SidebarItem::Kind::overview ? "row:overview"
                       : item.kind == SidebarItem::Kind::usage  ? "row:usage"
@@ -81,7 +82,7 @@ QSize SidebarRow::sizeHint() const { return {200, 36}; }
 
 void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional<QColor>& ink) const {
     const Appearance a = appearanceOf(this);
-    AppModel& model = sidebar_.model();
+    const SessionFeed& feed = sidebar_.feed();
     const QColor text = ink ? *ink : primaryColor(a);
     const QRectF content = rect.adjusted(8, 0, -8, 0);
     double x = content.left();
@@ -104,7 +105,7 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
     double endWidth = 0;
     const QFont countFont = Fonts::font(Metrics::Type::callout, Weight::semibold, FontDesign::rounded);
     if (!item_.isAgent()) {
-        const int64_t working = int64_t(model.liveTracker().workingSessions().size());
+        const int64_t working = int64_t(sidebar_.liveTracker().workingSessions().size());
         if (item_.kind == SidebarItem::Kind::overview && working >= 1) {
             const QString n = QString::number(working);
             const double tw = QFontMetricsF(countFont).horizontalAdvance(n);
@@ -117,8 +118,8 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
             p.setPen(ink ? alpha(*ink, 0.85) : SidebarInk::secondary(a));
             p.drawText(QRectF(ex + 9, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
         }
-    } else if (AgentStore* store = model.feed().existingStore(item_.agentID)) {
-        const bool indexingEmpty = model.feed().indexing().count(item_.agentID) && store->sessions().empty();
+    } else if (AgentStore* store = feed.existingStore(item_.agentID)) {
+        const bool indexingEmpty = feed.indexing().count(item_.agentID) && store->sessions().empty();
         switch (endMark(indexingEmpty, store->workingCount(), store->stats().interactive)) {
             case EndMark::spinner:
                 endWidth = 0;  // the row's spinner widget draws itself; the pill covers it, so its copy draws one

@@ -11,7 +11,7 @@
 
 namespace corvane {
 
-class AppModel;
+class SessionFeed;
 class SidebarView;
 struct PopupItem;
 
@@ -21,7 +21,7 @@ EndMark endMark(bool indexingAndEmpty, int64_t working, int64_t interactive);
 
 // The agent row's right-click entries: "Refresh", and "Open Website" when the agent's reader has a
 // homepage.
-std::vector<PopupItem> agentRowMenu(AppModel& model, ludrel::AgentID agent);
+std::vector<PopupItem> agentRowMenu(SessionFeed& feed, ludrel::AgentID agent);
 
 class SidebarRow final : public QWidget {
     Q_OBJECT

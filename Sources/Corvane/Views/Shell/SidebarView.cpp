@@ -13,7 +13,9 @@
 #include <QVBoxLayout>
 
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/LiveTracker.h"
+#include "Corvane/Store/NavigationState.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
@@ -34,7 +36,8 @@ namespace corvane {
 
 // ---- SidebarView ----
 
-SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SidebarView::SidebarView(NavigationState& navigation, SessionFeed& feed, LiveTracker& live, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), feed_(feed), live_(live) {
     setObjectName("SidebarView");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -101,23 +104,23 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     colours();
     connect(&AppearanceState::shared(), &AppearanceState::changed, this, colours);
 
-    connect(&model_.navigation(), &NavigationState::selectionChanged, this, [this] {
+    connect(&navigation_, &NavigationState::selectionChanged, this, [this] {
         pending_.reset();
         movePill();
         for (SidebarRow* r : rows()) r->update();
     });
-    connect(&model_.feed(), &SessionFeed::installedAgentsChanged, this, &SidebarView::rebuildAgents);
-    connect(&model_.feed(), &SessionFeed::detectedChanged, this, &SidebarView::rebuildAgents);
-    connect(&model_.feed(), &SessionFeed::indexingChanged, this, [this] {
+    connect(&feed_, &SessionFeed::installedAgentsChanged, this, &SidebarView::rebuildAgents);
+    connect(&feed_, &SessionFeed::detectedChanged, this, &SidebarView::rebuildAgents);
+    connect(&feed_, &SessionFeed::indexingChanged, this, [this] {
         rebuildAgents();
         refreshFooter();
     });
-    connect(&model_.liveTracker(), &LiveTracker::workingSessionsChanged, this, [this] {
+    connect(&live_, &LiveTracker::workingSessionsChanged, this, [this] {
         for (SidebarRow* r : rows()) r->update();
         pill_->update();
     });
-    connect(&model_.feed(), &SessionFeed::storeCreated, this, [this](ludrel::AgentID agent) {
-        AgentStore& s = model_.feed().store(agent);
+    connect(&feed_, &SessionFeed::storeCreated, this, [this](ludrel::AgentID agent) {
+        AgentStore& s = feed_.store(agent);
         auto repaint = [this] {
             for (SidebarRow* r : rows()) r->update();
             pill_->update();
@@ -133,16 +136,16 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     QTimer::singleShot(0, this, [this] { movePill(); });
 }
 
-SidebarItem SidebarView::shown() const { return pending_ ? *pending_ : model_.navigation().selection(); }
+SidebarItem SidebarView::shown() const { return pending_ ? *pending_ : navigation_.selection(); }
 
 void SidebarView::select(const SidebarItem& item) {
     if (item == shown()) return;
     pending_ = item;
     movePill();
     for (SidebarRow* r : rows()) r->update();
-    QPointer<AppModel> m(&model_);
-    QTimer::singleShot(0, this, [m, item] {
-        if (m) m->navigation().setSelection(item);
+    QPointer<NavigationState> navigation(&navigation_);
+    QTimer::singleShot(0, this, [navigation, item] {
+        if (navigation) navigation->setSelection(item);
     });
 }
 
@@ -176,10 +179,10 @@ void SidebarView::setUpdateStatus(const UpdateStatus& status) {
     refreshFooter();
 }
 
-void SidebarView::refreshFooter() { footer_->setState(update_, !model_.feed().indexing().empty()); }
+void SidebarView::refreshFooter() { footer_->setState(update_, !feed_.indexing().empty()); }
 
 void SidebarView::rebuildAgents() {
-    const std::vector<ludrel::AgentID>& agents = model_.feed().installedAgents();
+    const std::vector<ludrel::AgentID>& agents = feed_.installedAgents();
     // Keep rows that stay; rebuild only when the list of agents changed.
     bool same = agents.size() == agentRows_.size();
     for (size_t i = 0; same && i < agents.size(); ++i) {
@@ -199,8 +202,8 @@ void SidebarView::rebuildAgents() {
     // Indexing spinners sit at the row's end.
     for (auto& r : agentRows_) {
         if (!r) continue;
-        AgentStore* store = model_.feed().existingStore(r->item().agentID);
-        const bool spin = model_.feed().indexing().count(r->item().agentID) && (!store || store->sessions().empty());
+        AgentStore* store = feed_.existingStore(r->item().agentID);
+        const bool spin = feed_.indexing().count(r->item().agentID) && (!store || store->sessions().empty());
         auto* spinner = r->findChild<Spinner*>();
         if (spin && !spinner) {
             spinner = new Spinner(Spinner::Size::mini, r);
@@ -211,7 +214,7 @@ void SidebarView::rebuildAgents() {
         }
         r->update();
     }
-    emptyNote_->setVisible(agents.empty() && model_.feed().detected());
+    emptyNote_->setVisible(agents.empty() && feed_.detected());
     QTimer::singleShot(0, this, [this] { movePill(); });
 }
 

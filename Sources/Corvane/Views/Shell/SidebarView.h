@@ -4,8 +4,10 @@
 // row or restart card, "Indexing…" or "Up to date"). The selection highlight is a pill that slides
 // between rows and redraws the labels it covers in its ink colour.
 //
-// A click shows the new row selected at once and writes the model's selection one event-loop turn
-// later; the sidebar follows the model again once the model took it.
+// It reads the window's navigation (the selection), the session feed (installed agents, their stores
+// and indexing) and the live tracker (working sessions). A click shows the new row selected at once and
+// writes the navigation's selection one event-loop turn later; the sidebar follows the navigation again
+// once it took it.
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -25,18 +27,22 @@ class QLabel;
 
 namespace corvane {
 
-class AppModel;
 class AgentTheme;
+class LiveTracker;
+class NavigationState;
+class SessionFeed;
 class SidebarView;
 struct PopupItem;
 
 class SidebarView final : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarView(AppModel& model, QWidget* parent = nullptr);
+    // The parts outlive the sidebar.
+    SidebarView(NavigationState& navigation, SessionFeed& feed, LiveTracker& live, QWidget* parent = nullptr);
 
-    AppModel& model() const { return model_; }
-    // `pending` when set, else the model's selection.
+    SessionFeed& feed() const { return feed_; }
+    const LiveTracker& liveTracker() const { return live_; }
+    // `pending` when set, else the navigation's selection.
     SidebarItem shown() const;
     std::optional<SidebarItem> pending() const { return pending_; }
     void select(const SidebarItem& item);
@@ -61,7 +67,9 @@ private:
     void refreshFooter();
     void movePill();
 
-    AppModel& model_;
+    NavigationState& navigation_;
+    SessionFeed& feed_;
+    LiveTracker& live_;
     std::optional<SidebarItem> pending_;
     QScrollArea* scroll_;
     QWidget* listContent_;

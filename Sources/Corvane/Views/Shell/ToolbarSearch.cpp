@@ -8,7 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Dashboards.h"
+#include "Corvane/Store/NavigationState.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
@@ -26,7 +27,8 @@
 
 namespace corvane {
 
-ToolbarSearch::ToolbarSearch(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ToolbarSearch::ToolbarSearch(NavigationState& navigation, Dashboards& dashboards, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), dashboards_(dashboards) {
     setFixedSize(420, 36);
     setObjectName("ToolbarSearch");
     setCursor(Qt::IBeamCursor);
@@ -56,26 +58,26 @@ ToolbarSearch::ToolbarSearch(AppModel& model, QWidget* parent) : QWidget(parent)
     clear_->setObjectName("ClearSearch");
     Tooltips::attach(clear_, QStringLiteral("Clear"));
     connect(clear_, &QAbstractButton::clicked, this, [this] {
-        if (auto agent = model_.navigation().selection().agentValue()) model_.dashboard(*agent).setSearch({});
+        if (auto agent = navigation_.selection().agentValue()) dashboards_.of(*agent).setSearch({});
     });
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (auto agent = model_.navigation().selection().agentValue()) model_.dashboard(*agent).setSearch(text.toStdString());
+        if (auto agent = navigation_.selection().agentValue()) dashboards_.of(*agent).setSearch(text.toStdString());
         sync();
     });
-    connect(&model_.navigation(), &NavigationState::selectionChanged, this, [this] {
+    connect(&navigation_, &NavigationState::selectionChanged, this, [this] {
         field_->clearFocus();
         sync();
     });
-    connect(&model_.navigation(), &NavigationState::searchFocusRequestChanged, this, [this] {
-        if (model_.navigation().selection().isAgent()) focusField();
+    connect(&navigation_, &NavigationState::searchFocusRequestChanged, this, [this] {
+        if (navigation_.selection().isAgent()) focusField();
     });
-    connect(&model_, &AppModel::focusSearchRequested, this, [this] {
-        if (model_.navigation().selection().isAgent()) focusField();
+    connect(&navigation_, &NavigationState::focusSearchRequested, this, [this] {
+        if (navigation_.selection().isAgent()) focusField();
     });
     sync();
 }
 
-bool ToolbarSearch::isAgentField() const { return model_.navigation().selection().isAgent(); }
+bool ToolbarSearch::isAgentField() const { return navigation_.selection().isAgent(); }
 
 void ToolbarSearch::focusField() {
     if (!isAgentField() || !isEnabled()) return;
@@ -88,14 +90,12 @@ void ToolbarSearch::sync() {
     field_->setVisible(agent);
     setCursor(agent ? Qt::IBeamCursor : Qt::PointingHandCursor);
     std::string search;
-    if (auto a = model_.navigation().selection().agentValue()) {
-        DashboardState& d = model_.dashboard(*a);
+    if (auto a = navigation_.selection().agentValue()) {
+        DashboardState& d = dashboards_.of(*a);
         search = d.search();
-        // One connection per dashboard: the field follows changes made elsewhere (the clear button).
-        if (!d.property("corvToolbarHooked").toBool()) {
-            d.setProperty("corvToolbarHooked", true);
-            connect(&d, &DashboardState::searchChanged, this, [this] { sync(); });
-        }
+        // One connection per dashboard and field (each window has its own): the field follows changes
+        // made elsewhere (the clear button, the other window).
+        connect(&d, &DashboardState::searchChanged, this, &ToolbarSearch::sync, Qt::UniqueConnection);
         if (field_->text().toStdString() != search) field_->setText(QString::fromStdString(search));
     }
     const QString hintText = KeyHints::text(agent ? KeyHints::find : KeyHints::palette);
@@ -109,7 +109,7 @@ void ToolbarSearch::sync() {
     hint_->setVisible(!agent || (search.empty() && !field_->hasFocus()));
     clear_->setVisible(agent && !search.empty());
     clear_->move(endLeft + (34 - 22) / 2, (36 - 22) / 2);
-    static_cast<CircleButton*>(clear_)->setTint(selectionTheme(model_.navigation().selection()).accent.in(appearanceOf(this)));
+    static_cast<CircleButton*>(clear_)->setTint(selectionTheme(navigation_.selection()).accent.in(appearanceOf(this)));
     setAccessibleName(agent ? QString() : QStringLiteral("Search all sessions"));
     update();
 }
@@ -118,7 +118,7 @@ bool ToolbarSearch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_) {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             if (!field_->text().isEmpty()) {
-                if (auto a = model_.navigation().selection().agentValue()) model_.dashboard(*a).setSearch({});
+                if (auto a = navigation_.selection().agentValue()) dashboards_.of(*a).setSearch({});
                 field_->clear();
             } else {
                 field_->clearFocus();
@@ -136,7 +136,7 @@ void ToolbarSearch::mousePressEvent(QMouseEvent* event) {
     if (isAgentField()) {
         focusField();
     } else {
-        model_.navigation().setPaletteOpen(true);
+        navigation_.setPaletteOpen(true);
     }
 }
 
@@ -146,7 +146,7 @@ void ToolbarSearch::paintEvent(QPaintEvent*) {
     p.setOpacity(isEnabled() ? 1.0 : 0.35);
     const Appearance a = appearanceOf(this);
     const QColor primary = primaryColor(a);
-    const QColor tint = selectionTheme(model_.navigation().selection()).accent.in(a);
+    const QColor tint = selectionTheme(navigation_.selection()).accent.in(a);
     const bool focused = field_->hasFocus();
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(PerfFlags::noGlass() ? alpha(primary, 0.08)

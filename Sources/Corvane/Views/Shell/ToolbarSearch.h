@@ -1,6 +1,7 @@
 #pragma once
 // The toolbar's search capsule: on an agent screen a field filtering its sessions, elsewhere a row that
-// opens the command palette.
+// opens the command palette. It reads the navigation (the selection, the palette, the requests for the
+// field's focus) and writes the selected agent's dashboard search.
 
 #include <QPointer>
 #include <QWidget>
@@ -12,12 +13,14 @@ class QLineEdit;
 
 namespace corvane {
 
-class AppModel;
+class Dashboards;
+class NavigationState;
 
 class ToolbarSearch final : public QWidget {
     Q_OBJECT
 public:
-    explicit ToolbarSearch(AppModel& model, QWidget* parent = nullptr);
+    // Both outlive the capsule.
+    ToolbarSearch(NavigationState& navigation, Dashboards& dashboards, QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
     bool isAgentField() const;
     void focusField();
@@ -30,7 +33,8 @@ protected:
 
 private:
     void sync();
-    AppModel& model_;
+    NavigationState& navigation_;
+    Dashboards& dashboards_;
     QLineEdit* field_;
     KeyHint* hint_;
     QAbstractButton* clear_;

@@ -22,7 +22,8 @@ protected:
         for (int i = 0; i < 5; ++i) list.push_back(makeSession(AgentID::codex, "s" + std::to_string(i), 2000.0 - i));
         list[1].cwd = "/work/alpha";
         publish(list);
-        state = std::make_unique<DashboardScreenState>(*rig.model, AgentID::codex);
+        state = std::make_unique<DashboardScreenState>(rig.dashboardParts(), rig.model->dashboards().of(AgentID::codex),
+                                                       AgentID::codex);
     }
     void publish(const std::vector<SessionSummary>& sessions) {
         AgentStore& store = rig.model->feed().store(AgentID::codex);

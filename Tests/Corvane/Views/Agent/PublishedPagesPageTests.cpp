@@ -84,7 +84,8 @@ TEST(PublishedPageIcon, KindsWinThenWholeIconWordsElseGlobe) {
 }
 
 TEST_F(PagesTest, BlocksNamesHintsAndDots) {
-    PublishedPagesState state(*rig.model, AgentID::claude);
+    PublishedPagesState state(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), rig.model->appContext(),
+                              AgentID::claude);
     PublishedPagesPage page(state);
     EXPECT_EQ(page.blockNames(), (QStringList{"Ana@Example.com", "dev@example.com", "An account not signed in here (…6789ab)",
                                               "Account not known"}));
@@ -104,7 +105,8 @@ TEST_F(PagesTest, BlocksNamesHintsAndDots) {
 }
 
 TEST_F(PagesTest, SearchFieldSubtitleAndEmptyStates) {
-    PublishedPagesState state(*rig.model, AgentID::claude);
+    PublishedPagesState state(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), rig.model->appContext(),
+                              AgentID::claude);
     PublishedPagesPage page(state);
     QObject::connect(&state, &PublishedPagesState::changed, &page, &PublishedPagesPage::refresh);
     PublishedPages::Store s = rig.pages.store();
@@ -131,7 +133,8 @@ TEST_F(PagesTest, SearchFieldSubtitleAndEmptyStates) {
 TEST_F(PagesTest, RowsBadgesMenusAndSessionLinks) {
     rig.model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "s1", rig.clock.wall)});
     rig.clock.drain();
-    PublishedPagesState state(*rig.model, AgentID::claude);
+    PublishedPagesState state(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), rig.model->appContext(),
+                              AgentID::claude);
     PublishedPagesPage page(state);
     EXPECT_EQ(rowTitled(page, "Untitled page") != nullptr, true);
     PageRow* sales = rowTitled(page, "Sales dashboard");
@@ -153,7 +156,7 @@ TEST_F(PagesTest, RowsBadgesMenusAndSessionLinks) {
     EXPECT_FALSE(PageRow::accountQuestion(fixtureStore().pages.at("https://claude.ai/public/artifacts/dd44")));
 
     sales->sessionLink()->click();
-    EXPECT_EQ(rig.model->dashboard(AgentID::claude).path().back(), "claude:s1");
+    EXPECT_EQ(rig.model->dashboards().of(AgentID::claude).path().back(), "claude:s1");
     sales->copyButton()->click();
     EXPECT_EQ(desk.clipboard, "https://claude.ai/public/artifacts/aa11");
     ASSERT_FALSE(rig.toasts.empty());
@@ -162,7 +165,8 @@ TEST_F(PagesTest, RowsBadgesMenusAndSessionLinks) {
 
 TEST_F(PagesTest, APageDateIsWrittenInTheUsersLocale) {
     const QLocale saved;
-    PublishedPagesState state(*rig.model, AgentID::claude);
+    PublishedPagesState state(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), rig.model->appContext(),
+                              AgentID::claude);
     std::map<QString, QString> dates;
     for (const char* name : {"en_US", "de_DE"}) {
         QLocale::setDefault(QLocale(QString::fromLatin1(name)));
@@ -182,7 +186,8 @@ TEST_F(PagesTest, APageDateIsWrittenInTheUsersLocale) {
 }
 
 TEST_F(PagesTest, OnlySiteLinksOpenAndARemovedLinkComesBackWithUndo) {
-    PublishedPagesState state(*rig.model, AgentID::claude);
+    PublishedPagesState state(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), rig.model->appContext(),
+                              AgentID::claude);
     const auto& pages = rig.pages.store().pages;
     state.open(pages.at("https://claude.ai/public/artifacts/aa11"));
     // The record says the key is a site link but its own link is a script: it never opens.
@@ -210,7 +215,8 @@ TEST_F(PagesTest, OnlySiteLinksOpenAndARemovedLinkComesBackWithUndo) {
 }
 
 TEST_F(PagesTest, AddLinkNormalisesRefusesAndResolvesTheAccount) {
-    PublishedPagesState state(*rig.model, AgentID::claude);
+    PublishedPagesState state(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), rig.model->appContext(),
+                              AgentID::claude);
     desk.clipboard = "  https://www.claude.ai/public/artifacts/new?ref=x \n";
     bool closed = false;
     AddLinkCard form(state, &state, [&] { closed = true; });

@@ -73,7 +73,7 @@ TEST(DashboardScanProblems, TheStateTakesItsOwnAgentsProblemsFromTheFeed) {
     codex.sessions = {makeSession(AgentID::codex, "a", rig.clock.wall - 10)};
     codex.errors = {"Couldn't open state_5.sqlite: database is locked."};
     AppModel& model = rig.make();
-    DashboardScreenState state(model, AgentID::codex);
+    DashboardScreenState state(rig.dashboardParts(), model.dashboards().of(AgentID::codex), AgentID::codex);
     int changes = 0;
     QObject::connect(&state, &DashboardScreenState::changed, [&] { ++changes; });
 

@@ -179,16 +179,16 @@ TEST_F(MainWindowTest, ToolbarSearchFiltersOnAgentScreensAndOpensThePaletteElsew
     settle();
     EXPECT_TRUE(search->field()->hasFocus());
     QTest::keyClicks(search->field(), "x3");
-    EXPECT_EQ(model->dashboard(AgentID::codex).search(), "x3");
+    EXPECT_EQ(model->dashboards().of(AgentID::codex).search(), "x3");
     shot(window, "06-codex-search");
     // Escape clears first, then leaves the field.
     QTest::keyClick(search->field(), Qt::Key_Escape);
-    EXPECT_EQ(model->dashboard(AgentID::codex).search(), "");
+    EXPECT_EQ(model->dashboards().of(AgentID::codex).search(), "");
     EXPECT_TRUE(search->field()->hasFocus());
     QTest::keyClick(search->field(), Qt::Key_Escape);
     EXPECT_FALSE(search->field()->hasFocus());
     // Each agent keeps its own text.
-    model->dashboard(AgentID::codex).setSearch("kept");
+    model->dashboards().of(AgentID::codex).setSearch("kept");
     click(SidebarItem::agent(AgentID::claude));
     settle();
     EXPECT_EQ(search->field()->text(), "");
@@ -321,8 +321,29 @@ TEST_F(MainWindowTest, CtrlEnterInThePaletteOpensTheSessionInASecondMainWindow) 
     EXPECT_FALSE(model->navigation().paletteOpen());
     EXPECT_EQ(visibleMainWindows(), 2);
     EXPECT_TRUE(model->navigation().selection() == SidebarItem::agent(AgentID::claude));
+
+    // Both windows follow the one root state: a search or a screen pushed in one shows in the other's
+    // toolbar as well.
+    RootView* second = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<RootView*>(w) && w != window) w->close();  // deletes itself
+        if (auto* r = qobject_cast<RootView*>(w); r && r != window) second = r;
+    ASSERT_NE(second, nullptr);
+    DashboardState& claude = model->dashboards().of(AgentID::claude);
+    claude.setPath({});
+    settle();
+    claude.setSearch("c1");
+    settle();
+    for (RootView* w : {window, second}) {
+        EXPECT_EQ(w->toolbar()->search()->field()->text(), "c1");
+        EXPECT_FALSE(w->toolbar()->liteButton()->isHidden());
+    }
+    claude.setPath({"claude:c1"});
+    settle();
+    for (RootView* w : {window, second}) EXPECT_TRUE(w->toolbar()->liteButton()->isHidden());
+    claude.setPath({});
+    claude.setSearch("");
+
+    second->close();  // deletes itself
     settle();
     EXPECT_EQ(visibleMainWindows(), 1);
 }
@@ -416,7 +437,7 @@ TEST_F(MainWindowTest, SearchFieldRightClickOpensTheAppsOwnEditMenu) {
 }
 
 TEST_F(MainWindowTest, MenuCommandsCloseThePaletteBeforeTheyAct) {
-    auto* commands = new AppCommands(*model, *window, {});
+    auto* commands = new AppCommands(model->navigation(), model->feed(), model->appContext(), *window, {});
     model->navigation().setPaletteOpen(true);
     settle();
     QAction* codex = nullptr;
@@ -462,7 +483,7 @@ TEST_F(MainWindowTest, TheCardShowsTheProjectVersionAndLinksThatNothingOpensSayS
         asked.push_back(url);
         return false;
     });
-    const std::vector<PopupItem> items = agentRowMenu(*model, AgentID::codex);
+    const std::vector<PopupItem> items = agentRowMenu(model->feed(), AgentID::codex);
     auto site = std::find_if(items.begin(), items.end(), [](const PopupItem& i) { return i.title == "Open Website"; });
     ASSERT_NE(site, items.end());
     ASSERT_TRUE(site->icon);
