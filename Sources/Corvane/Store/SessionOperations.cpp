@@ -38,12 +38,12 @@ void SessionOperations::setFavorite(const std::vector<SessionSummary>& sessions,
     }
 }
 
-std::vector<SessionSummary> SessionOperations::favoriteSessions() const {
-    std::vector<SessionSummary> found;
+ludrel::SessionList SessionOperations::favoriteSessions() const {
+    ludrel::SessionList found;
     for (const auto& id : context_.prefs->favorites())
-        if (const SessionSummary* s = feed_.session(id)) found.push_back(*s);
-    std::stable_sort(found.begin(), found.end(), [](const SessionSummary& a, const SessionSummary& b) {
-        return a.updatedAt.value_or(-1e300) > b.updatedAt.value_or(-1e300);
+        if (ludrel::SessionRef s = feed_.sharedSession(id)) found.push_back(std::move(s));
+    std::stable_sort(found.refs().begin(), found.refs().end(), [](const ludrel::SessionRef& a, const ludrel::SessionRef& b) {
+        return a->updatedAt.value_or(-1e300) > b->updatedAt.value_or(-1e300);
     });
     return found;
 }

@@ -205,6 +205,7 @@ TEST_F(LiveRig, FavouritesToastsAndLookups) {
     const auto favourites = model->operations().favoriteSessions();
     ASSERT_EQ(favourites.size(), 2u);
     EXPECT_EQ(favourites[0].id(), "claude:parent");  // newer first
+    EXPECT_EQ(favourites.ref(0), model->feed().sharedSession("claude:parent"));  // the store's own, not a copy
     model->operations().setFavorite({*a, *b}, false);
     EXPECT_EQ(rig.toasts.back().first, "Removed 2 sessions from Favorites");
 
