@@ -32,6 +32,14 @@ inline double peakMB() {
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
+// CPU seconds the whole process (all threads, user and system) has used so far: a scan's cost
+// that does not depend on how many cores the machine's load leaves it.
+inline double processCPUSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 inline double loadAverage() {
     double l[1] = {0};
     return getloadavg(l, 1) == 1 ? l[0] : -1;

@@ -27,12 +27,16 @@ inline int64_t folderBytes(const std::string& folder) {
 inline void coldScan(benchmark::State& state, const ludrel::AgentProvider& reader, const ludrel::ProviderContext& ctx, const std::string& folder) {
     const int64_t bytes = folderBytes(folder);
     size_t sources = 0;
+    const double cpuBefore = processCPUSeconds();
     for (auto _ : state) {
         auto out = reader.scan(ctx, {});
         sources = out.sources.size();
         benchmark::DoNotOptimize(out);
     }
+    const double cpu = processCPUSeconds() - cpuBefore;
     state.SetBytesProcessed(state.iterations() * bytes);
+    // MB read per CPU second over all threads: the cost per byte, whatever the load.
+    if (cpu > 0) state.counters["MBperCPUs"] = static_cast<double>(state.iterations() * bytes) / 1e6 / cpu;
     state.counters["sources"] = static_cast<double>(sources);
     state.counters["GB"] = static_cast<double>(bytes) / 1e9;
     state.counters["peakMB"] = peakMB();

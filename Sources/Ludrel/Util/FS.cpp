@@ -105,7 +105,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     return *this;
 }
 
-std::error_code readWhole(const std::string& path, std::string& out, int64_t limit) {
+std::error_code readWhole(const std::string& path, std::string& out, int64_t limit, std::size_t spare) {
     out.clear();
     InputFile file(path);
     if (!file.isOpen()) return file.error();
@@ -114,7 +114,7 @@ std::error_code readWhole(const std::string& path, std::string& out, int64_t lim
     // Room for the whole file and one byte more, which tells that the end was reached. A large
     // buffer is fresh memory: its pages are made present in one call rather than one fault each,
     // which is costly under virtualisation (kernels without MADV_POPULATE_WRITE just fault).
-    out.reserve(expected + 1);
+    out.reserve(expected + 1 + spare);
 #ifdef MADV_POPULATE_WRITE
     if (expected >= (1 << 20)) {
         const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -343,12 +343,18 @@ std::optional<double> created(const std::string& path) {
     return std::min(seconds(stx.stx_btime), modified);
 }
 
+std::optional<std::string_view> readPadded(const std::string& path, std::string& out, int64_t limit) {
+    if (readWhole(path, out, limit, JSONText::kPadding)) return std::nullopt;
+    const size_t size = out.size();
+    out.append(JSONText::kPadding, '\0');
+    return std::string_view(out.data(), size);
+}
+
 std::optional<JSONValue> readJSON(const std::string& path) {
     std::string bytes;
-    if (readWhole(path, bytes, readJSONCap)) return std::nullopt;
-    const size_t size = bytes.size();
-    bytes.append(JSONText::kPadding, '\0');
-    return JSONText::parsePadded(std::string_view(bytes.data(), size));
+    const auto text = readPadded(path, bytes, readJSONCap);
+    if (!text) return std::nullopt;
+    return JSONText::parsePadded(*text);
 }
 
 namespace {

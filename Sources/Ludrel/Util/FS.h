@@ -92,7 +92,14 @@ private:
 // Reads the whole regular file into `out` (replaced). Returns the error, none on success: the
 // open's, a read's (never passed off as a shorter file), or fileTooLarge() when it holds more than
 // `limit` bytes, also when it grew past them while read.
-std::error_code readWhole(const std::string& path, std::string& out, int64_t limit = kMaxWholeFileBytes);
+// `spare` bytes more are reserved after the content, so that a caller may append that many without
+// the bytes being moved.
+std::error_code readWhole(const std::string& path, std::string& out, int64_t limit = kMaxWholeFileBytes, std::size_t spare = 0);
+
+// The whole file in `out`, followed by JSONText::kPadding zero bytes that a JSON parser may read
+// past its end (reserved with the read, so the bytes are never moved to make room); the view covers
+// the file's bytes alone and lives as long as `out` is untouched. None on any error of readWhole.
+std::optional<std::string_view> readPadded(const std::string& path, std::string& out, int64_t limit);
 
 // "Could not read <path>: <error>." The path shown as display text (see displayPath).
 std::string couldNotRead(const std::string& path, std::error_code error);

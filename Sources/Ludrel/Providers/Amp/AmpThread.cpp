@@ -33,8 +33,7 @@ const JSONValue* ptr(const std::optional<JSONValue>& v) { return v ? &*v : nullp
 }  // namespace
 
 std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, TesselDetail detail) {
-    std::string bytes;
-    const std::optional<JSONView> document = WholeFileSession::document(path, bytes);
+    const std::optional<JSONView> document = WholeFileSession::document(path);
     if (!document) return std::nullopt;
     const bool full = detail == TesselDetail::full;
     const JSONView root = *document;
@@ -135,8 +134,14 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
                 if (!text.empty()) t.events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = std::move(text), .at = at});
             } else if (*type == "tool_use") {
                 const std::string name = b.nonEmpty("name").value_or("tool");
-                // The arguments are short; the loose copy serves the file rules and the transcript.
-                const JSONObject args = b.dict("input").looseObject().value_or(JSONObject());
+                // The loose copy serves the file rules and the transcript; a scan's file rules read
+                // only the path, so it copies that alone (an edit's texts may be long).
+                const JSONView input = b.dict("input");
+                JSONObject args;
+                if (full) args = input.looseObject().value_or(JSONObject());
+                else
+                    for (std::string_view key : DroidFormat::pathKeys)
+                        if (auto s = input.strView(key)) args.set(std::string(key), JSONValue(std::string(*s)));
                 const std::optional<std::string> id = b.str("id");
                 TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = name, .toolID = id};
                 e.toolStatus = TesselEvent::ToolStatus::pending;

@@ -17,7 +17,7 @@ std::optional<SessionSummary> AugmentProvider::summary(const std::string& path) 
     if (!any) return std::nullopt;
     SessionSummary s(AgentID::augment, session->id, StorageRef::file(path));
     TesselSummaryBuilder b(session->model);
-    for (auto e : session->events) {
+    for (auto& e : session->events) {
         e.tokens.reset();  // the session's own usage record stands for them below
         b.ingest(e);
     }

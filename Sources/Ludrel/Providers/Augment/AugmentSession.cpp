@@ -38,8 +38,7 @@ std::optional<std::string> ideFolder(const JSONView& root) {
 }  // namespace
 
 std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string& path, TesselDetail detail) {
-    std::string bytes;
-    const std::optional<JSONView> document = WholeFileSession::document(path, bytes);
+    const std::optional<JSONView> document = WholeFileSession::document(path);
     if (!document) return std::nullopt;
     const bool full = detail == TesselDetail::full;
     const JSONView root = *document;
@@ -81,7 +80,7 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
                 std::erase_if(e.moreFiles, [](const TesselFileOp& f) { return f.op != TesselFileOp::Op::read; });
             }
         });
-        if (auto r = trimmedNonEmpty(request)) s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::user, .text = *r, .at = at});
+        if (auto r = trimmedNonEmpty(request)) s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::user, .text = std::move(*r), .at = at});
 
         const JSONView nodes = exchange.arr("response_nodes");
         std::string reply = exchange.str("response_text").value_or("");
@@ -92,7 +91,7 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
         std::optional<size_t> anchor;
         if (auto r = trimmedNonEmpty(reply)) {
             anchor = s.events.size();
-            s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = *r, .at = at, .model = model});
+            s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(*r), .at = at, .model = model});
         }
         // The usage records are in the Anthropic form Claude Code's logs carry; the last node whose
         // usage counts a token stands for the exchange.

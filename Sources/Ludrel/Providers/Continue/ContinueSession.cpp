@@ -167,8 +167,7 @@ std::optional<TesselFileOp> ContinueProvider::fileOp(std::string_view name, cons
 std::optional<ContinueProvider::Session> ContinueProvider::load(const std::string& path, TesselDetail detail) {
     const std::string folder = path.substr(0, path.rfind('/'));
     const std::shared_ptr<const Index> entries = index(folder);
-    std::string bytes;
-    const std::optional<JSONView> document = WholeFileSession::document(path, bytes);
+    const std::optional<JSONView> document = WholeFileSession::document(path);
     if (!document) return std::nullopt;
     const bool full = detail == TesselDetail::full;
     const JSONView root = *document;

@@ -163,7 +163,7 @@ std::optional<std::string> patchText(const JSONValue* input) {
 }
 
 std::optional<std::string> filePath(const JSONObject& args) {
-    for (std::string_view key : {"file_path", "filePath", "path", "target_file"})
+    for (std::string_view key : pathKeys)
         if (auto s = args.nonEmpty(key)) return s;
     return std::nullopt;
 }

@@ -72,6 +72,8 @@ std::string newText(const JSONObject& args);
 std::pair<std::string, std::optional<std::string>> stripReminders(std::string_view text);
 // An ApplyPatch input: a text as it is, else "patch", "input" or "diff" of an object.
 std::optional<std::string> patchText(const JSONValue* input);
+// The argument keys that may name a tool call's file, in the order filePath tries them.
+inline constexpr std::string_view pathKeys[] = {"file_path", "filePath", "path", "target_file"};
 // "file_path", "filePath", "path" or "target_file": the first non-empty text.
 std::optional<std::string> filePath(const JSONObject& args);
 // The paths a write tool's call names, as written (an ApplyPatch envelope's header paths).

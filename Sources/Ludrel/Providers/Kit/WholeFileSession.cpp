@@ -17,11 +17,14 @@ std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view s
     return FS::isDir(nested) ? nested : base;
 }
 
-std::optional<JSONView> document(const std::string& path, std::string& bytes) {
-    if (FS::readWhole(path, bytes, FS::readJSONCap)) return std::nullopt;
-    const size_t size = bytes.size();
-    bytes.append(JSONText::kPadding, '\0');
-    return JSONLine::parse(std::string_view(bytes.data(), size), true);
+std::optional<JSONView> document(const std::string& path) {
+    // A buffer grown by one very large file is let go rather than held by the worker.
+    constexpr size_t keepBytes = size_t(64) << 20;
+    thread_local std::string bytes;
+    if (bytes.capacity() > keepBytes) std::string().swap(bytes);
+    const auto text = FS::readPadded(path, bytes, FS::readJSONCap);
+    if (!text) return std::nullopt;
+    return JSONLine::parse(*text, true);
 }
 
 std::string stem(std::string_view path) {

@@ -21,11 +21,12 @@ namespace ludrel::WholeFileSession {
 // without an override, `fallback`.
 std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view sub, std::string fallback);
 
-// The file's top-level object, read into `bytes` (which must outlive the view) and parsed once with
-// the thread's line parser, so a loader reads its fields without building a loose tree. Valid until
-// the next JSONLine::parse on this thread. None when the file cannot be read, is larger than
+// The file's top-level object, read into the thread's own buffer and parsed once with the thread's
+// line parser, so a loader reads its fields without building a loose tree, and a scan's files reuse
+// one buffer per worker instead of fresh memory each. Valid until the next document() or
+// JSONLine::parse on this thread. None when the file cannot be read, is larger than
 // FS::readJSONCap, is not JSON or holds no object.
-std::optional<JSONView> document(const std::string& path, std::string& bytes);
+std::optional<JSONView> document(const std::string& path);
 
 // The file's name without its extension (the last "." and what follows, unless the name begins
 // with it).
