@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -93,6 +94,7 @@ void LazyList::setSpacing(double spacing) {
 }
 
 void LazyList::setMargins(const QMargins& margins) {
+    if (margins == margins_) return;
     margins_ = margins;
     relayout();
 }
@@ -206,19 +208,40 @@ void LazyList::restore(const Anchor& a, bool wasPinned) {
 
 void LazyList::settle() {
     const bool wasPinned = pinned_;
-    // Measuring lines above the anchor moves it; repeat until what is shown no longer changes.
-    for (int round = 0; round < 4; ++round) {
+    // A hidden list measures and builds nothing: its width may not be its own yet, and showing it
+    // settles it again.
+    const bool shown = isVisible();
+    // Measuring lines above the anchor moves it; repeat until what is shown no longer changes. Only
+    // the viewport now: the overscan follows the next frame (fillOverscan).
+    for (int round = 0; shown && round < 4; ++round) {
         const Anchor a = anchor();
         const double before = contentHeight();
-        measureRange(scroll_ - overscan_, scroll_ + viewport()->height() + overscan_);
+        measureRange(scroll_, scroll_ + viewport()->height());
         restore(a, wasPinned);
         if (contentHeight() == before) break;
     }
     if (stick_ && wasPinned) scroll_ = maxScroll();
     pinned_ = scroll_ >= maxScroll() - 1.0;
     syncScrollBar();
-    layoutWidgets();
+    if (shown) {
+        layoutWidgets(0);
+        overscanDue_ = overscan_ > 0;
+    }
     viewport()->update();
+}
+
+void LazyList::fillOverscan() {
+    overscanPosted_ = false;
+    if (!overscanDue_ || !isVisible()) return;
+    overscanDue_ = false;
+    const bool wasPinned = pinned_;
+    const Anchor a = anchor();
+    measureRange(scroll_ - overscan_, scroll_ + viewport()->height() + overscan_);
+    restore(a, wasPinned);
+    if (stick_ && wasPinned) scroll_ = maxScroll();
+    pinned_ = scroll_ >= maxScroll() - 1.0;
+    syncScrollBar();
+    layoutWidgets(overscan_);
 }
 
 void LazyList::syncScrollBar() {
@@ -242,10 +265,10 @@ void LazyList::setScrollOffset(double y) {
 }
 
 void LazyList::scrollToBottom() {
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; isVisible() && round < 6; ++round) {
         const double before = contentHeight();
         scroll_ = maxScroll();
-        measureRange(scroll_ - overscan_, scroll_ + viewport()->height() + overscan_);
+        measureRange(scroll_, scroll_ + viewport()->height());
         if (contentHeight() == before) break;
     }
     scroll_ = maxScroll();
@@ -440,12 +463,12 @@ void LazyList::releaseWidgets() {
     bound_.clear();
 }
 
-void LazyList::layoutWidgets() {
+void LazyList::layoutWidgets(double reach) {
     if (!delegate_ || !delegate_->usesWidgets()) return;
-    const double top = scroll_ - overscan_;
-    const double bottom = scroll_ + viewport()->height() + overscan_;
-    std::vector<int> wanted;
-    if (lines_.size() > 0) {
+    // Items meeting [top, bottom] in content coordinates, in order.
+    auto itemsIn = [this](double top, double bottom) {
+        std::vector<int> out;
+        if (lines_.size() == 0) return out;
         for (int line = lines_.find(top - itemsTop()); line < lines_.size(); ++line) {
             const double lt = lineTop(line);
             if (lt >= bottom) break;
@@ -453,13 +476,18 @@ void LazyList::layoutWidgets() {
             const int last = std::min(count_, first + columns_);
             for (int i = first; i < last; ++i) {
                 const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
-                if (lt + ih > top) wanted.push_back(i);
+                if (lt + ih > top) out.push_back(i);
             }
         }
-    }
+        return out;
+    };
+    const double vh = viewport()->height();
+    const std::vector<int> wanted = itemsIn(scroll_ - reach, scroll_ + vh + reach);
+    // Widgets stay bound while their items are within the overscan, built or not yet.
+    const std::vector<int> kept = reach >= overscan_ ? wanted : itemsIn(scroll_ - overscan_, scroll_ + vh + overscan_);
     // Recycle what left the area first, so its widgets serve the newcomers.
     for (auto it = bound_.begin(); it != bound_.end();) {
-        if (!std::binary_search(wanted.begin(), wanted.end(), it->first)) {
+        if (!std::binary_search(kept.begin(), kept.end(), it->first)) {
             it->second->hide();
             pool_.push_back(it->second);
             it = bound_.erase(it);
@@ -488,6 +516,19 @@ void LazyList::layoutWidgets() {
                         int(std::lround(ih)));
         if (w->geometry() != geo) w->setGeometry(geo);
         if (w->isHidden()) w->show();
+    }
+    // Widgets kept in the overscan follow the scroll too.
+    if (kept.size() != wanted.size()) {
+        for (auto& [i, w] : bound_) {
+            if (std::binary_search(wanted.begin(), wanted.end(), i)) continue;
+            const int line = lineOf(i);
+            const int col = i - line * columns_;
+            const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
+            const QRect geo(int(std::lround(margins_.left() + col * (columnWidth_ + columnSpacing_))),
+                            int(std::lround(lineTop(line) - scroll_)), int(std::lround(columnWidth_)),
+                            int(std::lround(ih)));
+            if (w->geometry() != geo) w->setGeometry(geo);
+        }
     }
 }
 
@@ -561,7 +602,20 @@ void LazyList::contextMenuEvent(QContextMenuEvent* event) {
 
 bool LazyList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) leaveEvent(event);
-    return QAbstractScrollArea::viewportEvent(event);
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    // The overscan is measured and built once the frame that needed the viewport is drawn.
+    if (event->type() == QEvent::Paint && overscanDue_ && !overscanPosted_) {
+        overscanPosted_ = true;
+        QTimer::singleShot(0, this, [this] { fillOverscan(); });
+    }
+    return handled;
+}
+
+void LazyList::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    computeColumns();
+    if (std::abs(columnWidth_ - measuredWidth_) > 0.01) relayout();
+    else settle();
 }
 
 }  // namespace corvane

@@ -2,8 +2,11 @@
 // A scrolling list (or grid) for thousands of items that builds and paints only what is near the
 // viewport.
 //
-// The list asks its delegate for the height of an item at a width only when the item comes near the
-// viewport (or when a caller scrolls to it); until then an estimate stands in. Measured heights are
+// The list asks its delegate for the height of an item at a width only when the item comes into the
+// viewport (or when a caller scrolls to it); until then an estimate stands in. The overscan around the
+// viewport is measured (and in widget mode built) only after the frame showing the viewport has been
+// drawn, so a first screen or a jump costs only what it shows; a hidden list measures nothing until
+// it is shown. Measured heights are
 // cached per item and invalidated by `itemsChanged`/`relayout`. Offsets are kept in a Fenwick tree, so
 // finding the item at a scroll offset and moving an item's height cost O(log n).
 //
@@ -81,7 +84,8 @@ public:
     void setColumns(int columns);
     void setMinColumnWidth(double width);
     void setColumnSpacing(double spacing);
-    // Extra pixels above and below the viewport that are measured and (in widget mode) built.
+    // Extra pixels above and below the viewport that are measured and (in widget mode) built, after
+    // the frame that shows the viewport.
     void setOverscan(double pixels);
     // Keep the view at the bottom while pinned there (transcripts).
     void setStickToBottom(bool on);
@@ -126,6 +130,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -153,7 +158,10 @@ private:
     Anchor anchor() const;
     void restore(const Anchor& a, bool wasPinned);
     void syncScrollBar();
-    void layoutWidgets();
+    // Binds widgets to the items within `reach` pixels of the viewport and places them; widgets of
+    // items still within the overscan stay bound.
+    void layoutWidgets(double reach);
+    void fillOverscan();
     void releaseWidgets();
     double itemsTop() const { return margins_.top(); }
     double lineTop(int line) const;
@@ -184,6 +192,8 @@ private:
     int hovered_ = -1;
     int current_ = -1;
     int measureCalls_ = 0;
+    bool overscanDue_ = false;  // the overscan has not been measured and built since the last settle
+    bool overscanPosted_ = false;
 
     std::unordered_map<int, QWidget*> bound_;
     std::vector<QWidget*> pool_;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -19,6 +20,9 @@
 #include "Corvane/Views/Conversation/ToolTurn.h"
 #include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Corvane/Views/Markdown/MarkdownLabel.h"
+#include "Corvane/Views/Markdown/MarkdownCache.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"
 
 using namespace corvane;
@@ -204,6 +208,42 @@ TEST(MarkdownLabel, LinksOpenOnlyForWebMailAndTheAppItself) {
     Q_EMIT label->linkActivated("file:///etc/passwd");
     ASSERT_EQ(host.opened.size(), 1);
     EXPECT_EQ(host.opened.front().scheme(), "tovarin");
+}
+
+// A wrapping label is as tall as QLabel at every width and draws the same pixels, while it wants its
+// text's natural width: a short prompt stays on one line.
+TEST(MarkdownLabel, MeasuresAndDrawsAsQLabelDoes) {
+    const char* texts[] = {"Fix the **login** bug and add a cart total",
+                           "The **parser** keeps `state` between reads; see [the docs](https://example.com/docs). "
+                           "A second sentence makes the paragraph wrap at every width below a wide window.",
+                           "first line\nsecond line with `code`", ""};
+    for (const char* text : texts) {
+        MarkdownLabel label;
+        label.setFont(Fonts::font(13.5));
+        label.setStyled(MarkdownCache::shared().inlineText(QString::fromUtf8(text), themeOf(&label), QStringLiteral("line"), 13.5));
+        QLabel plain;
+        plain.setTextFormat(Qt::RichText);
+        plain.setWordWrap(true);
+        plain.setAlignment(label.alignment());
+        plain.setFont(label.font());
+        plain.setPalette(label.palette());
+        plain.setText(label.text());
+
+        EXPECT_EQ(label.sizeHint().height(), plain.heightForWidth(QWIDGETSIZE_MAX)) << text;
+        EXPECT_EQ(label.heightForWidth(label.sizeHint().width()), label.sizeHint().height()) << text;
+        for (int width : {60, 140, 333, 600, 2000}) {
+            EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << text << " at " << width;
+            const QSize size(width, plain.heightForWidth(width));
+            label.resize(size);
+            plain.resize(size);
+            QImage mine(size, QImage::Format_ARGB32_Premultiplied), qt(size, QImage::Format_ARGB32_Premultiplied);
+            mine.fill(Qt::white);
+            qt.fill(Qt::white);
+            static_cast<QWidget&>(label).render(&mine, QPoint(), QRegion(), QWidget::DrawChildren);
+            plain.render(&qt, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(mine == qt) << text << " at " << width;
+        }
+    }
 }
 
 TEST(ImageThumb, DecodesOffTheGuiThreadAndOpensOnlyCheckedImages) {

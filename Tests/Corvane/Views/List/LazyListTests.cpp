@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -197,4 +199,48 @@ TEST_F(ListFixture, WidgetModeBuildsOnlyVisibleRowsAndRecyclesThem) {
     EXPECT_EQ(label->text(), "2000");
     EXPECT_EQ(label->geometry().top(), 0);
     EXPECT_EQ(list.widgetFor(0), nullptr);
+}
+
+namespace {
+
+// Draws the viewport as a frame would, then runs what waited for it.
+void drawFrame(LazyList& list) {
+    QImage frame(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    list.viewport()->render(&frame);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+// A hidden list measures nothing; a shown one measures and builds its viewport, and the overscan only
+// once the frame is drawn.
+
+TEST(LazyListOverscan, FollowsTheFrameAndWaitsWhileHidden) {
+    Rows rows;
+    rows.widgets = true;
+    rows.heights = std::vector<double>(1000, 30);
+    LazyList list;
+    list.resize(400, 300);
+    list.setEstimatedHeight(30);
+    list.setOverscan(150);
+    list.setDelegate(&rows);
+    EXPECT_EQ(list.measuredCount(), 0);
+    EXPECT_EQ(rows.created, 0);
+
+    list.show();
+    EXPECT_EQ(list.measuredCount(), 10);  // 300 / 30
+    EXPECT_EQ(rows.created, 10);
+    drawFrame(list);
+    EXPECT_EQ(list.measuredCount(), 15);  // and 150 below
+    EXPECT_EQ(rows.created, 15);
+
+    list.setScrollOffset(15000);
+    EXPECT_EQ(list.measuredCount(), 25);
+    EXPECT_TRUE(list.widgetFor(500));
+    EXPECT_FALSE(list.widgetFor(495));
+    drawFrame(list);
+    EXPECT_EQ(list.measuredCount(), 35);
+    EXPECT_TRUE(list.widgetFor(495));
+    EXPECT_TRUE(list.widgetFor(514));
+    for (int m : rows.measured) EXPECT_LE(m, 1);
 }
