@@ -81,7 +81,7 @@ public:
 
     // The sessions a bulk delete would move, and how many of them the filters hide.
     struct DeleteTargets {
-        std::vector<ludrel::SessionSummary> sessions;
+        ludrel::SessionList sessions;
         int hidden = 0;
     };
 
@@ -109,13 +109,13 @@ public:
     virtual void openInWindow(const ludrel::SessionSummary& session) = 0;
     virtual void popScreen() = 0;
     virtual void showPublishedPages() = 0;
-    virtual void setFavorite(const std::vector<ludrel::SessionSummary>& sessions, bool on) = 0;
+    virtual void setFavorite(const ludrel::SessionList& sessions, bool on) = 0;
     // Stars the selection (or unstars it when all are favourites) and ends selection mode.
     virtual void favoriteSelected() = 0;
     virtual DeleteTargets selectedForDelete() const = 0;
     // Moves the sessions to the trash and reports in a toast. A bulk delete ends selection mode; a
     // single card's delete only drops the deleted ids from the selection.
-    virtual void performDelete(const std::vector<ludrel::SessionSummary>& sessions, bool bulk) = 0;
+    virtual void performDelete(const ludrel::SessionList& sessions, bool bulk) = 0;
     virtual void copyResume(const ludrel::SessionSummary& session) = 0;
     virtual void resumeInTerminal(const ludrel::SessionSummary& session) = 0;
     virtual void revealProject(const ludrel::SessionSummary& session) = 0;

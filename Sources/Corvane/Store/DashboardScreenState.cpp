@@ -258,14 +258,15 @@ void DashboardScreenState::showPublishedPages() {
     state_.setPath(path);
 }
 
-void DashboardScreenState::setFavorite(const std::vector<SessionSummary>& sessions, bool on) {
+void DashboardScreenState::setFavorite(const ludrel::SessionList& sessions, bool on) {
     parts_.operations.setFavorite(sessions, on);
 }
 
 void DashboardScreenState::favoriteSelected() {
-    std::vector<SessionSummary> picks;
-    for (const auto& s : store_.sessions())
-        if (state_.selected().count(s.id())) picks.push_back(s);
+    ludrel::SessionList picks;
+    const ludrel::SessionList& all = store_.sessions();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (state_.selected().count(all[i].id())) picks.push_back(all.ref(i));
     const auto& favorites = parts_.context.prefs->favorites();
     const bool add = std::any_of(picks.begin(), picks.end(), [&](const SessionSummary& s) { return !favorites.count(s.id()); });
     parts_.operations.setFavorite(picks, add);
@@ -277,15 +278,17 @@ DashboardModel::DeleteTargets DashboardScreenState::selectedForDelete() const {
     DeleteTargets t;
     std::set<std::string> shown;
     for (const auto& s : state_.visible()) shown.insert(s->id());
-    for (const auto& s : store_.sessions()) {
-        if (!state_.selected().count(s.id())) continue;
-        t.sessions.push_back(s);
-        if (!shown.count(s.id())) ++t.hidden;
+    const ludrel::SessionList& all = store_.sessions();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const std::string id = all[i].id();
+        if (!state_.selected().count(id)) continue;
+        t.sessions.push_back(all.ref(i));
+        if (!shown.count(id)) ++t.hidden;
     }
     return t;
 }
 
-void DashboardScreenState::performDelete(const std::vector<SessionSummary>& sessions, bool bulk) {
+void DashboardScreenState::performDelete(const ludrel::SessionList& sessions, bool bulk) {
     const DeleteOutcome outcome = parts_.operations.deleteSessions(sessions);
     if (bulk) {
         state_.setSelected({});

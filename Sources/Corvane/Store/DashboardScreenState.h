@@ -53,10 +53,10 @@ public:
     void openInWindow(const ludrel::SessionSummary& session) override;
     void popScreen() override;
     void showPublishedPages() override;
-    void setFavorite(const std::vector<ludrel::SessionSummary>& sessions, bool on) override;
+    void setFavorite(const ludrel::SessionList& sessions, bool on) override;
     void favoriteSelected() override;
     DeleteTargets selectedForDelete() const override;
-    void performDelete(const std::vector<ludrel::SessionSummary>& sessions, bool bulk) override;
+    void performDelete(const ludrel::SessionList& sessions, bool bulk) override;
     void copyResume(const ludrel::SessionSummary& session) override;
     void resumeInTerminal(const ludrel::SessionSummary& session) override;
     void revealProject(const ludrel::SessionSummary& session) override;

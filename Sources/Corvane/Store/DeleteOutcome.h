@@ -13,7 +13,7 @@ namespace corvane {
 struct DeleteOutcome {
     int moved = 0;
     int skipped = 0;
-    std::vector<ludrel::SessionSummary> unsupported;
+    ludrel::SessionList unsupported;  // shared with the store
     std::vector<std::string> errors;
 
     struct Toast {

@@ -23,7 +23,7 @@ void SessionOperations::toast(const QString& message, ToastKind kind) const {
     if (context_.toast) context_.toast(message, kind);
 }
 
-void SessionOperations::setFavorite(const std::vector<SessionSummary>& sessions, bool on) {
+void SessionOperations::setFavorite(const ludrel::SessionList& sessions, bool on) {
     if (sessions.empty()) return;
     auto favorites = context_.prefs->favorites();
     for (const auto& s : sessions) {
@@ -82,10 +82,11 @@ void SessionOperations::rename(const SessionSummary& session, const std::string&
 
 // Sessions whose agent is at work or still has the session open are left alone: the agent could
 // write to the file again and bring the session back half-made.
-DeleteOutcome SessionOperations::deleteSessions(const std::vector<SessionSummary>& sessions) {
+DeleteOutcome SessionOperations::deleteSessions(const ludrel::SessionList& sessions) {
     DeleteOutcome outcome;
     std::map<AgentID, std::set<std::string>> moved;
-    for (const auto& s : sessions) {
+    for (auto at = sessions.begin(); at != sessions.end(); ++at) {
+        const SessionSummary& s = *at;
         const std::string id = s.id();
         const auto& live = feed_.store(s.agent).live();
         auto it = live.find(id);
@@ -97,7 +98,7 @@ DeleteOutcome SessionOperations::deleteSessions(const std::vector<SessionSummary
         const ludrel::AgentProvider* reader = feed_.provider(s.agent);
         if (!reader) continue;
         if (!reader->descriptor().capabilities.contains(ludrel::AgentCapabilities::delete_)) {
-            outcome.unsupported.push_back(s);
+            outcome.unsupported.push_back(at.ref());
             continue;
         }
         try {

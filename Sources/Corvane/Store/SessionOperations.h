@@ -26,12 +26,12 @@ public:
 
     SessionOperations(const AppContext& context, SessionFeed& feed, LiveTracker& live, QObject* parent = nullptr);
 
-    void setFavorite(const std::vector<ludrel::SessionSummary>& sessions, bool on);
+    void setFavorite(const ludrel::SessionList& sessions, bool on);
     // The favourite sessions that are in the stores, newest first, shared with the stores (no copy).
     ludrel::SessionList favoriteSessions() const;
     // Throws the reader's ProviderError; an agent without a reader cannot rename.
     void rename(const ludrel::SessionSummary& session, const std::string& name);
-    DeleteOutcome deleteSessions(const std::vector<ludrel::SessionSummary>& sessions);
+    DeleteOutcome deleteSessions(const ludrel::SessionList& sessions);
     // Writes the pending renames of sessions that are idle now (after each live pass).
     void applyPendingRenames();
 

@@ -41,7 +41,7 @@ constexpr double kRowHeight = 52;
 
 SessionCardValue valueAt(DashboardModel& model, int index) {
     const auto& snap = model.snapshot();
-    return SessionCardValue::make(*snap.data.visible[size_t(index)], snap.data, snap.badges, model.choices(), snap.lite);
+    return SessionCardValue::make(snap.data.visible[size_t(index)], snap.data, snap.badges, model.choices(), snap.lite);
 }
 }  // namespace
 
@@ -62,7 +62,7 @@ public:
     bool usesWidgets() const override { return true; }
     QWidget* createWidget(QWidget* parent) override {
         AgentDashboardView* view = view_;
-        return new SessionCard(model_, [view](const SessionSummary& s) { view->askDelete(s); }, parent);
+        return new SessionCard(model_, [view](const SessionRef& s) { view->askDelete(s); }, parent);
     }
     void bindWidget(QWidget* widget, int index) override {
         if (index < count()) static_cast<SessionCard*>(widget)->setValue(valueAt(model_, index));
@@ -84,7 +84,7 @@ public:
     void paint(QPainter& p, int index, const QRectF& rect, const State& state) override {
         if (index >= count()) return;
         const SessionCardValue v = valueAt(model_, index);
-        const SessionSummary& s = v.session;
+        const SessionSummary& s = *v.session;
         const AgentTheme& t = themeOf(owner_);
         const Appearance a = appearanceOf(owner_);
         p.setRenderHint(QPainter::Antialiasing);
@@ -188,7 +188,7 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
         const SessionCardValue v = valueAt(model_, index);
         const QRectF r = list_->itemRect(index).translated(0, -list_->scrollOffset());
         if (Rows::starRect(r).adjusted(-4, -4, 4, 4).contains(list_->viewport()->mapFromGlobal(QCursor::pos()))) {
-            model_.setFavorite({v.session}, !v.favorite);
+            model_.setFavorite(ludrel::SessionList({v.session}), !v.favorite);
             return;
         }
         SessionCardActions(model_, v, {}).click();
@@ -197,12 +197,12 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
         if (layout_ != DashboardLayout::list || index < 0 || index >= rows_->count()) return;
         const SessionCardValue v = valueAt(model_, index);
         SessionCardActions::Hooks hooks;
-        hooks.onDelete = [this](const SessionSummary& s) { askDelete(s); };
+        hooks.onDelete = [this](const SessionRef& s) { askDelete(s); };
         hooks.rename = [this, v](std::optional<QRectF>) {
             OverlayCenter& center = ContextMenus::centerFor(this);
             const QPoint p = window()->mapFromGlobal(QCursor::pos());
             DashboardModel* m = &model_;
-            const SessionSummary s = v.session;
+            const SessionRef s = v.session;
             center.showPopover(QRectF(p.x() - 12, p.y() - 12, 24, 24), &themeOf(this), [m, s, &center] {
                 return new RenamePopover(*m, s, [&center] { center.dismissPopover(); });
             });
@@ -224,11 +224,12 @@ AgentDashboardView::~AgentDashboardView() { list_->setDelegate(nullptr); }
 
 SessionCard* AgentDashboardView::cardFor(int index) const { return qobject_cast<SessionCard*>(list_->widgetFor(index)); }
 
-void AgentDashboardView::askDelete(const SessionSummary& session) {
-    const DeleteQuestion q = deleteQuestion({session}, 0);
+void AgentDashboardView::askDelete(const SessionRef& session) {
+    const ludrel::SessionList sessions({session});
+    const DeleteQuestion q = deleteQuestion(sessions, 0);
     DashboardModel* m = &model_;
     ContextMenus::centerFor(this).confirm(q.title, q.message, QStringLiteral("trash"), "Move to Trash", true, "Cancel",
-                                          &themeOf(this), [m, session] { m->performDelete({session}, false); });
+                                          &themeOf(this), [m, sessions] { m->performDelete(sessions, false); });
 }
 
 void AgentDashboardView::applyLayout() {

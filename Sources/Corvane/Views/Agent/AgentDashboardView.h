@@ -41,7 +41,7 @@ public:
     // The card bound to a visible session, if built.
     SessionCard* cardFor(int index) const;
     // Asks before deleting one session (from its card or row).
-    void askDelete(const ludrel::SessionSummary& session);
+    void askDelete(const ludrel::SessionRef& session);
     // The empty state's title, empty while sessions are shown.
     QString emptyTitle() const { return emptyTitle_; }
 

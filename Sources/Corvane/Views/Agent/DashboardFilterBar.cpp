@@ -80,7 +80,7 @@ QSizeF bounds(const std::vector<QRectF>& rects) {
 
 }  // namespace FilterBarGeometry
 
-DeleteQuestion deleteQuestion(const std::vector<SessionSummary>& sessions, int hidden) {
+DeleteQuestion deleteQuestion(const ludrel::SessionList& sessions, int hidden) {
     DeleteQuestion q;
     q.title = sessions.size() == 1
                   ? "Delete “" + QString::fromStdString(ludrel::TextClean::oneLine(sessions.front().title, 50)) + "”?"

@@ -58,6 +58,6 @@ struct DeleteQuestion {
     QString title;
     QString message;
 };
-DeleteQuestion deleteQuestion(const std::vector<ludrel::SessionSummary>& sessions, int hidden);
+DeleteQuestion deleteQuestion(const ludrel::SessionList& sessions, int hidden);
 
 }  // namespace corvane

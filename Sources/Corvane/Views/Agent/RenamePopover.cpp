@@ -29,7 +29,7 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 }
 }  // namespace
 
-RenamePopover::RenamePopover(DashboardModel& model, ludrel::SessionSummary session, std::function<void()> close,
+RenamePopover::RenamePopover(DashboardModel& model, SessionRef session, std::function<void()> close,
                              QWidget* parent)
     : QWidget(parent), model_(model), session_(std::move(session)), close_(std::move(close)) {
     setObjectName("renamePopover");
@@ -41,7 +41,7 @@ RenamePopover::RenamePopover(DashboardModel& model, ludrel::SessionSummary sessi
     title->setFont(Fonts::font(13, Weight::semibold));
     box->addWidget(title);
     field_ = new GlassField("Session name", std::string("pencil"), false, 1, true, 32, this);
-    field_->setText(QString::fromStdString(session_.customTitle.value_or("")));
+    field_->setText(QString::fromStdString(session_->customTitle.value_or("")));
     box->addWidget(field_);
     error_ = wrapped(QString(), this);
     error_->hide();
@@ -80,12 +80,12 @@ void RenamePopover::refreshButton() { rename_->setEnabled(!trimmedName(field_->t
 void RenamePopover::save() {
     const QString name = trimmedName(field_->text());
     if (name.isEmpty()) return;
-    if (auto failure = model_.rename(session_, name.toStdString())) {
+    if (auto failure = model_.rename(*session_, name.toStdString())) {
         error_->setText(*failure);
         error_->show();
         return;
     }
-    const bool waits = model_.renameWaits(session_);
+    const bool waits = model_.renameWaits(*session_);
     DashboardModel* model = &model_;
     if (close_) close_();
     if (waits) {

@@ -18,7 +18,7 @@ class OverlayButton;
 class RenamePopover final : public QWidget {
     Q_OBJECT
 public:
-    RenamePopover(DashboardModel& model, ludrel::SessionSummary session, std::function<void()> close,
+    RenamePopover(DashboardModel& model, ludrel::SessionRef session, std::function<void()> close,
                   QWidget* parent = nullptr);
 
     // Renames with the field's text; on failure the reason stays in the form.
@@ -31,7 +31,7 @@ public:
 private:
     void refreshButton();
     DashboardModel& model_;
-    ludrel::SessionSummary session_;
+    ludrel::SessionRef session_;
     std::function<void()> close_;
     GlassField* field_;
     QLabel* error_;

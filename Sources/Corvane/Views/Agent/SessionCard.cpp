@@ -51,7 +51,7 @@ struct SessionCard::Geometry {
     double height = 0;
 };
 
-SessionCard::SessionCard(DashboardModel& model, std::function<void(const ludrel::SessionSummary&)> onDelete,
+SessionCard::SessionCard(DashboardModel& model, std::function<void(const SessionRef&)> onDelete,
                          QWidget* parent)
     : QWidget(parent), model_(model), onDelete_(std::move(onDelete)) {
     setObjectName("sessionCard");
@@ -64,8 +64,8 @@ SessionCard::SessionCard(DashboardModel& model, std::function<void(const ludrel:
     star_ = new FavoriteStar(16, this);
     connect(star_, &QAbstractButton::clicked, this, [this] {
         // Read afresh: the star's look may lag a change made elsewhere.
-        const bool on = model_.snapshot().data.favorites.count(value_.session.id()) > 0;
-        model_.setFavorite({value_.session}, !on);
+        const bool on = model_.snapshot().data.favorites.count(value_.session->id()) > 0;
+        model_.setFavorite(ludrel::SessionList({value_.session}), !on);
     });
     ScrollActivity::hoverHighlight(this, [this](bool on) {
         if (hover_ == on) return;
@@ -84,7 +84,8 @@ std::vector<PopupItem> SessionCard::contextItems() const {
 }
 
 bool SessionCard::setValue(const SessionCardValue& value) {
-    if (hasValue_ && value_.sameLook(value) && value_.session.id() == value.session.id()) {
+    if (hasValue_ && value_.sameLook(value) &&
+        (value_.session == value.session || value_.session->id() == value.session->id())) {
         value_.now = value.now;
         return false;
     }
@@ -110,7 +111,7 @@ void SessionCard::rebuild() {
     const AgentTheme& theme = themeOf(this);
     const Appearance a = appearanceOf(this);
     const bool lite = value_.lite;
-    resume_ = actions_->abilities().resume ? model_.resumeCommand(value_.session) : std::nullopt;
+    resume_ = actions_->abilities().resume ? model_.resumeCommand(*value_.session) : std::nullopt;
     auto openActions = actions_->openActions();
     for (auto& act : openActions)
         if (act.style.kind == ActionStrip::Kind::badge) act.style.badge = theme.success.in(a);
@@ -128,7 +129,7 @@ void SessionCard::rebuild() {
     chips_->setVisible(!lite);
     star_->setOn(value_.favorite);
     if (value_.live != LiveState::idle) {
-        if (!dot_) dot_ = new LiveDot(value_.live, 7, value_.session.agent, this);
+        if (!dot_) dot_ = new LiveDot(value_.live, 7, value_.session->agent, this);
         else dot_->setState(value_.live);
         dot_->show();
     } else if (dot_) {
@@ -137,7 +138,7 @@ void SessionCard::rebuild() {
     bool cut = false;
     const auto g = layoutFor(width() > 0 ? width() : 318);
     titleLines(g.title.width(), &cut);
-    tip(this, cut ? QString::fromStdString(value_.session.title) : QString());
+    tip(this, cut ? QString::fromStdString(value_.session->title) : QString());
     place();
     update();
 }
@@ -147,7 +148,7 @@ QStringList SessionCard::titleLines(double width, bool* cut) const {
         if (cut) *cut = titleCut_;
         return titleLines_;
     }
-    const QString text = QString::fromStdString(ludrel::TextClean::oneLine(value_.session.title, 400));
+    const QString text = QString::fromStdString(ludrel::TextClean::oneLine(value_.session->title, 400));
     QTextLayout layout(text, titleFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -201,7 +202,7 @@ const SessionCard::Geometry& SessionCard::layoutFor(double width) const {
     }
     g.labels = QRectF(g.pad, y + 11, inner, kLabel);
     y = g.labels.bottom();
-    if (value_.session.gitBranch) {
+    if (value_.session->gitBranch) {
         g.branch = QRectF(g.pad, y + 3, inner, kLabel);
         y = g.branch.bottom();
     }
@@ -237,7 +238,7 @@ void SessionCard::place() {
     star_->setGeometry(int(right - starSize.width()), int(top), starSize.width(), starSize.height());
     if (dot_ && dot_->isVisibleTo(this)) {
         const QSize ds = dot_->sizeHint();
-        const double gap = ludrel::agentTraits(value_.session.agent).look.runningSpark && value_.live == LiveState::running ? 6 : 2;
+        const double gap = ludrel::agentTraits(value_.session->agent).look.runningSpark && value_.live == LiveState::running ? 6 : 2;
         dot_->setGeometry(int(right - starSize.width() - gap - ds.width()), int(top + (starSize.height() - ds.height()) / 2),
                           ds.width(), ds.height());
     }
@@ -260,7 +261,7 @@ void SessionCard::rename(std::optional<QRectF> anchor) {
     }
     OverlayCenter& center = ContextMenus::centerFor(this);
     DashboardModel* model = &model_;
-    const ludrel::SessionSummary session = value_.session;
+    const SessionRef session = value_.session;
     center.showPopover(at, &themeOf(this), [model, session, &center] {
         return new RenamePopover(*model, session, [&center] { center.dismissPopover(); });
     });
@@ -270,7 +271,7 @@ void SessionCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !actions_) return;
     if (resume_ && !value_.lite && layoutFor(width()).pill.contains(event->position())) {
         // The pill shows "~" for the home folder; the command copied is the reader's own, asked again.
-        if (auto command = model_.resumeCommand(value_.session)) {
+        if (auto command = model_.resumeCommand(*value_.session)) {
             model_.copyText(QString::fromStdString(*command));
             model_.toast("Resume command copied", ToastKind::success);
         }
@@ -295,7 +296,7 @@ void SessionCard::paintLayer(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    const ludrel::SessionSummary& s = value_.session;
+    const ludrel::SessionSummary& s = *value_.session;
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // The stripe: the theme's gradient for a name the user gave, the accent faintly otherwise.
     const bool custom = s.titleSource == ludrel::TitleSource::custom;

@@ -23,7 +23,7 @@ class SessionCard final : public QWidget {
     Q_OBJECT
 public:
     // `model` must outlive the card; `onDelete` asks the dashboard to delete the one session.
-    SessionCard(DashboardModel& model, std::function<void(const ludrel::SessionSummary&)> onDelete,
+    SessionCard(DashboardModel& model, std::function<void(const ludrel::SessionRef&)> onDelete,
                 QWidget* parent = nullptr);
     ~SessionCard() override;
 
@@ -65,7 +65,7 @@ private:
     void showMenu(std::vector<PopupItem> items);
 
     DashboardModel& model_;
-    std::function<void(const ludrel::SessionSummary&)> onDelete_;
+    std::function<void(const ludrel::SessionRef&)> onDelete_;
     SessionCardValue value_;
     bool hasValue_ = false;
     std::unique_ptr<SessionCardActions> actions_;

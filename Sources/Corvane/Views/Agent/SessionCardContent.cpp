@@ -22,14 +22,15 @@ bool SessionCardValue::sameLook(const SessionCardValue& o) const {
     if (meta && o.meta && (meta->costEstimated != o.meta->costEstimated || meta->costPartial != o.meta->costPartial))
         return false;
     if (fingerprint != o.fingerprint) return false;
-    return now == o.now || cardClock(session, now) == cardClock(o.session, o.now);
+    return now == o.now || cardClock(*session, now) == cardClock(*o.session, o.now);
 }
 
-SessionCardValue SessionCardValue::make(const SessionSummary& s, const DashboardState::Snapshot& snap,
+SessionCardValue SessionCardValue::make(const SessionRef& ref, const DashboardState::Snapshot& snap,
                                         const std::map<std::string, DashboardModel::Badge>& badges,
                                         const DashboardState& choices, bool lite) {
     SessionCardValue v;
-    v.session = s;
+    v.session = ref;
+    const SessionSummary& s = *ref;
     const std::string id = s.id();
     if (auto m = snap.meta->find(id); m != snap.meta->end()) v.meta = m->second;
     if (auto l = snap.live.find(id); l != snap.live.end()) v.live = l->second;
@@ -69,7 +70,7 @@ QString artifactsHelp(const SessionSummary& s) {
 
 std::vector<ChipStrip::Item> chips(const SessionCardValue& v, const AgentTheme& theme, Appearance a,
                                    const std::optional<std::string>& agentName) {
-    const SessionSummary& s = v.session;
+    const SessionSummary& s = *v.session;
     std::vector<ChipStrip::Item> out;
     auto chip = [&](std::optional<std::string> icon, QString text, bool mono, std::optional<QString> help) {
         out.push_back({std::move(icon), std::move(text), std::nullopt, false, mono, std::move(help)});
@@ -110,15 +111,15 @@ std::vector<ChipStrip::Item> chips(const SessionCardValue& v, const AgentTheme& 
 }
 
 QString liteSummary(const SessionCardValue& v) {
-    QStringList parts{Fmt::relative(v.session.updatedAt, v.now), plural(v.session.promptCount, "prompt")};
-    if (const int64_t total = tokenTotal(v.session.tokens); total >= 1) parts << Fmt::tokens(total) + " tokens";
+    QStringList parts{Fmt::relative(v.session->updatedAt, v.now), plural(v.session->promptCount, "prompt")};
+    if (const int64_t total = tokenTotal(v.session->tokens); total >= 1) parts << Fmt::tokens(total) + " tokens";
     if (v.showCost && v.meta && v.meta->cost && *v.meta->cost > 0) parts << Fmt::money(*v.meta->cost);
     return parts.join(" · ");
 }
 
 double titleClearance(const SessionCardValue& v) {
     if (v.live == LiveState::idle) return 17;
-    return ludrel::agentTraits(v.session.agent).look.runningSpark && v.live == LiveState::running ? 41.2 : 37.2;
+    return ludrel::agentTraits(v.session->agent).look.runningSpark && v.live == LiveState::running ? 41.2 : 37.2;
 }
 
 }  // namespace SessionCardContent
@@ -143,18 +144,18 @@ ActionStrip::Action action(std::string id, std::optional<std::string> icon, QStr
 }  // namespace
 
 SessionCardActions::SessionCardActions(DashboardModel& model, const SessionCardValue& value, Hooks hooks)
-    : model_(model), value_(value), hooks_(std::move(hooks)), abilities_(model.abilities(value.session)) {}
+    : model_(model), value_(value), hooks_(std::move(hooks)), abilities_(model.abilities(*value.session)) {}
 
 void SessionCardActions::click() const {
     if (value_.selecting) {
         auto selected = model_.choices().selected();
-        const std::string id = value_.session.id();
+        const std::string id = value_.session->id();
         if (value_.isSelected) selected.erase(id);
         else selected.insert(id);
         model_.choices().setSelected(selected);
         return;
     }
-    model_.open(value_.session, DashboardModel::Tab::conversation);
+    model_.open(*value_.session, DashboardModel::Tab::conversation);
 }
 
 ActionStrip::Action SessionCardActions::renameAction() const {
@@ -165,43 +166,43 @@ ActionStrip::Action SessionCardActions::renameAction() const {
 
 std::vector<ActionStrip::Action> SessionCardActions::openActions() const {
     DashboardModel* m = &model_;
-    const SessionSummary s = value_.session;
+    const SessionRef s = value_.session;
     using Tab = DashboardModel::Tab;
     std::vector<ActionStrip::Action> out;
-    out.push_back(action("prompts", "text.bubble", SessionCardContent::plural(s.promptCount, "prompt"),
+    out.push_back(action("prompts", "text.bubble", SessionCardContent::plural(s->promptCount, "prompt"),
                          ActionStrip::Kind::soft, QStringLiteral("Every prompt you typed in this session"),
-                         [m, s] { m->open(s, Tab::prompts); }));
+                         [m, s] { m->open(*s, Tab::prompts); }));
     out.push_back(action("conversation", "bubble.left.and.bubble.right", "Conversation", ActionStrip::Kind::soft,
                          QStringLiteral("The full transcript: replies, tool calls, results"),
-                         [m, s] { m->open(s, Tab::conversation); }));
+                         [m, s] { m->open(*s, Tab::conversation); }));
     if (value_.subagents > 0) {
         auto badge = action("subagents", "person.2.fill", SessionCardContent::plural(value_.subagents, "subagent") + " working",
                             ActionStrip::Kind::badge, std::nullopt, [] {});
         // Coloured with the theme's success colour by the card, which knows its theme.
         out.push_back(badge);
     }
-    if (s.artifactCount + s.publishedCount >= 1)
-        out.push_back(action("artifacts", "shippingbox", QString::number(s.artifactCount + s.publishedCount),
-                             ActionStrip::Kind::soft, SessionCardContent::artifactsHelp(s),
-                             [m, s] { m->open(s, Tab::artifacts); }));
+    if (s->artifactCount + s->publishedCount >= 1)
+        out.push_back(action("artifacts", "shippingbox", QString::number(s->artifactCount + s->publishedCount),
+                             ActionStrip::Kind::soft, SessionCardContent::artifactsHelp(*s),
+                             [m, s] { m->open(*s, Tab::artifacts); }));
     return out;
 }
 
 std::vector<PopupItem> SessionCardActions::resumeMenu() const {
     DashboardModel* m = &model_;
-    const SessionSummary s = value_.session;
-    return {PopupItem::make("Copy resume command", [m, s] { m->copyResume(s); }, QStringLiteral("doc.on.doc")),
-            PopupItem::make("Resume in " + model_.terminalName(), [m, s] { m->resumeInTerminal(s); },
+    const SessionRef s = value_.session;
+    return {PopupItem::make("Copy resume command", [m, s] { m->copyResume(*s); }, QStringLiteral("doc.on.doc")),
+            PopupItem::make("Resume in " + model_.terminalName(), [m, s] { m->resumeInTerminal(*s); },
                             QStringLiteral("terminal"))};
 }
 
 std::vector<ActionStrip::Action> SessionCardActions::resumeActions() const {
     DashboardModel* m = &model_;
-    const SessionSummary s = value_.session;
+    const SessionRef s = value_.session;
     auto show = hooks_.showMenu;
     const auto menu = resumeMenu();
     return {action("resume", "arrow.uturn.left", "Resume", ActionStrip::Kind::accent,
-                   QStringLiteral("Copy the resume command"), [m, s] { m->copyResume(s); }),
+                   QStringLiteral("Copy the resume command"), [m, s] { m->copyResume(*s); }),
             action("resume-more", "chevron.down", QString(), ActionStrip::Kind::accent,
                    QStringLiteral("More resume options"), [show, menu] { if (show) show(menu); })};
 }
@@ -212,10 +213,10 @@ std::vector<ActionStrip::Action> SessionCardActions::liteActions() const {
         out = resumeActions();
     } else {
         DashboardModel* m = &model_;
-        const SessionSummary s = value_.session;
+        const SessionRef s = value_.session;
         out.push_back(action("conversation", "bubble.left.and.bubble.right", "Conversation", ActionStrip::Kind::soft,
                              QStringLiteral("The full transcript: replies, tool calls, results"),
-                             [m, s] { m->open(s, DashboardModel::Tab::conversation); }));
+                             [m, s] { m->open(*s, DashboardModel::Tab::conversation); }));
     }
     auto show = hooks_.showMenu;
     SessionCardActions self = *this;
@@ -232,12 +233,12 @@ std::vector<ActionStrip::Action> SessionCardActions::liteActions() const {
 
 std::vector<ActionStrip::Action> SessionCardActions::footerActions() const {
     DashboardModel* m = &model_;
-    const SessionSummary s = value_.session;
+    const SessionRef s = value_.session;
     std::vector<ActionStrip::Action> out;
     if (abilities_.canRename) out.push_back(renameAction());
     out.push_back(action("open", "folder", "Open", ActionStrip::Kind::quiet,
-                         QStringLiteral("Open the project folder in the file manager"), [m, s] { m->revealProject(s); },
-                         s.cwd.has_value() && !s.cwd->empty()));
+                         QStringLiteral("Open the project folder in the file manager"), [m, s] { m->revealProject(*s); },
+                         s->cwd.has_value() && !s->cwd->empty()));
     auto show = hooks_.showMenu;
     std::vector<PopupItem> more{favoriteItem(), PopupItem::separator()};
     for (auto& item : menuItems()) more.push_back(std::move(item));
@@ -255,42 +256,42 @@ std::vector<ActionStrip::Action> SessionCardActions::footerActions() const {
 
 PopupItem SessionCardActions::favoriteItem() const {
     DashboardModel* m = &model_;
-    const SessionSummary s = value_.session;
+    const SessionRef s = value_.session;
     const bool on = value_.favorite;
-    return PopupItem::make(on ? "Remove from Favorites" : "Add to Favorites", [m, s, on] { m->setFavorite({s}, !on); },
+    return PopupItem::make(on ? "Remove from Favorites" : "Add to Favorites", [m, s, on] { m->setFavorite(ludrel::SessionList({s}), !on); },
                            on ? QStringLiteral("star.slash") : QStringLiteral("star"));
 }
 
 std::vector<PopupItem> SessionCardActions::menuItems() const {
     DashboardModel* m = &model_;
-    const SessionSummary s = value_.session;
+    const SessionRef s = value_.session;
     std::vector<PopupItem> out;
-    out.push_back(PopupItem::make("Open Conversation", [m, s] { m->open(s, DashboardModel::Tab::conversation); },
+    out.push_back(PopupItem::make("Open Conversation", [m, s] { m->open(*s, DashboardModel::Tab::conversation); },
                                   QStringLiteral("bubble.left.and.bubble.right")));
-    out.push_back(PopupItem::make("Open in New Window", [m, s] { m->openInWindow(s); }, QStringLiteral("macwindow.badge.plus")));
+    out.push_back(PopupItem::make("Open in New Window", [m, s] { m->openInWindow(*s); }, QStringLiteral("macwindow.badge.plus")));
     out.push_back(PopupItem::separator());
     if (abilities_.resume) {
         for (auto& item : resumeMenu()) out.push_back(std::move(item));
         out[out.size() - 2].title = "Copy Resume Command";
     }
     if (abilities_.openURL)
-        out.push_back(PopupItem::make("Open in " + abilities_.shortName, [m, s] { m->openInAgent(s); },
+        out.push_back(PopupItem::make("Open in " + abilities_.shortName, [m, s] { m->openInAgent(*s); },
                                       QStringLiteral("arrow.up.forward.app")));
     const auto editors = model_.editors();
-    if (!editors.empty() && s.cwd && !s.cwd->empty()) {
+    if (!editors.empty() && s->cwd && !s->cwd->empty()) {
         PopupItem sub = PopupItem::make("Open Project In", {});
         for (size_t i = 0; i < editors.size(); ++i)
-            sub.children.push_back(PopupItem::make(QString::fromStdString(editors[i]), [m, s, i] { m->openInEditor(s, i); }));
+            sub.children.push_back(PopupItem::make(QString::fromStdString(editors[i]), [m, s, i] { m->openInEditor(*s, i); }));
         out.push_back(std::move(sub));
     }
-    out.push_back(PopupItem::make("Show Project in File Manager", [m, s] { m->revealProject(s); }, QStringLiteral("folder")));
-    out.push_back(PopupItem::make("Show Transcript File", [m, s] { m->revealTranscript(s); },
+    out.push_back(PopupItem::make("Show Project in File Manager", [m, s] { m->revealProject(*s); }, QStringLiteral("folder")));
+    out.push_back(PopupItem::make("Show Transcript File", [m, s] { m->revealTranscript(*s); },
                                   QStringLiteral("doc.text.magnifyingglass")));
     out.push_back(PopupItem::separator());
-    out.push_back(PopupItem::make("Export as Markdown…", [m, s] { m->exportMarkdown(s); }, QStringLiteral("square.and.arrow.up")));
+    out.push_back(PopupItem::make("Export as Markdown…", [m, s] { m->exportMarkdown(*s); }, QStringLiteral("square.and.arrow.up")));
     out.push_back(PopupItem::make("Copy Session ID",
                                   [m, s] {
-                                      m->copyText(QString::fromStdString(s.nativeID));
+                                      m->copyText(QString::fromStdString(s->nativeID));
                                       m->toast("Session ID copied", ToastKind::success);
                                   },
                                   QStringLiteral("number")));
@@ -309,7 +310,7 @@ std::vector<PopupItem> SessionCardActions::allItems(std::optional<QRectF> rename
     if (abilities_.canDelete) {
         out.push_back(PopupItem::separator());
         auto del = hooks_.onDelete;
-        const SessionSummary s = value_.session;
+        const SessionRef s = value_.session;
         PopupItem item = PopupItem::make("Delete", [del, s] { if (del) del(s); }, QStringLiteral("trash"));
         item.destructive = true;
         item.isEnabled = !ludrel::isWorking(value_.live);

@@ -19,8 +19,9 @@
 namespace corvane {
 
 // Everything one card or row is drawn from, looked up per session from the dashboard's snapshot.
+// The session is the store's own, shared: a card keeps it without a copy.
 struct SessionCardValue {
-    ludrel::SessionSummary session;
+    SessionRef session;
     std::optional<SessionMeta> meta;
     ludrel::LiveState live = ludrel::LiveState::idle;
     int subagents = 0;
@@ -37,7 +38,7 @@ struct SessionCardValue {
     // alone compares equal.
     bool sameLook(const SessionCardValue& other) const;
 
-    static SessionCardValue make(const ludrel::SessionSummary& s, const DashboardState::Snapshot& snap,
+    static SessionCardValue make(const SessionRef& s, const DashboardState::Snapshot& snap,
                                  const std::map<std::string, DashboardModel::Badge>& badges,
                                  const DashboardState& choices, bool lite);
 };
@@ -63,7 +64,7 @@ public:
     struct Hooks {
         std::function<void(std::optional<QRectF> anchor)> rename;
         std::function<void(std::vector<PopupItem>)> showMenu;
-        std::function<void(const ludrel::SessionSummary&)> onDelete;
+        std::function<void(const SessionRef&)> onDelete;
     };
 
     SessionCardActions(DashboardModel& model, const SessionCardValue& value, Hooks hooks);

@@ -171,7 +171,7 @@ TEST(DashboardShots, GridListHeroFormsInLightAndDark) {
         view.refresh();
         shot(&view, "hero-callout-" + tag);
 
-        RenamePopover form(model, model.shown(4), {});
+        RenamePopover form(model, model.sharedShown(4), {});
         setThemeOverride(&form, &Themes::of(AgentID::claude));
         setAppearanceOverride(&form, appearance);
         form.show();
@@ -198,7 +198,7 @@ TEST(DashboardShots, OpenMenusInLightAndDark) {
         const QPoint corner = card->mapTo(&view, QPoint(40, 60));
         menuShot(view, card->contextItems(), corner, "menu-card-" + tag);
         SessionCardValue value;
-        value.session = model.shown(1);
+        value.session = model.sharedShown(1);
         value.now = model.snap.data.now;
         menuShot(view, SessionCardActions(model, value, {}).resumeMenu(), corner, "menu-resume-" + tag);
         model.state.setLayout(DashboardLayout::list);

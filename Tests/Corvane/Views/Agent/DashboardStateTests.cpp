@@ -88,6 +88,10 @@ TEST_F(DashboardStateTest, StarringAndDeletingTheSelection) {
     const auto targets = state->selectedForDelete();
     EXPECT_EQ(targets.sessions.size(), 3u);
     EXPECT_EQ(targets.hidden, 2);
+    // The targets are the store's own summaries, not copies.
+    AgentStore& store = rig.model->feed().store(AgentID::codex);
+    for (size_t i = 0; i < targets.sessions.size(); ++i)
+        EXPECT_EQ(targets.sessions.ref(i), store.sharedSession(targets.sessions[i].id()));
     const DeleteQuestion q = deleteQuestion(targets.sessions, targets.hidden);
     EXPECT_EQ(q.title, "Delete 3 sessions?");
     EXPECT_TRUE(q.message.endsWith("2 of them are hidden by the current filters.")) << q.message.toStdString();

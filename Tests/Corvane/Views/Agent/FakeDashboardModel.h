@@ -27,6 +27,8 @@ public:
 
     // The session shown at `index`, for reading.
     const ludrel::SessionSummary& shown(size_t index) const { return *snap.data.visible.at(index); }
+    // The same, shared as the store shares it.
+    const ludrel::SessionRef& sharedShown(size_t index) const { return snap.data.visible.at(index); }
     // Replaces the session at `index` as the store would: a new value, the others untouched.
     void change(size_t index, const std::function<void(ludrel::SessionSummary&)>& edit) {
         auto next = shown(index);
@@ -59,12 +61,12 @@ public:
     void openInWindow(const ludrel::SessionSummary& s) override { record("window", s); }
     void popScreen() override { calls << "pop"; }
     void showPublishedPages() override { calls << "pages"; }
-    void setFavorite(const std::vector<ludrel::SessionSummary>& list, bool on) override {
+    void setFavorite(const ludrel::SessionList& list, bool on) override {
         calls << QString("favorite:%1:%2").arg(list.size()).arg(on);
     }
     void favoriteSelected() override { calls << "favoriteSelected"; }
     DeleteTargets selectedForDelete() const override { return {}; }
-    void performDelete(const std::vector<ludrel::SessionSummary>& list, bool bulk) override {
+    void performDelete(const ludrel::SessionList& list, bool bulk) override {
         calls << QString("delete:%1:%2").arg(list.size()).arg(bulk);
     }
     void copyResume(const ludrel::SessionSummary& s) override { record("copyResume", s); }

@@ -25,10 +25,17 @@ namespace {
 
 SessionCardValue valueOf(SessionSummary s, double now = 2'000'000'000) {
     SessionCardValue v;
-    v.session = std::move(s);
+    v.session = std::make_shared<const SessionSummary>(std::move(s));
     v.now = now;
-    v.fingerprint = cardFingerprint(v.session);
+    v.fingerprint = cardFingerprint(*v.session);
     return v;
+}
+
+// The card's session replaced by a changed copy, as the store replaces one.
+void edit(SessionCardValue& v, const std::function<void(SessionSummary&)>& change) {
+    auto next = std::make_shared<SessionSummary>(*v.session);
+    change(*next);
+    v.session = std::move(next);
 }
 
 QStringList chipTexts(const SessionCardValue& v) {
@@ -90,11 +97,11 @@ TEST(SessionCardContentTest, ChipsFollowTheSessionsFigures) {
         const QStringList texts = chipTexts(v);
         EXPECT_EQ(texts.filter("$").value(0).toStdString(), std::string(c.chip)) << c.cost;
     }
-    v.session.source = "cli";
+    edit(v, [](SessionSummary& s) { s.source = "cli"; });
     EXPECT_TRUE(chipTexts(v).contains("cli"));
-    v.session.removedAt = 1'999'000'000;
+    edit(v, [](SessionSummary& s) { s.removedAt = 1'999'000'000; });
     EXPECT_TRUE(chipTexts(v).contains("Transcript deleted"));
-    EXPECT_TRUE(removedHelp(v.session, std::nullopt).startsWith("The agent deleted this session's transcript"));
+    EXPECT_TRUE(removedHelp(*v.session, std::nullopt).startsWith("The agent deleted this session's transcript"));
 }
 
 TEST(SessionCardContentTest, HugeAndOddFiguresStayReadable) {
@@ -247,7 +254,7 @@ TEST(RenamePopoverTest, TrimsOnceKeepsFailuresInTheFormAndOffersTheSameNameToCop
     FakeDashboardModel model(prefs);
     SessionSummary s = makeSession(AgentID::claude, "r", 1000);
     int closed = 0;
-    RenamePopover form(model, s, [&] { ++closed; });
+    RenamePopover form(model, std::make_shared<const SessionSummary>(s), [&] { ++closed; });
     auto* line = form.field();
     EXPECT_EQ(line->text(), "");
     EXPECT_FALSE(form.renameButton()->isEnabled());
