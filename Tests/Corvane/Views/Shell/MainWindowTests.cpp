@@ -11,6 +11,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QMenu>
+#include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -21,6 +22,7 @@
 #include "Corvane/Views/Components/CommandPalette.h"
 #include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/OpenExternal.h"
+#include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
@@ -346,6 +348,52 @@ TEST_F(MainWindowTest, CtrlEnterInThePaletteOpensTheSessionInASecondMainWindow) 
     second->close();  // deletes itself
     settle();
     EXPECT_EQ(visibleMainWindows(), 1);
+}
+
+// Pixels of `image` inside `area` that `pick` accepts.
+int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& pick) {
+    int n = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+            if (pick(image.pixelColor(x, y))) ++n;
+    return n;
+}
+
+TEST_F(MainWindowTest, ASelectedRowKeepsItsIndexingSpinnerAndAWorkingClaudeRowItsSpark) {
+    // Gemini has no session yet: while its first read runs the row shows the indexing spinner.
+    rig.clock.holdBackground = true;
+    model->feed().rescan(AgentID::gemini);
+    settle();
+    SidebarRow* gemini = window->sidebar()->row(SidebarItem::agent(AgentID::gemini));
+    ASSERT_NE(gemini, nullptr);
+    const Spinner* spinner = gemini->findChild<Spinner*>();
+    ASSERT_NE(spinner, nullptr);
+    // The pill lies over a selected row and draws the row's label again in its ink: the spinner too.
+    auto label = [](const SidebarRow& row, std::optional<QColor> ink) {
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        row.paintLabel(p, QRectF(row.rect()), ink);
+        return image;
+    };
+    const QImage inked = label(*gemini, QColor(Qt::white));
+    EXPECT_GT(countPixels(inked, spinner->geometry(), [](QColor c) { return c.alpha() > 60; }), 0);
+    rig.clock.holdBackground = false;
+    rig.clock.releaseBackground();
+
+    // A working Claude Code session: the row's end shows the spark, never the green dot of other agents.
+    model->feed().store(AgentID::claude).setLive({{"claude:c0", ludrel::LiveState::running}});
+    settle();
+    SidebarRow* claude = window->sidebar()->row(SidebarItem::agent(AgentID::claude));
+    ASSERT_NE(claude, nullptr);
+    for (std::optional<QColor> ink : {std::optional<QColor>(), std::optional<QColor>(Qt::white)}) {
+        const QImage image = label(*claude, ink);
+        const QRect end(claude->width() - 44, 0, 44, claude->height());
+        EXPECT_GT(countPixels(image, end, [](QColor c) { return c.alpha() > 60; }), 0);
+        EXPECT_EQ(countPixels(image, end,
+                              [](QColor c) { return c.alpha() > 60 && c.green() > c.red() + 60 && c.green() > c.blue() + 40; }),
+                  0);
+    }
 }
 
 TEST_F(MainWindowTest, ThemeChangesRepaintTheHeadingAndThePlaceholder) {
