@@ -1,7 +1,6 @@
 #include "Corvane/App/ApplicationContext.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
@@ -19,6 +18,7 @@
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/WidgetBridge.h"
+#include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 
 namespace corvane {
@@ -104,7 +104,8 @@ AppContext ApplicationContext::context() const {
     c.toastWithAction = [toaster](const QString& message, ToastKind kind, const QString& title, std::function<void()> run) {
         showToastOn(*toaster, message, kind, title, std::move(run));
     };
-    c.openExternal = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Through the application's one opener, which says so in a toast when nothing opens the link.
+    c.openExternal = [](const QUrl& url) { corvane::openExternal(url); };
     return c;
 }
 
