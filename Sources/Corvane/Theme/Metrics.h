@@ -16,12 +16,16 @@ inline constexpr double subheadline = 11.5;  // tooltips, card titles in the sid
 inline constexpr double callout = 12;      // counts, headings of lists
 inline constexpr double label = 12.5;      // menu rows, chip labels
 inline constexpr double body = 13;         // the body text of controls and fields
+inline constexpr double groupTitle = 13.5;  // the name over a group of rows (an account's pages)
 inline constexpr double rowTitle = 14;     // sidebar rows
 inline constexpr double headline = 15;     // section titles
 inline constexpr double title3 = 16;
+inline constexpr double sheetTitle = 17;   // the title of a sheet's form
 inline constexpr double title2 = 18;       // the palette's field
 inline constexpr double title = 20;
-inline constexpr double largeTitle = 24;
+inline constexpr double screenTitle = 22;  // the heading of a screen pushed over a dashboard
+inline constexpr double largeTitle = 24;   // an agent's name on its dashboard
+inline constexpr double pageHeading = 26;  // the settings screen's heading
 inline constexpr double display = 34;      // big figures
 }  // namespace Type
 

@@ -13,6 +13,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
 #include "Corvane/Views/Agent/RenamePopover.h"
@@ -112,9 +113,9 @@ public:
         column(60, tokens > 0 ? Fmt::tokens(tokens) : QString(Fmt::kMissing), t.text2.in(a));
         column(72, SessionCardContent::plural(s.promptCount, "prompt"), t.text2.in(a));
         if (v.account) {
-            const double w = std::min(120.0, Paint::textWidth(v.account->name, Fonts::font(11)) + 4);
+            const double w = std::min(120.0, Paint::textWidth(v.account->name, Fonts::font(Metrics::Type::footnote)) + 4);
             col -= w;
-            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), v.account->name, Fonts::font(11), v.account->color,
+            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), v.account->name, Fonts::font(Metrics::Type::footnote), v.account->color,
                         Qt::AlignRight | Qt::AlignVCenter);
             col -= 12;
         }
@@ -127,7 +128,7 @@ public:
         if (s.gitBranch) detail += "  ·  " + QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 120));
         if (auto m = s.primaryModel()) detail += "  ·  " + Fmt::model(QString::fromStdString(*m));
         if (s.isRemoved()) detail += "  ·  Transcript deleted";
-        Paint::text(p, QRectF(x, titleRect.bottom() + 2, titleRect.width(), 15), detail, Fonts::font(11), t.muted.in(a));
+        Paint::text(p, QRectF(x, titleRect.bottom() + 2, titleRect.width(), 15), detail, Fonts::font(Metrics::Type::footnote), t.muted.in(a));
         if (v.favorite || state.hovered) {
             const QImage star = Ink::symbol(v.favorite ? "star.fill" : "star", 14, Weight::regular, p.device()->devicePixelRatioF());
             Ink::stencil(p, star, starRect(rect).topLeft(), v.favorite ? t.accent.in(a) : t.muted.in(a));
@@ -153,7 +154,7 @@ QWidget* makeStandInLayer(const QString& title, const QString& back, std::functi
     box->addWidget(backButton, 0, Qt::AlignLeft);
     auto* label = new QLabel(title, w);
     label->setObjectName("pushedTitle");
-    label->setFont(Fonts::font(22, Weight::bold));
+    label->setFont(Fonts::font(Metrics::Type::screenTitle, Weight::bold));
     label->setWordWrap(true);
     box->addWidget(label);
     if (body) {

@@ -5,6 +5,7 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/CheckToggle.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/DropdownButton.h"
@@ -220,7 +221,7 @@ void DashboardFilterBar::refresh() {
     const Appearance a = appearanceOf(this);
     if (st.selecting()) {
         auto* count = new QLabel(QString::number(st.selected().size()) + " selected", this);
-        count->setFont(Fonts::font(13, Weight::medium));
+        count->setFont(Fonts::font(Metrics::Type::body, Weight::medium));
         QPalette pal = count->palette();
         pal.setColor(QPalette::WindowText, theme.muted.in(a));
         count->setPalette(pal);

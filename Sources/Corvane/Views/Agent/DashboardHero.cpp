@@ -7,6 +7,7 @@
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/Components/Bars.h"
@@ -81,7 +82,7 @@ void DashboardHero::refresh() {
 QRectF DashboardHero::publishedRect() const {
     if (!model_.snapshot().publishesPages) return {};
     const QString text = "Published · " + QString::number(model_.snapshot().pageCount);
-    const double w = Paint::textWidth(text, Fonts::font(12.5, Weight::semibold)) + 22;
+    const double w = Paint::textWidth(text, Fonts::font(Metrics::Type::label, Weight::semibold)) + 22;
     return QRectF(width() - w, 8, w, 30);
 }
 
@@ -131,18 +132,18 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     const auto& snap = model_.snapshot();
     AgentGlyph::paint(p, QRectF(0, 2, 46, 46), snap.agent, a);
     const QString name = snap.name ? QString::fromStdString(*snap.name) : QString::fromStdString(std::string(ludrel::rawValue(snap.agent)));
-    Paint::text(p, QRectF(60, 0, width() - 60, 30), name, Fonts::font(24, Weight::bold, t.displayFont), t.text.in(a));
+    Paint::text(p, QRectF(60, 0, width() - 60, 30), name, Fonts::font(Metrics::Type::largeTitle, Weight::bold, t.displayFont), t.text.in(a));
     QString line = QString::fromStdString(snap.vendor);
     if (!snap.tagline.empty()) line += (line.isEmpty() ? "" : " · ") + QString::fromStdString(snap.tagline);
-    Paint::text(p, QRectF(60, 30, width() - 60, 18), line, Fonts::font(12), t.muted.in(a));
+    Paint::text(p, QRectF(60, 30, width() - 60, 18), line, Fonts::font(Metrics::Type::callout), t.muted.in(a));
     if (const QRectF pub = publishedRect(); !pub.isEmpty()) {
         Paint::fillRounded(p, pub, 10, Paint::alpha(t.accent.in(a), 0.88));
         Paint::text(p, pub.adjusted(11, 0, -11, 0), "Published · " + QString::number(snap.pageCount),
-                    Fonts::font(12.5, Weight::semibold), t.onAccent.in(a), Qt::AlignCenter);
+                    Fonts::font(Metrics::Type::label, Weight::semibold), t.onAccent.in(a), Qt::AlignCenter);
     }
     double y = pillsBottom_;
     if (snap.data.note) {
-        Paint::text(p, QRectF(0, y + 8, width(), 16), QString::fromStdString(*snap.data.note), Fonts::font(11.5), t.muted.in(a));
+        Paint::text(p, QRectF(0, y + 8, width(), 16), QString::fromStdString(*snap.data.note), Fonts::font(Metrics::Type::subheadline), t.muted.in(a));
         y += 24;
     }
     const auto& limits = snap.limits;
@@ -152,30 +153,30 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     const QRectF inner = lim.adjusted(12, 12, -12, -12);
     if (limits.askConsent) {
         Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), 18), "See Claude Code's limits here",
-                    Fonts::font(12.5, Weight::semibold), t.text.in(a));
+                    Fonts::font(Metrics::Type::label, Weight::semibold), t.text.in(a));
         Paint::text(p, QRectF(inner.left(), inner.top() + 20, inner.width(), 16),
                     "Tovarin reads Claude Code's login (its credentials file or the Secret Service) only with your leave.",
-                    Fonts::font(11), t.muted.in(a));
+                    Fonts::font(Metrics::Type::footnote), t.muted.in(a));
         Paint::text(p, QRectF(inner.left(), inner.top() + 40, inner.width(), 16), "Click to allow",
-                    Fonts::font(11.5, Weight::semibold), t.accent.in(a));
+                    Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.accent.in(a));
         return;
     }
     if (limits.bars.empty() && limits.error) {
-        Paint::text(p, inner, *limits.error, Fonts::font(11.5), t.warning.in(a));
+        Paint::text(p, inner, *limits.error, Fonts::font(Metrics::Type::subheadline), t.warning.in(a));
         return;
     }
     // Old readings are dimmed and say how old they are, so they are not taken for current ones.
     if (limits.stale) p.setOpacity(0.55);
     double x = inner.left();
     for (const auto& bar : limits.bars) {
-        Paint::text(p, QRectF(x, inner.top(), kColumn, 15), bar.label, Fonts::font(11.5, Weight::semibold), t.text2.in(a));
-        Paint::text(p, QRectF(x, inner.top(), kColumn, 15), Fmt::percent(bar.usedPercent), Fonts::font(11.5, Weight::semibold),
+        Paint::text(p, QRectF(x, inner.top(), kColumn, 15), bar.label, Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text2.in(a));
+        Paint::text(p, QRectF(x, inner.top(), kColumn, 15), Fmt::percent(bar.usedPercent), Fonts::font(Metrics::Type::subheadline, Weight::semibold),
                     t.text.in(a), Qt::AlignRight | Qt::AlignVCenter);
         UsageBarLook::paint(p, QRectF(x, inner.top() + 20, kColumn, 10), t, a, bar.usedPercent, 6, bar.pace, 2);
         QString below = resetText(bar, snap.data.now);
         if (limits.stale && limits.readAt) below = "read " + Fmt::relative(limits.readAt, snap.data.now);
         else if (limits.error) below = *limits.error;
-        Paint::text(p, QRectF(x, inner.top() + 34, kColumn, 14), below, Fonts::font(10.5), t.muted.in(a));
+        Paint::text(p, QRectF(x, inner.top() + 34, kColumn, 14), below, Fonts::font(Metrics::Type::caption), t.muted.in(a));
         x += kColumn + 14;
     }
     p.setOpacity(1);

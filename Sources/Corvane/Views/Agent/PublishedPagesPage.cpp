@@ -15,6 +15,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/PublishedPageIcon.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Buttons.h"
@@ -54,7 +55,7 @@ public:
         const double w = Paint::textWidth(text(), f) + (look_ == Look::back ? 11 + 5 + 16 : 11 + 4);
         return {int(std::ceil(w)), look_ == Look::back ? 26 : 15};
     }
-    QFont font() const { return look_ == Look::back ? Fonts::font(12.5, Weight::semibold) : Fonts::font(11); }
+    QFont font() const { return look_ == Look::back ? Fonts::font(Metrics::Type::label, Weight::semibold) : Fonts::font(Metrics::Type::footnote); }
 
 protected:
     void enterEvent(QEnterEvent*) override { hover_ = true, update(); }
@@ -128,15 +129,15 @@ protected:
         p.setBrush(dot);
         p.drawEllipse(QRectF(0, 6, 8, 8));
         const double right = open_->geometry().left() - 12;
-        const QFont nameFont = Fonts::font(13.5, Weight::semibold);
+        const QFont nameFont = Fonts::font(Metrics::Type::groupTitle, Weight::semibold);
         const QString count = QString::number(block_.pages.size());
-        const QFont countFont = Fonts::font(11, Weight::semibold, FontDesign::rounded);
+        const QFont countFont = Fonts::font(Metrics::Type::footnote, Weight::semibold, FontDesign::rounded);
         const double countW = Paint::textWidth(count, countFont);
         const QString name = QFontMetricsF(nameFont).elidedText(block_.name, Qt::ElideMiddle, std::max(20.0, right - 16 - countW - 7));
         const double nameW = Paint::textWidth(name, nameFont);
         Paint::text(p, QRectF(16, 0, nameW + 1, 20), name, nameFont, t.text.in(a));
         Paint::text(p, QRectF(16 + nameW + 7, 0, countW + 1, 20), count, countFont, t.muted.in(a));
-        Paint::text(p, QRectF(16, 20, right - 16, 15), block_.hint, Fonts::font(11), t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, true);
+        Paint::text(p, QRectF(16, 20, right - 16, 15), block_.hint, Fonts::font(Metrics::Type::footnote), t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, true);
     }
 
 private:
@@ -255,7 +256,7 @@ void PageRow::resizeEvent(QResizeEvent*) {
     const double textRight = copy_->x() - 10;
     // The detail line: date, note, then the session link in what is left.
     double x = 58;
-    const QFont detail = Fonts::font(11);
+    const QFont detail = Fonts::font(Metrics::Type::footnote);
     if (entry_.lastAt) x += Paint::textWidth(shownDate(), detail) + 5;
     if (entry_.note) x += Paint::textWidth("·", detail) + 5 + std::min(240.0, Paint::textWidth(q(*entry_.note), detail)) + 5;
     if (session_) {
@@ -264,9 +265,9 @@ void PageRow::resizeEvent(QResizeEvent*) {
         session_->setGeometry(int(x), 30, int(w), 15);
     }
     if (question_) {
-        const QFont tf = Fonts::font(13, Weight::semibold);
+        const QFont tf = Fonts::font(Metrics::Type::body, Weight::semibold);
         double tx = 58 + std::min(Paint::textWidth(title(), tf), textRight - 58 - 120) + 6;
-        if (entry_.kind) tx += Paint::textWidth(q(*entry_.kind), Fonts::font(10, Weight::semibold)) + 12 + 6;
+        if (entry_.kind) tx += Paint::textWidth(q(*entry_.kind), Fonts::font(Metrics::Type::caption2, Weight::semibold)) + 12 + 6;
         question_->setGeometry(int(tx), 11, 14, 14);
     }
 }
@@ -279,11 +280,11 @@ void PageRow::paintEvent(QPaintEvent*) {
     if (hover_) p.fillPath(Paint::rounded(QRectF(rect()).adjusted(3, 3, -3, -3), 10), Paint::alpha(t.inset.in(a), 0.6));
     const double textRight = copy_->x() - 10;
     // Title line: the title, the kind badge, "You added this".
-    const QFont tf = Fonts::font(13, Weight::semibold);
+    const QFont tf = Fonts::font(Metrics::Type::body, Weight::semibold);
     const double titleW = std::max(0.0, std::min(Paint::textWidth(title(), tf), textRight - 58 - 120));
     Paint::text(p, QRectF(58, 9, titleW, 17), title(), tf, t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter, true);
     double x = 58 + titleW + 6;
-    const QFont badge = Fonts::font(10, Weight::semibold);
+    const QFont badge = Fonts::font(Metrics::Type::caption2, Weight::semibold);
     auto capsule = [&](const QString& text, const QColor& ink, const QColor& fill) {
         const double w = Paint::textWidth(text, badge) + 12;
         const QRectF r(x, 10, w, 15);
@@ -294,7 +295,7 @@ void PageRow::paintEvent(QPaintEvent*) {
     if (entry_.kind) capsule(q(*entry_.kind), t.accent.in(a), Paint::alpha(t.accent.in(a), 0.14));
     if (entry_.isManual()) capsule("You added this", t.text2.in(a), t.inset.in(a));
     // Detail line.
-    const QFont detail = Fonts::font(11);
+    const QFont detail = Fonts::font(Metrics::Type::footnote);
     x = 58;
     bool first = true;
     auto separator = [&] {
@@ -384,12 +385,12 @@ AddLinkCard::AddLinkCard(PublishedPagesModel& model, QPointer<QObject> alive, st
     auto* head = new QVBoxLayout();
     head->setSpacing(3);
     auto* title = inked(new QLabel("Add a " + site() + " link", this), t.text.in(a));
-    title->setFont(Fonts::font(17, Weight::bold, t.displayFont));
+    title->setFont(Fonts::font(Metrics::Type::sheetTitle, Weight::bold, t.displayFont));
     auto* about = inked(new QLabel("Keep any page published to " + site() + " here for later — from " + site() +
                                        " itself, another computer, or shared with you — with the account to open it.",
                                    this),
                         t.muted.in(a));
-    about->setFont(Fonts::font(11.5));
+    about->setFont(Fonts::font(Metrics::Type::subheadline));
     about->setWordWrap(true);
     head->addWidget(title);
     head->addWidget(about);
@@ -398,7 +399,7 @@ AddLinkCard::AddLinkCard(PublishedPagesModel& model, QPointer<QObject> alive, st
         auto* line = new QHBoxLayout();
         line->setSpacing(12);
         auto* l = inked(new QLabel(label, this), t.text2.in(a));
-        l->setFont(Fonts::font(12, Weight::medium));
+        l->setFont(Fonts::font(Metrics::Type::callout, Weight::medium));
         l->setFixedWidth(60);
         l->setAlignment(Qt::AlignRight | Qt::AlignTop);
         l->setContentsMargins(0, 7, 0, 0);
@@ -432,7 +433,7 @@ AddLinkCard::AddLinkCard(PublishedPagesModel& model, QPointer<QObject> alive, st
     row("Note", note_);
     problem_ = inked(new QLabel(this), t.warning.in(a));
     problem_->setObjectName("problemLine");
-    problem_->setFont(Fonts::font(11));
+    problem_->setFont(Fonts::font(Metrics::Type::footnote));
     problem_->setWordWrap(true);
     problem_->hide();
     box->addWidget(problem_);
@@ -530,10 +531,10 @@ PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* pare
     const AgentTheme& t = themeOf(this);
     auto* title = new QLabel("Published to " + site(), header);
     title->setObjectName("pagesTitle");
-    title->setFont(Fonts::font(22, Weight::bold, t.displayFont));
+    title->setFont(Fonts::font(Metrics::Type::screenTitle, Weight::bold, t.displayFont));
     subtitle_ = new QLabel(header);
     subtitle_->setObjectName("pagesSubtitle");
-    subtitle_->setFont(Fonts::font(12));
+    subtitle_->setFont(Fonts::font(Metrics::Type::callout));
     subtitle_->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(subtitle_);

@@ -7,6 +7,7 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Segments.h"
 
 namespace corvane {
@@ -51,10 +52,10 @@ SettingsView::SettingsView(SettingsTab tab, std::function<void(SettingsTab)> cho
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
     auto* heading = new QLabel(QStringLiteral("Settings"), this);
-    heading->setFont(Fonts::font(26, Weight::bold, FontDesign::rounded));
+    heading->setFont(Fonts::font(Metrics::Type::pageHeading, Weight::bold, FontDesign::rounded));
     auto* subtitle = new QLabel(
         QStringLiteral("How Tovarin looks, which agents it reads, their live limits and what tokens cost."), this);
-    subtitle->setFont(Fonts::font(12));
+    subtitle->setFont(Fonts::font(Metrics::Type::callout));
     subtitle->setObjectName(QStringLiteral("subtitle"));
     header->addWidget(heading);
     header->addWidget(subtitle);
