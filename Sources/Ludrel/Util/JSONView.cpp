@@ -64,6 +64,8 @@ void JSONView::visitMembers(void (*f)(void*, std::string_view, JSONView), void* 
     for (auto member : objectOf(*this)) f(context, member.key, JSONViewAccess::make(member.value));
 }
 
+size_t JSONView::size() const { return isArray() ? arrayOf(*this).size() : 0; }
+
 void JSONView::visitElements(void (*f)(void*, JSONView), void* context) const {
     if (!isArray()) return;
     for (element x : arrayOf(*this)) f(context, JSONViewAccess::make(x));

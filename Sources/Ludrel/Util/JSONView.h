@@ -79,6 +79,9 @@ public:
         visitMembers([](void* c, std::string_view key, JSONView value) { (*static_cast<Fn*>(c))(key, value); },
                      const_cast<void*>(static_cast<const void*>(&f)));
     }
+    // The number of elements of an array (0 for anything else), as the parser counted them.
+    size_t size() const;
+
     // f(element) for each element of an array.
     template <class F>
     void eachElement(F&& f) const {

@@ -55,6 +55,9 @@ TEST(JSONView, AbsentViewsChainAndMembersComeInOnePass) {
     int64_t sum = 0;
     view->dict("payload").arr("n").eachObject([&](JSONView o) { sum += o.int_("a").value_or(0); });
     EXPECT_EQ(sum, 3);
+    EXPECT_EQ(view->dict("payload").arr("n").size(), 3u);
+    EXPECT_EQ(view->dict("payload").size(), 0u);  // an object has no elements
+    EXPECT_EQ(view->arr("missing").size(), 0u);
     EXPECT_FALSE(view->empty());
     EXPECT_TRUE(JSONLine::parse("{}", false)->empty());  // the next parse: `view` is no longer valid
 }

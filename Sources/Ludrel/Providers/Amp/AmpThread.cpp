@@ -54,7 +54,10 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
 
     std::map<std::string, size_t> toolIndex;
     bool firstUser = true;
-    root.arr("messages").eachObject([&](JSONView message) {
+    const JSONView messages = root.arr("messages");
+    // About one event a message: the list is sized once instead of moving every event as it grows.
+    t.events.reserve(tesselEventsToReserve(messages.size(), 1));
+    messages.eachObject([&](JSONView message) {
         auto role = message.strView("role");
         if (!role || (*role != "user" && *role != "assistant")) return;
         if (*role == "user") {

@@ -54,7 +54,11 @@ std::optional<AugmentProvider::Session> AugmentProvider::load(const std::string&
     s.modified = dateOf(root.find("modified"));
 
     std::map<std::string, size_t> toolIndex;
-    root.arr("chatHistory").eachObject([&](JSONView item) {
+    const JSONView history = root.arr("chatHistory");
+    // A prompt, a reply and a tool call or so an exchange: the list is sized once instead of moving
+    // every event as it grows.
+    s.events.reserve(tesselEventsToReserve(history.size(), 3));
+    history.eachObject([&](JSONView item) {
         const JSONView exchange = item.dict("exchange");
         if (!exchange) return;
         const std::optional<double> at = dateOf(item.find("finishedAt"));

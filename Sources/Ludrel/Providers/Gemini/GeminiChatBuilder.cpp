@@ -168,9 +168,9 @@ void GeminiChatBuilder::tool(const Object& c, std::optional<double> fallbackTs) 
     uint8_t flags = 0;
     if (auto it = tools.find(h); it != tools.end()) flags = it->second;
     const auto args = c.dict("args");
+    const std::string lower = SearchText::lowercased(name);
     if (!(flags & callCounted)) {
         noteTool(name);
-        const std::string lower = SearchText::lowercased(name);
         if (lower.find("web_search") != std::string::npos) noteWebSearches();
         if (lower == "web_fetch") noteWebFetches();
         flags |= callCounted;
@@ -187,7 +187,7 @@ void GeminiChatBuilder::tool(const Object& c, std::optional<double> fallbackTs) 
             }
         endedOnAssistant = false;
     }
-    const std::string status = c.str("status").value_or("");
+    const std::string_view status = c.strView("status").value_or("");
     if (isFinal(status)) pending.erase(id);
     else if (pending.size() < pendingLimit) pending.insert(id);
     if (status == "error" && !(flags & errorCounted)) {
@@ -195,7 +195,6 @@ void GeminiChatBuilder::tool(const Object& c, std::optional<double> fallbackTs) 
         flags |= errorCounted;
     }
     if (status == "success" && !(flags & fileHandled) && args) {
-        const std::string lower = SearchText::lowercased(name);
         if (GeminiEdits::writeTools().count(lower) && lower != "save_memory")
             if (auto p = GeminiEdits::argumentPath(args)) {
                 flags |= fileHandled;

@@ -36,6 +36,14 @@ struct TesselFileOp {
     std::optional<bool> isCreate;
 };
 
+// The events to reserve room for ahead of decoding `records` records, about `perRecord` events
+// each: bounded, so that a long list of tiny records in a hostile file cannot claim memory before
+// anything is decoded (past the bound the list grows as usual).
+inline size_t tesselEventsToReserve(size_t records, size_t perRecord) {
+    constexpr size_t bound = 4096;
+    return records > bound / perRecord ? bound : records * perRecord;
+}
+
 // How much of a session a reader decodes: everything, for the transcript and the files view, or
 // only what TesselSummaryBuilder reads, for a scan: tool inputs, arguments and results and the
 // contents, hunks and diffs of file operations are left empty then.
