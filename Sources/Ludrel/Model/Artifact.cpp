@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -146,6 +147,9 @@ Memo& memo() {
     return m;
 }
 
+// classify through the memo every thread shares.
+ArtifactKind classifyShared(std::string_view path);
+
 }  // namespace
 
 std::vector<std::string> makeScratchPrefixes(std::optional<std::string_view> tmpdir, std::string_view home,
@@ -250,6 +254,27 @@ ArtifactKind classifyUncached(std::string_view path) {
 }
 
 ArtifactKind classify(std::string_view path) {
+    // Each thread first asks a small table of its own, keyed by the path's 64-bit hash: a scan's
+    // workers classify the same paths over and over, and would otherwise queue on the shared memo's
+    // lock for every one.
+    struct Recent {
+        uint64_t hash = 0;
+        ArtifactKind kind = ArtifactKind::work;
+        bool used = false;
+    };
+    constexpr std::size_t recentSlots = 1024;
+    thread_local std::array<Recent, recentSlots> recent;
+    const uint64_t hash = std::hash<std::string_view>()(path);
+    Recent& slot = recent[hash % recentSlots];
+    if (slot.used && slot.hash == hash) return slot.kind;
+    const ArtifactKind kind = classifyShared(path);
+    slot = Recent{hash, kind, true};
+    return kind;
+}
+
+namespace {
+
+ArtifactKind classifyShared(std::string_view path) {
     Memo& m = memo();
     std::string key(path);
     {
@@ -263,6 +288,8 @@ ArtifactKind classify(std::string_view path) {
     m.map.insert_or_assign(std::move(key), kind);
     return kind;
 }
+
+}  // namespace
 
 std::size_t memoCount() {
     Memo& m = memo();
