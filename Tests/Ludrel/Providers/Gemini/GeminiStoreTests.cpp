@@ -194,6 +194,44 @@ TEST(GeminiStore, RecordLogResumesAndRereadsWhenRewritten) {
     EXPECT_FALSE(GeminiStore::parseChat(f.dir.file("home/bad.json", "[1]"), "x", nullptr, project, AgentID::gemini, false));
 }
 
+// A line that is not JSON or no object, a rewind to an id never seen, fields of the wrong type and
+// a project registry that is not JSON cost only themselves: the session and its project stay.
+TEST(GeminiStore, BadRecordsAndFilesCostOnlyThemselves) {
+    Fixture f;
+    const std::string path = f.chats + "/session-bad.jsonl";
+    std::ofstream(path) << lines({
+        R"({"sessionId":"s1","startTime":12,"directories":"not a list","summary":["x"]})",
+        R"(this is not JSON)",
+        R"({"id":"u1","type":"user","content":"one","timestamp":"2025-01-01T10:00:00Z"})",
+        R"({"$rewindTo":"nowhere"})",
+        R"([1,2,3])",
+        R"({"id":"g1","type":"gemini","content":"ok","model":7,"timestamp":false,"tokens":{"input":"12","output":[1],"cached":{}}})",
+        R"({"id":5,"type":"user","content":"an id that is no text"})",
+        R"({"id":"g2","type":"gemini","content":"fine","model":"m","tokens":{"input":5,"output":1},"toolCalls":"none"})",
+        R"({"id":"g3","type":"gemini","content":"","toolCalls":[7,{"name":"write_file","args":"x","status":"success"}]})",
+    });
+    const GeminiProjectDir project{f.project, std::string("/work/proj")};
+    const auto a = GeminiStore::parseChat(path, "fp", nullptr, project, AgentID::gemini, false);
+    ASSERT_TRUE(a && a->summaries.size() == 1);
+    const SessionSummary& s = a->summaries[0];
+    EXPECT_EQ(s.nativeID, "s1");
+    EXPECT_EQ(s.promptCount, 1);
+    EXPECT_EQ(s.messageCount, 2);
+    EXPECT_EQ(s.toolCallCount, 1);
+    EXPECT_EQ(s.artifactCount, 0);  // a write without a path names no file
+    EXPECT_EQ(s.tokens.input, 17);  // a count written as text still counts
+    EXPECT_EQ(s.tokens.output, 1);
+    EXPECT_EQ(s.extras.at("Rewinds"), "1");
+    EXPECT_EQ(s.title, "one");
+    const auto [transcript, cursor] = GeminiReader::transcript(path, false, std::nullopt);
+    EXPECT_FALSE(transcript.items.empty());
+
+    const std::string registry = f.dir.file("home/.gemini/projects.json", "{\"projects\": {");
+    const auto dirs = GeminiLayout::projectDirs({f.tmp}, registry, registry, f.home);
+    ASSERT_EQ(dirs.size(), 1u);
+    EXPECT_EQ(dirs[0].cwd, "/work/proj");
+}
+
 TEST(GeminiChatBuilder, CountsOncePerIdAndIdlessMessagesApart) {
     GeminiChatBuilder b("/t/chats/session-x.json", AgentID::gemini, std::nullopt);
     b.ingestRecord(obj(R"({"sessionId":"s","projectHash":"h","messages":[
