@@ -4,6 +4,7 @@
 
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -246,17 +247,13 @@ AccountColor AccountsService::colorChoice(const AgentAccount& account) const {
 QColor AccountsService::color(const AgentAccount& account) const { return AccountColors::qcolor(colorChoice(account)); }
 
 std::string AccountsService::signInHint(const AgentAccount& account, const std::string& home) {
-    const std::string folder = ludrel::PathDisplay::abbreviate(account.root, home);
-    switch (account.agent) {
-        case AgentID::claude:
-            if (account.isPrimary && account.root == home + "/.claude") return "Run `claude` and log in.";
-            return "Run `CLAUDE_CONFIG_DIR=" + folder + " claude` and log in.";
-        case AgentID::codex:
-            if (account.isPrimary) return "Run `codex login`.";
-            return "Run `CODEX_HOME=" + folder + " codex login`.";
-        default:
-            return "Open the agent and sign in.";
-    }
+    const ludrel::AgentTraits& traits = ludrel::agentTraits(account.agent);
+    const ludrel::SignInHints& hints = traits.signIn;
+    bool primary = account.isPrimary;
+    if (primary && hints.loginPerFolder && traits.folder) primary = account.root == home + "/" + traits.folder->folder;
+    const std::string& text = primary || hints.signInAt.empty() ? hints.signIn : hints.signInAt;
+    if (text.empty()) return "Open the agent and sign in.";
+    return ludrel::SignInHints::atFolder(text, ludrel::PathDisplay::abbreviate(account.root, home));
 }
 
 void AccountsService::noteLogin(const std::optional<AgentAccount::Login>& login, const std::string& id) {

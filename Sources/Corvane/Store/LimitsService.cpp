@@ -77,8 +77,7 @@ void LimitsService::debugFill(const std::vector<AgentID>& agents) {
             std::vector<ludrel::LimitWindow> windows = {
                 window("five_hour", "Session", s, t + n * 2400 + 1800, 300),
                 window("seven_day", "Weekly", std::min(s * 0.7 + 9, 99.0), t + n * 86400 + 40000, 10080)};
-            // The vendor of Claude Code also reports a weekly window per model.
-            if (agent == AgentID::claude)
+            if (ludrel::agentTraits(agent).weeklyPerModel)
                 windows.push_back(window("seven_day_fable", "Weekly · Fable", std::min(s * 0.5 + 4, 99.0), t + 345600, 10080));
             const std::optional<std::string> plan =
                 target.account && target.account->plan ? target.account->plan : std::optional<std::string>("Max");

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Model/LimitsPass.h"
 #include "Ludrel/Model/VendorLimits.h"
 #include "Ludrel/Util/FS.h"
@@ -45,6 +46,13 @@ std::optional<std::string> RemoteLimits::readFile(const std::string& path) const
     return bytes;
 }
 
+std::string RemoteLimits::folderOf(AgentID agent, const std::optional<AgentAccount>& account) const {
+    if (account) return account->root;
+    ludrel::ProviderContext ctx = ludrel::ProviderContext::current();
+    ctx.home = home_;
+    return ludrel::agentTraits(agent).folder->configured(agent, ctx);
+}
+
 JSONObject RemoteLimits::get(const HttpRequest& request) {
     if (!safeForToken(request.url))
         throw LimitsFailure{"The usage address isn't https, so Tovarin didn't send the login there.", 3600.0};
@@ -54,20 +62,11 @@ JSONObject RemoteLimits::get(const HttpRequest& request) {
 
 std::string RemoteLimits::signInHint(AgentID agent, const std::optional<AgentAccount>& account,
                                      const std::string& home) {
-    if (account && !account->isPrimary) {
-        const std::string folder = ludrel::PathDisplay::abbreviate(account->root, home);
-        if (agent == AgentID::claude)
-            return "This account's login has expired — run `CLAUDE_CONFIG_DIR=" + folder + " claude` once to refresh it.";
-        if (agent == AgentID::codex)
-            return "This account's login is stale — run `CODEX_HOME=" + folder + " codex` once to refresh it.";
-    }
-    switch (agent) {
-        case AgentID::claude: return "Claude Code's login has expired — run `claude` once to refresh it.";
-        case AgentID::codex: return "Codex's login is stale — run `codex` once to refresh it.";
-        case AgentID::gemini: return "Gemini CLI's login has expired — run `gemini` once to refresh it.";
-        case AgentID::copilot: return "GitHub Copilot's login is stale — open VS Code or run `copilot` once.";
-        default: return "Signed out — open the agent once to refresh its login.";
-    }
+    const ludrel::SignInHints& hints = ludrel::agentTraits(agent).signIn;
+    if (account && !account->isPrimary && !hints.expiredAt.empty())
+        return ludrel::SignInHints::atFolder(hints.expiredAt, ludrel::PathDisplay::abbreviate(account->root, home));
+    if (!hints.expired.empty()) return hints.expired;
+    return "Signed out — open the agent once to refresh its login.";
 }
 
 std::optional<RemoteLimits::Result> RemoteLimits::fetch(AgentID agent, const std::optional<AgentAccount>& account,
@@ -94,7 +93,7 @@ std::optional<RemoteLimits::Result> RemoteLimits::fetch(AgentID agent, const std
 
 std::optional<RemoteLimits::Result> RemoteLimits::claude(const std::optional<AgentAccount>& account, bool consent,
                                                          bool scripted, double now) {
-    const std::string folder = account ? account->root : home_ + "/.claude";
+    const std::string folder = folderOf(AgentID::claude, account);
     std::optional<std::string> named;
     if (account) named = account->accountUUID ? account->accountUUID : account->email;
     ludrel::ClaudeLogin::Access access;
@@ -133,11 +132,7 @@ std::optional<RemoteLimits::Result> RemoteLimits::claude(const std::optional<Age
 }
 
 std::optional<RemoteLimits::Result> RemoteLimits::codex(const std::optional<AgentAccount>& account, double now) {
-    std::string folder;
-    if (account) folder = account->root;
-    else if (auto env = ludrel::trimmedNonEmpty(std::getenv("CODEX_HOME"))) folder = *env;
-    else folder = home_ + "/.codex";
-    auto bytes = readFile(folder + "/auth.json");
+    auto bytes = readFile(folderOf(AgentID::codex, account) + "/auth.json");
     if (!bytes) return std::nullopt;
     auto auth = ludrel::JSONText::parseObject(*bytes);
     const JSONObject* tokens = auth ? auth->dict("tokens") : nullptr;

@@ -88,6 +88,8 @@ private:
     std::optional<Result> copilot(double now);
     std::optional<Result> gemini(double now);
     std::optional<std::string> readFile(const std::string& path) const;
+    // The account's folder, else the agent's own folder under this home (the agent table's).
+    std::string folderOf(ludrel::AgentID agent, const std::optional<ludrel::AgentAccount>& account) const;
 
     HttpClient& http_;
     SecretStore store_;

@@ -36,9 +36,16 @@ const std::vector<Row>& rows() {
                                 .loginFile = &ClaudeAccountFile::path,
                                 .readAccount = &ClaudeAccountFile::read},
           .remoteLimits = true,
+          .weeklyPerModel = true,
           .limitsNeedConsent = true,
           .publishedPages = true,
           .renameWaitsForIdle = true,
+          .signIn = {.signIn = "Run `claude` and log in.",
+                     .signInAt = "Run `CLAUDE_CONFIG_DIR={folder} claude` and log in.",
+                     .loginPerFolder = true,
+                     .expired = "Claude Code's login has expired — run `claude` once to refresh it.",
+                     .expiredAt = "This account's login has expired — run `CLAUDE_CONFIG_DIR={folder} claude` once "
+                                  "to refresh it."},
           .look = {.font = F::serif,
                    .glyph = "asterisk",
                    .backdrop = B::glow,
@@ -60,6 +67,10 @@ const std::vector<Row>& rows() {
                                                   AgentAccount& account) { CodexAccountFile::read(root, account); }},
           .localLimits = true,
           .remoteLimits = true,
+          .signIn = {.signIn = "Run `codex login`.",
+                     .signInAt = "Run `CODEX_HOME={folder} codex login`.",
+                     .expired = "Codex's login is stale — run `codex` once to refresh it.",
+                     .expiredAt = "This account's login is stale — run `CODEX_HOME={folder} codex` once to refresh it."},
           .look = {.font = F::standard,
                    .glyph = "terminal",
                    .backdrop = B::grid,
@@ -74,6 +85,7 @@ const std::vector<Row>& rows() {
           "https://github.com/google-gemini/gemini-cli", C(125)},
          {.process = {{"gemini"}, {"@google/gemini-cli", "gemini-cli/dist", "/bin/gemini"}, {}, 3},
           .remoteLimits = true,
+          .signIn = {.expired = "Gemini CLI's login has expired — run `gemini` once to refresh it."},
           .look = {.font = F::rounded,
                    .glyph = "sparkle",
                    .backdrop = B::aurora,
@@ -103,6 +115,7 @@ const std::vector<Row>& rows() {
          {.process = {{"copilot"}, {"@github/copilot", "/bin/copilot"}, {}, 5},
           .folder = AgentFolder{.envVar = "COPILOT_HOME", .folder = ".copilot"},
           .remoteLimits = true,
+          .signIn = {.expired = "GitHub Copilot's login is stale — open VS Code or run `copilot` once."},
           .look = {.font = F::standard,
                    .glyph = "airplane",
                    .backdrop = B::dots,
@@ -393,5 +406,13 @@ const AgentDescriptor& defaultDescriptor(AgentID id) {
 }
 
 const AgentTraits& agentTraits(AgentID id) { return row(id).traits; }
+
+std::string SignInHints::atFolder(std::string_view text, std::string_view folder) {
+    static constexpr std::string_view mark = "{folder}";
+    std::string out;
+    for (size_t at; (at = text.find(mark)) != std::string_view::npos; text.remove_prefix(at + mark.size()))
+        out.append(text.substr(0, at)).append(folder);
+    return out.append(text);
+}
 
 }  // namespace ludrel

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ludrel/Model/AgentFolder.h"
@@ -61,6 +62,24 @@ struct AgentLook {
     bool runningSpark = false;
 };
 
+// What the app tells the user when the agent's login is missing or the vendor refused it, one
+// sentence each with the command in backquotes. A text may hold "{folder}", the account's folder
+// with the home folder shown as "~" (atFolder). An empty text leaves the app's general sentence.
+struct SignInHints {
+    // How to sign in: for the primary account, and for any other account's folder.
+    std::string signIn;
+    std::string signInAt;
+    // The agent keeps a login per folder, so `signIn` holds only for a primary account in the
+    // default folder; a primary account elsewhere is told its folder (`signInAt`).
+    bool loginPerFolder = false;
+    // The vendor refused the login: for the primary account (or none), and for another account.
+    std::string expired;
+    std::string expiredAt;
+
+    // `text` with each "{folder}" replaced by `folder`.
+    static std::string atFolder(std::string_view text, std::string_view folder);
+};
+
 struct AgentTraits {
     ProcessMatch process;
     // Where the agent keeps its folder, for the readers that find it through AgentRoots and for the
@@ -70,6 +89,8 @@ struct AgentTraits {
     bool localLimits = false;
     // The vendor reports limits through a usage endpoint the app reads.
     bool remoteLimits = false;
+    // Besides its session and weekly windows the vendor reports a weekly window per model.
+    bool weeklyPerModel = false;
     // The usage endpoint is asked with the login from the user's secret store, which the user must
     // allow first: until then the dashboard asks instead of showing limits.
     bool limitsNeedConsent = false;
@@ -78,6 +99,7 @@ struct AgentTraits {
     // A rename of a session that is still live is kept and made again once the session is idle
     // (the agent would overwrite it meanwhile).
     bool renameWaitsForIdle = false;
+    SignInHints signIn;
     AgentLook look;
 
     bool hasAccounts() const { return folder && folder->hasAccounts(); }

@@ -119,6 +119,22 @@ TEST(AccountsService, NotedLoginsAndFolders) {
     EXPECT_EQ(AccountsService::signInHint(b, "/h"), "Run `CODEX_HOME=~/.codex-2 codex login`.");
 }
 
+// The sentence comes from the agent's row: Claude Code keeps a login per folder, so its primary
+// account outside ~/.claude is told its folder, while a primary Codex folder anywhere is not; an
+// agent whose row has no sentence gets the general one.
+TEST(AccountsService, SignInHintFollowsTheAgentsRow) {
+    const struct {
+        AgentAccount account;
+        std::string hint;
+    } cases[] = {
+        {account(AgentID::claude, "/h/cfg/claude", {}, true), "Run `CLAUDE_CONFIG_DIR=~/cfg/claude claude` and log in."},
+        {account(AgentID::claude, "/elsewhere/.claude"), "Run `CLAUDE_CONFIG_DIR=/elsewhere/.claude claude` and log in."},
+        {account(AgentID::codex, "/h/cfg/codex", {}, true), "Run `codex login`."},
+        {account(AgentID::qwen, "/h/.qwen", {}, true), "Open the agent and sign in."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AccountsService::signInHint(c.account, "/h"), c.hint) << c.account.root;
+}
+
 // Discovery reads the folders on a worker and the result lands on the main thread; the first refresh
 // names every agent with accounts, a second over the same files none, and only a change of the
 // tracked folders names an agent again.

@@ -237,6 +237,29 @@ TEST(QtHttpClient, IdleTimeOutRedirectsAndCookies) {
     EXPECT_TRUE(safeForToken("http://127.0.0.1:8080"));
 }
 
+// A refused login's sentence, from the agent's row: another account is told its folder, the primary
+// account (or none) the plain command, and an agent whose row has none the general sentence.
+TEST(RemoteLimits, SignInHintPerAgentAndAccount) {
+    ludrel::AgentAccount other;
+    other.agent = AgentID::claude;
+    other.root = "/h/.claude-work";
+    ludrel::AgentAccount primary = other;
+    primary.isPrimary = true;
+    const struct {
+        AgentID agent;
+        std::optional<ludrel::AgentAccount> account;
+        std::string hint;
+    } cases[] = {
+        {AgentID::claude, other,
+         "This account's login has expired — run `CLAUDE_CONFIG_DIR=~/.claude-work claude` once to refresh it."},
+        {AgentID::claude, primary, "Claude Code's login has expired — run `claude` once to refresh it."},
+        {AgentID::codex, std::nullopt, "Codex's login is stale — run `codex` once to refresh it."},
+        {AgentID::copilot, other, "GitHub Copilot's login is stale — open VS Code or run `copilot` once."},
+        {AgentID::opencode, other, "Signed out — open the agent once to refresh its login."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RemoteLimits::signInHint(c.agent, c.account, "/h"), c.hint) << c.agent;
+}
+
 TEST(RemoteLimits, NoTokenInAnythingSaid) {
     static std::vector<std::string> logged;
     auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {

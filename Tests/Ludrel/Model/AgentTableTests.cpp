@@ -220,3 +220,17 @@ TEST(AgentTable, ConfigurationFoldersAreToldByTheRowsMarkers) {
         }
     }
 }
+
+TEST(AgentTable, SignInHintsNameTheFolderWhereTheRowSaysSo) {
+    EXPECT_EQ(SignInHints::atFolder("run `X={folder} x` in {folder}", "~/.x"), "run `X=~/.x x` in ~/.x");
+    EXPECT_EQ(SignInHints::atFolder("no folder {here", "~/.x"), "no folder {here");
+    // A row that tells another account's folder tells the primary one's too, and names the folder.
+    for (AgentID id : allAgentIDs()) {
+        const SignInHints& hints = agentTraits(id).signIn;
+        if (!hints.signInAt.empty()) EXPECT_FALSE(hints.signIn.empty()) << id;
+        if (!hints.expiredAt.empty()) EXPECT_FALSE(hints.expired.empty()) << id;
+        for (const std::string* at : {&hints.signInAt, &hints.expiredAt})
+            if (!at->empty()) EXPECT_NE(at->find("{folder}"), std::string::npos) << id;
+        if (hints.loginPerFolder) EXPECT_TRUE(agentTraits(id).folder) << id;
+    }
+}
