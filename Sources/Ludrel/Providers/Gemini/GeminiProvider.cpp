@@ -16,8 +16,8 @@ constexpr bool thoughtsIncluded = false;
 GeminiProvider::GeminiProvider() : descriptor_(defaultDescriptor(AgentID::gemini)) {}
 
 std::string GeminiProvider::root(const ProviderContext& ctx) {
-    if (auto it = ctx.overrides.find(AgentID::gemini); it != ctx.overrides.end()) return PathDisplay::expand(it->second);
-    if (auto env = ctx.envValue("GEMINI_CLI_HOME")) return PathDisplay::expand(*env) + "/.gemini";
+    if (auto it = ctx.overrides.find(AgentID::gemini); it != ctx.overrides.end()) return PathDisplay::expand(it->second, ctx.home);
+    if (auto env = ctx.envValue("GEMINI_CLI_HOME")) return PathDisplay::expand(*env, ctx.home) + "/.gemini";
     return ctx.home + "/.gemini";
 }
 

@@ -12,7 +12,7 @@ namespace ludrel::WholeFileSession {
 std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view sub, std::string fallback) {
     auto it = ctx.overrides.find(agent);
     if (it == ctx.overrides.end()) return fallback;
-    std::string base = PathDisplay::expand(it->second);
+    std::string base = PathDisplay::expand(it->second, ctx.home);
     std::string nested = base + "/" + std::string(sub);
     return FS::isDir(nested) ? nested : base;
 }

@@ -149,7 +149,7 @@ TEST(AmpProvider, ScanSummaryTranscriptAndResume) {
     for (const auto& item : t.items) EXPECT_FALSE(item.kind == TranscriptItem::Kind::assistant && item.text.empty());
     EXPECT_EQ(p.scan(ctx, {{out.sources[0].key, out.sources[0]}}).reusedCount, 1);
     ctx.overrides[AgentID::amp] = "~/nowhere";
-    EXPECT_EQ(AmpProvider::folder(ctx), PathDisplay::home() + "/nowhere");
+    EXPECT_EQ(AmpProvider::folder(ctx), ctx.home + "/nowhere");
     SessionSummary gone(AgentID::amp, "T-x", StorageRef::file(dir.path() + "/missing.json"));
     EXPECT_THROW(p.transcript(gone, ctx), ProviderError);
 }

@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Kit/AgentRoots.h"
+#include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +87,17 @@ TEST(FindBinary, InstallerFoldersFirstThenPathEachOnce) {
               (std::vector<std::string>{"/h/.tool/local/tool", "/h/.local/bin/tool", "/h/.npm-global/bin/tool",
                                         "/h/.bun/bin/tool", "/usr/local/bin/tool", "/usr/bin/tool",
                                         "/home/linuxbrew/.linuxbrew/bin/tool", "/opt/x/tool"}));
+}
+
+// Readers that keep their own folder rules expand "~" in the user's folder and the agent's variable
+// with the context's home too, never the process's.
+TEST(AgentRoots, OtherFolderRulesExpandWithTheContextsHome) {
+    ProviderContext ctx;
+    ctx.home = "/home/other";
+    ctx.overrides[AgentID::amp] = "~/threads";
+    EXPECT_EQ(WholeFileSession::folder(ctx, AgentID::amp, "threads", "/fallback"), "/home/other/threads");
+    ctx.env["GEMINI_CLI_HOME"] = "~/g";
+    EXPECT_EQ(GeminiProvider::root(ctx), "/home/other/g/.gemini");
+    ctx.overrides[AgentID::gemini] = "~/mine";
+    EXPECT_EQ(GeminiProvider::root(ctx), "/home/other/mine");
 }
