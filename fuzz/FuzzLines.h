@@ -2,8 +2,8 @@
 // The loop the line-log fuzz targets share: arbitrary bytes split at line feeds, each line fed to a
 // summary builder and, when it is a JSON object, to a transcript parser. After the third line the
 // builder's stored form is written and read back, and reading goes on with what came back, as an
-// incremental scan resumes from the index. Traps when the stored form does not read back or the
-// transcript's item ids are not their positions.
+// incremental scan resumes from the index. Traps when the stored form does not read back as it was
+// or the transcript's item ids are not their positions.
 
 #include <cstdint>
 #include <string_view>
@@ -15,22 +15,38 @@
 
 namespace fuzzing {
 
-template <class Builder, class Parser>
-void feedLines(std::string_view bytes, Builder& builder, Parser& parser) {
+// The builder's stored form read back in its place, as a resumed scan does. Traps unless the bytes
+// decode and the decoded builder stores the very same bytes (no field lost or changed on the way).
+// Both directions go straight between the builder and the bytes, as the index does.
+template <class Builder>
+void roundTrip(Builder& builder) {
+    const auto stored = ludrel::ResumeCodec::encode(builder);
+    if (!stored) return;
+    auto back = ludrel::ResumeCodec::decode<Builder>(stored->bytes);
+    if (!back) __builtin_trap();
+    const auto again = ludrel::ResumeCodec::encode(*back);
+    if (!again || again->bytes != stored->bytes) __builtin_trap();
+    builder = std::move(*back);
+}
+
+struct NoRecordCheck {
+    void operator()(const ludrel::JSONObject&) const {}
+};
+
+// `onRecord` is also given each line that is a JSON object, for the reader's own helpers.
+template <class Builder, class Parser, class OnRecord = NoRecordCheck>
+void feedLines(std::string_view bytes, Builder& builder, Parser& parser, OnRecord onRecord = {}) {
     size_t start = 0, lines = 0;
     while (start <= bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
         const std::string_view line = bytes.substr(start, end - start);
         builder.ingest(line);
-        if (auto record = ludrel::JSONL::object(line)) parser.ingest(*record);
-        if (++lines == 3) {
-            if (auto stored = ludrel::ResumeCodec::encode(builder)) {
-                auto back = ludrel::ResumeCodec::decode<Builder>(stored);
-                if (!back) __builtin_trap();
-                builder = std::move(*back);
-            }
+        if (auto record = ludrel::JSONL::object(line)) {
+            parser.ingest(*record);
+            onRecord(*record);
         }
+        if (++lines == 3) roundTrip(builder);
         start = end + 1;
     }
     const ludrel::Transcript t = parser.transcript();
