@@ -27,10 +27,18 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
 namespace {
+
+// The card wears the theme of the agent whose sessions publish pages, whichever dashboard opened it.
+const AgentTheme& publisherTheme() {
+    for (ludrel::AgentID agent : ludrel::allAgentIDs())
+        if (ludrel::agentTraits(agent).publishedPages) return Themes::of(agent);
+    return Themes::corv();
+}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString site() { return QString::fromLatin1(PublishedPages::siteHost.data(), qsizetype(PublishedPages::siteHost.size())); }
@@ -489,7 +497,7 @@ void AddLinkCard::present(QWidget* from, PublishedPagesModel& model) {
     OverlayCenter* center = &ContextMenus::centerFor(from);
     QPointer<QObject> alive(from);
     PublishedPagesModel* m = &model;
-    center->present(QStringLiteral("add-link"), true, &Themes::of(ludrel::AgentID::claude), [center, alive, m] {
+    center->present(QStringLiteral("add-link"), true, &publisherTheme(), [center, alive, m] {
         return new AddLinkCard(*m, alive, [center] { center->dismissSheet(QStringLiteral("add-link")); });
     });
 }
