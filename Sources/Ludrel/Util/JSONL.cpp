@@ -58,6 +58,41 @@ private:
     size_t capacity_ = 0;
 };
 
+// The chunk buffer of one read: the thread's own, reused from log to log (a fresh 256 KiB block per
+// log makes the allocator sweep its free lists and the kernel hand out fresh pages, a scan's
+// thousands of times over), or a private one when a handler reads another log from within.
+class ChunkBuffer {
+public:
+    ChunkBuffer() {
+        if (!busy) {
+            if (!own) {
+                own.reset(new char[size_t(kChunkBytes) + JSONText::kPadding]);
+                std::memset(own.get() + kChunkBytes, 0, JSONText::kPadding);
+            }
+            busy = true;
+            data_ = own.get();
+            return;
+        }
+        nested_.reset(new char[size_t(kChunkBytes) + JSONText::kPadding]);
+        std::memset(nested_.get() + kChunkBytes, 0, JSONText::kPadding);
+        data_ = nested_.get();
+    }
+    ~ChunkBuffer() {
+        if (!nested_) busy = false;
+    }
+    ChunkBuffer(const ChunkBuffer&) = delete;
+    ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+    char* get() const { return data_; }
+
+private:
+    static thread_local std::unique_ptr<char[]> own;
+    static thread_local bool busy;
+    std::unique_ptr<char[]> nested_;
+    char* data_ = nullptr;
+};
+thread_local std::unique_ptr<char[]> ChunkBuffer::own;
+thread_local bool ChunkBuffer::busy = false;
+
 }  // namespace
 
 ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler) {
@@ -74,8 +109,7 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
     ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
 
     // The padding lets a handler hand a line that ends at the chunk's end straight to the parser.
-    std::unique_ptr<char[]> buffer(new char[size_t(kChunkBytes) + JSONText::kPadding]);
-    std::memset(buffer.get() + kChunkBytes, 0, JSONText::kPadding);
+    ChunkBuffer buffer;
     CarryOver carry;
     bool skippingLongLine = false;  // inside a line longer than kMaxLineBytes
 

@@ -118,6 +118,28 @@ TEST(JSONLForEachLine, LinesLongerThanAChunkArriveWhole) {
     EXPECT_EQ(r.committedOffset, r.fileSize);
 }
 
+// A handler may read another log while its own read goes on (the thread's chunk buffer is not
+// shared between them), and a later read on the thread starts clean.
+TEST(JSONLForEachLine, AReadWithinAReadKeepsBothLogsApart) {
+    TempDir dir;
+    std::string outerText, innerText;
+    for (int i = 0; i < 3000; ++i) outerText += "{\"outer\":" + std::to_string(i) + ",\"pad\":\"" + std::string(100, 'o') + "\"}\n";
+    for (int i = 0; i < 3000; ++i) innerText += "{\"inner\":" + std::to_string(i) + ",\"pad\":\"" + std::string(90, 'i') + "\"}\n";
+    const std::string outer = dir.file("outer.jsonl", outerText), inner = dir.file("inner.jsonl", innerText);
+    std::vector<std::string> outerLines, innerLines;
+    JSONL::forEachLine(outer, 0, [&](std::string_view line) {
+        outerLines.emplace_back(line);
+        if (outerLines.size() % 1000 == 1) innerLines = readFrom(inner, 0).lines;
+        return true;
+    });
+    std::string joined;
+    for (const auto& l : outerLines) joined += l + "\n";
+    EXPECT_EQ(joined, outerText);
+    EXPECT_EQ(innerLines.size(), 3000u);
+    EXPECT_EQ(innerLines.back(), "{\"inner\":2999,\"pad\":\"" + std::string(90, 'i') + "\"}");
+    EXPECT_EQ(readFrom(inner, 0).lines, innerLines);
+}
+
 TEST(JSONLForEachLine, OverlongLineIsSkippedButConsumed) {
     TempDir dir;
     const std::string p = dir.path() + "/huge.jsonl";
