@@ -177,11 +177,13 @@ void SessionFeed::start() {
     bootstrapFirstPaint();
 }
 
-// The last known sessions of every installed agent, before any file is read. Each agent's cached
-// list is read and prepared in one worker step, all agents at once: no read waits for the main
-// thread to take the one before, and the preparation reuses the memory the read just let go. The
-// first scan starts once they are all in the stores, so that it cannot overtake them and the
-// screens never wait for a scan.
+// The last known sessions of every installed agent, before any file is read. The agents' cached
+// lists are read one after the other, each read spread over the workers by the index itself, so the
+// first agent's sessions show after its own read instead of after everyone's: side by side, every
+// read would end at about the time of the last. Each list is prepared in a worker step of its own
+// while the next agent's is read, and handed to its store without waiting for the others. The first
+// scan starts once they are all in the stores, so that it cannot overtake them and the screens never
+// wait for a scan.
 void SessionFeed::bootstrapFirstPaint() {
     firstReadsPending_ = installedAgents_.size();
     if (firstReadsPending_ == 0) {
@@ -190,35 +192,47 @@ void SessionFeed::bootstrapFirstPaint() {
         firstPaintDone();
         return;
     }
+    struct Read {
+        AgentID agent;
+        AgentStore::PrepareOptions options;
+        uint64_t generation;  // a publish begun after this read overtakes it
+    };
+    std::vector<Read> reads;
+    Scheduler* scheduler = context_.scheduler;
+    for (AgentID agent : installedAgents_)
+        reads.push_back({agent, store(agent).options(scheduler->now()), ++publishGeneration_[agent]});
     auto index = context_.index;
     std::weak_ptr<bool> alive = alive_;
-    Scheduler* scheduler = context_.scheduler;
-    for (AgentID agent : installedAgents_) {
-        const AgentStore::PrepareOptions options = store(agent).options(scheduler->now());
-        // A publish begun after this read overtakes it.
-        const uint64_t generation = ++publishGeneration_[agent];
-        scheduler->background([=, this] {
-            std::shared_ptr<AgentStore::Prepared> prepared;
-            auto cached = index->cachedSummaries(agent);
-            if (!cached.empty())
-                prepared = std::make_shared<AgentStore::Prepared>(AgentStore::prepare(std::move(cached), nullptr, options));
-            scheduler->post([=, this] {
-                if (alive.expired()) return;
-                if (prepared) {
-                    ++firstPaintsPending_;
-                    deliver(agent, generation, prepared, std::make_shared<std::function<void()>>([this] {
-                                --firstPaintsPending_;
-                                firstPaintDone();
-                            }));
-                }
-                if (--firstReadsPending_ == 0) {
-                    firstPaintListed_ = true;
-                    Q_EMIT firstPaintQueued();
-                    firstPaintDone();
-                }
-            });
+    auto arrived = [this, alive, scheduler](AgentID agent, uint64_t generation, std::shared_ptr<AgentStore::Prepared> prepared) {
+        scheduler->post([=, this] {
+            if (alive.expired()) return;
+            if (prepared) {
+                ++firstPaintsPending_;
+                deliver(agent, generation, prepared, std::make_shared<std::function<void()>>([this] {
+                            --firstPaintsPending_;
+                            firstPaintDone();
+                        }));
+            }
+            if (--firstReadsPending_ == 0) {
+                firstPaintListed_ = true;
+                Q_EMIT firstPaintQueued();
+                firstPaintDone();
+            }
         });
-    }
+    };
+    scheduler->background([reads = std::move(reads), index, scheduler, arrived] {
+        for (const Read& read : reads) {
+            auto cached = std::make_shared<ludrel::SessionList>(index->cachedSummaries(read.agent));
+            if (cached->empty()) {
+                arrived(read.agent, read.generation, nullptr);
+                continue;
+            }
+            scheduler->background([read, cached, arrived] {
+                arrived(read.agent, read.generation,
+                        std::make_shared<AgentStore::Prepared>(AgentStore::prepare(std::move(*cached), nullptr, read.options)));
+            });
+        }
+    });
 }
 
 void SessionFeed::firstPaintDone() {

@@ -77,8 +77,9 @@ TEST(AppModelStartup, CachedReadsOfEveryInstalledAgentStartWithinStart) {
     QSignalSpy queued(&model.feed(), &SessionFeed::firstPaintQueued);
     model.start();
     EXPECT_TRUE(model.feed().detected());
-    // Account discovery, then claude's and gemini's cached reads, not the absent codex's.
-    EXPECT_EQ(rig.clock.heldBackground(), 3u);
+    // Account discovery, then one step reading claude's and gemini's cached lists in turn (not the
+    // absent codex's); each list is prepared in a step of its own.
+    EXPECT_EQ(rig.clock.heldBackground(), 2u);
     EXPECT_TRUE(rig.accounts.found().empty()) << "no folder is listed on the main thread";
 
     EXPECT_EQ(queued.count(), 0);
