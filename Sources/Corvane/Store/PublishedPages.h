@@ -28,6 +28,8 @@ public:
     // The host of the page site, the only host whose page links are accepted, and its home page.
     static constexpr std::string_view siteHost = "claude.ai";
     static constexpr std::string_view siteHome = "https://claude.ai/";
+    // The host as the screens write it ("claude.ai").
+    static QString siteName() { return QString::fromLatin1(siteHost.data(), qsizetype(siteHost.size())); }
 
     struct Entry {
         std::string url;  // the page's link, its key in the record

@@ -15,7 +15,6 @@ namespace corvane {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-QString site() { return QString::fromLatin1(PublishedPages::siteHost.data(), qsizetype(PublishedPages::siteHost.size())); }
 
 PublishedPages& recordOf(const AppContext& context, std::unique_ptr<PublishedPages>& own) {
     if (context.pages) return *context.pages;
@@ -49,12 +48,12 @@ std::vector<PublishedPagesModel::Block> PublishedPagesState::blocks(
             if (auto it = store.emails.find(*first.accountUUID); it != store.emails.end()) b.email = it->second;
         if (b.email) {
             b.name = q(*b.email);
-            b.hint = "Sign in to " + site() + " as " + b.name + " to open these.";
-            b.openSiteHelp = "Opens " + site() + " in your browser: check you're signed in as " + b.name;
+            b.hint = "Sign in to " + PublishedPages::siteName() + " as " + b.name + " to open these.";
+            b.openSiteHelp = "Opens " + PublishedPages::siteName() + " in your browser: check you're signed in as " + b.name;
         } else {
             b.name = first.accountUUID ? "An account not signed in here (…" + q(*first.accountUUID).right(6) + ")" : "Account not known";
             b.hint = "No account recorded for these; try the accounts you use.";
-            b.openSiteHelp = "Opens " + site() + " in your browser";
+            b.openSiteHelp = "Opens " + PublishedPages::siteName() + " in your browser";
         }
         if (first.accountUUID && color) b.dot = color(*first.accountUUID);
         out.push_back(std::move(b));
@@ -102,7 +101,7 @@ void PublishedPagesState::open(const PublishedPages::Entry& page) {
     const auto link = PublishedPages::normalizedLink(page.url);
     if (!link) return;
     const QUrl url(q(*link), QUrl::StrictMode);
-    if (url.scheme() != "https" || url.host() != site()) return;
+    if (url.scheme() != "https" || url.host() != PublishedPages::siteName()) return;
     if (context_.openExternal) context_.openExternal(url);
 }
 
@@ -177,7 +176,7 @@ std::variant<QString, PublishedPages::Entry> PublishedPagesState::entryFor(const
         account = form.account;
     }
     const auto link = PublishedPages::normalizedLink(form.link.toStdString());
-    if (!link) return "That isn't a " + site() + " page link (" + site() + "/artifact/…).";
+    if (!link) return "That isn't a " + PublishedPages::siteName() + " page link (" + PublishedPages::siteName() + "/artifact/…).";
     if (pages.store().pages.count(*link)) return QStringLiteral("That page is already in the list.");
     return PublishedPages::manualEntry(*link, form.title, account, email, form.note, now);
 }

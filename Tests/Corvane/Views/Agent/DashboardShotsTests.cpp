@@ -20,6 +20,7 @@
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Store/PublishedPagesState.h"
+#include "Corvane/Views/Agent/AddLinkCard.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
 #include "Corvane/Views/Agent/RenamePopover.h"
 #include "Corvane/Views/Agent/SessionCard.h"

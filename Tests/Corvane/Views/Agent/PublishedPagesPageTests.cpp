@@ -12,6 +12,7 @@
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/PublishedPageIcon.h"
+#include "Corvane/Views/Agent/AddLinkCard.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Support/AppFakes.h"
