@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "detect: %.1f ms (%zu of %zu installed)\n", msSince(start), installed.size(), readers.size());
 
     // scan, then the rescans
-    std::vector<SessionSummary> sessions;
+    // The index's own summaries, shared: the tool adds a pointer a session, not a copy.
+    SessionList sessions;
     for (int round = 0; round <= repeat; ++round) {
         sessions.clear();
         start = Clock::now();
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
                          static_cast<long long>(result.stats.reused), result.stats.duration * 1000);
             if (round == 0)
                 for (const auto& error : result.stats.errors) std::fprintf(stderr, "  %s: %s\n", name.c_str(), error.c_str());
-            for (auto& s : result.summaries) sessions.push_back(std::move(s));
+            for (const auto& s : result.summaries.refs()) sessions.push_back(s);
         }
         if (round == 0) std::fprintf(stderr, "scan: %.1f ms\n", msSince(start));
         else std::fprintf(stderr, "rescan %d: %.1f ms\n", round, msSince(start));
