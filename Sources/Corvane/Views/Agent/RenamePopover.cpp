@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"
 
@@ -24,7 +25,7 @@ QString trimmedName(const QString& text) {
 QLabel* wrapped(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setFont(Fonts::font(11));
+    l->setFont(Fonts::font(Metrics::Type::footnote));
     return l;
 }
 }  // namespace
@@ -38,7 +39,7 @@ RenamePopover::RenamePopover(DashboardModel& model, SessionRef session, std::fun
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(10);
     auto* title = new QLabel("Rename session", this);
-    title->setFont(Fonts::font(13, Weight::semibold));
+    title->setFont(Fonts::font(Metrics::Type::body, Weight::semibold));
     box->addWidget(title);
     field_ = new GlassField("Session name", std::string("pencil"), false, 1, true, 32, this);
     field_->setText(QString::fromStdString(session_->customTitle.value_or("")));

@@ -9,6 +9,7 @@
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/RenamePopover.h"
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/ChipStrip.h"
@@ -345,7 +346,7 @@ void SessionCard::paintLayer(QPainter& p) {
         if (value_.account)
             label(QRectF(x + 12, r.top(), std::max(20.0, r.right() - x - 12), r.height()), "person.crop.circle.fill",
                   value_.account->name, text2, value_.account->color, Qt::ElideRight);
-        Paint::text(p, g.summary, SessionCardContent::liteSummary(value_), Fonts::font(11.5), t.muted.in(a));
+        Paint::text(p, g.summary, SessionCardContent::liteSummary(value_), Fonts::font(Metrics::Type::subheadline), t.muted.in(a));
         return;
     }
     QString folder = QString::fromStdString(s.cwdShort());

@@ -14,6 +14,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -155,7 +156,7 @@ QWidget* thinkingTurn(const ludrel::TranscriptItem& item, const std::optional<QS
     auto* label = new LineButton("brain", QStringLiteral("Thinking"), ConvRowView::thinkingPreview(item.text), Tone::muted, 11, card);
     col->addWidget(label);
     auto* body = new QLabel(QString::fromStdString(item.text), card);
-    QFont f = Fonts::font(12.5);
+    QFont f = Fonts::font(Metrics::Type::label);
     f.setItalic(true);
     body->setFont(f);
     body->setWordWrap(true);

@@ -17,6 +17,7 @@
 #include "Ludrel/Util/TextFold.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/EmptyState.h"
@@ -45,7 +46,7 @@ public:
         declutter = new ChipButton(QStringLiteral("Declutter"), std::string("sparkles.rectangle.stack"), false, std::nullopt, this);
         tip(declutter, QStringLiteral("Hide tool calls, outputs and thinking \u2014 just the conversation"));
         hidden = new QLabel(this);
-        hidden->setFont(Fonts::font(11));
+        hidden->setFont(Fonts::font(Metrics::Type::footnote));
         thinking = new ChipButton(QStringLiteral("Thinking"), std::string("brain"), true, std::nullopt, this);
         order = new DropdownPicker<bool>([&model] { return model.snapshot().newestFirst; },
                                          [&model](const bool& v) { model.setNewestFirst(v); },
@@ -232,7 +233,7 @@ ConversationView::ConversationView(ConversationModel& model, QWidget* parent)
     loadingLabel_ = new QLabel(body);
     loadingLabel_->setAlignment(Qt::AlignCenter);
     loadingLabel_->setContentsMargins(60, 60, 60, 60);
-    loadingLabel_->setFont(Fonts::font(12));
+    loadingLabel_->setFont(Fonts::font(Metrics::Type::callout));
     stack_->addWidget(loadingLabel_);
     listHost_ = new QWidget(body);
     auto* hostRow = new QHBoxLayout(listHost_);

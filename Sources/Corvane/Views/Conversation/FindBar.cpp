@@ -8,6 +8,7 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/GlassField.h"
@@ -26,7 +27,7 @@ constexpr int buttonSize = 18;
 FindBar::FindBar(QWidget* parent) : QWidget(parent), field_(new QLineEdit(this)) {
     field_->setPlaceholderText(QStringLiteral("Find in conversation"));
     field_->setFrame(false);
-    field_->setFont(Fonts::font(13));
+    field_->setFont(Fonts::font(Metrics::Type::body));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->installEventFilter(this);

@@ -23,6 +23,7 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -182,7 +183,7 @@ QString ImageThumb::noteText() const {
 
 QSize ImageThumb::sizeHint() const {
     if (showsNote()) {
-        QFontMetrics fm(Fonts::font(11));
+        QFontMetrics fm(Fonts::font(Metrics::Type::footnote));
         return {fm.horizontalAdvance(noteText()) + 16 + 16, fm.height() + 16};
     }
     return {thumbW, thumbH};
@@ -207,7 +208,7 @@ void ImageThumb::paintEvent(QPaintEvent*) {
     }
     CardFrame::paint(p, box, {.radius = 8, .fill = t.inset.in(a)});
     if (showsNote()) {
-        p.setFont(Fonts::font(11));
+        p.setFont(Fonts::font(Metrics::Type::footnote));
         p.setPen(t.muted.in(a));
         Symbols::draw(p, QRectF(8, (height() - 12) / 2.0, 12, 12), "photo", 11, Weight::regular, t.muted.in(a));
         p.drawText(box.adjusted(24, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, noteText());

@@ -8,6 +8,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 
@@ -39,9 +40,9 @@ QString TurnHeader::timeText() const { return time_ ? Fmt::time(time_) : QString
 
 QSize TurnHeader::sizeHint() const {
     double w = agent_ || icon_ ? glyphSize + gap : 0;
-    w += QFontMetricsF(Fonts::font(11.5, Weight::bold)).horizontalAdvance(title_);
+    w += QFontMetricsF(Fonts::font(Metrics::Type::subheadline, Weight::bold)).horizontalAdvance(title_);
     if (subtitle_) w += gap + QFontMetricsF(Fonts::mono(10.5, Weight::medium)).horizontalAdvance(*subtitle_) + 12;
-    if (time_) w += gap + QFontMetricsF(Fonts::font(10.5)).horizontalAdvance(timeText());
+    if (time_) w += gap + QFontMetricsF(Fonts::font(Metrics::Type::caption)).horizontalAdvance(timeText());
     return {int(std::ceil(w)) + 2, headerHeight};
 }
 
@@ -58,7 +59,7 @@ void TurnHeader::paintEvent(QPaintEvent*) {
         Symbols::draw(p, QRectF(0, (headerHeight - 10) / 2.0, 10, 10), *icon_, 10, Weight::bold, colour);
         x += glyphSize + gap;
     }
-    QFont titleFont = Fonts::font(11.5, Weight::bold);
+    QFont titleFont = Fonts::font(Metrics::Type::subheadline, Weight::bold);
     p.setFont(titleFont);
     p.setPen(colour);
     const double tw = QFontMetricsF(titleFont).horizontalAdvance(title_);
@@ -77,7 +78,7 @@ void TurnHeader::paintEvent(QPaintEvent*) {
         x += chip.width() + gap;
     }
     if (time_) {
-        p.setFont(Fonts::font(10.5));
+        p.setFont(Fonts::font(Metrics::Type::caption));
         p.setPen(t.muted.in(a));
         p.drawText(QRectF(x, 0, width() - x, headerHeight), Qt::AlignVCenter | Qt::AlignLeft, timeText());
     }

@@ -17,6 +17,7 @@
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/LayoutHeight.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Markdown/InlineMD.h"
@@ -45,7 +46,7 @@ protected:
         const bool copied = block_->copied();
         const QString title = copied ? QStringLiteral("Copied") : QStringLiteral("Copy");
         const QColor colour = copied ? t.success.in(a) : t.muted.in(a);
-        QFont f = Fonts::font(10.5, Weight::medium);
+        QFont f = Fonts::font(Metrics::Type::caption, Weight::medium);
         p.setFont(f);
         const double w = QFontMetricsF(f).horizontalAdvance(title);
         const QRectF textRect(width() - 12 - w, 0, w, height());
@@ -69,7 +70,7 @@ class ExpandRow final : public QWidget {
 public:
     ExpandRow(int64_t lines, std::function<void()> action, QWidget* parent)
         : QWidget(parent), text_(QStringLiteral("Show all %1 lines").arg(lines)), action_(std::move(action)) {
-        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::font(11, Weight::medium)).height() + 12)));
+        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::font(Metrics::Type::footnote, Weight::medium)).height() + 12)));
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -79,7 +80,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        QFont f = Fonts::font(11, Weight::medium);
+        QFont f = Fonts::font(Metrics::Type::footnote, Weight::medium);
         p.setFont(f);
         p.setPen(t.accent.in(a));
         const double w = QFontMetricsF(f).horizontalAdvance(text_) + 16;

@@ -12,6 +12,7 @@
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/LayoutHeight.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Markdown/CodeBlock.h"
@@ -146,7 +147,7 @@ QWidget* tableView(const MDBlock& block, const std::optional<QString>& highlight
         const std::size_t n = std::min(cells.size(), maxTableColumns);
         for (std::size_t c = 0; c < n; ++c) {
             MarkdownLabel* cell = inlineLabel(cells[c], highlight, 12.5,
-                                              Fonts::font(12.5, header ? Weight::semibold : Weight::regular), Tone::text, table);
+                                              Fonts::font(Metrics::Type::label, header ? Weight::semibold : Weight::regular), Tone::text, table);
             cell->setWordWrap(false);
             cell->setContentsMargins(10, header ? 6 : 5, 10, header ? 6 : 5);
             cell->setSelectable(!header);
