@@ -58,6 +58,11 @@ void QtScheduler::background(std::function<void()> work) {
     if (context_) QThreadPool::globalInstance()->start(std::move(work));
 }
 
+void QtScheduler::backgroundLow(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (context_) QThreadPool::globalInstance()->start(std::move(work), -1);
+}
+
 bool QtScheduler::appActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 }  // namespace corvane

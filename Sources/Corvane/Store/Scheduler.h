@@ -40,6 +40,9 @@ public:
     virtual void post(std::function<void()> fn) = 0;
     // Runs `work` on a worker thread.
     virtual void background(std::function<void()> work) = 0;
+    // Runs `work` on a worker thread once no work handed to `background` is waiting for one: work
+    // nobody waits for on screen (artifact reports, digests) lets reads go first.
+    virtual void backgroundLow(std::function<void()> work) { background(std::move(work)); }
     // Whether the application is the active (focused) one.
     virtual bool appActive() const = 0;
 };
@@ -61,6 +64,7 @@ public:
     TimerHandle after(double seconds, std::function<void()> fn) override;
     void post(std::function<void()> fn) override;
     void background(std::function<void()> work) override;
+    void backgroundLow(std::function<void()> work) override;
     bool appActive() const override;
 
     void close();

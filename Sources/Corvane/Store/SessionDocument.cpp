@@ -217,7 +217,7 @@ void SessionDocument::readArtifactsNow(const SessionSummary& summary) {
     const double started = scheduler->uptime();
     QPointer<SessionDocument> self(this);
     ReadArtifacts read = services_.readArtifacts;
-    scheduler->background([=] {
+    scheduler->backgroundLow([=] {
         std::optional<ludrel::ArtifactReport> report;
         try {
             report = read(summary, ctx);
@@ -254,7 +254,7 @@ void SessionDocument::refreshDigest(const SessionSummary& summary) {
     ludrel::Transcript transcript = *transcript_;
     std::optional<ludrel::ArtifactReport> artifacts = artifacts_;
     std::any git = git_;
-    scheduler->background([=]() mutable {
+    scheduler->backgroundLow([=]() mutable {
         if (readGit) git = hooks.readGit(summary, transcript);
         std::any digest = hooks.build(summary, &transcript, artifacts ? &*artifacts : nullptr, git);
         scheduler->post([self, git, digest] {

@@ -17,6 +17,7 @@
 //
 // The digest and its git facts come from functions given at creation (`DigestHooks`); until the
 // digest service exists the default hooks make none. Git facts are asked for at most every 30 s.
+// Artifact reads and digests run at low priority: a waiting transcript read goes first.
 //
 // Main thread only. Results of background work come back through the scheduler and find the
 // document gone when it was destroyed meanwhile; nothing is shared with the workers.

@@ -101,6 +101,8 @@ void TranscriptBuilder::addRecap(std::string_view text, std::optional<double> at
     recaps_.push_back(TranscriptRecap{std::string(text), at, items_.back().id});
 }
 
-Transcript TranscriptBuilder::build() const { return Transcript(items_, notes, recaps_); }
+Transcript TranscriptBuilder::build() const& { return Transcript(items_, notes, recaps_); }
+
+Transcript TranscriptBuilder::build() && { return Transcript(std::move(items_), std::move(notes), std::move(recaps_)); }
 
 }  // namespace ludrel

@@ -112,8 +112,10 @@ public:
     void attachTokens(const TokenUsage& usage, int64_t toItem);
     // Appends a system item "Recap: <text>" (capped) and a recap holding the text whole.
     void addRecap(std::string_view text, std::optional<double> at = std::nullopt);
-    // The transcript as it stands; the builder is not changed.
-    Transcript build() const;
+    // The transcript as it stands; the builder is not changed. Built from a builder about to go away,
+    // it takes the items instead of copying them.
+    Transcript build() const&;
+    Transcript build() &&;
 
     const std::vector<TranscriptItem>& items() const { return items_; }
     const std::vector<TranscriptRecap>& recaps() const { return recaps_; }

@@ -1,10 +1,16 @@
 // The session document over an injected reader, clock and scroll deferral.
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <any>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Corvane/Store/SessionDetailState.h"
+#include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/SessionDocument.h"
 #include "Support/AppFakes.h"
 
@@ -216,6 +222,8 @@ TEST(SessionDocument, RemovedSessionsAndDigest) {
     }
     EXPECT_EQ(live.reads, 7);
     EXPECT_EQ(live.gitReads, 2);  // at most every 30 s
+    // Reads go first: artifact reports and digests wait behind them.
+    EXPECT_EQ(live.clock.lowPriority, live.artifactReads + live.digestBuilds);
     // Digest requests during a build coalesce into one more build.
     live.clock.holdBackground = true;
     int builds = live.digestBuilds;
@@ -238,4 +246,29 @@ TEST(SessionDocument, InitialTabRequestsAreUsedOnce) {
     EXPECT_EQ(SessionDetailState::takeInitialTab("a"), DetailTab::artifacts);
     EXPECT_EQ(SessionDetailState::takeInitialTab("a"), std::nullopt);
     EXPECT_EQ(detailTabTitle(DetailTab::insights), "Insights");
+}
+
+// Work handed over at low priority waits while other work waits for a worker.
+TEST(QtScheduler, LowPriorityWorkWaitsBehindOtherWork) {
+    QObject context;
+    QtScheduler scheduler(&context);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto record = [&](const char* what) {
+        std::lock_guard lock(mutex);
+        order.emplace_back(what);
+    };
+    scheduler.background([&] { gate.acquire(); });  // the one worker is busy
+    scheduler.backgroundLow([&] { record("artifacts"); });
+    scheduler.background([&] { record("read"); });
+    gate.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    EXPECT_EQ(order, (std::vector<std::string>{"read", "artifacts"}));
+    scheduler.close();
 }

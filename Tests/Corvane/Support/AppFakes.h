@@ -51,6 +51,11 @@ public:
         if (holdBackground) held_.push_back(std::move(work));
         else work();
     }
+    void backgroundLow(std::function<void()> work) override {
+        ++lowPriority;
+        background(std::move(work));
+    }
+    int lowPriority = 0;  // work handed to backgroundLow
 
     // Moves the clocks without running anything.
     void addTime(double seconds) {

@@ -24,7 +24,8 @@ public:
 
     // Folds one decoded record into the transcript. Never fails.
     void ingest(const JSONObject& record);
-    Transcript transcript() const { return b.build(); }
+    Transcript transcript() const& { return b.build(); }
+    Transcript transcript() && { return std::move(b).build(); }
 
     // The text an away summary shows: the content trimmed, without a final "(disable recaps in
     // /config)" hint and the white space before it.

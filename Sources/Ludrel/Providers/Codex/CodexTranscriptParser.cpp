@@ -204,13 +204,16 @@ void CodexTranscriptParser::handle(const CodexWalker::Record& r) {
     }
 }
 
-Transcript CodexTranscriptParser::transcript() const {
-    TranscriptBuilder copy = b_.inner;
-    if (pendingTokens_ && !copy.items().empty()) copy.attachTokens(*pendingTokens_, static_cast<int64_t>(copy.items().size()) - 1);
+Transcript CodexTranscriptParser::transcript() const& { return finished(b_.inner); }
+
+Transcript CodexTranscriptParser::transcript() && { return finished(std::move(b_.inner)); }
+
+Transcript CodexTranscriptParser::finished(TranscriptBuilder b) const {
+    if (pendingTokens_ && !b.items().empty()) b.attachTokens(*pendingTokens_, static_cast<int64_t>(b.items().size()) - 1);
     if (hiddenReasoning_ > 0)
-        copy.notes.push_back(std::to_string(hiddenReasoning_) + " reasoning block" + (hiddenReasoning_ == 1 ? " is" : "s are") +
-                             " encrypted by the model and not shown.");
-    return copy.build();
+        b.notes.push_back(std::to_string(hiddenReasoning_) + " reasoning block" + (hiddenReasoning_ == 1 ? " is" : "s are") +
+                          " encrypted by the model and not shown.");
+    return std::move(b).build();
 }
 
 }  // namespace ludrel

@@ -19,12 +19,15 @@ namespace ludrel {
 class CodexTranscriptParser {
 public:
     void ingest(const JSONObject& line);
-    Transcript transcript() const;
+    Transcript transcript() const&;
+    Transcript transcript() &&;
 
     // For inspection and tests.
     const CodexWalker& walker() const { return w_; }
 
 private:
+    // The transcript of `b`, the parser's items as they stand, with what is still pending.
+    Transcript finished(TranscriptBuilder b) const;
     void modelItem(int64_t index);
     void addUser(const std::optional<std::string>& prompt, std::vector<TranscriptImage> images, std::optional<double> ts);
     void handle(const CodexWalker::Record& r);

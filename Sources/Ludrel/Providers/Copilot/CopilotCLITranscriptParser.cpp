@@ -245,9 +245,12 @@ std::optional<int64_t> CopilotCLITranscriptParser::target(const Anchor& a) const
     return std::nullopt;
 }
 
-Transcript CopilotCLITranscriptParser::transcript() const {
-    if (sawUsage) return b.build();
-    TranscriptBuilder shown = b;
+Transcript CopilotCLITranscriptParser::transcript() const& { return finished(b); }
+
+Transcript CopilotCLITranscriptParser::transcript() && { return finished(std::move(b)); }
+
+Transcript CopilotCLITranscriptParser::finished(TranscriptBuilder shown) const {
+    if (sawUsage) return std::move(shown).build();
     const std::vector<CopilotUsageRow> rows = path.empty() ? std::vector<CopilotUsageRow>{} : CopilotStore::rowsOf(path, nativeID);
     if (!rows.empty()) {
         size_t j = 0, k = 0;
@@ -263,9 +266,9 @@ Transcript CopilotCLITranscriptParser::transcript() const {
             if (auto item = target(anchors[j])) shown.attachTokens(row.tokens(), *item);
             ++j;
         }
-        return shown.build();
+        return std::move(shown).build();
     }
-    if (anchors.empty()) return shown.build();
+    if (anchors.empty()) return std::move(shown).build();
     for (const Anchor& a : anchors) {
         if (a.output.value_or(0) < 1) continue;
         TokenUsage t;
@@ -273,7 +276,7 @@ Transcript CopilotCLITranscriptParser::transcript() const {
         if (auto item = target(a)) shown.attachTokens(t, *item);
     }
     shown.notes.emplace_back(outputOnlyNote);
-    return shown.build();
+    return std::move(shown).build();
 }
 
 }  // namespace ludrel

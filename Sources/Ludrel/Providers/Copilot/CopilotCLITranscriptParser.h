@@ -46,7 +46,11 @@ public:
     CopilotCLITranscriptParser(std::string path, std::string nativeID);
 
     void ingest(const JSONObject& record);
-    Transcript transcript() const;
+    Transcript transcript() const&;
+    Transcript transcript() &&;
+
+    // The transcript of `shown`, the parser's items as they stand, with the usage database's counts.
+    Transcript finished(TranscriptBuilder shown) const;
 
     std::string path;
     std::string nativeID;

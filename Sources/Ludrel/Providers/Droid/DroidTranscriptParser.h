@@ -24,7 +24,8 @@ public:
 
     // Folds one record into the transcript. Never fails.
     void ingest(const JSONObject& record);
-    Transcript transcript() const { return b.build(); }
+    Transcript transcript() const& { return b.build(); }
+    Transcript transcript() && { return std::move(b).build(); }
 
     std::optional<std::string> model;
     TranscriptBuilder b;

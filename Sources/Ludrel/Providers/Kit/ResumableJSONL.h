@@ -7,9 +7,11 @@
 // cursor's offset, its append mark still holding) the saved parser continues from the offset and only
 // the appended lines are parsed (taken from the cursor without a copy when the caller's cursor is its
 // only holder); with none, or one that no longer fits, a fresh parser from `make`
-// reads the file from byte 0. An unfinished last line, which the agent may still be writing, is fed
-// to a throwaway copy of the parser only: it is shown when it already parses, and is read again,
-// finished, by the next read, so its record is counted once.
+// reads the file from byte 0. An unfinished last line, which the agent may still be writing, is
+// shown when it already parses but not committed: the cursor keeps a copy of the parser as it stood
+// before the line, and the read's own parser takes the line and gives its transcript up (moved out
+// when the parser has a `transcript() &&`), so the items are copied once, as when the last line is
+// whole. The next read reads the line again, finished, so its record is counted once.
 //
 // Lines that do not decode (blank, malformed, not an object) are skipped and never retried; by
 // default a line with bytes that are not UTF-8 is read with them as U+FFFD (JSONL::object).
@@ -66,14 +68,12 @@ Read transcript(const std::string& path, const std::optional<TranscriptCursor>& 
     std::optional<JSONObject> unfinished;
     if (read.trailing) unfinished = decode ? decode(*read.trailing) : JSONL::object(*read.trailing);
 
-    Transcript shown;
     if (unfinished) {
-        P copy = parser;
-        copy.ingest(*unfinished);
-        shown = copy.transcript();
-    } else {
-        shown = parser.transcript();
+        TranscriptCursor cursor(path, read.committedOffset, inode, P(parser));
+        parser.ingest(*unfinished);
+        return Read{std::move(parser).transcript(), std::move(cursor)};
     }
+    Transcript shown = parser.transcript();
     TranscriptCursor cursor(path, read.committedOffset, inode, std::move(parser));
     return Read{std::move(shown), std::move(cursor)};
 }

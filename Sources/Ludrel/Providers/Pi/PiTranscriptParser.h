@@ -24,7 +24,8 @@ public:
 
     // One entry of the log. Never fails; entries without a string "type" add nothing.
     void ingest(const JSONObject& entry);
-    Transcript transcript() const { return b.build(); }
+    Transcript transcript() const& { return b.build(); }
+    Transcript transcript() && { return std::move(b).build(); }
 
     TranscriptBuilder b;
     // The model in use, for notes that belong to no reply.

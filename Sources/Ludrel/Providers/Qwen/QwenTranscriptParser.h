@@ -20,7 +20,8 @@ namespace ludrel {
 class QwenTranscriptParser {
 public:
     void ingest(const JSONObject& record);
-    Transcript transcript() const { return b.build(); }
+    Transcript transcript() const& { return b.build(); }
+    Transcript transcript() && { return std::move(b).build(); }
 
     TranscriptBuilder b;
     RecentKeys seen{64};

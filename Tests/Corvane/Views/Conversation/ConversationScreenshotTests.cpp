@@ -1,7 +1,7 @@
 // Screenshots of the conversation under build/artifacts/transcript/, light and dark: every turn kind,
 // tool cards folded, open and failed, long code folded and wide code scrolled, a Markdown reply with
-// every block kind, find with marks, the loading, failed and empty states, and sessions of the real
-// Claude Code and Codex homes.
+// every block kind, find with marks, the loading, failed and empty states, and a session of every
+// agent's real home whose reader exists.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,11 +9,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
-#include "Ludrel/Providers/Claude/ClaudeProvider.h"
-#include "Ludrel/Providers/Codex/CodexProvider.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
 #include "Corvane/Views/Conversation/ToolTurn.h"
@@ -63,20 +64,32 @@ void shoot(ConversationView& view, const QString& name, Appearance appearance) {
     ASSERT_TRUE(img.save(file)) << file.toStdString();
 }
 
-std::optional<ludrel::Transcript> realTranscript(ludrel::AgentID agent, const char* folder) {
-    const fs::path root = fs::path(TOVARIN_REALFILES) / folder;
-    if (!fs::exists(root)) return std::nullopt;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        const std::string name = e.path().filename().string();
-        const bool isLog = agent == ludrel::AgentID::claude ? (e.path().extension() == ".jsonl" && name != "mock_log.jsonl" &&
-                                                               e.path().string().find("/projects/") != std::string::npos)
-                                                            : name.starts_with("rollout-");
-        if (!e.is_regular_file() || !isLog) continue;
-        ludrel::SessionSummary s(agent, "s", ludrel::StorageRef::file(e.path().string()));
-        if (agent == ludrel::AgentID::claude) return ludrel::ClaudeProvider().transcript(s, {});
-        return ludrel::CodexProvider().transcript(s, {});
+// The longest session of each agent's "long" run in the real files (four prompts, a file written, a
+// shell command), read by the agent's own reader from a copy of its home: the agent and its
+// transcript, for every agent whose reader exists.
+std::vector<std::pair<std::string, ludrel::Transcript>> realTranscripts() {
+    const fs::path root(TOVARIN_REALFILES);
+    EXPECT_TRUE(fs::exists(root)) << root;
+    std::vector<std::pair<std::string, ludrel::Transcript>> out;
+    for (const auto& agentDir : fs::directory_iterator(root)) {
+        if (!agentDir.is_directory() || !fs::exists(agentDir.path() / "long" / "home")) continue;
+        const std::string folder = agentDir.path().filename().string();
+        const auto agent = ludrel::agentIDFromRaw(folder == "auggie" ? "augment" : folder);
+        const ludrel::AgentProvider* reader = agent ? ludrel::ProviderRegistry::provider(*agent) : nullptr;
+        if (!reader) continue;
+        // A copy: a reader of a database in WAL mode touches files beside it.
+        QTemporaryDir home;
+        fs::copy(agentDir.path() / "long" / "home", home.path().toStdString(), fs::copy_options::recursive);
+        ludrel::ProviderContext ctx;
+        ctx.home = home.path().toStdString();
+        const std::vector<ludrel::SessionSummary> sessions = reader->scan(ctx, {}).summaries();
+        const auto longest = std::max_element(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) {
+            return a.messageCount < b.messageCount;
+        });
+        EXPECT_NE(longest, sessions.end()) << folder;
+        if (longest != sessions.end()) out.emplace_back(folder, reader->transcript(*longest, ctx));
     }
-    return std::nullopt;
+    return out;
 }
 
 }  // namespace
@@ -128,18 +141,19 @@ TEST(ConversationScreenshots, EveryStateLightAndDark) {
         shoot(*view, "find", appearance);
         view->closeFind();
 
-        for (auto [agent, folder, name] : {std::tuple{ludrel::AgentID::claude, "claude", "real-claude"},
-                                           std::tuple{ludrel::AgentID::codex, "codex", "real-codex"}}) {
-            std::optional<ludrel::Transcript> t = realTranscript(agent, folder);
-            ASSERT_TRUE(t) << folder;
-            ShotModel real;
-            real.snap.agent = agent;
-            real.setTranscript(*t);
-            auto* realView = new ConversationView(real, &host);
+        static const std::vector<std::pair<std::string, ludrel::Transcript>> real = realTranscripts();
+        EXPECT_GE(real.size(), 12u);
+        for (const auto& [folder, transcript] : real) {
+            SCOPED_TRACE(folder);
+            EXPECT_FALSE(transcript.items.empty());
+            ShotModel model;
+            model.snap.agent = *ludrel::agentIDFromRaw(folder == "auggie" ? "augment" : folder);
+            model.setTranscript(transcript);
+            auto* realView = new ConversationView(model, &host);
             realView->resize(1000, 1500);
             realView->show();
             realView->raise();
-            shoot(*realView, name, appearance);
+            shoot(*realView, QString::fromStdString("real-" + folder), appearance);
             delete realView;
         }
     }

@@ -1,6 +1,7 @@
 // The conversation view over a stand-in model: switches, states, the tail window and find.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -305,4 +306,37 @@ TEST(ConversationView, ListShowsTheGroundBehindIt) {
                                                                       view->list()->viewport()->height() - 4));
     EXPECT_EQ(QColor(shot.pixel(below)).name().toStdString(), ground.name().toStdString());
     AppearanceState::shared().setForced(std::nullopt);
+}
+
+// Outsized input as a reader hands it over: a 50 MB tool output, a 40,000-unit string literal as a
+// tool's input and a 30 MB Base64 screenshot come out of the transcript capped, and the conversation
+// shows them opened at once.
+TEST(ConversationView, OutsizedItemsAreCappedAndShowAtOnce) {
+    ludrel::TranscriptImage screenshot;
+    screenshot.id = "shot";
+    screenshot.mediaType = "image/png";
+    screenshot.base64 = std::string(30u << 20, 'A');
+    ludrel::TranscriptBuilder b;
+    b.add(Kind::user, "see the screenshot", {.images = {screenshot}});
+    b.add(Kind::toolCall, "", {.toolName = "Write", .toolCallID = "1", .toolInput = "const s = \"" + std::string(40000, 'x') + "\";"});
+    b.add(Kind::toolResult, std::string(50u << 20, 'y'), {.toolCallID = "1"});
+    const ludrel::Transcript t = b.build();
+    ASSERT_EQ(t.items.size(), 3u);
+    EXPECT_FALSE(t.items[0].images.at(0).base64);
+    EXPECT_TRUE(t.items[0].images.at(0).note);
+    EXPECT_LE(t.items[1].toolInput->size(), 4100u);
+    EXPECT_LE(t.items[2].text.size(), 4100u);
+
+    FakeModel m;
+    m.setTranscript(t);
+    ConversationView view(m);
+    view.resize(900, 1400);
+    view.show();
+    QElapsedTimer timer;
+    timer.start();
+    for (ToolTurn* card : view.findChildren<ToolTurn*>()) card->setOpen(true);
+    QApplication::processEvents();
+    EXPECT_EQ(view.content(), ConversationView::Content::list);
+    EXPECT_EQ(view.findChildren<ToolTurn*>().size(), 1);
+    EXPECT_LT(timer.elapsed(), 20000);
 }

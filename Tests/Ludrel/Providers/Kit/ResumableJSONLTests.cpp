@@ -7,22 +7,29 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 using namespace ludrel;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Keeps every record's "n" as a user item; counts ingests across all copies.
+// Keeps every record's "n" as a user item; counts ingests across all copies, and the transcripts
+// given by copying the items (a parser about to go away gives its items up).
 struct NumberParser {
     std::shared_ptr<int> ingests = std::make_shared<int>(0);
+    std::shared_ptr<int> copiedTranscripts = std::make_shared<int>(0);
     TranscriptBuilder builder;
 
     void ingest(const JSONObject& object) {
         ++*ingests;
         if (auto n = object.str("n")) builder.add(TranscriptItem::Kind::user, *n);
     }
-    Transcript transcript() const { return builder.build(); }
+    Transcript transcript() const& {
+        ++*copiedTranscripts;
+        return builder.build();
+    }
+    Transcript transcript() && { return std::move(builder).build(); }
 };
 
 // A NumberParser that counts the copies made of it (moves are not copies).
@@ -175,6 +182,40 @@ TEST_F(ResumableJSONLTest, UnfinishedLastLineIsShownButNotCommitted) {
     auto third = read(second.cursor);
     EXPECT_EQ(texts(third.transcript), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(third.cursor.offset(), second.cursor.offset());
+}
+
+// The items are copied once per read (the transcript handed out, or the parser kept for the cursor),
+// whether the last line is whole or still being written.
+TEST_F(ResumableJSONLTest, AnUnfinishedLastLineCostsNoSpareCopy) {
+    auto copies = std::make_shared<int>(0);
+    auto transcripts = std::make_shared<int>(0);
+    auto make = [&] {
+        CopyCountingParser p;
+        p.copies = copies;
+        p.copiedTranscripts = transcripts;
+        return p;
+    };
+    // Each read is handed the one cursor of the read before, as the session document hands it.
+    std::optional<TranscriptCursor> cursor;
+    auto copiesOf = [&] {
+        *copies = 0;
+        *transcripts = 0;
+        ResumableJSONL::Read r = ResumableJSONL::transcript(path, std::exchange(cursor, std::nullopt), make);
+        cursor = std::move(r.cursor);
+        return std::pair(*copies + *transcripts, texts(r.transcript));
+    };
+    write(line("1") + line("2"));
+    EXPECT_EQ(copiesOf().first, 1);
+    const int64_t committed = cursor->offset();
+    append("{\"n\":\"3\"}");
+    auto [unfinished, shown] = copiesOf();
+    EXPECT_EQ(unfinished, 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(cursor->offset(), committed);
+    append("\n");
+    auto [finished, again] = copiesOf();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(again, (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST_F(ResumableJSONLTest, EmptyAndUnchangedFilesResume) {
