@@ -495,6 +495,16 @@ void LazyList::layoutWidgets(double reach) {
             ++it;
         }
     }
+    // Puts an item's widget where the item is in the viewport.
+    auto place = [this](int i, QWidget* w) {
+        const int line = lineOf(i);
+        const int col = i - line * columns_;
+        const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
+        const QRect geo(int(std::lround(margins_.left() + col * (columnWidth_ + columnSpacing_))),
+                        int(std::lround(lineTop(line) - scroll_)), int(std::lround(columnWidth_)),
+                        int(std::lround(ih)));
+        if (w->geometry() != geo) w->setGeometry(geo);
+    };
     for (int i : wanted) {
         QWidget* w = widgetFor(i);
         if (!w) {
@@ -508,27 +518,13 @@ void LazyList::layoutWidgets(double reach) {
             delegate_->bindWidget(w, i);
             bound_[i] = w;
         }
-        const int line = lineOf(i);
-        const int col = i - line * columns_;
-        const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
-        const QRect geo(int(std::lround(margins_.left() + col * (columnWidth_ + columnSpacing_))),
-                        int(std::lround(lineTop(line) - scroll_)), int(std::lround(columnWidth_)),
-                        int(std::lround(ih)));
-        if (w->geometry() != geo) w->setGeometry(geo);
+        place(i, w);
         if (w->isHidden()) w->show();
     }
     // Widgets kept in the overscan follow the scroll too.
     if (kept.size() != wanted.size()) {
-        for (auto& [i, w] : bound_) {
-            if (std::binary_search(wanted.begin(), wanted.end(), i)) continue;
-            const int line = lineOf(i);
-            const int col = i - line * columns_;
-            const double ih = itemHeights_[size_t(i)] < 0 ? estimate_ : itemHeights_[size_t(i)];
-            const QRect geo(int(std::lround(margins_.left() + col * (columnWidth_ + columnSpacing_))),
-                            int(std::lround(lineTop(line) - scroll_)), int(std::lround(columnWidth_)),
-                            int(std::lround(ih)));
-            if (w->geometry() != geo) w->setGeometry(geo);
-        }
+        for (auto& [i, w] : bound_)
+            if (!std::binary_search(wanted.begin(), wanted.end(), i)) place(i, w);
     }
 }
 
