@@ -138,7 +138,8 @@ void BM_LoadIndexCold(benchmark::State& state) {
 BENCHMARK(BM_LoadIndexCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The steps of a load on one thread, to see where its time goes: reading the records' property
-// lists, decoding them into sources, and copying the summaries out of a loaded table.
+// lists into trees, decoding the trees into sources, reading the sources straight from the lists'
+// bytes as a load does, and copying the summaries out of a loaded table.
 void BM_LoadIndexSteps(benchmark::State& state) {
     fs::path dir = indexWith(10000);
     std::ifstream in(dir / "claude.plist", std::ios::binary);
@@ -158,12 +159,17 @@ void BM_LoadIndexSteps(benchmark::State& state) {
                 break;
             }
             case 2: benchmark::DoNotOptimize(loaded.cachedSummaries(AgentID::claude)); break;
+            case 3:
+                for (const auto& record : Plist::dataElements(std::string_view(bytes).substr(0, bytes.size() - 12)))
+                    benchmark::DoNotOptimize(Plist::readRecord<CachedSource>(record.value_or(std::string_view())));
+                break;
         }
     }
-    const char* labels[] = {"property lists of the records", "... and decoded into sources", "copying the summaries out"};
+    const char* labels[] = {"property lists of the records", "... and decoded into sources", "copying the summaries out",
+                            "sources read in place"};
     state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_LoadIndexSteps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIndexSteps)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // Changed sources encoded into their stored records on one thread, as a save does for each source a
 // scan read afresh: bytes out a second. Straight from the records' fields, as a save writes them,

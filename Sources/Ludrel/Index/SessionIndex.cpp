@@ -226,22 +226,21 @@ struct DecodedPart {
 };
 
 // Points the source's resume record at its bytes inside `record` (the source's stored bytes, which
-// `file` keeps mapped) instead of a copy of its own.
+// `file` keeps mapped) instead of a copy of its own; none when the record holds none.
 void keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file) {
-    if (auto bytes = Plist::dataValue(record, "resume"); bytes && *bytes == source.resume.bytes())
-        source.resume = ResumeRecord::inPlace(file, *bytes);
+    if (auto bytes = Plist::dataValue(record, "resume")) source.resume = ResumeRecord::inPlace(file, *bytes);
+    else source.resume.reset();
 }
 
 // A source stored as its own property list, nested in a data object of the file's list, so that a
-// save copies the bytes of an unchanged source instead of encoding it again. A record stored as a
-// dictionary in the list itself reads too. The resume record of a nested source is left in the file
-// (`file` keeps it mapped): it is decoded only when its source changed, if ever.
+// save copies the bytes of an unchanged source instead of encoding it again; it is read in place,
+// with no tree in between. A record stored as a dictionary in the list itself reads too. The resume
+// record of a nested source is never copied out of the file (`file` keeps it mapped): it is decoded
+// only when its source changed, if ever.
 CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional<std::string_view>& nested, std::size_t i,
                           const std::shared_ptr<const void>& file) {
     if (!nested) return decodeRecord<CachedSource>(records.element(i));
-    CachedSource source = decodeRecord<CachedSource>(Plist::fromBinary(*nested));
-    if (source.resume) keepInPlace(source, *nested, file);
-    return source;
+    return Plist::readRecord<CachedSource>(*nested, file);
 }
 
 // A source's record bytes, as a save writes them into a data object of the file's list.

@@ -49,6 +49,12 @@ struct CodedTraits<ResumeRecord> {
     static void write(Plist::Writer& w, const ResumeRecord& v) { w.data(v.bytes()); }
     static ResumeRecord decode(const Coded& c) { return ResumeRecord(CodedTraits<CodedData>::decode(c)); }
     static ResumeRecord take(Coded& c) { return ResumeRecord(CodedTraits<CodedData>::take(c)); }
+    // Left in the list's bytes when the list is kept alive.
+    static ResumeRecord read(const Plist::Object& o) {
+        if (o.document().keeper() && o.kind() == Plist::Object::Kind::data) return ResumeRecord::inPlace(o.document().keeper(), o.data());
+        Coded c = o.tree();
+        return take(c);
+    }
 };
 
 }  // namespace ludrel

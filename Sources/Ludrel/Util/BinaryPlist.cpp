@@ -209,7 +209,11 @@ struct Reader {
 
     std::string stringAt(uint64_t index) const {
         if (index >= offsets.size()) bad("reference out of range");
-        size_t at = offsets[index];
+        return textAt(offsets[index]);
+    }
+
+    // The string whose marker is at `at`.
+    std::string textAt(size_t at) const {
         if (at >= bytes.size()) bad("offset out of range");
         auto m = static_cast<uint8_t>(bytes[at++]);
         uint64_t n = count(at, m);
@@ -221,11 +225,10 @@ struct Reader {
         bad("dictionary key is not a string");
     }
 
-    Coded object(uint64_t index, int depth) const {
-        if (depth > depthLimit) bad("nested too deeply");
-        if (index >= offsets.size()) bad("reference out of range");
-        size_t at = offsets[index];
-        if (at >= bytes.size()) bad("offset out of range");
+    // The object whose marker is at `start`, which must not be a container.
+    Coded leaf(size_t start) const {
+        if (start >= bytes.size()) bad("offset out of range");
+        size_t at = start;
         auto m = static_cast<uint8_t>(bytes[at++]);
         switch (m & 0xF0) {
             case 0x00:
@@ -273,7 +276,19 @@ struct Reader {
             }
             case 0x50:
             case 0x60:
-                return Coded(stringAt(index));
+                return Coded(textAt(start));
+            default:
+                bad("unknown object type");
+        }
+    }
+
+    Coded object(uint64_t index, int depth) const {
+        if (depth > depthLimit) bad("nested too deeply");
+        if (index >= offsets.size()) bad("reference out of range");
+        size_t at = offsets[index];
+        if (at >= bytes.size()) bad("offset out of range");
+        auto m = static_cast<uint8_t>(bytes[at++]);
+        switch (m & 0xF0) {
             case 0xA0: {
                 if (!firstVisit(index)) bad("container referenced twice");
                 uint64_t n = count(at, m);
@@ -298,7 +313,7 @@ struct Reader {
                 return Coded(std::move(d));
             }
             default:
-                bad("unknown object type");
+                return leaf(offsets[index]);
         }
     }
 };
@@ -725,5 +740,119 @@ std::size_t DataArrayWriter::finish() {
     put(scratch_);
     return written_;
 }
+
+}  // namespace ludrel::Plist
+
+namespace ludrel::Plist {
+
+namespace {
+// A reader for single objects at known offsets (the offset table itself is never read whole).
+Reader leafReader(std::string_view bytes, int refSize) {
+    Reader r;
+    r.bytes = bytes;
+    r.refSize = refSize;
+    return r;
+}
+}  // namespace
+
+Document::Document(std::string_view bytes, std::shared_ptr<const void> keeper) : keeper_(std::move(keeper)) {
+    Reader r;
+    const Trailer t = readTrailer(r, bytes);
+    bytes_ = bytes;
+    offsetSize_ = t.offsetSize;
+    refSize_ = r.refSize;
+    numObjects_ = t.numObjects;
+    top_ = t.top;
+    tableAt_ = t.tableAt;
+}
+
+Document::~Document() = default;
+
+uint64_t Document::readBE(std::size_t at, int n) const {
+    if (at > bytes_.size() || static_cast<std::size_t>(n) > bytes_.size() - at) Reader::bad("read past end");
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes_.data() + at);
+    switch (n) {
+        case 1: return p[0];
+        case 2: return (uint64_t{p[0]} << 8) | p[1];
+        default: {
+            uint64_t v = 0;
+            for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+            return v;
+        }
+    }
+}
+
+Object Document::object(uint64_t index) const {
+    if (index >= numObjects_) Reader::bad("reference out of range");
+    const uint64_t at = readBE(tableAt_ + index * static_cast<uint64_t>(offsetSize_), offsetSize_);
+    if (at < 8 || at >= tableAt_) Reader::bad("offset out of range");
+    return Object(this, index, static_cast<std::size_t>(at));
+}
+
+uint64_t Document::count(std::size_t& at) const {
+    const uint8_t m = marker(at++);
+    if ((m & 0x0F) != 0x0F) return m & 0x0F;
+    if (at >= bytes_.size()) Reader::bad("read past end");
+    const uint8_t intMarker = marker(at++);
+    if ((intMarker & 0xF0) != 0x10 || (intMarker & 0x0F) > 3) Reader::bad("bad count");
+    const int len = 1 << (intMarker & 0x0F);
+    const uint64_t n = readBE(at, len);
+    at += static_cast<std::size_t>(len);
+    return n;
+}
+
+void Document::visit(uint64_t index) const {
+    if (visited_.empty()) visited_.resize(numObjects_);
+    if (visited_[index]) Reader::bad("container referenced twice");
+    visited_[index] = 1;
+}
+
+Coded Object::tree() const {
+    const Kind k = kind();
+    if (k != Kind::array && k != Kind::dictionary) return leafReader(doc_->bytes_, doc_->refSize_).leaf(at_);
+    // A container read whole, as fromBinary would: through the whole offset table.
+    Reader r;
+    uint64_t top = 0;
+    Plist::open(r, doc_->bytes_, top);
+    return r.object(index_, 1);
+}
+
+std::string_view Object::data() const {
+    if (kind() != Kind::data) throw CodingError("expected data");
+    std::size_t at = at_;
+    const uint64_t n = doc_->count(at);
+    if (n > doc_->bytes_.size() - std::min(at, doc_->bytes_.size())) Reader::bad("data past end");
+    return doc_->bytes_.substr(at, n);
+}
+
+Container Object::open() const {
+    const Kind k = kind();
+    if (k != Kind::array && k != Kind::dictionary) throw CodingError("expected a container");
+    doc_->visit(index_);
+    std::size_t at = at_;
+    const uint64_t n = doc_->count(at);
+    const uint64_t refs = (k == Kind::dictionary ? 2 : 1) * n;
+    if (n > doc_->bytes_.size() || refs * static_cast<uint64_t>(doc_->refSize_) > doc_->bytes_.size() - at)
+        Reader::bad("container past end");
+    return Container(doc_, at, static_cast<std::size_t>(n));
+}
+
+Object Container::element(std::size_t i) const {
+    return doc_->object(doc_->readBE(refsAt_ + i * static_cast<std::size_t>(doc_->refSize_), doc_->refSize_));
+}
+
+Object Container::value(std::size_t i) const { return element(count_ + i); }
+
+bool Container::asciiKey(std::size_t i, std::string_view& key) const {
+    const Object k = element(i);
+    if ((doc_->marker(k.at_) & 0xF0) != 0x50) return false;
+    std::size_t at = k.at_;
+    const uint64_t n = doc_->count(at);
+    if (n > doc_->bytes_.size() - at) Reader::bad("string past end");
+    key = doc_->bytes_.substr(at, n);
+    return true;
+}
+
+std::string Container::keyText(std::size_t i) const { return leafReader(doc_->bytes_, doc_->refSize_).textAt(element(i).at_); }
 
 }  // namespace ludrel::Plist

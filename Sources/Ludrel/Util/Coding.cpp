@@ -60,6 +60,13 @@ void codingTypeMismatch(const char* expected, const Coded& got) {
     throw CodingError(std::string("expected ") + expected + ", found " + kindName(got));
 }
 
+void codingTypeMismatch(const char* expected, const Plist::Object& got) {
+    using Kind = Plist::Object::Kind;
+    const Kind k = got.kind();
+    if (k != Kind::array && k != Kind::dictionary) codingTypeMismatch(expected, got.tree());
+    throw CodingError(std::string("expected ") + expected + ", found " + (k == Kind::array ? "array" : "dictionary"));
+}
+
 bool CodedTraits<bool>::decode(const Coded& c) {
     if (auto b = std::get_if<bool>(&c.value)) return *b;
     codingTypeMismatch("boolean", c);
@@ -196,6 +203,60 @@ CodedData CodedTraits<CodedData>::decode(const Coded& c) {
 
 // ---- Archive ----
 
+namespace {
+// A key's hash (keys are short field names).
+uint32_t keyHash(std::string_view key) {
+    uint64_t h = 1469598103934665603ull ^ key.size();
+    for (char c : key) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+}  // namespace
+
+Archive::Archive(const Plist::Object& source) {
+    if (source.kind() != Plist::Object::Kind::dictionary) codingTypeMismatch("dictionary", source);
+    object_.emplace(source.open());
+    const std::size_t n = object_->size();
+    std::size_t slots = 16;
+    while (slots < n + n / 2) slots *= 2;
+    Slot* table = inline_;
+    if (slots > kInlineSlots) {
+        spilled_.resize(slots);
+        table = spilled_.data();
+    }
+    mask_ = slots - 1;
+    std::fill(table, table + slots, Slot{0, 0});
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string_view key;
+        // A key in another form is none this program looks up.
+        if (!object_->asciiKey(i, key)) continue;
+        const uint32_t hash = keyHash(key);
+        std::size_t at = hash & mask_;
+        std::string_view other;
+        while (table[at].entry && !(table[at].hash == hash && object_->asciiKey(table[at].entry - 1, other) && other == key))
+            at = (at + 1) & mask_;
+        table[at] = Slot{static_cast<uint32_t>(i + 1), hash};  // the last of equal keys wins
+    }
+}
+
+const Plist::Object* Archive::findObject(std::string_view key) {
+    const Slot* table = spilled_.empty() ? inline_ : spilled_.data();
+    const uint32_t hash = keyHash(key);
+    std::string_view stored;
+    for (std::size_t at = hash & mask_; table[at].entry; at = (at + 1) & mask_) {
+        if (table[at].hash != hash || !object_->asciiKey(table[at].entry - 1, stored) || stored != key) continue;
+        found_.emplace(object_->value(table[at].entry - 1));
+        if (found_->kind() == Plist::Object::Kind::null) return nullptr;
+        return &*found_;
+    }
+    return nullptr;
+}
+
+const Plist::Object& Archive::requireObject(std::string_view key) {
+    const Plist::Object* o = findObject(key);
+    if (!o) throw CodingError("missing key \"" + std::string(key) + "\"");
+    return *o;
+}
+
 Archive::Archive(const Coded& source) : source_(&source) {
     if (!source.dict()) codingTypeMismatch("dictionary", source);
 }
@@ -213,7 +274,9 @@ void Archive::put(std::string_view key, Coded&& value) {
 }
 
 void Archive::date(std::string_view key, double& seconds) {
-    if (reading()) {
+    if (object_) {
+        seconds = readAt<CodedDate>(requireObject(key), key).seconds;
+    } else if (reading()) {
         seconds = decodeAt<CodedDate>(*require(key), key).seconds;
     } else if (plist_) {
         plist_->key(key);
@@ -224,7 +287,11 @@ void Archive::date(std::string_view key, double& seconds) {
 }
 
 void Archive::date(std::string_view key, std::optional<double>& seconds) {
-    if (reading()) {
+    if (object_) {
+        const Plist::Object* o = findObject(key);
+        if (!o) seconds.reset();
+        else seconds = readAt<CodedDate>(*o, key).seconds;
+    } else if (reading()) {
         const Coded* c = source_->find(key);
         if (!c || c->isNull()) seconds.reset();
         else seconds = decodeAt<CodedDate>(*c, key).seconds;

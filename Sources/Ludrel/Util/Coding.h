@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "Ludrel/Util/PlistReader.h"
 #include "Ludrel/Util/PlistWriter.h"
 
 namespace ludrel {
@@ -88,6 +89,17 @@ T codedTake(Coded& c) {
     else return CodedTraits<T>::decode(c);
 }
 
+// Reads `o`, an object of a property list read in place: straight into the value where its traits
+// can, through its tree otherwise.
+template <class T>
+T codedRead(const Plist::Object& o) {
+    if constexpr (requires { CodedTraits<T>::read(o); }) return CodedTraits<T>::read(o);
+    else {
+        Coded c = o.tree();
+        return codedTake<T>(c);
+    }
+}
+
 // Writes `v` into the property list `w` is laying out: straight from the value where its traits
 // can, through its tree otherwise.
 template <class T>
@@ -112,12 +124,16 @@ public:
         ar.consume_ = true;
         return ar;
     }
+    // Reads from the dictionary `source` of a property list read in place.
+    explicit Archive(const Plist::Object& source);
 
-    bool reading() const { return source_ != nullptr; }
+    bool reading() const { return source_ != nullptr || object_.has_value(); }
 
     template <class T>
     void operator()(std::string_view key, T& value) {
-        if (reading()) {
+        if (object_) {
+            value = readAt<T>(requireObject(key), key);
+        } else if (reading()) {
             const Coded* c = require(key);
             value = decodeAt<T>(*c, key);
         } else if (plist_) {
@@ -130,7 +146,11 @@ public:
 
     template <class T>
     void operator()(std::string_view key, std::optional<T>& value) {
-        if (reading()) {
+        if (object_) {
+            const Plist::Object* o = findObject(key);
+            if (!o) value.reset();
+            else value = readAt<T>(*o, key);
+        } else if (reading()) {
             const Coded* c = source_->find(key);
             if (!c || c->isNull()) value.reset();
             else value = decodeAt<T>(*c, key);
@@ -161,8 +181,32 @@ private:
         }
     }
 
+    template <class T>
+    static T readAt(const Plist::Object& o, std::string_view key) {
+        try {
+            return codedRead<T>(o);
+        } catch (const CodingError& e) {
+            throw CodingError(std::string(key) + ": " + e.what());
+        }
+    }
+    // The value under `key` of the dictionary read in place; none when missing or null.
+    const Plist::Object* findObject(std::string_view key);
+    const Plist::Object& requireObject(std::string_view key);
+
     const Coded* source_ = nullptr;
     bool consume_ = false;
+    // Reading in place: the dictionary, a hash table of its keys (the last of equal keys wins),
+    // and the value found last, which findObject hands out. A record's few dozen keys fit inline.
+    std::optional<Plist::Container> object_;
+    struct Slot {
+        uint32_t entry;  // the entry's number plus one; 0: a free slot
+        uint32_t hash;
+    };
+    static constexpr std::size_t kInlineSlots = 128;
+    Slot inline_[kInlineSlots];
+    std::vector<Slot> spilled_;
+    std::size_t mask_ = 0;
+    std::optional<Plist::Object> found_;
     CodedDict out_;
     Plist::Writer* plist_ = nullptr;  // writing into a property list instead of out_
 };
@@ -186,6 +230,7 @@ T decodeRecord(Coded&& coded) {
 // ---- traits for the supported field types ----
 
 [[noreturn]] void codingTypeMismatch(const char* expected, const Coded& got);
+[[noreturn]] void codingTypeMismatch(const char* expected, const Plist::Object& got);
 
 template <>
 struct CodedTraits<bool> {
@@ -310,6 +355,14 @@ struct CodedTraits<std::vector<T>> {
         for (auto& e : *a) out.push_back(codedTake<T>(e));
         return out;
     }
+    static std::vector<T> read(const Plist::Object& o) {
+        if (o.kind() != Plist::Object::Kind::array) codingTypeMismatch("array", o);
+        const Plist::Container a = o.open();
+        std::vector<T> out;
+        out.reserve(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) out.push_back(codedRead<T>(a.element(i)));
+        return out;
+    }
 };
 
 template <class T>
@@ -364,6 +417,14 @@ struct CodedTraits<std::map<std::string, T>> {
         for (auto& [k, e] : *d) out.emplace_hint(out.end(), std::move(k), codedTake<T>(e));
         return out;
     }
+    static std::map<std::string, T> read(const Plist::Object& o) {
+        if (o.kind() != Plist::Object::Kind::dictionary) codingTypeMismatch("dictionary", o);
+        const Plist::Container d = o.open();
+        std::map<std::string, T> out;
+        // The last of equal keys wins, as in a tree.
+        for (std::size_t i = 0; i < d.size(); ++i) out.insert_or_assign(out.end(), d.keyText(i), codedRead<T>(d.value(i)));
+        return out;
+    }
 };
 
 template <CodedRecord T>
@@ -390,6 +451,12 @@ struct CodedTraits<T> {
         if (!c.dict()) codingTypeMismatch("dictionary", c);
         T out{};
         Archive ar = Archive::consuming(c);
+        out.fields(ar);
+        return out;
+    }
+    static T read(const Plist::Object& o) {
+        T out{};
+        Archive ar(o);
         out.fields(ar);
         return out;
     }
@@ -423,6 +490,14 @@ template <class T>
 std::string recordToBinary(const T& record);
 // Throws CodingError when the bytes are not a property list.
 Coded fromBinary(std::string_view bytes);
+// The record whose fields are the top dictionary of the list, read in place, with no tree in
+// between. Values that can stay in the list's bytes (a resume record) point into them when
+// `keeper` keeps the bytes alive. Throws CodingError.
+template <class T>
+T readRecord(std::string_view bytes, std::shared_ptr<const void> keeper = nullptr) {
+    const Document doc(bytes, std::move(keeper));
+    return codedRead<T>(doc.top());
+}
 
 // A binary property list whose top object is an array, read one element at a time, so that a
 // damaged element costs only itself and elements can be read on several threads at once. The bytes

@@ -125,6 +125,7 @@ struct CodedTraits<CopyOnWrite<T>> {
     static void write(Plist::Writer& w, const CopyOnWrite<T>& v) { codedWrite(w, v.get()); }
     static CopyOnWrite<T> decode(const Coded& c) { return CopyOnWrite<T>(CodedTraits<T>::decode(c)); }
     static CopyOnWrite<T> take(Coded& c) { return CopyOnWrite<T>(codedTake<T>(c)); }
+    static CopyOnWrite<T> read(const Plist::Object& o) { return CopyOnWrite<T>(codedRead<T>(o)); }
 };
 
 }  // namespace ludrel

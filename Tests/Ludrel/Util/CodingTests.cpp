@@ -76,9 +76,12 @@ TEST(Coding, RoundTripsThroughBothFileForms) {
     EXPECT_EQ(decodeRecord<Sample>(CodedJSON::fromJSON(CodedJSON::toJSON(encodeRecord(s)))), s);
     Sample empty;
     EXPECT_EQ(decodeRecord<Sample>(Plist::fromBinary(Plist::toBinary(encodeRecord(empty)))), empty);
-    // Written straight from the fields, the list holds the very tree encodeRecord builds.
-    for (const Sample& record : {s, empty})
+    // Written straight from the fields, the list holds the very tree encodeRecord builds; read in
+    // place, it gives the record back.
+    for (const Sample& record : {s, empty}) {
         EXPECT_EQ(Plist::fromBinary(Plist::recordToBinary(record)), Plist::fromBinary(Plist::toBinary(encodeRecord(record))));
+        EXPECT_EQ(Plist::readRecord<Sample>(Plist::recordToBinary(record)), record);
+    }
 }
 
 TEST(Coding, AbsentOptionalsLeaveNoKeyAndEmptyCollectionsAreWritten) {
@@ -91,21 +94,34 @@ TEST(Coding, AbsentOptionalsLeaveNoKeyAndEmptyCollectionsAreWritten) {
 
 TEST(Coding, ReadingIsStrict) {
     const Coded full = encodeRecord(filled());
+    // From a tree and read in place alike.
     for (const char* key : {"hash", "signedCount", "ratio", "at", "name", "colour", "items", "counts"}) {
         Coded c = full;
         auto& d = std::get<CodedDict>(c.value);
         std::erase_if(d, [&](const auto& e) { return e.first == key; });
         EXPECT_THROW(decodeRecord<Sample>(c), CodingError) << key;
+        EXPECT_THROW(Plist::readRecord<Sample>(Plist::toBinary(c)), CodingError) << key;
     }
     Coded c = full;
     auto& d = std::get<CodedDict>(c.value);
     for (auto& [k, v] : d)
         if (k == "colour") v = Coded(std::string("Dark"));
     EXPECT_THROW(decodeRecord<Sample>(c), CodingError);
+    EXPECT_THROW(Plist::readRecord<Sample>(Plist::toBinary(c)), CodingError);
+    Coded wrongType = full;
+    for (auto& [k, v] : std::get<CodedDict>(wrongType.value))
+        if (k == "items") v = Coded(CodedDict{});
+    try {
+        Plist::readRecord<Sample>(Plist::toBinary(wrongType));
+        ADD_FAILURE() << "a dictionary read as an array";
+    } catch (const CodingError& e) {
+        EXPECT_STREQ(e.what(), "items: expected array, found dictionary");
+    }
 
     Coded extra = full;
     std::get<CodedDict>(extra.value).emplace_back("zzz", Coded(int64_t(1)));
     EXPECT_EQ(decodeRecord<Sample>(extra), filled());
+    EXPECT_EQ(Plist::readRecord<Sample>(Plist::toBinary(extra)), filled());
 }
 
 TEST(Coding, DamagedBytesAreAnErrorNotACrash) {
@@ -115,6 +131,25 @@ TEST(Coding, DamagedBytesAreAnErrorNotACrash) {
     bin.resize(bin.size() / 2);
     EXPECT_THROW(decodeRecord<Sample>(Plist::fromBinary(bin)), CodingError);
     EXPECT_THROW(CodedJSON::fromJSON("{\"a\":"), CodingError);
+
+    // Read in place, every cut and every flipped byte of a record either reads or throws.
+    const std::string whole = Plist::recordToBinary(filled());
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        try {
+            Plist::readRecord<Sample>(std::string_view(whole).substr(0, n));
+            ADD_FAILURE() << "a record cut to " << n << " bytes read";
+        } catch (const CodingError&) {
+        }
+    }
+    for (std::size_t at = 0; at < whole.size(); ++at)
+        for (char mask : {'\x01', '\x80', '\xFF'}) {
+            std::string flipped = whole;
+            flipped[at] = static_cast<char>(flipped[at] ^ mask);
+            try {
+                Plist::readRecord<Sample>(flipped);
+            } catch (const CodingError&) {
+            }
+        }
 }
 
 TEST(Coding, JSONDatesReadNumbersAndISOText) {
@@ -149,6 +184,7 @@ TEST(Coding, BinaryPropertyListsInteroperateWithLibplist) {
     uint32_t len = 0;
     plist_to_bin(node, &theirs, &len);
     const Coded back = Plist::fromBinary(std::string_view(theirs, len));
+    EXPECT_EQ(Plist::readRecord<Sample>(std::string_view(theirs, len)), filled());
     plist_to_bin_free(theirs);
     plist_free(node);
     EXPECT_EQ(decodeRecord<Sample>(back), filled());
@@ -191,4 +227,5 @@ TEST(Coding, ContainersReferencedTwiceAreRefused) {
     bin += '\x08';  // offset table: object 0 at byte 8
     bin.append(trailer, 32);
     EXPECT_THROW(Plist::fromBinary(bin), CodingError);
+    EXPECT_THROW((Plist::readRecord<std::vector<std::vector<int64_t>>>(bin)), CodingError);
 }
