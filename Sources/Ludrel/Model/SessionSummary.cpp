@@ -211,6 +211,9 @@ void SessionSummary::fields(Archive& ar) {
     ar("endedOnAssistant", endedOnAssistant);
     ar("searchText", searchText);
     ar("storage", storage);
+    ar("agentStatus", agentStatus);
+    ar("archived", archived);
+    ar("managed", managed);
     ar("extras", extras);
     ar.date("removedAt", removedAt);
 }
@@ -231,7 +234,8 @@ size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummar
                      hashOne(v.toolCounts), hashOne(v.models), hashOne(v.tokens), hashOne(v.requests),
                      hashOne(v.recordedCost), hashOne(v.usage), hashOne(v.activity), hashOne(v.agentVersion),
                      hashOne(v.webSearches), hashOne(v.webFetches), hashOne(v.sizeBytes), hashOne(v.pendingToolCall),
-                     hashOne(v.endedOnAssistant), hashOne(v.searchText.get()), hashOne(v.storage), hashOne(v.extras),
+                     hashOne(v.endedOnAssistant), hashOne(v.searchText.get()), hashOne(v.storage), hashOne(v.agentStatus),
+                     hashOne(v.archived), hashOne(v.managed), hashOne(v.extras),
                      hashOne(v.removedAt)})
         s = mix(s, h);
     return s;

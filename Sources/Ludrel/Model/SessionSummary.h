@@ -74,6 +74,15 @@ struct SessionSummary {
     // shared between copies of the summary, so the index and the application hold it once.
     CopyOnWrite<std::string> searchText;
     StorageRef storage;
+    // Facts of the agent's own files that a reader acts on later (resume, rename, live state).
+    // They live here rather than in `extras`, which only holds text to show, so a caption can be
+    // reworded without changing what the program does. Absent when the agent records nothing.
+    // The run's state in the agent's own word ("running", "idle", "completed", ...).
+    std::optional<std::string> agentStatus;
+    // The agent moved the session to its archive: shown, but neither resumed nor renamed.
+    std::optional<bool> archived;
+    // Another program drives the session through the agent, which alone may rename it.
+    std::optional<bool> managed;
     std::map<std::string, std::string> extras;
     // Set when a scan found the agent had removed the session's files; the record is kept.
     std::optional<double> removedAt;
@@ -85,6 +94,8 @@ struct SessionSummary {
     // "<agent>:<nativeID>", then "~<account>" when there is an account (even an empty one).
     std::string id() const;
     bool isRemoved() const { return removedAt.has_value(); }
+    bool isArchived() const { return archived.value_or(false); }
+    bool isManaged() const { return managed.value_or(false); }
     // The parent's id, taken to be a session of the same agent under the same account.
     std::optional<std::string> parentSessionID() const;
     // Milliseconds from createdAt to updatedAt; 0 when either is missing or the span is below 1 ms.

@@ -23,7 +23,7 @@ const std::set<std::string> kRequired = {
 const std::set<std::string> kOptional = {
     "account", "customTitle", "generatedTitle", "firstPrompt", "lastPrompt",  "cwd",         "gitBranch", "gitRepo",
     "source",  "parentID",    "copyOf",         "createdAt",   "updatedAt",   "published",   "publishedFormat", "recordedCost",
-    "agentVersion", "removedAt"};
+    "agentVersion", "removedAt", "agentStatus", "archived", "managed"};
 
 std::set<std::string> keysOf(const Coded& c) {
     std::set<std::string> keys;
@@ -80,6 +80,9 @@ SessionSummary filled() {
     s.pendingToolCall = true;
     s.endedOnAssistant = true;
     s.searchText = "first last naïve";
+    s.agentStatus = "running";
+    s.archived = true;
+    s.managed = true;
     s.extras = {{"continue", "1.2.3"}};
     s.removedAt = kTen + 7200;
     s.resolveTitle();
@@ -101,7 +104,7 @@ TEST(SessionSummaryStoredForm, RoundTripsFullAndBare) {
     }
     std::set<std::string> all = kRequired;
     all.insert(kOptional.begin(), kOptional.end());
-    EXPECT_EQ(all.size(), 45u);
+    EXPECT_EQ(all.size(), 48u);
     EXPECT_EQ(keysOf(encodeRecord(full)), all);
     // Absent optionals leave no key; empty maps, lists and texts are still written.
     const Coded bareCoded = encodeRecord(bare);

@@ -69,9 +69,7 @@ std::map<std::string, LiveState> ClineProvider::liveStates(const SessionList& se
     std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::cline);
     for (const SessionSummary& s : sessions) {
         if (states.count(s.id())) continue;
-        auto status = s.extras.find("Status");
-        if (status == s.extras.end() || (status->second != "running" && status->second != "idle" && status->second != "pending"))
-            continue;
+        if (s.agentStatus != "running" && s.agentStatus != "idle" && s.agentStatus != "pending") continue;
         if (ClineSDK::isOpen(s)) states[s.id()] = LiveState::open;
     }
     return states;

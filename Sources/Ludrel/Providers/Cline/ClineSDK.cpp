@@ -219,7 +219,10 @@ std::optional<SessionSummary> summaryOf(const File& file, const Loaded& loaded) 
         s.source = sourceLabel(source);
         s.isProgrammatic = source == "subagent" || source == "core" || source == "api" ||
                            manifest.bool_("interactive") == std::optional<bool>(false);
-        if (std::optional<std::string> status = manifest.nonEmpty("status")) s.extras["Status"] = *status;
+        if (std::optional<std::string> status = manifest.nonEmpty("status")) {
+            s.agentStatus = status;
+            s.extras["Status"] = *status;
+        }
     }
     if (std::optional<std::string> provider = manifest.nonEmpty("provider")) s.extras["Provider"] = *provider;
     if (std::optional<std::string> team = manifest.nonEmpty("team_name")) s.extras["Team"] = *team;

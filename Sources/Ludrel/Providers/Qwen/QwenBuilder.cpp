@@ -235,8 +235,14 @@ std::optional<SessionSummary> QwenBuilder::summary(int64_t fileSize, std::option
     if (inherited > 0) s.extras["Inherited records"] = std::to_string(inherited);
     if (rewinds > 0) s.extras["Rewinds"] = std::to_string(rewinds);
     if (compressions > 0) s.extras["Compressions"] = std::to_string(compressions);
-    if (isArchived) s.extras["Archived"] = "yes";
-    if (managed) s.extras["Managed"] = "yes";
+    if (isArchived) {
+        s.archived = true;
+        s.extras["Archived"] = "yes";
+    }
+    if (managed) {
+        s.managed = true;
+        s.extras["Managed"] = "yes";
+    }
     if (sourceType) s.extras["Created by"] = *sourceType + (sourceID ? " (" + *sourceID + ")" : "");
     if (auto t = m ? m->nonEmpty("agentType") : std::nullopt) s.extras["Agent type"] = *t;
     s.resolveTitle();

@@ -236,7 +236,7 @@ std::map<std::string, LiveState> QwenProvider::liveStates(const SessionList& ses
 }
 
 std::optional<std::string> QwenProvider::resumeCommand(const SessionSummary& session) const {
-    if (session.parentID || session.storage.path.find("/projects/") == std::string::npos || session.extras.count("Archived"))
+    if (session.parentID || session.storage.path.find("/projects/") == std::string::npos || session.isArchived())
         return std::nullopt;
     const std::string command = "qwen --resume " + ShellQuote::quote(session.nativeID);
     if (!session.cwd || session.cwd->empty()) return command;
@@ -249,7 +249,7 @@ void QwenProvider::rename(const SessionSummary& session, const std::string& to, 
     const std::string& path = session.storage.path;
     if (isLegacy(session, ctx) || path.find("/projects/") == std::string::npos || path.find("/subagents/") != std::string::npos)
         throw ProviderError::unsupported("Only Qwen Code chat transcripts can be renamed.");
-    if (session.extras.count("Managed")) throw ProviderError::refused("Managed sessions must be renamed through Qwen Code itself.");
+    if (session.isManaged()) throw ProviderError::refused("Managed sessions must be renamed through Qwen Code itself.");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw ProviderError::notFound("Session file is already gone.");
     const QwenReader::Anchors anchors = QwenReader::anchors(path);

@@ -81,6 +81,7 @@ TEST(ClineSDK, SessionFoldersSubAgentsAndSummaries) {
     EXPECT_EQ(s1.toolCallCount, 2);
     EXPECT_EQ(s1.toolErrorCount, 1);
     EXPECT_EQ(s1.agentVersion, "3.0.65");
+    EXPECT_EQ(s1.agentStatus, "completed");
     EXPECT_EQ(s1.extras.at("Status"), "completed");
     EXPECT_EQ(s1.extras.at("Provider"), "openai");
     EXPECT_EQ(s1.updatedAt, 1767261900.0);  // the log's "updated_at"

@@ -106,6 +106,9 @@ TEST(QwenBuilder, Rules) {
     EXPECT_EQ(sub->nativeID, "abc/agent-1");
     EXPECT_EQ(sub->parentID, "abc");
     EXPECT_EQ(sub->source, "Subagent");
+    // A record of a managed run marks the session as one the agent alone renames.
+    EXPECT_TRUE(fold({prompt("u1", "go"), system("u2", "managed_session_start", "{}")})->isManaged());
+    EXPECT_FALSE(fold({prompt("u1", "go")})->isManaged());
     // One prompt adds at most half an hour of active time.
     auto longTurn = fold({prompt("u1", "go", "10:00:00"), reply("u2", "a", "10:05:00"), result("u3", "c", "success", "10:40:00")});
     EXPECT_EQ(longTurn->activeMs, 1800000);
@@ -140,7 +143,8 @@ TEST(QwenProvider, FindsTheLayoutsAndReadsOnlyWhatWasAppended) {
     for (const auto& s : first.summaries()) byID.emplace(s.nativeID, s);
     ASSERT_EQ(byID.size(), 4u);
     EXPECT_EQ(byID.at(sid).toolCallCount, 1);  // from the unfinished last line
-    EXPECT_EQ(byID.at(sid.substr(0, 31) + "0").extras.at("Archived"), "yes");
+    EXPECT_TRUE(byID.at(sid.substr(0, 31) + "0").isArchived());
+    EXPECT_FALSE(byID.at(sid).isArchived());
     EXPECT_EQ(byID.at(sid + "/agent-1").title, "Subagent · Find flaky tests");
     EXPECT_EQ(byID.at("legacy1").agent, AgentID::qwen);
     EXPECT_TRUE(QwenProvider::isLegacy(byID.at("legacy1"), h.ctx));
@@ -222,6 +226,17 @@ TEST(QwenProvider, RenameDeleteAndLiveState) {
         }
     EXPECT_THROW(qwen.rename(s, " ", h.ctx), ProviderError);
     EXPECT_THROW(qwen.rename(sub, "x", h.ctx), ProviderError);
+    // What the program does follows the stored facts, not the captions shown beside them.
+    SessionSummary managed = s;
+    managed.managed = true;
+    managed.extras.clear();
+    EXPECT_THROW(qwen.rename(managed, "x", h.ctx), ProviderError);
+    SessionSummary captioned = s;
+    captioned.extras["Managed"] = "yes";
+    captioned.extras["Archived"] = "yes";
+    EXPECT_NE(qwen.resumeCommand(captioned), std::nullopt);
+    captioned.archived = true;
+    EXPECT_EQ(qwen.resumeCommand(captioned), std::nullopt);
 
     // A runtime record naming a live process opens the session; one naming another session does not.
     h.dir.file("home/.qwen/projects/-w/chats/" + sid + ".runtime.json", R"({"pid":")" + std::to_string(::getpid()) + R"("})");
