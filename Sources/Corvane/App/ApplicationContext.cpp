@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "Corvane/Store/DBusNotificationSink.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/PriceRefresh.h"

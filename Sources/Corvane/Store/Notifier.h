@@ -1,62 +1,20 @@
 #pragma once
 // The application's two notifications: a session that finished its work and a rate limit that
-// crossed a warning threshold. They go to the desktop's notification service
-// (org.freedesktop.Notifications over D-Bus) through a small sink interface, so tests can use a
-// fake; a click on a finished-session notification opens the session.
+// crossed a warning threshold. They go to a NotificationSink (the desktop's notification service in the
+// running application, a fake in tests); a click on a finished-session notification opens the session.
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <map>
-#include <optional>
 
 #include "Corvane/Store/CoreModel.h"
+#include "Corvane/Store/NotificationSink.h"
 
 namespace corvane {
 
 class Preferences;
 class AccountsService;
-
-struct UserNotification {
-    QString identifier;
-    QString title;
-    QString body;
-    // The session a click opens; none for limit notifications.
-    std::optional<QString> sessionID;
-};
-
-// Where notifications go. `available` tells whether a notification service answers.
-class NotificationSink : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual bool available() = 0;
-    virtual void post(const UserNotification& notification) = 0;
-
-Q_SIGNALS:
-    // The user clicked the notification that carried this session id.
-    void sessionActivated(const QString& sessionID);
-};
-
-// The freedesktop notification service on the session bus. A notification posted again under the
-// same identifier replaces the shown one.
-class DBusNotificationSink final : public NotificationSink {
-    Q_OBJECT
-public:
-    explicit DBusNotificationSink(QObject* parent = nullptr);
-    bool available() override;
-    void post(const UserNotification& notification) override;
-
-private Q_SLOTS:
-    void onActionInvoked(uint id, const QString& action);
-    void onClosed(uint id, uint reason);
-
-private:
-    std::optional<bool> available_;
-    bool connected_ = false;
-    std::map<QString, uint> shownIDs_;          // identifier -> server id
-    std::map<uint, QString> sessionByServerID_;  // server id -> session id
-};
 
 class Notifier final : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Conversation/ConvRowView.h"
 #include "Corvane/Views/Conversation/TurnHeader.h"
-#include "Corvane/Views/Markdown/MarkdownView.h"
+#include "Corvane/Views/Markdown/MarkdownBlockView.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 
 namespace corvane {

@@ -1,11 +1,9 @@
 #pragma once
-// The screens of the most recent sidebar selections, kept alive so that going back is instant.
-//
-// `KeptScreensModel` is the bookkeeping (which screens are kept, their use stamps and since when each
-// is hidden): least-recently-used eviction beyond the limit, screens built ahead with stamp 0, a trim of
-// screens hidden for 15 minutes and a trim of every hidden screen on memory pressure. `KeptScreens` is
-// the widget: a stack of screen widgets where only the selection is shown (and sized: a hidden screen
-// keeps its last geometry, so resizing the window lays out only the one on view) and active.
+// The screens of the most recent sidebar selections, kept alive so that going back is instant: a
+// stack of screen widgets where only the selection is shown (and sized: a hidden screen keeps its
+// last geometry, so resizing the window lays out only the one on view) and active. Which screens are
+// kept is KeptScreensModel's bookkeeping; hidden screens are dropped after 15 minutes and all at once
+// when KeptScreensTrim reports memory pressure.
 
 #include <QWidget>
 #include <functional>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "Corvane/Store/Navigation.h"
+#include "Corvane/Views/Shell/KeptScreensModel.h"
 
 class QTimer;
 
@@ -23,61 +22,6 @@ class ScreenActivity;
 
 // The activity of the kept screen of a sidebar selection.
 ScreenActivity& screenActivity(const SidebarItem& item);
-
-class KeptScreensModel {
-public:
-    // `now`: seconds of a monotonic clock.
-    KeptScreensModel(int limit, std::function<double()> now);
-
-    // The selection became `item`: stamp it, admit it, evict beyond the limit, switch activities
-    // (through `setActive`), and start the hidden time of the others. Returns the evicted items.
-    std::vector<SidebarItem> touch(const SidebarItem& item);
-    // Drops the screens other than `selection` hidden at least `seconds` ago; returns them.
-    std::vector<SidebarItem> trim(double seconds, const SidebarItem& selection);
-    // Builds a screen ahead (stamp 0, hidden from now); false when kept already or the limit is reached.
-    bool admitAhead(const SidebarItem& item);
-
-    const std::vector<SidebarItem>& kept() const { return kept_; }
-    int clock() const { return clock_; }
-    int stamp(const SidebarItem& item) const;
-    std::optional<double> hiddenAt(const SidebarItem& item) const;
-    bool contains(const SidebarItem& item) const;
-    int limit() const { return limit_; }
-
-    // Called with (item, active) for every kept screen whose activity must change.
-    std::function<void(const SidebarItem&, bool)> setActive;
-
-private:
-    void forget(const SidebarItem& item);
-    int limit_;
-    std::function<double()> now_;
-    std::vector<SidebarItem> kept_;
-    std::unordered_map<SidebarItem, int> lastUsed_;
-    std::unordered_map<SidebarItem, double> hiddenAt_;
-    int clock_ = 0;
-};
-
-// Memory pressure: one process-wide signal; the watcher polls the kernel's pressure information.
-class KeptScreensTrim final : public QObject {
-    Q_OBJECT
-public:
-    static KeptScreensTrim& shared();
-    // Starts watching once; later calls do nothing.
-    static void install();
-    static bool installed();
-    // Posts the trim (also what the watcher does when memory runs short).
-    void post() { Q_EMIT trimKeptScreens(); }
-    // True when a /proc/pressure/memory text says memory is short (some avg10 above 10 %), or a
-    // /proc/meminfo text shows less than 5 % available.
-    static bool underPressure(const QString& pressure, const QString& meminfo);
-
-Q_SIGNALS:
-    void trimKeptScreens();
-
-private:
-    KeptScreensTrim() = default;
-    QTimer* poll_ = nullptr;
-};
 
 class KeptScreens final : public QWidget {
     Q_OBJECT

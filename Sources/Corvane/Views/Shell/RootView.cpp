@@ -26,6 +26,7 @@
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/KeptScreensTrim.h"
 #include "Corvane/Views/Components/SessionSearch.h"
 #include "Corvane/Views/Shell/PaletteHost.h"
 #include "Corvane/Views/Shell/RootToolbar.h"

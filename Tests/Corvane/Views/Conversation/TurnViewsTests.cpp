@@ -23,6 +23,7 @@
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Markdown/MarkdownBlockView.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"
 
 using namespace corvane;

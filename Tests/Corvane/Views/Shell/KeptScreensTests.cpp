@@ -6,6 +6,7 @@
 #include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
+#include "Corvane/Views/Shell/KeptScreensTrim.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
