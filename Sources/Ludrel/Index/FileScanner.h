@@ -110,12 +110,14 @@ std::optional<CodedData> encode(const T& record) {
     }
 }
 
-// The record, or none when there are no bytes or they do not decode as T.
+// The record, or none when there are no bytes or they do not decode as T. Read field by field from
+// the bytes, with no tree in between: a resumed log decodes its whole builder at every scan that
+// finds it grown.
 template <class T>
 std::optional<T> decode(std::string_view bytes) {
     if (bytes.empty()) return std::nullopt;
     try {
-        return decodeRecord<T>(Plist::fromBinary(bytes));
+        return Plist::readRecord<T>(bytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -26,37 +26,62 @@ ssize_t readRetrying(int fd, char* into, size_t count) {
     }
 }
 
-// Bytes of a line that spans chunks, with padding kept free after them for the JSON parser.
+// Bytes of a line that spans chunks, with padding kept free after them for the JSON parser. A log
+// of more than one chunk has such a line at nearly every chunk's end, so the storage is the
+// thread's own and outlives the read (fresh zeroed storage for every log made a cold scan of
+// thousands of logs fault in a new block each time); a read within a read takes its own. Storage
+// grown past a few MiB by a very long line is given back when the read ends.
 class CarryOver {
 public:
+    CarryOver() : store_(busy ? nested_ : own) {
+        if (&store_ == &own) busy = true;
+    }
+    ~CarryOver() {
+        if (store_.capacity > kKeptBytes) store_ = Storage();
+        if (&store_ == &own) busy = false;
+    }
+    CarryOver(const CarryOver&) = delete;
+    CarryOver& operator=(const CarryOver&) = delete;
+
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void append(const char* p, size_t n) {
         if (n == 0) return;
         reserve(size_ + n);
-        std::memcpy(data_.get() + size_, p, n);
+        std::memcpy(store_.data.get() + size_, p, n);
         size_ += n;
     }
-    std::string_view view() const { return std::string_view(data_.get(), size_); }
+    std::string_view view() const { return std::string_view(store_.data.get(), size_); }
     // Empties it, keeping the storage for the next long line.
     void clear() { size_ = 0; }
 
 private:
+    struct Storage {
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;
+    };
+    static constexpr size_t kKeptBytes = size_t(4) << 20;
+
     void reserve(size_t n) {
         const size_t need = n + JSONText::kPadding;
-        if (need <= capacity_) return;
-        size_t grown = capacity_ ? capacity_ * 2 : size_t(1) << 16;
+        if (need <= store_.capacity) return;
+        size_t grown = store_.capacity ? store_.capacity * 2 : size_t(1) << 16;
         while (grown < need) grown *= 2;
         std::unique_ptr<char[]> next(new char[grown]);
-        if (size_) std::memcpy(next.get(), data_.get(), size_);
+        if (size_) std::memcpy(next.get(), store_.data.get(), size_);
         std::memset(next.get() + size_, 0, grown - size_);
-        data_ = std::move(next);
-        capacity_ = grown;
+        store_.data = std::move(next);
+        store_.capacity = grown;
     }
-    std::unique_ptr<char[]> data_;
+
+    static thread_local Storage own;
+    static thread_local bool busy;
+    Storage nested_;
+    Storage& store_;
     size_t size_ = 0;
-    size_t capacity_ = 0;
 };
+thread_local CarryOver::Storage CarryOver::own;
+thread_local bool CarryOver::busy = false;
 
 // The chunk buffer of one read: the thread's own, reused from log to log (a fresh 256 KiB block per
 // log makes the allocator sweep its free lists and the kernel hand out fresh pages, a scan's
