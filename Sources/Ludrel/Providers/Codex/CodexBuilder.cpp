@@ -20,8 +20,8 @@ namespace ludrel {
 // Every line is parsed once and read from the parser's own document through JSONView: nearly every
 // byte of a rollout sits in long tool outputs, reasoning and answers of which only a handful of
 // short fields matter, and a loose tree would copy them all. Only a few rare records hand a
-// subtree to code written for loose objects (the session header's "source", structured patches,
-// tool outputs that are not text), and copy that subtree alone.
+// subtree to code written for loose objects (the session header's "source", tool outputs that are
+// not text), and copy that subtree alone.
 
 namespace {
 
@@ -99,6 +99,61 @@ bool outputTextIsError(std::string_view s) {
     }
     auto code = CodexTools::exitCodeHeader(s);
     return code && *code != 0;
+}
+
+// Whether the text of a message's content parts, trimmed, is not empty (TextClean::trim of
+// CodexText::contentText), without joining the parts: an answer's text is most of its record.
+bool hasContentText(JSONView item) {
+    if (auto s = item.strView("content")) return !TextClean::trim(*s).empty();
+    bool found = false;
+    item.arr("content").eachObject([&](JSONView part) {
+        if (found) return;
+        auto type = part.strView("type");
+        if (!type || (*type != "input_text" && *type != "output_text" && *type != "text")) return;
+        if (auto text = part.strView("text"); text && !TextClean::trim(*text).empty()) found = true;
+    });
+    return found;
+}
+
+// The members of an object as a loose object holds them: ascending byte order of the keys, the last
+// of equal keys winning.
+std::vector<std::pair<std::string_view, JSONView>> looseMembers(JSONView o) {
+    std::vector<std::pair<std::string_view, JSONView>> m;
+    o.eachMember([&](std::string_view key, JSONView value) { m.emplace_back(key, value); });
+    std::stable_sort(m.begin(), m.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t w = 0;
+    for (size_t r = 0; r < m.size(); ++r) {
+        if (r + 1 < m.size() && m[r + 1].first == m[r].first) continue;
+        m[w++] = m[r];
+    }
+    m.resize(w);
+    return m;
+}
+
+// CodexPatch::paths(CodexPatch::structured(changes)) read straight from the view: a file change
+// carries its whole diff or content, which the paths do not need and a loose copy would copy.
+std::vector<std::string> structuredPaths(JSONView changes) {
+    std::vector<std::string> out;
+    for (const auto& [path, value] : looseMembers(changes)) {
+        if (!value.isObject()) continue;
+        std::string_view kind;
+        JSONView desc = value;
+        if (auto type = value.strView("type")) {
+            kind = *type;
+        } else if (auto inner = looseMembers(value); inner.size() == 1 && inner.front().second.isObject()) {
+            kind = inner.front().first;
+            desc = inner.front().second;
+        } else {
+            continue;
+        }
+        if (kind == "add" || kind == "delete") {
+            out.emplace_back(path);
+        } else if (kind == "update") {
+            out.emplace_back(path);
+            if (auto to = desc.nonEmpty("move_path")) out.push_back(std::move(*to));
+        }
+    }
+    return out;
 }
 
 CodexTools::Output outputOf(JSONView output) {
@@ -287,7 +342,7 @@ void CodexBuilder::responseItem(JSONView p, std::optional<double> t) {
     if (!kind) return;
     if (*kind == "message") {
         if (!isText(p, "role", "assistant")) return;
-        if (TextClean::trim(CodexText::contentText(p)).empty()) return;
+        if (!hasContentText(p)) return;
         noteMessage();
         endedOnAssistant = pending.empty();
         agentActivity(t);
@@ -365,16 +420,15 @@ void CodexBuilder::call(const std::string& name, const std::optional<std::string
 }
 
 void CodexBuilder::structuredPatch(JSONView changes, const std::optional<std::string>& id, std::optional<bool> ok) {
-    const std::optional<JSONObject> loose = changes.looseObject();
+    const bool isMap = changes.isObject();
     std::vector<std::string> paths;
-    for (const auto& p : CodexPatch::paths(CodexPatch::structured(loose ? &*loose : nullptr)))
-        paths.push_back(CodexTools::resolve(p, cwd));
+    for (const auto& p : structuredPaths(changes)) paths.push_back(CodexTools::resolve(p, cwd));
     if (ok) {
         if (id) {
             if (auto it = pendingPatches.find(*id); it != pendingPatches.end()) {
                 // An end event that does not repeat the changes settles the files its call or begin
                 // event named; dropping them would lose every patch of logs written that way.
-                if (!loose) paths = std::move(it->second);
+                if (!isMap) paths = std::move(it->second);
                 pendingPatches.erase(it);
             }
         }

@@ -6,6 +6,8 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Codex/CodexBuilder.h"
+#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Codex/CodexResume.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/TestSupport.h"
@@ -129,6 +131,51 @@ TEST(CodexBuilder, PatchesWaitForTheirOutcome) {
     full.ingest(event("10:00:07", R"("type":"patch_apply_begin","call_id":"late","changes":{"z.txt":{"type":"add"}}})"));
     EXPECT_EQ(full.pendingPatches.size(), 64u);
     EXPECT_FALSE(full.pendingPatches.count("late"));
+}
+
+// An answer counts when the text of its content parts, trimmed, is not empty.
+TEST(CodexBuilder, AnswersCountOnlyWithText) {
+    const std::pair<const char*, int64_t> cases[] = {
+        {R"("content":"ok")", 1},
+        {R"("content":" \n\t ")", 0},
+        {R"("content":[{"type":"output_text","text":"ok"}])", 1},
+        {R"("content":[{"type":"output_text","text":" "},{"type":"input_text","text":"\n"},{"type":"text","text":"\u3000"}])", 0},
+        {R"("content":[{"type":"output_text","text":" "},{"type":"text","text":" x "}])", 1},
+        {R"("content":[{"type":"refusal","text":"no"},{"type":"output_text"},{"type":"output_text","text":7},"ok"])", 0},
+        {R"("content":{"type":"output_text","text":"ok"})", 0},
+        {R"("content":null)", 0},
+    };
+    for (const auto& [content, count] : cases) {
+        SCOPED_TRACE(content);
+        auto b = feed({meta(), prompt("10:00:01", "go"),
+                       e("10:00:02", "response_item", std::string(R"({"type":"message","role":"assistant",)") + content + "}")});
+        EXPECT_EQ(b.messageCount, count);
+    }
+}
+
+// The builder reads a structured change map straight from the line; it must name the files the
+// patch parser names for the same map, in the same order.
+TEST(CodexBuilder, StructuredChangesNameTheFilesThePatchParserNames) {
+    const char* maps[] = {
+        R"({"b.txt":{"type":"add","content":"x"},"a.txt":{"type":"delete"}})",
+        R"({"a.txt":{"type":"add"},"a.txt":{"type":"delete"},"c.txt":{"type":"update","move_path":"d.txt"}})",
+        R"({"m.txt":{"update":{"unified_diff":"@@","move_path":"n/m.txt"}},"o.txt":{"add":{"content":"1"}}})",
+        R"({"p.txt":{"update":{},"add":{}},"q.txt":{"update":{},"update":{"move_path":"r.txt"}}})",
+        R"({"s.txt":"add","t.txt":{"type":"rename"},"u.txt":{"type":7,"add":{}},"v.txt":{"type":"update","move_path":""}})",
+        R"({"\u00e9.txt":{"type":"add"},"z.txt":{"type":"add"},"Z.txt":{"type":"add"},"/abs/y.txt":{"type":"delete"}})",
+        R"({})",
+    };
+    for (const char* map : maps) {
+        SCOPED_TRACE(map);
+        auto b = feed({meta(), event("10:00:02", std::string(R"("type":"patch_apply_begin","call_id":"p","changes":)") + map)});
+        const auto loose = JSONText::parseObject(map);
+        ASSERT_TRUE(loose);
+        std::vector<std::string> expected;
+        for (const auto& path : CodexPatch::paths(CodexPatch::structured(&*loose)))
+            expected.push_back(CodexTools::resolve(path, std::string("/w")));
+        ASSERT_TRUE(b.pendingPatches.count("p"));
+        EXPECT_EQ(b.pendingPatches.at("p"), expected);
+    }
 }
 
 TEST(CodexBuilder, PromptsPairsAndTurns) {
