@@ -1,6 +1,7 @@
 #include "Ludrel/Index/SessionIndex.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,8 +52,8 @@ double systemNow() {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// A file mapped read-only. An index file is only ever replaced by a rename, never changed in place,
-// so the mapping stays whole after a later save.
+// A file mapped read-only. An index file is only ever appended to or replaced by a rename: bytes
+// once written never change, so a mapping stays whole after later saves.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -68,6 +69,8 @@ public:
         struct stat st;
         if (::fstat(fd, &st) != 0) return errno;
         if (!S_ISREG(st.st_mode)) return EINVAL;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
         if (st.st_size == 0) return 0;
         const auto size = static_cast<std::size_t>(st.st_size);
         void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
@@ -78,6 +81,8 @@ public:
     }
 
     std::string_view bytes() const { return {static_cast<const char*>(base_), size_}; }
+    // Whether `st` describes the file mapped.
+    bool sameFile(const struct stat& st) const { return st.st_dev == device_ && st.st_ino == inode_; }
 
     // Lets go of the pages read so far: they stay in the page cache, and a later read (the next
     // save copying records) brings them back.
@@ -88,39 +93,149 @@ public:
 private:
     void* base_ = nullptr;
     std::size_t size_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
+
+// Takes an advisory lock on the open file, waiting a bounded time: another process appending to
+// the same index holds it for a few milliseconds, and one that holds it longer is not waited for.
+bool lockFile(int fd, int operation) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Writes all of `bytes` at `offset`. Returns the error number, 0 on success.
+int pwriteAll(int fd, std::string_view bytes, std::size_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 
 // Maps a whole file. Returns the error number, 0 on success.
 int mapWholeFile(const std::string& path, MappedFile& out) {
     // Without blocking on a FIFO in its place; anything but a regular file is refused by map().
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
+    // Shared with other readers: a save appending to the file holds it exclusively, so the size
+    // mapped never ends inside a segment being written (without the lock, such a segment reads as
+    // one cut short, and costs a rewrite).
+    lockFile(fd, LOCK_SH);
     const int err = out.map(fd, true);
+    // Unlocked by hand: the mapping holds the descriptor's file open, and with it the lock.
+    ::flock(fd, LOCK_UN);
     ::close(fd);
     return err;
 }
 
+// An index file is a chain of segments. The first is the base list (every source, as the last
+// whole write left it) followed by its seal: "LXH3" and the list's XXH3-64. Each later save that
+// changed a few sources appended a segment: a list of their records, a list of the keys of the
+// sources removed, and a footer ("LXA1", where the segment begins, where its removed keys begin,
+// and its checksum: XXH3-64 of the segment up to the checksum, seeded with the checksum of the
+// segment before). Integers in seals and footers are little-endian. The chain is read back from
+// the end of the file, footer by footer; a later record of a key replaces an earlier one.
 constexpr std::string_view kSealMagic = "LXH3";
 constexpr std::size_t kSealSize = kSealMagic.size() + 8;
+constexpr std::string_view kAppendMagic = "LXA1";
+constexpr std::size_t kFooterSize = kAppendMagic.size() + 3 * 8;
 
 uint64_t checksumOf(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
-// The property list of a sealed index file, or none when the seal is missing or does not match.
-std::optional<std::string_view> unsealed(std::string_view file) {
-    if (file.size() < kSealSize) return std::nullopt;
-    const std::string_view body = file.substr(0, file.size() - kSealSize);
-    const std::string_view seal = file.substr(body.size());
-    if (seal.substr(0, kSealMagic.size()) != kSealMagic) return std::nullopt;
-    uint64_t stored = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        stored |= static_cast<uint64_t>(static_cast<uint8_t>(seal[kSealMagic.size() + i])) << (8 * i);
-    if (stored != checksumOf(body)) return std::nullopt;
-    return body;
+uint64_t readLE(std::string_view bytes, std::size_t at) {
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+void putLE(std::string& out, uint64_t v) {
+    for (std::size_t i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 void appendSeal(std::string& out, uint64_t sum) {
     out += kSealMagic;
-    for (std::size_t i = 0; i < 8; ++i) out += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    putLE(out, sum);
+}
+
+struct Segment {
+    std::string_view records;  // a property list of records, each a data object
+    std::string_view removed;  // an appended segment's property list of removed keys; empty for the base
+    std::size_t end = 0;       // where the segment ends in the file, its seal or footer included
+    uint64_t sum = 0;          // its checksum, the seed of the next one's
+};
+
+// The segments of the chain that ends at `end`, in file order, their checksums not yet checked;
+// none when the bytes before `end` are no such chain.
+std::vector<std::pair<std::size_t, std::size_t>> spansEndingAt(std::string_view file, std::size_t end) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (;;) {
+        if (end >= kFooterSize && file.substr(end - kFooterSize, kAppendMagic.size()) == kAppendMagic) {
+            const uint64_t start = readLE(file, end - kFooterSize + 4), removedAt = readLE(file, end - kFooterSize + 12);
+            if (start < kSealSize || start > removedAt || removedAt > end - kFooterSize) return {};
+            spans.emplace_back(start, end);
+            end = start;
+        } else if (end >= kSealSize && file.substr(end - kSealSize, kSealMagic.size()) == kSealMagic) {
+            spans.emplace_back(0, end);
+            std::reverse(spans.begin(), spans.end());
+            return spans;
+        } else {
+            return {};
+        }
+    }
+}
+
+// The leading segments of `spans` whose checksums match.
+std::vector<Segment> verified(std::string_view file, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+    std::vector<Segment> out;
+    for (const auto& [start, end] : spans) {
+        const uint64_t stored = readLE(file, end - 8);
+        Segment segment;
+        segment.end = end;
+        segment.sum = stored;
+        if (out.empty()) {
+            segment.records = file.substr(0, end - kSealSize);
+            if (checksumOf(segment.records) != stored) break;
+        } else {
+            if (XXH3_64bits_withSeed(file.data() + start, end - 8 - start, out.back().sum) != stored) break;
+            const std::size_t footer = end - kFooterSize, removedAt = readLE(file, footer + 12);
+            segment.records = file.substr(start, removedAt - start);
+            segment.removed = file.substr(removedAt, footer - removedAt);
+        }
+        out.push_back(segment);
+    }
+    return out;
+}
+
+// The good segments of an index file: the whole chain when the last save completed, else the
+// longest chain of good segments that ends earlier (a save cut short, a damaged segment). None
+// when the base list itself is damaged.
+std::vector<Segment> readChain(std::string_view file) {
+    if (auto spans = spansEndingAt(file, file.size()); !spans.empty()) return verified(file, spans);
+    // The end is no seal: look back for one. Texts inside records may hold the magic words, so the
+    // search gives up after a few chains that do not verify.
+    int tries = 0;
+    for (std::size_t from = file.size(); from > 0 && tries < 16;) {
+        const std::size_t at = file.rfind("LX", from - 1);
+        if (at == std::string_view::npos) break;
+        from = at;
+        for (std::size_t size : {kSealSize, kFooterSize}) {
+            if (at + size > file.size()) continue;
+            auto spans = spansEndingAt(file, at + size);
+            if (spans.empty()) continue;
+            ++tries;
+            if (auto good = verified(file, spans); !good.empty()) return good;
+        }
+    }
+    return {};
 }
 
 // Writes a sealed index file as its property list comes: through a buffer, hashing the list's bytes
@@ -145,10 +260,14 @@ public:
 
     // Ends the list with its seal and writes what is buffered. Returns the error number, 0 on success.
     int seal() {
-        appendSeal(buffer_, XXH3_64bits_digest(&state_));
+        sum_ = XXH3_64bits_digest(&state_);
+        appendSeal(buffer_, sum_);
         drain();
         return err_;
     }
+
+    // The list's checksum, once sealed.
+    uint64_t sum() const { return sum_; }
 
     // The bytes of the whole file once sealed.
     std::size_t fileSize() const { return listSize_ + kSealSize; }
@@ -165,6 +284,7 @@ private:
     XXH3_state_t state_;
     std::string buffer_;
     std::size_t listSize_ = 0;
+    uint64_t sum_ = 0;
     int err_ = 0;
 };
 
@@ -180,7 +300,15 @@ int writeAtomically(const std::string& dir, const std::string& name, const std::
     FS::removeStaleTemporaries(path);
     std::function<void(int)> map;
     // Without the mapping the next save encodes every source again: slower, not wrong.
-    if (written) map = [written](int fd) { written->map(fd, false); };
+    // Mapped through a descriptor of its own: the mapping holds its file open, and the one written
+    // through stays locked until closed, which would keep saves that append from locking it.
+    if (written)
+        map = [written](int fd) {
+            const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+            if (own < 0) return;
+            written->map(own, false);
+            ::close(own);
+        };
     return FS::writeAtomically(path, body, map).value();
 }
 
@@ -270,7 +398,7 @@ std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const 
 // An agent's index file as last read or written, mapped, with the bytes of each source's record in
 // it. A source whose fingerprint is the same and whose summaries and resume record are the very
 // values stored (shared, not merely equal: an edit unshares them) is written again by copying its
-// bytes.
+// bytes, or, when the save appends, left where it is.
 struct StoredFile {
     struct Record {
         std::string_view bytes;
@@ -278,14 +406,25 @@ struct StoredFile {
     };
     std::shared_ptr<MappedFile> file = std::make_shared<MappedFile>();  // shared with resume records read in place
     std::unordered_map<std::string, Record> records;
+    std::size_t end = 0;      // where the last good segment ends: the next one is appended there
+    uint64_t sum = 0;         // the last good segment's checksum
+    bool appendable = false;  // false when the file must be written whole (bytes past `end`, records of an old form)
 
-    void add(const CachedSource& source, std::string_view bytes) {
+    // `replace`: a later segment's record of a key replaces an earlier one; within one list the first wins.
+    void add(const CachedSource& source, std::string_view bytes, bool replace = false) {
         auto [it, fresh] = records.try_emplace(source.key);
-        if (!fresh) return;  // the first of equal keys is the one loaded
+        if (!fresh && !replace) return;
         it->second.bytes = bytes;
         it->second.source.fingerprint = source.fingerprint;
         it->second.source.summaries = source.summaries;
         it->second.source.resume = source.resume;
+    }
+
+    // The bytes of records no longer current: replaced or removed records, lists' frames, seals.
+    std::size_t deadBytes() const {
+        std::size_t live = 0;
+        for (const auto& [key, record] : records) live += record.bytes.size();
+        return end - std::min(end, live);
     }
 
     // The stored bytes of `source`, or none when it changed since.
@@ -382,6 +521,7 @@ struct SessionIndex::Impl {
         std::size_t bad = 0, count = 0;         // records that did not decode, of all
         std::string copy;                       // where the whole file was copied when some did not
         int copyErr = 0;
+        bool cutShort = false;                  // the last saves' segments are cut short or damaged
     };
 
     // Reads and decodes the agent's file. Touches no shared state, so it runs without the lock.
@@ -397,34 +537,53 @@ struct SessionIndex::Impl {
             out.unreadable = errnoText(err);
             return out;
         }
-        const std::optional<std::string_view> list = unsealed(bytes);
-        if (!list) {
+        std::vector<Segment> segments = readChain(bytes);
+        if (segments.empty()) {
             out.unreadable = "its checksum does not match";
             return out;
         }
-        std::unique_ptr<const Plist::ArrayReader> records;
-        std::vector<std::optional<std::string_view>> nested;
-        try {
-            records = std::make_unique<const Plist::ArrayReader>(*list);
-            nested = Plist::dataElements(*list);
-        } catch (const Plist::NotAnArray&) {
-            out.unreadable = "not a list of sources";
-            return out;
-        } catch (const std::exception&) {
-            out.unreadable = "not a property list";
-            return out;
-        }
-        out.count = records->size();
         out.table = std::make_shared<Table>();
-        for (auto& part : decodeSources(*records, nested, stored->file)) {
-            out.bad += part.bad;
-            for (std::size_t k = 0; k < part.sources.size(); ++k) {
-                CachedSource& source = part.sources[k];
-                stored->add(source, part.stored[k]);
-                std::string key = source.key;
-                out.table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            const Segment& segment = segments[k];
+            std::unique_ptr<const Plist::ArrayReader> records;
+            std::vector<std::optional<std::string_view>> nested, removed;
+            try {
+                records = std::make_unique<const Plist::ArrayReader>(segment.records);
+                nested = Plist::dataElements(segment.records);
+                if (k > 0) removed = Plist::dataElements(segment.removed);
+            } catch (const std::exception& e) {
+                if (k == 0) {
+                    out.unreadable = dynamic_cast<const Plist::NotAnArray*>(&e) ? "not a list of sources" : "not a property list";
+                    return out;
+                }
+                // A segment whose checksum matches but that does not read was not written by this
+                // program: the chain ends before it.
+                segments.resize(k);
+                break;
+            }
+            out.count += records->size();
+            for (auto& part : decodeSources(*records, nested, stored->file)) {
+                out.bad += part.bad;
+                for (std::size_t i = 0; i < part.sources.size(); ++i) {
+                    CachedSource& source = part.sources[i];
+                    stored->add(source, part.stored[i], k > 0);
+                    std::string key = source.key;
+                    if (k == 0) out.table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
+                    else out.table->insert_or_assign(std::move(key), std::move(source));
+                }
+            }
+            for (const auto& key : removed) {
+                if (!key) continue;
+                const std::string name(*key);
+                out.table->erase(name);
+                stored->records.erase(name);
             }
         }
+        stored->end = segments.back().end;
+        stored->sum = segments.back().sum;
+        out.cutShort = stored->end < bytes.size();
+        // Bytes past the good segments, or records that did not decode, are dropped by a whole write.
+        stored->appendable = !out.cutShort && out.bad == 0;
         stored->file->release();
         out.stored = std::move(stored);
         if (out.bad > 0) {
@@ -459,6 +618,13 @@ struct SessionIndex::Impl {
         // An invalidate() made meanwhile wins: the file is not to be read over the empty table.
         if (std::exchange(invalidatedWhileLoading[i], false)) return;
         if (result.unreadable) return setAside(agent, pathOf(agent), *result.unreadable);
+        if (result.cutShort) {
+            // Written whole at the next save, which drops the bytes past the last good segment.
+            report(agent, "The last save of the index of " + std::string(rawValue(agent)) +
+                              " was cut short; the sessions it held will be read again.");
+            markDirty(agent);
+            scheduleSave();
+        }
         if (result.bad > 0) {
             const std::string what = std::to_string(result.bad) + " of " + std::to_string(result.count) + " stored sources of " +
                                      std::string(rawValue(agent)) + " could not be read";
@@ -574,6 +740,7 @@ struct SessionIndex::Impl {
                 continue;
             }
             written.emplace_back(agent, gen);
+            if (!o.stored) continue;  // the file already held the table
             std::lock_guard lock(mutex);
             agents[slot(agent)].stored = std::move(o.stored);
             // Unless a scan or an edit replaced the table meanwhile (the next save moves those).
@@ -595,16 +762,14 @@ struct SessionIndex::Impl {
         return failed.empty();
     }
 
-    // Writes one agent's file: the records of sources unchanged since the file was last read or
-    // written are copied from it, the others encoded, in parallel chunks. Runs without the lock.
+    // Writes one agent's file. Runs without the lock.
     struct SaveOutcome {
         std::optional<std::string> encodeError;
         int writeError = 0;
-        StoredFilePtr stored;
-        TablePtr rebased;  // the table saved, its resume records read from the new file
+        StoredFilePtr stored;  // none when nothing was written
+        TablePtr rebased;      // the table saved, its resume records read from the new file
     };
     SaveOutcome save(AgentID agent, const TablePtr& table, const StoredFilePtr& before) const {
-        SaveOutcome out;
         std::vector<const CachedSource*> sources;
         if (table) {
             sources.reserve(table->size());
@@ -613,16 +778,167 @@ struct SessionIndex::Impl {
         std::vector<std::optional<std::string_view>> kept(sources.size());
         if (before)
             for (std::size_t i = 0; i < sources.size(); ++i) kept[i] = before->unchanged(*sources[i]);
+        if (before && before->appendable && table)
+            if (auto appended = append(agent, *table, sources, kept, *before)) return std::move(*appended);
+        return writeWhole(agent, table, before, sources, kept);
+    }
 
+    // Encodes the sources at `indices` into `encoded`, in parallel chunks. Returns the error of a
+    // record that could not be encoded.
+    static std::optional<std::string> encode(const std::vector<const CachedSource*>& sources, const std::vector<std::size_t>& indices,
+                                             std::vector<std::string>& encoded) {
+        // Small chunks: a worker runs at a lowered priority, and on a busy machine the save waits
+        // for the chunk a worker took to its end.
+        constexpr std::size_t chunkSize = 4;
+        encoded.assign(indices.size(), std::string());
+        std::vector<std::optional<std::string>> errors((indices.size() + chunkSize - 1) / chunkSize);
+        auto encodeChunk = [&](std::size_t chunk) {
+            for (std::size_t k = chunk * chunkSize; k < std::min(indices.size(), (chunk + 1) * chunkSize); ++k) {
+                try {
+                    encoded[k] = encodeStored(*sources[indices[k]]);
+                } catch (const std::exception& e) {
+                    errors[chunk] = e.what();
+                    return;
+                }
+            }
+        };
+        if (errors.size() <= 1) {
+            if (!errors.empty()) encodeChunk(0);
+        } else {
+            WorkerPool::forEachChunk(errors.size(), encodeChunk);
+        }
+        for (auto& e : errors)
+            if (e) return std::move(e);
+        return std::nullopt;
+    }
+
+    // Appends the records of the sources that changed since the file was last read or written, and
+    // the keys of those removed, as one segment, when that leaves at most a quarter of the file
+    // dead. None when the file is to be written whole instead: too much of it would be dead, or it
+    // is no longer the file read or written last (another process replaced or appended to it).
+    std::optional<SaveOutcome> append(AgentID agent, const Table& table, const std::vector<const CachedSource*>& sources,
+                                      const std::vector<std::optional<std::string_view>>& kept, const StoredFile& before) const {
+        SaveOutcome out;
+        std::vector<std::size_t> fresh;
+        std::size_t replaced = 0;  // bytes of stored records that this save makes dead
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (kept[i]) continue;
+            fresh.push_back(i);
+            if (auto it = before.records.find(sources[i]->key); it != before.records.end()) replaced += it->second.bytes.size();
+        }
+        std::vector<std::string_view> removed;
+        for (const auto& [key, record] : before.records)
+            if (!table.count(key)) {
+                removed.push_back(key);
+                replaced += record.bytes.size();
+            }
+        if (fresh.empty() && removed.empty()) return out;  // the file already holds the table
+        if ((before.deadBytes() + replaced) * 4 > before.end) return std::nullopt;
+
+        std::vector<std::string> encoded;
+        if ((out.encodeError = encode(sources, fresh, encoded))) return out;
+        std::string segment;
+        auto into = [&segment](std::string_view bytes) { segment.append(bytes); };
+        std::vector<std::size_t> placed(fresh.size());
+        Plist::DataArrayWriter list(fresh.size(), into);
+        for (std::size_t k = 0; k < fresh.size(); ++k) placed[k] = before.end + list.add(encoded[k]);
+        list.finish();
+        const std::size_t removedAt = before.end + segment.size();
+        Plist::DataArrayWriter keys(removed.size(), into);
+        for (std::string_view key : removed) keys.add(key);
+        keys.finish();
+        segment += kAppendMagic;
+        putLE(segment, before.end);
+        putLE(segment, removedAt);
+        const uint64_t sum = XXH3_64bits_withSeed(segment.data(), segment.size(), before.sum);
+        putLE(segment, sum);
+
+        // No fsync: see the failure policy in the header.
+        // Read too: the new segment is mapped through the same descriptor.
+        const int fd = ::open(pathOf(agent).c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        struct Closer {
+            int fd;
+            ~Closer() {
+                // Unlocked by hand: the mapping made from the descriptor would hold the lock on.
+                ::flock(fd, LOCK_UN);
+                ::close(fd);
+            }
+        } closer{fd};
+        struct stat st;
+        if (!lockFile(fd, LOCK_EX) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !before.file->sameFile(st) ||
+            static_cast<std::size_t>(st.st_size) != before.end)
+            return std::nullopt;
+        if (const int err = pwriteAll(fd, segment, before.end)) {
+            // Cut back, so the next save appends again; should that fail too, the size tells the
+            // next save to write the file whole.
+            (void)::ftruncate(fd, static_cast<off_t>(before.end));
+            out.writeError = err;
+            return out;
+        }
+
+        auto stored = std::make_shared<StoredFile>();
+        const std::size_t end = before.end + segment.size();
+        if (stored->file->map(fd, false) != 0 || stored->file->bytes().size() < end) {
+            // Written, but without the mapping the next save writes the file whole.
+            out.stored = std::move(stored);
+            return out;
+        }
+        // The bytes before `end` are the very bytes of the file mapped before, at the same places:
+        // records and resume records move to the new mapping by their offsets, so no earlier
+        // mapping stays alive.
+        const std::string_view current = stored->file->bytes(), previous = before.file->bytes();
+        auto moved = [&](std::string_view bytes) -> std::optional<std::string_view> {
+            if (bytes.data() < previous.data() || bytes.data() + bytes.size() > previous.data() + previous.size()) return std::nullopt;
+            return current.substr(static_cast<std::size_t>(bytes.data() - previous.data()), bytes.size());
+        };
+        auto rebased = std::make_shared<Table>();
+        stored->records.reserve(sources.size());
+        std::size_t i = 0, k = 0;
+        for (const auto& [key, source] : table) {
+            auto at = rebased->emplace_hint(rebased->end(), key, source);
+            CachedSource& copy = at->second;
+            std::string_view record;
+            if (kept[i]) {
+                record = moved(*kept[i]).value_or(*kept[i]);
+                if (copy.resume)
+                    if (auto bytes = moved(copy.resume.bytes())) copy.resume = ResumeRecord::inPlace(stored->file, *bytes);
+            } else {
+                record = current.substr(placed[k], encoded[k].size());
+                ++k;
+                if (copy.resume) {
+                    try {
+                        keepInPlace(copy, record, stored->file);
+                    } catch (const std::exception&) {
+                        // Left as it was: the record is read back whole at the next load.
+                    }
+                }
+            }
+            stored->add(copy, record);
+            ++i;
+        }
+        stored->end = end;
+        stored->sum = sum;
+        stored->appendable = true;
+        before.file->release();
+        stored->file->release();
+        out.stored = std::move(stored);
+        out.rebased = std::move(rebased);
+        return out;
+    }
+
+    // Writes the agent's file whole: the records of sources unchanged since the file was last read
+    // or written are copied from it, the others encoded, in parallel chunks.
+    SaveOutcome writeWhole(AgentID agent, const TablePtr& table, const StoredFilePtr& before,
+                           const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept) const {
+        SaveOutcome out;
         // The file is written window by window: the changed sources of a window are encoded side by
         // side, then the window's records are written in order and let go, so a save holds one
         // window of encoded records, never the whole file.
         constexpr std::size_t window = 512;
-        // Small chunks: a worker runs at a lowered priority, and on a busy machine the save waits
-        // for the chunk a worker took to its end.
-        constexpr std::size_t chunkSize = 4;
         std::vector<std::pair<std::size_t, std::size_t>> placed(sources.size());  // each record's offset and size
         std::size_t fileSize = 0;
+        uint64_t sum = 0;
         auto body = [&](int fd) -> int {
             SealingWriter file(fd);
             Plist::DataArrayWriter list(sources.size(), [&file](std::string_view bytes) { file.write(bytes); });
@@ -633,28 +949,7 @@ struct SessionIndex::Impl {
                 fresh.clear();
                 for (std::size_t i = from; i < to; ++i)
                     if (!kept[i]) fresh.push_back(i);
-                encoded.assign(fresh.size(), std::string());
-                std::vector<std::optional<std::string>> errors((fresh.size() + chunkSize - 1) / chunkSize);
-                auto encodeChunk = [&](std::size_t chunk) {
-                    for (std::size_t k = chunk * chunkSize; k < std::min(fresh.size(), (chunk + 1) * chunkSize); ++k) {
-                        try {
-                            encoded[k] = encodeStored(*sources[fresh[k]]);
-                        } catch (const std::exception& e) {
-                            errors[chunk] = e.what();
-                            return;
-                        }
-                    }
-                };
-                if (errors.size() <= 1) {
-                    if (!errors.empty()) encodeChunk(0);
-                } else {
-                    WorkerPool::forEachChunk(errors.size(), encodeChunk);
-                }
-                for (auto& e : errors)
-                    if (e) {
-                        out.encodeError = std::move(e);
-                        return ECANCELED;
-                    }
+                if ((out.encodeError = encode(sources, fresh, encoded))) return ECANCELED;
                 for (std::size_t i = from, k = 0; i < to; ++i) {
                     const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded[k++]);
                     placed[i] = {list.add(record), record.size()};
@@ -662,7 +957,9 @@ struct SessionIndex::Impl {
             }
             list.finish();
             fileSize = file.fileSize();
-            return file.seal();
+            const int err = file.seal();
+            sum = file.sum();
+            return err;
         };
         auto stored = std::make_shared<StoredFile>();
         out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), body, stored->file.get());
@@ -689,6 +986,9 @@ struct SessionIndex::Impl {
                 ++i;
             }
             out.rebased = std::move(rebased);
+            stored->end = fileSize;
+            stored->sum = sum;
+            stored->appendable = true;
         }
         if (before) before->file->release();  // kept records were copied from it
         stored->file->release();

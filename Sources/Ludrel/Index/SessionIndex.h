@@ -11,15 +11,35 @@
 // scan the same agent twice at once. Changes are written lazily, once, a fixed delay (30 s) after
 // the first change made while no save was pending, and on demand with flush (at quit).
 //
-// Each file ends in a checksum of its property list, so that damage the list's own frame would
-// not notice (a flipped bit in an id or a date) is caught rather than read back and saved again.
+// A save writes only what changed: the records of the sources a scan read again or an edit
+// changed, and the keys of those removed, are appended to the agent's file as one segment with a
+// checksum of its own, chained to the segment before; a later record of a key replaces the earlier.
+// The file is written whole (a temporary file beside it, synced, renamed over it) at the first
+// save, and again once replaced or removed records would make up more than a quarter of it. Bytes
+// once written are never changed, so a file mapped stays whole while later saves append to it.
+// Processes sharing the folder take a lock on the file to append or map it, and a save that finds
+// the file other than it left it (replaced or grown by another process) writes it whole; the
+// last save wins, as with whole writes.
 //
-// Stored files are never lost silently: a file that cannot be read, fails its checksum or does
-// not decode is moved aside
+// Each list ends in a checksum, so that damage the list's own frame would not notice (a flipped
+// bit in an id or a date) is caught rather than read back and saved again.
+//
+// Stored files are never lost silently: a file whose base list cannot be read, fails its checksum
+// or does not decode is moved aside
 // ("<agent>.plist.corrupt-<unix time>") before the agent starts empty; records that do not decode
 // are skipped one by one, the others kept, and a copy of the file is kept aside; a failed write
 // leaves the agent unsaved, so the next save tries again. Each of these is reported once, as a
 // sentence, through the agent's next scan errors and through takeReports().
+//
+// An append that was cut short (the process killed, the disk full, the machine down) or a damaged
+// appended segment costs only what it held: the load stops at the last segment whose checksum
+// matches, reports it once, and the next save writes the file whole; the sources saved since read
+// again, as their stored fingerprints are older than their files. For that reason an append is
+// not synced to disk: the index is a cache of what the agents' own files hold (the user's own
+// edits, renames and deletions, live in those files), a lost append costs a re-read of the sources
+// it held and never a wrong session, and the page cache writes it within seconds anyway, while a
+// sync would cost a journal commit (several milliseconds) at every save. A whole write is synced
+// before its rename, since the file it replaces holds everything.
 
 #include <chrono>
 #include <cstdint>
@@ -37,8 +57,8 @@ namespace ludrel {
 
 class SessionIndex {
 public:
-    // The version of the file layout; it names the folder ("Index/v7").
-    static constexpr int formatVersion = 7;
+    // The version of the file layout; it names the folder ("Index/v8").
+    static constexpr int formatVersion = 8;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 
@@ -61,7 +81,7 @@ public:
         std::function<double()> now;
     };
 
-    // Over <AppIdentity::supportDirectory>/Index/v7; older version folders beside it are deleted.
+    // Over <AppIdentity::supportDirectory>/Index/v8; older version folders beside it are deleted.
     SessionIndex();
     // Over the given folder (created when missing); nothing else is deleted.
     explicit SessionIndex(std::string directory);
@@ -72,10 +92,10 @@ public:
     SessionIndex(const SessionIndex&) = delete;
     SessionIndex& operator=(const SessionIndex&) = delete;
 
-    // <supportDirectory>/Index/v7.
+    // <supportDirectory>/Index/v8.
     static std::string defaultDirectory();
-    // The bytes of an index file holding `propertyList`: the list, then "LXH3" and its 64-bit XXH3
-    // hash (little-endian).
+    // The bytes of an index file holding `propertyList` as its base list, with nothing appended:
+    // the list, then "LXH3" and its 64-bit XXH3 hash (little-endian).
     static std::string sealed(std::string propertyList);
     // "<raw value>.plist".
     static std::string fileName(AgentID agent);
@@ -100,8 +120,8 @@ public:
     // Forgets everything cached for the agent (written at the next save as an empty list).
     void invalidate(AgentID agent);
 
-    // Writes every changed agent now, each atomically. Returns false when a write failed; such an
-    // agent stays unsaved and another save is armed.
+    // Writes every changed agent now: appended to its file, or the file replaced whole. Returns
+    // false when a write failed; such an agent stays unsaved and another save is armed.
     bool flush();
 
     // Flush on its own thread, waiting at most `bound`. Returns true when it finished in time.
