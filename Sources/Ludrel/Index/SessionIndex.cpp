@@ -65,22 +65,25 @@ public:
 
     // Maps the open file. `populate` makes every page present in one call, for a file about to be
     // read whole; a fault a page is costly under virtualisation. Returns the error number, 0 on success.
-    int map(int fd, bool populate) {
+    // With `from`, the file from that offset on.
+    int map(int fd, bool populate, std::size_t from = 0) {
         struct stat st;
         if (::fstat(fd, &st) != 0) return errno;
         if (!S_ISREG(st.st_mode)) return EINVAL;
         device_ = st.st_dev;
         inode_ = st.st_ino;
-        if (st.st_size == 0) return 0;
-        const auto size = static_cast<std::size_t>(st.st_size);
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+        if (static_cast<std::size_t>(st.st_size) <= from) return 0;
+        static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t at = from / page * page, size = static_cast<std::size_t>(st.st_size) - at;
+        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, static_cast<off_t>(at));
         if (p == MAP_FAILED) return errno;
         base_ = p;
         size_ = size;
+        skip_ = from - at;
         return 0;
     }
 
-    std::string_view bytes() const { return {static_cast<const char*>(base_), size_}; }
+    std::string_view bytes() const { return std::string_view(static_cast<const char*>(base_), size_).substr(std::min(skip_, size_)); }
     // Whether `st` describes the file mapped.
     bool sameFile(const struct stat& st) const { return st.st_dev == device_ && st.st_ino == inode_; }
 
@@ -93,6 +96,7 @@ public:
 private:
     void* base_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t skip_ = 0;  // from the page boundary mapped to the first byte asked for
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
@@ -405,6 +409,7 @@ struct StoredFile {
         CachedSource source;  // key left empty: it is the map's key
     };
     std::shared_ptr<MappedFile> file = std::make_shared<MappedFile>();  // shared with resume records read in place
+    std::vector<std::shared_ptr<const MappedFile>> appended;  // the segments this process appended since
     std::unordered_map<std::string, Record> records;
     std::size_t end = 0;      // where the last good segment ends: the next one is appended there
     uint64_t sum = 0;         // the last good segment's checksum
@@ -438,7 +443,8 @@ struct StoredFile {
         return it->second.bytes;
     }
 };
-using StoredFilePtr = std::shared_ptr<const StoredFile>;
+// Changed in place only by the save that appends to it, under the index's write lock.
+using StoredFilePtr = std::shared_ptr<StoredFile>;
 
 // Every summary of the sources, source after source, shared with them.
 SessionList flatten(const std::vector<const CachedSource*>& sources) {
@@ -817,7 +823,7 @@ struct SessionIndex::Impl {
     // dead. None when the file is to be written whole instead: too much of it would be dead, or it
     // is no longer the file read or written last (another process replaced or appended to it).
     std::optional<SaveOutcome> append(AgentID agent, const Table& table, const std::vector<const CachedSource*>& sources,
-                                      const std::vector<std::optional<std::string_view>>& kept, const StoredFile& before) const {
+                                      const std::vector<std::optional<std::string_view>>& kept, StoredFile& before) const {
         SaveOutcome out;
         std::vector<std::size_t> fresh;
         std::size_t replaced = 0;  // bytes of stored records that this save makes dead
@@ -877,53 +883,22 @@ struct SessionIndex::Impl {
             return out;
         }
 
-        auto stored = std::make_shared<StoredFile>();
-        const std::size_t end = before.end + segment.size();
-        if (stored->file->map(fd, false) != 0 || stored->file->bytes().size() < end) {
-            // Written, but without the mapping the next save writes the file whole.
-            out.stored = std::move(stored);
+        // The records of the new segment are read from a mapping of their own; the file's earlier
+        // bytes, and the mappings records and resume records point into, stay as they are. The
+        // resume records of the sources just written stay in memory until the next load or whole
+        // write: a few, as a quarter of the file at most is written this way.
+        auto mapped = std::make_shared<MappedFile>();
+        if (mapped->map(fd, false, before.end) != 0 || mapped->bytes().size() < segment.size()) {
+            before.appendable = false;  // written, but the next save writes the file whole
             return out;
         }
-        // The bytes before `end` are the very bytes of the file mapped before, at the same places:
-        // records and resume records move to the new mapping by their offsets, so no earlier
-        // mapping stays alive.
-        const std::string_view current = stored->file->bytes(), previous = before.file->bytes();
-        auto moved = [&](std::string_view bytes) -> std::optional<std::string_view> {
-            if (bytes.data() < previous.data() || bytes.data() + bytes.size() > previous.data() + previous.size()) return std::nullopt;
-            return current.substr(static_cast<std::size_t>(bytes.data() - previous.data()), bytes.size());
-        };
-        auto rebased = std::make_shared<Table>();
-        stored->records.reserve(sources.size());
-        std::size_t i = 0, k = 0;
-        for (const auto& [key, source] : table) {
-            auto at = rebased->emplace_hint(rebased->end(), key, source);
-            CachedSource& copy = at->second;
-            std::string_view record;
-            if (kept[i]) {
-                record = moved(*kept[i]).value_or(*kept[i]);
-                if (copy.resume)
-                    if (auto bytes = moved(copy.resume.bytes())) copy.resume = ResumeRecord::inPlace(stored->file, *bytes);
-            } else {
-                record = current.substr(placed[k], encoded[k].size());
-                ++k;
-                if (copy.resume) {
-                    try {
-                        keepInPlace(copy, record, stored->file);
-                    } catch (const std::exception&) {
-                        // Left as it was: the record is read back whole at the next load.
-                    }
-                }
-            }
-            stored->add(copy, record);
-            ++i;
-        }
-        stored->end = end;
-        stored->sum = sum;
-        stored->appendable = true;
-        before.file->release();
-        stored->file->release();
-        out.stored = std::move(stored);
-        out.rebased = std::move(rebased);
+        const std::string_view bytes = mapped->bytes();
+        for (std::size_t k = 0; k < fresh.size(); ++k)
+            before.add(*sources[fresh[k]], bytes.substr(placed[k] - before.end, encoded[k].size()), true);
+        for (std::string_view key : removed) before.records.erase(std::string(key));
+        before.appended.push_back(std::move(mapped));
+        before.end += segment.size();
+        before.sum = sum;
         return out;
     }
 

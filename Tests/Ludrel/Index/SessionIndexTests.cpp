@@ -654,7 +654,7 @@ class AppendTest : public SessionIndexTest {
 protected:
     // A source like a read log: a session, recent enough to keep its resume record at save.
     static CachedSource source(const std::string& id, const std::string& version) {
-        const double recent = std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+        static const double recent = std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
         SessionSummary s = summary(id, recent);
         s.firstPrompt = "prompt " + version + " of " + id + std::string(300, 'x');
         return CachedSource("/logs/" + id, version + "|1|1", {s}, CodedData{"resume " + version + " of " + id});
