@@ -146,12 +146,10 @@ int main(int argc, char** argv) {
     SessionIndex::Options options;
     if (now) options.now = [t = *now] { return t; };
     SessionIndex index(indexDir, options);
-    // The agents' files side by side, as the application reads them at start.
-    std::vector<std::future<std::size_t>> loads;
-    for (const auto* reader : readers)
-        loads.push_back(std::async(std::launch::async, [&index, agent = reader->id()] { return index.cachedSummaries(agent).size(); }));
+    // One agent after the other, each read spread over the workers, as the application reads them
+    // at start: a thread per agent would cost more to start than most agents' files (none) take.
     std::size_t cachedCount = 0;
-    for (auto& load : loads) cachedCount += load.get();
+    for (const auto* reader : readers) cachedCount += index.cachedSummaries(reader->id()).size();
     std::fprintf(stderr, "load: %.1f ms (%zu cached sessions)\n", msSince(start), cachedCount);
 
     // detect
