@@ -21,13 +21,15 @@ void loadBundled() {
     if (tried) return;
     tried = true;
     initCorvaneResources();
+    // Plain TrueType kept uncompressed in the resources: a WOFF2 font is Brotli-decoded again each
+    // time FreeType opens a face of it, which made building the first window tens of ms slower.
     const char* files[] = {"inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
                            "inter-latin-600-normal", "inter-latin-700-normal", "jetbrains-mono-latin-400-normal",
                            "jetbrains-mono-latin-500-normal", "jetbrains-mono-latin-600-normal",
                            "jetbrains-mono-latin-700-normal"};
     int ok = 0;
     for (const char* f : files)
-        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.woff2").arg(QLatin1String(f))) >= 0) ++ok;
+        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(f))) >= 0) ++ok;
     loadedFlag() = ok == int(std::size(files));
 }
 
