@@ -1,6 +1,5 @@
 #include "Ludrel/Model/AccountDiscovery.h"
 
-#include <openssl/sha.h>
 #include <utf8proc.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -300,8 +300,7 @@ std::vector<std::string> candidates(const std::string& root, const std::string& 
     std::vector<std::string> out;
     if (s == home + "/.claude") out.emplace_back(base);
     for (const std::string& form : forms) {
-        unsigned char digest[SHA256_DIGEST_LENGTH];
-        SHA256(reinterpret_cast<const unsigned char*>(form.data()), form.size(), digest);
+        const Sha256::Digest digest = Sha256::of(form);
         char hex[9];
         std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", digest[0], digest[1], digest[2], digest[3]);
         out.push_back(std::string(base) + "-" + hex);

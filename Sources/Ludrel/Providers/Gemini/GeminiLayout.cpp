@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <deque>
 #include <fstream>
@@ -14,6 +12,7 @@
 
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::GeminiLayout {
@@ -55,19 +54,7 @@ std::optional<std::string> readMarker(const std::string& path) {
 
 }  // namespace
 
-std::string sha256(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
+std::string sha256(std::string_view text) { return Sha256::hex(text); }
 
 bool isHash(std::string_view name) {
     if (name.size() != 64) return false;

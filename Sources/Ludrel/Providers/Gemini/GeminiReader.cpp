@@ -1,7 +1,5 @@
 #include "Ludrel/Providers/Gemini/GeminiReader.h"
 
-#include <openssl/rand.h>
-
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Providers/Gemini/GeminiEdits.h"
 #include "Ludrel/Providers/Gemini/GeminiParts.h"
@@ -11,6 +9,7 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -31,7 +30,7 @@ std::optional<double> timeOf(const JSONObject& o) {
 
 std::string randomID() {
     unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) return "call";
+    if (!randomBytes(bytes, sizeof bytes)) return "call";
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned char b : bytes) {

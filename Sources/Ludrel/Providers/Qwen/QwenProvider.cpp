@@ -1,6 +1,5 @@
 #include "Ludrel/Providers/Qwen/QwenProvider.h"
 
-#include <openssl/rand.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/PathParts.h"
+#include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -52,7 +52,7 @@ std::optional<JSONObject> subagentMeta(const std::string& path) {
 
 std::string lowerUUID() {
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw ProviderError::failed("Couldn't make a record id for the title.");
+    if (!randomBytes(b, sizeof b)) throw ProviderError::failed("Couldn't make a record id for the title.");
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
     char out[37];
