@@ -212,6 +212,7 @@ inline const Home& homeWith(int sessions) {
 }
 
 struct Child {
+    double startedAt = 0;  // the monotonic clock (steady_clock) in seconds just before the fork
     double wallMs = 0;
     double peakMB = 0;
     double cpuMs = 0;
@@ -240,6 +241,7 @@ inline Child runChild(const std::vector<std::string>& args, const std::vector<st
         ::_exit(127);
     }
     Child run;
+    run.startedAt = std::chrono::duration<double>(start.time_since_epoch()).count();
     struct rusage ru {};
     ::wait4(pid, &run.status, 0, &ru);
     run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

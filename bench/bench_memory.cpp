@@ -2,7 +2,8 @@
 // (GeneratedHome's): ludrel-scan into a fresh index (cold) and over the index it left (warm, nothing
 // saved), then the application headless (`tovarin --quit-after-scan`, offscreen) on its first run
 // (no index) and on the next (the index of the first). Each reports the child's peak resident size
-// (getrusage of the reaped child), its wall time and, for the application, when its first paint came.
+// (getrusage of the reaped child), its wall time and, for the application, when its first paint came:
+// after its application object was made (first_paint_ms) and after the fork (first_paint_from_start_ms).
 // Targets at 10,000 sessions: scan cold < 400 MB; application cold < 450 MB, warm < 200 MB, first
 // paint < 150 ms.
 //
@@ -58,11 +59,21 @@ bench::Child app(const fs::path& folders) {
                             {"XDG_RUNTIME_DIR", (folders / "run").string()}});
 }
 
-// "first paint after N ms" in the application's report, or -1.
+// "first paint after N ms" in the application's report (counted from its application object), or -1.
 double firstPaintMs(const std::string& out) {
     const std::string marker = "first paint after ";
     const auto at = out.find(marker);
     return at == std::string::npos ? -1 : std::strtod(out.c_str() + at + marker.size(), nullptr);
+}
+
+// The first paint counted from the fork, loading the libraries included: the report's "monotonic clock
+// T s" against the clock read before the fork (steady_clock is CLOCK_MONOTONIC). -1 without one.
+double firstPaintFromStartMs(const bench::Child& run) {
+    const std::string marker = "(monotonic clock ";
+    const auto at = run.out.find(marker);
+    if (at == std::string::npos) return -1;
+    const double clock = std::strtod(run.out.c_str() + at + marker.size(), nullptr);
+    return clock > 0 ? (clock - run.startedAt) * 1000 : -1;
 }
 
 double median(std::vector<double> v) {
@@ -72,16 +83,18 @@ double median(std::vector<double> v) {
 }
 
 void report(benchmark::State& state, const std::vector<bench::Child>& runs) {
-    std::vector<double> peak, wall, paint;
+    std::vector<double> peak, wall, paint, fromStart;
     for (const auto& r : runs) {
         peak.push_back(r.peakMB);
         wall.push_back(r.wallMs);
         paint.push_back(firstPaintMs(r.out));
+        fromStart.push_back(firstPaintFromStartMs(r));
         if (r.status != 0) state.SkipWithError(("child failed: " + r.err.substr(0, 200)).c_str());
     }
     state.counters["peak_MB"] = median(peak);
     state.counters["wall_ms"] = median(wall);
     if (median(paint) >= 0) state.counters["first_paint_ms"] = median(paint);
+    if (median(fromStart) >= 0) state.counters["first_paint_from_start_ms"] = median(fromStart);
     double load[1] = {0};
     if (::getloadavg(load, 1) > 0) state.counters["load1"] = load[0];
 }

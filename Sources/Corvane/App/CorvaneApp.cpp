@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
@@ -35,6 +36,13 @@ static void loadDesktopResource() {
 namespace corvane {
 
 namespace {
+// The system's monotonic clock in seconds, the clock a parent that started this process can read too.
+double monotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // A path as one argument of a desktop entry's Exec key. The argument is quoted when it holds a reserved
 // character, with ", `, $ and \ escaped inside the quotes; the key's value is then escaped as every
 // string value is (each backslash doubled), and a literal % is written %%.
@@ -83,7 +91,9 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     desktop.terminal = [prefs] { return prefs->terminal(); };
 
     connect(&model_->feed(), &SessionFeed::dataVersionChanged, this, [this] {
-        if (firstPaintAt_ < 0) firstPaintAt_ = scheduler_->uptime();
+        if (firstPaintAt_ >= 0) return;
+        firstPaintAt_ = scheduler_->uptime();
+        firstPaintClock_ = monotonicSeconds();
     });
     connect(&app_, &QCoreApplication::aboutToQuit, this, &CorvaneApp::quitting);
     connect(&services_->prefs(), &Preferences::changed, this, [this](const QString& key) {
@@ -165,9 +175,12 @@ void CorvaneApp::launch() {
                 if ((!model_->feed().publishScheduled() && rounds >= 6) || rounds > 200) {
                     size_t sessions = 0;
                     for (auto agent : model_->feed().installedAgents()) sessions += model_->feed().store(agent).sessions().size();
-                    std::printf("tovarin: %zu agents installed, %zu sessions shown, first paint after %.0f ms\n",
+                    // The monotonic clock lets whoever started the process count from its start,
+                    // the loading of the libraries included.
+                    std::printf("tovarin: %zu agents installed, %zu sessions shown, first paint after %.0f ms "
+                                "(monotonic clock %.6f s)\n",
                                 model_->feed().installedAgents().size(), sessions,
-                                firstPaintAt_ < 0 ? -1.0 : (firstPaintAt_ - startedAt_) * 1000);
+                                firstPaintAt_ < 0 ? -1.0 : (firstPaintAt_ - startedAt_) * 1000, firstPaintClock_);
                     std::fflush(stdout);
                     // Saved here rather than on the way out, so a failed save makes the exit status.
                     quitting();

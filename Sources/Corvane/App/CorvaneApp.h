@@ -59,6 +59,7 @@ private:
     QPointer<RootView> main_;
     double startedAt_ = 0;
     double firstPaintAt_ = -1;
+    double firstPaintClock_ = -1;  // CLOCK_MONOTONIC seconds at the first paint
     bool flushed_ = false;
     bool savedAtQuit_ = true;
 };
