@@ -20,6 +20,7 @@
 // Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,10 +147,19 @@ int main(int argc, char** argv) {
     SessionIndex::Options options;
     if (now) options.now = [t = *now] { return t; };
     SessionIndex index(indexDir, options);
-    // One agent after the other, each read spread over the workers, as the application reads them
-    // at start: a thread per agent would cost more to start than most agents' files (none) take.
+    // The agents that have a file side by side (each read also spread over the workers); the others,
+    // most of them, with no file to read, one after the other: a thread each would cost more to
+    // start than they take.
+    std::vector<std::future<std::size_t>> loads;
     std::size_t cachedCount = 0;
-    for (const auto* reader : readers) cachedCount += index.cachedSummaries(reader->id()).size();
+    for (const auto* reader : readers) {
+        const AgentID agent = reader->id();
+        if (::access((indexDir + "/" + SessionIndex::fileName(agent)).c_str(), F_OK) == 0)
+            loads.push_back(std::async(std::launch::async, [&index, agent] { return index.cachedSummaries(agent).size(); }));
+        else
+            cachedCount += index.cachedSummaries(agent).size();
+    }
+    for (auto& load : loads) cachedCount += load.get();
     std::fprintf(stderr, "load: %.1f ms (%zu cached sessions)\n", msSince(start), cachedCount);
 
     // detect

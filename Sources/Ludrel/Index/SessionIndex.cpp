@@ -380,7 +380,9 @@ std::string encodeStored(const CachedSource& source) { return Plist::recordToBin
 
 std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested,
                                        const std::shared_ptr<const void>& file) {
-    constexpr std::size_t chunkSize = 256;
+    // Small chunks: a worker runs at a lowered priority, and on a busy machine the load waits for
+    // the chunk a worker took to its end.
+    constexpr std::size_t chunkSize = 32;
     std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
     WorkerPool::forEachChunk(parts.size(), [&](std::size_t chunk) {
         DecodedPart& part = parts[chunk];
