@@ -33,13 +33,15 @@
 //
 // An append that was cut short (the process killed, the disk full, the machine down) or a damaged
 // appended segment costs only what it held: the load stops at the last segment whose checksum
-// matches, reports it once, and the next save writes the file whole; the sources saved since read
-// again, as their stored fingerprints are older than their files. For that reason an append is
-// not synced to disk: the index is a cache of what the agents' own files hold (the user's own
-// edits, renames and deletions, live in those files), a lost append costs a re-read of the sources
-// it held and never a wrong session, and the page cache writes it within seconds anyway, while a
-// sync would cost a journal commit (several milliseconds) at every save. A whole write is synced
-// before its rename, since the file it replaces holds everything.
+// matches, reports it once, and the next save writes the file whole; the sources saved since are
+// read again, as their stored fingerprints are older than their files. For that reason an append
+// is not synced to disk: the index is a cache of what the agents' own files hold (what the user
+// changes, a rename or a deletion, is written to the agent's files or to a file of its own), a
+// lost append costs a re-read of the sources it held and never a wrong session, and the page cache
+// writes it within seconds anyway, while a sync would cost a journal commit (several milliseconds)
+// at every save. An append never rewrites earlier bytes of the file, so it cannot damage what was
+// synced before. A whole write is synced before its rename, since the file it replaces holds
+// everything.
 
 #include <chrono>
 #include <cstdint>
