@@ -74,19 +74,22 @@ SessionSummary makeSummary(int i, double now) {
     return s;
 }
 
+// The reader that returns the sources it is given.
+struct FixedReader : AgentProvider {
+    AgentDescriptor d = defaultDescriptor(AgentID::claude);
+    ScanOutput out;
+    const AgentDescriptor& descriptor() const override { return d; }
+    AgentInstallation detect(const ProviderContext&) const override { return {}; }
+    std::vector<std::string> watchPaths(const ProviderContext&) const override { return {}; }
+    Transcript transcript(const SessionSummary&, const ProviderContext&) const override { return {}; }
+    ScanOutput scan(const ProviderContext&, const std::map<std::string, CachedSource>&) const override { return out; }
+};
+
 // The whole index folder with one agent of `count` sources, made once per count.
 fs::path indexWith(int count) {
     fs::path dir = benchRoot() / ("index-" + std::to_string(count));
     if (fs::exists(dir / "claude.plist")) return dir;
-    struct Fixed : AgentProvider {
-        AgentDescriptor d = defaultDescriptor(AgentID::claude);
-        ScanOutput out;
-        const AgentDescriptor& descriptor() const override { return d; }
-        AgentInstallation detect(const ProviderContext&) const override { return {}; }
-        std::vector<std::string> watchPaths(const ProviderContext&) const override { return {}; }
-        Transcript transcript(const SessionSummary&, const ProviderContext&) const override { return {}; }
-        ScanOutput scan(const ProviderContext&, const std::map<std::string, CachedSource>&) const override { return out; }
-    } reader;
+    FixedReader reader;
     const double now = nowSeconds();
     for (int i = 0; i < count; ++i) {
         SessionSummary s = makeSummary(i, now);
@@ -195,21 +198,55 @@ void BM_EncodeRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_SaveIndex(benchmark::State& state) {
-    fs::path dir = indexWith(10000);
-    SessionIndex index(dir.string());
-    index.cachedSummaries(AgentID::claude);
+// The first save of an index: every record encoded, the file written whole and synced.
+void BM_SaveWhole(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    FixedReader reader;
+    const double now = nowSeconds();
+    for (int i = 0; i < count; ++i) {
+        SessionSummary s = makeSummary(i, now);
+        reader.out.sources.emplace_back(s.storage.path, "1500000|1700000000000|" + std::to_string(i), std::vector<SessionSummary>{s},
+                                        CodedData{std::string(512, 'r')});
+    }
+    reader.out.parsedCount = count;
+    int64_t bytes = 0;
     for (auto _ : state) {
-        index.invalidate(AgentID::gemini);  // any change makes a write; the big table rides along only if dirty
         state.PauseTiming();
-        SessionIndex big(dir.string());
-        big.cachedSummaries(AgentID::claude);
-        big.update(AgentID::claude, std::nullopt, "none", [](SessionSummary&) {});  // marks claude changed
+        const fs::path dir = benchRoot() / "save-whole";
+        fs::remove_all(dir);
+        auto index = std::make_unique<SessionIndex>(dir.string());
+        index->scan(reader, ProviderContext{});
         state.ResumeTiming();
-        big.flush();
+        index->flush();
+        state.PauseTiming();
+        bytes += static_cast<int64_t>(fs::file_size(dir / "claude.plist"));
+        index.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_SaveWhole)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A save after one session was changed in a loaded index: its record appended to the file.
+void BM_SaveAppend(benchmark::State& state) {
+    fs::path dir = indexWith(10000);
+    const double now = nowSeconds();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto index = std::make_unique<SessionIndex>(dir.string());
+        index->cachedSummaries(AgentID::claude);
+        const std::string id = makeSummary(round % 10000, now).id();
+        index->update(AgentID::claude, std::nullopt, id, [round](SessionSummary& s) { s.customTitle = "title " + std::to_string(round); });
+        ++round;
+        state.ResumeTiming();
+        index->flush();
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SaveIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveAppend)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // A reader over a folder of JSON-lines logs, parsed through the scanner: each line is one message.
 struct FolderReader : AgentProvider {

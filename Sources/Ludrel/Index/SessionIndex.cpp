@@ -417,22 +417,28 @@ struct StoredFile {
     uint64_t sum = 0;         // the last good segment's checksum
     bool appendable = false;  // false when the file must be written whole (bytes past `end`, records of an old form)
 
+    std::size_t live = 0;     // the bytes of the records in `records`
+
     // `replace`: a later segment's record of a key replaces an earlier one; within one list the first wins.
     void add(const CachedSource& source, std::string_view bytes, bool replace = false) {
         auto [it, fresh] = records.try_emplace(source.key);
         if (!fresh && !replace) return;
+        live = live - it->second.bytes.size() + bytes.size();
         it->second.bytes = bytes;
         it->second.source.fingerprint = source.fingerprint;
         it->second.source.summaries = source.summaries;
         it->second.source.resume = source.resume;
     }
 
-    // The bytes of records no longer current: replaced or removed records, lists' frames, seals.
-    std::size_t deadBytes() const {
-        std::size_t live = 0;
-        for (const auto& [key, record] : records) live += record.bytes.size();
-        return end - std::min(end, live);
+    void remove(const std::string& key) {
+        if (auto it = records.find(key); it != records.end()) {
+            live -= it->second.bytes.size();
+            records.erase(it);
+        }
     }
+
+    // The bytes of records no longer current: replaced or removed records, lists' frames, seals.
+    std::size_t deadBytes() const { return end - std::min(end, live); }
 
     // The stored bytes of `source`, or none when it changed since.
     std::optional<std::string_view> unchanged(const CachedSource& source) const {
@@ -584,7 +590,7 @@ struct SessionIndex::Impl {
                 if (!key) continue;
                 const std::string name(*key);
                 out.table->erase(name);
-                stored->records.erase(name);
+                stored->remove(name);
             }
         }
         stored->end = segments.back().end;
@@ -829,17 +835,25 @@ struct SessionIndex::Impl {
         SaveOutcome out;
         std::vector<std::size_t> fresh;
         std::size_t replaced = 0;  // bytes of stored records that this save makes dead
+        std::size_t stored = 0;    // sources of the table that the file holds a record of
         for (std::size_t i = 0; i < sources.size(); ++i) {
-            if (kept[i]) continue;
+            if (kept[i]) {
+                ++stored;
+                continue;
+            }
             fresh.push_back(i);
-            if (auto it = before.records.find(sources[i]->key); it != before.records.end()) replaced += it->second.bytes.size();
+            if (auto it = before.records.find(sources[i]->key); it != before.records.end()) {
+                replaced += it->second.bytes.size();
+                ++stored;
+            }
         }
         std::vector<std::string_view> removed;
-        for (const auto& [key, record] : before.records)
-            if (!table.count(key)) {
-                removed.push_back(key);
-                replaced += record.bytes.size();
-            }
+        if (stored < before.records.size())
+            for (const auto& [key, record] : before.records)
+                if (!table.count(key)) {
+                    removed.push_back(key);
+                    replaced += record.bytes.size();
+                }
         if (fresh.empty() && removed.empty()) return out;  // the file already holds the table
         if ((before.deadBytes() + replaced) * 4 > before.end) return std::nullopt;
 
@@ -897,7 +911,7 @@ struct SessionIndex::Impl {
         const std::string_view bytes = mapped->bytes();
         for (std::size_t k = 0; k < fresh.size(); ++k)
             before.add(*sources[fresh[k]], bytes.substr(placed[k] - before.end, encoded[k].size()), true);
-        for (std::string_view key : removed) before.records.erase(std::string(key));
+        for (std::string_view key : removed) before.remove(std::string(key));
         before.appended.push_back(std::move(mapped));
         before.end += segment.size();
         before.sum = sum;
