@@ -151,10 +151,12 @@ inline Home generate(int sessions, int64_t bytesPerSession) {
     Home home;
     const std::string name = "v3-" + std::to_string(sessions);
     home.root = base && *base ? fs::path(base) / name : fs::path("/tmp/ludrel-bench-home-" + name);
-    const fs::path marker = home.root / ".generated";
-    const fs::path claudeProjects = home.root / ".claude/projects";
-    if (!fs::exists(marker)) {
-        fs::remove_all(home.root);
+    if (!fs::exists(home.root / ".generated")) {
+        // Made in a folder of this process's own and moved into place whole, so that two benchmarks
+        // started at once never write into, or remove, the home the other is making or reading.
+        const fs::path made = home.root.string() + ".making-" + std::to_string(::getpid());
+        fs::remove_all(made);
+        const fs::path claudeProjects = made / ".claude/projects";
         const fs::path real = TOVARIN_REALFILES;
         const fs::path claudeLog = onlyFile(real / "claude/long/home/.claude/projects", ".jsonl");
         const fs::path codexLog = onlyFile(real / "codex/long/home/.codex/sessions", ".jsonl");
@@ -184,13 +186,19 @@ inline Home generate(int sessions, int64_t bytesPerSession) {
                 const std::string id = sessionID(2, i);
                 char day[8];
                 std::snprintf(day, sizeof day, "%02d", 1 + i % 28);
-                const fs::path folder = home.root / ".codex/sessions/2026/11" / day;
+                const fs::path folder = made / ".codex/sessions/2026/11" / day;
                 fs::create_directories(folder);
                 std::ofstream out(folder / ("rollout-2026-11-" + std::string(day) + "T03-30-34-" + id + ".jsonl"), std::ios::binary);
                 codex.write(out, id, cwd, static_cast<uint64_t>(i), std::max<std::size_t>(1, static_cast<std::size_t>(size / codex.bodyBytes())));
             }
         }
-        std::ofstream(marker) << "ok\n";
+        std::ofstream(made / ".generated") << "ok\n";
+        std::error_code error;
+        // A home left without its marker by an older generator, or by one that stopped, goes;
+        // one another process has just finished stays, and this copy is dropped.
+        if (!fs::exists(home.root / ".generated")) fs::remove_all(home.root, error);
+        fs::rename(made, home.root, error);
+        if (error) fs::remove_all(made);
     }
     for (const auto& e : fs::recursive_directory_iterator(home.root))
         if (e.is_regular_file() && e.path().extension() == ".jsonl") {
