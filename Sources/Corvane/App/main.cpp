@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QStringList>
 #include <QUrl>
+#include <thread>
 
 #include "Ludrel/Index/FormerIdentity.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "Ludrel/Usage/Pricing.h"
 #include "Corvane/App/CorvaneApp.h"
 #include "Corvane/App/QuitSignals.h"
 #include "Corvane/App/SingleInstance.h"
@@ -17,6 +20,15 @@
 
 int main(int argc, char** argv) {
     if (!corvane::scriptedRun()) ludrel::FormerIdentity::carryOver();
+    // The built-in price table and the readers were a good part of making the application's state,
+    // and the cached sessions are read only once that state exists: made here, beside the toolkit's
+    // own start, the reading starts that much sooner. Both are function-local statics, so whoever
+    // asks first waits for the other; the thread is joined when main returns. After the carrying-over,
+    // which may bring the refreshed price file along.
+    std::jthread warm([] {
+        ludrel::PricingTable::shared();
+        ludrel::ProviderRegistry::all();
+    });
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tovarin");
