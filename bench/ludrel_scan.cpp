@@ -67,7 +67,7 @@ nlohmann::ordered_json isoOrNull(const std::optional<double>& seconds) {
 
 nlohmann::ordered_json line(const SessionSummary& s) {
     nlohmann::ordered_json j;
-    j["agent"] = std::string(rawValue(s.agent));
+    j["agent"] = std::string(rawValue(s.agent()));
     j["id"] = s.id();
     j["title"] = s.title;
     j["cwd"] = s.cwd ? nlohmann::ordered_json(*s.cwd) : nlohmann::ordered_json(nullptr);
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> ids(sessions.size());
     for (std::size_t i = 0; i < sessions.size(); ++i) ids[i] = sessions[i].id();
     std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
-        auto ra = rawValue(sessions[a].agent), rb = rawValue(sessions[b].agent);
+        auto ra = rawValue(sessions[a].agent()), rb = rawValue(sessions[b].agent());
         if (ra != rb) return ra < rb;
         return ids[a] < ids[b];
     });

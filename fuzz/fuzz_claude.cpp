@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClaudeTranscriptParser parser;
     fuzzing::feedLines(std::string_view(reinterpret_cast<const char*>(data), size), builder, parser);
     auto summary = builder.summary(static_cast<int64_t>(size));
-    if (summary && summary->nativeID != "s1/agent-1") __builtin_trap();
+    if (summary && summary->nativeID() != "s1/agent-1") __builtin_trap();
     return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QwenTranscriptParser parser;
     fuzzing::feedLines(std::string_view(reinterpret_cast<const char*>(data), size), builder, parser);
     auto summary = builder.summary(static_cast<int64_t>(size), 1.0);
-    if (summary && summary->nativeID != "s1/agent-1") __builtin_trap();
+    if (summary && summary->nativeID() != "s1/agent-1") __builtin_trap();
     if (builder.pending.size() > QwenBuilder::pendingCap || builder.pendingWrites.size() > QwenBuilder::pendingWritesCap)
         __builtin_trap();
     return 0;

@@ -126,7 +126,7 @@ AgentStore::Prepared AgentStore::prepare(ludrel::SessionList sessions, const Pre
 
     for (size_t i = 0; i < kept.size(); ++i) {
         const SessionSummary& s = kept[i];
-        std::string id = s.id();
+        const std::string& id = s.id();
         p.indexByID.insert_or_assign(id, i);
         // The previous list's entry of the same id: the same object keeps its hash, and an equal
         // hash under the same prices keeps its derived data.
@@ -185,7 +185,7 @@ AgentStore::Prepared AgentStore::prepare(ludrel::SessionList sessions, const Pre
                 }
             }
         }
-        p.meta.insert_or_assign(std::move(id), std::move(meta));
+        p.meta.insert_or_assign(id, std::move(meta));
     }
 
     p.signature = mix64(signatureHash, kept.size());

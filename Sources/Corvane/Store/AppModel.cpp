@@ -144,7 +144,7 @@ void AppModel::open(const QUrl& url) {
 void AppModel::openSession(const std::string& id) {
     const SessionSummary* s = feed_.session(id);
     if (!s) return;
-    const AgentID agent = s->agent;
+    const AgentID agent = s->agent();
     navigation_.setSelection(SidebarItem::agent(agent));
     dashboards_.of(agent).setPath({id});
     navigation_.bringForward();

@@ -193,14 +193,14 @@ DashboardModel::Limits DashboardScreenState::limits() const {
 DashboardModel::Abilities DashboardScreenState::abilities(const SessionSummary& s) const {
     Abilities a;
     a.shortName = QStringLiteral("App");
-    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent);
+    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent());
     if (!reader) return a;
     a.hasReader = true;
     const auto caps = reader->descriptor().capabilities;
     a.canRename = caps.contains(ludrel::AgentCapabilities::rename);
     a.canDelete = caps.contains(ludrel::AgentCapabilities::delete_);
     a.resume = reader->resumeCommand(s).has_value();
-    if (auto link = reader->openURL(s); link && ownSchemeLink(*link, s.agent)) a.openURL = link;
+    if (auto link = reader->openURL(s); link && ownSchemeLink(*link, s.agent())) a.openURL = link;
     a.shortName = q(reader->descriptor().shortName);
     return a;
 }
@@ -214,7 +214,7 @@ std::vector<std::string> DashboardScreenState::editors() const {
 QString DashboardScreenState::terminalName() const { return q(std::string(rawValue(parts_.context.prefs->terminal()))); }
 
 std::optional<std::string> DashboardScreenState::resumeCommand(const SessionSummary& s) const {
-    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent);
+    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent());
     return reader ? reader->resumeCommand(s) : std::nullopt;
 }
 
@@ -280,7 +280,7 @@ DashboardModel::DeleteTargets DashboardScreenState::selectedForDelete() const {
     for (const auto& s : state_.visible()) shown.insert(s->id());
     const ludrel::SessionList& all = store_.sessions();
     for (size_t i = 0; i < all.size(); ++i) {
-        const std::string id = all[i].id();
+        const std::string& id = all[i].id();
         if (!state_.selected().count(id)) continue;
         t.sessions.push_back(all.ref(i));
         if (!shown.count(id)) ++t.hidden;
@@ -322,10 +322,10 @@ void DashboardScreenState::openInEditor(const SessionSummary& s, size_t editor) 
 
 void DashboardScreenState::openInAgent(const SessionSummary& s) {
     // Asked again: the link is used only as the reader gives it now, and only with its own scheme.
-    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent);
+    const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent());
     if (!reader) return;
     auto link = reader->openURL(s);
-    if (!link || !ownSchemeLink(*link, s.agent)) return;
+    if (!link || !ownSchemeLink(*link, s.agent())) return;
     if (parts_.context.openExternal) parts_.context.openExternal(QUrl(q(*link), QUrl::StrictMode));
 }
 
@@ -350,8 +350,8 @@ std::optional<QString> DashboardScreenState::rename(const SessionSummary& s, con
 }
 
 bool DashboardScreenState::renameWaits(const SessionSummary& s) const {
-    if (!ludrel::agentTraits(s.agent).renameWaitsForIdle) return false;
-    const auto& live = parts_.feed.store(s.agent).live();
+    if (!ludrel::agentTraits(s.agent()).renameWaitsForIdle) return false;
+    const auto& live = parts_.feed.store(s.agent()).live();
     auto it = live.find(s.id());
     return it != live.end() && it->second != ludrel::LiveState::idle;
 }

@@ -130,9 +130,9 @@ void DashboardState::recomputeNow(const AgentStore& store) {
         ++total;
         if (namedOnly_ && s.titleSource != ludrel::TitleSource::custom) continue;
         if (source_ && (!s.source || *s.source != *source_)) continue;
-        if (account_ && ludrel::AccountTag::id(s.agent, s.account) != *account_) continue;
+        if (account_ && ludrel::AccountTag::id(s.agent(), s.account()) != *account_) continue;
         if (needsID) {
-            const std::string id = s.id();
+            const std::string& id = s.id();
             if (in.favorites && !in.favorites->count(id)) continue;
             if (project_) {
                 auto m = meta.find(id);

@@ -17,7 +17,7 @@ std::optional<DeleteOutcome::Toast> DeleteOutcome::toast() const {
     if (moved >= 1) parts.push_back("Moved " + plural(moved, "session") + " to the Trash");
     if (skipped > 0) parts.push_back("Skipped " + plural(skipped, "session") + " still running");
     if (!unsupported.empty())
-        parts.push_back(DeleteSupport::reason(unsupported.front().agent, unsupported.front().storage.kind));
+        parts.push_back(DeleteSupport::reason(unsupported.front().agent(), unsupported.front().storage.kind));
     if (!errors.empty())
         parts.push_back("Couldn't move " + plural(int(errors.size()), "session") + " to the Trash: " + errors.front());
     if (parts.empty()) return std::nullopt;

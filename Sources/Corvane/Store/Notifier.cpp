@@ -46,7 +46,7 @@ void Notifier::askPermission() {
 
 void Notifier::sessionFinished(const ludrel::SessionSummary& session, double duration) {
     if (!prefs_.notifyFinished()) return;
-    const QString name = agentShortName(session.agent);
+    const QString name = agentShortName(session.agent());
     const long long seconds = static_cast<long long>(std::floor(clock_()));
     UserNotification n;
     n.identifier = "finished-" + q(session.id()) + "-" + QString::number(seconds);

@@ -148,7 +148,7 @@ void PublishedPages::note(const ludrel::SessionList& sessions, const std::vector
         // The account signed in to the session's folder, for pages whose own record names none.
         const ludrel::AgentAccount* folder = nullptr;
         for (const auto& a : accounts)
-            if (a.agent == s.agent && a.tag() == s.account) folder = &a;
+            if (a.agent == s.agent() && a.tag() == s.account()) folder = &a;
         for (const auto& page : *s.published) {
             // A link of another site is never kept: the screen would offer to open it.
             const auto link = normalizedLink(page.url);

@@ -50,7 +50,7 @@ void fallback(const std::string& command) {
 }
 
 std::optional<std::string> resumeCommandOf(const SessionSummary& session, const SessionFeed& feed) {
-    const ludrel::AgentProvider* reader = feed.provider(session.agent);
+    const ludrel::AgentProvider* reader = feed.provider(session.agent());
     if (!reader) return std::nullopt;
     return reader->resumeCommand(session);
 }
@@ -308,7 +308,7 @@ QString markdown(const SessionSummary& s, const ludrel::Transcript& transcript, 
 }
 
 void exportMarkdown(const SessionSummary& session, const SessionFeed& feed, Scheduler& scheduler) {
-    const ludrel::AgentProvider* reader = feed.provider(session.agent);
+    const ludrel::AgentProvider* reader = feed.provider(session.agent());
     if (!reader) return;
     const ludrel::ProviderContext ctx = feed.providerContext();
     const std::string agentName = reader->descriptor().name;

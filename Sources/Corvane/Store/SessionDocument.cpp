@@ -25,7 +25,7 @@ namespace {
 SessionDocument::Parse readerParse() {
     return [](const SessionSummary& s, const ludrel::ProviderContext& ctx,
               const std::optional<ludrel::TranscriptCursor>& cursor) -> ludrel::TranscriptRead {
-        const ludrel::AgentProvider* provider = ludrel::ProviderRegistry::provider(s.agent);
+        const ludrel::AgentProvider* provider = ludrel::ProviderRegistry::provider(s.agent());
         if (!provider) return {};
         return provider->transcriptResuming(s, ctx, cursor);
     };
@@ -33,7 +33,7 @@ SessionDocument::Parse readerParse() {
 
 SessionDocument::ReadArtifacts readerArtifacts() {
     return [](const SessionSummary& s, const ludrel::ProviderContext& ctx) {
-        const ludrel::AgentProvider* provider = ludrel::ProviderRegistry::provider(s.agent);
+        const ludrel::AgentProvider* provider = ludrel::ProviderRegistry::provider(s.agent());
         return provider ? provider->artifacts(s, ctx) : ludrel::ArtifactReport::empty();
     };
 }

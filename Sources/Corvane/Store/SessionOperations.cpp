@@ -49,17 +49,17 @@ ludrel::SessionList SessionOperations::favoriteSessions() const {
 }
 
 void SessionOperations::rename(const SessionSummary& session, const std::string& name) {
-    const ludrel::AgentProvider* reader = feed_.provider(session.agent);
+    const ludrel::AgentProvider* reader = feed_.provider(session.agent());
     // Without a reader nothing can be renamed; saying so beats a silent success.
     if (!reader)
-        throw ludrel::ProviderError::unsupported(std::string(ludrel::rawValue(session.agent)) +
+        throw ludrel::ProviderError::unsupported(std::string(ludrel::rawValue(session.agent())) +
                                                  " doesn't support renaming sessions.");
     reader->rename(session, name, feed_.providerContext());
     const std::string id = session.id();
     auto pending = context_.prefs->pendingRenames();
     bool keep = false;
-    if (ludrel::agentTraits(session.agent).renameWaitsForIdle) {
-        const auto& live = feed_.store(session.agent).live();
+    if (ludrel::agentTraits(session.agent()).renameWaitsForIdle) {
+        const auto& live = feed_.store(session.agent()).live();
         auto it = live.find(id);
         keep = it != live.end() && it->second != ludrel::LiveState::idle;
     }
@@ -72,10 +72,10 @@ void SessionOperations::rename(const SessionSummary& session, const std::string&
         s.customTitle = name;
         s.resolveTitle();
     };
-    feed_.store(session.agent).patch(id, change, feed_.now());
+    feed_.store(session.agent()).patch(id, change, feed_.now());
     feed_.bumpDataVersion();
     auto index = context_.index;
-    const AgentID agent = session.agent;
+    const AgentID agent = session.agent();
     context_.scheduler->background([index, agent, id, change] { index->update(agent, std::nullopt, id, change); });
     feed_.scheduleRescan(agent, SessionFeed::followUpDelay);
 }
@@ -88,14 +88,14 @@ DeleteOutcome SessionOperations::deleteSessions(const ludrel::SessionList& sessi
     for (auto at = sessions.begin(); at != sessions.end(); ++at) {
         const SessionSummary& s = *at;
         const std::string id = s.id();
-        const auto& live = feed_.store(s.agent).live();
+        const auto& live = feed_.store(s.agent()).live();
         auto it = live.find(id);
         const ludrel::LiveState state = it == live.end() ? ludrel::LiveState::idle : it->second;
         if (ludrel::isWorking(state) || state == ludrel::LiveState::open) {
             ++outcome.skipped;
             continue;
         }
-        const ludrel::AgentProvider* reader = feed_.provider(s.agent);
+        const ludrel::AgentProvider* reader = feed_.provider(s.agent());
         if (!reader) continue;
         if (!reader->descriptor().capabilities.contains(ludrel::AgentCapabilities::delete_)) {
             outcome.unsupported.push_back(at.ref());
@@ -103,7 +103,7 @@ DeleteOutcome SessionOperations::deleteSessions(const ludrel::SessionList& sessi
         }
         try {
             reader->delete_(s, feed_.providerContext());
-            moved[s.agent].insert(id);
+            moved[s.agent()].insert(id);
         } catch (const std::exception& e) {
             outcome.errors.emplace_back(e.what());
         }
@@ -133,7 +133,7 @@ void SessionOperations::applyPendingRenames() {
         if (s) {
             auto l = live_.live().find(id);
             if (l != live_.live().end() && l->second != LiveState::idle) continue;
-            if (const ludrel::AgentProvider* reader = feed_.provider(s->agent)) {
+            if (const ludrel::AgentProvider* reader = feed_.provider(s->agent())) {
                 try {
                     reader->rename(*s, title, feed_.providerContext());
                 } catch (const std::exception& e) {

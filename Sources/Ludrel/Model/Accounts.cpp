@@ -100,9 +100,9 @@ int64_t tag(std::vector<CachedSource>& sources, const std::vector<std::string>& 
     if (roots.size() == 1 && roots.front() == primary) {
         for (CachedSource& source : sources) {
             bool any = false;
-            for (const SessionSummary& s : source.summaries) any = any || s.account.has_value();
+            for (const SessionSummary& s : source.summaries) any = any || s.account().has_value();
             if (!any) continue;
-            for (SessionSummary& s : source.summaries.edit()) s.account.reset();
+            for (SessionSummary& s : source.summaries.edit()) s.setAccount(std::nullopt);
             ++changed;
         }
         return changed;
@@ -113,9 +113,9 @@ int64_t tag(std::vector<CachedSource>& sources, const std::vector<std::string>& 
         if (auto r = root(source.key, roots); r && *r != primary) wanted = AccountTag::of(*r);
         bool differs = false;
         for (const SessionSummary& s : source.summaries)
-            if (s.account != wanted) differs = true;
+            if (s.account() != wanted) differs = true;
         if (!differs) continue;
-        for (SessionSummary& s : source.summaries.edit()) s.account = wanted;
+        for (SessionSummary& s : source.summaries.edit()) s.setAccount(wanted);
         ++changed;
     }
     return changed;

@@ -30,7 +30,7 @@ bool fieldContains(std::string_view field, const std::string& term) {
 bool sessionMatches(const SessionSummary& session, const std::vector<std::string>& terms) {
     const std::array<std::string_view, 4> fields{session.title, session.cwd ? std::string_view(*session.cwd) : std::string_view(),
                                                  session.gitBranch ? std::string_view(*session.gitBranch) : std::string_view(),
-                                                 session.nativeID};
+                                                 session.nativeID()};
     for (const std::string& term : terms) {
         if (FastText::contains(session.searchText.get(), term)) continue;
         if (std::none_of(fields.begin(), fields.end(), [&](std::string_view f) { return fieldContains(f, term); })) return false;

@@ -56,13 +56,20 @@ std::string rootOf(std::string p) {
 }
 }  // namespace
 
+SessionSummary::SessionSummary() { makeID(); }
+
 SessionSummary::SessionSummary(AgentID agent, std::string nativeID, StorageRef storage)
-    : agent(agent), nativeID(std::move(nativeID)), storage(std::move(storage)) {
-    title = this->nativeID;
+    : storage(std::move(storage)), agent_(agent), nativeID_(std::move(nativeID)) {
+    title = nativeID_;
+    makeID();
 }
 
-std::string SessionSummary::id() const {
-    std::string s(rawValue(agent));
+namespace {
+std::string sessionID(AgentID agent, const std::string& nativeID, const std::optional<std::string>& account) {
+    const std::string_view name = rawValue(agent);
+    std::string s;
+    s.reserve(name.size() + 1 + nativeID.size() + (account ? account->size() + 1 : 0));
+    s += name;
     s += ':';
     s += nativeID;
     if (account) {
@@ -71,17 +78,28 @@ std::string SessionSummary::id() const {
     }
     return s;
 }
+}  // namespace
+
+void SessionSummary::makeID() { id_ = sessionID(agent_, nativeID_, account_); }
+
+void SessionSummary::setAgent(AgentID agent) {
+    agent_ = agent;
+    makeID();
+}
+
+void SessionSummary::setNativeID(std::string nativeID) {
+    nativeID_ = std::move(nativeID);
+    makeID();
+}
+
+void SessionSummary::setAccount(std::optional<std::string> account) {
+    account_ = std::move(account);
+    makeID();
+}
 
 std::optional<std::string> SessionSummary::parentSessionID() const {
     if (!parentID) return std::nullopt;
-    std::string s(rawValue(agent));
-    s += ':';
-    s += *parentID;
-    if (account) {
-        s += '~';
-        s += *account;
-    }
-    return s;
+    return sessionID(agent_, *parentID, account_);
 }
 
 int64_t SessionSummary::spanMs() const {
@@ -151,7 +169,7 @@ void SessionSummary::resolveTitle() {
         title = TextClean::oneLine(*p, 160);
         titleSource = TitleSource::prompt;
     } else {
-        std::string_view id = nativeID;
+        std::string_view id = nativeID_;
         std::string_view last;
         size_t begin = 0;
         while (begin <= id.size()) {
@@ -168,9 +186,10 @@ void SessionSummary::resolveTitle() {
 }
 
 void SessionSummary::fields(Archive& ar) {
-    ar("agent", agent);
-    ar("nativeID", nativeID);
-    ar("account", account);
+    ar("agent", agent_);
+    ar("nativeID", nativeID_);
+    ar("account", account_);
+    if (ar.reading()) makeID();
     ar("title", title);
     ar("titleSource", titleSource);
     ar("customTitle", customTitle);
@@ -223,8 +242,8 @@ void SessionSummary::fields(Archive& ar) {
 size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummary& v) const noexcept {
     using ludrel::hashOne;
     using ludrel::mix;
-    size_t s = hashOne(v.agent);
-    for (size_t h : {hashOne(v.nativeID), hashOne(v.account), hashOne(v.title), hashOne(v.titleSource),
+    size_t s = hashOne(v.agent());
+    for (size_t h : {hashOne(v.nativeID()), hashOne(v.account()), hashOne(v.title), hashOne(v.titleSource),
                      hashOne(v.customTitle), hashOne(v.generatedTitle), hashOne(v.firstPrompt), hashOne(v.lastPrompt),
                      hashOne(v.cwd), hashOne(v.gitBranch), hashOne(v.gitRepo), hashOne(v.source),
                      hashOne(v.isProgrammatic), hashOne(v.parentID), hashOne(v.copyOf), hashOne(v.createdAt), hashOne(v.updatedAt),

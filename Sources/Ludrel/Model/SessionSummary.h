@@ -21,11 +21,16 @@
 namespace ludrel {
 
 struct SessionSummary {
-    AgentID agent = AgentID::claude;
-    // The agent's own identifier of the session; may contain "/".
-    std::string nativeID;
-    // Account tag of the agent's extra login folder the session was found under; absent for the default folder.
-    std::optional<std::string> account;
+    // Who the session is: the agent, the agent's own identifier of the session (may contain "/") and
+    // the account tag of the agent's extra login folder it was found under (absent for the default
+    // folder). They are set through the setters, which keep the id made from them.
+    AgentID agent() const { return agent_; }
+    const std::string& nativeID() const { return nativeID_; }
+    const std::optional<std::string>& account() const { return account_; }
+    void setAgent(AgentID agent);
+    void setNativeID(std::string nativeID);
+    void setAccount(std::optional<std::string> account);
+
     std::string title;
     TitleSource titleSource = TitleSource::fallback;
     std::optional<std::string> customTitle;
@@ -87,12 +92,13 @@ struct SessionSummary {
     // Set when a scan found the agent had removed the session's files; the record is kept.
     std::optional<double> removedAt;
 
-    SessionSummary() = default;
+    SessionSummary();
     // The title is the bare native identifier until resolveTitle runs.
     SessionSummary(AgentID agent, std::string nativeID, StorageRef storage);
 
-    // "<agent>:<nativeID>", then "~<account>" when there is an account (even an empty one).
-    std::string id() const;
+    // "<agent>:<nativeID>", then "~<account>" when there is an account (even an empty one); made
+    // when one of them is set, so reading it costs nothing.
+    const std::string& id() const { return id_; }
     bool isRemoved() const { return removedAt.has_value(); }
     bool isArchived() const { return archived.value_or(false); }
     bool isManaged() const { return managed.value_or(false); }
@@ -119,6 +125,15 @@ struct SessionSummary {
 
     bool operator==(const SessionSummary&) const = default;
     void fields(Archive& ar);
+
+private:
+    void makeID();
+
+    AgentID agent_ = AgentID::claude;
+    std::string nativeID_;
+    std::optional<std::string> account_;
+    // Derived from the three above: not stored, and equal whenever they are.
+    std::string id_;
 };
 
 // Decodes a stored list record by record: an element that cannot be read is left out and its error

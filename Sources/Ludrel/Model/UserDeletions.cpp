@@ -70,14 +70,14 @@ int64_t keep(ScanOutput& output, const std::map<std::string, CachedSource>& cach
     if (vanished.empty()) return 0;
     std::unordered_set<std::string> present;
     for (const CachedSource& source : output.sources)
-        for (const SessionSummary& s : source.summaries) present.insert(s.nativeID);
+        for (const SessionSummary& s : source.summaries) present.insert(s.nativeID());
     int64_t count = 0;
     for (const auto* entry : vanished) {
         const std::string& key = entry->first;
         const CachedSource& source = entry->second;
         std::vector<SessionSummary> kept;
         for (const SessionSummary& s : source.summaries) {
-            if (present.count(s.nativeID)) continue;
+            if (present.count(s.nativeID())) continue;
             SessionSummary copy = s;
             if (!copy.removedAt) {
                 copy.removedAt = now;

@@ -19,12 +19,12 @@ AgentStore::PrepareOptions options() {
 template <class List>
 std::vector<std::string> nativeIDs(const List& list) {
     std::vector<std::string> out;
-    for (const auto& s : list) out.push_back(s.nativeID);
+    for (const auto& s : list) out.push_back(s.nativeID());
     return out;
 }
 std::vector<std::string> nativeIDs(const std::vector<SessionRef>& list) {
     std::vector<std::string> out;
-    for (const auto& s : list) out.push_back(s->nativeID);
+    for (const auto& s : list) out.push_back(s->nativeID());
     return out;
 }
 }  // namespace
@@ -187,7 +187,7 @@ protected:
         three.cwd = "/w/Alpha";
         three.source = "exec";
         three.isProgrammatic = true;
-        three.account = "ab12";
+        three.setAccount("ab12");
         auto four = makeSession(AgentID::claude, "four", 200, 0);  // empty
         auto five = makeSession(AgentID::claude, "five", std::nullopt, 1);
         five.cwd = "/w/alpha";

@@ -245,7 +245,7 @@ TEST_F(Publishing, FirstBatchRunsAtOnceLaterOnesKeepTheGap) {
     rig.clock.advance(0.02);
     EXPECT_EQ(store.version(), 3);  // one publish, with the newest list
     ASSERT_EQ(store.sessions().size(), 1u);
-    EXPECT_EQ(store.sessions()[0].nativeID, "c");
+    EXPECT_EQ(store.sessions()[0].nativeID(), "c");
 
     rig.clock.active = false;  // in the background the gap is 6 s
     model->feed().enqueuePublish(AgentID::claude, {makeSession(AgentID::claude, "d", rig.clock.wall)});
@@ -263,7 +263,7 @@ TEST_F(Publishing, OvertakenResultIsDroppedAndUnchangedListChangesNothing) {
     model->feed().publish(AgentID::claude, {makeSession(AgentID::claude, "new", rig.clock.wall)});
     rig.clock.releaseBackground();
     ASSERT_EQ(store.sessions().size(), 1u);
-    EXPECT_EQ(store.sessions()[0].nativeID, "new");
+    EXPECT_EQ(store.sessions()[0].nativeID(), "new");
     EXPECT_EQ(store.version(), 2);
     EXPECT_EQ(dataVersion.count(), 1);
 
@@ -284,7 +284,7 @@ TEST_F(Publishing, ApplyWaitsWhileTheUserScrolls) {
     rig.scrolling = false;
     rig.clock.advance(0.2);
     EXPECT_EQ(store.version(), 2);
-    EXPECT_EQ(store.sessions()[0].nativeID, "b");
+    EXPECT_EQ(store.sessions()[0].nativeID(), "b");
 }
 
 TEST_F(Publishing, ClaudePagesAreNotedOnlyWhenTheListChanged) {

@@ -40,7 +40,7 @@ TEST(Notifier, FinishedSessionContent) {
     EXPECT_EQ(n.sessionID, QString("claude:abc"));
 
     auto other = makeSession(AgentID::zed, "z", 1);
-    other.agent = AgentID::zed;
+    other.setAgent(AgentID::zed);
     rig.prefs.setNotifyFinished(false);
     rig.notifier.sessionFinished(other, 30);
     EXPECT_EQ(rig.sink.posted.size(), 1u);

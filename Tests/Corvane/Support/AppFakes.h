@@ -158,7 +158,7 @@ public:
     }
     std::optional<std::string> resumeCommand(const ludrel::SessionSummary& s) const override {
         if (noResume) return std::nullopt;
-        return "agent resume " + s.nativeID;
+        return "agent resume " + s.nativeID();
     }
     void rename(const ludrel::SessionSummary& s, const std::string& to, const ludrel::ProviderContext&) const override {
         renames.push_back(s.id() + "=" + to);

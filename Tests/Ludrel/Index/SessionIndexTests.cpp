@@ -200,7 +200,7 @@ TEST_F(SessionIndexTest, ReusesUnchangedSourcesAndReparsesChangedOnes) {
     EXPECT_EQ(third.stats.parsed, 1);
     EXPECT_EQ(third.stats.reused, 2);
     EXPECT_EQ(reader.parses.load(), 4);
-    auto it = std::find_if(third.summaries.begin(), third.summaries.end(), [](auto& s) { return s.nativeID == "s2"; });
+    auto it = std::find_if(third.summaries.begin(), third.summaries.end(), [](auto& s) { return s.nativeID() == "s2"; });
     ASSERT_NE(it, third.summaries.end());
     EXPECT_EQ(it->promptCount, 3);
 
@@ -218,7 +218,7 @@ TEST_F(SessionIndexTest, HandsOutSummariesSharedNotCopied) {
     // Sources are read in parallel, so a list's order is not fixed: look sessions up by id.
     const auto refOf = [](const SessionList& list, const std::string& id) -> SessionRef {
         for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].nativeID == id) return list.ref(i);
+            if (list[i].nativeID() == id) return list.ref(i);
         return nullptr;
     };
     writeLog("s1.jsonl", "a\n");
@@ -345,7 +345,7 @@ TEST_F(SessionIndexTest, PathsThatAreNotUTF8AreKeptAsTheirBytes) {
     EXPECT_EQ(result.summaries.size(), 2u);
     EXPECT_FALSE(again.hasUnsavedChanges());
     std::set<std::string> keys;
-    for (const auto& s : again.cachedSummaries(AgentID::claude)) keys.insert(s.nativeID);
+    for (const auto& s : again.cachedSummaries(AgentID::claude)) keys.insert(s.nativeID());
     EXPECT_EQ(keys, (std::set<std::string>{"a", "caf\xe9-\xff"}));
 }
 
@@ -400,8 +400,8 @@ TEST_F(SessionIndexTest, OneBadRecordDoesNotLoseTheOthers) {
     SessionIndex index(indexDir.string(), quiet());
     auto cached = index.cachedSummaries(AgentID::claude);
     ASSERT_EQ(cached.size(), 2u);
-    EXPECT_EQ(cached[0].nativeID, "a");
-    EXPECT_EQ(cached[1].nativeID, "b");
+    EXPECT_EQ(cached[0].nativeID(), "a");
+    EXPECT_EQ(cached[1].nativeID(), "b");
     auto reports = index.takeReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("2 of 5"), std::string::npos) << reports[0];
@@ -444,8 +444,8 @@ TEST_F(SessionIndexTest, DamagedRecordInsideTheFileCostsOnlyItself) {
     SessionIndex index(indexDir.string(), quiet());
     auto cached = index.cachedSummaries(AgentID::claude);
     ASSERT_EQ(cached.size(), 2u);
-    EXPECT_EQ(cached[0].nativeID, "a");
-    EXPECT_EQ(cached[1].nativeID, "c");
+    EXPECT_EQ(cached[0].nativeID(), "a");
+    EXPECT_EQ(cached[1].nativeID(), "c");
     auto reports = index.takeReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("1 of 3"), std::string::npos) << reports[0];
@@ -493,8 +493,8 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
         SessionIndex again(indexDir.string(), quiet());
         auto cached = again.cachedSummaries(AgentID::claude);
         ASSERT_EQ(cached.size(), 3u);
-        EXPECT_EQ(cached[0].nativeID, "a");
-        EXPECT_EQ(cached[1].nativeID, "b2");
+        EXPECT_EQ(cached[0].nativeID(), "a");
+        EXPECT_EQ(cached[1].nativeID(), "b2");
         EXPECT_EQ(cached[2].title, "renamed");
     }
 
@@ -513,9 +513,9 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
     SessionIndex third(indexDir.string(), quiet());
     auto cached = third.cachedSummaries(AgentID::claude);
     ASSERT_EQ(cached.size(), 4u);
-    EXPECT_EQ(cached[1].nativeID, "b2");
+    EXPECT_EQ(cached[1].nativeID(), "b2");
     EXPECT_EQ(cached[2].title, "renamed");
-    EXPECT_EQ(cached[3].nativeID, "d");
+    EXPECT_EQ(cached[3].nativeID(), "d");
 }
 
 TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
@@ -534,7 +534,7 @@ TEST_F(SessionIndexTest, LargeFileKeepsFileOrderAcrossDecodeChunks) {
     SessionIndex index(indexDir.string(), quiet());
     auto cached = index.cachedSummaries(AgentID::claude);
     EXPECT_EQ(cached.size(), 3000u - 5u);
-    EXPECT_EQ(std::count_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID == "duplicate"; }), 0);
+    EXPECT_EQ(std::count_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID() == "duplicate"; }), 0);
     auto reports = index.takeReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("5 of 3001"), std::string::npos) << reports[0];
@@ -943,7 +943,7 @@ TEST_F(SessionIndexTest, UpdateMarksStaleAndSurvivesAConcurrentScan) {
     });
     EXPECT_TRUE(index.hasUnsavedChanges());
     auto cached = index.cachedSummaries(AgentID::claude);
-    auto s1 = std::find_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID == "s1"; });
+    auto s1 = std::find_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID() == "s1"; });
     EXPECT_EQ(s1->title, "Renamed");
 
     // The stale source is read again at the next scan even though its file did not change; an
@@ -957,7 +957,7 @@ TEST_F(SessionIndexTest, UpdateMarksStaleAndSurvivesAConcurrentScan) {
     reader.beforeParse = nullptr;
     EXPECT_EQ(reader.parses.load(), before + 1);
     cached = index.cachedSummaries(AgentID::claude);
-    auto s2 = std::find_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID == "s2"; });
+    auto s2 = std::find_if(cached.begin(), cached.end(), [](auto& s) { return s.nativeID() == "s2"; });
     ASSERT_NE(s2, cached.end());
     EXPECT_EQ(s2->customTitle, "During scan");
     // ...and s2 is read again next time, since its source is stale now.
@@ -979,7 +979,7 @@ TEST_F(SessionIndexTest, DuplicateKeysFromTheReaderLastWinsButAllReturned) {
     EXPECT_EQ(result.summaries.size(), 2u);
     auto cached = index.cachedSummaries(AgentID::claude);
     ASSERT_EQ(cached.size(), 1u);
-    EXPECT_EQ(cached[0].nativeID, "second");
+    EXPECT_EQ(cached[0].nativeID(), "second");
 }
 
 TEST_F(SessionIndexTest, InvalidateWritesAnEmptyListAndWinsOverARunningScan) {

@@ -42,7 +42,7 @@ private:
 
 CachedSource source(const std::string& key, std::optional<std::string> account, const std::string& id = "s") {
     SessionSummary s(AgentID::claude, id, StorageRef::file(key));
-    s.account = std::move(account);
+    s.setAccount(std::move(account));
     return CachedSource(key, "fp", {s});
 }
 
@@ -99,13 +99,13 @@ TEST(AccountRoots, NormalisingContainingAndLabelling) {
                                          source("/h/.claude-work/projects/p/b.jsonl", std::nullopt),
                                          source("/x/c.jsonl", "old"), CachedSource("/h/.claude-work/empty", "fp", {})};
     EXPECT_EQ(AccountRoots::tag(sources, roots, "/h/.claude"), 3);
-    EXPECT_EQ(sources[0].summaries[0].account, std::nullopt);
-    EXPECT_EQ(sources[1].summaries[0].account, std::optional<std::string>(AccountTag::of("/h/.claude-work")));
-    EXPECT_EQ(sources[2].summaries[0].account, std::nullopt);
+    EXPECT_EQ(sources[0].summaries[0].account(), std::nullopt);
+    EXPECT_EQ(sources[1].summaries[0].account(), std::optional<std::string>(AccountTag::of("/h/.claude-work")));
+    EXPECT_EQ(sources[2].summaries[0].account(), std::nullopt);
     EXPECT_EQ(AccountRoots::tag(sources, roots, "/h/.claude"), 0);
     // Only the primary root: every label goes.
     EXPECT_EQ(AccountRoots::tag(sources, {"/h/.claude"}, "/h/.claude"), 1);
-    EXPECT_EQ(sources[1].summaries[0].account, std::nullopt);
+    EXPECT_EQ(sources[1].summaries[0].account(), std::nullopt);
     EXPECT_EQ(AccountRoots::tag(sources, {"/h/.claude"}, "/h/.claude"), 0);
 }
 

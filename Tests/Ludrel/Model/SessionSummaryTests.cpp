@@ -42,7 +42,7 @@ Coded with(Coded c, const std::string& key, Coded value) {
 
 SessionSummary filled() {
     SessionSummary s(AgentID::continueDev, "parent/agent-77", {StorageRef::Kind::directory, "/h/.x/s1", {"/h/.x/s1.meta"}, "k"});
-    s.account = "1a2b3c4d";
+    s.setAccount("1a2b3c4d");
     s.customTitle = "Named";
     s.generatedTitle = "Generated";
     s.firstPrompt = "first";
@@ -97,8 +97,12 @@ TEST(SessionSummaryStoredForm, RoundTripsFullAndBare) {
         const Coded c = encodeRecord(s);
         const SessionSummary viaPlist = decodeRecord<SessionSummary>(Plist::fromBinary(Plist::toBinary(c)));
         const SessionSummary viaJSON = decodeRecord<SessionSummary>(CodedJSON::fromJSON(CodedJSON::toJSON(c)));
+        const SessionSummary inPlace = Plist::readRecord<SessionSummary>(Plist::recordToBinary(s));
         EXPECT_EQ(viaPlist, s);
         EXPECT_EQ(viaJSON, s);
+        EXPECT_EQ(inPlace, s);
+        // The id is made again from the stored fields, not stored itself.
+        EXPECT_EQ(inPlace.id(), s.id());
         EXPECT_EQ(Plist::fromBinary(Plist::recordToBinary(s)), Plist::fromBinary(Plist::toBinary(c)));
         EXPECT_EQ(std::hash<SessionSummary>()(viaPlist), std::hash<SessionSummary>()(s));
     }
@@ -161,15 +165,21 @@ TEST(SessionSummary, IdentityAndParent) {
     SessionSummary s(AgentID::codex, "abc", StorageRef::file("/x"));
     EXPECT_EQ(s.id(), "codex:abc");
     EXPECT_EQ(s.parentSessionID(), std::nullopt);
-    s.account = "1a2b3c4d";
+    s.setAccount("1a2b3c4d");
     EXPECT_EQ(s.id(), "codex:abc~1a2b3c4d");
-    s.account = "";
+    s.setAccount("");
     EXPECT_EQ(s.id(), "codex:abc~");
+    s.setNativeID("def");
+    s.setAgent(AgentID::kilo);
+    EXPECT_EQ(s.id(), "kilo:def~");
+    s.setAccount(std::nullopt);
+    EXPECT_EQ(s.id(), "kilo:def");
+    EXPECT_EQ(SessionSummary().id(), "claude:");
 
     SessionSummary c(AgentID::claude, "child", StorageRef::file("/x"));
     c.parentID = "p1";
     EXPECT_EQ(c.parentSessionID(), "claude:p1");
-    c.account = "1a2b3c4d";
+    c.setAccount("1a2b3c4d");
     EXPECT_EQ(c.parentSessionID(), "claude:p1~1a2b3c4d");
     EXPECT_EQ(SessionSummary(AgentID::continueDev, "n", StorageRef::file("/x")).id(), "continue:n");
 }

@@ -29,7 +29,7 @@ public:
         ++calls;
         if (fail_) throw ProviderError::notFound("Session file is gone.");
         TranscriptItem item;
-        item.text = "hello " + s.nativeID;
+        item.text = "hello " + s.nativeID();
         return Transcript({item}, {"note"}, {});
     }
     mutable int calls = 0;
@@ -244,7 +244,7 @@ TEST(AgentProviderTests, ScanOutputAndInstallation) {
         out.sources.push_back(src);
     }
     std::vector<std::string> got;
-    for (const auto& s : out.summaries()) got.push_back(s.nativeID);
+    for (const auto& s : out.summaries()) got.push_back(s.nativeID());
     EXPECT_EQ(got, expected);
 
     AgentInstallation fresh{false, {}, std::nullopt, std::nullopt, std::nullopt};

@@ -51,7 +51,7 @@ TEST(LogReadersRealFiles, ClaudeCodeAndCodexSessionsPromptsAndTokens) {
         int64_t prompts = 0, requests = 0;
         TokenUsage tokens;
         for (const SessionSummary& s : sessions) {
-            ids.insert(s.nativeID);
+            ids.insert(s.nativeID());
             prompts += s.promptCount;
             requests += s.requests;
             tokens += s.tokens;

@@ -74,7 +74,7 @@ TEST(ProviderRegistryTests, RooResumeQuotesTheSessionID) {
     task.cwd = "/home/me/my proj";
     EXPECT_EQ(roo->resumeCommand(task), "cd '/home/me/my proj' && roo --session-id ''\"'\"'; rm -rf ~'");
 
-    task.nativeID = "42";
+    task.setNativeID("42");
     task.cwd = "/Users/me/proj";
     EXPECT_EQ(roo->resumeCommand(task), "cd /Users/me/proj && roo --session-id 42");
     task.cwd.reset();
@@ -91,7 +91,7 @@ TEST(ProviderRegistryTests, RooResumeQuotesTheSessionID) {
     file.storage.kind = StorageRef::Kind::file;
     EXPECT_FALSE(roo->resumeCommand(file));
     auto asKilo = task;
-    asKilo.agent = AgentID::kilo;
+    asKilo.setAgent(AgentID::kilo);
     EXPECT_FALSE(ProviderRegistry::provider(AgentID::kilo)->resumeCommand(asKilo));
     EXPECT_FALSE(ProviderRegistry::provider(AgentID::cline)->resumeCommand(asKilo));
 }

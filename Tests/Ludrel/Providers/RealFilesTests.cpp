@@ -98,7 +98,7 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
     // An agent that prints no session id names its session file after it.
     const nlohmann::json& ids = e["session_ids_from_agent_output"].empty() ? e["session_ids_in_file_names"]
                                                                            : e["session_ids_from_agent_output"];
-    EXPECT_EQ(s.nativeID, ids[0].get<std::string>());
+    EXPECT_EQ(s.nativeID(), ids[0].get<std::string>());
 
     const auto prompts = e["user_prompts"];
     EXPECT_EQ(s.promptCount, static_cast<int64_t>(prompts.size()));

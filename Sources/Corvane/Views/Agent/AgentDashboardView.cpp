@@ -261,7 +261,7 @@ void AgentDashboardView::refresh() {
     const auto& visible = snap.data.visible;
     const bool sameSessions = std::equal(visible.begin(), visible.end(), shown_.begin(), shown_.end(),
                                          [](const SessionRef& a, const SessionRef& b) {
-                                             return a == b || (a->agent == b->agent && a->nativeID == b->nativeID);
+                                             return a == b || (a->agent() == b->agent() && a->nativeID() == b->nativeID());
                                          });
     shown_ = visible;
     if (model_.choices().layout() != layout_ || snap.lite != lite_) {

@@ -130,7 +130,7 @@ void SessionCard::rebuild() {
     chips_->setVisible(!lite);
     star_->setOn(value_.favorite);
     if (value_.live != LiveState::idle) {
-        if (!dot_) dot_ = new LiveDot(value_.live, 7, value_.session->agent, this);
+        if (!dot_) dot_ = new LiveDot(value_.live, 7, value_.session->agent(), this);
         else dot_->setState(value_.live);
         dot_->show();
     } else if (dot_) {
@@ -239,7 +239,7 @@ void SessionCard::place() {
     star_->setGeometry(int(right - starSize.width()), int(top), starSize.width(), starSize.height());
     if (dot_ && dot_->isVisibleTo(this)) {
         const QSize ds = dot_->sizeHint();
-        const double gap = ludrel::agentTraits(value_.session->agent).look.runningSpark && value_.live == LiveState::running ? 6 : 2;
+        const double gap = ludrel::agentTraits(value_.session->agent()).look.runningSpark && value_.live == LiveState::running ? 6 : 2;
         dot_->setGeometry(int(right - starSize.width() - gap - ds.width()), int(top + (starSize.height() - ds.height()) / 2),
                           ds.width(), ds.height());
     }

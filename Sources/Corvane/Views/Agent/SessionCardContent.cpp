@@ -31,7 +31,7 @@ SessionCardValue SessionCardValue::make(const SessionRef& ref, const DashboardSt
     SessionCardValue v;
     v.session = ref;
     const SessionSummary& s = *ref;
-    const std::string id = s.id();
+    const std::string& id = s.id();
     if (auto m = snap.meta->find(id); m != snap.meta->end()) v.meta = m->second;
     if (auto l = snap.live.find(id); l != snap.live.end()) v.live = l->second;
     if (auto n = snap.subagents.find(id); n != snap.subagents.end()) v.subagents = n->second;
@@ -41,7 +41,7 @@ SessionCardValue SessionCardValue::make(const SessionRef& ref, const DashboardSt
     v.lite = lite;
     v.now = snap.now;
     if (!badges.empty())
-        if (auto b = badges.find(ludrel::AccountTag::id(s.agent, s.account)); b != badges.end()) v.account = b->second;
+        if (auto b = badges.find(ludrel::AccountTag::id(s.agent(), s.account())); b != badges.end()) v.account = b->second;
     v.favorite = snap.favorites.count(id) > 0;
     v.fingerprint = cardFingerprint(s);
     return v;
@@ -119,7 +119,7 @@ QString liteSummary(const SessionCardValue& v) {
 
 double titleClearance(const SessionCardValue& v) {
     if (v.live == LiveState::idle) return 17;
-    return ludrel::agentTraits(v.session->agent).look.runningSpark && v.live == LiveState::running ? 41.2 : 37.2;
+    return ludrel::agentTraits(v.session->agent()).look.runningSpark && v.live == LiveState::running ? 41.2 : 37.2;
 }
 
 }  // namespace SessionCardContent
@@ -291,7 +291,7 @@ std::vector<PopupItem> SessionCardActions::menuItems() const {
     out.push_back(PopupItem::make("Export as Markdown…", [m, s] { m->exportMarkdown(*s); }, QStringLiteral("square.and.arrow.up")));
     out.push_back(PopupItem::make("Copy Session ID",
                                   [m, s] {
-                                      m->copyText(QString::fromStdString(s->nativeID));
+                                      m->copyText(QString::fromStdString(s->nativeID()));
                                       m->toast("Session ID copied", ToastKind::success);
                                   },
                                   QStringLiteral("number")));

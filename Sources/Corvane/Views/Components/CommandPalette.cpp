@@ -102,17 +102,17 @@ protected:
 
 private:
     void paintRow(QPainter& p, const QRectF& r, const SessionSummary& s, bool selected, Appearance a) {
-        const AgentTheme& t = Themes::of(s.agent);
+        const AgentTheme& t = Themes::of(s.agent());
         if (selected) p.fillPath(Paint::rounded(r, 9), Paint::alpha(t.brand, 0.18));
         QRectF c = r.adjusted(10, 7, -10, -7);
-        AgentGlyph::paint(p, QRectF(c.left(), c.center().y() - 13, 26, 26), s.agent, a);
+        AgentGlyph::paint(p, QRectF(c.left(), c.center().y() - 13, 26, 26), s.agent(), a);
         double x = c.left() + 26 + 11;
         QString age = Fmt::relative(s.updatedAt, palette_->model_.now());
         double ageW = Paint::textWidth(age, ageFont());
         double right = c.right() - ageW;
         Paint::text(p, QRectF(right, c.top(), ageW, c.height()), age, ageFont(), secondary(a),
                     Qt::AlignRight | Qt::AlignVCenter, false);
-        LiveState live = palette_->model_.live(s.agent, s.id());
+        LiveState live = palette_->model_.live(s.agent(), s.id());
         if (live != LiveState::idle) {
             double frame = 5 * 2.6;
             right -= 11 + frame;

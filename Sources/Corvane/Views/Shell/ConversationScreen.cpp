@@ -22,8 +22,8 @@ QWidget* makeConversationScreen(const ludrel::SessionSummary& session, SessionFe
         else work();
     };
     auto* doc = new SessionDocument(session.id(), std::move(services));
-    AgentStore& store = feed.store(session.agent);
-    auto* state = new ConversationState(*doc, &store, context.prefs, session.agent, session.sizeBytes, std::move(openLink));
+    AgentStore& store = feed.store(session.agent());
+    auto* state = new ConversationState(*doc, &store, context.prefs, session.agent(), session.sizeBytes, std::move(openLink));
     auto* view = new ConversationView(*state);
     doc->setParent(view);
     state->setParent(view);

@@ -53,7 +53,7 @@ void openSessionWindow(AppModel& model, const std::string& id) {
     QWidget* window = makeStandInLayer(title, QStringLiteral("Close"), {}, s ? conversationOver(*s, model) : nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(title);
-    if (s) setThemeOverride(window, &Themes::of(s->agent));
+    if (s) setThemeOverride(window, &Themes::of(s->agent()));
     window->resize(980, 820);
     window->show();
 }

@@ -160,10 +160,10 @@ std::optional<std::string> ClaudeProvider::resumeCommandUsing(const SessionSumma
                                                               const FindOptions& options) {
     if (session.parentID || session.removedAt) return std::nullopt;
     std::string command;
-    if (session.account) {
+    if (session.account()) {
         if (auto r = configRoot(session.storage.path)) command = "CLAUDE_CONFIG_DIR=" + ShellQuote::quote(*r) + " ";
     }
-    command += "claude --resume " + ShellQuote::quote(session.nativeID);
+    command += "claude --resume " + ShellQuote::quote(session.nativeID());
     const std::optional<std::string> folder = resumeDirectory(session, options);
     std::optional<std::string_view> view;
     if (folder) view = *folder;
@@ -178,9 +178,9 @@ void ClaudeProvider::rename(const SessionSummary& session, const std::string& to
     const std::optional<std::string> name = trimmedNonEmpty(to);
     if (!name) throw ProviderError::failed("Name can't be empty.");
     const std::string title = JSONText::compact(JSONValue(JSONObject{
-        {"type", "custom-title"}, {"customTitle", *name}, {"sessionId", session.nativeID}}));
+        {"type", "custom-title"}, {"customTitle", *name}, {"sessionId", session.nativeID()}}));
     const std::string agentName = JSONText::compact(JSONValue(JSONObject{
-        {"type", "agent-name"}, {"agentName", *name}, {"sessionId", session.nativeID}}));
+        {"type", "agent-name"}, {"agentName", *name}, {"sessionId", session.nativeID()}}));
     // Both records in one write: Claude Code may be appending to the same log, and a line of its own
     // must never land between or inside them.
     FS::appendLinePreservingTimes(session.storage.path, title + "\n" + agentName);
@@ -208,7 +208,7 @@ void ClaudeProvider::delete_(const SessionSummary& session, const ProviderContex
     const size_t slash = folder.rfind('/');
     const std::string_view base = slash == std::string::npos ? std::string_view(folder)
                                                              : std::string_view(folder).substr(slash + 1);
-    if (base.empty() || base != session.nativeID || !FS::isDir(folder)) return;
+    if (base.empty() || base != session.nativeID() || !FS::isDir(folder)) return;
     try {
         FS::trash(folder);
     } catch (const std::exception&) {

@@ -74,9 +74,9 @@ std::map<std::string, LiveState> ClaudeProvider::liveStates(const SessionList& s
     const std::map<std::string, LiveEntry> registry = liveRegistry(ctx, processes);
     if (registry.empty()) return states;
     for (const SessionSummary& s : sessions) {
-        auto entry = registry.find(s.nativeID);
+        auto entry = registry.find(s.nativeID());
         if (entry == registry.end()) continue;
-        const std::string key = s.id();
+        const std::string& key = s.id();
         auto generic = states.find(key);
         if (entry->second.status == "busy") {
             states[key] = generic != states.end() && generic->second == LiveState::running ? LiveState::running

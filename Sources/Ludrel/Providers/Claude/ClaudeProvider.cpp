@@ -137,7 +137,7 @@ void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {
     };
     for (size_t i = 0; i < out.sources.size(); ++i)
         for (const SessionSummary& s : out.sources[i].summaries) {
-            auto [it, inserted] = newest.try_emplace(s.nativeID, Newest{std::nullopt, i});
+            auto [it, inserted] = newest.try_emplace(s.nativeID(), Newest{std::nullopt, i});
             if (inserted || it->second.source == i) continue;
             repeated = true;
             if (!it->second.mtimeMs) it->second.mtimeMs = mtimeOf(out.sources[it->second.source].key);
@@ -150,12 +150,12 @@ void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {
     for (size_t i = 0; i < out.sources.size(); ++i) {
         CachedSource& source = out.sources[i];
         bool loses = false;
-        for (const SessionSummary& s : source.summaries) loses = loses || newest.at(s.nativeID).source != i;
+        for (const SessionSummary& s : source.summaries) loses = loses || newest.at(s.nativeID()).source != i;
         if (!loses) continue;
         // The older copy stays listed, without its session, and is read again at the next scan, so
         // that it shows again once the newer copy is gone.
         auto& list = source.summaries.edit();
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const SessionSummary& s) { return newest.at(s.nativeID).source != i; }),
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const SessionSummary& s) { return newest.at(s.nativeID()).source != i; }),
                    list.end());
         source.fingerprint = std::string(CachedSource::staleFingerprint);
     }

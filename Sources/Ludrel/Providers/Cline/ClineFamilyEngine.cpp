@@ -23,7 +23,7 @@ std::optional<std::string> ClineFamilyEngine::resumeTask(const SessionSummary& s
     if (!variant_.cliResume) return std::nullopt;
     if (session.source != std::optional<std::string>("CLI") || session.parentID) return std::nullopt;
     if (session.storage.kind != StorageRef::Kind::directory) return std::nullopt;
-    return ShellQuote::cdAnd(session.cwd, ClineStores::formatResume(*variant_.cliResume, session.nativeID));
+    return ShellQuote::cdAnd(session.cwd, ClineStores::formatResume(*variant_.cliResume, session.nativeID()));
 }
 
 }  // namespace ludrel

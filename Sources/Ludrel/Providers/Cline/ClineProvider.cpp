@@ -79,7 +79,7 @@ std::optional<std::string> ClineProvider::resumeCommand(const SessionSummary& se
     if (session.storage.kind == StorageRef::Kind::directory || session.parentID) return std::nullopt;
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
-    return ShellQuote::cdAnd(cwd, "cline --id " + ShellQuote::quote(session.nativeID));
+    return ShellQuote::cdAnd(cwd, "cline --id " + ShellQuote::quote(session.nativeID()));
 }
 
 }  // namespace ludrel

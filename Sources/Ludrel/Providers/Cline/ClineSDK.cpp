@@ -368,7 +368,7 @@ std::optional<CachedSource> parse(const File& file, const std::string& fingerpri
 
 File fileOf(const SessionSummary& summary) {
     File f;
-    f.nativeID = summary.nativeID;
+    f.nativeID = summary.nativeID();
     f.manifest = summary.storage.path;
     f.dir = f.manifest.substr(0, f.manifest.rfind('/'));
     if (!summary.storage.related.empty()) f.messages = summary.storage.related.front();

@@ -162,7 +162,7 @@ void CodexProvider::applyNames(const CodexNameCache::Names& names, std::vector<C
     for (auto& source : sources)
         for (size_t index = 0; index < source.summaries.size(); ++index) {
             const SessionSummary& current = source.summaries[index];
-            std::string_view id = current.nativeID;
+            std::string_view id = current.nativeID();
             std::string_view key;
             size_t pos = 0;
             while (pos <= id.size()) {
@@ -217,7 +217,7 @@ void CodexProvider::restoreOriginalIDs(std::vector<CachedSource>& sources) {
         for (auto& s : source.summaries.edit()) {
             const std::string* id = original(s);
             if (!id) continue;
-            s.nativeID = *id;
+            s.setNativeID(*id);
             s.copyOf.reset();
             s.extras.erase(marker);
         }
@@ -262,8 +262,8 @@ void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
             for (size_t at; (at = stem.find("rollout-")) != std::string::npos;) stem.erase(at, 8);
             stem = std::string(TextClean::prefixCharacters(stem, copyStemLength));
             SessionSummary& s = sources[i].summaries.edit()[j];
-            const std::string former = s.nativeID;
-            s.nativeID = former + "@" + stem;
+            const std::string former = s.nativeID();
+            s.setNativeID(former + "@" + stem);
             s.copyOf = former;
             s.extras[std::string(kDuplicateOf)] = former;
         }
@@ -278,9 +278,9 @@ std::optional<std::string> CodexProvider::home(const std::string& path) {
 std::optional<std::string> CodexProvider::resumeCommand(const SessionSummary& session) const {
     if (session.parentID || session.copyOf) return std::nullopt;
     std::string prefix;
-    if (session.account)
+    if (session.account())
         if (auto h = home(session.storage.path)) prefix = "CODEX_HOME=" + ShellQuote::quote(*h) + " ";
-    const std::string command = prefix + "codex resume " + ShellQuote::quote(session.nativeID);
+    const std::string command = prefix + "codex resume " + ShellQuote::quote(session.nativeID());
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
     return ShellQuote::cdAnd(cwd, command);
@@ -302,7 +302,7 @@ void CodexProvider::rename(const SessionSummary& session, const std::string& to,
     if (session.copyOf) throw ProviderError::refused("Rename the newest copy of this thread instead.");
     std::string h = home(session.storage.path).value_or(root(ctx));
     if (!FS::isDir(h)) throw ProviderError::notFound("Codex home not found.");
-    JSONObject record{{"id", JSONValue(session.nativeID)}, {"thread_name", JSONValue(*name)}, {"updated_at", JSONValue(isoNowMillis())}};
+    JSONObject record{{"id", JSONValue(session.nativeID())}, {"thread_name", JSONValue(*name)}, {"updated_at", JSONValue(isoNowMillis())}};
     appendLine(h + "/session_index.jsonl", JSONText::compact(JSONValue(std::move(record))));
     CodexNameCache::shared().drop(h);
 }

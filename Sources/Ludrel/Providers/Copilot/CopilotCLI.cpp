@@ -116,7 +116,7 @@ ResumableJSONL::Read transcript(const SessionSummary& session, const std::option
         if (auto type = Peek::recordType(line); type && CopilotCLITranscriptParser::skips(*type)) return std::nullopt;
         return JSONL::object(line);
     };
-    return ResumableJSONL::transcript(session.storage.path, resuming, decode, [&] { return CopilotCLITranscriptParser(session.storage.path, session.nativeID); });
+    return ResumableJSONL::transcript(session.storage.path, resuming, decode, [&] { return CopilotCLITranscriptParser(session.storage.path, session.nativeID()); });
 }
 
 ArtifactReport artifacts(const SessionSummary& session) {

@@ -539,7 +539,7 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(const std::map<std::str
 
     SearchCorpus search = b.corpus;
     for (const auto& piece : {s.customTitle, s.generatedTitle, s.cwd, s.gitBranch, s.gitRepo}) search.add(piece);
-    search.add(s.nativeID);
+    search.add(s.nativeID());
     s.searchText = search.text();
     s.resolveTitle();
     return s;

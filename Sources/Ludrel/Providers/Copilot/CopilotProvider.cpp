@@ -59,7 +59,7 @@ ArtifactReport CopilotProvider::artifacts(const SessionSummary& session, const P
 std::optional<std::string> CopilotProvider::resumeCommand(const SessionSummary& session) const {
     std::optional<std::string_view> cwd;
     if (session.cwd && !session.cwd->empty()) cwd = *session.cwd;
-    return ShellQuote::cdAnd(cwd, "copilot --resume=" + ShellQuote::quote(session.nativeID));
+    return ShellQuote::cdAnd(cwd, "copilot --resume=" + ShellQuote::quote(session.nativeID()));
 }
 
 }  // namespace ludrel

@@ -132,7 +132,7 @@ ArtifactReport DroidProvider::artifacts(const SessionSummary& session, const Pro
 std::optional<std::string> DroidProvider::resumeCommand(const SessionSummary& session) const {
     std::optional<std::string_view> cwd;
     if (session.cwd && !session.cwd->empty()) cwd = *session.cwd;
-    return ShellQuote::cdAnd(cwd, "droid --resume " + ShellQuote::quote(session.nativeID));
+    return ShellQuote::cdAnd(cwd, "droid --resume " + ShellQuote::quote(session.nativeID()));
 }
 
 }  // namespace ludrel

@@ -67,7 +67,7 @@ ArtifactReport GeminiProvider::artifacts(const SessionSummary& session, const Pr
 
 std::optional<std::string> GeminiProvider::resumeCommand(const SessionSummary& session) const {
     if (session.parentID || !session.cwd || GeminiStore::stored(session).kind != GeminiStore::Stored::Kind::chat) return std::nullopt;
-    return ShellQuote::cdAnd(std::string_view(*session.cwd), "gemini --resume " + ShellQuote::quote(session.nativeID));
+    return ShellQuote::cdAnd(std::string_view(*session.cwd), "gemini --resume " + ShellQuote::quote(session.nativeID()));
 }
 
 void GeminiProvider::delete_(const SessionSummary& session, const ProviderContext&) const { GeminiStore::delete_(session); }

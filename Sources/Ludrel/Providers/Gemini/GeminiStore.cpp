@@ -187,7 +187,7 @@ void delete_(const SessionSummary& s) {
     // The folder of the session's sub-agent logs lies beside the file, named by the session id. The
     // id comes from the file's contents, so only a plain name is taken: "../.." or "a/b" would
     // reach outside the chats folder.
-    const std::string& id = s.nativeID;
+    const std::string& id = s.nativeID();
     if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos || id.find('\0') != std::string::npos) return;
     const std::string folder = path.substr(0, path.rfind('/'));
     const std::string nested = folder + "/" + id;

@@ -36,9 +36,9 @@ std::vector<std::string> storageRoots(const ProviderContext& ctx) {
 void relabel(CachedSource& source) {
     // A reused source was relabelled when it was built: leave it shared.
     const std::vector<SessionSummary>& now = *source.summaries;
-    if (std::all_of(now.begin(), now.end(), [](const SessionSummary& s) { return s.agent == AgentID::kilo; })) return;
+    if (std::all_of(now.begin(), now.end(), [](const SessionSummary& s) { return s.agent() == AgentID::kilo; })) return;
     for (SessionSummary& s : source.summaries.edit()) {
-        s.agent = AgentID::kilo;
+        s.setAgent(AgentID::kilo);
         if (auto it = s.extras.find("OpenCode"); it != s.extras.end()) {
             s.extras["Kilo"] = std::move(it->second);
             s.extras.erase("OpenCode");

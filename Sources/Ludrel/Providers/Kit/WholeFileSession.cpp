@@ -87,7 +87,7 @@ void finish(SessionSummary& s, TesselSummaryBuilder& builder, const Facts& facts
 }
 
 std::string resumeCommand(const SessionSummary& session, std::string_view program) {
-    const std::string command = std::string(program) + " " + ShellQuote::quote(session.nativeID);
+    const std::string command = std::string(program) + " " + ShellQuote::quote(session.nativeID());
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
     return ShellQuote::cdAnd(cwd, command);

@@ -108,7 +108,7 @@ std::optional<std::string> OpenCodeProvider::resumeCommand(const SessionSummary&
 
 std::optional<std::string> OpenCodeProvider::resumeWith(std::string_view program, const SessionSummary& session) {
     if (session.parentID) return std::nullopt;
-    const std::string command = std::string(program) + " --session " + ShellQuote::quote(session.nativeID);
+    const std::string command = std::string(program) + " --session " + ShellQuote::quote(session.nativeID());
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
     return ShellQuote::cdAnd(cwd, command);
@@ -229,7 +229,7 @@ std::map<std::string, LiveState> OpenCodeProvider::liveStatesOf(AgentID agent,
         try {
             SQLiteDB db = SQLiteDB::openForReading(path);
             for (const SessionSummary* s : group)
-                if (OpenCodeDB::activity(db, s->nativeID, isV2(*s)) == OpenCodeDB::Activity::busy)
+                if (OpenCodeDB::activity(db, s->nativeID(), isV2(*s)) == OpenCodeDB::Activity::busy)
                     states[s->id()] = LiveState::waiting;
         } catch (const SQLiteError&) {
             // A database that cannot be opened leaves its sessions as the write times judged them.

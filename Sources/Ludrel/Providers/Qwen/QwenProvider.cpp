@@ -225,11 +225,11 @@ std::map<std::string, LiveState> QwenProvider::liveStates(const SessionList& ses
     for (const SessionSummary& s : sessions) {
         if (s.parentID || states.count(s.id())) continue;
         const std::string folder(s.storage.path.substr(0, s.storage.path.size() - PathParts::lastComponent(s.storage.path).size()));
-        const std::optional<JSONObject> runtime = readObject(folder + s.nativeID + ".runtime.json");
+        const std::optional<JSONObject> runtime = readObject(folder + s.nativeID() + ".runtime.json");
         if (!runtime) continue;
         const std::optional<int64_t> pid = runtime->int_("pid");
         if (!pid || *pid < std::numeric_limits<int32_t>::min() || *pid > std::numeric_limits<int32_t>::max()) continue;
-        if (auto owner = runtime->strView("session_id"); owner && *owner != s.nativeID) continue;
+        if (auto owner = runtime->strView("session_id"); owner && *owner != s.nativeID()) continue;
         if (processes.isAlive(static_cast<int32_t>(*pid))) states[s.id()] = LiveState::open;
     }
     return states;
@@ -238,7 +238,7 @@ std::map<std::string, LiveState> QwenProvider::liveStates(const SessionList& ses
 std::optional<std::string> QwenProvider::resumeCommand(const SessionSummary& session) const {
     if (session.parentID || session.storage.path.find("/projects/") == std::string::npos || session.isArchived())
         return std::nullopt;
-    const std::string command = "qwen --resume " + ShellQuote::quote(session.nativeID);
+    const std::string command = "qwen --resume " + ShellQuote::quote(session.nativeID());
     if (!session.cwd || session.cwd->empty()) return command;
     return ShellQuote::cdAnd(std::string_view(*session.cwd), command);
 }
@@ -256,7 +256,7 @@ void QwenProvider::rename(const SessionSummary& session, const std::string& to, 
     const std::string record = JSONText::compact(JSONValue(JSONObject{
         {"uuid", lowerUUID()},
         {"parentUuid", anchors.last ? JSONValue(*anchors.last) : JSONValue(nullptr)},
-        {"sessionId", session.nativeID},
+        {"sessionId", session.nativeID()},
         {"timestamp", isoNow()},
         {"type", "system"},
         {"subtype", "custom_title"},
@@ -276,8 +276,8 @@ void QwenProvider::delete_(const SessionSummary& session, const ProviderContext&
     if (session.parentID) return;
     const size_t chats = path.find("/chats/");
     if (chats == std::string::npos) return;
-    const std::string subagents = path.substr(0, chats) + "/subagents/" + session.nativeID;
-    if (session.nativeID.empty() || session.nativeID.find('/') != std::string::npos || !FS::isDir(subagents)) return;
+    const std::string subagents = path.substr(0, chats) + "/subagents/" + session.nativeID();
+    if (session.nativeID().empty() || session.nativeID().find('/') != std::string::npos || !FS::isDir(subagents)) return;
     try {
         FS::trash(subagents);
     } catch (const std::exception&) {

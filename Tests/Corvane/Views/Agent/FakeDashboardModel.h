@@ -49,14 +49,14 @@ public:
     QString terminalName() const override { return "Ghostty"; }
     std::optional<std::string> resumeCommand(const ludrel::SessionSummary& s) const override {
         if (!able.resume) return std::nullopt;
-        return "codex resume " + s.nativeID + " --cd " + ludrel::PathDisplay::home() + "/work";
+        return "codex resume " + s.nativeID() + " --cd " + ludrel::PathDisplay::home() + "/work";
     }
     std::optional<QString> cantDelete() const override { return cant; }
     void setActive(bool) override {}
     void pickSource(const std::optional<std::string>& s) override { calls << "source:" + QString::fromStdString(s.value_or("")); }
     void setIncludeProgrammatic(bool on) override { calls << QString("programmatic:%1").arg(on); }
     void open(const ludrel::SessionSummary& s, Tab tab) override {
-        calls << QString("open:%1:%2").arg(QString::fromStdString(s.nativeID)).arg(int(tab));
+        calls << QString("open:%1:%2").arg(QString::fromStdString(s.nativeID())).arg(int(tab));
     }
     void openInWindow(const ludrel::SessionSummary& s) override { record("window", s); }
     void popScreen() override { calls << "pop"; }
@@ -82,14 +82,14 @@ public:
         toastAction = std::move(action);
     }
     std::optional<QString> rename(const ludrel::SessionSummary& s, const std::string& name) override {
-        calls << "rename:" + QString::fromStdString(s.nativeID) + "=" + QString::fromStdString(name);
+        calls << "rename:" + QString::fromStdString(s.nativeID()) + "=" + QString::fromStdString(name);
         return renameFailure;
     }
     bool renameWaits(const ludrel::SessionSummary&) const override { return waits; }
     void allowLoginRead() override { calls << "consent"; }
 
 private:
-    void record(const QString& what, const ludrel::SessionSummary& s) { calls << what + ":" + QString::fromStdString(s.nativeID); }
+    void record(const QString& what, const ludrel::SessionSummary& s) { calls << what + ":" + QString::fromStdString(s.nativeID()); }
 };
 
 }  // namespace corvane::testing

@@ -73,7 +73,7 @@ TEST(ClaudeActions, ResumeCommandQuotesEveryPart) {
 
     // An id and a root with a quote and a semicolon: one shell word each, nothing runs.
     SessionSummary odd = session("a'b;rm -rf ~", "/h/it's; here/projects/-nowhere-at-all/x.jsonl");
-    odd.account = "1234abcd";
+    odd.setAccount("1234abcd");
     EXPECT_EQ(ClaudeProvider::resumeCommandUsing(odd, {.root = dir.path() + "/empty", .budget = 10}),
               "CLAUDE_CONFIG_DIR='/h/it'\"'\"'s; here' claude --resume 'a'\"'\"'b;rm -rf ~'");
     EXPECT_EQ(ClaudeProvider::resumeCommandUsing(session("", "/no/log.jsonl", std::string("/my dir")), {}),

@@ -199,7 +199,7 @@ TEST(ClaudeBuilder, SummaryOfTitlesAndSubagents) {
 
     auto sub = feed({kPrompt}, "/h/.claude/projects/-Users-me-app/s1/subagents/agent-7.jsonl").summary(1);
     ASSERT_TRUE(sub);
-    EXPECT_EQ(sub->nativeID, "s1/agent-7");
+    EXPECT_EQ(sub->nativeID(), "s1/agent-7");
     EXPECT_EQ(sub->parentID, std::optional<std::string>("s1"));
     EXPECT_EQ(sub->extras.at("Subagent"), "agent-7");
     EXPECT_TRUE(sub->isProgrammatic);

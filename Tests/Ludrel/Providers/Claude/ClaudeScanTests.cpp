@@ -24,7 +24,7 @@ namespace {
 
 std::map<std::string, SessionSummary> byNativeID(const SessionList& list) {
     std::map<std::string, SessionSummary> out;
-    for (const SessionSummary& s : list) out.emplace(s.nativeID, s);
+    for (const SessionSummary& s : list) out.emplace(s.nativeID(), s);
     return out;
 }
 
@@ -103,7 +103,7 @@ TEST(ClaudeScan, FixtureHomeGivesEverySessionWithItsFigures) {
         EXPECT_EQ(s.messageCount, e.messages);
         EXPECT_EQ(s.tokens, e.tokens);
         EXPECT_EQ(s.requests, e.messages);
-        EXPECT_FALSE(s.account.has_value());
+        EXPECT_FALSE(s.account().has_value());
         EXPECT_EQ(s.storage.kind, StorageRef::Kind::file);
     }
 
@@ -172,7 +172,7 @@ TEST(ClaudeScan, GrowingLogsGiveTheSameSummariesAsOneFullScan) {
     const std::vector<SessionSummary> once = sortedByID(fresh.scan(reader, home.context()).summaries);
     ASSERT_EQ(incremental.size(), once.size());
     for (size_t i = 0; i < once.size(); ++i) {
-        SCOPED_TRACE(once[i].nativeID);
+        SCOPED_TRACE(once[i].nativeID());
         EXPECT_EQ(incremental[i], once[i]);
     }
 }
@@ -329,7 +329,7 @@ TEST(ClaudeScan, FindsSubagentLogsUpToThreeLevelsAndHiddenLogNames) {
 
     auto workflow = parseOnce(subagents + "/workflows/w9/agent-2.jsonl");
     ASSERT_TRUE(workflow);
-    EXPECT_EQ(workflow->nativeID, kSessionA + "/agent-2");
+    EXPECT_EQ(workflow->nativeID(), kSessionA + "/agent-2");
     EXPECT_EQ(workflow->source, std::optional<std::string>("Workflow"));
     EXPECT_EQ(workflow->extras.at("Workflow"), "w9");
 }
@@ -346,17 +346,17 @@ TEST(ClaudeScan, SessionsOfAnotherAccountCarryItsTag) {
     for (const CachedSource& s : first.sources) cache[s.key] = s;
     auto sessions = byNativeID(first.summaries());
     ASSERT_TRUE(sessions.count(kSessionW));
-    EXPECT_EQ(sessions.at(kSessionW).account, std::optional<std::string>(AccountTag::of(work)));
+    EXPECT_EQ(sessions.at(kSessionW).account(), std::optional<std::string>(AccountTag::of(work)));
     EXPECT_EQ(sessions.at(kSessionW).id(), "claude:" + kSessionW + "~" + AccountTag::of(work));
-    EXPECT_FALSE(sessions.at(kSessionA).account.has_value());
+    EXPECT_FALSE(sessions.at(kSessionA).account().has_value());
 
     // The user makes the work folder the primary one: the tags swap, and every relabelled source
     // counts as parsed so that the index stores it again.
     ctx.overrides[AgentID::claude] = work;
     ScanOutput second = reader.scan(ctx, cache);
     sessions = byNativeID(second.summaries());
-    EXPECT_FALSE(sessions.at(kSessionW).account.has_value());
-    EXPECT_EQ(sessions.at(kSessionA).account, std::optional<std::string>(AccountTag::of(primary)));
+    EXPECT_FALSE(sessions.at(kSessionW).account().has_value());
+    EXPECT_EQ(sessions.at(kSessionA).account(), std::optional<std::string>(AccountTag::of(primary)));
     EXPECT_EQ(second.parsedCount, static_cast<int64_t>(second.sources.size()));
 }
 
@@ -408,7 +408,7 @@ TEST(ClaudeScan, OneSessionInTwoProjectFoldersGivesOneRowFromTheNewerLog) {
     ScanOutput first = reader.scan(home.context(), {});
     std::vector<SessionSummary> rows;
     for (const SessionSummary& s : first.summaries())
-        if (s.nativeID == kSessionB) rows.push_back(s);
+        if (s.nativeID() == kSessionB) rows.push_back(s);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].storage.path, copy);
     EXPECT_EQ(rows[0].customTitle, "Moved here");
@@ -419,7 +419,7 @@ TEST(ClaudeScan, OneSessionInTwoProjectFoldersGivesOneRowFromTheNewerLog) {
     fs::remove(copy);
     std::vector<SessionSummary> after;
     for (const SessionSummary& s : reader.scan(home.context(), cache).summaries())
-        if (s.nativeID == kSessionB) after.push_back(s);
+        if (s.nativeID() == kSessionB) after.push_back(s);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].storage.path, home.log(kSessionB));
 }

@@ -14,7 +14,7 @@ namespace {
 
 std::map<std::string, SessionSummary> scanByID(const ProviderContext& ctx) {
     std::map<std::string, SessionSummary> out;
-    for (const SessionSummary& s : ClineProvider().scan(ctx, {}).summaries()) out.emplace(s.nativeID, s);
+    for (const SessionSummary& s : ClineProvider().scan(ctx, {}).summaries()) out.emplace(s.nativeID(), s);
     return out;
 }
 

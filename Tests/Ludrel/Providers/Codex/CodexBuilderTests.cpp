@@ -67,12 +67,12 @@ TEST(CodexBuilder, SessionIDsAndFirstSummaries) {
     auto named = sum(feed({event("10:00:00", R"("type":"thread_name_updated","thread_name":"Cart work")")}));
     EXPECT_EQ(named.title, "Cart work");
     EXPECT_EQ(named.titleSource, TitleSource::custom);
-    EXPECT_EQ(named.nativeID, kID);  // from the file name
+    EXPECT_EQ(named.nativeID(), kID);  // from the file name
 
     auto upper = sum(feed({e("10:00:00", "session_meta", R"({"id":"ABC-DEF"})"), prompt("10:00:01", "hi")}));
-    EXPECT_EQ(upper.nativeID, "abc-def");
+    EXPECT_EQ(upper.nativeID(), "abc-def");
     auto noUUID = sum(feed({prompt("10:00:01", "hi")}, "/h/.codex/sessions/rollout-x.jsonl"));
-    EXPECT_EQ(noUUID.nativeID, "rollout-x");
+    EXPECT_EQ(noUUID.nativeID(), "rollout-x");
 }
 
 TEST(CodexBuilder, ModelsAndTokens) {
@@ -266,7 +266,7 @@ TEST(CodexBuilder, BareFormat) {
                        R"({"record_type":"state","timestamp":"2030-01-01T00:00:00Z"})",
                        R"({"type":"message","role":"user","content":[{"type":"input_text","text":"<environment_context>\n<cwd>/home/dev/old</cwd>\n</environment_context>\nList the files"}]})",
                        R"({"type":"message","role":"assistant","content":[{"type":"output_text","text":"Two."}]})"}));
-    EXPECT_EQ(s.nativeID, "5973b6c0");
+    EXPECT_EQ(s.nativeID(), "5973b6c0");
     EXPECT_EQ(s.cwd, "/home/dev/old");
     EXPECT_EQ(s.gitBranch, "legacy");
     EXPECT_EQ(s.firstPrompt, "List the files");

@@ -262,7 +262,7 @@ TEST(CodexProvider, OlderCopiesTakeTheirOriginalIDBack) {
                                                      copy(std::nullopt, {{"Duplicate of", "019a2b"}})});
     CodexProvider::restoreOriginalIDs(sources);
     for (const SessionSummary& s : sources[0].summaries) {
-        EXPECT_EQ(s.nativeID, "019a2b");
+        EXPECT_EQ(s.nativeID(), "019a2b");
         EXPECT_FALSE(s.copyOf);
         EXPECT_EQ(s.extras, (std::map<std::string, std::string>{{"Model", "gpt-5-codex"}}));
     }
@@ -291,14 +291,14 @@ TEST(CodexProvider, ResumeCommands) {
     SessionSummary s(AgentID::codex, "019a2b", StorageRef::file("/work/.codex-alt/sessions/2025/01/02/rollout-x.jsonl"));
     s.cwd = "/work/app";
     EXPECT_EQ(reader.resumeCommand(s), "cd /work/app && codex resume 019a2b");
-    s.account = "1a2b3c4d";
+    s.setAccount("1a2b3c4d");
     EXPECT_EQ(reader.resumeCommand(s), "cd /work/app && CODEX_HOME=/work/.codex-alt codex resume 019a2b");
-    s.account.reset();
+    s.setAccount(std::nullopt);
     s.cwd = "/work/my app";
     EXPECT_EQ(reader.resumeCommand(s), "cd '/work/my app' && codex resume 019a2b");
     s.cwd.reset();
     EXPECT_EQ(reader.resumeCommand(s), "codex resume 019a2b");
-    s.nativeID = "x'; rm -rf ~ $(id)";
+    s.setNativeID("x'; rm -rf ~ $(id)");
     s.cwd = "/tmp/a'b;$(x)";
     EXPECT_EQ(reader.resumeCommand(s), "cd '/tmp/a'\"'\"'b;$(x)' && codex resume 'x'\"'\"'; rm -rf ~ $(id)'");
     s.copyOf = "x";
@@ -444,13 +444,13 @@ TEST(CodexProvider, AccountHomesAreTaggedAndNamedApart) {
     for (const auto& s : out.summaries()) byPath.emplace(s.storage.path, s);
     const auto& primary = byPath.at(h.codex + "/sessions/2025/09/16/rollout-2025-09-16T09-00-00-0199a1b2-f000-7000-8000-0000000001de.jsonl");
     const auto& work = byPath.at(alt + "/sessions/2025/09/20/rollout-2025-09-20T09-00-00-0199a1b2-f000-7000-8000-00000000a17e.jsonl");
-    EXPECT_FALSE(primary.account);
-    EXPECT_EQ(work.account, AccountTag::of(alt, h.home));
+    EXPECT_FALSE(primary.account());
+    EXPECT_EQ(work.account(), AccountTag::of(alt, h.home));
     // The same thread under two accounts is two sessions, each named by its own home's index.
-    EXPECT_EQ(primary.nativeID, work.nativeID);
+    EXPECT_EQ(primary.nativeID(), work.nativeID());
     EXPECT_FALSE(primary.extras.count("Duplicate of"));
     EXPECT_FALSE(work.extras.count("Duplicate of"));
     EXPECT_EQ(primary.title, "Rename the header component");
     EXPECT_EQ(work.title, "Work name");
-    EXPECT_EQ(reader.resumeCommand(work), "cd /home/dev/site && CODEX_HOME=" + alt + " codex resume " + work.nativeID);
+    EXPECT_EQ(reader.resumeCommand(work), "cd /home/dev/site && CODEX_HOME=" + alt + " codex resume " + work.nativeID());
 }

@@ -84,7 +84,7 @@ TEST(ContinueProvider, IndexToolStatesAndFileOperations) {
     const ProviderContext ctx = homeContext(dir.path());
     const ContinueProvider provider;
     std::map<std::string, SessionSummary> byID;
-    for (const SessionSummary& s : provider.scan(ctx, {}).summaries()) byID.emplace(s.nativeID, s);
+    for (const SessionSummary& s : provider.scan(ctx, {}).summaries()) byID.emplace(s.nativeID(), s);
     ASSERT_EQ(byID.size(), 2u);  // "orphan" has no turn and no index entry
 
     const SessionSummary& a = byID.at("a");
@@ -112,7 +112,7 @@ TEST(ContinueProvider, IndexToolStatesAndFileOperations) {
     const ScanOutput renamed = provider.scan(ctx, cache);
     EXPECT_EQ(renamed.parsedCount, 3);  // every entry's stamp moved: "orphan" gained one, the others lost theirs
     bool named = false;
-    for (const SessionSummary& s : renamed.summaries()) named = named || (s.nativeID == "orphan" && s.title == "Named later");
+    for (const SessionSummary& s : renamed.summaries()) named = named || (s.nativeID() == "orphan" && s.title == "Named later");
     EXPECT_TRUE(named);
 
     const Transcript t = provider.transcript(a, ctx);

@@ -87,7 +87,7 @@ SessionSummary only(const ScanOutput& out) {
 TEST(CopilotCLI, SummaryFromShutdownTotals) {
     Home h;
     const SessionSummary s = only(CopilotProvider().scan(h.ctx, {}));
-    EXPECT_EQ(s.nativeID, "s1");
+    EXPECT_EQ(s.nativeID(), "s1");
     EXPECT_EQ(s.promptCount, 4);
     EXPECT_EQ(s.firstPrompt, "Fix the bug");
     EXPECT_EQ(s.lastPrompt, "Last one");

@@ -59,7 +59,7 @@ TEST(DroidBuilder, Apportion) {
 TEST(DroidReader, SummaryOfASession) {
     Home h;
     const SessionSummary s = scanOne(h);
-    EXPECT_EQ(s.nativeID, "s-1");
+    EXPECT_EQ(s.nativeID(), "s-1");
     EXPECT_EQ(s.title, "Fix it");
     EXPECT_EQ(s.cwd, "/w/proj");
     EXPECT_EQ(s.agentVersion, "2");
@@ -104,7 +104,7 @@ TEST(DroidReader, ForeignLogsAndTheDataFolderItself) {
                                                      "/.factory\"}\n" + R"({"type":"message","message":{"role":"user","content":"hello there"}})" + "\n");
     const auto all = DroidProvider().scan(h.ctx, {}).summaries();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all.front().nativeID, "s-1");
+    EXPECT_EQ(all.front().nativeID(), "s-1");
 }
 
 TEST(DroidReader, GrownLogResumesToTheSameSummary) {

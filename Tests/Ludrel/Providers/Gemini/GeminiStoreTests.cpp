@@ -188,7 +188,7 @@ TEST(GeminiStore, RecordLogResumesAndRereadsWhenRewritten) {
     std::ofstream(path, std::ios::trunc) << lines({R"({"sessionId":"s2"})", R"({"id":"u9","type":"user","content":"zzzzzzzzzzzzzzzzzz"})"});
     auto c = GeminiStore::parseChat(path, "fp3", &*b, project, AgentID::gemini, false);
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->summaries[0].nativeID, "s2");
+    EXPECT_EQ(c->summaries[0].nativeID(), "s2");
     EXPECT_EQ(c->summaries[0].promptCount, 1);
     EXPECT_FALSE(GeminiStore::parseChat(f.chats + "/gone.jsonl", "x", nullptr, project, AgentID::gemini, false));
     EXPECT_FALSE(GeminiStore::parseChat(f.dir.file("home/bad.json", "[1]"), "x", nullptr, project, AgentID::gemini, false));
@@ -214,7 +214,7 @@ TEST(GeminiStore, BadRecordsAndFilesCostOnlyThemselves) {
     const auto a = GeminiStore::parseChat(path, "fp", nullptr, project, AgentID::gemini, false);
     ASSERT_TRUE(a && a->summaries.size() == 1);
     const SessionSummary& s = a->summaries[0];
-    EXPECT_EQ(s.nativeID, "s1");
+    EXPECT_EQ(s.nativeID(), "s1");
     EXPECT_EQ(s.promptCount, 1);
     EXPECT_EQ(s.messageCount, 2);
     EXPECT_EQ(s.toolCallCount, 1);
@@ -322,7 +322,7 @@ TEST(GeminiStore, PromptLogCoverAndFingerprint) {
     ASSERT_TRUE(covered);
     ASSERT_EQ(covered->summaries.size(), 1u);
     const SessionSummary& s = covered->summaries[0];
-    EXPECT_EQ(s.nativeID, "other");
+    EXPECT_EQ(s.nativeID(), "other");
     EXPECT_EQ(s.promptCount, 2);
     EXPECT_EQ(s.firstPrompt, "first");
     EXPECT_EQ(s.lastPrompt, "second");
@@ -357,7 +357,7 @@ TEST(GeminiCheckpoint, TagSetupContextAndCounts) {
         5]})");
     const auto s = GeminiCheckpoint::summary(path, {f.project, std::string("/w")}, AgentID::gemini);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->nativeID, "proj/checkpoint-my%20tag");
+    EXPECT_EQ(s->nativeID(), "proj/checkpoint-my%20tag");
     EXPECT_EQ(s->customTitle, "my tag");
     EXPECT_EQ(s->title, "my tag");
     EXPECT_EQ(s->extras.at("Saved chat"), "/chat resume my tag");

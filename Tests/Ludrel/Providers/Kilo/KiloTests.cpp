@@ -50,10 +50,10 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
     const ScanOutput out = provider.scan(ctx, {});
     ASSERT_TRUE(out.errors.empty()) << out.errors.front();
     std::map<std::string, SessionSummary> byID;
-    for (const SessionSummary& s : out.summaries()) byID.emplace(s.nativeID, s);
+    for (const SessionSummary& s : out.summaries()) byID.emplace(s.nativeID(), s);
     ASSERT_EQ(byID.size(), 2u);
     const SessionSummary& top = byID.at("ses_top");
-    EXPECT_EQ(top.agent, AgentID::kilo);
+    EXPECT_EQ(top.agent(), AgentID::kilo);
     EXPECT_EQ(top.extras.count("OpenCode"), 0u);
     EXPECT_EQ(top.extras.at("Kilo"), "1.19.5");
     EXPECT_EQ(top.firstPrompt, "Fix the cart total");  // the quotes `kilo run` adds are not the user's
@@ -72,7 +72,7 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
     for (const CachedSource& c : out.sources) cache[c.key] = c;
     const ScanOutput again = provider.scan(ctx, cache);
     EXPECT_EQ(again.parsedCount, 0);
-    for (const SessionSummary& s : again.summaries()) EXPECT_EQ(s, byID.at(s.nativeID));
+    for (const SessionSummary& s : again.summaries()) EXPECT_EQ(s, byID.at(s.nativeID()));
 }
 
 TEST(KiloProvider, NothingInstalledWithoutDataOrProgram) {

@@ -283,7 +283,7 @@ TEST(OpenCodeLegacyStore, KeysFollowTheLoadedIdAndPartFiles) {
 
     const CachedSource parsed = OpenCodeLegacyStore::parse(file, "k");
     ASSERT_EQ(parsed.summaries->size(), 1u);
-    EXPECT_EQ(parsed.summaries->front().nativeID, "ses_2");
+    EXPECT_EQ(parsed.summaries->front().nativeID(), "ses_2");
     EXPECT_EQ(parsed.summaries->front().firstPrompt, "first\nsecond\nthird");
 
     const std::string broken = dir.file("storage/session/p1/ses_3.json", R"({"title":"no id"})");

@@ -119,7 +119,7 @@ TEST(OpenCodeRealFiles, EveryRunGivesItsSessionPromptsTokensAndFiles) {
         std::vector<SessionSummary> sessions = out.summaries();
         ASSERT_EQ(sessions.size(), 1u) << run;
         const SessionSummary& s = sessions.front();
-        EXPECT_EQ(s.nativeID, expected.arr("session_ids_from_agent_output")->front().str().value_or("")) << run;
+        EXPECT_EQ(s.nativeID(), expected.arr("session_ids_from_agent_output")->front().str().value_or("")) << run;
         expectTokens(s.tokens, expected, run);
 
         std::vector<std::string> prompts;
@@ -139,7 +139,7 @@ TEST(OpenCodeRealFiles, EveryRunGivesItsSessionPromptsTokensAndFiles) {
         EXPECT_EQ(got, want) << run;
         EXPECT_EQ(s.artifactCount, int64_t(want.size())) << run;
         EXPECT_EQ(provider.resumeCommand(s),
-                  "cd " + ShellQuote::quote(folder) + " && opencode --session " + s.nativeID);
+                  "cd " + ShellQuote::quote(folder) + " && opencode --session " + s.nativeID());
 
         // A second scan through the same cache reads nothing again.
         std::map<std::string, CachedSource> cache;
@@ -267,7 +267,7 @@ TEST(OpenCodeProvider, ScansDatabaseThenLegacySessionsNotInIt) {
     ScanOutput out = provider.scan(st.ctx, {});
     ASSERT_TRUE(out.errors.empty());
     std::map<std::string, SessionSummary> byID;
-    for (const SessionSummary& s : out.summaries()) byID[s.nativeID] = s;
+    for (const SessionSummary& s : out.summaries()) byID[s.nativeID()] = s;
     ASSERT_EQ(byID.size(), 2u);
     EXPECT_EQ(byID["ses_db"].firstPrompt, "Fix the cart total");
     EXPECT_EQ(byID["ses_db"].storage.kind, StorageRef::Kind::sqliteRow);

@@ -43,7 +43,7 @@ TEST(PiBuilder, FoldsAConversation) {
                    reply(R"({"type":"text","text":"Done."})", "stop", 4), R"({"type":"session_info","name":" My title "})",
                    R"({"type":"usage","model":"side","usage":{"input":1}})", "not json", R"({"no":"type"})"});
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->nativeID, "abc");
+    EXPECT_EQ(s->nativeID(), "abc");
     EXPECT_EQ(s->cwd, "/w");
     EXPECT_EQ(s->promptCount, 1);
     EXPECT_EQ(s->firstPrompt, "Write a file");
@@ -77,12 +77,12 @@ TEST(PiBuilder, Rules) {
     auto cleared = fold({header, prompt, R"({"type":"session_info","name":"T"})", R"({"type":"session_info","name":"  "})",
                          R"({"type":"session","id":"def"})"});
     EXPECT_EQ(cleared->customTitle, std::nullopt);
-    EXPECT_EQ(cleared->nativeID, "def");
+    EXPECT_EQ(cleared->nativeID(), "def");
     EXPECT_EQ(cleared->cwd, "/w");
     EXPECT_EQ(cleared->extras.count("Forked from"), 0u);
     // A sub-agent's log keeps the id its place gave it.
     auto sub = fold({header, prompt}, "parent");
-    EXPECT_EQ(sub->nativeID, "log");
+    EXPECT_EQ(sub->nativeID(), "log");
     EXPECT_EQ(sub->source, "Subagent");
     EXPECT_TRUE(sub->isProgrammatic);
     // Injected text is no prompt; an image alone is one without text.

@@ -65,7 +65,7 @@ TEST(QwenBuilder, FoldsAChat) {
                    system("u6", "session_source", R"({"sourceType":"sdk","sourceId":"x1"})"), system("u7", "rewind", "{}"),
                    R"({"uuid":"u8","type":"user","forkedFrom":{"sessionId":"old"},"message":{"parts":[{"text":"copied"}]}})", "garbage"});
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->nativeID, sid);
+    EXPECT_EQ(s->nativeID(), sid);
     EXPECT_EQ(s->promptCount, 1);
     EXPECT_EQ(s->firstPrompt, "Write a file");
     EXPECT_EQ(s->messageCount, 1);
@@ -103,7 +103,7 @@ TEST(QwenBuilder, Rules) {
     // An automatic title alone makes no session; the subagent's place names it.
     EXPECT_FALSE(fold({system("u1", "custom_title", R"({"customTitle":"Auto","titleSource":"auto"})")}));
     auto sub = fold({prompt("u1", "go")}, "/q/projects/p/subagents/abc/agent-1.jsonl");
-    EXPECT_EQ(sub->nativeID, "abc/agent-1");
+    EXPECT_EQ(sub->nativeID(), "abc/agent-1");
     EXPECT_EQ(sub->parentID, "abc");
     EXPECT_EQ(sub->source, "Subagent");
     // A record of a managed run marks the session as one the agent alone renames.
@@ -140,13 +140,13 @@ TEST(QwenProvider, FindsTheLayoutsAndReadsOnlyWhatWasAppended) {
 
     ScanOutput first = qwen.scan(h.ctx, {});
     std::map<std::string, SessionSummary> byID;
-    for (const auto& s : first.summaries()) byID.emplace(s.nativeID, s);
+    for (const auto& s : first.summaries()) byID.emplace(s.nativeID(), s);
     ASSERT_EQ(byID.size(), 4u);
     EXPECT_EQ(byID.at(sid).toolCallCount, 1);  // from the unfinished last line
     EXPECT_TRUE(byID.at(sid.substr(0, 31) + "0").isArchived());
     EXPECT_FALSE(byID.at(sid).isArchived());
     EXPECT_EQ(byID.at(sid + "/agent-1").title, "Subagent · Find flaky tests");
-    EXPECT_EQ(byID.at("legacy1").agent, AgentID::qwen);
+    EXPECT_EQ(byID.at("legacy1").agent(), AgentID::qwen);
     EXPECT_TRUE(QwenProvider::isLegacy(byID.at("legacy1"), h.ctx));
     EXPECT_EQ(qwen.resumeCommand(byID.at(sid)), "cd /w && qwen --resume " + sid);
     EXPECT_EQ(qwen.resumeCommand(byID.at(sid.substr(0, 31) + "0")), std::nullopt);
@@ -159,12 +159,12 @@ TEST(QwenProvider, FindsTheLayoutsAndReadsOnlyWhatWasAppended) {
     ScanOutput second = qwen.scan(h.ctx, cache);
     EXPECT_EQ(second.parsedCount, 2);  // the grown chat, and the subagent whose description changed
     for (const auto& s : second.summaries()) {
-        if (s.nativeID == sid) {
+        if (s.nativeID() == sid) {
             EXPECT_EQ(s.toolCallCount, 1);
             EXPECT_EQ(s.artifactCount, 1);
             EXPECT_FALSE(s.pendingToolCall);
         }
-        if (s.nativeID == sid + "/agent-1") {
+        if (s.nativeID() == sid + "/agent-1") {
             EXPECT_EQ(s.title, "Subagent · Other");
         }
     }
