@@ -83,20 +83,24 @@ struct FixedReader : AgentProvider {
     std::vector<std::string> watchPaths(const ProviderContext&) const override { return {}; }
     Transcript transcript(const SessionSummary&, const ProviderContext&) const override { return {}; }
     ScanOutput scan(const ProviderContext&, const std::map<std::string, CachedSource>&) const override { return out; }
+
+    // Returns `count` sources of one session each, with a 512-byte resume record.
+    explicit FixedReader(int count) {
+        const double now = nowSeconds();
+        for (int i = 0; i < count; ++i) {
+            SessionSummary s = makeSummary(i, now);
+            out.sources.emplace_back(s.storage.path, "1500000|1700000000000|" + std::to_string(i), std::vector<SessionSummary>{s},
+                                     CodedData{std::string(512, 'r')});
+        }
+        out.parsedCount = count;
+    }
 };
 
 // The whole index folder with one agent of `count` sources, made once per count.
 fs::path indexWith(int count) {
     fs::path dir = benchRoot() / ("index-" + std::to_string(count));
     if (fs::exists(dir / "claude.plist")) return dir;
-    FixedReader reader;
-    const double now = nowSeconds();
-    for (int i = 0; i < count; ++i) {
-        SessionSummary s = makeSummary(i, now);
-        reader.out.sources.emplace_back(s.storage.path, "1500000|1700000000000|" + std::to_string(i), std::vector<SessionSummary>{s},
-                                        CodedData{std::string(512, 'r')});
-    }
-    reader.out.parsedCount = count;
+    FixedReader reader(count);
     SessionIndex index(dir.string());
     index.scan(reader, ProviderContext{});
     index.flush();
@@ -201,14 +205,7 @@ BENCHMARK(BM_EncodeRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The first save of an index: every record encoded, the file written whole and synced.
 void BM_SaveWhole(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    FixedReader reader;
-    const double now = nowSeconds();
-    for (int i = 0; i < count; ++i) {
-        SessionSummary s = makeSummary(i, now);
-        reader.out.sources.emplace_back(s.storage.path, "1500000|1700000000000|" + std::to_string(i), std::vector<SessionSummary>{s},
-                                        CodedData{std::string(512, 'r')});
-    }
-    reader.out.parsedCount = count;
+    FixedReader reader(count);
     int64_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
