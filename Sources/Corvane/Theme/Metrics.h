@@ -43,6 +43,9 @@ inline constexpr double xxl = 24;
 // Corner radii by surface.
 namespace Radius {
 inline constexpr double tooltip = 5;
+inline constexpr double tag = 5;       // one-line tags
+inline constexpr double wash = 6;      // the hover wash of a borderless button
+inline constexpr double button = 8;
 inline constexpr double chip = 9;
 inline constexpr double row = 10;
 inline constexpr double menu = 12;
@@ -53,8 +56,10 @@ inline constexpr double palette = 18;
 
 // Symbol sizes.
 namespace Icon {
+inline constexpr double tag = 9.5;  // inside one-line tags
 inline constexpr double mini = 10;
 inline constexpr double small = 11;
+inline constexpr double compact = 12;  // beside a section's title
 inline constexpr double regular = 13;
 inline constexpr double medium = 14;
 inline constexpr double large = 15;

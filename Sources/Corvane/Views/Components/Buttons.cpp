@@ -11,8 +11,8 @@
 
 namespace corvane {
 
-AccentButton::AccentButton(const QString& text, bool prominent, QWidget* parent)
-    : QAbstractButton(parent), prominent_(prominent) {
+AccentButton::AccentButton(const QString& text, bool prominent, QWidget* parent, AccentButtonStyle style)
+    : QAbstractButton(parent), prominent_(prominent), style_(std::move(style)) {
     setText(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
@@ -34,8 +34,8 @@ AccentButton::AccentButton(const QString& text, bool prominent, QWidget* parent)
 }
 
 QSize AccentButton::sizeHint() const {
-    QFont f = Fonts::font(Metrics::Type::callout, Weight::semibold);
-    return QSize(int(std::ceil(Paint::textWidth(text(), f) + 22)), int(std::ceil(Paint::lineHeight(f) + 12)));
+    return QSize(int(std::ceil(Paint::textWidth(text(), style_.font) + 2 * style_.padX)),
+                 int(std::ceil(Paint::lineHeight(style_.font) + 2 * style_.padY)));
 }
 
 void AccentButton::paintEvent(QPaintEvent*) {
@@ -43,16 +43,15 @@ void AccentButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
-    double scale = 1 - 0.03 * press_;
-    p.setOpacity(1 - 0.2 * press_);
+    double scale = 1 - style_.pressShrink * press_;
+    p.setOpacity(1 - style_.pressFade * press_);
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(scale, scale);
     p.translate(-width() / 2.0, -height() / 2.0);
     QRectF r(rect());
-    p.fillPath(Paint::rounded(r, 8), prominent_ ? t.accent.in(a) : t.inset.in(a));
-    if (!prominent_) Paint::strokeInside(p, r, 8, 0.5, t.border.in(a));
-    Paint::text(p, r, text(), Fonts::font(Metrics::Type::callout, Weight::semibold), prominent_ ? t.onAccent.in(a) : t.text.in(a),
-                Qt::AlignCenter, false);
+    p.fillPath(Paint::rounded(r, style_.radius), prominent_ ? t.accent.in(a) : t.inset.in(a));
+    if (!prominent_) Paint::strokeInside(p, r, style_.radius, style_.borderWidth, t.border.in(a));
+    Paint::text(p, r, text(), style_.font, prominent_ ? t.onAccent.in(a) : t.text.in(a), Qt::AlignCenter, false);
 }
 
 }  // namespace corvane

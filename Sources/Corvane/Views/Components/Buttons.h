@@ -4,14 +4,31 @@
 // disabled look of its own.
 
 #include <QAbstractButton>
+#include <QFont>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 class QVariantAnimation;
 
 namespace corvane {
 
+// The sizes of an accent button; its colours are the theme's accent (prominent) or inset and border.
+struct AccentButtonStyle {
+    QFont font = Fonts::font(Metrics::Type::callout, Weight::semibold);
+    double padX = 11;  // on each side of the label
+    double padY = 6;
+    double radius = Metrics::Radius::button;
+    double borderWidth = 0.5;  // the neutral kind's outline
+    // The fully pressed look: shrunk by this share and faded by this much.
+    double pressShrink = 0.03;
+    double pressFade = 0.2;
+};
+
 class AccentButton final : public QAbstractButton {
 public:
-    explicit AccentButton(const QString& text, bool prominent = true, QWidget* parent = nullptr);
+    explicit AccentButton(const QString& text, bool prominent = true, QWidget* parent = nullptr,
+                          AccentButtonStyle style = {});
     QSize sizeHint() const override;
     // The press look in 0..1 (0 at rest, 1 fully pressed), animated over 0.12 s.
     double pressAmount() const { return press_; }
@@ -23,6 +40,7 @@ protected:
 
 private:
     bool prominent_;
+    AccentButtonStyle style_;
     double press_ = 0;
     QVariantAnimation* anim_;
 };

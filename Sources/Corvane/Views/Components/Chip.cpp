@@ -12,43 +12,47 @@
 
 namespace corvane {
 
-namespace {
-QFont chipFont(bool mono) { return Fonts::font(Metrics::Type::footnote, Weight::medium, mono ? FontDesign::monospaced : FontDesign::standard); }
-}  // namespace
-
-QSizeF ChipLook::size(const ChipSpec& c) {
-    QFont f = chipFont(c.mono);
-    double w = Paint::textWidth(c.text, f);
-    if (c.icon) w += Symbols::width(*c.icon, 9.5) + Paint::textWidth(QStringLiteral(" "), f);
-    return {std::ceil(w + 14), std::ceil(Paint::lineHeight(f) + 7)};
+const ChipLookStyle& ChipLookStyle::standard() {
+    static const ChipLookStyle style;
+    return style;
 }
 
-void ChipLook::paint(QPainter& p, const QRectF& r, const ChipSpec& c, const AgentTheme& t, Appearance a) {
+QSizeF ChipLook::size(const ChipSpec& c, const ChipLookStyle& style) {
+    const QFont& f = style.fontFor(c);
+    double w = Paint::textWidth(c.text, f);
+    if (c.icon) w += Symbols::width(*c.icon, style.iconSize) + Paint::textWidth(QStringLiteral(" "), f);
+    return {std::ceil(w + 2 * style.padX), std::ceil(Paint::lineHeight(f) + 2 * style.padY)};
+}
+
+void ChipLook::paint(QPainter& p, const QRectF& r, const ChipSpec& c, const AgentTheme& t, Appearance a,
+                     const ChipLookStyle& style) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = c.filled ? Paint::alpha(c.tint.value_or(t.accent.in(a)), 0.17) : Paint::alpha(t.inset.in(a), 0.85);
-    p.fillPath(Paint::rounded(r, 5), fill);
+    QColor fill = c.filled ? Paint::alpha(c.tint.value_or(t.accent.in(a)), style.filledAlpha)
+                           : Paint::alpha(t.inset.in(a), style.plainAlpha);
+    p.fillPath(Paint::rounded(r, style.radius), fill);
     QColor ink = c.tint.value_or(t.text2.in(a));
-    QFont f = chipFont(c.mono);
-    double x = r.left() + 7;
+    const QFont& f = style.fontFor(c);
+    double x = r.left() + style.padX;
     if (c.icon) {
-        double sw = Symbols::width(*c.icon, 9.5);
-        Symbols::draw(p, QRectF(x, r.top(), sw, r.height()), *c.icon, 9.5, Weight::semibold, ink);
+        double sw = Symbols::width(*c.icon, style.iconSize);
+        Symbols::draw(p, QRectF(x, r.top(), sw, r.height()), *c.icon, style.iconSize, Weight::semibold, ink);
         x += sw + Paint::textWidth(QStringLiteral(" "), f);
     }
-    Paint::text(p, QRectF(x, r.top(), std::max(0.0, r.right() - 7 - x + 1), r.height()), c.text, f, ink);
+    Paint::text(p, QRectF(x, r.top(), std::max(0.0, r.right() - style.padX - x + 1), r.height()), c.text, f, ink);
     p.restore();
 }
 
-Chip::Chip(ChipSpec look, QWidget* parent) : QWidget(parent), spec_(std::move(look)) {
+Chip::Chip(ChipSpec look, QWidget* parent, ChipLookStyle style)
+    : QWidget(parent), spec_(std::move(look)), style_(std::move(style)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize Chip::sizeHint() const { return ChipLook::size(spec_).toSize(); }
+QSize Chip::sizeHint() const { return ChipLook::size(spec_, style_).toSize(); }
 
 void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    ChipLook::paint(p, QRectF(rect()), spec_, themeOf(this), appearanceOf(this));
+    ChipLook::paint(p, QRectF(rect()), spec_, themeOf(this), appearanceOf(this), style_);
 }
 
 

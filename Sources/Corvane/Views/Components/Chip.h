@@ -1,7 +1,7 @@
 #pragma once
-// A one-line tag in a small rounded box, and the stat pill: a headline figure with its caption and
-// secondary figures on a small glass card.
+// A one-line tag in a small rounded box.
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
@@ -21,14 +23,32 @@ struct ChipSpec {
     bool mono = false;
 };
 
+// The sizes of a tag; its ink is the tint or the theme's secondary text, on the tint (filled) or the
+// inset colour faintly.
+struct ChipLookStyle {
+    QFont font = Fonts::font(Metrics::Type::footnote, Weight::medium);
+    QFont monoFont = Fonts::font(Metrics::Type::footnote, Weight::medium, FontDesign::monospaced);
+    double iconSize = Metrics::Icon::tag;
+    double padX = 7;  // on each side
+    double padY = 3.5;
+    double radius = Metrics::Radius::tag;
+    double filledAlpha = 0.17;  // of the tint
+    double plainAlpha = 0.85;   // of the inset colour
+
+    const QFont& fontFor(const ChipSpec& chip) const { return chip.mono ? monoFont : font; }
+    // The style every tag takes unless its owner passes one.
+    static const ChipLookStyle& standard();
+};
+
 namespace ChipLook {
-QSizeF size(const ChipSpec& chip);
-void paint(QPainter& p, const QRectF& rect, const ChipSpec& chip, const AgentTheme& theme, Appearance appearance);
+QSizeF size(const ChipSpec& chip, const ChipLookStyle& style = ChipLookStyle::standard());
+void paint(QPainter& p, const QRectF& rect, const ChipSpec& chip, const AgentTheme& theme, Appearance appearance,
+           const ChipLookStyle& style = ChipLookStyle::standard());
 }  // namespace ChipLook
 
 class Chip final : public QWidget {
 public:
-    explicit Chip(ChipSpec look, QWidget* parent = nullptr);
+    explicit Chip(ChipSpec look, QWidget* parent = nullptr, ChipLookStyle style = ChipLookStyle::standard());
     QSize sizeHint() const override;
 
 protected:
@@ -36,6 +56,7 @@ protected:
 
 private:
     ChipSpec spec_;
+    ChipLookStyle style_;
 };
 
 

@@ -12,16 +12,16 @@
 
 namespace corvane {
 
-QuietButton::QuietButton(const QString& text, bool destructive, QWidget* parent)
-    : QAbstractButton(parent), destructive_(destructive) {
+QuietButton::QuietButton(const QString& text, bool destructive, QWidget* parent, QuietButtonStyle style)
+    : QAbstractButton(parent), destructive_(destructive), style_(std::move(style)) {
     setText(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
 }
 
 QSize QuietButton::sizeHint() const {
-    QFont f = Fonts::font(Metrics::Type::subheadline, Weight::medium);
-    return QSize(int(std::ceil(Paint::textWidth(text(), f) + 14)), int(std::ceil(Paint::lineHeight(f) + 8)));
+    return QSize(int(std::ceil(Paint::textWidth(text(), style_.font) + 2 * style_.padX)),
+                 int(std::ceil(Paint::lineHeight(style_.font) + 2 * style_.padY)));
 }
 
 void QuietButton::enterEvent(QEnterEvent*) {
@@ -39,11 +39,11 @@ void QuietButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
-    if (isDown()) p.setOpacity(0.7);
+    if (isDown()) p.setOpacity(style_.pressedOpacity);
     QRectF r(rect());
-    if (hover_) p.fillPath(Paint::rounded(r, 6), t.inset.in(a));
+    if (hover_) p.fillPath(Paint::rounded(r, style_.radius), t.inset.in(a));
     QColor ink = destructive_ ? t.danger.in(a) : hover_ ? t.text.in(a) : t.muted.in(a);
-    Paint::text(p, r, text(), Fonts::font(Metrics::Type::subheadline, Weight::medium), ink, Qt::AlignCenter, false);
+    Paint::text(p, r, text(), style_.font, ink, Qt::AlignCenter, false);
 }
 
 }  // namespace corvane

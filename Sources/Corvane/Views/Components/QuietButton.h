@@ -2,12 +2,27 @@
 // A borderless text button for secondary actions, drawn in red when destructive.
 
 #include <QAbstractButton>
+#include <QFont>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
+// The sizes of a quiet button; its ink is the theme's muted text, text when hovered, danger when
+// destructive, on the inset colour when hovered.
+struct QuietButtonStyle {
+    QFont font = Fonts::font(Metrics::Type::subheadline, Weight::medium);
+    double padX = 7;  // on each side of the label
+    double padY = 4;
+    double radius = Metrics::Radius::wash;
+    double pressedOpacity = 0.7;
+};
+
 class QuietButton final : public QAbstractButton {
 public:
-    explicit QuietButton(const QString& text, bool destructive = false, QWidget* parent = nullptr);
+    explicit QuietButton(const QString& text, bool destructive = false, QWidget* parent = nullptr,
+                         QuietButtonStyle style = {});
     QSize sizeHint() const override;
     bool hovered() const { return hover_; }
     void setHoveredForTesting(bool on) { hover_ = on; update(); }
@@ -19,6 +34,7 @@ protected:
 
 private:
     bool destructive_;
+    QuietButtonStyle style_;
     bool hover_ = false;
 };
 

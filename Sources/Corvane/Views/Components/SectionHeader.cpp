@@ -17,16 +17,18 @@
 namespace corvane {
 
 SectionHeader::SectionHeader(QString title, std::optional<std::string> icon, std::optional<QString> trailing,
-                             QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), icon_(std::move(icon)), trailing_(std::move(trailing)) {
+                             QWidget* parent, SectionHeaderStyle style)
+    : QWidget(parent), title_(std::move(title)), icon_(std::move(icon)), trailing_(std::move(trailing)),
+      style_(std::move(style)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QSize SectionHeader::sizeHint() const {
-    double w = Paint::textWidth(title_, Fonts::font(Metrics::Type::body, Weight::semibold));
-    if (icon_) w += 12 + 7;
-    if (trailing_) w += 7 + Paint::textWidth(*trailing_, Fonts::font(Metrics::Type::footnote));
-    double h = std::max(Paint::lineHeight(Fonts::font(Metrics::Type::body, Weight::semibold)), 12.0);
+    const SectionHeaderStyle& s = style_;
+    double w = Paint::textWidth(title_, s.title);
+    if (icon_) w += s.iconSize + s.gap;
+    if (trailing_) w += s.gap + Paint::textWidth(*trailing_, s.trailing);
+    double h = std::max(Paint::lineHeight(s.title), s.iconSize);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -35,18 +37,18 @@ void SectionHeader::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
+    const SectionHeaderStyle& s = style_;
     double x = 0;
     QRectF r(rect());
     if (icon_) {
-        Symbols::draw(p, QRectF(x, r.top(), 12, r.height()), *icon_, 12, Weight::semibold, t.accent.in(a));
-        x += 12 + 7;
+        Symbols::draw(p, QRectF(x, r.top(), s.iconSize, r.height()), *icon_, s.iconSize, Weight::semibold, t.accent.in(a));
+        x += s.iconSize + s.gap;
     }
-    double trailingW = trailing_ ? Paint::textWidth(*trailing_, Fonts::font(Metrics::Type::footnote)) : 0;
-    double titleRight = r.right() - (trailing_ ? trailingW + 7 : 0);
-    Paint::text(p, QRectF(x, r.top(), std::max(0.0, titleRight - x), r.height()), title_,
-                Fonts::font(Metrics::Type::body, Weight::semibold), t.text.in(a));
+    double trailingW = trailing_ ? Paint::textWidth(*trailing_, s.trailing) : 0;
+    double titleRight = r.right() - (trailing_ ? trailingW + s.gap : 0);
+    Paint::text(p, QRectF(x, r.top(), std::max(0.0, titleRight - x), r.height()), title_, s.title, t.text.in(a));
     if (trailing_)
-        Paint::text(p, QRectF(r.right() - trailingW, r.top(), trailingW, r.height()), *trailing_, Fonts::font(Metrics::Type::footnote),
+        Paint::text(p, QRectF(r.right() - trailingW, r.top(), trailingW, r.height()), *trailing_, s.trailing,
                     t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
 }
 

@@ -13,19 +13,12 @@
 
 namespace corvane {
 
-namespace {
-struct PillFonts {
-    QFont icon = Fonts::font(Metrics::Type::body, Weight::medium);
-    QFont value = Fonts::font(Metrics::Type::headline, Weight::bold, FontDesign::rounded);
-    QFont caption = Fonts::font(Metrics::Type::footnote);
-    QFont extraValue = Fonts::font(Metrics::Type::body, Weight::semibold, FontDesign::rounded);
-    QFont extraCaption = Fonts::font(Metrics::Type::caption);
-    QFont dot = Fonts::font(Metrics::Type::body);
-};
-const PillFonts& pillFonts() {
-    static const PillFonts f;
-    return f;
+const StatPillStyle& StatPillStyle::standard() {
+    static const StatPillStyle style;
+    return style;
 }
+
+namespace {
 
 // The row's items as (width, kind) so that size and paint agree.
 struct Item {
@@ -34,11 +27,10 @@ struct Item {
     QString text;
 };
 
-std::vector<Item> items(const StatPillSpec& s) {
-    const PillFonts& f = pillFonts();
+std::vector<Item> items(const StatPillSpec& s, const StatPillStyle& f) {
     std::vector<Item> out;
-    if (s.spark) out.push_back({15, 0, {}});
-    else if (s.icon) out.push_back({16, 0, {}});
+    if (s.spark) out.push_back({f.sparkSize, 0, {}});
+    else if (s.icon) out.push_back({f.iconSlot, 0, {}});
     out.push_back({Paint::textWidth(s.value, f.value), 1, s.value});
     out.push_back({Paint::textWidth(s.caption, f.caption), 2, s.caption});
     for (const auto& [v, c] : s.extras) {
@@ -50,9 +42,10 @@ std::vector<Item> items(const StatPillSpec& s) {
 }
 }  // namespace
 
-StatPill::StatPill(StatPillSpec look, QWidget* parent) : QWidget(parent), spec_(std::move(look)) {
+StatPill::StatPill(StatPillSpec look, QWidget* parent, StatPillStyle style)
+    : QWidget(parent), spec_(std::move(look)), style_(std::move(style)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (spec_.spark) spark_ = new ClaudeSpark(15, this);
+    if (spec_.spark) spark_ = new ClaudeSpark(style_.sparkSize, this);
 }
 
 void StatPill::setValue(const QString& value) {
@@ -62,15 +55,17 @@ void StatPill::setValue(const QString& value) {
 }
 
 QSize StatPill::sizeHint() const {
-    double w = 22;
-    auto its = items(spec_);
-    for (size_t i = 0; i < its.size(); ++i) w += its[i].w + (i ? 6 : 0);
-    double h = std::max(Paint::lineHeight(pillFonts().value), 16.0) + 12;
+    double w = 2 * style_.padX;
+    auto its = items(spec_, style_);
+    for (size_t i = 0; i < its.size(); ++i) w += its[i].w + (i ? style_.gap : 0);
+    double h = std::max(Paint::lineHeight(style_.value), style_.iconSlot) + 2 * style_.padY;
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
 void StatPill::resizeEvent(QResizeEvent*) {
-    if (spark_) spark_->setGeometry(11, (height() - 15) / 2, 15, 15);
+    if (!spark_) return;
+    const int side = int(style_.sparkSize);
+    spark_->setGeometry(int(style_.padX), (height() - side) / 2, side, side);
 }
 
 void StatPill::paintEvent(QPaintEvent*) {
@@ -78,16 +73,16 @@ void StatPill::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
-    GlassCard::paint(p, QRectF(rect()), t, a, {10, false, false, false});
-    const PillFonts& f = pillFonts();
-    double x = 11;
-    QRectF row(0, 6, width(), height() - 12);
-    for (const Item& it : items(spec_)) {
+    const StatPillStyle& f = style_;
+    GlassCard::paint(p, QRectF(rect()), t, a, {f.radius, false, false, false});
+    double x = f.padX;
+    QRectF row(0, f.padY, width(), height() - 2 * f.padY);
+    for (const Item& it : items(spec_, f)) {
         QRectF r(x, row.top(), it.w, row.height());
         switch (it.kind) {
         case 0:
             if (!spec_.spark && spec_.icon)
-                Symbols::draw(p, r, *spec_.icon, 13, Weight::medium, spec_.highlight.value_or(t.text2.in(a)));
+                Symbols::draw(p, r, *spec_.icon, f.iconSize, Weight::medium, spec_.highlight.value_or(t.text2.in(a)));
             break;
         case 1: Paint::text(p, r, it.text, f.value, spec_.highlight.value_or(t.text.in(a)), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         case 2: Paint::text(p, r, it.text, f.caption, t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
@@ -95,7 +90,7 @@ void StatPill::paintEvent(QPaintEvent*) {
         case 4: Paint::text(p, r, it.text, f.extraValue, t.text2.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         case 5: Paint::text(p, r, it.text, f.extraCaption, t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         }
-        x += it.w + 6;
+        x += it.w + f.gap;
     }
 }
 

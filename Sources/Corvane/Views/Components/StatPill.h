@@ -2,12 +2,16 @@
 // The stat pill: a headline figure with its caption and secondary figures on a small glass card.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
@@ -20,11 +24,31 @@ struct StatPillSpec {
     bool spark = false;
 };
 
+// The sizes of a stat pill: its figures' and captions' type, the room around and between them, the
+// card's radius and the leading mark's size. Its colours are the theme's text roles (the highlight,
+// when given, for the headline figure and its symbol).
+struct StatPillStyle {
+    QFont value = Fonts::font(Metrics::Type::headline, Weight::bold, FontDesign::rounded);
+    QFont caption = Fonts::font(Metrics::Type::footnote);
+    QFont extraValue = Fonts::font(Metrics::Type::body, Weight::semibold, FontDesign::rounded);
+    QFont extraCaption = Fonts::font(Metrics::Type::caption);
+    QFont dot = Fonts::font(Metrics::Type::body);
+    double padX = 11;  // on each side of the row
+    double padY = 6;
+    double gap = Metrics::Space::s;  // between the row's parts
+    double radius = Metrics::Radius::row;
+    double iconSize = Metrics::Icon::regular;
+    double iconSlot = 16;   // the width the symbol takes in the row
+    double sparkSize = 15;  // the animated spark in place of a symbol
+    // The style every pill takes unless its owner passes one.
+    static const StatPillStyle& standard();
+};
+
 class ClaudeSpark;
 
 class StatPill final : public QWidget {
 public:
-    explicit StatPill(StatPillSpec look, QWidget* parent = nullptr);
+    explicit StatPill(StatPillSpec look, QWidget* parent = nullptr, StatPillStyle style = StatPillStyle::standard());
     void setValue(const QString& value);
     QSize sizeHint() const override;
 
@@ -34,6 +58,7 @@ protected:
 
 private:
     StatPillSpec spec_;
+    StatPillStyle style_;
     ClaudeSpark* spark_ = nullptr;
 };
 
