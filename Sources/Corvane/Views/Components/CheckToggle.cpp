@@ -47,9 +47,9 @@ std::vector<ChipControl::Part> CheckToggle::parts() const {
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
     bool on = amount_ >= 0.5;
-    return {{std::string(on ? "checkmark.square.fill" : "square"), {}, {}, 13, Weight::medium,
+    return {{std::string(on ? "checkmark.square.fill" : "square"), {}, {}, style_.checkSize, Weight::medium,
              mix(t.muted.in(a), t.accent.in(a), amount_)},
-            {std::nullopt, title_, Fonts::font(Metrics::Type::body, Weight::medium), 0, Weight::regular, mix(t.text2.in(a), t.text.in(a), amount_)}};
+            {std::nullopt, title_, style_.label, 0, Weight::regular, mix(t.text2.in(a), t.text.in(a), amount_)}};
 }
 
 void CheckToggle::paintBackground(QPainter& p, const QRectF& r) {

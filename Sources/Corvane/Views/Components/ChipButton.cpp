@@ -29,8 +29,8 @@ std::vector<ChipControl::Part> ChipButton::parts() const {
     Appearance a = appearanceOf(this);
     QColor ink = tint_ ? *tint_ : active_ ? t.accent.in(a) : t.text.in(a);
     std::vector<Part> out;
-    if (icon_) out.push_back({icon_, {}, {}, 12, Weight::semibold, ink});
-    out.push_back({std::nullopt, title_, Fonts::font(Metrics::Type::body, Weight::semibold), 0, Weight::regular, ink});
+    if (icon_) out.push_back({icon_, {}, {}, style_.iconSize, Weight::semibold, ink});
+    out.push_back({std::nullopt, title_, style_.strongLabel, 0, Weight::regular, ink});
     return out;
 }
 

@@ -23,12 +23,18 @@ void paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance 
 QColor fill(const AgentTheme& theme, Appearance appearance, bool hover, bool active, std::optional<QColor> tint);
 }  // namespace ChipBackground
 
-// The sizes of a chip: height, side padding, room between label parts, corner radius.
+// The sizes of a chip: height, side padding, room between label parts, corner radius, and the type
+// and symbol sizes of its parts.
 struct ChipStyle {
     double height = 32;
     double padding = 11;
     double gap = Metrics::Space::s;
     double radius = Metrics::Radius::chip;
+    QFont label = Fonts::font(Metrics::Type::body, Weight::medium);
+    QFont strongLabel = Fonts::font(Metrics::Type::body, Weight::semibold);  // a chip button's title
+    double iconSize = Metrics::Icon::compact;  // the leading symbol
+    double checkSize = Metrics::Icon::regular;  // a check toggle's box
+    double chevronSize = Metrics::Icon::tag;    // a dropdown's up-down chevron
 };
 
 // Shared frame of the three chip controls, sized by a ChipStyle (the default unless the owner passes one).

@@ -43,9 +43,9 @@ std::vector<ChipControl::Part> DropdownButton::parts() const {
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
     std::vector<Part> out;
-    if (icon_) out.push_back({icon_, {}, {}, 12, Weight::semibold, t.muted.in(a)});
-    out.push_back({std::nullopt, title_, Fonts::font(Metrics::Type::body, Weight::medium), 0, Weight::regular, t.text.in(a)});
-    out.push_back({std::string("chevron.up.chevron.down"), {}, {}, 9.5, Weight::bold, t.muted.in(a)});
+    if (icon_) out.push_back({icon_, {}, {}, style_.iconSize, Weight::semibold, t.muted.in(a)});
+    out.push_back({std::nullopt, title_, style_.label, 0, Weight::regular, t.text.in(a)});
+    out.push_back({std::string("chevron.up.chevron.down"), {}, {}, style_.chevronSize, Weight::bold, t.muted.in(a)});
     return out;
 }
 
