@@ -16,13 +16,16 @@
 
 namespace corvane {
 
-IconSegments::IconSegments(std::vector<Option> options, QVariant selection, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), selection_(std::move(selection)) {
+IconSegments::IconSegments(std::vector<Option> options, QVariant selection, QWidget* parent, IconSegmentsStyle style)
+    : QWidget(parent), options_(std::move(options)), selection_(std::move(selection)), style_(style) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
 }
 
-QRectF IconSegments::segmentRect(int index) const { return QRectF(3 + index * (32 + 2), 3, 32, 26); }
+QRectF IconSegments::segmentRect(int index) const {
+    const IconSegmentsStyle& s = style_;
+    return QRectF(s.inset + index * (s.segmentWidth + s.gap), s.inset, s.segmentWidth, s.segmentHeight);
+}
 
 int IconSegments::segmentAt(QPointF pos) const {
     for (int i = 0; i < int(options_.size()); ++i)
@@ -31,8 +34,11 @@ int IconSegments::segmentAt(QPointF pos) const {
 }
 
 QSize IconSegments::sizeHint() const {
-    if (options_.empty()) return QSize(6, 6);
-    return QSize(int(6 + options_.size() * 32 + (options_.size() - 1) * 2), 32);
+    const IconSegmentsStyle& s = style_;
+    const int edge = int(2 * s.inset);
+    if (options_.empty()) return QSize(edge, edge);
+    const double n = double(options_.size());
+    return QSize(int(2 * s.inset + n * s.segmentWidth + (n - 1) * s.gap), int(s.segmentHeight + 2 * s.inset));
 }
 
 void IconSegments::setSelection(const QVariant& value) {
@@ -70,8 +76,9 @@ void IconSegments::paintEvent(QPaintEvent*) {
     for (int i = 0; i < int(options_.size()); ++i) {
         bool selected = options_[size_t(i)].value == selection_;
         QRectF r = segmentRect(i);
-        if (selected) p.fillPath(Paint::rounded(r, 6), t.accent.in(a));
-        Symbols::draw(p, r, options_[size_t(i)].symbol, 12.5, Weight::semibold, selected ? t.onAccent.in(a) : t.muted.in(a));
+        if (selected) p.fillPath(Paint::rounded(r, style_.radius), t.accent.in(a));
+        Symbols::draw(p, r, options_[size_t(i)].symbol, style_.symbolSize, Weight::semibold,
+                      selected ? t.onAccent.in(a) : t.muted.in(a));
     }
 }
 

@@ -5,7 +5,20 @@
 #include <QWidget>
 #include <vector>
 
+#include "Corvane/Theme/Metrics.h"
+
 namespace corvane {
+
+// The sizes of icon segments: fixed segments inside a chip background; the selected one is filled in
+// the theme's accent with its symbol in the on-accent colour, the others' symbols are muted.
+struct IconSegmentsStyle {
+    double inset = 3;  // between the background's edge and the segments
+    double segmentWidth = 32;
+    double segmentHeight = 26;
+    double gap = 2;
+    double radius = Metrics::Radius::wash;  // of the selected segment
+    double symbolSize = 12.5;
+};
 
 class IconSegments final : public QWidget {
     Q_OBJECT
@@ -15,7 +28,8 @@ public:
         std::string symbol;
         QString help;
     };
-    IconSegments(std::vector<Option> options, QVariant selection, QWidget* parent = nullptr);
+    IconSegments(std::vector<Option> options, QVariant selection, QWidget* parent = nullptr,
+                 IconSegmentsStyle style = {});
     void setSelection(const QVariant& value);
     QVariant selection() const { return selection_; }
     QRectF segmentRect(int index) const;
@@ -33,6 +47,7 @@ protected:
 private:
     std::vector<Option> options_;
     QVariant selection_;
+    IconSegmentsStyle style_;
     int hovered_ = -1;
 };
 

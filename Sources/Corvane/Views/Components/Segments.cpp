@@ -16,13 +16,8 @@
 
 namespace corvane {
 
-namespace {
-QFont titleFont(bool selected) { return Fonts::font(Metrics::Type::callout, selected ? Weight::semibold : Weight::medium); }
-double segHeight() { return std::ceil(Paint::lineHeight(titleFont(true)) + 9); }
-}  // namespace
-
-TextSegments::TextSegments(std::vector<Option> options, QVariant selection, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), selection_(std::move(selection)) {
+TextSegments::TextSegments(std::vector<Option> options, QVariant selection, QWidget* parent, TextSegmentsStyle style)
+    : QWidget(parent), style_(std::move(style)), options_(std::move(options)), selection_(std::move(selection)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     anim_ = new QVariantAnimation(this);
     anim_->setDuration(Motion::snappy().durationMs());
@@ -38,15 +33,19 @@ TextSegments::TextSegments(std::vector<Option> options, QVariant selection, QWid
 double TextSegments::segmentWidth(int i) const {
     const Option& o = options_[size_t(i)];
     // Measured in the heavier weight so that a segment does not change width when chosen.
-    double w = Paint::textWidth(o.title, titleFont(true)) + 22;
-    if (o.icon) w += Symbols::width(*o.icon, 10.5) + 5;
+    double w = Paint::textWidth(o.title, style_.chosenTitle) + 2 * style_.padX;
+    if (o.icon) w += Symbols::width(*o.icon, style_.iconSize) + style_.iconGap;
     return std::ceil(w);
 }
 
+double TextSegments::segmentHeight() const {
+    return std::ceil(Paint::lineHeight(style_.chosenTitle) + 2 * style_.padY);
+}
+
 QRectF TextSegments::segmentRect(int index) const {
-    double x = 2;
-    for (int i = 0; i < index; ++i) x += segmentWidth(i) + 2;
-    return QRectF(x, 2, segmentWidth(index), segHeight());
+    double x = style_.inset;
+    for (int i = 0; i < index; ++i) x += segmentWidth(i) + style_.inset;
+    return QRectF(x, style_.inset, segmentWidth(index), segmentHeight());
 }
 
 int TextSegments::selectedIndex() const {
@@ -56,10 +55,11 @@ int TextSegments::selectedIndex() const {
 }
 
 QSize TextSegments::sizeHint() const {
-    if (options_.empty()) return QSize(4, 4);
-    double w = 4;
-    for (int i = 0; i < int(options_.size()); ++i) w += segmentWidth(i) + (i ? 2 : 0);
-    return QSize(int(std::ceil(w)), int(std::ceil(segHeight() + 4)));
+    const int edge = int(2 * style_.inset);
+    if (options_.empty()) return QSize(edge, edge);
+    double w = 2 * style_.inset;
+    for (int i = 0; i < int(options_.size()); ++i) w += segmentWidth(i) + (i ? style_.inset : 0);
+    return QSize(int(std::ceil(w)), int(std::ceil(segmentHeight() + 2 * style_.inset)));
 }
 
 void TextSegments::setSelection(const QVariant& value, bool animated) {
@@ -93,22 +93,23 @@ void TextSegments::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
     QRectF track(rect());
-    p.fillPath(Paint::rounded(track, 7.5), t.surface.in(a));
-    Paint::strokeInside(p, track, 7.5, 0.6, t.border.in(a));
-    if (!pill_.isNull()) p.fillPath(Paint::rounded(pill_, 5.5), t.accent.in(a));
+    const TextSegmentsStyle& s = style_;
+    p.fillPath(Paint::rounded(track, s.trackRadius), t.surface.in(a));
+    Paint::strokeInside(p, track, s.trackRadius, s.borderWidth, t.border.in(a));
+    if (!pill_.isNull()) p.fillPath(Paint::rounded(pill_, s.pillRadius), t.accent.in(a));
     int sel = selectedIndex();
     for (int i = 0; i < int(options_.size()); ++i) {
         const Option& o = options_[size_t(i)];
         bool selected = i == sel;
         QColor ink = selected ? t.onAccent.in(a) : t.text2.in(a);
         QRectF r = segmentRect(i);
-        QFont f = titleFont(selected);
-        double content = Paint::textWidth(o.title, f) + (o.icon ? Symbols::width(*o.icon, 10.5) + 5 : 0);
+        const QFont& f = selected ? s.chosenTitle : s.title;
+        double content = Paint::textWidth(o.title, f) + (o.icon ? Symbols::width(*o.icon, s.iconSize) + s.iconGap : 0);
         double x = r.center().x() - content / 2;
         if (o.icon) {
-            double w = Symbols::width(*o.icon, 10.5);
-            Symbols::draw(p, QRectF(x, r.top(), w, r.height()), *o.icon, 10.5, Weight::semibold, ink);
-            x += w + 5;
+            double w = Symbols::width(*o.icon, s.iconSize);
+            Symbols::draw(p, QRectF(x, r.top(), w, r.height()), *o.icon, s.iconSize, Weight::semibold, ink);
+            x += w + s.iconGap;
         }
         Paint::text(p, QRectF(x, r.top(), r.right() - x, r.height()), o.title, f, ink, Qt::AlignLeft | Qt::AlignVCenter,
                     false);

@@ -1,6 +1,5 @@
 #pragma once
-// Two small segmented controls that follow the theme: text segments with an accent pill that slides to
-// the chosen segment, and icon segments with an accent square and a tip per segment. The selection is
+// Text segments that follow the theme: an accent pill slides to the chosen segment. The selection is
 // the caller's: a click emits selected(value) and shows it; setSelection follows the caller.
 
 #include <QVariant>
@@ -10,10 +9,27 @@
 #include <vector>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 class QVariantAnimation;
 
 namespace corvane {
+
+// The sizes of text segments: the track in the theme's surface with a border, the pill in its accent,
+// titles in its secondary text (on-accent when chosen).
+struct TextSegmentsStyle {
+    QFont title = Fonts::font(Metrics::Type::callout, Weight::medium);
+    QFont chosenTitle = Fonts::font(Metrics::Type::callout, Weight::semibold);
+    double padX = 11;   // on each side of a segment's content
+    double padY = 4.5;  // above and below the chosen title's line
+    double inset = 2;   // between the track's edge and the segments, and between segments
+    double trackRadius = 7.5;
+    double pillRadius = 5.5;
+    double borderWidth = 0.6;
+    double iconSize = 10.5;
+    double iconGap = 5;
+};
 
 class TextSegments final : public QWidget {
     Q_OBJECT
@@ -23,7 +39,8 @@ public:
         QString title;
         std::optional<std::string> icon;
     };
-    TextSegments(std::vector<Option> options, QVariant selection, QWidget* parent = nullptr);
+    TextSegments(std::vector<Option> options, QVariant selection, QWidget* parent = nullptr,
+                 TextSegmentsStyle style = {});
     // Moves the pill; `animated` slides it with the snappy spring.
     void setSelection(const QVariant& value, bool animated = false);
     QVariant selection() const { return selection_; }
@@ -41,6 +58,8 @@ protected:
 
 private:
     double segmentWidth(int index) const;
+    double segmentHeight() const;
+    TextSegmentsStyle style_;
     std::vector<Option> options_;
     QVariant selection_;
     QRectF pill_;
