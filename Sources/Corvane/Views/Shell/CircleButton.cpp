@@ -22,13 +22,13 @@
 
 namespace corvane {
 
-CircleButton::CircleButton(QWidget* parent) : QAbstractButton(parent) {
-    setFixedSize(36, 36);
+CircleButton::CircleButton(QWidget* parent, CircleButtonStyle style) : QAbstractButton(parent), style_(style) {
+    setFixedSize(style_.diameter, style_.diameter);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     // Reached with Tab; a click leaves the focus where it was.
     setFocusPolicy(Qt::TabFocus);
-    setProperty("corvFocusRadius", 18.0);
+    setProperty("corvFocusRadius", style_.diameter / 2.0);
 }
 
 void CircleButton::setSymbol(const QString& symbol) {
@@ -62,21 +62,22 @@ void CircleButton::leaveEvent(QEvent* event) {
 void CircleButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(isEnabled() ? 1.0 : 0.35);
+    const CircleButtonStyle& s = style_;
+    p.setOpacity(isEnabled() ? 1.0 : s.disabledOpacity);
     const Appearance a = appearanceOf(this);
     const QColor primary = primaryColor(a);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // The pre-glass chrome: a translucent fill with a hairline.
     if (PerfFlags::noGlass()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(primary, 0.08));
+        p.setBrush(alpha(primary, s.plainFill));
     } else {
-        p.setPen(QPen(alpha(primary, 0.1), 0.5));
-        p.setBrush(a == Appearance::dark ? QColor(255, 255, 255, 18) : QColor(255, 255, 255, 150));
+        p.setPen(QPen(alpha(primary, s.border), s.borderWidth));
+        p.setBrush(a == Appearance::dark ? s.glassDark : s.glassLight);
     }
     p.drawEllipse(r);
-    const QColor fg = (lit_ || (hover_ && isEnabled())) ? tint_ : alpha(primary, 0.85);
-    Symbols::draw(p, r, symbol_.toStdString(), 14, Weight::semibold, fg);
+    const QColor fg = (lit_ || (hover_ && isEnabled())) ? tint_ : alpha(primary, s.ink);
+    Symbols::draw(p, r, symbol_.toStdString(), s.symbolSize, Weight::semibold, fg);
 }
 
 }  // namespace corvane

@@ -22,14 +22,15 @@
 
 namespace corvane {
 
-KeyHint::KeyHint(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+KeyHint::KeyHint(QString text, QWidget* parent, KeyHintStyle style)
+    : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
 }
 
 QSize KeyHint::sizeHint() const {
-    const QFont f = Fonts::font(Metrics::Type::caption, Weight::semibold, FontDesign::rounded);
-    return {int(std::ceil(QFontMetricsF(f).horizontalAdvance(text_) + 12)), int(std::ceil(QFontMetricsF(f).height() + 5))};
+    const QFontMetricsF fm(style_.font);
+    return {int(std::ceil(fm.horizontalAdvance(text_) + 2 * style_.padX)), int(std::ceil(fm.height() + 2 * style_.padY))};
 }
 
 void KeyHint::paintEvent(QPaintEvent*) {
@@ -37,11 +38,12 @@ void KeyHint::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor primary = primaryColor(appearanceOf(this));
     const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-    p.setPen(QPen(alpha(primary, 0.1), 0.5));
-    p.setBrush(alpha(primary, 0.07));
-    p.drawRoundedRect(r, 5, 5);
-    p.setPen(alpha(primary, 0.55));
-    p.setFont(Fonts::font(Metrics::Type::caption, Weight::semibold, FontDesign::rounded));
+    const KeyHintStyle& s = style_;
+    p.setPen(QPen(alpha(primary, s.border), s.borderWidth));
+    p.setBrush(alpha(primary, s.fill));
+    p.drawRoundedRect(r, s.radius, s.radius);
+    p.setPen(alpha(primary, s.ink));
+    p.setFont(s.font);
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 
