@@ -48,6 +48,7 @@ inline constexpr double wash = 6;      // the hover wash of a borderless button
 inline constexpr double button = 8;
 inline constexpr double chip = 9;
 inline constexpr double row = 10;
+inline constexpr double field = 12;    // a text field of several lines
 inline constexpr double menu = 12;
 inline constexpr double surface = 14;
 inline constexpr double card = 16;

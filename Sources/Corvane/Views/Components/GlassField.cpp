@@ -26,29 +26,29 @@ namespace {
 QColor primary(Appearance a) { return a == Appearance::dark ? QColor(Qt::white) : QColor(Qt::black); }
 }  // namespace
 
-void GlassChrome::paint(QPainter& p, const QRectF& rect, Shape shape, bool focused, const QColor& tint, Appearance a) {
-    double radius = shape == Shape::capsule ? rect.height() / 2 : 12;
+void GlassChrome::paint(QPainter& p, const QRectF& rect, Shape shape, bool focused, const QColor& tint, Appearance a,
+                        const Style& s) {
+    double radius = shape == Shape::capsule ? rect.height() / 2 : s.radius;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (PerfFlags::noGlass()) {
-        p.fillPath(Paint::rounded(rect, radius), Paint::alpha(primary(a), 0.08));
+        p.fillPath(Paint::rounded(rect, radius), Paint::alpha(primary(a), s.plainFill));
         p.restore();
         return;
     }
     // No blur behind windows on Linux: a thin translucent fill stands in for the material.
-    QColor glass = a == Appearance::dark ? QColor::fromRgbF(1, 1, 1, 0.06f) : QColor::fromRgbF(1, 1, 1, 0.55f);
-    p.fillPath(Paint::rounded(rect, radius), glass);
-    if (focused) Paint::strokeInside(p, rect, radius, 1, Paint::alpha(tint, 0.55));
-    else Paint::strokeInside(p, rect, radius, 0.5, Paint::alpha(primary(a), 0.10));
+    p.fillPath(Paint::rounded(rect, radius), a == Appearance::dark ? s.glassDark : s.glassLight);
+    if (focused) Paint::strokeInside(p, rect, radius, s.focusWidth, Paint::alpha(tint, s.focus));
+    else Paint::strokeInside(p, rect, radius, s.borderWidth, Paint::alpha(primary(a), s.border));
     p.restore();
 }
 
 GlassField::GlassField(QString placeholder, std::optional<std::string> icon, bool monospaced, int lines, bool autofocus,
-                       double height, QWidget* parent)
-    : QWidget(parent), placeholder_(std::move(placeholder)), icon_(std::move(icon)), lines_(lines), autofocus_(autofocus),
-      minHeight_(height) {
+                       double height, QWidget* parent, GlassFieldStyle style)
+    : QWidget(parent), style_(std::move(style)), placeholder_(std::move(placeholder)), icon_(std::move(icon)), lines_(lines),
+      autofocus_(autofocus), minHeight_(height) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QFont f = Fonts::font(Metrics::Type::body, Weight::regular, monospaced ? FontDesign::monospaced : FontDesign::standard);
+    QFont f = Fonts::font(style_.textSize, Weight::regular, monospaced ? FontDesign::monospaced : FontDesign::standard);
     const QString sheet = QStringLiteral("background: transparent; border: none;");
     if (lines_ < 2) {
         line_ = new QLineEdit(this);
@@ -82,7 +82,7 @@ GlassField::GlassField(QString placeholder, std::optional<std::string> icon, boo
     }
     editor()->setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(editor());
-    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(Metrics::Type::body)) + 8))));
+    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, lineHeight() + 2 * style_.padY))));
     relayout();
 }
 
@@ -102,49 +102,53 @@ int GlassField::visibleLines() const {
     // Lines as they wrap at the editor's width (counted from the font, so that a field not yet laid out
     // sizes itself too), capped at the field's limit.
     QFontMetricsF m(multi_->font());
-    double available = std::max(1.0, double(multi_->viewport()->width()) - 4);
+    double available = std::max(1.0, double(multi_->viewport()->width()) - style_.wrapSlack);
     int count = 0;
     for (const QString& line : multi_->toPlainText().split('\n'))
         count += std::max(1, int(std::ceil(m.horizontalAdvance(line) / available)));
     return std::clamp(count, 1, lines_);
 }
 
-double GlassField::textLeft() const { return 12 + (icon_ ? 12 + 8 : 0); }
+double GlassField::lineHeight() const { return Paint::lineHeight(Fonts::font(style_.textSize)); }
+
+double GlassField::textLeft() const { return style_.padX + (icon_ ? style_.iconSize + style_.iconGap : 0); }
 
 QRectF GlassField::clearButtonRect() const {
-    double h = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(Metrics::Type::body))) + 16;
-    return QRectF(width() - 12 - 12, 0, 12, h);
+    const GlassFieldStyle& s = style_;
+    double h = line_ ? height() : std::ceil(lineHeight()) + 2 * s.blockPadY;
+    return QRectF(width() - s.padX - s.iconSize, 0, s.iconSize, h);
 }
 
 QSize GlassField::sizeHint() const {
-    double lineH = Paint::lineHeight(Fonts::font(Metrics::Type::body));
-    double h = line_ ? std::max(minHeight_, lineH + 8) : std::max(minHeight_, visibleLines() * lineH + 16);
-    return QSize(220, int(std::ceil(h)));
+    const GlassFieldStyle& s = style_;
+    double lineH = lineHeight();
+    double h = line_ ? std::max(minHeight_, lineH + 2 * s.padY) : std::max(minHeight_, visibleLines() * lineH + 2 * s.blockPadY);
+    return QSize(s.preferredWidth, int(std::ceil(h)));
 }
 
 void GlassField::relayout() {
-    double right = width() - 12 - (clearButtonShown() ? 12 + 8 : 0);
+    const GlassFieldStyle& s = style_;
+    double right = width() - s.padX - (clearButtonShown() ? s.iconSize + s.iconGap : 0);
     double left = textLeft();
     if (line_) {
         line_->setGeometry(QRectF(left, 0, std::max(0.0, right - left), height()).toRect());
     } else {
-        double lineH = Paint::lineHeight(Fonts::font(Metrics::Type::body));
-        setFixedHeight(int(std::ceil(std::max(minHeight_, visibleLines() * lineH + 16))));
+        setFixedHeight(int(std::ceil(std::max(minHeight_, visibleLines() * lineHeight() + 2 * s.blockPadY))));
         // Scrolls only once it holds more lines than it grows to.
         QFontMetricsF m(multi_->font());
-        double available = std::max(1.0, double(multi_->viewport()->width()) - 4);
+        double available = std::max(1.0, double(multi_->viewport()->width()) - style_.wrapSlack);
         int needed = 0;
         for (const QString& line : multi_->toPlainText().split('\n'))
             needed += std::max(1, int(std::ceil(m.horizontalAdvance(line) / available)));
         multi_->setVerticalScrollBarPolicy(needed > lines_ ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        multi_->setGeometry(QRectF(left, 8, std::max(0.0, right - left), height() - 16).toRect());
+        multi_->setGeometry(QRectF(left, s.blockPadY, std::max(0.0, right - left), height() - 2 * s.blockPadY).toRect());
     }
 }
 
 void GlassField::resizeEvent(QResizeEvent*) { relayout(); }
 
 void GlassField::showEvent(QShowEvent*) {
-    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, Paint::lineHeight(Fonts::font(Metrics::Type::body)) + 8))));
+    if (line_) setFixedHeight(int(std::ceil(std::max(minHeight_, lineHeight() + 2 * style_.padY))));
     relayout();
     // Focus on the next turn of the event loop, once the field is in its window.
     if (autofocus_) QTimer::singleShot(0, editor(), [e = editor()] { e->setFocus(Qt::OtherFocusReason); });
@@ -157,7 +161,7 @@ bool GlassField::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GlassField::mousePressEvent(QMouseEvent* e) {
-    if (clearButtonShown() && clearButtonRect().adjusted(-4, 0, 4, 0).contains(e->position())) {
+    if (clearButtonShown() && clearButtonRect().adjusted(-style_.clearSlop, 0, style_.clearSlop, 0).contains(e->position())) {
         setText(QString());  // the focus stays where it is
         relayout();
         return;
@@ -172,15 +176,18 @@ void GlassField::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
     bool focused = hasFieldFocus();
+    const GlassFieldStyle& s = style_;
     GlassChrome::paint(p, QRectF(rect()), line_ ? GlassChrome::Shape::capsule : GlassChrome::Shape::rounded12, focused,
-                       t.accent.in(a), a);
+                       t.accent.in(a), a, s.chrome);
     QPalette pal = editor()->palette();
     pal.setColor(QPalette::Text, t.text.in(a));
     pal.setColor(QPalette::PlaceholderText, t.muted.in(a));
     editor()->setPalette(pal);
-    double firstLine = line_ ? height() : std::ceil(Paint::lineHeight(Fonts::font(Metrics::Type::body))) + 16;
-    if (icon_) Symbols::draw(p, QRectF(12, 0, 12, firstLine), *icon_, 12, Weight::semibold, focused ? t.accent.in(a) : t.muted.in(a));
-    if (clearButtonShown()) Symbols::draw(p, clearButtonRect(), "xmark.circle.fill", 12, Weight::regular, t.muted.in(a));
+    double firstLine = line_ ? height() : std::ceil(lineHeight()) + 2 * s.blockPadY;
+    if (icon_)
+        Symbols::draw(p, QRectF(s.padX, 0, s.iconSize, firstLine), *icon_, s.iconSize, Weight::semibold,
+                      focused ? t.accent.in(a) : t.muted.in(a));
+    if (clearButtonShown()) Symbols::draw(p, clearButtonRect(), "xmark.circle.fill", s.iconSize, Weight::regular, t.muted.in(a));
 }
 
 }  // namespace corvane
