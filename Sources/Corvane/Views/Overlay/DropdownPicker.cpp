@@ -11,8 +11,8 @@
 
 namespace corvane {
 
-DropdownPickerBase::DropdownPickerBase(std::optional<QString> icon, QWidget* parent)
-    : QAbstractButton(parent), icon_(std::move(icon)) {
+DropdownPickerBase::DropdownPickerBase(std::optional<QString> icon, QWidget* parent, DropdownPickerStyle style)
+    : QAbstractButton(parent), icon_(std::move(icon)), style_(std::move(style)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -24,10 +24,11 @@ DropdownPickerBase::DropdownPickerBase(std::optional<QString> icon, QWidget* par
 }
 
 QSize DropdownPickerBase::sizeHint() const {
-    double w = 11 + 11;
-    if (icon_) w += 12 + 6;
-    w += QFontMetricsF(Fonts::font(Metrics::Type::body, Weight::medium)).horizontalAdvance(currentTitle()) + 6 + 9.5;
-    return {int(std::ceil(w)), 32};
+    const DropdownPickerStyle& s = style_;
+    double w = s.padX + s.padX;
+    if (icon_) w += s.iconSize + s.gap;
+    w += QFontMetricsF(s.label).horizontalAdvance(currentTitle()) + s.gap + s.chevronSize;
+    return {int(std::ceil(w)), s.height};
 }
 
 void DropdownPickerBase::enterEvent(QEnterEvent* event) {
@@ -47,22 +48,24 @@ void DropdownPickerBase::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    const QRectF r = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
-    p.setPen(QPen(t.border.in(a), 0.7));
+    const DropdownPickerStyle& s = style_;
+    const double half = s.borderWidth / 2;
+    const QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+    p.setPen(QPen(t.border.in(a), s.borderWidth));
     p.setBrush(hover_ ? t.elevated.in(a) : t.surface.in(a));
-    p.drawRoundedRect(r, 9, 9);
-    double x = 11;
+    p.drawRoundedRect(r, s.radius, s.radius);
+    double x = s.padX;
     if (icon_) {
-        Symbols::draw(p, QRectF(x, 0, 12, height()), icon_->toStdString(), 12, Weight::semibold, t.muted.in(a));
-        x += 12 + 6;
+        Symbols::draw(p, QRectF(x, 0, s.iconSize, height()), icon_->toStdString(), s.iconSize, Weight::semibold, t.muted.in(a));
+        x += s.iconSize + s.gap;
     }
-    const QFont f = Fonts::font(Metrics::Type::body, Weight::medium);
-    const double tw = QFontMetricsF(f).horizontalAdvance(currentTitle());
-    p.setFont(f);
+    const double tw = QFontMetricsF(s.label).horizontalAdvance(currentTitle());
+    p.setFont(s.label);
     p.setPen(t.text.in(a));
     p.drawText(QRectF(x, 0, tw + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, currentTitle());
-    x += tw + 6;
-    Symbols::draw(p, QRectF(x, 0, 9.5, height()), "chevron.up.chevron.down", 9.5, Weight::bold, t.muted.in(a));
+    x += tw + s.gap;
+    Symbols::draw(p, QRectF(x, 0, s.chevronSize, height()), "chevron.up.chevron.down", s.chevronSize, Weight::bold,
+                  t.muted.in(a));
 }
 
 }  // namespace corvane

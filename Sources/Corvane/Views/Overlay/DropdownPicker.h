@@ -4,19 +4,35 @@
 // wide as the chip. Choosing writes the option's value back (also when it is the current one).
 
 #include <QAbstractButton>
+#include <QFont>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
 namespace corvane {
 
+// The sizes of a dropdown chip; it is drawn on the theme's surface (elevated when hovered) with its
+// border, the title in its text colour and the symbols muted.
+struct DropdownPickerStyle {
+    QFont label = Fonts::font(Metrics::Type::body, Weight::medium);
+    int height = 32;
+    double padX = 11;  // on each side
+    double gap = Metrics::Space::s;
+    double radius = Metrics::Radius::chip;
+    double borderWidth = 0.7;
+    double iconSize = Metrics::Icon::compact;
+    double chevronSize = Metrics::Icon::tag;
+};
+
 class DropdownPickerBase : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit DropdownPickerBase(std::optional<QString> icon, QWidget* parent = nullptr);
+    explicit DropdownPickerBase(std::optional<QString> icon, QWidget* parent = nullptr, DropdownPickerStyle style = {});
     QSize sizeHint() const override;
     // The title shown: the first option equal to the selection, else empty.
     virtual QString currentTitle() const = 0;
@@ -29,6 +45,7 @@ protected:
 
 private:
     std::optional<QString> icon_;
+    DropdownPickerStyle style_;
     bool hover_ = false;
 };
 
