@@ -19,7 +19,8 @@ namespace corvane {
 class ToolHeader final : public QWidget {
 public:
     explicit ToolHeader(ToolTurn* turn) : QWidget(turn), turn_(turn) {
-        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::mono(11.5)).height())) + 14);
+        const ToolTurnStyle& s = turn->style_;
+        setFixedHeight(int(std::ceil(QFontMetricsF(s.titleFont).height())) + int(2 * s.headerPadY));
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -29,30 +30,34 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
+        const ToolTurnStyle& s = turn_->style_;
         const double h = height();
-        Symbols::draw(p, QRectF(10, (h - 10.5) / 2, 14, 10.5), ToolTurn::icon(turn_->call_ ? turn_->call_->toolName : std::nullopt),
-                      10.5, Weight::semibold, t.accent.in(a));
+        Symbols::draw(p, QRectF(s.padX, (h - s.iconSize) / 2, s.iconWidth, s.iconSize),
+                      ToolTurn::icon(turn_->call_ ? turn_->call_->toolName : std::nullopt), s.iconSize, Weight::semibold,
+                      t.accent.in(a));
         // Right side: chevron, then the status mark before it.
-        double right = width() - 10;
+        double right = width() - s.padX;
         p.save();
-        p.translate(right - 4.5, h / 2);
+        p.translate(right - s.chevronSize / 2, h / 2);
         if (turn_->open_) p.rotate(90);
-        Symbols::draw(p, QRectF(-4.5, -4.5, 9, 9), "chevron.right", 9, Weight::bold, t.muted.in(a));
+        Symbols::draw(p, QRectF(-s.chevronSize / 2, -s.chevronSize / 2, s.chevronSize, s.chevronSize), "chevron.right",
+                      s.chevronSize, Weight::bold, t.muted.in(a));
         p.restore();
-        right -= 9 + 8;
+        right -= s.chevronSize + s.gap;
         const std::string status = turn_->statusSymbol();
         if (!status.empty()) {
             QColor c = t.muted.in(a);
-            if (turn_->result_) c = turn_->result_->isError ? t.danger.in(a) : Paint::alpha(t.success.in(a), 0.8);
-            Symbols::draw(p, QRectF(right - 11, (h - 11) / 2, 11, 11), status, 11, Weight::regular, c);
-            right -= 11 + 8;
+            if (turn_->result_) c = turn_->result_->isError ? t.danger.in(a) : Paint::alpha(t.success.in(a), s.successInk);
+            Symbols::draw(p, QRectF(right - s.statusSize, (h - s.statusSize) / 2, s.statusSize, s.statusSize), status,
+                          s.statusSize, Weight::regular, c);
+            right -= s.statusSize + s.gap;
         }
-        QFont f = Fonts::mono(11.5);
-        p.setFont(f);
+        p.setFont(s.titleFont);
         p.setPen(t.text2.in(a));
-        const QRectF titleRect(10 + 14 + 8, 0, std::max(0.0, right - (10 + 14 + 8)), h);
+        const double titleLeft = s.padX + s.iconWidth + s.gap;
+        const QRectF titleRect(titleLeft, 0, std::max(0.0, right - titleLeft), h);
         p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(f).elidedText(ToolTurn::title(turn_->call_).simplified(), Qt::ElideRight, titleRect.width()));
+                   QFontMetricsF(s.titleFont).elidedText(ToolTurn::title(turn_->call_).simplified(), Qt::ElideRight, titleRect.width()));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) turn_->setOpen(!turn_->open_);
@@ -73,11 +78,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
+        const ToolTurnStyle& s = turn_->style_;
         CardFrame::paint(p, QRectF(rect()),
-                         {.radius = 9,
-                          .fill = turn_->failed() ? Paint::alpha(t.danger.in(a), 0.1) : Paint::alpha(t.surface.in(a), 0.75),
-                          .border = Paint::alpha(t.border.in(a), 0.7),
-                          .borderWidth = 0.6});
+                         {.radius = s.radius,
+                          .fill = turn_->failed() ? Paint::alpha(t.danger.in(a), s.failedFill) : Paint::alpha(t.surface.in(a), s.fill),
+                          .border = Paint::alpha(t.border.in(a), s.border),
+                          .borderWidth = s.borderWidth});
     }
 
 private:
@@ -113,8 +119,9 @@ std::string ToolTurn::statusSymbol() const {
 }
 
 ToolTurn::ToolTurn(std::optional<ludrel::TranscriptItem> call, std::optional<ludrel::TranscriptItem> result,
-                   std::optional<QString> highlight, QWidget* parent)
-    : QWidget(parent), call_(std::move(call)), result_(std::move(result)), highlight_(std::move(highlight)) {
+                   std::optional<QString> highlight, QWidget* parent, ToolTurnStyle style)
+    : QWidget(parent), call_(std::move(call)), result_(std::move(result)), highlight_(std::move(highlight)),
+      style_(std::move(style)) {
     auto* card = new ToolCard(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -138,16 +145,17 @@ void ToolTurn::setOpen(bool open) {
     if (open_) {
         section_ = new QWidget(this);
         auto* col = new QVBoxLayout(section_);
-        col->setContentsMargins(10, 0, 10, 10);
-        col->setSpacing(8);
+        const int pad = int(style_.padX);
+        col->setContentsMargins(pad, 0, pad, pad);
+        col->setSpacing(int(style_.gap));
         if (call_ && call_->toolInput && !call_->toolInput->empty()) {
             std::optional<QString> language;
             if (call_->toolName) language = QString::fromStdString(*call_->toolName);
-            col->addWidget(new CodeBlock(*call_->toolInput, language, highlight_, 280.0, section_));
+            col->addWidget(new CodeBlock(*call_->toolInput, language, highlight_, style_.inputMaxHeight, section_));
         }
         if (result_ && !result_->text.empty())
             col->addWidget(new CodeBlock(result_->text, result_->isError ? QStringLiteral("error") : QStringLiteral("output"),
-                                         highlight_, 320.0, section_));
+                                         highlight_, style_.outputMaxHeight, section_));
         layout_->addWidget(section_);
     } else if (section_) {
         section_->deleteLater();
