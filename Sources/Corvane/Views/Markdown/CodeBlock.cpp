@@ -30,7 +30,7 @@ namespace corvane {
 class CodeHeader final : public QWidget {
 public:
     CodeHeader(QString label, CodeBlock* block) : QWidget(block), label_(std::move(label)), block_(block) {
-        setFixedHeight(28);
+        setFixedHeight(block->style_.headerHeight);
         setCursor(Qt::ArrowCursor);
     }
 
@@ -40,22 +40,23 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        p.setFont(Fonts::mono(10.5, Weight::semibold));
+        const CodeBlockStyle& s = block_->style_;
+        p.setFont(s.labelFont);
         p.setPen(t.muted.in(a));
-        p.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, label_);
+        const int pad = int(s.pad);
+        p.drawText(rect().adjusted(pad, 0, -pad, 0), Qt::AlignVCenter | Qt::AlignLeft, label_);
         const bool copied = block_->copied();
         const QString title = copied ? QStringLiteral("Copied") : QStringLiteral("Copy");
         const QColor colour = copied ? t.success.in(a) : t.muted.in(a);
-        QFont f = Fonts::font(Metrics::Type::caption, Weight::medium);
-        p.setFont(f);
-        const double w = QFontMetricsF(f).horizontalAdvance(title);
-        const QRectF textRect(width() - 12 - w, 0, w, height());
+        p.setFont(s.copyFont);
+        const double w = QFontMetricsF(s.copyFont).horizontalAdvance(title);
+        const QRectF textRect(width() - s.pad - w, 0, w, height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, title);
-        Symbols::draw(p, QRectF(textRect.left() - 15, (height() - 11) / 2.0, 11, 11), copied ? "checkmark" : "doc.on.doc",
-                      10.5, Weight::medium, colour);
+        Symbols::draw(p, QRectF(textRect.left() - s.copySymbolOffset, (height() - s.copySymbolBox) / 2.0, s.copySymbolBox, s.copySymbolBox),
+                      copied ? "checkmark" : "doc.on.doc", s.copySymbolSize, Weight::medium, colour);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && e->position().x() > width() - 90) block_->copy();
+        if (e->button() == Qt::LeftButton && e->position().x() > width() - block_->style_.copyHitWidth) block_->copy();
     }
 
 private:
@@ -68,9 +69,10 @@ namespace {
 // The "Show all N lines" row of a folded block.
 class ExpandRow final : public QWidget {
 public:
-    ExpandRow(int64_t lines, std::function<void()> action, QWidget* parent)
-        : QWidget(parent), text_(QStringLiteral("Show all %1 lines").arg(lines)), action_(std::move(action)) {
-        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::font(Metrics::Type::footnote, Weight::medium)).height() + 12)));
+    ExpandRow(int64_t lines, std::function<void()> action, const CodeBlockStyle& style, QWidget* parent)
+        : QWidget(parent), text_(QStringLiteral("Show all %1 lines").arg(lines)), action_(std::move(action)),
+          font_(style.expandFont), symbolSize_(style.expandSymbolSize), indent_(style.expandIndent) {
+        setFixedHeight(int(std::ceil(QFontMetricsF(font_).height() + 2 * style.expandPadY)));
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -80,14 +82,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        QFont f = Fonts::font(Metrics::Type::footnote, Weight::medium);
-        p.setFont(f);
+        p.setFont(font_);
         p.setPen(t.accent.in(a));
-        const double w = QFontMetricsF(f).horizontalAdvance(text_) + 16;
+        const double w = QFontMetricsF(font_).horizontalAdvance(text_) + indent_;
         const QRectF box((width() - w) / 2, 0, w, height());
-        Symbols::draw(p, QRectF(box.left(), (height() - 11) / 2.0, 11, 11), "chevron.down", 11, Weight::medium,
-                      t.accent.in(a));
-        p.drawText(box.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
+        Symbols::draw(p, QRectF(box.left(), (height() - symbolSize_) / 2.0, symbolSize_, symbolSize_), "chevron.down",
+                      symbolSize_, Weight::medium, t.accent.in(a));
+        p.drawText(box.adjusted(indent_, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text_);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) action_();
@@ -96,6 +97,9 @@ protected:
 private:
     QString text_;
     std::function<void()> action_;
+    QFont font_;
+    double symbolSize_;
+    double indent_;
 };
 
 }  // namespace
@@ -103,9 +107,9 @@ private:
 int64_t CodeBlock::previewLines(double maxHeight) { return std::max<int64_t>(8, int64_t(std::floor(maxHeight / 16))); }
 
 CodeBlock::CodeBlock(std::string code, std::optional<QString> language, std::optional<QString> highlight,
-                     std::optional<double> maxHeight, QWidget* parent)
+                     std::optional<double> maxHeight, QWidget* parent, CodeBlockStyle style)
     : QWidget(parent), code_(std::move(code)), language_(std::move(language)), highlight_(std::move(highlight)),
-      maxHeight_(maxHeight) {
+      maxHeight_(maxHeight), style_(std::move(style)) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -140,8 +144,9 @@ void CodeBlock::fill() {
 
     const QString text = QString::fromUtf8(shown.data(), qsizetype(shown.size()));
     text_ = new MarkdownLabel();
-    text_->setContentsMargins(12, 12, 12, 12);
-    text_->setFont(Fonts::mono(12));
+    const int pad = int(style_.pad);
+    text_->setContentsMargins(pad, pad, pad, pad);
+    text_->setFont(Fonts::mono(style_.codeSize));
     MarkdownCache& cache = MarkdownCache::shared();
     const AgentTheme& theme = themeOf(this);
     if (std::optional<StyledText> ready = cache.cachedCode(text, theme, highlight_)) {
@@ -152,7 +157,7 @@ void CodeBlock::fill() {
         // Plain (marks included) now, colours once a worker has made them.
         TextStyle base;
         base.face = TextStyle::Face::mono;
-        base.size = 12;
+        base.size = style_.codeSize;
         base.foreground = Tone::text;
         StyledText plain = StyledText::plain(text, base);
         if (highlight_ && !highlight_->isEmpty()) InlineMD::mark(plain, *highlight_);
@@ -181,7 +186,7 @@ void CodeBlock::fill() {
         layout_->addWidget(text_);
     }
     if (folded_) {
-        expandRow_ = new ExpandRow(info.lines, [this] { expand(); }, this);
+        expandRow_ = new ExpandRow(info.lines, [this] { expand(); }, style_, this);
         layout_->addWidget(expandRow_);
     }
     keepFixedHeight(this);
@@ -214,16 +219,17 @@ void CodeBlock::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
+    const CodeBlockStyle& s = style_;
     // The header's and the expand row's bands are painted here, clipped to the rounded corners.
     CardFrame::paint(p, QRectF(rect()),
-                     {.radius = 10,
+                     {.radius = s.radius,
                       .fill = t.inset.in(a),
                       .border = t.border.in(a),
-                      .borderWidth = 0.5,
+                      .borderWidth = s.borderWidth,
                       .headerHeight = double(header_->height()),
-                      .headerFill = Paint::alpha(t.border.in(a), 0.35),
+                      .headerFill = Paint::alpha(t.border.in(a), s.headerBand),
                       .footerHeight = expandRow_ ? double(height() - expandRow_->y()) : 0.0,
-                      .footerFill = Paint::alpha(t.border.in(a), 0.2)});
+                      .footerFill = Paint::alpha(t.border.in(a), s.footerBand)});
 }
 
 }  // namespace corvane
