@@ -43,9 +43,10 @@ MarkdownLabel* inlineLabel(const std::string& text, const std::optional<QString>
 // A painted bar: the quote's accent bar or the rule's line.
 class Bar final : public QWidget {
 public:
-    Bar(bool quote, QWidget* parent) : QWidget(parent), quote_(quote) {
-        if (quote) setFixedWidth(3);
-        else setFixedHeight(1);
+    Bar(bool quote, const MarkdownBlockStyle& style, QWidget* parent)
+        : QWidget(parent), quote_(quote), radius_(style.quoteBarRadius), share_(style.quoteBar) {
+        if (quote) setFixedWidth(style.quoteBarWidth);
+        else setFixedHeight(style.ruleWidth);
     }
 
 protected:
@@ -55,7 +56,7 @@ protected:
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
         if (quote_) {
-            p.fillPath(Paint::rounded(QRectF(rect()), 2), Paint::alpha(t.accent.in(a), 0.6));
+            p.fillPath(Paint::rounded(QRectF(rect()), radius_), Paint::alpha(t.accent.in(a), share_));
         } else {
             p.fillRect(rect(), t.border.in(a));
         }
@@ -63,15 +64,17 @@ protected:
 
 private:
     bool quote_;
+    double radius_;
+    double share_;
 };
 
 // A task box or a list number/bullet.
 class Marker final : public QWidget {
 public:
-    Marker(QString text, std::optional<bool> checked, bool ordered, double size, QWidget* parent)
+    Marker(QString text, std::optional<bool> checked, bool ordered, double size, double boxPad, QWidget* parent)
         : QWidget(parent), text_(std::move(text)), checked_(checked), ordered_(ordered), size_(size) {
         QFontMetricsF fm(Fonts::font(size));
-        const double w = checked_ ? size + 2 : fm.horizontalAdvance(text_) + 1;
+        const double w = checked_ ? size + boxPad : fm.horizontalAdvance(text_) + 1;
         setFixedSize(int(std::ceil(w)), int(std::ceil(fm.height())));
     }
 
@@ -104,7 +107,8 @@ private:
 // A table grid: header row on inset, odd body rows striped, a rounded border over all.
 class TableGrid final : public QWidget {
 public:
-    explicit TableGrid(QWidget* parent) : QWidget(parent) {}
+    TableGrid(const MarkdownBlockStyle& style, QWidget* parent)
+        : QWidget(parent), radius_(style.tableRadius), borderWidth_(style.tableBorderWidth), stripe_(style.tableStripe) {}
     QGridLayout* grid = nullptr;
     int rowCount = 0;
 
@@ -116,29 +120,35 @@ protected:
         const Appearance a = appearanceOf(this);
         const QRect head = grid && rowCount > 0 ? grid->cellRect(0, 0) : QRect();
         CardFrame::paint(p, QRectF(rect()),
-                         {.radius = 8,
+                         {.radius = radius_,
                           .border = t.border.in(a),
-                          .borderWidth = 0.5,
+                          .borderWidth = borderWidth_,
                           .headerHeight = head.isValid() ? double(head.bottom() + 1) : 0.0,
                           .headerFill = t.inset.in(a)},
                          [&](QPainter& q) {
                              for (int r = 2; r < rowCount && grid; r += 2) {
                                  const QRect cell = grid->cellRect(r, 0);
                                  if (cell.isValid())
-                                     q.fillRect(QRectF(0, cell.top(), width(), cell.height()), Paint::alpha(t.inset.in(a), 0.45));
+                                     q.fillRect(QRectF(0, cell.top(), width(), cell.height()), Paint::alpha(t.inset.in(a), stripe_));
                              }
                          });
     }
+
+private:
+    double radius_;
+    double borderWidth_;
+    double stripe_;
 };
 
-QWidget* tableView(const MDBlock& block, const std::optional<QString>& highlight, QWidget* parent) {
+QWidget* tableView(const MDBlock& block, const std::optional<QString>& highlight, const MarkdownBlockStyle& s,
+                   QWidget* parent) {
     auto* scroller = new QScrollArea(parent);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(false);
     scroller->viewport()->setAutoFillBackground(false);
-    auto* table = new TableGrid(scroller);
+    auto* table = new TableGrid(s, scroller);
     auto* grid = new QGridLayout(table);
     grid->setSpacing(0);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -146,10 +156,12 @@ QWidget* tableView(const MDBlock& block, const std::optional<QString>& highlight
     auto addRow = [&](const std::vector<std::string>& cells, int row, bool header) {
         const std::size_t n = std::min(cells.size(), maxTableColumns);
         for (std::size_t c = 0; c < n; ++c) {
-            MarkdownLabel* cell = inlineLabel(cells[c], highlight, 12.5,
-                                              Fonts::font(Metrics::Type::label, header ? Weight::semibold : Weight::regular), Tone::text, table);
+            MarkdownLabel* cell = inlineLabel(cells[c], highlight, s.tableTextSize,
+                                              Fonts::font(s.tableTextSize, header ? Weight::semibold : Weight::regular), Tone::text, table);
             cell->setWordWrap(false);
-            cell->setContentsMargins(10, header ? 6 : 5, 10, header ? 6 : 5);
+            const int padX = int(s.cellPadX);
+            const int padY = int(header ? s.headerCellPadY : s.cellPadY);
+            cell->setContentsMargins(padX, padY, padX, padY);
             cell->setSelectable(!header);
             grid->addWidget(cell, row, int(c), Qt::AlignLeft | Qt::AlignVCenter);
         }
@@ -199,7 +211,7 @@ std::vector<QString> MarkdownBlockView::listMarkers(const MDBlock& list) {
 }
 
 MarkdownBlockView::MarkdownBlockView(const MDBlock& block, std::optional<QString> highlight, double baseSize,
-                                     QWidget* parent)
+                                     QWidget* parent, const MarkdownBlockStyle& s)
     : QWidget(parent), block_(block) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -207,7 +219,7 @@ MarkdownBlockView::MarkdownBlockView(const MDBlock& block, std::optional<QString
     const AgentTheme& theme = themeOf(this);
     switch (block.kind) {
     case MDBlock::Kind::heading: {
-        layout->addSpacing(block.level <= 2 ? 4 : 2);
+        layout->addSpacing(int(block.level <= 2 ? s.headingSpace : s.subheadingSpace));
         layout->addWidget(inlineLabel(block.text, highlight, baseSize,
                                       Fonts::font(headingSize(block.level), Weight::semibold, theme.displayFont), Tone::text,
                                       this));
@@ -219,18 +231,18 @@ MarkdownBlockView::MarkdownBlockView(const MDBlock& block, std::optional<QString
     case MDBlock::Kind::code: {
         std::optional<QString> language;
         if (block.language) language = QString::fromStdString(*block.language);
-        layout->addWidget(new CodeBlock(block.text, language, highlight, 460.0, this));
+        layout->addWidget(new CodeBlock(block.text, language, highlight, s.codeMaxHeight, this));
         break;
     }
     case MDBlock::Kind::list: {
-        layout->setSpacing(4);
+        layout->setSpacing(int(s.listSpacing));
         const std::vector<QString> markers = listMarkers(block);
         for (std::size_t i = 0; i < block.items.size(); ++i) {
             const ludrel::MDItem& item = block.items[i];
             auto* row = new QHBoxLayout();
-            row->setSpacing(7);
-            row->setContentsMargins(std::min(item.indent, maxIndent) * 16, 0, 0, 0);
-            row->addWidget(new Marker(markers[i], item.checked, item.ordered, baseSize, this), 0, Qt::AlignTop);
+            row->setSpacing(int(s.markerGap));
+            row->setContentsMargins(std::min(item.indent, maxIndent) * int(s.indentStep), 0, 0, 0);
+            row->addWidget(new Marker(markers[i], item.checked, item.ordered, baseSize, s.taskBoxPad, this), 0, Qt::AlignTop);
             row->addWidget(inlineLabel(item.text, highlight, baseSize, Fonts::font(baseSize), Tone::text, this), 1);
             layout->addLayout(row);
         }
@@ -238,19 +250,19 @@ MarkdownBlockView::MarkdownBlockView(const MDBlock& block, std::optional<QString
     }
     case MDBlock::Kind::quote: {
         auto* row = new QHBoxLayout();
-        row->setSpacing(10);
-        row->addWidget(new Bar(true, this));
+        row->setSpacing(int(s.quoteGap));
+        row->addWidget(new Bar(true, s, this));
         QFont f = Fonts::font(baseSize);
         f.setItalic(true);
         row->addWidget(inlineLabel(block.text, highlight, baseSize, f, Tone::text2, this), 1);
         layout->addLayout(row);
         break;
     }
-    case MDBlock::Kind::table: layout->addWidget(tableView(block, highlight, this)); break;
+    case MDBlock::Kind::table: layout->addWidget(tableView(block, highlight, s, this)); break;
     case MDBlock::Kind::rule:
-        layout->addSpacing(4);
-        layout->addWidget(new Bar(false, this));
-        layout->addSpacing(4);
+        layout->addSpacing(int(s.ruleSpace));
+        layout->addWidget(new Bar(false, s, this));
+        layout->addSpacing(int(s.ruleSpace));
         break;
     }
     keepFixedHeight(this);
