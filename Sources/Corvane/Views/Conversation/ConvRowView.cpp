@@ -53,9 +53,11 @@ private:
 // A one-line clickable label with a leading symbol (disclosure labels, the note's button).
 class LineButton final : public QWidget {
 public:
-    LineButton(std::string symbol, QString bold, QString text, Tone tone, double size, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), bold_(std::move(bold)), text_(std::move(text)), tone_(tone), size_(size) {
-        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::font(size + 0.5)).height())) + 2);
+    LineButton(std::string symbol, QString bold, QString text, Tone tone, double symbolSize, double textSize,
+               const ConvRowStyle& style, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), bold_(std::move(bold)), text_(std::move(text)), tone_(tone),
+          size_(symbolSize), textSize_(textSize), gap_(style.lineGap) {
+        setFixedHeight(int(std::ceil(QFontMetricsF(Fonts::font(textSize_)).height())) + int(2 * style.linePadY));
         setCursor(Qt::PointingHandCursor);
     }
     std::function<void()> onClick;
@@ -65,8 +67,8 @@ public:
         update();
     }
     QSize sizeHint() const override {
-        QFontMetricsF b(Fonts::font(size_ + 0.5, Weight::semibold)), r(Fonts::font(size_ + 0.5));
-        double w = size_ + 6 + (bold_.isEmpty() ? 0 : b.horizontalAdvance(bold_) + 6) + r.horizontalAdvance(text_);
+        QFontMetricsF b(Fonts::font(textSize_, Weight::semibold)), r(Fonts::font(textSize_));
+        double w = size_ + gap_ + (bold_.isEmpty() ? 0 : b.horizontalAdvance(bold_) + gap_) + r.horizontalAdvance(text_);
         return {int(std::ceil(w)) + 2, height()};
     }
 
@@ -76,15 +78,15 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor c = toneColor(tone_, themeOf(this), appearanceOf(this));
         Symbols::draw(p, QRectF(0, (height() - size_) / 2, size_, size_), symbol_, size_, Weight::regular, c);
-        double x = size_ + 6;
+        double x = size_ + gap_;
         p.setPen(c);
         if (!bold_.isEmpty()) {
-            QFont b = Fonts::font(size_ + 0.5, Weight::semibold);
+            QFont b = Fonts::font(textSize_, Weight::semibold);
             p.setFont(b);
             p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, bold_);
-            x += QFontMetricsF(b).horizontalAdvance(bold_) + 6;
+            x += QFontMetricsF(b).horizontalAdvance(bold_) + gap_;
         }
-        QFont r = Fonts::font(size_ + 0.5);
+        QFont r = Fonts::font(textSize_);
         p.setFont(r);
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(r).elidedText(text_, Qt::ElideRight, width() - x));
@@ -98,28 +100,32 @@ private:
     QString bold_, text_;
     Tone tone_;
     double size_;
+    double textSize_;
+    double gap_;
 };
 
-QWidget* userTurn(const ludrel::TranscriptItem& item, const std::optional<QString>& highlight, QWidget* parent) {
+QWidget* userTurn(const ludrel::TranscriptItem& item, const std::optional<QString>& highlight, const ConvRowStyle& s,
+                  QWidget* parent) {
     auto* w = new QWidget(parent);
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(int(s.spacing));
     col->addWidget(new TurnHeader(QStringLiteral("You"), Tone::success, std::string("person.fill"), std::nullopt,
                                   std::nullopt, item.timestamp, w));
-    auto* bubble = new Plate(Tone::success, 0.1, 12, w);
+    auto* bubble = new Plate(Tone::success, s.bubbleFill, s.bubbleRadius, w);
     auto* inner = new QVBoxLayout(bubble);
-    inner->setContentsMargins(12, 12, 12, 12);
-    inner->setSpacing(8);
-    if (!item.text.empty()) inner->addWidget(new MarkdownView(item.text, highlight, 13.5, bubble));
+    const int pad = int(s.bubblePad);
+    inner->setContentsMargins(pad, pad, pad, pad);
+    inner->setSpacing(int(s.bubbleSpacing));
+    if (!item.text.empty()) inner->addWidget(new MarkdownView(item.text, highlight, s.bodySize, bubble));
     if (!item.images.empty()) {
         auto* thumbs = new QHBoxLayout();
-        thumbs->setSpacing(8);
+        thumbs->setSpacing(int(s.bubbleSpacing));
         for (const ludrel::TranscriptImage& image : item.images) thumbs->addWidget(new ImageThumb(image, bubble));
         thumbs->addStretch(1);
         inner->addLayout(thumbs);
     }
-    if (item.text.empty() && item.images.empty()) bubble->setFixedSize(24, 24);
+    if (item.text.empty() && item.images.empty()) bubble->setFixedSize(s.emptyBubble, s.emptyBubble);
     const QString whole = QString::fromStdString(item.text);
     ContextMenus::attach(bubble, [whole] { return ContextMenus::copyItems(QStringLiteral("Copy Prompt"), whole); });
     auto* row = new QHBoxLayout();
@@ -131,34 +137,34 @@ QWidget* userTurn(const ludrel::TranscriptItem& item, const std::optional<QStrin
 }
 
 QWidget* assistantTurn(const ludrel::ConvRow& row, ludrel::AgentID agent, const std::optional<QString>& highlight,
-                       QWidget* parent) {
+                       const ConvRowStyle& s, QWidget* parent) {
     const ludrel::TranscriptItem& item = row.item;
     auto* w = new QWidget(parent);
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    col->setSpacing(int(s.spacing));
     std::optional<QString> subtitle;
     if (row.showModel && item.model) subtitle = Fmt::model(QString::fromStdString(*item.model));
     col->addWidget(new TurnHeader(TurnHeader::agentTitle(agent), Tone::accent, std::nullopt, agent, subtitle, item.timestamp, w));
-    auto* text = new MarkdownView(item.text, highlight, 13.5, w);
-    text->setContentsMargins(2, 0, 0, 0);
+    auto* text = new MarkdownView(item.text, highlight, s.bodySize, w);
+    text->setContentsMargins(int(s.replyIndent), 0, 0, 0);
     const QString whole = QString::fromStdString(item.text);
     ContextMenus::attach(text, [whole] { return ContextMenus::copyItems(QStringLiteral("Copy Reply"), whole); });
     col->addWidget(text);
     return w;
 }
 
-QWidget* thinkingTurn(const ludrel::TranscriptItem& item, const std::optional<QString>& highlight, ConvRowView* owner) {
-    auto* card = new Plate(Tone::inset, 0.6, 9, owner);
+QWidget* thinkingTurn(const ludrel::TranscriptItem& item, const std::optional<QString>& highlight, const ConvRowStyle& s,
+                      ConvRowView* owner) {
+    auto* card = new Plate(Tone::inset, s.thinkingFill, s.thinkingRadius, owner);
     auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(10, 6, 10, 6);
-    col->setSpacing(4);
-    auto* label = new LineButton("brain", QStringLiteral("Thinking"), ConvRowView::thinkingPreview(item.text), Tone::muted, 11, card);
+    col->setContentsMargins(int(s.thinkingPadX), int(s.thinkingPadY), int(s.thinkingPadX), int(s.thinkingPadY));
+    col->setSpacing(int(s.lineSpacing));
+    auto* label = new LineButton("brain", QStringLiteral("Thinking"), ConvRowView::thinkingPreview(item.text), Tone::muted,
+                                 s.thinkingSymbolSize, s.thinkingLabelSize, s, card);
     col->addWidget(label);
     auto* body = new QLabel(QString::fromStdString(item.text), card);
-    QFont f = Fonts::font(Metrics::Type::label);
-    f.setItalic(true);
-    body->setFont(f);
+    body->setFont(s.thinkingFont);
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -171,31 +177,33 @@ QWidget* thinkingTurn(const ludrel::TranscriptItem& item, const std::optional<QS
     return card;
 }
 
-QWidget* systemTurn(const ludrel::TranscriptItem& item, ConvRowView* owner) {
+QWidget* systemTurn(const ludrel::TranscriptItem& item, const ConvRowStyle& s, ConvRowView* owner) {
     auto* w = new QWidget(owner);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    auto* card = new Plate(Tone::inset, 0.7, 12, w);
+    auto* card = new Plate(Tone::inset, s.noteFill, s.noteRadius, w);
     card->capsule = true;
     auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(12, 6, 12, 6);
-    col->setSpacing(4);
+    col->setContentsMargins(int(s.notePadX), int(s.notePadY), int(s.notePadX), int(s.notePadY));
+    col->setSpacing(int(s.lineSpacing));
     const QString preview = QString::fromStdString(ludrel::TextClean::oneLine(item.text, 120));
-    auto* button = new LineButton("info.circle", {}, preview, Tone::muted, 10.5, card);
+    auto* button = new LineButton("info.circle", {}, preview, Tone::muted, s.noteSymbolSize, s.noteLabelSize, s, card);
     col->addWidget(button, 0, Qt::AlignHCenter);
     row->addWidget(card, 0);
     row->addStretch(1);
     if (ConvRowView::noteExpands(item.text)) {
         const std::string text = item.text;
+        const double bodySize = s.noteBodySize;
+        const int maxWidth = int(s.noteMaxWidth);
         button->onClick = [=] {
             if (auto* open = card->findChild<MarkdownView*>()) {
                 open->deleteLater();
                 card->capsule = true;
                 button->setText({}, preview);
             } else {
-                auto* md = new MarkdownView(text, std::nullopt, 12, card);
-                md->setMaximumWidth(720);
+                auto* md = new MarkdownView(text, std::nullopt, bodySize, card);
+                md->setMaximumWidth(maxWidth);
                 col->addWidget(md, 0, Qt::AlignHCenter);
                 card->capsule = false;
                 button->setText({}, QStringLiteral("Hide"));
@@ -227,14 +235,14 @@ bool ConvRowView::termOpens(const std::string& text, const std::optional<QString
 }
 
 ConvRowView::ConvRowView(const ludrel::ConvRow& row, ludrel::AgentID agent, std::optional<QString> highlight,
-                         QWidget* parent)
+                         QWidget* parent, const ConvRowStyle& style)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     switch (row.item.kind) {
-    case Kind::user: turn_ = userTurn(row.item, highlight, this); break;
-    case Kind::assistant: turn_ = assistantTurn(row, agent, highlight, this); break;
-    case Kind::thinking: turn_ = thinkingTurn(row.item, highlight, this); break;
+    case Kind::user: turn_ = userTurn(row.item, highlight, style, this); break;
+    case Kind::assistant: turn_ = assistantTurn(row, agent, highlight, style, this); break;
+    case Kind::thinking: turn_ = thinkingTurn(row.item, highlight, style, this); break;
     case Kind::toolCall:
     case Kind::toolResult: {
         auto* tool = row.item.kind == Kind::toolCall ? new ToolTurn(row.item, row.result, highlight, this)
@@ -243,7 +251,7 @@ ConvRowView::ConvRowView(const ludrel::ConvRow& row, ludrel::AgentID agent, std:
         break;
     }
     case Kind::system:
-    case Kind::subagent: turn_ = systemTurn(row.item, this); break;
+    case Kind::subagent: turn_ = systemTurn(row.item, style, this); break;
     }
     layout->addWidget(turn_);
 }
