@@ -11,13 +11,14 @@
 
 #include "Ludrel/Model/AgentID.h"
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
 struct GlassCardStyle {
     // A 3-pt band down the left edge, inside the corners: the accent faintly, or the theme's gradient.
     enum class Edge { none, accent, gradient };
-    double radius = 16;
+    double radius = Metrics::Radius::card;
     bool hover = false;
     bool selected = false;
     bool shadow = true;
