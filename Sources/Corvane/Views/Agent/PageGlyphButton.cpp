@@ -11,22 +11,25 @@
 
 namespace corvane {
 
-PageGlyphButton::PageGlyphButton(std::string symbol, const QString& text, Look look, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), look_(look) {
+PageGlyphButton::PageGlyphButton(std::string symbol, const QString& text, Look look, QWidget* parent,
+                                 PageGlyphButtonStyle style)
+    : QAbstractButton(parent), symbol_(std::move(symbol)), look_(look), style_(std::move(style)) {
     setText(text);
     setAttribute(Qt::WA_Hover);
     setCursor(look == Look::mark ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
 QSize PageGlyphButton::sizeHint() const {
-    if (look_ == Look::quiet) return {26, 24};
-    if (look_ == Look::mark) return {14, 14};
+    const PageGlyphButtonStyle& s = style_;
+    if (look_ == Look::quiet) return s.quietSize;
+    if (look_ == Look::mark) return s.markSize;
     const QFont f = font();
-    const double w = Paint::textWidth(text(), f) + (look_ == Look::back ? 11 + 5 + 16 : 11 + 4);
-    return {int(std::ceil(w)), look_ == Look::back ? 26 : 15};
+    const double w = Paint::textWidth(text(), f) +
+                     (look_ == Look::back ? s.backSymbol + s.backGap + 2 * s.backPadX : s.linkSymbol + s.linkGap);
+    return {int(std::ceil(w)), look_ == Look::back ? s.backHeight : s.linkHeight};
 }
 
-QFont PageGlyphButton::font() const { return look_ == Look::back ? Fonts::font(Metrics::Type::label, Weight::semibold) : Fonts::font(Metrics::Type::footnote); }
+QFont PageGlyphButton::font() const { return look_ == Look::back ? style_.backFont : style_.linkFont; }
 
 void PageGlyphButton::enterEvent(QEnterEvent*) {
     hover_ = true;
@@ -44,26 +47,29 @@ void PageGlyphButton::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     QRectF r(rect());
+    const PageGlyphButtonStyle& s = style_;
     switch (look_) {
         case Look::quiet:
-            if (hover_) p.fillPath(Paint::rounded(r, 6), t.inset.in(a));
-            if (isDown()) p.setOpacity(0.7);
-            Symbols::draw(p, r, symbol_, 12, Weight::semibold, hover_ ? t.text.in(a) : t.text2.in(a));
+            if (hover_) p.fillPath(Paint::rounded(r, s.quietRadius), t.inset.in(a));
+            if (isDown()) p.setOpacity(s.pressedOpacity);
+            Symbols::draw(p, r, symbol_, s.quietSymbol, Weight::semibold, hover_ ? t.text.in(a) : t.text2.in(a));
             break;
         case Look::mark:
-            Symbols::draw(p, r, symbol_, 11, Weight::regular, t.muted.in(a));
+            Symbols::draw(p, r, symbol_, s.markSymbol, Weight::regular, t.muted.in(a));
             break;
         case Look::link: {
             const QColor ink = isEnabled() ? t.text2.in(a) : t.muted.in(a);
-            Symbols::draw(p, QRectF(0, (r.height() - 11) / 2, 11, 11), symbol_, 11, Weight::regular, ink);
-            Paint::text(p, r.adjusted(15, 0, 0, 0), text(), font(), ink, Qt::AlignLeft | Qt::AlignVCenter, true);
+            Symbols::draw(p, QRectF(0, (r.height() - s.linkSymbol) / 2, s.linkSymbol, s.linkSymbol), symbol_, s.linkSymbol,
+                          Weight::regular, ink);
+            Paint::text(p, r.adjusted(s.linkSymbol + s.linkGap, 0, 0, 0), text(), font(), ink, Qt::AlignLeft | Qt::AlignVCenter, true);
             break;
         }
         case Look::back: {
-            if (hover_) p.fillPath(Paint::rounded(r, 7), t.inset.in(a));
+            if (hover_) p.fillPath(Paint::rounded(r, s.backRadius), t.inset.in(a));
             const QColor ink = hover_ ? t.accent.in(a) : t.text2.in(a);
-            Symbols::draw(p, QRectF(8, (r.height() - 11) / 2, 11, 11), symbol_, 11, Weight::bold, ink);
-            Paint::text(p, r.adjusted(8 + 11 + 5, 0, -8, 0), text(), font(), ink, Qt::AlignLeft | Qt::AlignVCenter);
+            Symbols::draw(p, QRectF(s.backPadX, (r.height() - s.backSymbol) / 2, s.backSymbol, s.backSymbol), symbol_,
+                          s.backSymbol, Weight::bold, ink);
+            Paint::text(p, r.adjusted(s.backPadX + s.backSymbol + s.backGap, 0, -s.backPadX, 0), text(), font(), ink, Qt::AlignLeft | Qt::AlignVCenter);
             break;
         }
     }
