@@ -66,7 +66,8 @@ std::optional<double> UsageBarLook::markerX(std::optional<double> marker, double
 }
 
 void UsageBarLook::paint(QPainter& p, const QRectF& rect, const AgentTheme& t, Appearance a, double percent,
-                         double height, std::optional<double> marker, double inset, double shownFraction) {
+                         double height, std::optional<double> marker, double inset, double shownFraction,
+                         const UsageBarStyle& s) {
     double f = shownFraction >= 0 ? shownFraction : fraction(percent);
     QBrush style;
     switch (fill(percent)) {
@@ -88,13 +89,15 @@ void UsageBarLook::paint(QPainter& p, const QRectF& rect, const AgentTheme& t, A
         double H = height + 2 * inset;
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(rect.left() + *x - 0.75, rect.top() - 1, 1.5, H + 2), Paint::alpha(t.text.in(a), 0.55));
+        p.fillRect(QRectF(rect.left() + *x - s.tickWidth / 2, rect.top() - s.tickOverhang, s.tickWidth, H + 2 * s.tickOverhang),
+                   Paint::alpha(t.text.in(a), s.tickInk));
         p.restore();
     }
 }
 
-UsageBar::UsageBar(double percent, double height, std::optional<double> marker, double inset, QWidget* parent)
-    : QWidget(parent), percent_(percent), height_(height), inset_(inset),
+UsageBar::UsageBar(double percent, double height, std::optional<double> marker, double inset, QWidget* parent,
+                   UsageBarStyle style)
+    : QWidget(parent), style_(style), percent_(percent), height_(height), inset_(inset),
       marker_(marker && std::isfinite(*marker) ? marker : std::nullopt), shown_(UsageBarLook::fraction(percent)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(marker_.has_value());
@@ -121,18 +124,20 @@ void UsageBar::setPercent(double percent) {
     anim_->start();
 }
 
-QSize UsageBar::sizeHint() const { return QSize(120, int(std::ceil(height_ + 2 * inset_ + (marker_ ? 2 : 0)))); }
+QSize UsageBar::sizeHint() const {
+    return QSize(style_.preferredWidth, int(std::ceil(height_ + 2 * inset_ + (marker_ ? 2 * style_.tickOverhang : 0))));
+}
 
 void UsageBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    double top = marker_ ? 1 : 0;
+    double top = marker_ ? style_.tickOverhang : 0;
     UsageBarLook::paint(p, QRectF(0, top, width(), height_ + 2 * inset_), themeOf(this), appearanceOf(this),
-                        percent_, height_, marker_, inset_, shown_);
+                        percent_, height_, marker_, inset_, shown_, style_);
 }
 
 void UsageBar::mouseMoveEvent(QMouseEvent* e) {
     auto x = UsageBarLook::markerX(marker_, width(), inset_);
-    bool onTick = x && std::abs(e->position().x() - *x) <= 3;
+    bool onTick = x && std::abs(e->position().x() - *x) <= style_.tickHitSlop;
     tip(this, onTick ? QStringLiteral("Where a steady pace would be now") : QString());
 }
 
