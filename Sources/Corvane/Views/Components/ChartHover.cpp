@@ -41,10 +41,10 @@ bool inBand(QPointF pos, const QRectF& plot) {
     return x >= 0 && x <= plot.width() && pos.y() >= plot.top() - 4 && pos.y() <= plot.bottom() + 4;
 }
 
-double cardLeft(double overlayWidth, const QRectF& plot, double x1, double x2) {
+double cardLeft(double overlayWidth, const QRectF& plot, double x1, double x2, const ChartHoverCardStyle& s) {
     double mid = plot.left() + (x1 + x2) / 2, half = std::abs(x2 - x1) / 2;
-    double right = mid + half + 10;
-    double left = overlayWidth >= right + 196 ? right : mid - half - 10 - 196;
+    double right = mid + half + s.gap;
+    double left = overlayWidth >= right + s.width ? right : mid - half - s.gap - s.width;
     return std::max(0.0, left);
 }
 
@@ -61,29 +61,20 @@ QString title(double start, Unit unit, const QLocale& locale) {
 
 // ---- card ------------------------------------------------------------------------------------------------
 
-namespace {
-QFont rowFont() { return Fonts::font(Metrics::Type::callout); }
-QFont valueFont(bool bold) {
-    // Inter's default figures are tabular already, so columns of values line up.
-    QFont f = Fonts::font(Metrics::Type::callout, bold ? Weight::bold : Weight::semibold);
-    return f;
-}
-double rowH() { return Paint::lineHeight(rowFont()); }
-}  // namespace
-
 ChartHoverCard::ChartHoverCard(QString title, std::vector<ChartHoverRow> rows, std::function<QString(double)> format,
-                               QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), rows_(std::move(rows)), format_(std::move(format)) {
+                               QWidget* parent, ChartHoverCardStyle style)
+    : QWidget(parent), title_(std::move(title)), rows_(std::move(rows)), format_(std::move(format)), style_(std::move(style)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(sizeHint());
 }
 
 QSize ChartHoverCard::sizeHint() const {
-    double h = 24 + Paint::lineHeight(Fonts::font(Metrics::Type::callout, Weight::semibold));
-    h += double(rows_.size()) * (rowH() + 7);
-    if (rows_.size() >= 2) h += 2.5 + 7 + rowH() + 7;
-    // Room around the card for its shadow.
-    return QSize(196 + 28, int(std::ceil(h)) + 34);
+    const ChartHoverCardStyle& s = style_;
+    const double rowH = Paint::lineHeight(s.rowFont);
+    double h = 2 * s.padding + Paint::lineHeight(s.titleFont);
+    h += double(rows_.size()) * (rowH + s.rowGap);
+    if (rows_.size() >= 2) h += s.ruleSpace + s.rowGap + rowH + s.rowGap;
+    return QSize(int(s.width + 2 * s.marginX), int(std::ceil(h)) + int(s.marginTop + s.marginBottom));
 }
 
 void ChartHoverCard::paintEvent(QPaintEvent*) {
@@ -92,33 +83,37 @@ void ChartHoverCard::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);
     bool dark = a == Appearance::dark;
-    QRectF card(14, 8, 196, height() - 34);
-    Paint::shadow(p, card, 12, 14, QPointF(0, 6), dark ? 0.4 : 0.14);
-    p.fillPath(Paint::rounded(card, 12), dark ? QColor(30, 31, 36) : QColor(250, 250, 252));
-    p.fillPath(Paint::rounded(card, 12), Paint::alpha(t.elevated.in(a), dark ? 0.55 : 0.7));
-    Paint::strokeInside(p, card, 12, 0.6, dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.08f));
-    QRectF c = card.adjusted(12, 12, -12, -12);
+    const ChartHoverCardStyle& s = style_;
+    const double rowH = Paint::lineHeight(s.rowFont);
+    QRectF card(s.marginX, s.marginTop, s.width, height() - (s.marginTop + s.marginBottom));
+    Paint::shadow(p, card, s.radius, s.shadowBlur, QPointF(0, s.shadowY), dark ? s.shadowDark : s.shadowLight);
+    p.fillPath(Paint::rounded(card, s.radius), dark ? s.baseDark : s.baseLight);
+    p.fillPath(Paint::rounded(card, s.radius), Paint::alpha(t.elevated.in(a), dark ? s.elevatedDark : s.elevatedLight));
+    Paint::strokeInside(p, card, s.radius, s.borderWidth, dark ? s.borderDark : s.borderLight);
+    QRectF c = card.adjusted(s.padding, s.padding, -s.padding, -s.padding);
     double y = c.top();
-    double th = Paint::lineHeight(Fonts::font(Metrics::Type::callout, Weight::semibold));
-    Paint::text(p, QRectF(c.left(), y, c.width(), th), title_, Fonts::font(Metrics::Type::callout, Weight::semibold), t.text.in(a));
-    y += th + 7;
+    double th = Paint::lineHeight(s.titleFont);
+    Paint::text(p, QRectF(c.left(), y, c.width(), th), title_, s.titleFont, t.text.in(a));
+    y += th + s.rowGap;
     double total = 0;
     for (const ChartHoverRow& r : rows_) {
         total += r.value;
-        p.fillPath(Paint::rounded(QRectF(c.left(), y + (rowH() - 9) / 2, 9, 9), 2), r.color);
+        p.fillPath(Paint::rounded(QRectF(c.left(), y + (rowH - s.swatch) / 2, s.swatch, s.swatch), s.swatchRadius), r.color);
         QString v = format_ ? format_(r.value) : QString::number(r.value);
-        double vw = Paint::textWidth(v, valueFont(false));
-        Paint::text(p, QRectF(c.right() - vw, y, vw, rowH()), v, valueFont(false), t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
-        Paint::text(p, QRectF(c.left() + 17, y, std::max(0.0, c.width() - 17 - vw - 8), rowH()), r.name, rowFont(), t.text2.in(a));
-        y += rowH() + 7;
+        double vw = Paint::textWidth(v, s.valueFont);
+        Paint::text(p, QRectF(c.right() - vw, y, vw, rowH), v, s.valueFont, t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+        const double nameLeft = s.swatch + s.swatchGap;
+        Paint::text(p, QRectF(c.left() + nameLeft, y, std::max(0.0, c.width() - nameLeft - vw - s.valueGap), rowH), r.name,
+                    s.rowFont, t.text2.in(a));
+        y += rowH + s.rowGap;
     }
     if (rows_.size() >= 2) {
-        p.fillRect(QRectF(c.left(), y + 1, c.width(), 0.5), t.border.in(a));
-        y += 2.5 + 7;
+        p.fillRect(QRectF(c.left(), y + s.ruleOffset, c.width(), s.ruleWidth), t.border.in(a));
+        y += s.ruleSpace + s.rowGap;
         QString v = format_ ? format_(total) : QString::number(total);
-        double vw = Paint::textWidth(v, valueFont(true));
-        Paint::text(p, QRectF(c.left(), y, c.width() - vw - 8, rowH()), QStringLiteral("Total"), rowFont(), t.text2.in(a));
-        Paint::text(p, QRectF(c.right() - vw, y, vw, rowH()), v, valueFont(true), t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+        double vw = Paint::textWidth(v, s.totalFont);
+        Paint::text(p, QRectF(c.left(), y, c.width() - vw - s.valueGap, rowH), QStringLiteral("Total"), s.rowFont, t.text2.in(a));
+        Paint::text(p, QRectF(c.right() - vw, y, vw, rowH), v, s.totalFont, t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
     }
 }
 

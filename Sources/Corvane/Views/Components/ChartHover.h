@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace QtCharts {}
 class QChartView;
@@ -32,20 +34,57 @@ struct ChartProxy {
     std::function<std::optional<double>(double date)> position;  // relative to the plot's left edge
 };
 
+// The read-out card's sizes and its own fill and border over the theme's elevated colour.
+struct ChartHoverCardStyle {
+    QFont titleFont = Fonts::font(Metrics::Type::callout, Weight::semibold);
+    QFont rowFont = Fonts::font(Metrics::Type::callout);
+    // Inter's default figures are tabular already, so columns of values line up.
+    QFont valueFont = Fonts::font(Metrics::Type::callout, Weight::semibold);
+    QFont totalFont = Fonts::font(Metrics::Type::callout, Weight::bold);
+    double width = 196;
+    double gap = 10;  // between the bar and the card
+    // Room around the card for its shadow.
+    double marginX = 14;
+    double marginTop = 8;
+    double marginBottom = 26;
+    double radius = Metrics::Radius::menu;
+    double padding = Metrics::Space::l;
+    double rowGap = 7;
+    double swatch = 9;
+    double swatchRadius = 2;
+    double swatchGap = 8;  // between the swatch and the series' name
+    double valueGap = 8;   // the least between a name and its value
+    double ruleSpace = 2.5;  // the height taken by the rule over the total
+    double ruleOffset = 1;
+    double ruleWidth = 0.5;
+    double shadowBlur = 14;
+    double shadowY = 6;
+    double shadowLight = 0.14;
+    double shadowDark = 0.4;
+    QColor baseLight = QColor(250, 250, 252);
+    QColor baseDark = QColor(30, 31, 36);
+    double elevatedLight = 0.7;  // share of the theme's elevated colour over the base
+    double elevatedDark = 0.55;
+    double borderWidth = 0.6;
+    QColor borderLight = QColor::fromRgbF(0, 0, 0, 0.08f);
+    QColor borderDark = QColor::fromRgbF(1, 1, 1, 0.12f);
+};
+
 namespace ChartHoverGeometry {
 enum class Unit { day, hour };
 double bucketStart(double date, Unit unit);           // start of the local hour or day
 double bucketEnd(double start, Unit unit);            // one unit later in the local calendar
 bool inBand(QPointF pos, const QRectF& plot);         // x within the plot, y within 4 pt of it
-// The card's left edge: 10 pt right of the bar when 196 pt fit, else 10 pt left of it, never below 0.
-double cardLeft(double overlayWidth, const QRectF& plot, double x1, double x2);
+// The card's left edge: the style's gap right of the bar when the card's width fits, else the gap left of
+// it, never below 0.
+double cardLeft(double overlayWidth, const QRectF& plot, double x1, double x2, const ChartHoverCardStyle& style = {});
 QString title(double start, Unit unit, const QLocale& locale = QLocale());
 }  // namespace ChartHoverGeometry
 
 class ChartHoverCard final : public QWidget {
 public:
     ChartHoverCard(QString title, std::vector<ChartHoverRow> rows, std::function<QString(double)> format,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, ChartHoverCardStyle style = {});
     QSize sizeHint() const override;
 
 protected:
@@ -55,6 +94,7 @@ private:
     QString title_;
     std::vector<ChartHoverRow> rows_;
     std::function<QString(double)> format_;
+    ChartHoverCardStyle style_;
 };
 
 
