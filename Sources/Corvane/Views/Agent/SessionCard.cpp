@@ -32,13 +32,6 @@ namespace {
 constexpr double kRadius = 16;
 constexpr double kLabel = 15;   // one label line
 constexpr double kPill = 26;    // the command pill's height
-QFont titleFont() {
-    // The bundled monospaced face stands in for the Nerd Font build the titles are designed for.
-    QFont f = Fonts::mono(14, Weight::semibold);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-    return f;
-}
-QFont labelFont() { return Fonts::mono(11.5); }
 QString homeShort(QString text) {
     const QString home = QString::fromStdString(ludrel::PathDisplay::home());
     if (!home.isEmpty() && home != "/") text.replace(home, "~");
@@ -53,8 +46,8 @@ struct SessionCard::Geometry {
 };
 
 SessionCard::SessionCard(DashboardModel& model, std::function<void(const SessionRef&)> onDelete,
-                         QWidget* parent)
-    : QWidget(parent), model_(model), onDelete_(std::move(onDelete)) {
+                         QWidget* parent, SessionCardStyle style)
+    : QWidget(parent), model_(model), onDelete_(std::move(onDelete)), style_(std::move(style)) {
     setObjectName("sessionCard");
     auto miss = [this] { if (actions_) actions_->click(); };
     open_ = new ActionStrip({}, 8, miss, this);
@@ -150,7 +143,7 @@ QStringList SessionCard::titleLines(double width, bool* cut) const {
         return titleLines_;
     }
     const QString text = QString::fromStdString(ludrel::TextClean::oneLine(value_.session->title, 400));
-    QTextLayout layout(text, titleFont());
+    QTextLayout layout(text, style_.titleFont);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -167,7 +160,7 @@ QStringList SessionCard::titleLines(double width, bool* cut) const {
     layout.endLayout();
     const bool wasCut = end < text.size();
     if (wasCut && !lines.isEmpty())
-        lines.back() = QFontMetricsF(titleFont()).elidedText(lines.back() + text.mid(end), Qt::ElideRight, std::max(10.0, width));
+        lines.back() = QFontMetricsF(style_.titleFont).elidedText(lines.back() + text.mid(end), Qt::ElideRight, std::max(10.0, width));
     if (lines.isEmpty()) lines << QString();
     if (cut) *cut = wasCut;
     titleWidth_ = width;
@@ -190,7 +183,7 @@ const SessionCard::Geometry& SessionCard::layoutFor(double width) const {
         x += 24;
     }
     const double titleWidth = std::max(20.0, width - g.pad - x - SessionCardContent::titleClearance(value_) - 8);
-    const double lh = Paint::lineHeight(titleFont());
+    const double lh = Paint::lineHeight(style_.titleFont);
     g.title = QRectF(x, g.pad, titleWidth, lh * titleLines(titleWidth).size());
     double y = g.title.bottom();
     if (lite) {
@@ -311,14 +304,14 @@ void SessionCard::paintLayer(QPainter& p) {
                                         devicePixelRatioF());
         Ink::stencil(p, mark, g.check.topLeft(), value_.isSelected ? t.accent.in(a) : t.muted.in(a));
     }
-    const QFont tf = titleFont();
+    const QFont& tf = style_.titleFont;
     const double lh = Paint::lineHeight(tf);
     const QStringList lines = titleLines(g.title.width());
     for (int i = 0; i < lines.size(); ++i)
         Paint::text(p, QRectF(g.title.left(), g.title.top() + i * lh, g.title.width(), lh), lines[i], tf,
                     custom ? t.accent.in(a) : t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter, false);
 
-    const QFont lf = labelFont();
+    const QFont& lf = style_.labelFont;
     auto label = [&](QRectF r, const std::string& icon, QString text, QColor color, QColor iconColor,
                      Qt::TextElideMode elide) -> double {
         const QImage mask = Ink::symbol(icon, 10, Weight::regular, devicePixelRatioF());
@@ -357,7 +350,7 @@ void SessionCard::paintLayer(QPainter& p) {
               t.success.in(a), t.success.in(a), Qt::ElideRight);
     if (resume_) {
         Paint::fillRounded(p, g.pill, 7, t.inset.in(a), t.border.in(a), 0.5, 0.25);
-        const QFont mono = Fonts::mono(11);
+        const QFont& mono = style_.commandFont;
         p.setFont(mono);
         p.setPen(text2);
         const QRectF inside = g.pill.adjusted(9, 0, -9, 0);

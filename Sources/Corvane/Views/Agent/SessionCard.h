@@ -6,9 +6,12 @@
 // new value looks the same as the shown one. Its own layer (frame, stripe, texts, command pill) is
 // laid out and drawn once per look and size and then blitted, so scrolling a grid lays out no text.
 
+#include <QFont>
 #include <QWidget>
 #include <memory>
 
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/Components/Paint.h"
 
@@ -19,12 +22,24 @@ class ChipStrip;
 class FavoriteStar;
 class LiveDot;
 
+// The card's monospaced faces. The bundled monospaced face stands in for the Nerd Font build the titles
+// are designed for.
+struct SessionCardStyle {
+    QFont titleFont = [] {
+        QFont f = Fonts::mono(Metrics::Type::rowTitle, Weight::semibold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+        return f;
+    }();
+    QFont labelFont = Fonts::mono(Metrics::Type::subheadline);  // folder, branch and account lines
+    QFont commandFont = Fonts::mono(Metrics::Type::footnote);   // inside the resume command's pill
+};
+
 class SessionCard final : public QWidget {
     Q_OBJECT
 public:
     // `model` must outlive the card; `onDelete` asks the dashboard to delete the one session.
     SessionCard(DashboardModel& model, std::function<void(const ludrel::SessionRef&)> onDelete,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, SessionCardStyle style = {});
     ~SessionCard() override;
 
     // Shows a value; false (and nothing redrawn) when it looks the same as the one shown.
@@ -66,6 +81,7 @@ private:
 
     DashboardModel& model_;
     std::function<void(const ludrel::SessionRef&)> onDelete_;
+    SessionCardStyle style_;
     SessionCardValue value_;
     bool hasValue_ = false;
     std::unique_ptr<SessionCardActions> actions_;
