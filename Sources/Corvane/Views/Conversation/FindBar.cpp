@@ -14,20 +14,12 @@
 #include "Corvane/Views/Components/GlassField.h"
 
 namespace corvane {
-namespace {
-constexpr int barHeight = 36;
-constexpr int pad = 14;        // around the capsule (room for its shadow)
-constexpr int inner = 14;      // inside the capsule, left and right
-constexpr int fieldWidth = 220;
-constexpr int counterWidth = 36;
-constexpr int gap = 8;
-constexpr int buttonSize = 18;
-}  // namespace
 
-FindBar::FindBar(QWidget* parent) : QWidget(parent), field_(new QLineEdit(this)) {
+FindBar::FindBar(QWidget* parent, FindBarStyle style)
+    : QWidget(parent), field_(new QLineEdit(this)), style_(std::move(style)) {
     field_->setPlaceholderText(QStringLiteral("Find in conversation"));
     field_->setFrame(false);
-    field_->setFont(Fonts::font(Metrics::Type::body));
+    field_->setFont(style_.fieldFont);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->installEventFilter(this);
@@ -42,8 +34,10 @@ QString FindBar::counter(int matchIndex, int matchCount, const QString& query) {
 }
 
 QSize FindBar::sizeHint() const {
-    const int w = inner + 14 + gap + fieldWidth + gap + counterWidth + gap + 3 * buttonSize + 2 * gap + inner;
-    return {w + 2 * pad, barHeight + 2 * pad};
+    const FindBarStyle& s = style_;
+    const int w = s.inner + s.glassWidth + s.gap + s.fieldWidth + s.gap + s.counterWidth + s.gap + 3 * s.buttonSize +
+                  2 * s.gap + s.inner;
+    return {w + 2 * s.pad, s.barHeight + 2 * s.pad};
 }
 
 void FindBar::setCounter(const QString& text, bool stepsEnabled) {
@@ -54,12 +48,16 @@ void FindBar::setCounter(const QString& text, bool stepsEnabled) {
 }
 
 void FindBar::resizeEvent(QResizeEvent*) {
-    field_->setGeometry(pad + inner + 14 + gap, pad + (barHeight - 24) / 2, fieldWidth, 24);
+    const FindBarStyle& s = style_;
+    field_->setGeometry(s.pad + s.inner + s.glassWidth + s.gap, s.pad + (s.barHeight - s.fieldHeight) / 2, s.fieldWidth,
+                        s.fieldHeight);
 }
 
 QRectF FindBar::buttonRect(int which) const {
-    const double x0 = pad + inner + 14 + gap + fieldWidth + gap + counterWidth + gap;
-    return {x0 + which * (buttonSize + gap), pad + (barHeight - buttonSize) / 2.0, double(buttonSize), double(buttonSize)};
+    const FindBarStyle& s = style_;
+    const double x0 = s.pad + s.inner + s.glassWidth + s.gap + s.fieldWidth + s.gap + s.counterWidth + s.gap;
+    return {x0 + which * (s.buttonSize + s.gap), s.pad + (s.barHeight - s.buttonSize) / 2.0, double(s.buttonSize),
+            double(s.buttonSize)};
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
@@ -80,21 +78,24 @@ void FindBar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    const QRectF capsule(pad, pad, width() - 2 * pad, barHeight);
-    Paint::shadow(p, capsule, barHeight / 2.0, 10, QPointF(0, 4), 0.18);
+    const FindBarStyle& s = style_;
+    const QRectF capsule(s.pad, s.pad, width() - 2 * s.pad, s.barHeight);
+    Paint::shadow(p, capsule, s.barHeight / 2.0, s.shadowBlur, QPointF(0, s.shadowDrop), s.shadowOpacity);
     GlassChrome::paint(p, capsule, GlassChrome::Shape::capsule, field_->hasFocus(), t.accent.in(a), a);
     const QColor muted = t.muted.in(a);
-    Symbols::draw(p, QRectF(capsule.left() + inner, capsule.top() + (barHeight - 14) / 2.0, 14, 14), "magnifyingglass", 13,
-                  Weight::regular, muted);
-    p.setFont(Fonts::mono(11));
+    Symbols::draw(p,
+                  QRectF(capsule.left() + s.inner, capsule.top() + (s.barHeight - s.glassWidth) / 2.0, s.glassWidth,
+                         s.glassWidth),
+                  "magnifyingglass", s.glassSymbol, Weight::regular, muted);
+    p.setFont(s.counterFont);
     p.setPen(muted);
-    const double cx = pad + inner + 14 + gap + fieldWidth + gap;
-    p.drawText(QRectF(cx, capsule.top(), counterWidth, barHeight), Qt::AlignVCenter | Qt::AlignRight, counter_);
+    const double cx = s.pad + s.inner + s.glassWidth + s.gap + s.fieldWidth + s.gap;
+    p.drawText(QRectF(cx, capsule.top(), s.counterWidth, s.barHeight), Qt::AlignVCenter | Qt::AlignRight, counter_);
     QColor stepColour = t.text.in(a);
-    if (!steps_) stepColour.setAlphaF(0.3f);
-    Symbols::draw(p, buttonRect(0), "chevron.up", 12, Weight::semibold, stepColour);
-    Symbols::draw(p, buttonRect(1), "chevron.down", 12, Weight::semibold, stepColour);
-    Symbols::draw(p, buttonRect(2), "xmark.circle.fill", 14, Weight::regular, muted);
+    if (!steps_) stepColour.setAlphaF(s.disabledStep);
+    Symbols::draw(p, buttonRect(0), "chevron.up", s.stepSymbol, Weight::semibold, stepColour);
+    Symbols::draw(p, buttonRect(1), "chevron.down", s.stepSymbol, Weight::semibold, stepColour);
+    Symbols::draw(p, buttonRect(2), "xmark.circle.fill", s.closeSymbol, Weight::regular, muted);
 }
 
 }  // namespace corvane

@@ -2,7 +2,11 @@
 // The conversation's find bar: a glass capsule with the search field, the match counter, previous
 // and next buttons and a close button. It holds no search state; the conversation view drives it.
 
+#include <QFont>
 #include <QWidget>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 class QLineEdit;
 class QLabel;
@@ -11,10 +15,32 @@ namespace corvane {
 
 class ChipButton;
 
+// The sizes of the find bar; its glass, ink and muted colours come from the theme.
+struct FindBarStyle {
+    int barHeight = 36;
+    int pad = 14;           // around the capsule (room for its shadow)
+    int inner = 14;         // inside the capsule, left and right
+    int fieldWidth = 220;
+    int fieldHeight = 24;
+    int counterWidth = 36;
+    int gap = 8;
+    int buttonSize = 18;
+    int glassWidth = 14;    // the magnifying glass's box
+    double glassSymbol = Metrics::Icon::regular;
+    double stepSymbol = Metrics::Icon::compact;
+    double closeSymbol = Metrics::Icon::medium;
+    QFont fieldFont = Fonts::font(Metrics::Type::body);
+    QFont counterFont = Fonts::mono(Metrics::Type::footnote);
+    double shadowBlur = 10;
+    double shadowDrop = 4;
+    double shadowOpacity = 0.18;
+    float disabledStep = 0.3f;  // the steps' ink share without matches
+};
+
 class FindBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit FindBar(QWidget* parent = nullptr);
+    explicit FindBar(QWidget* parent = nullptr, FindBarStyle style = {});
 
     QLineEdit* field() const { return field_; }
     QString counterText() const { return counter_; }
@@ -38,6 +64,7 @@ protected:
 
 private:
     QRectF buttonRect(int which) const;  // 0 up, 1 down, 2 close
+    FindBarStyle style_;
     QLineEdit* field_;
     QString counter_;
     bool steps_ = false;
