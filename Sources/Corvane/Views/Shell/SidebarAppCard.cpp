@@ -16,8 +16,8 @@ namespace {
 QString version() { return appVersion(); }
 }  // namespace
 
-SidebarAppCard::SidebarAppCard(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(54);
+SidebarAppCard::SidebarAppCard(QWidget* parent, SidebarAppCardStyle style) : QWidget(parent), style_(std::move(style)) {
+    setFixedHeight(style_.height);
     setMouseTracking(true);
     setObjectName("SidebarAppCard");
     setAccessibleName(accessibilityText(version()));
@@ -37,8 +37,8 @@ void SidebarAppCard::playMark() {
 }
 
 QRectF SidebarAppCard::nameRect() const {
-    QFont f = Fonts::mono(Metrics::Type::subheadline, Weight::medium);
-    return {14 + 46 + 10, 16, QFontMetricsF(f).horizontalAdvance(QStringLiteral("Quenmoor")) + 2, 16};
+    return {textLeft(), style_.nameTop, QFontMetricsF(style_.nameFont).horizontalAdvance(QStringLiteral("Quenmoor")) + 2,
+            style_.nameHeight};
 }
 
 void SidebarAppCard::paintEvent(QPaintEvent*) {
@@ -46,28 +46,30 @@ void SidebarAppCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = appearanceOf(this);
     const AgentTheme& corv = Themes::corv();
+    const SidebarAppCardStyle& s = style_;
     // The still product mark: the app's gradient tile with its initial.
-    const QRectF mark(14 + 4, (54 - 38) / 2.0, 38, 38);
+    const QRectF mark(s.inset + (s.markColumn - s.markSize) / 2, (s.height - s.markSize) / 2.0, s.markSize, s.markSize);
     p.setPen(Qt::NoPen);
     p.setBrush(corv.gradient(mark, a));
-    p.drawRoundedRect(mark, 10, 10);
+    p.drawRoundedRect(mark, s.markRadius, s.markRadius);
     p.setPen(Qt::white);
-    p.setFont(Fonts::font(Metrics::Type::title, Weight::bold));
+    p.setFont(s.initialFont);
     p.drawText(mark, Qt::AlignCenter, QStringLiteral("T"));
     const QColor primary = primaryColor(a);
-    const QColor secondary = alpha(primary, 0.55);
-    const double x = 14 + 46 + 10;
-    p.setFont(Fonts::font(Metrics::Type::caption2));
+    const QColor secondary = alpha(primary, s.secondaryInk);
+    const double x = textLeft();
+    p.setFont(s.captionFont);
     p.setPen(secondary);
-    p.drawText(QRectF(x, 4, width() - x, 13), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("by"));
-    QFont name = Fonts::mono(Metrics::Type::subheadline, Weight::medium);
-    name.setLetterSpacing(QFont::AbsoluteSpacing, -0.23);
+    p.drawText(QRectF(x, s.byTop, width() - x, s.lineHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("by"));
+    QFont name = s.nameFont;
+    name.setLetterSpacing(QFont::AbsoluteSpacing, s.nameTracking);
     p.setFont(name);
-    p.setPen(alpha(primary, 0.85));
+    p.setPen(alpha(primary, s.nameInk));
     p.drawText(nameRect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quenmoor"));
-    p.setFont(Fonts::font(Metrics::Type::caption2));
+    p.setFont(s.captionFont);
     p.setPen(secondary);
-    p.drawText(QRectF(x, 35, width() - x, 13), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("v") + version());
+    p.drawText(QRectF(x, s.versionTop, width() - x, s.lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("v") + version());
 }
 
 void SidebarAppCard::mouseMoveEvent(QMouseEvent* event) {
