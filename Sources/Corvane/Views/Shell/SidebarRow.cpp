@@ -58,14 +58,14 @@ std::vector<PopupItem> agentRowMenu(SessionFeed& feed, ludrel::AgentID agent) {
     return items;
 }
 
-SidebarRow::SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent)
-    : QWidget(parent), sidebar_(sidebar), item_(item) {
+SidebarRow::SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent, SidebarRowStyle style)
+    : QWidget(parent), sidebar_(sidebar), item_(item), style_(std::move(style)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(36);
+    setMinimumHeight(style_.height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    setProperty("corvFocusRadius", 10.0);
+    setProperty("corvFocusRadius", style_.radius);
     if (item.isAgent()) {
         setObjectName(QStringLiteral("row:") + QString::fromUtf8(ludrel::rawValue(item.agentID).data()));
         ContextMenus::attach(
@@ -78,13 +78,14 @@ SidebarRow::SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent)
     setAccessibleName(item.isAgent() ? SidebarInk::agentName(item.agentID) : objectName().mid(4));
 }
 
-QSize SidebarRow::sizeHint() const { return {200, 36}; }
+QSize SidebarRow::sizeHint() const { return {style_.width, style_.height}; }
 
 void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional<QColor>& ink) const {
     const Appearance a = appearanceOf(this);
     const SessionFeed& feed = sidebar_.feed();
     const QColor text = ink ? *ink : primaryColor(a);
-    const QRectF content = rect.adjusted(8, 0, -8, 0);
+    const SidebarRowStyle& s = style_;
+    const QRectF content = rect.adjusted(s.padX, 0, -s.padX, 0);
     double x = content.left();
     QString title;
     if (!item_.isAgent()) {
@@ -94,65 +95,67 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
         title = item_.kind == SidebarItem::Kind::overview ? QStringLiteral("Overview")
                 : item_.kind == SidebarItem::Kind::usage  ? QStringLiteral("Usage")
                                                           : QStringLiteral("Settings");
-        Symbols::draw(p, QRectF(x, content.top(), 26, content.height()), symbol, 15, Weight::semibold,
+        Symbols::draw(p, QRectF(x, content.top(), s.glyph, content.height()), symbol, s.symbolSize, Weight::semibold,
                       ink ? *ink : Themes::corv().accent.in(a));
     } else {
         title = SidebarInk::agentName(item_.agentID);
-        AgentGlyph::paint(p, QRectF(x, content.center().y() - 13, 26, 26), item_.agentID, a);
+        AgentGlyph::paint(p, QRectF(x, content.center().y() - s.glyph / 2, s.glyph, s.glyph), item_.agentID, a);
     }
-    x += 26 + 9;
+    x += s.glyph + s.glyphGap;
     // End mark first, so the title knows its room.
     double endWidth = 0;
-    const QFont countFont = Fonts::font(Metrics::Type::callout, Weight::semibold, FontDesign::rounded);
+    const QFont& countFont = s.countFont;
     if (!item_.isAgent()) {
         const int64_t working = int64_t(sidebar_.liveTracker().workingSessions().size());
         if (item_.kind == SidebarItem::Kind::overview && working >= 1) {
             const QString n = QString::number(working);
             const double tw = QFontMetricsF(countFont).horizontalAdvance(n);
-            endWidth = 6 + 3 + tw;
+            endWidth = s.greenDot + s.greenDotGap + tw;
             const double ex = content.right() - endWidth;
             p.setPen(Qt::NoPen);
             p.setBrush(SidebarInk::green());
-            p.drawEllipse(QRectF(ex, content.center().y() - 3, 6, 6));
+            p.drawEllipse(QRectF(ex, content.center().y() - s.greenDot / 2, s.greenDot, s.greenDot));
             p.setFont(countFont);
-            p.setPen(ink ? alpha(*ink, 0.85) : SidebarInk::secondary(a));
-            p.drawText(QRectF(ex + 9, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
+            p.setPen(ink ? alpha(*ink, s.countInk) : SidebarInk::secondary(a));
+            p.drawText(QRectF(ex + s.greenDot + s.greenDotGap, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
         }
     } else if (AgentStore* store = feed.existingStore(item_.agentID)) {
         const bool indexingEmpty = feed.indexing().count(item_.agentID) && store->sessions().empty();
         switch (endMark(indexingEmpty, store->workingCount(), store->stats().interactive)) {
             case EndMark::spinner:
                 endWidth = 0;  // the row's spinner widget draws itself; the pill covers it, so its copy draws one
-                if (const Spinner* s = findChild<Spinner*>(); ink && s && s->isVisible())
-                    Spinner::paint(p, QRectF(s->geometry()).translated(rect.topLeft()), *ink, s->phase());
+                if (const Spinner* spin = findChild<Spinner*>(); ink && spin && spin->isVisible())
+                    Spinner::paint(p, QRectF(spin->geometry()).translated(rect.topLeft()), *ink, spin->phase());
                 break;
             case EndMark::working: {
                 const bool sparks = ludrel::agentTraits(item_.agentID).look.runningSpark;
                 const QString n = QString::number(store->workingCount());
-                const QFont f = Fonts::font(Metrics::Type::callout, Weight::bold, FontDesign::rounded);
+                const QFont& f = s.workingFont;
                 const double tw = QFontMetricsF(f).horizontalAdvance(n);
-                const double dotW = sparks ? 13 : 10;
-                endWidth = dotW + (sparks ? 5 : 4) + tw;
+                const double dotW = sparks ? s.sparkSize : s.liveDot;
+                const double dotGap = sparks ? s.sparkGap : s.liveDotGap;
+                endWidth = dotW + dotGap + tw;
                 const double ex = content.right() - endWidth;
                 const auto& spark = ClaudeSparkFrames::frames();
                 if (sparks && !spark.empty()) {
                     p.drawImage(QRectF(ex, content.center().y() - dotW / 2, dotW, dotW), spark.front());
                 } else {
-                    LiveDotLook::paint(p, QRectF(ex, content.center().y() - 5, dotW, 10), ludrel::LiveState::running, 5);
+                    LiveDotLook::paint(p, QRectF(ex, content.center().y() - s.liveDot / 2, dotW, s.liveDot),
+                                       ludrel::LiveState::running, s.liveDotRadius);
                 }
                 p.setFont(f);
                 p.setPen(ink ? *ink : (sparks ? ClaudeSpark::color() : SidebarInk::green()));
-                p.drawText(QRectF(ex + dotW + (sparks ? 5 : 4), content.top(), tw + 1, content.height()),
+                p.drawText(QRectF(ex + dotW + dotGap, content.top(), tw + 1, content.height()),
                            Qt::AlignVCenter | Qt::AlignLeft, n);
                 break;
             }
             case EndMark::sessions: {
                 const QString n = QString::number(store->stats().interactive);
-                const QFont f = Fonts::font(Metrics::Type::callout, Weight::medium, FontDesign::rounded);
+                const QFont& f = s.sessionsFont;
                 const double tw = QFontMetricsF(f).horizontalAdvance(n);
                 endWidth = tw;
                 p.setFont(f);
-                p.setPen(ink ? alpha(*ink, 0.85) : SidebarInk::secondary(a));
+                p.setPen(ink ? alpha(*ink, s.countInk) : SidebarInk::secondary(a));
                 p.drawText(QRectF(content.right() - tw, content.top(), tw + 1, content.height()),
                            Qt::AlignVCenter | Qt::AlignLeft, n);
                 break;
@@ -161,10 +164,10 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
                 break;
         }
     }
-    const QFont f = Fonts::font(Metrics::Type::rowTitle);
+    const QFont& f = s.titleFont;
     p.setFont(f);
     p.setPen(text);
-    const double room = content.right() - endWidth - 4 - x;
+    const double room = content.right() - endWidth - s.titleGap - x;
     p.drawText(QRectF(x, content.top(), std::max(0.0, room), content.height()), Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(f).elidedText(title, Qt::ElideRight, std::max(0.0, room)));
 }
@@ -176,8 +179,8 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     const bool selected = sidebar_.shown() == item_;
     if (hover_ && !selected) {
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(primaryColor(appearanceOf(this)), 0.07));
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        p.setBrush(alpha(primaryColor(appearanceOf(this)), style_.hoverWash));
+        p.drawRoundedRect(QRectF(rect()), style_.radius, style_.radius);
     }
     paintLabel(p, QRectF(rect()), std::nullopt);
 }

@@ -2,12 +2,15 @@
 // One row of the sidebar: Overview, Usage, an installed agent (with its live counts, working mark and
 // indexing spinner) or Settings. The sidebar's pill draws the label a second time in its ink.
 
+#include <QFont>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 #include "Ludrel/Model/AgentID.h"
 #include "Corvane/Store/Navigation.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
@@ -23,10 +26,35 @@ EndMark endMark(bool indexingAndEmpty, int64_t working, int64_t interactive);
 // homepage.
 std::vector<PopupItem> agentRowMenu(SessionFeed& feed, ludrel::AgentID agent);
 
+// The sizes of a sidebar row; its inks come from the sidebar's palette and the agent's theme.
+struct SidebarRowStyle {
+    int height = 36;
+    int width = 200;
+    double radius = Metrics::Radius::row;  // the hover wash and the focus ring
+    double padX = Metrics::Space::m;
+    double glyph = 26;                     // the agent glyph, and the symbol's box
+    double glyphGap = 9;
+    double symbolSize = Metrics::Icon::large;
+    double titleGap = Metrics::Space::xs;  // between the title and the end mark
+    QFont titleFont = Fonts::font(Metrics::Type::rowTitle);
+    QFont countFont = Fonts::font(Metrics::Type::callout, Weight::semibold, FontDesign::rounded);  // beside the green dot
+    QFont workingFont = Fonts::font(Metrics::Type::callout, Weight::bold, FontDesign::rounded);
+    QFont sessionsFont = Fonts::font(Metrics::Type::callout, Weight::medium, FontDesign::rounded);
+    double greenDot = 6;
+    double greenDotGap = 3;
+    double sparkSize = 13;
+    double sparkGap = 5;
+    double liveDot = 10;
+    double liveDotGap = 4;
+    double liveDotRadius = 5;
+    double countInk = 0.85;  // the pill's copy of a count, as a share of its ink
+    double hoverWash = 0.07;
+};
+
 class SidebarRow final : public QWidget {
     Q_OBJECT
 public:
-    SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent);
+    SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent, SidebarRowStyle style = {});
     const SidebarItem& item() const { return item_; }
     QSize sizeHint() const override;
     // Draws the label into `rect` (row coordinates), in `ink` when given (the pill's copy).
@@ -45,6 +73,7 @@ protected:
 private:
     SidebarView& sidebar_;
     SidebarItem item_;
+    SidebarRowStyle style_;
     bool hover_ = false;
 };
 
