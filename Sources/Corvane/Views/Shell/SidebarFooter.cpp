@@ -31,9 +31,10 @@
 
 namespace corvane {
 
-SidebarFooter::SidebarFooter(QWidget* parent) : QWidget(parent), box_(new QVBoxLayout(this)) {
-    box_->setContentsMargins(12, 0, 12, 10);
-    box_->setSpacing(8);
+SidebarFooter::SidebarFooter(QWidget* parent, SidebarFooterStyle style)
+    : QWidget(parent), style_(std::move(style)), box_(new QVBoxLayout(this)) {
+    box_->setContentsMargins(style_.marginX, 0, style_.marginX, style_.marginBottom);
+    box_->setSpacing(style_.spacing);
     setObjectName("SidebarFooter");
     rebuild();
 }
@@ -60,8 +61,9 @@ namespace {
 
 class FooterLine final : public QWidget {
 public:
-    FooterLine(bool indexing, QWidget* parent) : QWidget(parent), indexing_(indexing) {
-        setFixedHeight(18);
+    FooterLine(bool indexing, const SidebarFooterStyle& style, QWidget* parent)
+        : QWidget(parent), style_(style), indexing_(indexing) {
+        setFixedHeight(style_.lineHeight);
         if (indexing) {
             auto* spin = new Spinner(Spinner::Size::mini, this);
             spin->move(2, 4);
@@ -73,41 +75,49 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor c = SidebarInk::secondary(appearanceOf(this));
-        if (!indexing_) Symbols::draw(p, QRectF(0, 2, 14, 14), "checkmark.circle", 11, Weight::regular, c);
-        p.setFont(Fonts::font(Metrics::Type::footnote));
+        const SidebarFooterStyle& s = style_;
+        if (!indexing_) {
+            Symbols::draw(p, QRectF(0, (s.lineHeight - s.lineSymbolBox) / 2, s.lineSymbolBox, s.lineSymbolBox),
+                          "checkmark.circle", s.lineSymbol, Weight::regular, c);
+        }
+        p.setFont(s.lineFont);
         p.setPen(c);
-        p.drawText(QRectF(18, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRectF(s.lineTextLeft, 0, width() - s.lineTextLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    indexing_ ? QStringLiteral("Indexing…") : QStringLiteral("Up to date"));
     }
 
 private:
+    const SidebarFooterStyle& style_;
     bool indexing_;
 };
 
 // "Update available" row and the restart card share the green look.
 class UpdateCard final : public QWidget {
 public:
-    UpdateCard(SidebarFooter* footer, const UpdateStatus& s, bool restart) : QWidget(footer), restart_(restart) {
+    UpdateCard(SidebarFooter* footer, const UpdateStatus& s, bool restart)
+        : QWidget(footer), footer_(footer), restart_(restart) {
         version_ = restart ? s.staged.value_or(QString()) : s.available.value_or(QString());
         restarting_ = s.restarting;
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(restart ? 72 : 46);
+        setFixedHeight(restart ? style().cardHeight : style().rowHeight);
         setObjectName(restart ? "RestartCard" : "UpdateAvailable");
         if (restart) {
             setToolTip(QStringLiteral("What’s new in Tovarin ") + version_);
             setAccessibleName(QStringLiteral("Restart to update to Tovarin ") + version_);
         }
-        footer_ = footer;
     }
     QRectF restartButton() const {
-        const QFont f = Fonts::font(Metrics::Type::footnote, Weight::semibold);
-        const double w = QFontMetricsF(f).horizontalAdvance(restarting_ ? "Restarting…" : "Restart") + 20;
-        return {9 + 24, 9 + 30 + 7, w, 20};
+        const SidebarFooterStyle& s = style();
+        const double w = QFontMetricsF(s.restartFont).horizontalAdvance(restarting_ ? "Restarting…" : "Restart") +
+                         2 * s.restartPadX;
+        // Under the text, from its left edge.
+        return {s.cardPad + s.cardSymbolWidth + s.cardTextGap, s.cardPad + s.cardHead + s.buttonsGap, w, s.buttonHeight};
     }
     QRectF laterButton() const {
         const QRectF r = restartButton();
-        return {r.right() + 6, r.top(), QFontMetricsF(Fonts::font(Metrics::Type::footnote, Weight::medium)).horizontalAdvance("Later") + 12,
-                20};
+        const SidebarFooterStyle& s = style();
+        return {r.right() + s.buttonGap, r.top(), QFontMetricsF(s.laterFont).horizontalAdvance("Later") + 2 * s.laterPadX,
+                s.buttonHeight};
     }
 
 protected:
@@ -116,29 +126,32 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const Appearance a = appearanceOf(this);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(SidebarInk::green(), 0.12));
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-        Symbols::draw(p, QRectF(9, 9, 16, 28), "arrow.down.circle.fill", 14, Weight::regular, SidebarInk::green());
+        const SidebarFooterStyle& s = style();
+        p.setBrush(alpha(SidebarInk::green(), s.cardWash));
+        p.drawRoundedRect(QRectF(rect()), s.cardRadius, s.cardRadius);
+        Symbols::draw(p, QRectF(s.cardPad, s.cardPad, s.cardSymbolWidth, s.cardSymbolHeight), "arrow.down.circle.fill",
+                      s.cardSymbol, Weight::regular, SidebarInk::green());
         p.setPen(primaryColor(a));
-        p.setFont(Fonts::font(Metrics::Type::subheadline, Weight::semibold));
-        const QRectF textR(9 + 16 + 8, 9, width() - 9 - 33, 15);
+        p.setFont(s.cardTitleFont);
+        const double textLeft = s.cardPad + s.cardSymbolWidth + s.cardTextGap;
+        const QRectF textR(textLeft, s.cardPad, width() - s.cardPad - textLeft, s.cardLine);
         p.drawText(textR, Qt::AlignVCenter | Qt::AlignLeft,
                    restart_ ? QStringLiteral("Restart to update") : QStringLiteral("Update available"));
-        p.setFont(Fonts::font(Metrics::Type::caption));
+        p.setFont(s.cardVersionFont);
         p.setPen(SidebarInk::secondary(a));
-        p.drawText(textR.translated(0, 15), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(textR.translated(0, s.cardLine), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(p.font()).elidedText(QStringLiteral("Tovarin ") + version_, Qt::ElideRight,
                                                       textR.width()));
         if (!restart_) return;
         const QRectF rb = restartButton();
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(SidebarInk::green(), restarting_ ? 0.6 : 1.0));
+        p.setBrush(alpha(SidebarInk::green(), restarting_ ? s.restartingFill : 1.0));
         p.drawRoundedRect(rb, rb.height() / 2, rb.height() / 2);
         p.setPen(Qt::white);
-        p.setFont(Fonts::font(Metrics::Type::footnote, Weight::semibold));
+        p.setFont(s.restartFont);
         p.drawText(rb, Qt::AlignCenter, restarting_ ? QStringLiteral("Restarting…") : QStringLiteral("Restart"));
-        p.setPen(restarting_ ? alpha(SidebarInk::secondary(a), 0.5) : SidebarInk::secondary(a));
-        p.setFont(Fonts::font(Metrics::Type::footnote, Weight::medium));
+        p.setPen(restarting_ ? alpha(SidebarInk::secondary(a), s.restartingLater) : SidebarInk::secondary(a));
+        p.setFont(s.laterFont);
         p.drawText(laterButton(), Qt::AlignCenter, QStringLiteral("Later"));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -148,12 +161,13 @@ protected:
             if (!restarting_) Q_EMIT footer_->restart();
         } else if (restart_ && laterButton().contains(pos)) {
             if (!restarting_) Q_EMIT footer_->later();
-        } else if (pos.y() < 9 + 30 || !restart_) {
+        } else if (pos.y() < style().cardPad + style().cardHead || !restart_) {
             Q_EMIT footer_->openUpdate();
         }
     }
 
 private:
+    const SidebarFooterStyle& style() const { return footer_->style(); }
     SidebarFooter* footer_ = nullptr;
     QString version_;
     bool restart_;
@@ -172,7 +186,7 @@ void SidebarFooter::rebuild() {
     } else if (status_.showAvailable()) {
         box_->addWidget(new UpdateCard(this, status_, false));
     }
-    if (status_.showStatus(indexing_)) box_->addWidget(new FooterLine(indexing_, this));
+    if (status_.showStatus(indexing_)) box_->addWidget(new FooterLine(indexing_, style_, this));
 }
 
 }  // namespace corvane
