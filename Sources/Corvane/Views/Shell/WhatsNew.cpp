@@ -33,8 +33,9 @@ namespace {
 
 class CloseButton final : public QWidget {
 public:
-    CloseButton(std::function<void()> action, QWidget* parent) : QWidget(parent), action_(std::move(action)) {
-        setFixedSize(22, 22);
+    CloseButton(std::function<void()> action, const WhatsNewStyle& style, QWidget* parent)
+        : QWidget(parent), action_(std::move(action)), style_(style) {
+        setFixedSize(style_.closeSize, style_.closeSize);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setObjectName("WhatsNewClose");
@@ -49,9 +50,9 @@ protected:
         const Appearance a = appearanceOf(this);
         const bool hover = underMouse();
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(primaryColor(a), hover ? 0.12 : 0.06));
+        p.setBrush(alpha(primaryColor(a), hover ? style_.closeHoverWash : style_.closeWash));
         p.drawEllipse(QRectF(rect()));
-        Symbols::draw(p, QRectF(rect()), "xmark", 10, Weight::bold,
+        Symbols::draw(p, QRectF(rect()), "xmark", style_.closeSymbol, Weight::bold,
                       hover ? Themes::corv().text.in(a) : Themes::corv().muted.in(a));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -64,55 +65,59 @@ protected:
 
 private:
     std::function<void()> action_;
+    WhatsNewStyle style_;
 };
 
 class Card final : public QWidget {
 public:
-    Card(const WhatsNew::Banner& banner, WhatsNewHost* host, std::function<QUrl()> page) : QWidget(host) {
+    Card(const WhatsNew::Banner& banner, WhatsNewHost* host, std::function<QUrl()> page, const WhatsNewStyle& style)
+        : QWidget(host), style_(style) {
+        const WhatsNewStyle& s = style_;
         setObjectName("WhatsNewCard");
         setThemeOverride(this, &Themes::corv());
-        setFixedWidth(380);
+        setFixedWidth(s.width);
         const Appearance a = appearanceOf(host);
         const AgentTheme& t = Themes::corv();
         auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(16, 16, 16, 16);
+        box->setContentsMargins(s.padding, s.padding, s.padding, s.padding);
         box->setSpacing(0);
         auto* header = new QHBoxLayout();
-        header->setSpacing(10);
+        header->setSpacing(s.headerGap);
         auto* icon = new QLabel(this);
-        icon->setFixedSize(28, 28);
-        QPixmap pm(56, 56);
+        icon->setFixedSize(s.iconSize, s.iconSize);
+        // Drawn at twice the size so the symbol stays sharp on a doubled screen.
+        QPixmap pm(2 * s.iconSize, 2 * s.iconSize);
         pm.setDevicePixelRatio(2);
         pm.fill(Qt::transparent);
         {
             QPainter ip(&pm);
             ip.setRenderHint(QPainter::Antialiasing);
             ip.setPen(Qt::NoPen);
-            ip.setBrush(alpha(t.accent.in(a), 0.15));
-            ip.drawEllipse(QRectF(0, 0, 28, 28));
-            Symbols::draw(ip, QRectF(0, 0, 28, 28), "sparkles", 13, Weight::semibold, t.accent.in(a));
+            ip.setBrush(alpha(t.accent.in(a), s.iconWash));
+            ip.drawEllipse(QRectF(0, 0, s.iconSize, s.iconSize));
+            Symbols::draw(ip, QRectF(0, 0, s.iconSize, s.iconSize), "sparkles", s.iconSymbol, Weight::semibold, t.accent.in(a));
         }
         icon->setPixmap(pm);
         header->addWidget(icon, 0, Qt::AlignTop);
         auto* titles = new QVBoxLayout();
-        titles->setSpacing(2);
+        titles->setSpacing(s.titleGap);
         auto* title = new QLabel(QStringLiteral("What’s new in Tovarin ") + QString::fromStdString(banner.version), this);
-        title->setFont(Fonts::font(Metrics::Type::rowTitle, Weight::semibold));
+        title->setFont(s.titleFont);
         QPalette pal = title->palette();
         pal.setColor(QPalette::WindowText, t.text.in(a));
         title->setPalette(pal);
         titles->addWidget(title);
         if (banner.from) {
             auto* from = new QLabel(QStringLiteral("Updated from ") + QString::fromStdString(*banner.from), this);
-            from->setFont(Fonts::font(Metrics::Type::footnote));
+            from->setFont(s.fromFont);
             pal.setColor(QPalette::WindowText, t.muted.in(a));
             from->setPalette(pal);
             titles->addWidget(from);
         }
         header->addLayout(titles, 1);
-        header->addWidget(new CloseButton([host] { Q_EMIT host->dismissRequested(); }, this), 0, Qt::AlignTop);
+        header->addWidget(new CloseButton([host] { Q_EMIT host->dismissRequested(); }, s, this), 0, Qt::AlignTop);
         box->addLayout(header);
-        box->addSpacing(12);
+        box->addSpacing(s.sectionGap);
         auto* list = new WhatsNewList(*banner.entries, this);
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -121,11 +126,11 @@ public:
         scroll->setWidget(list);
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
-        scroll->setFixedHeight(std::clamp(list->heightForWidth(348), 1, 320));
+        scroll->setFixedHeight(std::clamp(list->heightForWidth(s.width - 2 * s.padding), 1, s.listMaxHeight));
         box->addWidget(scroll);
-        box->addSpacing(12);
+        box->addSpacing(s.sectionGap);
         auto* link = new QLabel(QStringLiteral("All updates ↗"), this);
-        link->setFont(Fonts::font(Metrics::Type::callout, Weight::medium));
+        link->setFont(s.linkFont);
         pal.setColor(QPalette::WindowText, t.accent.in(a));
         link->setPalette(pal);
         link->setCursor(Qt::PointingHandCursor);
@@ -141,7 +146,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintOverlayCard(p, QRectF(rect()).adjusted(1, 1, -1, -1), 18, Themes::corv(), appearanceOf(this), false);
+        paintOverlayCard(p, QRectF(rect()).adjusted(1, 1, -1, -1), style_.radius, Themes::corv(), appearanceOf(this), false);
     }
     bool eventFilter(QObject* w, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonRelease && w->objectName() == QLatin1String("AllUpdates")) {
@@ -153,12 +158,13 @@ protected:
     }
 
 private:
+    WhatsNewStyle style_;
     std::function<QUrl()> page_;
 };
 
 }  // namespace
 
-WhatsNewHost::WhatsNewHost(QWidget* parent) : QWidget(parent) {
+WhatsNewHost::WhatsNewHost(QWidget* parent, WhatsNewStyle style) : QWidget(parent), style_(std::move(style)) {
     setObjectName("WhatsNewHost");
     setAttribute(Qt::WA_TransparentForMouseEvents);  // only the card takes input
     if (parent) parent->installEventFilter(this);
@@ -174,7 +180,7 @@ void WhatsNewHost::setBanner(const std::optional<WhatsNew::Banner>& banner) {
         hide();
         return;
     }
-    card_ = new Card(*banner, this, [this] { return updatesPage_; });
+    card_ = new Card(*banner, this, [this] { return updatesPage_; }, style_);
     card_->setParent(parentWidget());  // the host itself takes no clicks; its card does
     card_->show();
     place();
@@ -183,7 +189,8 @@ void WhatsNewHost::setBanner(const std::optional<WhatsNew::Banner>& banner) {
 void WhatsNewHost::place() {
     if (!card_ || !parentWidget()) return;
     const QSize s = card_->sizeHint();
-    card_->setGeometry(parentWidget()->width() - 20 - s.width(), parentWidget()->height() - 20 - s.height(), s.width(),
+    const int m = style_.margin;
+    card_->setGeometry(parentWidget()->width() - m - s.width(), parentWidget()->height() - m - s.height(), s.width(),
                        s.height());
     card_->raise();
 }
