@@ -36,13 +36,9 @@ constexpr int kFooter = 34;      // 9 + line + 9
 constexpr double kRowGap = 2;
 constexpr double kListInset = 8;
 
-QFont titleFont() { return Fonts::font(Metrics::Type::body, Weight::semibold); }
-QFont subFont() { return Fonts::mono(Metrics::Type::footnote); }
-QFont ageFont() { return Fonts::font(Metrics::Type::footnote); }
-
-double rowHeight() {
-    double text = Paint::lineHeight(titleFont()) + 2 + Paint::lineHeight(subFont());
-    return std::ceil(std::max(26.0, text) + 14);
+double rowHeight(const CommandPaletteStyle& s) {
+    double text = Paint::lineHeight(s.titleFont) + 2 + Paint::lineHeight(s.subFont);
+    return std::ceil(std::max(s.glyph, text) + 2 * s.rowPadY);
 }
 
 // The palette's own chrome follows the appearance with neutral colours, not an agent theme.
@@ -61,12 +57,12 @@ public:
     QSize sizeHint() const override {
         const auto& r = palette_->results_;
         if (r.empty()) return QSize(kWidth, kList);
-        double h = 2 * kListInset + double(r.size()) * rowHeight() + double(r.size() - 1) * kRowGap;
+        double h = 2 * kListInset + double(r.size()) * rowHeight(palette_->style_) + double(r.size() - 1) * kRowGap;
         return QSize(kWidth, int(std::ceil(h)));
     }
 
     QRectF row(int i) const {
-        return QRectF(kListInset, kListInset + i * (rowHeight() + kRowGap), width() - 2 * kListInset, rowHeight());
+        return QRectF(kListInset, kListInset + i * (rowHeight(palette_->style_) + kRowGap), width() - 2 * kListInset, rowHeight(palette_->style_));
     }
 
     int rowAt(QPointF pos) const {
@@ -89,7 +85,7 @@ protected:
         Appearance a = appearanceOf(this);
         const auto& results = palette_->results_;
         if (results.empty()) {
-            Paint::text(p, QRectF(rect()).adjusted(30, 30, -30, -30), palette_->emptyText(), Fonts::font(Metrics::Type::body),
+            Paint::text(p, QRectF(rect()).adjusted(30, 30, -30, -30), palette_->emptyText(), palette_->style_.emptyFont,
                         secondary(a), Qt::AlignHCenter | Qt::AlignTop);
             return;
         }
@@ -102,42 +98,47 @@ protected:
 
 private:
     void paintRow(QPainter& p, const QRectF& r, const SessionSummary& s, bool selected, Appearance a) {
+        const CommandPaletteStyle& st = palette_->style_;
+        const QFont& titleFont = st.titleFont;
+        const QFont& subFont = st.subFont;
+        const QFont& ageFont = st.ageFont;
         const AgentTheme& t = Themes::of(s.agent());
-        if (selected) p.fillPath(Paint::rounded(r, 9), Paint::alpha(t.brand, 0.18));
-        QRectF c = r.adjusted(10, 7, -10, -7);
-        AgentGlyph::paint(p, QRectF(c.left(), c.center().y() - 13, 26, 26), s.agent(), a);
-        double x = c.left() + 26 + 11;
+        if (selected) p.fillPath(Paint::rounded(r, st.rowRadius), Paint::alpha(t.brand, 0.18));
+        QRectF c = r.adjusted(st.rowPadX, st.rowPadY, -st.rowPadX, -st.rowPadY);
+        AgentGlyph::paint(p, QRectF(c.left(), c.center().y() - st.glyph / 2, st.glyph, st.glyph), s.agent(), a);
+        double x = c.left() + st.glyph + st.glyphGap;
         QString age = Fmt::relative(s.updatedAt, palette_->model_.now());
-        double ageW = Paint::textWidth(age, ageFont());
+        double ageW = Paint::textWidth(age, ageFont);
         double right = c.right() - ageW;
-        Paint::text(p, QRectF(right, c.top(), ageW, c.height()), age, ageFont(), secondary(a),
+        Paint::text(p, QRectF(right, c.top(), ageW, c.height()), age, ageFont, secondary(a),
                     Qt::AlignRight | Qt::AlignVCenter, false);
         LiveState live = palette_->model_.live(s.agent(), s.id());
         if (live != LiveState::idle) {
-            double frame = 5 * 2.6;
-            right -= 11 + frame;
-            LiveDotLook::paint(p, QRectF(right, c.center().y() - frame / 2, frame, frame), live, 5);
+            double frame = st.liveDotRadius * 2.6;
+            right -= st.glyphGap + frame;
+            LiveDotLook::paint(p, QRectF(right, c.center().y() - frame / 2, frame, frame), live, st.liveDotRadius);
         }
-        double textW = std::max(0.0, right - 11 - x);
-        double th = Paint::lineHeight(titleFont()), sh = Paint::lineHeight(subFont());
+        double textW = std::max(0.0, right - st.glyphGap - x);
+        double th = Paint::lineHeight(titleFont), sh = Paint::lineHeight(subFont);
         double top = c.center().y() - (th + 2 + sh) / 2;
         QColor titleColour = s.titleSource == ludrel::TitleSource::custom ? t.brand : primary(a);
-        Paint::text(p, QRectF(x, top, textW, th), qs(s.title), titleFont(), titleColour);
+        Paint::text(p, QRectF(x, top, textW, th), qs(s.title), titleFont, titleColour);
         QString sub = qs(s.projectName());
         if (s.gitBranch) sub += QStringLiteral("  \u00B7 ") + qs(*s.gitBranch);
-        Paint::text(p, QRectF(x, top + th + 2, textW, sh), sub, subFont(), secondary(a));
+        Paint::text(p, QRectF(x, top + th + 2, textW, sh), sub, subFont, secondary(a));
     }
 
     CommandPalette* palette_;
 };
 
-CommandPalette::CommandPalette(PaletteModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CommandPalette::CommandPalette(PaletteModel& model, QWidget* parent, CommandPaletteStyle style)
+    : QWidget(parent), model_(model), style_(std::move(style)) {
     setFixedWidth(kWidth);
     field_ = new QLineEdit(this);
     ContextMenus::attachEditMenu(field_);
     field_->setFrame(false);
     field_->setPlaceholderText(QStringLiteral("Search every session in every agent\u2026"));
-    field_->setFont(Fonts::font(Metrics::Type::title2));
+    field_->setFont(style_.fieldFont);
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field_->installEventFilter(this);
@@ -280,19 +281,20 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     Appearance a = appearanceOf(this);
     QRectF panel(rect());
-    p.fillPath(Paint::rounded(panel, 18), panelFill(a));
-    Paint::strokeInside(p, panel, 18, 0.5, Paint::alpha(secondary(a), 0.35));
+    const CommandPaletteStyle& s = style_;
+    p.fillPath(Paint::rounded(panel, s.radius), panelFill(a));
+    Paint::strokeInside(p, panel, s.radius, s.borderWidth, Paint::alpha(secondary(a), 0.35));
     QColor sec = secondary(a);
     QPalette pal = field_->palette();
     pal.setColor(QPalette::Text, primary(a));
     pal.setColor(QPalette::PlaceholderText, Paint::alpha(sec, 0.8));
     field_->setPalette(pal);
-    Symbols::draw(p, QRectF(18, 0, 17, kSearchBar), "magnifyingglass", 17, Weight::medium, sec);
+    Symbols::draw(p, QRectF(s.edge, 0, s.glassSymbol, kSearchBar), "magnifyingglass", s.glassSymbol, Weight::medium, sec);
     // The "esc" key cap.
-    QFont cap = Fonts::mono(Metrics::Type::caption2, Weight::semibold);
+    const QFont& cap = s.escFont;
     double capW = Paint::textWidth(QStringLiteral("esc"), cap) + 10, capH = Paint::lineHeight(cap) + 4;
-    QRectF capRect(kWidth - 18 - capW, (kSearchBar - capH) / 2, capW, capH);
-    Paint::strokeInside(p, capRect, 4, 1, Paint::alpha(sec, 0.4));
+    QRectF capRect(kWidth - s.edge - capW, (kSearchBar - capH) / 2, capW, capH);
+    Paint::strokeInside(p, capRect, s.escRadius, 1, Paint::alpha(sec, 0.4));
     Paint::text(p, capRect, QStringLiteral("esc"), cap, sec, Qt::AlignCenter, false);
     p.fillRect(QRectF(0, kSearchBar, kWidth, 1), Paint::alpha(sec, 0.25));
     p.fillRect(QRectF(0, kSearchBar + 1 + kList, kWidth, 1), Paint::alpha(sec, 0.25));
@@ -300,14 +302,15 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     double y = kSearchBar + 2 + kList;
     QRectF footer(16, y, kWidth - 32, kFooter);
     double x = footer.left();
-    QFont keyFont = Fonts::mono(Metrics::Type::caption, Weight::semibold), labelFont = Fonts::font(Metrics::Type::footnote);
+    const QFont& keyFont = s.keyFont;
+    const QFont& labelFont = s.labelFont;
     const std::pair<QString, QString> hints[] = {{QStringLiteral("\u2191\u2193"), QStringLiteral("navigate")},
                                                  {KeyHints::text(Qt::Key_Return), QStringLiteral("open")},
                                                  {KeyHints::text(KeyHints::openInNewWindow), QStringLiteral("new window")}};
     for (const auto& [k, l] : hints) {
         double kw = Paint::textWidth(k, keyFont) + 10, kh = Paint::lineHeight(keyFont) + 3;
         QRectF kr(x, footer.center().y() - kh / 2, kw, kh);
-        p.fillPath(Paint::rounded(kr, 4), Paint::alpha(sec, 0.15));
+        p.fillPath(Paint::rounded(kr, s.keyRadius), Paint::alpha(sec, 0.15));
         Paint::text(p, kr, k, keyFont, sec, Qt::AlignCenter, false);
         x += kw + 4;
         double lw = Paint::textWidth(l, labelFont);

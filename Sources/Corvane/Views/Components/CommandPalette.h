@@ -6,8 +6,12 @@
 
 #include "Corvane/Views/Components/SessionSearch.h"
 
+#include <QFont>
 #include <QWidget>
 #include <vector>
+
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -18,10 +22,35 @@ namespace corvane {
 
 class PaletteList;
 
+// The painted sizes of the palette's rows, search bar and footer; its colours are its own neutral ones
+// and the agents' brands.
+struct CommandPaletteStyle {
+    double radius = Metrics::Radius::palette;
+    double borderWidth = 0.5;
+    double glassSymbol = Metrics::Icon::xl;
+    double edge = 18;  // the glass's and the key cap's distance from the sides
+    QFont fieldFont = Fonts::font(Metrics::Type::title2);
+    QFont titleFont = Fonts::font(Metrics::Type::body, Weight::semibold);
+    QFont subFont = Fonts::mono(Metrics::Type::footnote);
+    QFont ageFont = Fonts::font(Metrics::Type::footnote);
+    QFont emptyFont = Fonts::font(Metrics::Type::body);
+    QFont escFont = Fonts::mono(Metrics::Type::caption2, Weight::semibold);
+    QFont keyFont = Fonts::mono(Metrics::Type::caption, Weight::semibold);
+    QFont labelFont = Fonts::font(Metrics::Type::footnote);
+    double rowRadius = Metrics::Radius::chip;
+    double rowPadX = 10;
+    double rowPadY = 7;
+    double glyph = 26;
+    double glyphGap = 11;
+    double liveDotRadius = 5;
+    double keyRadius = 4;
+    double escRadius = 4;
+};
+
 class CommandPalette final : public QWidget {
     Q_OBJECT
 public:
-    explicit CommandPalette(PaletteModel& model, QWidget* parent = nullptr);
+    explicit CommandPalette(PaletteModel& model, QWidget* parent = nullptr, CommandPaletteStyle style = {});
 
     const ludrel::SessionList& results() const { return results_; }
     int selection() const { return selection_; }
@@ -52,6 +81,7 @@ private:
     void scrollToSelection();
 
     PaletteModel& model_;
+    CommandPaletteStyle style_;
     QLineEdit* field_;
     QScrollArea* scroll_;
     PaletteList* list_;
