@@ -54,8 +54,6 @@ std::optional<std::string> readMarker(const std::string& path) {
 
 }  // namespace
 
-std::string sha256(std::string_view text) { return Sha256::hex(text); }
-
 bool isHash(std::string_view name) {
     if (name.size() != 64) return false;
     return std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -68,7 +66,7 @@ std::optional<std::string> matchRoot(const std::optional<std::string>& hash, con
         if (candidate.size() < 2) continue;
         std::string p = candidate;
         for (;;) {
-            if (seen.insert(p).second && sha256(p) == *hash) return p;
+            if (seen.insert(p).second && Sha256::hex(p) == *hash) return p;
             std::string parent = parentOf(p);
             if (parent == p || parent.size() <= 1) break;
             p = std::move(parent);
@@ -159,7 +157,7 @@ std::map<std::string, std::string> HashIndex::resolve(const std::set<std::string
     std::map<std::string, std::string> found;
     auto consider = [&](const std::string& raw) {
         const std::string p = stripTrailingSlashes(raw);
-        const std::string h = sha256(p);
+        const std::string h = Sha256::hex(p);
         if (unresolved.count(h)) found.emplace(h, p);
         return found.size() == unresolved.size();
     };

@@ -27,8 +27,6 @@ struct GeminiProjectDir {
 
 namespace GeminiLayout {
 
-// 64 lowercase hexadecimal digits of the SHA-256 of the text's bytes (no normalisation).
-std::string sha256(std::string_view text);
 // Exactly 64 characters of 0-9 and a-f.
 bool isHash(std::string_view name);
 

@@ -6,6 +6,7 @@
 #include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
 #include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
+#include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiReader.h"
@@ -23,8 +24,8 @@ namespace {
 JSONObject obj(std::string_view text) { return *JSONText::parseObject(text); }
 
 TEST(GeminiLayout, HashesAndMatchRoot) {
-    EXPECT_EQ(GeminiLayout::sha256("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    const std::string h = GeminiLayout::sha256("/home/a/proj");
+    EXPECT_EQ(Sha256::hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string h = Sha256::hex("/home/a/proj");
     EXPECT_TRUE(GeminiLayout::isHash(h));
     EXPECT_FALSE(GeminiLayout::isHash(h.substr(1)));
     std::string upper = h;
@@ -46,10 +47,10 @@ TEST(GeminiLayout, ProjectFoldersAndTheirWorkingFolders) {
     dir.file("home/.gemini/tmp/marked/.project_root", "  /from/marker \n");
     dir.folder("home/.gemini/tmp/bin");
     dir.folder("home/.gemini/tmp/.cache");
-    dir.folder("home/.gemini/tmp/" + GeminiLayout::sha256(work));
-    dir.folder("home/.gemini/tmp/" + GeminiLayout::sha256(home));
-    dir.folder("home/.gemini/tmp/" + GeminiLayout::sha256(inDocs));
-    const std::string missing = GeminiLayout::sha256("/nowhere");
+    dir.folder("home/.gemini/tmp/" + Sha256::hex(work));
+    dir.folder("home/.gemini/tmp/" + Sha256::hex(home));
+    dir.folder("home/.gemini/tmp/" + Sha256::hex(inDocs));
+    const std::string missing = Sha256::hex("/nowhere");
     dir.folder("home/.gemini/tmp/" + missing);
     const std::string registry = dir.file("home/.gemini/projects.json", R"({"projects":{"/reg/short":"short","/reg/marked":"marked","/x":3}})");
     const std::string trusted = dir.file("home/.gemini/trustedFolders.json", "not json");
@@ -60,15 +61,15 @@ TEST(GeminiLayout, ProjectFoldersAndTheirWorkingFolders) {
     EXPECT_EQ(cwd.size(), 6u);  // no "bin", no hidden folder
     EXPECT_EQ(cwd["short"], "/reg/short");
     EXPECT_EQ(cwd["marked"], "/from/marker");
-    EXPECT_EQ(cwd[GeminiLayout::sha256(work)], work);  // by the walk
-    EXPECT_EQ(cwd[GeminiLayout::sha256(home)], home);
-    EXPECT_EQ(cwd[GeminiLayout::sha256(inDocs)], std::nullopt);  // the walk stays out of Documents
+    EXPECT_EQ(cwd[Sha256::hex(work)], work);  // by the walk
+    EXPECT_EQ(cwd[Sha256::hex(home)], home);
+    EXPECT_EQ(cwd[Sha256::hex(inDocs)], std::nullopt);  // the walk stays out of Documents
     EXPECT_EQ(cwd[missing], std::nullopt);
 
     // A trusted folder (with a trailing "/") names the one inside Documents.
     const std::string trusted2 = dir.file("home/.gemini/trusted2.json", "{\"" + inDocs + "/\": \"TRUST_FOLDER\"}");
     for (const auto& p : GeminiLayout::projectDirs({tmp}, registry, trusted2, home)) {
-        if (p.path.ends_with(GeminiLayout::sha256(inDocs))) {
+        if (p.path.ends_with(Sha256::hex(inDocs))) {
             EXPECT_EQ(p.cwd, inDocs);
         }
     }
@@ -80,13 +81,13 @@ TEST(GeminiLayout, MissesExpireAndFollowTheCandidates) {
     auto& index = GeminiLayout::HashIndex::shared();
     index.clear();
     const std::string later = home + "/later/proj";
-    const std::string h = GeminiLayout::sha256(later);
+    const std::string h = Sha256::hex(later);
     EXPECT_TRUE(index.resolve({h}, {}, home, 1000).empty());
     dir.folder("home/later/proj");
     EXPECT_TRUE(index.resolve({h}, {}, home, 1010).empty());  // a recent miss is not searched again
     EXPECT_EQ(index.resolve({h}, {}, home, 1000 + GeminiLayout::HashIndex::missLifetime + 1).at(h), later);
     const std::string other = home + "/elsewhere";
-    const std::string h2 = GeminiLayout::sha256(other);
+    const std::string h2 = Sha256::hex(other);
     EXPECT_TRUE(index.resolve({h2}, {}, home, 2000).empty());
     EXPECT_EQ(index.resolve({h2}, {other}, home, 2001).at(h2), other);  // new candidates search again
 }
