@@ -14,6 +14,7 @@
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
+#include "Ludrel/Util/Sha256.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -118,7 +119,7 @@ void BM_GeminiHashIndexFirstWalk(benchmark::State& state) {
     const size_t listed = GeminiLayout::HashIndex::walk(walkHome, GeminiLayout::HashIndex::walkBudget).size();
     for (auto _ : state) {
         GeminiLayout::HashIndex::shared().clear();
-        auto found = GeminiLayout::HashIndex::shared().resolve({GeminiLayout::sha256("/not/there")}, {}, walkHome, 0);
+        auto found = GeminiLayout::HashIndex::shared().resolve({Sha256::hex("/not/there")}, {}, walkHome, 0);
         benchmark::DoNotOptimize(found);
     }
     state.counters["folders"] = static_cast<double>(listed);
