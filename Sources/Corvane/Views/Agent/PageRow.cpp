@@ -25,8 +25,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr double kRowHeight = 55, kTile = 32;
-
 // In the user's locale: the application's default locale is the system's unless a test sets another.
 QString dateText(double seconds) { return Fmt::mediumDate(seconds); }
 
@@ -45,13 +43,14 @@ std::optional<QString> PageRow::accountQuestion(const PublishedPages::Entry& e) 
     return QStringLiteral("Likely account: the one its session used just before publishing. Claude Code didn't confirm it afterwards.");
 }
 
-PageRow::PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::optional<std::string> email, QWidget* parent)
-    : QWidget(parent), model_(model), entry_(std::move(entry)), email_(std::move(email)) {
+PageRow::PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::optional<std::string> email, QWidget* parent,
+                 PageRowStyle style)
+    : QWidget(parent), model_(model), entry_(std::move(entry)), email_(std::move(email)), style_(std::move(style)) {
     setObjectName("pageRow");
     setAttribute(Qt::WA_Hover);
-    setFixedHeight(int(kRowHeight));
-    tile_ = new PageIconTile(symbolOf(entry_), kTile, this);
-    copy_ = new PageGlyphButton("link", {}, PageGlyphButton::Look::quiet, this);
+    setFixedHeight(style_.height);
+    tile_ = new PageIconTile(symbolOf(entry_), style_.tile, this);
+    copy_ = new PageGlyphButton("link", {}, PageGlyphButton::Look::quiet, this, style_.buttons);
     copy_->setObjectName("copyLink");
     tip(copy_, "Copy link");
     open_ = new AccentButton("Open", true, this);
@@ -60,7 +59,8 @@ PageRow::PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::o
     connect(copy_, &QAbstractButton::clicked, this, [this] { model_.copyLink(entry_, true); });
     connect(open_, &QAbstractButton::clicked, this, [this] { model_.open(entry_); });
     if (entry_.sessionTitle) {
-        auto* link = new PageGlyphButton("bubble.left.and.text.bubble.right", q(*entry_.sessionTitle), PageGlyphButton::Look::link, this);
+        auto* link = new PageGlyphButton("bubble.left.and.text.bubble.right", q(*entry_.sessionTitle), PageGlyphButton::Look::link, this,
+                                         style_.buttons);
         link->setObjectName("sessionLink");
         const bool found = model_.sessionFound(entry_.sessionID);
         link->setEnabled(found);
@@ -69,7 +69,7 @@ PageRow::PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::o
         session_ = link;
     }
     if (auto help = accountQuestion(entry_)) {
-        auto* mark = new PageGlyphButton("questionmark.circle", {}, PageGlyphButton::Look::mark, this);
+        auto* mark = new PageGlyphButton("questionmark.circle", {}, PageGlyphButton::Look::mark, this, style_.buttons);
         mark->setObjectName("accountQuestion");
         tip(mark, *help);
         question_ = mark;
@@ -83,26 +83,29 @@ QString PageRow::title() const { return entry_.title ? q(*entry_.title) : QStrin
 QString PageRow::shownDate() const { return entry_.lastAt ? dateText(*entry_.lastAt) : QString(); }
 
 void PageRow::resizeEvent(QResizeEvent*) {
-    tile_->move(14, int((height() - kTile) / 2));
+    const PageRowStyle& s = style_;
+    tile_->move(s.edge, int((height() - s.tile) / 2));
     const QSize o = open_->sizeHint();
-    open_->setGeometry(width() - 14 - o.width(), (height() - o.height()) / 2, o.width(), o.height());
-    copy_->setGeometry(open_->x() - 12 - 26, (height() - 24) / 2, 26, 24);
-    const double textRight = copy_->x() - 10;
+    open_->setGeometry(width() - s.edge - o.width(), (height() - o.height()) / 2, o.width(), o.height());
+    const QSize c = s.buttons.quietSize;
+    copy_->setGeometry(open_->x() - s.copyGap - c.width(), (height() - c.height()) / 2, c.width(), c.height());
+    const double textRight = copy_->x() - s.textGap;
     // The detail line: date, note, then the session link in what is left.
-    double x = 58;
-    const QFont detail = Fonts::font(Metrics::Type::footnote);
-    if (entry_.lastAt) x += Paint::textWidth(shownDate(), detail) + 5;
-    if (entry_.note) x += Paint::textWidth("·", detail) + 5 + std::min(240.0, Paint::textWidth(q(*entry_.note), detail)) + 5;
+    double x = s.textLeft;
+    const QFont& detail = s.detailFont;
+    if (entry_.lastAt) x += Paint::textWidth(shownDate(), detail) + s.detailGap;
+    if (entry_.note)
+        x += Paint::textWidth("·", detail) + s.detailGap + std::min(s.noteWidth, Paint::textWidth(q(*entry_.note), detail)) +
+             s.detailGap;
     if (session_) {
-        x += Paint::textWidth("·", detail) + 5;
+        x += Paint::textWidth("·", detail) + s.detailGap;
         const double w = std::max(0.0, std::min(double(session_->sizeHint().width()), textRight - x));
-        session_->setGeometry(int(x), 30, int(w), 15);
+        session_->setGeometry(int(x), int(s.detailTop), int(w), s.buttons.linkHeight);
     }
     if (question_) {
-        const QFont tf = Fonts::font(Metrics::Type::body, Weight::semibold);
-        double tx = 58 + std::min(Paint::textWidth(title(), tf), textRight - 58 - 120) + 6;
-        if (entry_.kind) tx += Paint::textWidth(q(*entry_.kind), Fonts::font(Metrics::Type::caption2, Weight::semibold)) + 12 + 6;
-        question_->setGeometry(int(tx), 11, 14, 14);
+        double tx = s.textLeft + std::min(Paint::textWidth(title(), s.titleFont), textRight - s.textLeft - s.titleReserve) + s.titleGap;
+        if (entry_.kind) tx += Paint::textWidth(q(*entry_.kind), s.badgeFont) + 2 * s.badgePadX + s.titleGap;
+        question_->setGeometry(int(tx), s.questionTop, s.buttons.markSize.width(), s.buttons.markSize.height());
     }
 }
 
@@ -111,46 +114,50 @@ void PageRow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    if (hover_) p.fillPath(Paint::rounded(QRectF(rect()).adjusted(3, 3, -3, -3), 10), Paint::alpha(t.inset.in(a), 0.6));
-    const double textRight = copy_->x() - 10;
+    const PageRowStyle& s = style_;
+    if (hover_)
+        p.fillPath(Paint::rounded(QRectF(rect()).adjusted(s.hoverInset, s.hoverInset, -s.hoverInset, -s.hoverInset), s.hoverRadius),
+                   Paint::alpha(t.inset.in(a), s.hoverShare));
+    const double textRight = copy_->x() - s.textGap;
     // Title line: the title, the kind badge, "You added this".
-    const QFont tf = Fonts::font(Metrics::Type::body, Weight::semibold);
-    const double titleW = std::max(0.0, std::min(Paint::textWidth(title(), tf), textRight - 58 - 120));
-    Paint::text(p, QRectF(58, 9, titleW, 17), title(), tf, t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter, true);
-    double x = 58 + titleW + 6;
-    const QFont badge = Fonts::font(Metrics::Type::caption2, Weight::semibold);
+    const QFont& tf = s.titleFont;
+    const double titleW = std::max(0.0, std::min(Paint::textWidth(title(), tf), textRight - s.textLeft - s.titleReserve));
+    Paint::text(p, QRectF(s.textLeft, s.titleTop, titleW, s.titleHeight), title(), tf, t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter,
+                true);
+    double x = s.textLeft + titleW + s.titleGap;
+    const QFont& badge = s.badgeFont;
     auto capsule = [&](const QString& text, const QColor& ink, const QColor& fill) {
-        const double w = Paint::textWidth(text, badge) + 12;
-        const QRectF r(x, 10, w, 15);
-        p.fillPath(Paint::rounded(r, 7.5), fill);
+        const double w = Paint::textWidth(text, badge) + 2 * s.badgePadX;
+        const QRectF r(x, s.badgeTop, w, s.badgeHeight);
+        p.fillPath(Paint::rounded(r, s.badgeRadius), fill);
         Paint::text(p, r, text, badge, ink, Qt::AlignCenter, false);
-        x += w + 6;
+        x += w + s.titleGap;
     };
-    if (entry_.kind) capsule(q(*entry_.kind), t.accent.in(a), Paint::alpha(t.accent.in(a), 0.14));
+    if (entry_.kind) capsule(q(*entry_.kind), t.accent.in(a), Paint::alpha(t.accent.in(a), s.badgeFillShare));
     if (entry_.isManual()) capsule("You added this", t.text2.in(a), t.inset.in(a));
     // Detail line.
-    const QFont detail = Fonts::font(Metrics::Type::footnote);
-    x = 58;
+    const QFont& detail = s.detailFont;
+    x = s.textLeft;
     bool first = true;
     auto separator = [&] {
         if (first) return;
-        Paint::text(p, QRectF(x, 30, 8, 15), "·", detail, t.border.in(a));
-        x += Paint::textWidth("·", detail) + 5;
+        Paint::text(p, QRectF(x, s.detailTop, s.separatorWidth, s.detailHeight), "·", detail, t.border.in(a));
+        x += Paint::textWidth("·", detail) + s.detailGap;
     };
     if (entry_.lastAt) {
         const QString d = shownDate();
-        Paint::text(p, QRectF(x, 30, textRight - x, 15), d, detail, t.muted.in(a));
-        x += Paint::textWidth(d, detail) + 5;
+        Paint::text(p, QRectF(x, s.detailTop, textRight - x, s.detailHeight), d, detail, t.muted.in(a));
+        x += Paint::textWidth(d, detail) + s.detailGap;
         first = false;
     }
     if (entry_.note) {
         first = false;  // a note without a date still starts with its separator
-        Paint::text(p, QRectF(x, 30, 8, 15), "·", detail, t.border.in(a));
-        x += Paint::textWidth("·", detail) + 5;
-        const double w = std::min(240.0, Paint::textWidth(q(*entry_.note), detail));
-        Paint::text(p, QRectF(x, 30, std::max(0.0, std::min(w, textRight - x)), 15), q(*entry_.note), detail, t.text2.in(a),
-                    Qt::AlignLeft | Qt::AlignVCenter, true);
-        x += w + 5;
+        Paint::text(p, QRectF(x, s.detailTop, s.separatorWidth, s.detailHeight), "·", detail, t.border.in(a));
+        x += Paint::textWidth("·", detail) + s.detailGap;
+        const double w = std::min(s.noteWidth, Paint::textWidth(q(*entry_.note), detail));
+        Paint::text(p, QRectF(x, s.detailTop, std::max(0.0, std::min(w, textRight - x)), s.detailHeight), q(*entry_.note), detail,
+                    t.text2.in(a), Qt::AlignLeft | Qt::AlignVCenter, true);
+        x += w + s.detailGap;
     }
     if (session_) {
         first = false;

@@ -3,12 +3,16 @@
 // session link, Copy and Open, and a context menu; a double click opens the page.
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <string>
 
 #include "Corvane/Store/PublishedPagesModel.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Agent/PageGlyphButton.h"
 
 class QMenu;
 
@@ -17,10 +21,44 @@ namespace corvane {
 class AccentButton;
 class PageIconTile;
 
+// The sizes of a page row's tile, lines, badges and buttons; the inks, the badges' fills and the hover
+// wash come from the agent theme.
+struct PageRowStyle {
+    int height = 55;
+    double tile = 32;
+    int edge = 14;             // the tile's and the Open button's distance from the row's sides
+    double textLeft = 58;      // where the title and the detail line start
+    int copyGap = 12;          // between the copy button and Open
+    double textGap = 10;       // between the lines' end and the copy button
+    double titleReserve = 120;  // kept beside a long title for its badges
+    QFont titleFont = Fonts::font(Metrics::Type::body, Weight::semibold);
+    double titleTop = 9;
+    double titleHeight = 17;
+    double titleGap = 6;       // after the title, after each badge and before the question mark
+    QFont badgeFont = Fonts::font(Metrics::Type::caption2, Weight::semibold);
+    double badgePadX = 6;      // on each side of a badge's text
+    double badgeTop = 10;
+    double badgeHeight = 15;
+    double badgeRadius = 7.5;
+    double badgeFillShare = 0.14;  // of the accent, under the kind's badge
+    QFont detailFont = Fonts::font(Metrics::Type::footnote);
+    double detailTop = 30;
+    double detailHeight = 15;
+    double detailGap = 5;      // after each part of the detail line
+    double separatorWidth = 8;
+    double noteWidth = 240;    // the widest a note is shown
+    int questionTop = 11;
+    double hoverInset = 3;
+    double hoverRadius = Metrics::Radius::row;
+    double hoverShare = 0.6;   // of the inset colour, under a hovered row
+    PageGlyphButtonStyle buttons;  // the copy button, the session link and the question mark
+};
+
 class PageRow final : public QWidget {
     Q_OBJECT
 public:
-    PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::optional<std::string> email, QWidget* parent = nullptr);
+    PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::optional<std::string> email, QWidget* parent = nullptr,
+            PageRowStyle style = {});
 
     // The row's symbol: "bookmark" for a link added by hand without icon or kind, else the page's.
     static std::string symbolOf(const PublishedPages::Entry& entry);
@@ -50,6 +88,7 @@ private:
     PublishedPagesModel& model_;
     PublishedPages::Entry entry_;
     std::optional<std::string> email_;
+    PageRowStyle style_;
     PageIconTile* tile_;
     QAbstractButton* copy_;
     AccentButton* open_;
