@@ -2,17 +2,18 @@
 // of full and lite cards (idle, running, waiting, removed, user-named, selected), the list, the hero
 // with limit bars and with the call-out, the rename form, the card's, resume and row menus open, the
 // published pages (empty, grouped, the add-link form), and the dashboards of the agents' real homes.
-// Each shot is checked to hold more than one colour, so a screen that paints nothing fails.
+// Each shot is checked to hold more than one colour, so a screen that paints nothing fails, and is
+// compared with its baseline (Support/ShotBaseline.h): the light shots of the made-up states and the
+// open menus at full detail, the dark twins and the real homes as thumbnails (coarse for the real
+// homes' dark twins).
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTest>
 #include <filesystem>
 #include <set>
 
@@ -33,6 +34,8 @@
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
+#include "Support/HomeCopy.h"
+#include "Support/ShotBaseline.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -41,31 +44,37 @@ using ludrel::LiveState;
 
 namespace {
 
-void shot(QWidget* w, const QString& name) {
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
-    const QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/dashboard";
-    QDir().mkpath(dir);
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_NE(image.pixel(5, 5), image.pixel(image.width() / 2, image.height() / 3)) << name.toStdString();
-    image.save(dir + "/" + name + ".png");
+// A real home's dark dashboard repeats its light one's layout, whose thumbnail is kept.
+ShotDetail detailFor(const QString& name) {
+    const bool light = name.endsWith("-light");
+    if (name.startsWith("real-")) return light ? ShotDetail::thumbnail : ShotDetail::coarse;
+    return light ? ShotDetail::full : ShotDetail::thumbnail;
 }
 
-// The view with the menu that `items` opens at `at` (view coordinates) drawn over it.
+void shot(QWidget* w, const QString& name) {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    const QImage image = stillShot(w);
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_NE(image.pixel(5, 5), image.pixel(image.width() / 2, image.height() / 3)) << name.toStdString();
+    EXPECT_TRUE(matchesBaseline(image, "dashboard", name, detailFor(name)));
+}
+
+// The view with the menu that `items` opens at `at` (view coordinates) drawn over it. The view itself
+// is in other shots: the baseline holds the menu and a margin around it.
 void menuShot(QWidget& view, const std::vector<PopupItem>& items, QPoint at, const QString& name) {
     if (MenuPanel* open = PopupMenu::current()) open->dismiss(false);
     ASSERT_TRUE(ContextMenus::openAt(&view, items, &Themes::of(AgentID::claude), view.mapToGlobal(at))) << name.toStdString();
-    QTest::qWait(180);  // the menu's fade-in
     MenuPanel* panel = PopupMenu::current();
     ASSERT_NE(panel, nullptr) << name.toStdString();
-    QImage image = view.grab().toImage();
+    const QImage menu = stillShot(panel);  // past its fade-in
+    QImage image = stillShot(&view);
+    const QPoint corner = view.mapFromGlobal(panel->mapToGlobal(QPoint(0, 0)));
     QPainter p(&image);
-    p.drawPixmap(view.mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->grab());
+    p.drawImage(corner, menu);
     p.end();
     panel->dismiss(false);
-    const QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/dashboard";
-    QDir().mkpath(dir);
-    ASSERT_TRUE(image.save(dir + "/" + name + ".png"));
+    const QRect area = QRect(corner, panel->size()).adjusted(-16, -16, 16, 16) & image.rect();
+    EXPECT_TRUE(matchesBaseline(image, "dashboard", name, ShotDetail::full, area));
 }
 
 // The published-pages screen over a record, without the root state.
@@ -253,9 +262,8 @@ TEST(DashboardShots, RealHomesInLightAndDark) {
         std::vector<ludrel::SessionSummary> sessions;
         for (const auto& run : fs::directory_iterator(agentDir.path())) {
             if (!fs::exists(run.path() / "home")) continue;
-            // A copy: a reader of a database in WAL mode touches files beside it.
             QTemporaryDir home;
-            fs::copy(run.path() / "home", home.path().toStdString(), fs::copy_options::recursive);
+            copyHome(run.path() / "home", home.path().toStdString());
             ludrel::ProviderContext ctx;
             ctx.home = home.path().toStdString();
             ctx.now = 2'000'000'000;

@@ -1,6 +1,8 @@
 // The contact sheet: every element of the UI foundation and the light controls, in every theme, light and
 // dark, with their states, rendered offscreen into PNG files under <build>/artifacts/contact-sheet for a
-// reviewer to look at. An element that paints nothing (its cell keeps the background colour) fails.
+// reviewer to look at. An element that paints nothing (its cell keeps the background colour) fails, and
+// each sheet is compared with its baseline (Support/ShotBaseline.h): the app's own theme at full detail,
+// the agents' themes, which repeat its layout in their colours, coarse.
 // The core's headers come first: they use words that Qt's headers define as macros.
 #include "Corvane/Views/Components/CommandPalette.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -38,6 +40,7 @@
 #include "Corvane/Views/Components/IconSegments.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Overlay/Toaster.h"
+#include "Support/ShotBaseline.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
 
 #include <QApplication>
@@ -382,18 +385,11 @@ bool paintedSomething(const QImage& img, const QRect& area, QRgb background) {
     return false;
 }
 
-QString outDir() {
-    QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/contact-sheet";
-    QDir().mkpath(dir);
-    return dir;
-}
-
 }  // namespace
 
 TEST(ContactSheet, EveryElementInEveryThemeLightAndDark) {
     std::vector<std::pair<const AgentTheme*, AgentID>> themes = {{&Themes::corv(), AgentID::claude}};
     for (AgentID a : ludrel::allAgentIDs()) themes.push_back({&Themes::of(a), a});
-    QString dir = outDir();
     int files = 0;
     for (const auto& [theme, agent] : themes) {
         for (Appearance appearance : {Appearance::light, Appearance::dark}) {
@@ -431,9 +427,11 @@ TEST(ContactSheet, EveryElementInEveryThemeLightAndDark) {
                 p.drawRect(QRectF(area).adjusted(-0.5, -0.5, 0.5, 0.5));
             }
             p.end();
-            QString file = QString("%1/%2-%3.png").arg(dir, QString::fromStdString(theme->id),
-                                                       appearance == Appearance::dark ? "dark" : "light");
-            ASSERT_TRUE(img.save(file)) << file.toStdString();
+            const QString name = QString("%1-%2").arg(QString::fromStdString(theme->id),
+                                                      appearance == Appearance::dark ? "dark" : "light");
+            EXPECT_TRUE(corvane::testing::matchesBaseline(img, "contact-sheet", name,
+                                                          theme == &Themes::corv() ? corvane::testing::ShotDetail::full
+                                                                                   : corvane::testing::ShotDetail::coarse));
             ++files;
         }
     }
@@ -458,7 +456,6 @@ TEST(ContactSheet, MultiLineFieldGrowsWithItsLines) {
 }
 
 TEST(ContactSheet, AllSymbolsAndAgentGlyphs) {
-    QString dir = outDir();
     for (Appearance appearance : {Appearance::light, Appearance::dark}) {
         const AgentTheme& t = Themes::corv();
         auto names = Symbols::names();
@@ -491,6 +488,9 @@ TEST(ContactSheet, AllSymbolsAndAgentGlyphs) {
             p.begin(&img);
         }
         p.end();
-        ASSERT_TRUE(img.save(QString("%1/symbols-and-glyphs-%2.png").arg(dir, appearance == Appearance::dark ? "dark" : "light")));
+        const bool dark = appearance == Appearance::dark;
+        EXPECT_TRUE(corvane::testing::matchesBaseline(
+            img, "contact-sheet", QString("symbols-and-glyphs-%1").arg(dark ? "dark" : "light"),
+            dark ? corvane::testing::ShotDetail::thumbnail : corvane::testing::ShotDetail::full));
     }
 }

@@ -1,10 +1,11 @@
 // Screenshots of the conversation under build/artifacts/transcript/, light and dark: every turn kind,
 // tool cards folded, open and failed, long code folded and wide code scrolled, a Markdown reply with
 // every block kind, find with marks, the loading, failed and empty states, and a session of every
-// agent's real home whose reader exists.
+// agent's real home whose reader exists. Each is compared with its baseline (Support/ShotBaseline.h):
+// the light shots of the made-up states at full detail, their dark twins and the real homes as
+// thumbnails (coarse for the real homes' dark twins).
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -20,6 +21,8 @@
 #include "Corvane/Views/Conversation/ToolTurn.h"
 #include "Corvane/Views/List/LazyList.h"
 #include "Support/ConversationFakes.h"
+#include "Support/HomeCopy.h"
+#include "Support/ShotBaseline.h"
 
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
@@ -50,18 +53,21 @@ ludrel::Transcript sample() {
     return b.build();
 }
 
-QString outDir() {
-    QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/transcript";
-    QDir().mkpath(dir);
-    return dir;
+// The light shot of a made-up state holds every pixel; the dark one repeats its layout in other colours.
+// A real home's light shot is kept as a thumbnail, its dark twin coarse.
+corvane::testing::ShotDetail detailFor(Appearance appearance, bool real = false) {
+    using corvane::testing::ShotDetail;
+    if (real) return appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse;
+    return appearance == Appearance::light ? ShotDetail::full : ShotDetail::thumbnail;
 }
 
-void shoot(ConversationView& view, const QString& name, Appearance appearance) {
+void shoot(QWidget& view, const QString& name, Appearance appearance, bool real = false) {
     // A card opened in place reaches the list through a few layout passes.
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
-    QImage img = view.grab().toImage();
-    const QString file = QStringLiteral("%1/%2-%3.png").arg(outDir(), name, appearance == Appearance::dark ? "dark" : "light");
-    ASSERT_TRUE(img.save(file)) << file.toStdString();
+    const QImage img = corvane::testing::stillShot(&view);
+    EXPECT_TRUE(corvane::testing::matchesBaseline(img, "transcript",
+                                                  name + (appearance == Appearance::dark ? "-dark" : "-light"),
+                                                  detailFor(appearance, real)));
 }
 
 // The longest session of each agent's "long" run in the real files (four prompts, a file written, a
@@ -77,9 +83,8 @@ std::vector<std::pair<std::string, ludrel::Transcript>> realTranscripts() {
         const auto agent = ludrel::agentIDFromRaw(folder == "auggie" ? "augment" : folder);
         const ludrel::AgentProvider* reader = agent ? ludrel::ProviderRegistry::provider(*agent) : nullptr;
         if (!reader) continue;
-        // A copy: a reader of a database in WAL mode touches files beside it.
         QTemporaryDir home;
-        fs::copy(agentDir.path() / "long" / "home", home.path().toStdString(), fs::copy_options::recursive);
+        corvane::testing::copyHome(agentDir.path() / "long" / "home", home.path().toStdString());
         ludrel::ProviderContext ctx;
         ctx.home = home.path().toStdString();
         const std::vector<ludrel::SessionSummary> sessions = reader->scan(ctx, {}).summaries();
@@ -153,7 +158,7 @@ TEST(ConversationScreenshots, EveryStateLightAndDark) {
             realView->resize(1000, 1500);
             realView->show();
             realView->raise();
-            shoot(*realView, QString::fromStdString("real-" + folder), appearance);
+            shoot(*realView, QString::fromStdString("real-" + folder), appearance, true);
             delete realView;
         }
     }
@@ -203,10 +208,7 @@ TEST(ConversationScreenshots, FoldedAndScrolledCodeLightAndDark) {
                 bar->setValue(bar->maximum() / 2);
                 QApplication::processEvents();
             }
-            const QImage img = host.grab().toImage();
-            const QString file =
-                QStringLiteral("%1/%2-%3.png").arg(outDir(), name, appearance == Appearance::dark ? "dark" : "light");
-            ASSERT_TRUE(img.save(file)) << file.toStdString();
+            shoot(host, name, appearance);
         }
     }
 }

@@ -1,6 +1,8 @@
 // The main window end to end over a fake root state: the sidebar lists the detected agents, a click
 // moves the pill and then the selection, screens are kept, the toolbar search follows the selection,
-// keys reach the right layer. Screenshots of each screen go to TOVARIN_ARTIFACTS for review.
+// keys reach the right layer. Screenshots of each screen go to TOVARIN_ARTIFACTS for review and are
+// compared with their baselines (Support/ShotBaseline.h); the dark overview, the light one's twin, as a
+// thumbnail.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Support/AppFakes.h"
+#include "Support/ShotBaseline.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
@@ -52,10 +55,9 @@ void settle(int rounds = 4) {
 }
 
 void shot(QWidget* w, const QString& name) {
-    const QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/shell";
-    QDir().mkpath(dir);
     settle();
-    w->grab().save(dir + "/" + name + ".png");
+    EXPECT_TRUE(matchesBaseline(stillShot(w), "shell", name,
+                                name.endsWith("-dark") ? ShotDetail::thumbnail : ShotDetail::full));
 }
 
 struct MainWindowTest : ::testing::Test {
@@ -234,13 +236,7 @@ TEST_F(MainWindowTest, AgentRowMenuAppearanceCycleSidebarToggleAndWhatsNew) {
     EXPECT_EQ(panel->model().rows()[0].item.title, "Refresh");
     panel->model().setHighlighted(0);
     panel->update();
-    settle();
-    QTest::qWait(200);
-    {
-        const QString dir = QStringLiteral(TOVARIN_ARTIFACTS) + "/shell";
-        QDir().mkpath(dir);
-        panel->grab().save(dir + "/08-agent-menu.png");
-    }
+    shot(panel, "08-agent-menu");
     panel->dismiss(false);
 
     // The palette open: right clicks open nothing.
