@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Corvane/Views/Components/AnimationGate.h"
 
@@ -51,6 +52,11 @@ ShotComparison compareShots(const QImage& expected, const QImage& actual, const 
     const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
     const qint64 total = qint64(e.width()) * e.height();
     c.allowed = std::max<qint64>(tolerance.floor, qint64(std::floor(double(total) * tolerance.fraction)));
+    c.patch = tolerance.patch;
+    // Differing pixels per 8 x 8 cell; a window is 2 x 2 cells, so any patch up to 9 pixels across lies
+    // wholly inside one window.
+    const int cols = (e.width() + 7) / 8, rows = (e.height() + 7) / 8;
+    std::vector<int> cells(std::size_t(cols) * std::size_t(rows), 0);
     int x0 = e.width(), y0 = e.height(), x1 = -1, y1 = -1;
     for (int y = 0; y < e.height(); ++y) {
         const auto* le = reinterpret_cast<const QRgb*>(e.constScanLine(y));
@@ -60,9 +66,16 @@ ShotComparison compareShots(const QImage& expected, const QImage& actual, const 
             c.worst = std::max(c.worst, step);
             if (step <= tolerance.channel) continue;
             ++c.differing;
+            ++cells[std::size_t(y / 8) * std::size_t(cols) + std::size_t(x / 8)];
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
     }
+    auto cell = [&](int cx, int cy) {
+        return cx < cols && cy < rows ? cells[std::size_t(cy) * std::size_t(cols) + std::size_t(cx)] : 0;
+    };
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < cols; ++cx)
+            c.densest = std::max(c.densest, cell(cx, cy) + cell(cx + 1, cy) + cell(cx, cy + 1) + cell(cx + 1, cy + 1));
     if (c.differing) c.bounds = QRect(QPoint(x0, y0), QPoint(x1, y1));
     return c;
 }
@@ -117,7 +130,7 @@ QImage shotThumbnail(const QImage& image, int factor) {
 
     QImage compared = area.isEmpty() ? shot : shot.copy(area);
     if (detail != ShotDetail::full) compared = shotThumbnail(compared, detail == ShotDetail::thumbnail ? 4 : 8);
-    const QString baseDir = QStringLiteral(TOVARIN_FIXTURES) + "/shots/" + suite;
+    const QString baseDir = QDir::cleanPath(QStringLiteral(TOVARIN_FIXTURES) + "/shots/" + suite);
     const QString baseFile = baseDir + "/" + name + ".png";
     if (updating()) {
         QDir().mkpath(baseDir);
@@ -138,8 +151,9 @@ QImage shotThumbnail(const QImage& image, int factor) {
         failure << "size " << compared.width() << "x" << compared.height() << ", baseline " << baseline.width() << "x"
                 << baseline.height();
     } else {
-        failure << c.differing << " pixels differ (at most " << c.allowed << " may; largest step " << c.worst
-                << ") within x " << c.bounds.left() << ".." << c.bounds.right() << ", y " << c.bounds.top() << ".."
+        failure << c.differing << " pixels differ (at most " << c.allowed << " may), " << c.densest
+                << " of them in one 16 x 16 patch (at most " << c.patch << " may), largest step " << c.worst
+                << ", within x " << c.bounds.left() << ".." << c.bounds.right() << ", y " << c.bounds.top() << ".."
                 << c.bounds.bottom();
     }
     QString what = "shot " + shotFile;

@@ -4,7 +4,9 @@
 // A shot is written to TOVARIN_ARTIFACTS/<suite>/<name>.png for review and compared with its baseline:
 // the sizes must match exactly; a pixel differs when one of its channels moves by more than a small
 // step (Qt's raster engine blends with different SIMD paths on different CPUs, which moves a channel by
-// one or two), and the shot fails when more than a small share of its pixels differ. On failure the
+// one or two), and the shot fails when more than a small share of its pixels differ or when differing
+// pixels gather in one patch (a dot in another colour is a few dozen pixels together; noise is
+// scattered). On failure the
 // diff image (the shot greyed, differing pixels red) is written beside the shot and both are named in
 // the message. With TOVARIN_UPDATE_SHOTS=1 in the environment every compared shot rewrites its
 // baseline instead and passes.
@@ -32,6 +34,7 @@ struct ShotTolerance {
     int channel = 4;         // largest channel step that still counts as the same pixel
     double fraction = 1e-4;  // share of the pixels that may differ
     int floor = 8;           // differing pixels always allowed, for small shots
+    int patch = 8;           // most differing pixels in any 16 x 16 window (at steps of 8)
 };
 
 struct ShotComparison {
@@ -39,8 +42,10 @@ struct ShotComparison {
     qint64 differing = 0;  // pixels over the channel step
     qint64 allowed = 0;
     int worst = 0;         // largest channel step seen
+    int densest = 0;       // differing pixels in the 16 x 16 window that holds most
+    int patch = 0;         // the most allowed there
     QRect bounds;          // of the differing pixels
-    bool matches() const { return sameSize && differing <= allowed; }
+    bool matches() const { return sameSize && differing <= allowed && densest <= patch; }
 };
 
 ShotComparison compareShots(const QImage& expected, const QImage& actual, const ShotTolerance& tolerance = {});

@@ -1,6 +1,6 @@
 // The comparison behind the screenshot baselines: it must pass the same picture and the channel noise
-// of another CPU's raster paths, and fail a changed region, a changed size and noise over too many
-// pixels.
+// of another CPU's raster paths, and fail a changed region, a changed size, noise over too many pixels
+// and a small patch of changed pixels.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -94,6 +94,14 @@ TEST(ShotComparison, ChangedRegionSizeOrWideNoiseFails) {
 
     // Noise a step over the tolerance everywhere.
     EXPECT_FALSE(compareShots(base, noisy(base, 3 * ShotTolerance{}.channel)).matches());
+
+    // A small dot in another colour: far below the share of the whole picture, but in one patch.
+    QImage dot = base;
+    QPainter(&dot).fillRect(QRect(300, 250, 3, 3), QColor(0xFF, 0x90, 0x20));
+    const ShotComparison small = compareShots(base, dot);
+    EXPECT_LT(small.differing, small.allowed);
+    EXPECT_EQ(small.densest, 9);
+    EXPECT_FALSE(small.matches());
 
     // A blank paint.
     QImage blank(base.size(), QImage::Format_ARGB32);
