@@ -98,7 +98,19 @@ AgentStore::PrepareOptions AgentStore::options(double now) const {
 
 AgentStore::Prepared AgentStore::prepare(ludrel::SessionList sessions, const Prepared* previous,
                                          const PrepareOptions& options) {
+    return prepareList(std::move(sessions), previous && previous->complete ? previous : nullptr, options, std::nullopt);
+}
+
+AgentStore::Prepared AgentStore::prepareFirstScreen(ludrel::SessionList sessions, const PrepareOptions& options,
+                                                    size_t pricedRows) {
+    return prepareList(std::move(sessions), nullptr, options, pricedRows);
+}
+
+// `pricedRows` set: the first screen's list (no hashes, costs of that many rows only).
+AgentStore::Prepared AgentStore::prepareList(ludrel::SessionList sessions, const Prepared* previous,
+                                             const PrepareOptions& options, std::optional<size_t> pricedRows) {
     Prepared p;
+    p.complete = !pricedRows;
     ludrel::SessionList& kept = sessions;
     auto& refs = kept.refs();
     refs.erase(std::remove_if(refs.begin(), refs.end(),
@@ -113,7 +125,9 @@ AgentStore::Prepared AgentStore::prepare(ludrel::SessionList sessions, const Pre
 
     // The signature is built from the fingerprints (each from the full hash of its summary), so
     // every summary is hashed at most once, and one the previous list held is not hashed again.
-    uint64_t signatureHash = 0x5157a7u;
+    // The first screen's list hashes nothing: its signature is made from the summaries' addresses
+    // under a seed of its own, so it cannot equal a full list's.
+    uint64_t signatureHash = p.complete ? 0x5157a7u : 0xf1257c4eu;
     p.indexByID.reserve(kept.size());
     p.meta.reserve(kept.size());
     p.hashes.reserve(kept.size());
@@ -135,9 +149,14 @@ AgentStore::Prepared AgentStore::prepare(ludrel::SessionList sessions, const Pre
             auto at = previous->indexByID.find(id);
             if (at != previous->indexByID.end() && at->second < previous->hashes.size()) before = at->second;
         }
-        const uint64_t hash = before && previous->sessions.ref(*before).get() == &s ? previous->hashes[*before]
-                                                                                     : std::hash<SessionSummary>{}(s);
-        p.hashes.push_back(hash);
+        uint64_t hash = 0;
+        if (p.complete) {
+            hash = before && previous->sessions.ref(*before).get() == &s ? previous->hashes[*before]
+                                                                          : std::hash<SessionSummary>{}(s);
+            p.hashes.push_back(hash);
+        } else {
+            hash = uint64_t(reinterpret_cast<uintptr_t>(&s));
+        }
         signatureHash = mix64(signatureHash, mix64(hash, pricingGeneration));
 
         SessionMeta meta;
@@ -150,7 +169,9 @@ AgentStore::Prepared AgentStore::prepare(ludrel::SessionList sessions, const Pre
             meta = *reused;
         } else {
             meta.projectRoot = s.projectRoot();
-            if (auto cost = ludrel::sessionCost(s, pricing)) {
+            if (pricedRows && i >= *pricedRows) {
+                // Priced by the full preparation that follows.
+            } else if (auto cost = ludrel::sessionCost(s, pricing)) {
                 meta.cost = cost->usd;
                 meta.costEstimated = cost->estimated;
                 meta.costPartial = cost->partial;

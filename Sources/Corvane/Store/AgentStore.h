@@ -11,6 +11,12 @@
 // immutable and is shared with the preparation of the next list, which takes over the hash and the
 // derived data of every summary that is the very same object as before: a session whose source
 // was not read again costs a pointer comparison.
+//
+// At start-up the cached list is prepared twice: `prepareFirstScreen` makes what the first screen
+// shows (the whole list in order, the counts, the project roots and sources, the costs of the first
+// rows) without hashing a summary, and the full `prepare` follows once it is on screen. A list made
+// that way is marked incomplete: the next preparation takes nothing over from it, and its signature
+// never equals the one of a full preparation, so the full list always replaces it.
 
 #include <QObject>
 #include <cstdint>
@@ -80,6 +86,9 @@ public:
         std::vector<std::string> sources;
         std::set<std::string> programmaticSources;
         AgentStats stats;
+        // False for the first screen's list: no hashes, costs (in `meta` and `stats.cost`) only for
+        // the first rows.
+        bool complete = true;
     };
 
     struct Windows {
@@ -131,6 +140,11 @@ public:
     // `previous` (none: a first list) is what was applied before: its hashes and derived data are
     // taken over for the summaries it shares with `sessions`.
     static Prepared prepare(ludrel::SessionList sessions, const Prepared* previous, const PrepareOptions& options);
+    // The list as the first screen needs it, cheaply: everything `prepare` makes except the hashes
+    // and the costs of the sessions after the first `pricedRows`. Marked incomplete.
+    static Prepared prepareFirstScreen(ludrel::SessionList sessions, const PrepareOptions& options, size_t pricedRows);
+    // Rows a first screen shows at most, with room to scroll a little: a tall window's list or grid.
+    static constexpr size_t firstScreenRows = 120;
     // The options of the running application (its own folders, this store's prices).
     PrepareOptions options(double now) const;
 
@@ -162,6 +176,9 @@ Q_SIGNALS:
     void workingSignatureChanged();
 
 private:
+    static Prepared prepareList(ludrel::SessionList sessions, const Prepared* previous, const PrepareOptions& options,
+                                std::optional<size_t> pricedRows);
+
     ludrel::AgentID id_;
     const ludrel::PricingTable* pricing_;
     // Never none; immutable once applied.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/AppIdentity.h"
@@ -203,7 +204,9 @@ void SessionFeed::bootstrapFirstPaint() {
         reads.push_back({agent, store(agent).options(scheduler->now()), ++publishGeneration_[agent]});
     auto index = context_.index;
     std::weak_ptr<bool> alive = alive_;
-    auto arrived = [this, alive, scheduler](AgentID agent, uint64_t generation, std::shared_ptr<AgentStore::Prepared> prepared) {
+    // `last`: the agent's full list (or none), after which nothing more of its read arrives.
+    auto arrived = [this, alive, scheduler](AgentID agent, uint64_t generation, std::shared_ptr<AgentStore::Prepared> prepared,
+                                            bool last) {
         scheduler->post([=, this] {
             if (alive.expired()) return;
             if (prepared) {
@@ -213,7 +216,7 @@ void SessionFeed::bootstrapFirstPaint() {
                             firstPaintDone();
                         }));
             }
-            if (--firstReadsPending_ == 0) {
+            if (last && --firstReadsPending_ == 0) {
                 firstPaintListed_ = true;
                 Q_EMIT firstPaintQueued();
                 firstPaintDone();
@@ -224,12 +227,19 @@ void SessionFeed::bootstrapFirstPaint() {
         for (const Read& read : reads) {
             auto cached = std::make_shared<ludrel::SessionList>(index->cachedSummaries(read.agent));
             if (cached->empty()) {
-                arrived(read.agent, read.generation, nullptr);
+                arrived(read.agent, read.generation, nullptr, true);
                 continue;
             }
+            // What the first screen shows goes to the store first; the full list (hashes, every
+            // cost) follows it, posted after it, so it is applied after it.
             scheduler->background([read, cached, arrived] {
                 arrived(read.agent, read.generation,
-                        std::make_shared<AgentStore::Prepared>(AgentStore::prepare(std::move(*cached), nullptr, read.options)));
+                        std::make_shared<AgentStore::Prepared>(
+                            AgentStore::prepareFirstScreen(*cached, read.options, AgentStore::firstScreenRows)),
+                        false);
+                arrived(read.agent, read.generation,
+                        std::make_shared<AgentStore::Prepared>(AgentStore::prepare(std::move(*cached), nullptr, read.options)),
+                        true);
             });
         }
     });
@@ -535,7 +545,10 @@ void SessionFeed::deliver(AgentID agent, uint64_t generation, std::shared_ptr<Ag
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    auto apply = [this, alive, agent, generation, prepared, finish] {
+    // While the user scrolls, a later list of the agent replaces the waiting one: the replaced one's
+    // `done` then runs with the one that is applied.
+    waitingDone_[agent].push_back(std::move(finish));
+    auto apply = [this, alive, agent, generation, prepared] {
         if (alive.expired()) return;
         if (publishGeneration_[agent] == generation) {
             AgentStore& target = store(agent);
@@ -544,7 +557,8 @@ void SessionFeed::deliver(AgentID agent, uint64_t generation, std::shared_ptr<Ag
             if (ludrel::agentTraits(agent).publishedPages && context_.pages)
                 context_.pages->note(target.sessions(), context_.accounts->accounts(agent));
         }
-        if (*finish) (*finish)();
+        for (const auto& done : std::exchange(waitingDone_[agent], {}))
+            if (*done) (*done)();
     };
     const QString key =
         "publish " + QString::fromLatin1(ludrel::rawValue(agent).data(), int(ludrel::rawValue(agent).size()));

@@ -185,6 +185,8 @@ private:
     // The first scan reads every account folder, so it waits for the first discovery.
     bool accountsFound_ = false;
     std::map<ludrel::AgentID, uint64_t> publishGeneration_;
+    // The `done` of each list handed to deliver and not applied yet, by agent.
+    std::map<ludrel::AgentID, std::vector<std::shared_ptr<std::function<void()>>>> waitingDone_;
     // Guards queued work against a feed that is gone.
     std::shared_ptr<bool> alive_;
 };

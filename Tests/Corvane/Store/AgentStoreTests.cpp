@@ -113,6 +113,54 @@ TEST(AgentStorePrepare, MetaIsReusedOnlyForAnUnchangedSession) {
     EXPECT_NE(third.signature, second.signature);
 }
 
+// The first screen's list holds the whole list in order with its counts, but prices only the first
+// rows and hashes nothing; nothing is taken over from it, and the full list of the same sessions
+// replaces it in the store.
+TEST(AgentStorePrepare, FirstScreenListPricesItsRowsAndGivesWayToTheFullList) {
+    std::vector<SessionSummary> list;
+    for (int i = 0; i < 5; ++i) {
+        auto s = makeSession(AgentID::claude, "s" + std::to_string(i), 100 + i);
+        s.cwd = "/w/p" + std::to_string(i % 2);
+        s.recordedCost = 1.0 + i;
+        list.push_back(s);
+    }
+    const ludrel::SessionList shared(list);
+    auto quick = AgentStore::prepareFirstScreen(shared, options(), 2);
+    auto full = AgentStore::prepare(shared, nullptr, options());
+    EXPECT_FALSE(quick.complete);
+    EXPECT_TRUE(full.complete);
+    EXPECT_EQ(nativeIDs(quick.sessions), nativeIDs(full.sessions));
+    EXPECT_EQ(quick.stats.interactive, full.stats.interactive);
+    EXPECT_EQ(quick.stats.projects, 2);
+    EXPECT_EQ(quick.projectRoots, full.projectRoots);
+    EXPECT_TRUE(quick.hashes.empty());
+    // Newest first: s4 and s3 are the priced rows.
+    EXPECT_EQ(quick.meta.at("claude:s4").cost, std::optional<double>(5.0));
+    EXPECT_EQ(quick.meta.at("claude:s3").cost, std::optional<double>(4.0));
+    EXPECT_FALSE(quick.meta.at("claude:s2").cost.has_value());
+    EXPECT_EQ(quick.meta.at("claude:s2").projectRoot, std::optional<std::string>("/w/p0"));
+    EXPECT_DOUBLE_EQ(quick.stats.cost, 9.0);
+    EXPECT_DOUBLE_EQ(full.stats.cost, 15.0);
+    EXPECT_NE(quick.signature, full.signature);
+
+    // A preparation over the first screen's list prices every session itself.
+    quick.meta["claude:s4"].cost = 99;
+    auto after = AgentStore::prepare(shared, &quick, options());
+    EXPECT_TRUE(after.complete);
+    EXPECT_EQ(after.meta.at("claude:s4").cost, std::optional<double>(5.0));
+    EXPECT_EQ(after.signature, full.signature);
+
+    AgentStore store(AgentID::claude);
+    QSignalSpy meta(&store, &AgentStore::metaChanged);
+    EXPECT_TRUE(store.apply(AgentStore::prepareFirstScreen(shared, options(), 2), 1000));
+    EXPECT_DOUBLE_EQ(store.stats().cost, 9.0);
+    EXPECT_TRUE(store.apply(std::move(full), 1000));
+    EXPECT_DOUBLE_EQ(store.stats().cost, 15.0);
+    EXPECT_EQ(store.meta().at("claude:s2").cost, std::optional<double>(3.0));
+    EXPECT_EQ(meta.count(), 2);
+    EXPECT_TRUE(store.listed()->complete);
+}
+
 TEST(AgentStore, ApplyNotifiesOnlyOnChange) {
     AgentStore store(AgentID::claude);
     QSignalSpy version(&store, &AgentStore::versionChanged);

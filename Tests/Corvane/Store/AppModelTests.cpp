@@ -87,8 +87,32 @@ TEST(AppModelStartup, CachedReadsOfEveryInstalledAgentStartWithinStart) {
     EXPECT_EQ(model.feed().store(AgentID::claude).sessions().size(), 1u);
     EXPECT_EQ(model.feed().store(AgentID::gemini).sessions().size(), 1u);
     EXPECT_EQ(queued.count(), 1);
+    // The first screen's list went first; the full one followed it into the store.
+    EXPECT_TRUE(model.feed().store(AgentID::claude).listed()->complete);
     EXPECT_EQ(model.feed().scanning(), (std::set<AgentID>{AgentID::claude, AgentID::gemini}));  // first scans follow
     EXPECT_EQ(claude.scans.load() + gemini.scans.load(), 0);
+}
+
+// A list that waits for the user to stop scrolling is replaced by the agent's next one; the first
+// scans, which wait for every cached list, still start once the last one is applied.
+TEST(AppModelStartup, CachedListsHeldByScrollingStillLeadToTheFirstScans) {
+    ModelRig rig;
+    auto& claude = rig.addReader(AgentID::claude);
+    claude.sessions = {makeSession(AgentID::claude, "a", rig.clock.wall - 100)};
+    AppModel& model = rig.make();
+    seedIndex(rig, claude);
+
+    rig.scrolling = true;
+    model.start();
+    rig.clock.advance(0.01);
+    EXPECT_TRUE(model.feed().store(AgentID::claude).sessions().empty());
+    EXPECT_TRUE(model.feed().scanning().empty());
+
+    rig.scrolling = false;
+    rig.clock.advance(1);
+    EXPECT_EQ(model.feed().store(AgentID::claude).sessions().size(), 1u);
+    EXPECT_TRUE(model.feed().store(AgentID::claude).listed()->complete);
+    EXPECT_EQ(claude.scans.load(), 1);
 }
 
 TEST(AppModelStartup, DisabledAgentGetsNoStoreAndNoScan) {
