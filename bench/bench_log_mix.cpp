@@ -1,0 +1,92 @@
+// The two line-log readers side by side on one core, per byte, over the logs of GeneratedHome (the
+// record mix of the agents' real files): every Claude Code log and every Codex rollout of the
+// 2,000-session home read in full, summary and resume record included, one after the other; and
+// the same logs only split into lines and parsed, which is the floor under each reader (a Codex
+// rollout holds about twice the JSON tokens per byte of a Claude Code log). The logs come from the
+// page cache after the first iteration; the figures to compare are bytes per second.
+//
+//   bench_log_mix [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "GeneratedHome.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Providers/Codex/CodexResume.h"
+
+namespace fs = std::filesystem;
+using namespace ludrel;
+
+namespace {
+
+struct Logs {
+    std::vector<std::string> paths;
+    int64_t bytes = 0;
+};
+
+const Logs& logsOf(std::string_view agentFolder) {
+    static std::map<std::string, Logs, std::less<>> all;
+    auto it = all.find(agentFolder);
+    if (it != all.end()) return it->second;
+    const bench::Home& home = bench::homeWith(2000);
+    Logs logs;
+    for (const auto& e : fs::recursive_directory_iterator(home.root / agentFolder))
+        if (e.is_regular_file() && e.path().extension() == ".jsonl") {
+            logs.paths.push_back(e.path().string());
+            logs.bytes += static_cast<int64_t>(e.file_size());
+        }
+    return all.emplace(std::string(agentFolder), std::move(logs)).first->second;
+}
+
+double loadAverage() {
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+template <class Parse>
+void readAll(benchmark::State& state, const Logs& logs, Parse parse) {
+    for (auto _ : state)
+        for (const std::string& path : logs.paths) {
+            auto outcome = parse(path);
+            benchmark::DoNotOptimize(outcome);
+        }
+    state.SetBytesProcessed(state.iterations() * logs.bytes);
+    state.counters["logs"] = static_cast<double>(logs.paths.size());
+    state.counters["MB"] = static_cast<double>(logs.bytes) / 1e6;
+    state.counters["load1"] = loadAverage();
+}
+
+void BM_ClaudeLogsOneCore(benchmark::State& state) {
+    readAll(state, logsOf(".claude/projects"), [](const std::string& path) { return ClaudeProvider::parse(path, "fp", nullptr); });
+}
+BENCHMARK(BM_ClaudeLogsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CodexLogsOneCore(benchmark::State& state) {
+    readAll(state, logsOf(".codex/sessions"), [](const std::string& path) { return parseRollout(path, "fp", nullptr, false); });
+}
+BENCHMARK(BM_CodexLogsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Lines split and parsed, nothing read out of them.
+int64_t parseLines(const std::string& path) {
+    int64_t objects = 0;
+    JSONL::forEachLine(path, 0, [&](std::string_view line) {
+        objects += JSONLine::parse(line, true) ? 1 : 0;
+        return true;
+    });
+    return objects;
+}
+
+void BM_ClaudeLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects"), parseLines); }
+BENCHMARK(BM_ClaudeLinesParsedOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CodexLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions"), parseLines); }
+BENCHMARK(BM_CodexLinesParsedOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
