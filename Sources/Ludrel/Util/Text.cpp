@@ -171,6 +171,8 @@ std::size_t characterCount(std::string_view text) {
 }
 
 std::string_view prefixCharacters(std::string_view text, std::size_t count) {
+    // No character is shorter than a byte.
+    if (text.size() <= count) return text;
     Graphemes g(text);
     for (std::size_t i = 0; i < count && !g.atEnd(); ++i) g.next();
     return text.substr(0, g.position());
@@ -182,10 +184,8 @@ std::string oneLine(std::string_view text, std::int64_t limit) {
     out.reserve(room < text.size() + 8 ? room : text.size() + 8);
     std::int64_t count = 0;
     bool runOpen = false;
-    Graphemes g(text);
-    while (!g.atEnd()) {
-        std::size_t start = g.position();
-        char32_t first = g.next();
+    // One character; true once the limit is reached.
+    auto take = [&](std::string_view character, char32_t first) {
         if (isWhiteSpace(first)) {
             if (!runOpen && !out.empty()) {
                 out.push_back(' ');
@@ -193,11 +193,31 @@ std::string oneLine(std::string_view text, std::int64_t limit) {
             }
             runOpen = true;
         } else {
-            out.append(text.substr(start, g.position() - start));
+            out.append(character);
             ++count;
             runOpen = false;
         }
-        if (count >= limit) break;
+        return count >= limit;
+    };
+    // Most texts are ASCII, where a byte followed by another ASCII byte is a character by itself
+    // (CR LF is one, but white space either way); the cluster walk takes over at the first byte that
+    // may start or extend a longer character, with the break state a walk has after such a byte.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    bool full = false;
+    while (at < text.size() && bytes[at] < 0x80 && (at + 1 >= text.size() || bytes[at + 1] < 0x80)) {
+        full = take(text.substr(at, 1), bytes[at]);
+        ++at;
+        if (full) break;
+    }
+    if (!full && at < text.size()) {
+        const std::string_view rest = text.substr(at);
+        Graphemes g(rest);
+        while (!g.atEnd()) {
+            std::size_t start = g.position();
+            char32_t first = g.next();
+            if (take(rest.substr(start, g.position() - start), first)) break;
+        }
     }
     std::string result(trim(out));
     if (count >= limit) result += "\u2026";

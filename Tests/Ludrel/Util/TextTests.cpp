@@ -48,6 +48,10 @@ TEST(TextCleanTests, OneLine) {
         {kFamily + " " + kFamily, 2, kFamily + "\u2026"},
         {kFlag + kFlag + kFlag, 2, kFlag + kFlag + "\u2026"},
         {"ab\xff" "cd", 3, "ab\xff\u2026"},  // a stray byte is kept as one character
+        {"go e\u0301t\u00E9 now", 6, "go e\u0301t\u00E9\u2026"},  // ASCII, then a mark joining the letter before it
+        {"a\r\n\r\nb", 3, "a b\u2026"},
+        {"a\r\nb", 1, "a\u2026"},
+        {"x\xff", 5, "x\xff"},
     };
     for (const auto& c : cases) EXPECT_EQ(TextClean::oneLine(c.text, c.limit), c.expected) << c.text << " / " << c.limit;
 }
