@@ -72,12 +72,16 @@ std::optional<CodexRawUsage> usageOf(JSONView o) {
     // One pass over the object for the six counts.
     auto found = o.members({"input_tokens", "cached_input_tokens", "cache_write_input_tokens", "output_tokens",
                             "reasoning_output_tokens", "total_tokens"});
+    // The six keys differ in length but for the first and the last, which differ in their first letter.
     auto at = [&](std::string_view key) -> JSONView {
-        static constexpr std::string_view keys[] = {"input_tokens",  "cached_input_tokens",     "cache_write_input_tokens",
-                                                    "output_tokens", "reasoning_output_tokens", "total_tokens"};
-        for (size_t i = 0; i < 6; ++i)
-            if (key == keys[i]) return found[i];
-        return JSONView();
+        switch (key.size()) {
+        case 12: return key.front() == 'i' ? found[0] : found[5];
+        case 19: return found[1];
+        case 24: return found[2];
+        case 13: return found[3];
+        case 23: return found[4];
+        default: return JSONView();
+        }
     };
     return CodexRawUsage::from([&](std::string_view key) { return static_cast<bool>(at(key)); },
                                [&](std::string_view key) { return at(key).int_(); });
@@ -154,6 +158,15 @@ std::vector<std::string> structuredPaths(JSONView changes) {
         }
     }
     return out;
+}
+
+// Whether the arguments of a call without input may hold a patch, the one thing they are read
+// for (CodexTools::patchText): most calls are shell commands, whose arguments then need no tree.
+// Unless the call is the patch tool's, a patch is found only in a command holding
+// "*** Begin Patch", whose asterisks the arguments' text holds as they are or escaped.
+bool mayHoldPatch(std::string_view name, std::string_view rawArguments) {
+    if (name == "apply_patch" || name == "applypatch") return true;
+    return rawArguments.find("***") != std::string_view::npos || rawArguments.find("\\u") != std::string_view::npos;
 }
 
 CodexTools::Output outputOf(JSONView output) {
@@ -349,9 +362,10 @@ void CodexBuilder::responseItem(JSONView p, std::optional<double> t) {
     } else if (*kind == "reasoning") {
         agentActivity(t);
     } else if (*kind == "function_call") {
+        const std::string name = p.nonEmpty("name").value_or("tool");
         std::optional<JSONObject> args;
-        if (auto raw = p.strView("arguments")) args = JSONText::parseObject(*raw);
-        call(p.nonEmpty("name").value_or("tool"), p.nonEmpty("call_id"), args ? &*args : nullptr, std::nullopt, t);
+        if (auto raw = p.strView("arguments"); raw && mayHoldPatch(name, *raw)) args = JSONText::parseObject(*raw);
+        call(name, p.nonEmpty("call_id"), args ? &*args : nullptr, std::nullopt, t);
     } else if (*kind == "custom_tool_call") {
         call(p.nonEmpty("name").value_or("tool"), p.nonEmpty("call_id"), nullptr, p.str("input"), t);
     } else if (*kind == "local_shell_call") {
@@ -471,9 +485,8 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
         if (info) d = meter.delta(true, usageOf(info.dict("total_token_usage")), usageOf(info.dict("last_token_usage")), std::nullopt);
         else d = meter.delta(false, std::nullopt, std::nullopt, usageOf(p));
         if (!d) return;
-        std::optional<std::string> m = info.nonEmpty("model");
-        if (!m) m = model;
-        usage.add(d->normalized(), m, t, std::nullopt, true);
+        const std::optional<std::string> own = info.nonEmpty("model");
+        usage.add(d->normalized(), own ? own : model, t, std::nullopt, true);
     } else if (*kind == "task_started" || *kind == "turn_started") {
         sawTaskEvents = true;
         turnOpen = true;

@@ -88,6 +88,31 @@ TEST(CodexBuilder, ModelsAndTokens) {
     EXPECT_EQ(s.models, (std::map<std::string, int64_t>{{"b", 1}}));
 }
 
+// A shell command's arguments are only looked into when they may hold a patch: every way a patch
+// reaches the command text still counts, a command without one is only a tool call.
+TEST(CodexBuilder, ShellCommandsCarryingAPatch) {
+    struct Case {
+        const char* name;
+        std::string arguments;  // the "arguments" string as the line holds it
+        int64_t files;
+    };
+    const Case cases[] = {
+        {"in one word", R"({\"command\":[\"bash\",\"-lc\",\"apply_patch <<'EOF'\\n*** Begin Patch\\n*** Add File: b.txt\\n+x\\n*** End Patch\\nEOF\"]})", 1},
+        {"as a string", R"({\"cmd\":\"apply_patch '*** Begin Patch\\n*** Add File: b.txt\\n+x\\n*** End Patch'\"})", 1},
+        {"split into words", R"({\"command\":[\"***\",\"Begin\",\"Patch\\n*** Add File: b.txt\\n+x\\n*** End Patch\"]})", 1},
+        {"escaped", R"({\"command\":[\"bash\",\"-lc\",\"\\u002a\\u002a\\u002a Begin Patch\\n\\u002a\\u002a\\u002a Add File: b.txt\\n+x\"]})", 1},
+        {"no patch", R"({\"command\":[\"bash\",\"-lc\",\"rg -n '** Begin' src\"],\"workdir\":\"/w\"})", 0},
+        {"not an object", R"(*** Begin Patch)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = feed({meta(), prompt("10:00:01", "go"),
+                       e("10:00:02", "response_item", R"({"type":"function_call","name":"shell","call_id":"s","arguments":")" + c.arguments + "\"}")});
+        EXPECT_EQ(sum(b).artifactCount, c.files);
+        EXPECT_EQ(sum(b).toolCallCount, 1);
+    }
+}
+
 TEST(CodexBuilder, PatchesWaitForTheirOutcome) {
     const std::string call = e("10:00:05", "response_item",
                                R"({"type":"function_call","name":"apply_patch","call_id":"c","arguments":"{\"input\":\"*** Begin Patch\\n*** Add File: src/a.py\\n+x\\n*** End Patch\"}"})");
