@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -88,6 +89,14 @@ void keepUnlisted(const std::vector<std::string>& keys, const std::map<std::stri
     }
 }
 
+// The size at the head of a default change stamp ("size|mtimeMs|inode|ctimeNs").
+std::optional<int64_t> stampedSize(std::string_view stamp) {
+    int64_t size = 0;
+    const auto [end, error] = std::from_chars(stamp.data(), stamp.data() + stamp.size(), size);
+    if (error != std::errc() || end == stamp.data() + stamp.size() || *end != '|' || size < 0) return std::nullopt;
+    return size;
+}
+
 int64_t fileSize(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return 0;
@@ -170,11 +179,16 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         settle(work.front(), runParse(work.front()));
     } else if (!work.empty()) {
         // Size, then largest first; a stable sort keeps the keys' order among equal sizes. A key
-        // listed twice is sized once (its first size counts).
+        // listed twice is sized once (its first size counts). The default change stamp begins with
+        // the size, which spares a second stat a file before the first parse can start.
         std::unordered_map<std::string_view, int64_t> sizes;
         for (auto& item : work) {
             auto [it, fresh] = sizes.try_emplace(*item.key, 0);
-            if (fresh) it->second = fileSize(*item.key);
+            if (fresh) {
+                std::optional<int64_t> stamped;
+                if (!fingerprintFn) stamped = stampedSize(item.fingerprint);
+                it->second = stamped ? *stamped : fileSize(*item.key);
+            }
             item.size = it->second;
         }
         std::stable_sort(work.begin(), work.end(),
