@@ -1,13 +1,17 @@
 #pragma once
 // A copy of an agent's real home for a reader to scan: a reader of a database in WAL mode touches files
-// beside it, so tests never scan the shared originals. Modification times are copied too, since some
-// readers date a session by its file's; a plain copy would date it at the moment the test ran.
+// beside it, so tests never scan the shared originals. Every file and folder of the copy gets one fixed
+// modification time, since some readers date a session by its file's: the originals carry the time they
+// were laid out on this machine, and a plain copy the time the test ran.
 
 #include <filesystem>
 
 namespace corvane::testing {
 
-// Copies the tree under `from` into the existing folder `to`, with every file's and folder's time.
-void copyHome(const std::filesystem::path& from, const std::filesystem::path& to);
+// Just after the last of the real runs (2026-12-16 09:38 UTC): seconds since 1970.
+inline constexpr double kRealFilesTime = 1'797'414'000;
+
+// Copies the tree under `from` into the existing folder `to`, every entry dated `time`.
+void copyHome(const std::filesystem::path& from, const std::filesystem::path& to, double time = kRealFilesTime);
 
 }  // namespace corvane::testing

@@ -266,7 +266,7 @@ TEST(DashboardShots, RealHomesInLightAndDark) {
             copyHome(run.path() / "home", home.path().toStdString());
             ludrel::ProviderContext ctx;
             ctx.home = home.path().toStdString();
-            ctx.now = 2'000'000'000;
+            ctx.now = kRealFilesTime + 86400;
             for (auto& s : reader->scan(ctx, {}).summaries()) sessions.push_back(std::move(s));
         }
         // A home its reader finds nothing in gets no shot (the readers' own tests speak for them).
@@ -278,7 +278,7 @@ TEST(DashboardShots, RealHomesInLightAndDark) {
             model.snap.agent = *agent;
             model.snap.name = reader->descriptor().name;
             model.snap.vendor = reader->descriptor().vendor;
-            model.snap.data.now = 1'790'000'000;
+            model.snap.data.now = kRealFilesTime + 86400;  // a day after the runs
             model.snap.data.total = int64_t(sessions.size());
             model.setSessions(sessions);
             AgentDashboardView view(model);
