@@ -15,8 +15,16 @@ std::string lowercased(std::string_view text) {
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-            ++i;
+            // A run of ASCII at once: most texts are nothing else.
+            size_t end = i + 1;
+            while (end < n && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            for (size_t k = i; k < end; ++k) {
+                const char a = text[k];
+                out[at + (k - i)] = a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a;
+            }
+            i = end;
             continue;
         }
         utf8proc_int32_t cp = 0;

@@ -184,9 +184,9 @@ std::string oneLine(std::string_view text, std::int64_t limit) {
     out.reserve(room < text.size() + 8 ? room : text.size() + 8);
     std::int64_t count = 0;
     bool runOpen = false;
-    // One character; true once the limit is reached.
-    auto take = [&](std::string_view character, char32_t first) {
-        if (isWhiteSpace(first)) {
+    // One character, white space or not; true once the limit is reached.
+    auto take = [&](std::string_view character, bool space) {
+        if (space) {
             if (!runOpen && !out.empty()) {
                 out.push_back(' ');
                 ++count;
@@ -205,10 +205,24 @@ std::string oneLine(std::string_view text, std::int64_t limit) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t at = 0;
     bool full = false;
-    while (at < text.size() && bytes[at] < 0x80 && (at + 1 >= text.size() || bytes[at + 1] < 0x80)) {
-        full = take(text.substr(at, 1), bytes[at]);
-        ++at;
-        if (full) break;
+    auto plain = [&](std::size_t i) { return bytes[i] < 0x80 && (i + 1 >= text.size() || bytes[i + 1] < 0x80); };
+    auto space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };  // isWhiteSpace within ASCII
+    while (!full && at < text.size() && plain(at)) {
+        if (space(bytes[at])) {
+            full = take(std::string_view(text.data() + at, 1), true);
+            ++at;
+            continue;
+        }
+        // A run of such characters that are not white space, up to the limit, at once.
+        std::size_t end = at + 1;
+        while (end < text.size() && plain(end) && !space(bytes[end])) ++end;
+        const std::int64_t room = limit - count;
+        const std::size_t n = room >= 1 ? std::min<std::size_t>(end - at, static_cast<std::size_t>(room)) : 1;
+        out.append(text.data() + at, n);
+        count += static_cast<std::int64_t>(n);
+        runOpen = false;
+        at += n;
+        full = count >= limit;
     }
     if (!full && at < text.size()) {
         const std::string_view rest = text.substr(at);
@@ -216,7 +230,7 @@ std::string oneLine(std::string_view text, std::int64_t limit) {
         while (!g.atEnd()) {
             std::size_t start = g.position();
             char32_t first = g.next();
-            if (take(rest.substr(start, g.position() - start), first)) break;
+            if (take(rest.substr(start, g.position() - start), isWhiteSpace(first))) break;
         }
     }
     std::string result(trim(out));

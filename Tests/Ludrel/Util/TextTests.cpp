@@ -52,6 +52,8 @@ TEST(TextCleanTests, OneLine) {
         {"a\r\n\r\nb", 3, "a b\u2026"},
         {"a\r\nb", 1, "a\u2026"},
         {"x\xff", 5, "x\xff"},
+        {"hello world", 7, "hello w\u2026"},  // the limit inside a word
+        {"abc", 0, "a\u2026"},
     };
     for (const auto& c : cases) EXPECT_EQ(TextClean::oneLine(c.text, c.limit), c.expected) << c.text << " / " << c.limit;
 }
