@@ -20,18 +20,16 @@
 namespace corvane {
 
 namespace {
-constexpr double kSeparator = 9, kHeader = 24, kAction = 28, kFilterLine = 34, kListCap = 380;
-
-double rowHeight(const MenuRow& r) {
+double heightOf(const MenuRow& r, const MenuPanelStyle& s) {
     switch (r.item.kind) {
         case PopupItem::Kind::separator:
-            return kSeparator;
+            return s.separatorRow;
         case PopupItem::Kind::header:
-            return kHeader;
+            return s.headerRow;
         case PopupItem::Kind::action:
-            return kAction;
+            return s.actionRow;
     }
-    return kAction;
+    return s.actionRow;
 }
 }  // namespace
 
@@ -47,64 +45,66 @@ std::function<double()>& MenuPanel::clock() {
     return c;
 }
 
-MenuGeometry menuGeometry(const std::vector<MenuRow>& rows, double minWidth) {
+MenuGeometry menuGeometry(const std::vector<MenuRow>& rows, double minWidth, const MenuPanelStyle& s) {
     double rowsHeight = 0, widest = 0;
     int actions = 0;
     bool icons = false, checks = false;
     for (const MenuRow& r : rows) {
-        rowsHeight += rowHeight(r);
+        rowsHeight += heightOf(r, s);
         if (r.item.kind == PopupItem::Kind::action) ++actions;
         icons = icons || r.item.icon.has_value();
         checks = checks || r.item.checked;
         if (r.item.kind == PopupItem::Kind::separator) continue;
         const bool header = r.item.kind == PopupItem::Kind::header;
-        double w = Metrics::width(r.item.title, header ? 11 : 13, header ? Weight::semibold : Weight::regular, false);
-        if (r.indent) w += 12;
+        double w = Metrics::width(r.item.title, header ? s.headerSize : s.titleSize, header ? s.headerWeight : Weight::regular, false);
+        if (r.indent) w += s.indent;
         widest = std::max(widest, w);
     }
     const bool filterable = actions > MenuModel::filterThreshold;
-    const double content = (icons ? 24 : 0) + std::ceil(widest) + 20 + (checks ? 20 : 0) + 24 + 10;
+    const double content = (icons ? s.iconColumn + s.columnGap : 0) + std::ceil(widest) + 2 * s.rowPadX +
+                           (checks ? s.checkColumn + s.columnGap : 0) + s.trailing + 2 * s.listPad;
     MenuGeometry g;
-    g.width = std::min(380.0, std::max(std::max(minWidth, content), filterable ? 220.0 : 140.0));
-    g.scrolls = rowsHeight > kListCap;
-    g.listHeight = std::min(rowsHeight, kListCap);
-    g.height = (filterable ? kFilterLine : 0) + (g.scrolls ? kListCap + 10 : rowsHeight + 10);
+    g.width = std::min(s.maxWidth, std::max(std::max(minWidth, content), filterable ? s.filterableMinWidth : s.minWidth));
+    g.scrolls = rowsHeight > s.listCap;
+    g.listHeight = std::min(rowsHeight, s.listCap);
+    g.height = (filterable ? s.filterLine : 0) + (g.scrolls ? s.listCap + 2 * s.listPad : rowsHeight + 2 * s.listPad);
     return g;
 }
 
-MenuPlacement placeMenu(const QRectF& anchor, const QSizeF& size, double gap, const QRectF& visible) {
+MenuPlacement placeMenu(const QRectF& anchor, const QSizeF& size, double gap, const QRectF& visible, const MenuPanelStyle& s) {
+    const double margin = s.screenMargin;
     MenuPlacement out;
     double x = anchor.left();
     double y = anchor.bottom() + gap;
-    if (y + size.height() > visible.bottom() - 4) {
+    if (y + size.height() > visible.bottom() - margin) {
         if (anchor.top() - gap - size.height() >= visible.top()) {
             y = anchor.top() - gap - size.height();
             out.opensUp = true;
         }
     }
-    x = std::max(x, visible.left() + 4);
-    x = std::min(x, visible.right() - size.width() - 4);
-    y = std::min(y, visible.bottom() - 4 - size.height());
+    x = std::max(x, visible.left() + margin);
+    x = std::min(x, visible.right() - size.width() - margin);
+    y = std::min(y, visible.bottom() - margin - size.height());
     out.frame = QRectF(QPointF(x, y), size);
     return out;
 }
 
 MenuPanel::MenuPanel(std::vector<MenuRow> rows, const AgentTheme& theme, const QRectF& anchor, double minWidth,
-                     double gap, QWidget* parent)
+                     double gap, QWidget* parent, MenuPanelStyle style)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      theme_(theme), parentWindow_(parent ? parent->window() : nullptr) {
+      theme_(theme), style_(std::move(style)), parentWindow_(parent ? parent->window() : nullptr) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoMouseReplay);  // the click that closes the menu reaches nothing else
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
     setObjectName("MenuPanel");
-    geometry_ = menuGeometry(rows, minWidth);
+    geometry_ = menuGeometry(rows, minWidth, style_);
     QRectF visible(-1e7, -1e7, 2e7, 2e7);
     QScreen* screen = parentWindow_ ? parentWindow_->screen() : nullptr;
     if (!screen) screen = QGuiApplication::screenAt(anchor.center().toPoint());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) visible = QRectF(screen->availableGeometry());
-    const MenuPlacement place = placeMenu(anchor, QSizeF(geometry_.width, geometry_.height), gap, visible);
+    const MenuPlacement place = placeMenu(anchor, QSizeF(geometry_.width, geometry_.height), gap, visible, style_);
     openedAt_ = clock()();
     model_ = std::make_unique<MenuModel>(std::move(rows), place.opensUp);
     setGeometry(place.frame.toRect());
@@ -257,7 +257,9 @@ void MenuPanel::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-double MenuPanel::listTop() const { return (model_->filterable() ? kFilterLine : 0) + 5; }
+double MenuPanel::listTop() const { return (model_->filterable() ? style_.filterLine : 0) + style_.listPad; }
+
+double MenuPanel::rowHeight(const MenuRow& row) const { return heightOf(row, style_); }
 
 std::vector<double> MenuPanel::rowTops() const {
     std::vector<double> tops(model_->rows().size(), -1);
@@ -274,11 +276,11 @@ QRectF MenuPanel::rowRect(int index) const {
     if (index < 0 || index >= int(model_->rows().size())) return {};
     const double top = rowTops()[size_t(index)];
     if (top < -0.5 && top == -1) return {};
-    return QRectF(5, top, width() - 10, rowHeight(model_->rows()[size_t(index)]));
+    return QRectF(style_.listPad, top, width() - 2 * style_.listPad, rowHeight(model_->rows()[size_t(index)]));
 }
 
 int MenuPanel::rowAt(const QPointF& pos) const {
-    if (pos.y() < listTop() - 5 || pos.x() < 0 || pos.x() > width()) return -1;
+    if (pos.y() < listTop() - style_.listPad || pos.x() < 0 || pos.x() > width()) return -1;
     const std::vector<double> tops = rowTops();
     for (int i : model_->visible()) {
         const double top = tops[size_t(i)];
@@ -298,7 +300,7 @@ void MenuPanel::scrollToHighlight(bool centre) {
         }
         content += rowHeight(model_->rows()[size_t(i)]);
     }
-    const double view = kListCap;
+    const double view = style_.listCap;
     const double maxScroll = std::max(0.0, content - view);
     if (centre) {
         scroll_ = top + h / 2 - view / 2;
@@ -354,7 +356,7 @@ void MenuPanel::wheelEvent(QWheelEvent* event) {
     if (geometry_.scrolls) {
         double content = 0;
         for (int i : model_->visible()) content += rowHeight(model_->rows()[size_t(i)]);
-        scroll_ = std::clamp(scroll_ - event->angleDelta().y() / 4.0, 0.0, std::max(0.0, content - kListCap));
+        scroll_ = std::clamp(scroll_ - event->angleDelta().y() / 4.0, 0.0, std::max(0.0, content - style_.listCap));
         update();
     }
     event->accept();
@@ -387,44 +389,46 @@ bool MenuPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void MenuPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    WindowShape::fitRounded(this, 12);
+    WindowShape::fitRounded(this, style_.radius);
 }
 
 void MenuPanel::paintEvent(QPaintEvent*) {
     const Appearance a = appearanceOf(this);
-    const bool dark = a == Appearance::dark;
+    const MenuPanelStyle& s = style_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    // Opening: fade in, grow from 0.97 and slide 3 points from the anchor's side.
-    const double shift = (1 - appear_) * 3 * (model_->opensUp() ? 1 : -1);
+    // Opening: fade in, grow to full size and slide from the anchor's side.
+    const double shift = (1 - appear_) * s.appearSlide * (model_->opensUp() ? 1 : -1);
     p.setOpacity(0.0 + appear_);
     const QPointF pivot(width() / 2.0, model_->opensUp() ? height() : 0);
     p.translate(pivot);
-    p.scale(0.97 + 0.03 * appear_, 0.97 + 0.03 * appear_);
+    const double scale = s.appearScale + (1 - s.appearScale) * appear_;
+    p.scale(scale, scale);
     p.translate(-pivot + QPointF(0, shift));
 
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = roundedPath(r, 12);
+    const QPainterPath shape = roundedPath(r, s.radius);
     // No behind-window blur here: an opaque surface under the tint keeps rows readable everywhere.
     p.setPen(Qt::NoPen);
     p.setBrush(theme_.elevated.in(a));
     p.drawPath(shape);
     QLinearGradient tint(r.topLeft(), r.bottomRight());
-    tint.setColorAt(0, alpha(theme_.accent.in(a), 0.14));
-    tint.setColorAt(1, alpha(theme_.elevated.in(a), 0.35));
+    tint.setColorAt(0, alpha(theme_.accent.in(a), s.accentTint));
+    tint.setColorAt(1, alpha(theme_.elevated.in(a), s.elevatedTint));
     p.setBrush(tint);
     p.drawPath(shape);
 
     p.save();
     p.setClipPath(shape);
     if (model_->filterable()) {
-        const QRectF line(12, 0, width() - 24, 33);
-        Symbols::draw(p, QRectF(line.left(), line.top() + (33 - 11.5) / 2, 11.5, 11.5), "magnifyingglass", 11.5,
-                      Weight::semibold, theme_.muted.in(a));
-        const QFont f = Fonts::font(Metrics::Type::label);
+        const double bar = s.filterBar;
+        const QRectF line(s.filterPadX, 0, width() - 2 * s.filterPadX, bar);
+        Symbols::draw(p, QRectF(line.left(), line.top() + (bar - s.filterSymbol) / 2, s.filterSymbol, s.filterSymbol),
+                      "magnifyingglass", s.filterSymbol, Weight::semibold, theme_.muted.in(a));
+        const QFont f = Fonts::font(s.filterSize);
         p.setFont(f);
-        const QRectF textRect(line.left() + 11.5 + 7, 0, line.width() - 18, 33);
+        const QRectF textRect(line.left() + s.filterSymbol + s.filterSymbolGap, 0, line.width() - s.filterTextTrim, bar);
         if (model_->filter().isEmpty()) {
             p.setPen(theme_.muted.in(a));
             p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Type to filter"));
@@ -432,17 +436,19 @@ void MenuPanel::paintEvent(QPaintEvent*) {
             p.setPen(theme_.text.in(a));
             p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, model_->filter());
             const double w = QFontMetricsF(f).horizontalAdvance(model_->filter());
-            p.fillRect(QRectF(textRect.left() + w + 1, (33 - 14) / 2.0, 1.5, 14), theme_.accent.in(a));
+            p.fillRect(QRectF(textRect.left() + w + s.caretGap, (bar - s.caretHeight) / 2.0, s.caretWidth, s.caretHeight),
+                       theme_.accent.in(a));
         }
-        p.fillRect(QRectF(8, 33, width() - 16, 0.5), alpha(theme_.border.in(a), 0.7));
+        p.fillRect(QRectF(s.ruleInset, bar, width() - 2 * s.ruleInset, s.ruleWidth), alpha(theme_.border.in(a), s.ruleShare));
     }
-    const QRectF listArea(0, listTop() - 5, width(), geometry_.listHeight + 10);
+    const QRectF listArea(0, listTop() - s.listPad, width(), geometry_.listHeight + 2 * s.listPad);
     p.setClipRect(listArea, Qt::IntersectClip);
     const std::vector<int> vis = model_->visible();
     if (vis.empty()) {
-        p.setFont(Fonts::font(Metrics::Type::label));
+        const double inset = s.listPad + s.rowPadX;
+        p.setFont(Fonts::font(s.filterSize));
         p.setPen(theme_.muted.in(a));
-        p.drawText(QRectF(15, listTop(), width() - 30, 28), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRectF(inset, listTop(), width() - 2 * inset, s.actionRow), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("No matches"));
     }
     const std::vector<double> tops = rowTops();
@@ -451,66 +457,69 @@ void MenuPanel::paintEvent(QPaintEvent*) {
         const double top = tops[size_t(i)];
         const double h = rowHeight(row);
         if (top + h < listArea.top() || top > listArea.bottom()) continue;
-        const QRectF rr(5, top, width() - 10, h);
+        const QRectF rr(s.listPad, top, width() - 2 * s.listPad, h);
         if (row.item.kind == PopupItem::Kind::separator) {
-            p.fillRect(QRectF(rr.left() + 6, rr.center().y() - 0.25, rr.width() - 12, 0.5),
-                       alpha(theme_.border.in(a), 0.8));
+            p.fillRect(QRectF(rr.left() + s.separatorInset, rr.center().y() - s.ruleWidth / 2, rr.width() - 2 * s.separatorInset,
+                              s.ruleWidth),
+                       alpha(theme_.border.in(a), s.separatorShare));
             continue;
         }
         if (row.item.kind == PopupItem::Kind::header) {
-            p.setFont(Fonts::font(Metrics::Type::footnote, Weight::semibold));
+            p.setFont(Fonts::font(s.headerSize, s.headerWeight));
             p.setPen(theme_.muted.in(a));
-            p.drawText(rr.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, row.item.title);
+            p.drawText(rr.adjusted(s.rowPadX, 0, -s.rowPadX, 0), Qt::AlignVCenter | Qt::AlignLeft, row.item.title);
             continue;
         }
         const bool active = model_->highlighted() == i && row.item.pickable();
         QColor textColor = active                  ? QColor(Qt::white)
                            : row.item.destructive ? theme_.danger.in(a)
                            : row.item.isEnabled   ? theme_.text.in(a)
-                                                   : alpha(theme_.muted.in(a), 0.7);
+                                                   : alpha(theme_.muted.in(a), s.disabledShare);
         if (active) {
             const QColor shade = selectionShade(row.item.destructive ? theme_.danger.in(a) : theme_.accent.in(a));
-            const QPainterPath hl = roundedPath(rr, 7);
+            const QPainterPath hl = roundedPath(rr, s.highlightRadius);
             p.setPen(Qt::NoPen);
             p.setBrush(shade);
             p.drawPath(hl);
             QLinearGradient sheen(rr.topLeft(), rr.bottomLeft());
-            sheen.setColorAt(0, QColor(255, 255, 255, 26));
+            sheen.setColorAt(0, QColor(255, 255, 255, s.sheenAlpha));
             sheen.setColorAt(1, QColor(255, 255, 255, 0));
             p.setBrush(sheen);
             p.drawPath(hl);
         }
-        double x = rr.left() + (row.indent ? 22 : 10);
+        double x = rr.left() + s.rowPadX + (row.indent ? s.indent : 0);
         if (model_->showsChecks()) {
             if (row.item.checked) {
-                Symbols::draw(p, QRectF(x, rr.top(), 12, rr.height()), "checkmark", 10.5, Weight::bold,
+                Symbols::draw(p, QRectF(x, rr.top(), s.checkColumn, rr.height()), "checkmark", s.checkSymbol, Weight::bold,
                               active ? QColor(Qt::white) : theme_.accent.in(a));
             }
-            x += 12 + 8;
+            x += s.checkColumn + s.columnGap;
         }
         if (model_->showsIcons()) {
             if (row.item.icon) {
-                Symbols::draw(p, QRectF(x, rr.top(), 16, rr.height()), row.item.icon->toStdString(), 12,
+                Symbols::draw(p, QRectF(x, rr.top(), s.iconColumn, rr.height()), row.item.icon->toStdString(), s.iconSymbol,
                               Weight::medium, textColor);
             }
-            x += 16 + 8;
+            x += s.iconColumn + s.columnGap;
         }
-        const QFont f = Fonts::font(Metrics::Type::body);
+        const QFont f = Fonts::font(s.titleSize);
         p.setFont(f);
         p.setPen(textColor);
-        const QRectF tr(x, rr.top(), rr.right() - 10 - x, rr.height());
+        const QRectF tr(x, rr.top(), rr.right() - s.rowPadX - x, rr.height());
         p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(f).elidedText(row.item.title, Qt::ElideMiddle, tr.width()));
     }
     p.restore();
     QLinearGradient rim(r.topLeft(), r.bottomLeft());
-    rim.setColorAt(0, QColor(255, 255, 255, int(255 * 0.22)));
-    rim.setColorAt(1, QColor(255, 255, 255, int(255 * 0.04)));
+    rim.setColorAt(0, QColor(255, 255, 255, int(255 * s.rimTop)));
+    rim.setColorAt(1, QColor(255, 255, 255, int(255 * s.rimBottom)));
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(rim), 0.7));
-    p.drawPath(roundedPath(r.adjusted(0.35, 0.35, -0.35, -0.35), 11.65));
-    p.setPen(QPen(alpha(theme_.border.in(a), dark ? 0.6 : 0.6), 0.5));
-    p.drawPath(roundedPath(r.adjusted(0.25, 0.25, -0.25, -0.25), 11.75));
+    p.setPen(QPen(QBrush(rim), s.rimWidth));
+    const double rimIn = s.rimWidth / 2;
+    p.drawPath(roundedPath(r.adjusted(rimIn, rimIn, -rimIn, -rimIn), s.radius - rimIn));
+    p.setPen(QPen(alpha(theme_.border.in(a), s.borderShare), s.borderWidth));
+    const double borderIn = s.borderWidth / 2;
+    p.drawPath(roundedPath(r.adjusted(borderIn, borderIn, -borderIn, -borderIn), s.radius - borderIn));
 }
 
 }  // namespace corvane

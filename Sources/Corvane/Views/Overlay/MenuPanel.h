@@ -13,35 +13,99 @@
 #include <functional>
 #include <memory>
 
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
 class QVariantAnimation;
 
 namespace corvane {
 
+// The sizes of a menu's panel, rows, columns, filter line, opening and placement; its colours come from
+// the theme it is given. Rows are measured through the width cache, so their faces are sizes and weights.
+struct MenuPanelStyle {
+    // Rows and the list.
+    double separatorRow = 9;
+    double headerRow = 24;
+    double actionRow = 28;
+    double listCap = 380;  // the tallest the list grows before it scrolls
+    double listPad = 5;    // above and below the list, and the rows' distance from the panel's sides
+    double rowPadX = 10;   // a row's text from the row's sides
+    double indent = 12;    // of a row inside a titled group
+    double trailing = 24;  // room after the widest title
+    double minWidth = 140;
+    double filterableMinWidth = 220;
+    double maxWidth = 380;
+    double titleSize = Metrics::Type::body;
+    double headerSize = Metrics::Type::footnote;
+    Weight headerWeight = Weight::semibold;
+    double disabledShare = 0.7;  // of the muted colour, for a disabled row's title
+    double highlightRadius = 7;
+    int sheenAlpha = 26;  // of the white at the highlight's top
+    double separatorInset = 6;
+    double separatorShare = 0.8;  // of the border colour
+    // Columns before the title.
+    double checkColumn = 12;
+    double checkSymbol = 10.5;
+    double iconColumn = 16;
+    double iconSymbol = Metrics::Icon::compact;
+    double columnGap = 8;
+    // The filter line of a long menu.
+    double filterLine = 34;  // what it adds to the panel's height
+    double filterBar = 33;   // the band its symbol and text are centred in, its rule below
+    double filterPadX = 12;
+    double filterSymbol = 11.5;
+    double filterSymbolGap = 7;
+    double filterTextTrim = 18;  // taken off the band's width for the text
+    double filterSize = Metrics::Type::label;  // the filter's text and "No matches"
+    double caretGap = 1;
+    double caretWidth = 1.5;
+    double caretHeight = 14;
+    double ruleInset = 8;
+    double ruleShare = 0.7;  // of the border colour
+    double ruleWidth = 0.5;  // the filter's rule and the separators
+    // The panel.
+    double radius = Metrics::Radius::menu;
+    double accentTint = 0.14;    // of the accent, at the tint's top left
+    double elevatedTint = 0.35;  // of the elevated colour, at its bottom right
+    double rimWidth = 0.7;
+    double rimTop = 0.22;  // the white rim's opacity at the top and at the bottom
+    double rimBottom = 0.04;
+    double borderWidth = 0.5;
+    double borderShare = 0.6;  // of the border colour
+    double appearSlide = 3;    // from the anchor's side, while opening
+    double appearScale = 0.97;  // the size it grows from while opening
+    // Placement.
+    double screenMargin = 4;  // kept inside the visible area
+    double anchorGap = 5;     // below (or above) an anchor
+    double pointerGap = 2;    // below the mouse
+    double pointerOffset = 1;  // of the mouse point the menu opens at
+};
+
 struct MenuGeometry {
     double width = 0;
     double height = 0;
-    double listHeight = 0;  // rows' height, capped at 380
+    double listHeight = 0;  // rows' height, capped at the style's list cap
     bool scrolls = false;
 };
-// Sizes from rows: separator 9, header 24, action 28; width from text (+icon/check columns), floor 220
-// (filterable) or 140, at least `minWidth`, at most 380; the filter line adds 34.
-MenuGeometry menuGeometry(const std::vector<MenuRow>& rows, double minWidth);
+// Sizes from the style's row heights; width from text (+icon/check columns), at least the style's floor
+// (a higher one when filterable) and `minWidth`, at most its maximum; the filter line adds its height.
+MenuGeometry menuGeometry(const std::vector<MenuRow>& rows, double minWidth, const MenuPanelStyle& style = {});
 
 struct MenuPlacement {
     QRectF frame;  // global coordinates, y down
     bool opensUp = false;
 };
 // Left-aligned with the anchor, `gap` below it; above when it does not fit below but fits above;
-// kept 4 inside the visible area horizontally and at the bottom.
-MenuPlacement placeMenu(const QRectF& anchor, const QSizeF& size, double gap, const QRectF& visible);
+// kept the style's margin inside the visible area horizontally and at the bottom.
+MenuPlacement placeMenu(const QRectF& anchor, const QSizeF& size, double gap, const QRectF& visible,
+                        const MenuPanelStyle& style = {});
 
 class MenuPanel final : public QWidget {
     Q_OBJECT
 public:
     MenuPanel(std::vector<MenuRow> rows, const AgentTheme& theme, const QRectF& anchor, double minWidth, double gap,
-              QWidget* parent);
+              QWidget* parent, MenuPanelStyle style = {});
     ~MenuPanel() override;
 
     MenuModel& model() { return *model_; }
@@ -78,11 +142,13 @@ protected:
 
 private:
     double listTop() const;
+    double rowHeight(const MenuRow& row) const;
     void scrollToHighlight(bool centre);
     std::vector<double> rowTops() const;
 
     std::unique_ptr<MenuModel> model_;
     const AgentTheme& theme_;
+    MenuPanelStyle style_;
     QPointer<QWidget> parentWindow_;
     MenuGeometry geometry_;
     bool dismissed_ = false;

@@ -102,23 +102,24 @@ void show(const std::vector<PopupItem>& items, std::optional<QRectF> anchor, con
     nextAnchor().reset();
     if (MenuPanel* open = current()) open->dismiss(false);
 
+    const MenuPanelStyle style;
     QRectF screenAnchor;
-    double gap = 2;
+    double gap = style.pointerGap;
     double floor = minWidth;
     if (usedAnchor && !usedAnchor->isNull()) {
         const QPoint origin = win->mapToGlobal(QPoint(0, 0));
         screenAnchor = usedAnchor->translated(origin);
-        gap = 5;
+        gap = style.anchorGap;
         floor = std::max(minWidth, usedAnchor->width());
     } else {
         const QPointF p = at ? *at : QPointF(QCursor::pos());
-        screenAnchor = QRectF(p + QPointF(1, 1), QSizeF(0, 0));
-        if (usedAnchor) gap = 5;  // an all-zero anchor that fell back to the mouse
+        screenAnchor = QRectF(p + QPointF(style.pointerOffset, style.pointerOffset), QSizeF(0, 0));
+        if (usedAnchor) gap = style.anchorGap;  // an all-zero anchor that fell back to the mouse
     }
     const AgentTheme* t = theme;
     if (!t && fallbackRule()) t = fallbackRule()();
     if (!t) t = &Themes::corv();
-    auto* panel = new MenuPanel(flatten(items), *t, screenAnchor, floor, gap, win);
+    auto* panel = new MenuPanel(flatten(items), *t, screenAnchor, floor, gap, win, style);
     QPointer<MenuPanel> guard(panel);
     panel->onDismiss = [guard] {
         if (currentPanel() == guard) currentPanel().clear();
