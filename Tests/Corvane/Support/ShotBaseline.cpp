@@ -180,7 +180,11 @@ QImage stillShot(QWidget* widget) {
             if (!a->group() && a->state() == QAbstractAnimation::Running && a->loopCount() > 0) running.emplace_back(a);
     for (const QPointer<QAbstractAnimation>& a : running)
         if (a) a->setCurrentTime(a->totalDuration());
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        // Without a running event loop nothing else deletes them: a card already closed would be shot.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     const QImage image = widget->grab().toImage();
     ReduceMotion::setEnabled(reduced);
     return image;

@@ -17,8 +17,9 @@
 // same layout is kept too, over 8 x 8 (`coarse`: colours and blocks). Either costs a small part of the
 // room a full baseline takes.
 //
-// A grab is made still first (`stillShot`): looping marks stop at their first frame and running fades
-// and moves jump to their end, so two runs of a test give the same pixels.
+// A grab is made still first (`stillShot`): looping marks stop at their first frame, running fades and
+// moves jump to their end and widgets closed with deleteLater are deleted, so two runs of a test give
+// the same pixels.
 
 #include <gtest/gtest.h>
 

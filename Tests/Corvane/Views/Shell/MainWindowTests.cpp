@@ -218,8 +218,7 @@ TEST_F(MainWindowTest, ModalDialogDimsTheToolbarAndEscapeGoesToTheTopLayer) {
     EXPECT_FALSE(bar->refreshButton()->isEnabled());
     EXPECT_FALSE(bar->search()->isEnabled());
     EXPECT_FALSE(bar->themeButton()->isEnabled());
-    QTest::qWait(350);
-    shot(window, "07-dialog");
+    shot(window, "07-dialog");  // the dialog's fade-in finished by the still shot
     key(Qt::Key_K, Qt::ControlModifier);
     EXPECT_FALSE(model->navigation().paletteOpen());  // nothing while modal
     key(Qt::Key_Escape);
