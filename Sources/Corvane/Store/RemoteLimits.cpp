@@ -1,6 +1,6 @@
 #include "Corvane/Store/RemoteLimits.h"
 
-#include <QHostAddress>
+#include <arpa/inet.h>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
@@ -25,6 +25,16 @@ constexpr int64_t kMaxLoginFileBytes = int64_t{1} << 20;
 
 std::string bearer(const std::string& token) { return "Bearer " + token; }
 
+// 127.0.0.0/8, ::1, or an IPv4 loopback address mapped into IPv6, written as an address (not a name).
+bool isLoopbackAddress(const std::string& host) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
 }  // namespace
 
 bool safeForToken(const std::string& url) {
@@ -33,8 +43,7 @@ bool safeForToken(const std::string& url) {
     if (u.scheme() == QLatin1String("https")) return true;
     if (u.scheme() != QLatin1String("http")) return false;
     if (u.host() == QLatin1String("localhost")) return true;
-    QHostAddress address;
-    return address.setAddress(u.host()) && address.isLoopback();
+    return isLoopbackAddress(u.host().toStdString());
 }
 
 RemoteLimits::RemoteLimits(HttpClient& http, SecretStore store, std::string home, VendorHosts hosts)

@@ -235,6 +235,14 @@ TEST(QtHttpClient, IdleTimeOutRedirectsAndCookies) {
     EXPECT_FALSE(safeForToken("ftp://127.0.0.1/x"));
     EXPECT_TRUE(safeForToken("https://api.anthropic.com"));
     EXPECT_TRUE(safeForToken("http://127.0.0.1:8080"));
+    EXPECT_TRUE(safeForToken("http://127.3.2.1/x"));
+    EXPECT_TRUE(safeForToken("http://[::1]:8080/x"));
+    EXPECT_TRUE(safeForToken("http://[::ffff:127.0.0.1]/x"));
+    EXPECT_TRUE(safeForToken("http://localhost:9/x"));
+    EXPECT_FALSE(safeForToken("http://128.0.0.1/x"));
+    EXPECT_FALSE(safeForToken("http://[::2]/x"));
+    EXPECT_FALSE(safeForToken("http://[::ffff:10.0.0.1]/x"));
+    EXPECT_FALSE(safeForToken("http://127.0.0.1.example.com/x"));
 }
 
 // A refused login's sentence, from the agent's row: another account is told its folder, the primary
