@@ -197,8 +197,8 @@ std::vector<std::pair<std::size_t, std::size_t>> spansEndingAt(std::string_view 
     }
 }
 
-// The leading segments of `spans` whose checksums match.
-std::vector<Segment> verified(std::string_view file, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+// The leading segments of `spans` whose checksums match; every segment, unchecked, without `check`.
+std::vector<Segment> verified(std::string_view file, const std::vector<std::pair<std::size_t, std::size_t>>& spans, bool check = true) {
     std::vector<Segment> out;
     for (const auto& [start, end] : spans) {
         const uint64_t stored = readLE(file, end - 8);
@@ -207,9 +207,9 @@ std::vector<Segment> verified(std::string_view file, const std::vector<std::pair
         segment.sum = stored;
         if (out.empty()) {
             segment.records = file.substr(0, end - kSealSize);
-            if (checksumOf(segment.records) != stored) break;
+            if (check && checksumOf(segment.records) != stored) break;
         } else {
-            if (XXH3_64bits_withSeed(file.data() + start, end - 8 - start, out.back().sum) != stored) break;
+            if (check && XXH3_64bits_withSeed(file.data() + start, end - 8 - start, out.back().sum) != stored) break;
             const std::size_t footer = end - kFooterSize, removedAt = readLE(file, footer + 12);
             segment.records = file.substr(start, removedAt - start);
             segment.removed = file.substr(removedAt, footer - removedAt);
@@ -348,15 +348,6 @@ void removeOldVersions(const std::string& keeping) {
     }
 }
 
-// Reading and decoding the records of a large index is most of its load time, and each record
-// stands alone: the calling thread and idle workers take chunks of records in turn, each reading
-// its records straight from the file's bytes.
-struct DecodedPart {
-    std::vector<CachedSource> sources;
-    std::vector<std::string_view> stored;  // each source's record bytes in the file, when a nested list
-    std::size_t bad = 0;                   // records that did not decode
-};
-
 // Points the source's resume record at its bytes inside `record` (the source's stored bytes, which
 // `file` keeps mapped) instead of a copy of its own; none when the record holds none.
 void keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file) {
@@ -377,29 +368,6 @@ CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional
 
 // A source's record bytes, as a save writes them into a data object of the file's list.
 std::string encodeStored(const CachedSource& source) { return Plist::recordToBinary(source); }
-
-std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested,
-                                       const std::shared_ptr<const void>& file) {
-    // Small chunks: a worker runs at a lowered priority, and on a busy machine the load waits for
-    // the chunk a worker took to its end.
-    constexpr std::size_t chunkSize = 32;
-    std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
-    WorkerPool::forEachChunk(parts.size(), [&](std::size_t chunk) {
-        DecodedPart& part = parts[chunk];
-        const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
-        part.sources.reserve(end - chunk * chunkSize);
-        part.stored.reserve(end - chunk * chunkSize);
-        for (std::size_t i = chunk * chunkSize; i < end; ++i) {
-            try {
-                part.sources.push_back(decodeStored(records, nested[i], i, file));
-                part.stored.push_back(nested[i].value_or(std::string_view()));
-            } catch (const std::exception&) {
-                ++part.bad;
-            }
-        }
-    });
-    return parts;
-}
 
 // An agent's index file as last read or written, mapped, with the bytes of each source's record in
 // it. A source whose fingerprint is the same and whose summaries and resume record are the very
@@ -453,6 +421,56 @@ struct StoredFile {
 };
 // Changed in place only by the save that appends to it, under the index's write lock.
 using StoredFilePtr = std::shared_ptr<StoredFile>;
+
+// Reading and decoding the records of a large index is most of its load time, and each record
+// stands alone: the calling thread and idle workers take chunks of records in turn, each reading
+// its records straight from the file's bytes into a table and a list of stored records of its own,
+// whose entries the caller then moves into the agent's without copying or allocating (the entries'
+// nodes change hands), so that the one step that cannot run side by side costs a few pointers a
+// source.
+struct DecodedPart {
+    Table table;
+    std::unordered_map<std::string, StoredFile::Record> records;
+    std::size_t live = 0;  // the bytes of the records in `records`
+    std::size_t bad = 0;   // records that did not decode
+};
+
+// `replace`: a later record of a key replaces an earlier one (an appended segment); otherwise the
+// first of equal keys wins (the base list).
+std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested,
+                                       const std::shared_ptr<const void>& file, bool replace) {
+    // Small chunks, so that the load waits little for the chunk a worker took last. On the
+    // foreground pool: the first paint waits for the load.
+    constexpr std::size_t chunkSize = 32;
+    std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
+    WorkerPool::forEachChunk(parts.size(), [&](std::size_t chunk) {
+        DecodedPart& part = parts[chunk];
+        const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
+        part.records.reserve(end - chunk * chunkSize);
+        for (std::size_t i = chunk * chunkSize; i < end; ++i) {
+            CachedSource source;
+            try {
+                source = decodeStored(records, nested[i], i, file);
+            } catch (const std::exception&) {
+                ++part.bad;
+                continue;
+            }
+            const std::string_view bytes = nested[i].value_or(std::string_view());
+            auto [at, fresh] = part.records.try_emplace(source.key);
+            if (fresh || replace) {
+                part.live = part.live - at->second.bytes.size() + bytes.size();
+                at->second.bytes = bytes;
+                at->second.source.fingerprint = source.fingerprint;
+                at->second.source.summaries = source.summaries;
+                at->second.source.resume = source.resume;
+            }
+            std::string key = source.key;
+            if (replace) part.table.insert_or_assign(std::move(key), std::move(source));
+            else part.table.emplace(std::move(key), std::move(source));
+        }
+    }, WorkerPool::foreground());
+    return parts;
+}
 
 // Every summary of the sources, source after source, shared with them.
 SessionList flatten(const std::vector<const CachedSource*>& sources) {
@@ -551,11 +569,42 @@ struct SessionIndex::Impl {
             out.unreadable = errnoText(err);
             return out;
         }
+        // The checksums are checked on a thread of their own while the records are decoded from the
+        // chain the file's frame lays out: a file whose segments all match (nearly always) costs the
+        // longer of the two instead of both. Should one fail, what was decoded is dropped and the
+        // good segments are found and decoded again.
+        if (const auto spans = spansEndingAt(bytes, bytes.size()); !spans.empty()) {
+            std::future<std::vector<Segment>> checking;
+            try {
+                checking = std::async(std::launch::async, [bytes, &spans] { return verified(bytes, spans); });
+            } catch (const std::exception&) {
+                // No thread to spare: checked first, below.
+            }
+            if (checking.valid()) {
+                std::vector<Segment> segments = verified(bytes, spans, false);
+                Loaded tentative;
+                decodeSegments(segments, *stored, tentative);
+                if (checking.get().size() == spans.size() && !tentative.unreadable)
+                    return finishLoad(path, std::move(stored), segments, std::move(tentative));
+                auto again = std::make_shared<StoredFile>();
+                again->file = stored->file;
+                stored = std::move(again);
+            }
+        }
         std::vector<Segment> segments = readChain(bytes);
         if (segments.empty()) {
             out.unreadable = "its checksum does not match";
             return out;
         }
+        decodeSegments(segments, *stored, out);
+        if (out.unreadable) return out;
+        return finishLoad(path, std::move(stored), segments, std::move(out));
+    }
+
+    // Decodes the records of `segments` into `out`'s table and `stored`'s records. Sets
+    // `out.unreadable` when the base list is no list of records; drops the segments from the first
+    // that does not read.
+    static void decodeSegments(std::vector<Segment>& segments, StoredFile& stored, Loaded& out) {
         out.table = std::make_shared<Table>();
         for (std::size_t k = 0; k < segments.size(); ++k) {
             const Segment& segment = segments[k];
@@ -568,7 +617,7 @@ struct SessionIndex::Impl {
             } catch (const std::exception& e) {
                 if (k == 0) {
                     out.unreadable = dynamic_cast<const Plist::NotAnArray*>(&e) ? "not a list of sources" : "not a property list";
-                    return out;
+                    return;
                 }
                 // A segment whose checksum matches but that does not read was not written by this
                 // program: the chain ends before it.
@@ -576,23 +625,40 @@ struct SessionIndex::Impl {
                 break;
             }
             out.count += records->size();
-            for (auto& part : decodeSources(*records, nested, stored->file)) {
+            auto parts = decodeSources(*records, nested, stored.file, k > 0);
+            if (k == 0) stored.records.reserve(records->size());
+            for (auto& part : parts) {
                 out.bad += part.bad;
-                for (std::size_t i = 0; i < part.sources.size(); ++i) {
-                    CachedSource& source = part.sources[i];
-                    stored->add(source, part.stored[i], k > 0);
-                    std::string key = source.key;
-                    if (k == 0) out.table->emplace(std::move(key), std::move(source));  // the first of equal keys wins
-                    else out.table->insert_or_assign(std::move(key), std::move(source));
+                if (k == 0) {
+                    // Records come in the table's order, so each goes in at the end.
+                    while (!part.table.empty()) out.table->insert(out.table->end(), part.table.extract(part.table.begin()));
+                    std::size_t kept = part.live;
+                    stored.records.merge(part.records);
+                    for (const auto& [key, record] : part.records) kept -= record.bytes.size();  // equal keys met before
+                    stored.live += kept;
+                } else {
+                    while (!part.table.empty()) {
+                        auto node = part.table.extract(part.table.begin());
+                        if (auto at = out.table->find(node.key()); at != out.table->end()) at->second = std::move(node.mapped());
+                        else out.table->insert(std::move(node));
+                    }
+                    for (const auto& [key, record] : part.records) stored.add(out.table->at(key), record.bytes, true);
                 }
             }
             for (const auto& key : removed) {
                 if (!key) continue;
                 const std::string name(*key);
                 out.table->erase(name);
-                stored->remove(name);
+                stored.remove(name);
             }
         }
+    }
+
+    // Sets what the load of `segments` leaves behind, and copies the file aside when some of its
+    // records did not decode.
+    Loaded finishLoad(const std::string& path, std::shared_ptr<StoredFile> stored, const std::vector<Segment>& segments,
+                      Loaded out) const {
+        const std::string_view bytes = stored->file->bytes();
         stored->end = segments.back().end;
         stored->sum = segments.back().sum;
         out.cutShort = stored->end < bytes.size();

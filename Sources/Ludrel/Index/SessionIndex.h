@@ -22,7 +22,12 @@
 // last save wins, as with whole writes.
 //
 // Each list ends in a checksum, so that damage the list's own frame would not notice (a flipped
-// bit in an id or a date) is caught rather than read back and saved again.
+// bit in an id or a date) is caught rather than read back and saved again. A load checks the
+// checksums while it decodes, and keeps what it decoded only when every one matches.
+//
+// A loaded summary's search text stays in the file (SharedText), which stays mapped while any of
+// them lives: a file replaced by a whole write since stays on disk until then (the one read at load
+// at most, as the index reads each agent's file once a run). Resume records move into each new file.
 //
 // Stored files are never lost silently: a file whose base list cannot be read, fails its checksum
 // or does not decode is moved aside
@@ -59,8 +64,8 @@ namespace ludrel {
 
 class SessionIndex {
 public:
-    // The version of the file layout; it names the folder ("Index/v8").
-    static constexpr int formatVersion = 8;
+    // The version of the file layout; it names the folder ("Index/v9").
+    static constexpr int formatVersion = 9;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 
@@ -83,7 +88,7 @@ public:
         std::function<double()> now;
     };
 
-    // Over <AppIdentity::supportDirectory>/Index/v8; older version folders beside it are deleted.
+    // Over <AppIdentity::supportDirectory>/Index/v9; older version folders beside it are deleted.
     SessionIndex();
     // Over the given folder (created when missing); nothing else is deleted.
     explicit SessionIndex(std::string directory);
@@ -94,7 +99,7 @@ public:
     SessionIndex(const SessionIndex&) = delete;
     SessionIndex& operator=(const SessionIndex&) = delete;
 
-    // <supportDirectory>/Index/v8.
+    // <supportDirectory>/Index/v9.
     static std::string defaultDirectory();
     // The bytes of an index file holding `propertyList` as its base list, with nothing appended:
     // the list, then "LXH3" and its 64-bit XXH3 hash (little-endian).

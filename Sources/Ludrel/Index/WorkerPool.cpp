@@ -13,7 +13,7 @@
 
 namespace ludrel {
 
-WorkerPool::WorkerPool(std::size_t width) { ensureWidth(width); }
+WorkerPool::WorkerPool(std::size_t width, int niceness) : niceness_(niceness) { ensureWidth(width); }
 
 WorkerPool::~WorkerPool() {
     {
@@ -28,6 +28,12 @@ WorkerPool& WorkerPool::shared() {
     // Leaked on purpose: worker threads must not be joined during static destruction, when a late
     // scan could still be running on another thread.
     static WorkerPool* pool = new WorkerPool(0);
+    return *pool;
+}
+
+WorkerPool& WorkerPool::foreground() {
+    // Leaked, as the shared pool.
+    static WorkerPool* pool = new WorkerPool(0, 0);
     return *pool;
 }
 
@@ -53,7 +59,7 @@ std::size_t WorkerPool::width() const {
     return threads_.size();
 }
 
-void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::size_t)>& work) {
+void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::size_t)>& work, WorkerPool& pool) {
     if (chunks == 0) return;
     struct Shared {
         const std::function<void(std::size_t)>* work = nullptr;  // touched only while chunks remain
@@ -85,7 +91,6 @@ void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::
     shared->chunks = chunks;
     const std::size_t helpers = std::min(chunks, activeProcessorCount()) - 1;
     if (helpers > 0) {
-        WorkerPool& pool = WorkerPool::shared();
         pool.ensureWidth(std::max<std::size_t>(2, activeProcessorCount()));
         for (std::size_t i = 0; i < helpers; ++i) pool.submit([shared] { shared->run(); });
     }
@@ -104,9 +109,9 @@ void WorkerPool::submit(std::function<void()> task) {
 }
 
 void WorkerPool::run() {
-    pthread_setname_np(pthread_self(), "ludrel.scan");
+    pthread_setname_np(pthread_self(), niceness_ > 0 ? "ludrel.scan" : "ludrel.load");
     // Lowers this thread only (Linux applies the nice value per thread); a failure leaves it as is.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    if (niceness_ > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness_);
     for (;;) {
         std::function<void()> task;
         {

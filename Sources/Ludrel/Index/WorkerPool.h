@@ -5,7 +5,9 @@
 // exceptions; one that escapes all the same (std::bad_alloc under a memory cap) is caught by the
 // worker, written to stderr and counted (failures()), and the worker goes on.
 // Workers run at a lowered priority (nice 10): parsing is background work and must not make the
-// application stutter. Threads are added on demand up to the largest width asked for and live until
+// application stutter. The foreground pool's run at the process's own, for the little work a person
+// waits on (the index's first read, which the first paint shows): on a busy machine workers at nice
+// 10 get a small share of the cores, and that read would take several times as long. Threads are added on demand up to the largest width asked for and live until
 // the pool is destroyed; the destructor runs every task already submitted, then joins.
 
 #include <condition_variable>
@@ -20,13 +22,17 @@ namespace ludrel {
 
 class WorkerPool {
 public:
-    explicit WorkerPool(std::size_t width = 0);
+    // `niceness`: each worker's nice value.
+    explicit WorkerPool(std::size_t width = 0, int niceness = 10);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // The process-wide pool the scanner uses; made on first use, never destroyed before exit.
     static WorkerPool& shared();
+    // The process-wide pool whose workers keep the process's priority; made on first use, never
+    // destroyed before exit.
+    static WorkerPool& foreground();
 
     // The number of processors this process may run on (its affinity mask, so taskset and cgroup
     // cpusets are respected); at least 1.
@@ -39,11 +45,13 @@ public:
     void submit(std::function<void()> task);
 
     // Runs `work(chunk)` once for every chunk in [0, chunks): the calling thread takes chunks itself
-    // while idle workers of the shared pool help, and the call returns when every chunk has run.
+    // while idle workers of `helpers` (the shared pool by default) help, and the call returns when
+    // every chunk has run.
     // It never waits for a worker that has not started (the pool may be busy with parses), only for
     // chunks already under way. When `work` throws, the other chunks still run and the first
     // exception is thrown to the caller once all have.
-    static void forEachChunk(std::size_t chunks, const std::function<void(std::size_t chunk)>& work);
+    static void forEachChunk(std::size_t chunks, const std::function<void(std::size_t chunk)>& work,
+                             WorkerPool& helpers = WorkerPool::shared());
 
     static constexpr std::size_t maxWidth = 64;
 
@@ -58,6 +66,7 @@ private:
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> threads_;
+    const int niceness_;
     bool stopping_ = false;
     std::size_t failures_ = 0;
 };

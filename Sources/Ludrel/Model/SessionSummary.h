@@ -6,6 +6,7 @@
 #include "Ludrel/Model/Activity.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/SharedText.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/CopyOnWrite.h"
@@ -76,8 +77,9 @@ struct SessionSummary {
     bool pendingToolCall = false;
     bool endedOnAssistant = false;
     // Lower-cased, bounded search text built by the reader (up to tens of kilobytes a session):
-    // shared between copies of the summary, so the index and the application hold it once.
-    CopyOnWrite<std::string> searchText;
+    // shared between copies of the summary, so the index and the application hold it once, and
+    // left in the index's file when loaded from it, so that a loaded session holds none in memory.
+    SharedText searchText;
     StorageRef storage;
     // Facts of the agent's own files that a reader acts on later (resume, rename, live state).
     // They live here rather than in `extras`, which only holds text to show, so a caption can be

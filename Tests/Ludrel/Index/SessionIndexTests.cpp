@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -111,7 +112,7 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "logs");
-        indexDir = root / "Index" / "v8";
+        indexDir = root / "Index" / "v9";
     }
     void TearDown() override {
         std::error_code ec;
@@ -628,6 +629,63 @@ TEST_F(SessionIndexTest, ResumeRecordsStayReadableAcrossSavesAndHoldNoReplacedFi
     EXPECT_EQ(deletedMappingsOf("claude.plist"), 0);
 }
 
+TEST_F(SessionIndexTest, LoadedSearchTextsAreReadInPlaceAndKeepTheFileOnlyWhileTheyLive) {
+    FixedReader reader(AgentID::claude);
+    // Text outside ASCII too: a property list's strings would hold it as UTF-16, and it could not
+    // be read in place.
+    const std::string text = "na\u00efve fa\u00e7ade \u65e5\u672c \U0001F600 " + std::string(3000, 'x');
+    auto withText = [&](const char* id, std::string searchText) {
+        SessionSummary s = summary(id);
+        s.searchText = std::move(searchText);
+        return CachedSource(std::string("/logs/") + id, "1|1|1", {s});
+    };
+    reader.output.sources = {withText("a", text), withText("b", ""), withText("c", "c text")};
+    reader.output.parsedCount = 3;
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        index.scan(reader, ctx);
+        ASSERT_TRUE(index.flush());
+    }
+
+    auto index = std::make_unique<SessionIndex>(indexDir.string(), quiet());
+    SessionList cached = index->cachedSummaries(AgentID::claude);
+    ASSERT_EQ(cached.size(), 3u);
+    EXPECT_EQ(cached[0].searchText.get(), text);
+    EXPECT_TRUE(cached[0].searchText.isInPlace());
+    EXPECT_EQ(cached[1].searchText.get(), "");
+    EXPECT_FALSE(cached[1].searchText.isInPlace());
+    EXPECT_EQ(cached[2].searchText.get(), "c text");
+    // A copy shares the text; changing it changes a text of the copy's own.
+    SessionSummary copy = cached[0];
+    EXPECT_TRUE(copy.searchText.sharesWith(cached[0].searchText));
+    copy.searchText.edit() += " more";
+    EXPECT_FALSE(copy.searchText.isInPlace());
+    EXPECT_EQ(copy.searchText.get(), text + " more");
+    EXPECT_EQ(cached[0].searchText.get(), text);
+
+    // Written whole twice (a changed source each time): the sessions loaded keep the file they were
+    // read from, and only that one, until they are gone.
+    reader.during = [&] {
+        reader.output.sources.clear();
+        for (const auto& [key, source] : reader.lastCache) reader.output.sources.push_back(source);
+    };
+    for (int round = 0; round < 2; ++round) {
+        index->scan(reader, ctx);
+        index->update(AgentID::claude, std::string("/logs/b"), summary("b").id(), [round](SessionSummary& s) { s.title = "t" + std::to_string(round); });
+        ASSERT_TRUE(index->flush());
+    }
+    EXPECT_EQ(deletedMappingsOf("claude.plist"), 1);
+    EXPECT_EQ(index->cachedSummaries(AgentID::claude)[0].searchText.get(), text);
+    reader.during = nullptr;
+    reader.output.sources = {withText("a", "new"), withText("b", ""), withText("c", "c text")};
+    // Read again, and saved: the index's own bookkeeping of what the file holds lets go too.
+    index->scan(reader, ctx);
+    ASSERT_TRUE(index->flush());
+    cached = {};
+    reader.lastCache.clear();
+    EXPECT_EQ(deletedMappingsOf("claude.plist"), 0);
+}
+
 TEST_F(SessionIndexTest, ConcurrentFirstReadsOfAgentsEachSeeTheWholeFile) {
     // The agents' files load side by side; callers of one agent wait for its one load.
     fs::create_directories(indexDir);
@@ -1069,21 +1127,21 @@ TEST_F(SessionIndexTest, DefaultFolderRemovesOlderVersionsOnly) {
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     fs::path base = root / "Tovarin" / "Index";
-    for (const char* name : {"v7", "v-1", "v07", "v9", "v", "vx", "v8"}) fs::create_directories(base / name);
-    std::ofstream(base / "v7" / "claude.plist") << "old";
+    for (const char* name : {"v8", "v-1", "v08", "v10", "v", "vx", "v9"}) fs::create_directories(base / name);
+    std::ofstream(base / "v8" / "claude.plist") << "old";
     {
         SessionIndex index;
-        EXPECT_EQ(index.directory(), (base / "v8").string());
+        EXPECT_EQ(index.directory(), (base / "v9").string());
     }
     if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(base)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"v8", "v9", "v", "vx"}));
+    EXPECT_EQ(left, (std::set<std::string>{"v9", "v10", "v", "vx"}));
 
     // With an explicit folder nothing is deleted.
     fs::create_directories(base / "v4");
-    SessionIndex explicitIndex((base / "v8").string());
+    SessionIndex explicitIndex((base / "v9").string());
     EXPECT_TRUE(fs::exists(base / "v4"));
 }
 
