@@ -29,15 +29,8 @@ using ludrel::LiveState;
 using ludrel::SessionSummary;
 
 namespace {
-constexpr int kWidth = 680;
-constexpr int kSearchBar = 56;   // 14 + field + 14
-constexpr int kList = 380;
-constexpr int kFooter = 34;      // 9 + line + 9
-constexpr double kRowGap = 2;
-constexpr double kListInset = 8;
-
 double rowHeight(const CommandPaletteStyle& s) {
-    double text = Paint::lineHeight(s.titleFont) + 2 + Paint::lineHeight(s.subFont);
+    double text = Paint::lineHeight(s.titleFont) + s.lineGap + Paint::lineHeight(s.subFont);
     return std::ceil(std::max(s.glyph, text) + 2 * s.rowPadY);
 }
 
@@ -55,19 +48,22 @@ public:
     explicit PaletteList(CommandPalette* palette) : QWidget(palette), palette_(palette) {}
 
     QSize sizeHint() const override {
+        const CommandPaletteStyle& s = palette_->style_;
         const auto& r = palette_->results_;
-        if (r.empty()) return QSize(kWidth, kList);
-        double h = 2 * kListInset + double(r.size()) * rowHeight(palette_->style_) + double(r.size() - 1) * kRowGap;
-        return QSize(kWidth, int(std::ceil(h)));
+        if (r.empty()) return QSize(s.width, s.list);
+        double h = 2 * s.listInset + double(r.size()) * rowHeight(s) + double(r.size() - 1) * s.rowGap;
+        return QSize(s.width, int(std::ceil(h)));
     }
 
     QRectF row(int i) const {
-        return QRectF(kListInset, kListInset + i * (rowHeight(palette_->style_) + kRowGap), width() - 2 * kListInset, rowHeight(palette_->style_));
+        const CommandPaletteStyle& s = palette_->style_;
+        return QRectF(s.listInset, s.listInset + i * (rowHeight(s) + s.rowGap), width() - 2 * s.listInset, rowHeight(s));
     }
 
     int rowAt(QPointF pos) const {
+        const double gap = palette_->style_.rowGap;
         for (int i = 0; i < int(palette_->results_.size()); ++i)
-            if (row(i).adjusted(0, -kRowGap / 2, 0, kRowGap / 2).contains(pos)) return i;
+            if (row(i).adjusted(0, -gap / 2, 0, gap / 2).contains(pos)) return i;
         return -1;
     }
 
@@ -85,8 +81,10 @@ protected:
         Appearance a = appearanceOf(this);
         const auto& results = palette_->results_;
         if (results.empty()) {
-            Paint::text(p, QRectF(rect()).adjusted(30, 30, -30, -30), palette_->emptyText(), palette_->style_.emptyFont,
-                        secondary(a), Qt::AlignHCenter | Qt::AlignTop);
+            const CommandPaletteStyle& s = palette_->style_;
+            const double m = s.emptyMargin;
+            Paint::text(p, QRectF(rect()).adjusted(m, m, -m, -m), palette_->emptyText(), s.emptyFont, secondary(a),
+                        Qt::AlignHCenter | Qt::AlignTop);
             return;
         }
         for (int i = 0; i < int(results.size()); ++i) {
@@ -103,7 +101,7 @@ private:
         const QFont& subFont = st.subFont;
         const QFont& ageFont = st.ageFont;
         const AgentTheme& t = Themes::of(s.agent());
-        if (selected) p.fillPath(Paint::rounded(r, st.rowRadius), Paint::alpha(t.brand, 0.18));
+        if (selected) p.fillPath(Paint::rounded(r, st.rowRadius), Paint::alpha(t.brand, st.selectedShare));
         QRectF c = r.adjusted(st.rowPadX, st.rowPadY, -st.rowPadX, -st.rowPadY);
         AgentGlyph::paint(p, QRectF(c.left(), c.center().y() - st.glyph / 2, st.glyph, st.glyph), s.agent(), a);
         double x = c.left() + st.glyph + st.glyphGap;
@@ -120,12 +118,12 @@ private:
         }
         double textW = std::max(0.0, right - st.glyphGap - x);
         double th = Paint::lineHeight(titleFont), sh = Paint::lineHeight(subFont);
-        double top = c.center().y() - (th + 2 + sh) / 2;
+        double top = c.center().y() - (th + st.lineGap + sh) / 2;
         QColor titleColour = s.titleSource == ludrel::TitleSource::custom ? t.brand : primary(a);
         Paint::text(p, QRectF(x, top, textW, th), qs(s.title), titleFont, titleColour);
         QString sub = qs(s.projectName());
         if (s.gitBranch) sub += QStringLiteral("  \u00B7 ") + qs(*s.gitBranch);
-        Paint::text(p, QRectF(x, top + th + 2, textW, sh), sub, subFont, secondary(a));
+        Paint::text(p, QRectF(x, top + th + st.lineGap, textW, sh), sub, subFont, secondary(a));
     }
 
     CommandPalette* palette_;
@@ -133,7 +131,7 @@ private:
 
 CommandPalette::CommandPalette(PaletteModel& model, QWidget* parent, CommandPaletteStyle style)
     : QWidget(parent), model_(model), style_(std::move(style)) {
-    setFixedWidth(kWidth);
+    setFixedWidth(style_.width);
     field_ = new QLineEdit(this);
     ContextMenus::attachEditMenu(field_);
     field_->setFrame(false);
@@ -163,13 +161,18 @@ CommandPalette::CommandPalette(PaletteModel& model, QWidget* parent, CommandPale
     scrollAnim_->setEasingCurve(QEasingCurve::OutCubic);
     connect(scrollAnim_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { scroll_->verticalScrollBar()->setValue(v.toInt()); });
-    setFixedHeight(kSearchBar + 1 + kList + 1 + kFooter);
-    field_->setGeometry(18 + 17 + 10, 14, kWidth - 18 - 17 - 10 - 10 - 34 - 18, kSearchBar - 28);
-    scroll_->setGeometry(0, kSearchBar + 1, kWidth, kList);
+    const CommandPaletteStyle& s = style_;
+    setFixedHeight(sizeHint().height());
+    const int fieldX = int(s.edge + s.glassSymbol) + s.fieldGap;
+    field_->setGeometry(fieldX, s.fieldPadY, s.width - fieldX - s.capRoom - int(s.edge), s.searchBar - 2 * s.fieldPadY);
+    scroll_->setGeometry(0, s.searchBar + s.rule, s.width, s.list);
     setFocusProxy(field_);
 }
 
-QSize CommandPalette::sizeHint() const { return QSize(kWidth, kSearchBar + 1 + kList + 1 + kFooter); }
+QSize CommandPalette::sizeHint() const {
+    const CommandPaletteStyle& s = style_;
+    return QSize(s.width, s.searchBar + s.rule + s.list + s.rule + s.footer);
+}
 
 QString CommandPalette::query() const { return field_->text(); }
 
@@ -200,7 +203,7 @@ void CommandPalette::runSearch() {
     list_->updateGeometry();
     list_->setMinimumHeight(list_->sizeHint().height());
     // Sized here too, so that a palette drawn before it is shown (screenshots) has its rows.
-    list_->resize(std::max(scroll_->viewport()->width(), kWidth - 14), std::max(kList, list_->sizeHint().height()));
+    list_->resize(std::max(scroll_->viewport()->width(), style_.width - 14), std::max(style_.list, list_->sizeHint().height()));
     scroll_->verticalScrollBar()->setValue(0);
     list_->update();
     update();
@@ -283,24 +286,24 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     QRectF panel(rect());
     const CommandPaletteStyle& s = style_;
     p.fillPath(Paint::rounded(panel, s.radius), panelFill(a));
-    Paint::strokeInside(p, panel, s.radius, s.borderWidth, Paint::alpha(secondary(a), 0.35));
+    Paint::strokeInside(p, panel, s.radius, s.borderWidth, Paint::alpha(secondary(a), s.borderShare));
     QColor sec = secondary(a);
     QPalette pal = field_->palette();
     pal.setColor(QPalette::Text, primary(a));
-    pal.setColor(QPalette::PlaceholderText, Paint::alpha(sec, 0.8));
+    pal.setColor(QPalette::PlaceholderText, Paint::alpha(sec, s.placeholderShare));
     field_->setPalette(pal);
-    Symbols::draw(p, QRectF(s.edge, 0, s.glassSymbol, kSearchBar), "magnifyingglass", s.glassSymbol, Weight::medium, sec);
+    Symbols::draw(p, QRectF(s.edge, 0, s.glassSymbol, s.searchBar), "magnifyingglass", s.glassSymbol, Weight::medium, sec);
     // The "esc" key cap.
     const QFont& cap = s.escFont;
-    double capW = Paint::textWidth(QStringLiteral("esc"), cap) + 10, capH = Paint::lineHeight(cap) + 4;
-    QRectF capRect(kWidth - s.edge - capW, (kSearchBar - capH) / 2, capW, capH);
-    Paint::strokeInside(p, capRect, s.escRadius, 1, Paint::alpha(sec, 0.4));
+    double capW = Paint::textWidth(QStringLiteral("esc"), cap) + s.escPad.width(), capH = Paint::lineHeight(cap) + s.escPad.height();
+    QRectF capRect(s.width - s.edge - capW, (s.searchBar - capH) / 2, capW, capH);
+    Paint::strokeInside(p, capRect, s.escRadius, s.escStroke, Paint::alpha(sec, s.escShare));
     Paint::text(p, capRect, QStringLiteral("esc"), cap, sec, Qt::AlignCenter, false);
-    p.fillRect(QRectF(0, kSearchBar, kWidth, 1), Paint::alpha(sec, 0.25));
-    p.fillRect(QRectF(0, kSearchBar + 1 + kList, kWidth, 1), Paint::alpha(sec, 0.25));
+    p.fillRect(QRectF(0, s.searchBar, s.width, s.rule), Paint::alpha(sec, s.ruleShare));
+    p.fillRect(QRectF(0, s.searchBar + s.rule + s.list, s.width, s.rule), Paint::alpha(sec, s.ruleShare));
     // Footer: key hints, then the totals at the far edge.
-    double y = kSearchBar + 2 + kList;
-    QRectF footer(16, y, kWidth - 32, kFooter);
+    double y = s.searchBar + 2 * s.rule + s.list;
+    QRectF footer(s.footerPadX, y, s.width - 2 * s.footerPadX, s.footer);
     double x = footer.left();
     const QFont& keyFont = s.keyFont;
     const QFont& labelFont = s.labelFont;
@@ -308,14 +311,14 @@ void CommandPalette::paintEvent(QPaintEvent*) {
                                                  {KeyHints::text(Qt::Key_Return), QStringLiteral("open")},
                                                  {KeyHints::text(KeyHints::openInNewWindow), QStringLiteral("new window")}};
     for (const auto& [k, l] : hints) {
-        double kw = Paint::textWidth(k, keyFont) + 10, kh = Paint::lineHeight(keyFont) + 3;
+        double kw = Paint::textWidth(k, keyFont) + s.keyPad.width(), kh = Paint::lineHeight(keyFont) + s.keyPad.height();
         QRectF kr(x, footer.center().y() - kh / 2, kw, kh);
-        p.fillPath(Paint::rounded(kr, s.keyRadius), Paint::alpha(sec, 0.15));
+        p.fillPath(Paint::rounded(kr, s.keyRadius), Paint::alpha(sec, s.keyShare));
         Paint::text(p, kr, k, keyFont, sec, Qt::AlignCenter, false);
-        x += kw + 4;
+        x += kw + s.keyGap;
         double lw = Paint::textWidth(l, labelFont);
         Paint::text(p, QRectF(x, footer.top(), lw, footer.height()), l, labelFont, sec, Qt::AlignLeft | Qt::AlignVCenter, false);
-        x += lw + 14;
+        x += lw + s.hintGap;
     }
     QString totals = totalsText();
     Paint::text(p, footer, totals, labelFont, sec, Qt::AlignRight | Qt::AlignVCenter, false);
