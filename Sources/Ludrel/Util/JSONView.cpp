@@ -33,6 +33,10 @@ struct JSONViewAccess {
 
 namespace {
 element el(const JSONView& v) { return JSONViewAccess::of(v); }
+// Keys are short and most that are not wanted differ in length or in their first byte.
+inline bool sameKey(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
 // Copies: a range-for over `get_object().value_unsafe()` would walk a temporary that is gone.
 simdjson::dom::object objectOf(const JSONView& v) { return el(v).get_object().value_unsafe(); }
 simdjson::dom::array arrayOf(const JSONView& v) { return el(v).get_array().value_unsafe(); }
@@ -53,7 +57,7 @@ void JSONView::pick(const std::string_view* keys, size_t count, JSONView* out) c
     if (!isObject()) return;
     for (auto member : objectOf(*this))
         for (size_t i = 0; i < count; ++i)
-            if (member.key == keys[i]) {
+            if (sameKey(member.key, keys[i])) {
                 out[i] = JSONViewAccess::make(member.value);
                 break;
             }
@@ -121,7 +125,7 @@ JSONView JSONView::find(std::string_view key) const {
     JSONView found;
     if (!isObject()) return found;
     for (auto member : objectOf(*this))
-        if (member.key == key) found = JSONViewAccess::make(member.value);
+        if (sameKey(member.key, key)) found = JSONViewAccess::make(member.value);
     return found;
 }
 

@@ -481,11 +481,13 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
         }
     } else if (*kind == "token_count") {
         const JSONView info = p.dict("info");
+        // The info's members in one pass (usageOf takes objects only).
+        const auto [total, last, infoModel] = info.members({"total_token_usage", "last_token_usage", "model"});
         std::optional<CodexRawUsage> d;
-        if (info) d = meter.delta(true, usageOf(info.dict("total_token_usage")), usageOf(info.dict("last_token_usage")), std::nullopt);
+        if (info) d = meter.delta(true, usageOf(total), usageOf(last), std::nullopt);
         else d = meter.delta(false, std::nullopt, std::nullopt, usageOf(p));
         if (!d) return;
-        const std::optional<std::string> own = info.nonEmpty("model");
+        const std::optional<std::string> own = infoModel.nonEmpty();
         usage.add(d->normalized(), own ? own : model, t, std::nullopt, true);
     } else if (*kind == "task_started" || *kind == "turn_started") {
         sawTaskEvents = true;
