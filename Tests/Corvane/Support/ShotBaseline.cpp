@@ -3,6 +3,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -125,11 +126,17 @@ QImage shotThumbnail(const QImage& image, int factor) {
     const QString outDir = QStringLiteral(TOVARIN_ARTIFACTS) + "/" + suite;
     QDir().mkpath(outDir);
     const QString shotFile = outDir + "/" + name + ".png";
+    const QString comparedFile = outDir + "/" + name + ".compared.png";
+    const QString diffFile = outDir + "/" + name + ".diff.png";
+    // A diff left by an earlier failing run would speak for this one.
+    QFile::remove(comparedFile);
+    QFile::remove(diffFile);
     if (shot.isNull()) return ::testing::AssertionFailure() << name.toStdString() << ": the grab is empty";
     if (!shot.save(shotFile)) return ::testing::AssertionFailure() << "cannot write " << shotFile.toStdString();
 
+    const int factor = detail == ShotDetail::full ? 1 : detail == ShotDetail::thumbnail ? 4 : 8;
     QImage compared = area.isEmpty() ? shot : shot.copy(area);
-    if (detail != ShotDetail::full) compared = shotThumbnail(compared, detail == ShotDetail::thumbnail ? 4 : 8);
+    if (factor > 1) compared = shotThumbnail(compared, factor);
     const QString baseDir = QDir::cleanPath(QStringLiteral(TOVARIN_FIXTURES) + "/shots/" + suite);
     const QString baseFile = baseDir + "/" + name + ".png";
     if (updating()) {
@@ -147,6 +154,8 @@ QImage shotThumbnail(const QImage& image, int factor) {
     if (c.matches()) return ::testing::AssertionSuccess();
 
     auto failure = ::testing::AssertionFailure() << suite.toStdString() << "/" << name.toStdString() << ": ";
+    if (factor > 1) failure << "(averaged over " << factor << " x " << factor << " pixels) ";
+    if (!area.isEmpty()) failure << "(the part at " << area.x() << "," << area.y() << ") ";
     if (!c.sameSize) {
         failure << "size " << compared.width() << "x" << compared.height() << ", baseline " << baseline.width() << "x"
                 << baseline.height();
@@ -157,13 +166,11 @@ QImage shotThumbnail(const QImage& image, int factor) {
                 << c.bounds.bottom();
     }
     QString what = "shot " + shotFile;
-    if (detail != ShotDetail::full || !area.isEmpty()) {
-        const QString comparedFile = outDir + "/" + name + ".compared.png";
+    if (factor > 1 || !area.isEmpty()) {
         compared.save(comparedFile);
         what += ", compared part " + comparedFile;
     }
     if (c.sameSize) {
-        const QString diffFile = outDir + "/" + name + ".diff.png";
         shotDiff(baseline, compared).save(diffFile);
         what += ", diff " + diffFile;
     }
