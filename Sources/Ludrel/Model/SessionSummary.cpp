@@ -239,6 +239,9 @@ void SessionSummary::fields(Archive& ar) {
 
 }  // namespace ludrel
 
+// The search text counts by its length only: reading it whole would bring every loaded summary's
+// text in from the index file (where it stays until searched) to tell apart sessions that differ
+// in nothing else, which a change of a session's text never leaves them.
 size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummary& v) const noexcept {
     using ludrel::hashOne;
     using ludrel::mix;
@@ -253,7 +256,7 @@ size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummar
                      hashOne(v.toolCounts), hashOne(v.models), hashOne(v.tokens), hashOne(v.requests),
                      hashOne(v.recordedCost), hashOne(v.usage), hashOne(v.activity), hashOne(v.agentVersion),
                      hashOne(v.webSearches), hashOne(v.webFetches), hashOne(v.sizeBytes), hashOne(v.pendingToolCall),
-                     hashOne(v.endedOnAssistant), hashOne(v.searchText.get()), hashOne(v.storage), hashOne(v.agentStatus),
+                     hashOne(v.endedOnAssistant), hashOne(v.searchText.size()), hashOne(v.storage), hashOne(v.agentStatus),
                      hashOne(v.archived), hashOne(v.managed), hashOne(v.extras),
                      hashOne(v.removedAt)})
         s = mix(s, h);
