@@ -24,7 +24,7 @@
 
 namespace corvane {
 
-ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scroll)
+ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scroll, std::shared_ptr<ludrel::SessionIndex> index)
     : scheduler_(scheduler),
       scroll_(scroll),
       prefs_(std::make_unique<Preferences>(Preferences::userFilePath(), scriptedRun())),
@@ -40,7 +40,7 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
                                                                                          "/published-pages.json"))),
       updater_(std::make_unique<Updater>()),
       bridge_(std::make_unique<WidgetBridge>()),
-      index_(std::make_shared<ludrel::SessionIndex>()) {
+      index_(index ? std::move(index) : std::make_shared<ludrel::SessionIndex>()) {
     http_ = std::make_unique<QtHttpClient>(ludrel::LimitsRequest::idleTimeout, ludrel::LimitsRequest::totalTimeout);
     VendorHosts hosts;
     const auto& saved = prefs_->vendorHosts();

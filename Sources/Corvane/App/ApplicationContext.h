@@ -21,7 +21,8 @@ void showToastOn(Toaster& toaster, const QString& message, ToastKind kind, const
 
 class ApplicationContext final {
 public:
-    ApplicationContext(Scheduler& scheduler, ScrollDeferral& scroll);
+    // `index`: the session index to use (one whose reading began earlier); none: one of its own.
+    ApplicationContext(Scheduler& scheduler, ScrollDeferral& scroll, std::shared_ptr<ludrel::SessionIndex> index = {});
     ~ApplicationContext();
     ApplicationContext(const ApplicationContext&) = delete;
     ApplicationContext& operator=(const ApplicationContext&) = delete;

@@ -72,7 +72,7 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     startedAt_ = scheduler_->uptime();
     static_assert(ScrollDeferral::settle == ScrollActivity::quietAfter, "held work waits for the monitor's quiet time");
     scroll_ = std::make_unique<ScrollDeferral>(*scheduler_, ScrollActivity::isScrolling);
-    services_ = std::make_unique<ApplicationContext>(*scheduler_, *scroll_);
+    services_ = std::make_unique<ApplicationContext>(*scheduler_, *scroll_, options_.index);
     AppContext context = services_->context();
     context.isModal = [] { return OverlayCenter::main().isModal(); };
     context.openExternal = [](const QUrl& url) { openExternal(url); };

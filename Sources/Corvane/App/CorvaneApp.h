@@ -31,6 +31,9 @@ public:
         bool touchDesktop = true;
         // Print to standard output when the first scans ended and whether quitting saved the index.
         bool report = false;
+        // The session index, when it was made (and its reading begun) before the application;
+        // none: the application makes its own.
+        std::shared_ptr<ludrel::SessionIndex> index;
     };
 
     CorvaneApp(QApplication& app, Options options);

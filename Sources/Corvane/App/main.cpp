@@ -6,25 +6,59 @@
 #include <QApplication>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 #include <thread>
 
 #include "Ludrel/Index/FormerIdentity.h"
+#include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Usage/Pricing.h"
 #include "Corvane/App/CorvaneApp.h"
+#include "Corvane/App/IndexWarmUp.h"
 #include "Corvane/App/QuitSignals.h"
 #include "Corvane/App/SingleInstance.h"
 #include "Corvane/Store/AppVersion.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Views/Shell/RootView.h"
 
+namespace {
+bool quitsAfterScan(const QStringList& args) { return args.contains(QStringLiteral("--quit-after-scan")); }
+
+QStringList linksIn(const QStringList& args) {
+    QStringList links;
+    for (const QString& arg : args)
+        if (arg.startsWith("tovarin:")) links << arg;
+    return links;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     if (!corvane::scriptedRun()) ludrel::FormerIdentity::carryOver();
-    // The built-in price table and the readers were a good part of making the application's state,
-    // and the cached sessions are read only once that state exists: made here, beside the toolkit's
-    // own start, the reading starts that much sooner. Both are function-local statics, so whoever
-    // asks first waits for the other; the thread is joined when main returns. After the carrying-over,
-    // which may bring the refreshed price file along.
+
+    // A running instance takes the links before anything else is started: handing them over needs
+    // neither the toolkit nor the index. The toolkit's own options are read again below from what
+    // it leaves of the arguments.
+    QStringList given;
+    for (int i = 1; i < argc; ++i) given << QString::fromLocal8Bit(argv[i]);
+    const QString socket = corvane::SingleInstance::socketPath();
+    if (!quitsAfterScan(given) && corvane::SingleInstance(socket).forward(linksIn(given))) return 0;
+
+    // The cached sessions are what the first screen shows: their reading starts here, beside the
+    // toolkit's start, rather than once the application's state exists.
+    auto index = std::make_shared<ludrel::SessionIndex>();
+    std::jthread readCached;
+    {
+        // Read-only (a scripted instance never writes its file), and here: the first Qt object
+        // made decides which thread Qt takes for the main one.
+        const corvane::Preferences settings(corvane::Preferences::userFilePath(), true);
+        readCached = std::jthread([index, disabled = settings.disabledAgents(), overrides = settings.pathOverrides()] {
+            corvane::IndexWarmUp::run(*index, disabled, overrides);
+        });
+    }
+    // The built-in price table and the readers were a good part of making the application's state;
+    // made here, the state is ready that much sooner. Both are function-local statics, so whoever
+    // asks first waits for the other. After the carrying-over, which may bring the refreshed price
+    // file along. Both threads are joined when main returns.
     std::jthread warm([] {
         ludrel::PricingTable::shared();
         ludrel::ProviderRegistry::all();
@@ -39,24 +73,17 @@ int main(int argc, char** argv) {
     corvane::QuitSignals::install(&app);
 
     corvane::CorvaneApp::Options options;
-    QStringList links;
-    for (const QString& arg : app.arguments().mid(1)) {
-        if (arg == "--quit-after-scan") {
-            options.quitAfterScan = true;
-            options.touchDesktop = false;
-            options.report = true;
-        } else if (arg == "--report") {
-            options.report = true;
-        } else if (arg.startsWith("tovarin:")) {
-            links << arg;
-        }
+    options.index = index;
+    const QStringList args = app.arguments().mid(1);
+    if (quitsAfterScan(args)) {
+        options.quitAfterScan = true;
+        options.touchDesktop = false;
+        options.report = true;
     }
-
-    corvane::SingleInstance instance(corvane::SingleInstance::socketPath());
-    if (!options.quitAfterScan) {
-        if (instance.forward(links)) return 0;
-        instance.listen();
-    }
+    if (args.contains(QStringLiteral("--report"))) options.report = true;
+    const QStringList links = linksIn(args);
+    corvane::SingleInstance instance(socket);
+    if (!options.quitAfterScan) instance.listen();
 
     corvane::CorvaneApp corvane(app, options);
     QObject::connect(&instance, &corvane::SingleInstance::urlReceived, &corvane, &corvane::CorvaneApp::handleURL);
