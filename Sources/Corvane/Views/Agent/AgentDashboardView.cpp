@@ -38,7 +38,6 @@ using ludrel::SessionSummary;
 
 namespace {
 constexpr int kSide = 26, kTop = 18, kBottom = 40, kStack = 18;
-constexpr double kRowHeight = 52;
 
 SessionCardValue valueAt(DashboardModel& model, int index) {
     const auto& snap = model.snapshot();
@@ -78,10 +77,14 @@ private:
 // The compact list: one painted line per session.
 class AgentDashboardView::Rows final : public LazyListDelegate {
 public:
-    Rows(DashboardModel& model, QWidget* owner) : model_(model), owner_(owner) {}
+    Rows(DashboardModel& model, QWidget* owner, DashboardRowStyle style) : model_(model), owner_(owner), style_(std::move(style)) {}
     int count() const override { return int(model_.snapshot().data.visible.size()); }
-    double measure(int, double) override { return kRowHeight; }
-    static QRectF starRect(const QRectF& rect) { return QRectF(rect.right() - 8 - 14, rect.center().y() - 7, 14, 14); }
+    double measure(int, double) override { return style_.height; }
+    double height() const { return style_.height; }
+    QRectF starRect(const QRectF& rect) const {
+        const double star = style_.star;
+        return QRectF(rect.right() - style_.padRight - star, rect.center().y() - star / 2, star, star);
+    }
     void paint(QPainter& p, int index, const QRectF& rect, const State& state) override {
         if (index >= count()) return;
         const SessionCardValue v = valueAt(model_, index);
@@ -89,48 +92,51 @@ public:
         const AgentTheme& t = themeOf(owner_);
         const Appearance a = appearanceOf(owner_);
         p.setRenderHint(QPainter::Antialiasing);
-        GlassCard::paint(p, rect, t, a, {10, state.hovered, v.isSelected, false});
-        double x = rect.left() + 14;
-        const double right = rect.right() - 8;
+        const DashboardRowStyle& st = style_;
+        GlassCard::paint(p, rect, t, a, {st.radius, state.hovered, v.isSelected, false});
+        double x = rect.left() + st.padLeft;
+        const double right = rect.right() - st.padRight;
         if (v.selecting) {
-            const QImage mark = Ink::symbol(v.isSelected ? "checkmark.circle.fill" : "circle", 14, Weight::regular, p.device()->devicePixelRatioF());
-            Ink::stencil(p, mark, QPointF(x, rect.center().y() - 7), v.isSelected ? t.accent.in(a) : t.muted.in(a));
-            x += 24;
+            const QImage mark = Ink::symbol(v.isSelected ? "checkmark.circle.fill" : "circle", st.selectMark, Weight::regular, p.device()->devicePixelRatioF());
+            Ink::stencil(p, mark, QPointF(x, rect.center().y() - st.selectMark / 2), v.isSelected ? t.accent.in(a) : t.muted.in(a));
+            x += st.selectColumn;
         }
-        if (v.live != ludrel::LiveState::idle) LiveDotLook::paint(p, QRectF(x, rect.center().y() - 8, 16, 16), v.live, 6);
-        x += 16 + 12;
+        if (v.live != ludrel::LiveState::idle)
+            LiveDotLook::paint(p, QRectF(x, rect.center().y() - st.liveFrame / 2, st.liveFrame, st.liveFrame), v.live, st.liveDot);
+        x += st.liveFrame + st.gap;
         // Fixed columns from the right: star, last activity, cost, tokens, prompts, account.
-        double col = right - 14 - 12;
+        double col = right - st.star - st.gap;
         auto column = [&](double w, const QString& text, const QColor& color) {
             col -= w;
-            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), text, Fonts::mono(11), color, Qt::AlignRight | Qt::AlignVCenter);
-            col -= 12;
+            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), text, st.columnFont, color, Qt::AlignRight | Qt::AlignVCenter);
+            col -= st.gap;
         };
-        column(80, Fmt::relative(s.updatedAt, v.now), t.muted.in(a));
+        column(st.ageWidth, Fmt::relative(s.updatedAt, v.now), t.muted.in(a));
         if (v.showCost)
-            column(56, v.meta && v.meta->cost && *v.meta->cost > 0 ? Fmt::money(*v.meta->cost) : QString(Fmt::kMissing), t.text2.in(a));
+            column(st.costWidth, v.meta && v.meta->cost && *v.meta->cost > 0 ? Fmt::money(*v.meta->cost) : QString(Fmt::kMissing), t.text2.in(a));
         const int64_t tokens = SessionCardContent::tokenTotal(s.tokens);
-        column(60, tokens > 0 ? Fmt::tokens(tokens) : QString(Fmt::kMissing), t.text2.in(a));
-        column(72, SessionCardContent::plural(s.promptCount, "prompt"), t.text2.in(a));
+        column(st.tokensWidth, tokens > 0 ? Fmt::tokens(tokens) : QString(Fmt::kMissing), t.text2.in(a));
+        column(st.promptsWidth, SessionCardContent::plural(s.promptCount, "prompt"), t.text2.in(a));
         if (v.account) {
-            const double w = std::min(120.0, Paint::textWidth(v.account->name, Fonts::font(Metrics::Type::footnote)) + 4);
+            const double w = std::min(st.accountMaxWidth, Paint::textWidth(v.account->name, st.accountFont) + st.accountPad);
             col -= w;
-            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), v.account->name, Fonts::font(Metrics::Type::footnote), v.account->color,
+            Paint::text(p, QRectF(col, rect.top(), w, rect.height()), v.account->name, st.accountFont, v.account->color,
                         Qt::AlignRight | Qt::AlignVCenter);
-            col -= 12;
+            col -= st.gap;
         }
-        const QRectF titleRect(x, rect.top() + 9, std::max(20.0, col - x), 18);
+        const QRectF titleRect(x, rect.top() + st.titleTop, std::max(st.titleMinWidth, col - x), st.titleHeight);
         const bool custom = s.titleSource == ludrel::TitleSource::custom;
-        QFont tf = Fonts::mono(12.5, Weight::semibold);
+        const QFont& tf = st.titleFont;
         Paint::text(p, titleRect, QString::fromStdString(ludrel::TextClean::oneLine(s.title, 300)), tf,
                     custom ? t.accent.in(a) : t.text.in(a));
         QString detail = QString::fromStdString(s.projectName());
         if (s.gitBranch) detail += "  ·  " + QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 120));
         if (auto m = s.primaryModel()) detail += "  ·  " + Fmt::model(QString::fromStdString(*m));
         if (s.isRemoved()) detail += "  ·  Transcript deleted";
-        Paint::text(p, QRectF(x, titleRect.bottom() + 2, titleRect.width(), 15), detail, Fonts::font(Metrics::Type::footnote), t.muted.in(a));
+        Paint::text(p, QRectF(x, titleRect.bottom() + st.detailGap, titleRect.width(), st.detailHeight), detail, st.detailFont,
+                    t.muted.in(a));
         if (v.favorite || state.hovered) {
-            const QImage star = Ink::symbol(v.favorite ? "star.fill" : "star", 14, Weight::regular, p.device()->devicePixelRatioF());
+            const QImage star = Ink::symbol(v.favorite ? "star.fill" : "star", st.star, Weight::regular, p.device()->devicePixelRatioF());
             Ink::stencil(p, star, starRect(rect).topLeft(), v.favorite ? t.accent.in(a) : t.muted.in(a));
         }
     }
@@ -138,6 +144,7 @@ public:
 private:
     DashboardModel& model_;
     QWidget* owner_;
+    DashboardRowStyle style_;
 };
 
 QWidget* makeStandInLayer(const QString& title, const QString& back, std::function<void()> goBack, QWidget* body) {
@@ -166,11 +173,11 @@ QWidget* makeStandInLayer(const QString& title, const QString& back, std::functi
     return w;
 }
 
-AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layers, QWidget* parent)
+AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layers, QWidget* parent, DashboardRowStyle rowStyle)
     : QWidget(parent), model_(model), layers_(std::move(layers)) {
     setObjectName("screen:dashboard");
     grid_ = std::make_unique<Grid>(model_, this);
-    rows_ = std::make_unique<Rows>(model_, this);
+    rows_ = std::make_unique<Rows>(model_, this, std::move(rowStyle));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     list_ = new LazyList(this);
@@ -188,7 +195,7 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
         if (layout_ != DashboardLayout::list || button != Qt::LeftButton || index < 0 || index >= rows_->count()) return;
         const SessionCardValue v = valueAt(model_, index);
         const QRectF r = list_->itemRect(index).translated(0, -list_->scrollOffset());
-        if (Rows::starRect(r).adjusted(-4, -4, 4, 4).contains(list_->viewport()->mapFromGlobal(QCursor::pos()))) {
+        if (rows_->starRect(r).adjusted(-4, -4, 4, 4).contains(list_->viewport()->mapFromGlobal(QCursor::pos()))) {
             model_.setFavorite(ludrel::SessionList({v.session}), !v.favorite);
             return;
         }
@@ -246,7 +253,7 @@ void AgentDashboardView::applyLayout() {
     } else {
         list_->setColumns(1);
         list_->setSpacing(6);
-        list_->setEstimatedHeight(kRowHeight);
+        list_->setEstimatedHeight(rows_->height());
         list_->setDelegate(rows_.get());
     }
 }

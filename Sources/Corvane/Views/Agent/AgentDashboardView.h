@@ -4,12 +4,15 @@
 // or the published pages). Cards are built only for the sessions near the viewport and recycled.
 // Whoever builds it calls `refresh` when the model reports a change.
 
+#include <QFont>
 #include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "Corvane/Store/DashboardModel.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
@@ -20,13 +23,44 @@ class LazyList;
 class ScanProblemLine;
 class SessionCard;
 
+// The sizes of a line of the compact list: its marks, columns and two lines of text; the inks come from
+// the theme.
+struct DashboardRowStyle {
+    double height = 52;
+    double radius = Metrics::Radius::row;
+    double padLeft = 14;
+    double padRight = 8;
+    double gap = 12;           // between the marks, the columns and the text
+    double selectMark = Metrics::Icon::medium;
+    double selectColumn = 24;  // the selection mark and the room after it
+    double liveFrame = 16;
+    double liveDot = 6;
+    double star = Metrics::Icon::medium;
+    QFont columnFont = Fonts::mono(Metrics::Type::footnote);
+    double ageWidth = 80;
+    double costWidth = 56;
+    double tokensWidth = 60;
+    double promptsWidth = 72;
+    QFont accountFont = Fonts::font(Metrics::Type::footnote);
+    double accountMaxWidth = 120;
+    double accountPad = 4;
+    QFont titleFont = Fonts::mono(Metrics::Type::label, Weight::semibold);
+    double titleTop = 9;
+    double titleHeight = 18;
+    double titleMinWidth = 20;
+    QFont detailFont = Fonts::font(Metrics::Type::footnote);
+    double detailGap = 2;  // between the title and the detail line
+    double detailHeight = 15;
+};
+
 class AgentDashboardView final : public QWidget {
     Q_OBJECT
 public:
     // Makes the screen shown over the dashboard for the last path element; none: a titled stand-in.
     using LayerBuilder = std::function<QWidget*(const std::string& top, DashboardModel& model)>;
 
-    explicit AgentDashboardView(DashboardModel& model, LayerBuilder layers = {}, QWidget* parent = nullptr);
+    explicit AgentDashboardView(DashboardModel& model, LayerBuilder layers = {}, QWidget* parent = nullptr,
+                                DashboardRowStyle rowStyle = {});
     ~AgentDashboardView() override;
 
     void refresh();
