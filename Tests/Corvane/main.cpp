@@ -5,10 +5,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <ctime>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Shots and formatted numbers and times show days, hours and separators, so every run reads them in
+    // one zone and one locale.
+    qputenv("TZ", "UTC");
+    ::tzset();
+    qputenv("LC_ALL", "C.UTF-8");
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
         QString dir = QDir::tempPath() + "/tovarin-test-runtime-" + QString::number(::getuid());
         QDir().mkpath(dir);
