@@ -17,6 +17,9 @@
 // same layout is kept too, over 8 x 8 (`coarse`: colours and blocks). Either costs a small part of the
 // room a full baseline takes.
 //
+// Baselines are made by tests run one to a process, as CTest runs them: in one process after other
+// tests, what those leave behind (hover, focus, a card still open) shows in the shots.
+//
 // A grab is made still first (`stillShot`): looping marks stop at their first frame, running fades and
 // moves jump to their end and widgets closed with deleteLater are deleted, so two runs of a test give
 // the same pixels.
