@@ -27,18 +27,20 @@
 
 namespace corvane {
 
-ToolbarSearch::ToolbarSearch(NavigationState& navigation, Dashboards& dashboards, QWidget* parent)
-    : QWidget(parent), navigation_(navigation), dashboards_(dashboards) {
-    setFixedSize(420, 36);
+ToolbarSearch::ToolbarSearch(NavigationState& navigation, Dashboards& dashboards, QWidget* parent, ToolbarSearchStyle style)
+    : QWidget(parent), navigation_(navigation), dashboards_(dashboards), style_(std::move(style)) {
+    const ToolbarSearchStyle& s = style_;
+    setFixedSize(s.width, s.height);
     setObjectName("ToolbarSearch");
     setCursor(Qt::IBeamCursor);
     field_ = new QLineEdit(this);
     field_->setFrame(false);
-    field_->setFont(Fonts::font(Metrics::Type::body));
+    field_->setFont(s.font);
     field_->setPlaceholderText(QStringLiteral("Search titles, prompts, paths, branches…"));
     field_->setAttribute(Qt::WA_MacShowFocusRect, false);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    field_->setGeometry(13 + 13 + 8, 0, 420 - (13 + 13 + 8) - 34 - 8 - 9, 36);
+    const int textLeft = s.padX + int(s.glass) + s.glassGap;
+    field_->setGeometry(textLeft, 0, s.width - textLeft - s.endColumn - s.fieldGap - s.endPad, s.height);
     field_->installEventFilter(this);
     ContextMenus::attachEditMenu(field_);
     // The field keeps its own palette (its style sheet stops the application's from reaching it).
@@ -46,7 +48,7 @@ ToolbarSearch::ToolbarSearch(NavigationState& navigation, Dashboards& dashboards
         const QColor primary = primaryColor(appearanceOf(this));
         QPalette pal = field_->palette();
         pal.setColor(QPalette::Text, primary);
-        pal.setColor(QPalette::PlaceholderText, alpha(primary, 0.55));
+        pal.setColor(QPalette::PlaceholderText, alpha(primary, style_.inkShare));
         field_->setPalette(pal);
     };
     colours();
@@ -54,7 +56,7 @@ ToolbarSearch::ToolbarSearch(NavigationState& navigation, Dashboards& dashboards
     hint_ = new KeyHint(KeyHints::text(KeyHints::find), this);
     clear_ = new CircleButton(this);
     static_cast<CircleButton*>(clear_)->setSymbol(QStringLiteral("xmark.circle.fill"));
-    clear_->setFixedSize(22, 22);
+    clear_->setFixedSize(s.clear, s.clear);
     clear_->setObjectName("ClearSearch");
     Tooltips::attach(clear_, QStringLiteral("Clear"));
     connect(clear_, &QAbstractButton::clicked, this, [this] {
@@ -104,11 +106,12 @@ void ToolbarSearch::sync() {
         hint_ = new KeyHint(hintText, this);
         hint_->show();
     }
-    const int endLeft = width() - 9 - 34;
-    hint_->move(endLeft + (34 - hint_->width()) / 2, (height() - hint_->height()) / 2);
+    const ToolbarSearchStyle& s = style_;
+    const int endLeft = width() - s.endPad - s.endColumn;
+    hint_->move(endLeft + (s.endColumn - hint_->width()) / 2, (height() - hint_->height()) / 2);
     hint_->setVisible(!agent || (search.empty() && !field_->hasFocus()));
     clear_->setVisible(agent && !search.empty());
-    clear_->move(endLeft + (34 - 22) / 2, (36 - 22) / 2);
+    clear_->move(endLeft + (s.endColumn - s.clear) / 2, (s.height - s.clear) / 2);
     static_cast<CircleButton*>(clear_)->setTint(selectionTheme(navigation_.selection()).accent.in(appearanceOf(this)));
     setAccessibleName(agent ? QString() : QStringLiteral("Search all sessions"));
     update();
@@ -143,22 +146,23 @@ void ToolbarSearch::mousePressEvent(QMouseEvent* event) {
 void ToolbarSearch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(isEnabled() ? 1.0 : 0.35);
+    const ToolbarSearchStyle& s = style_;
+    p.setOpacity(isEnabled() ? 1.0 : s.disabledOpacity);
     const Appearance a = appearanceOf(this);
     const QColor primary = primaryColor(a);
     const QColor tint = selectionTheme(navigation_.selection()).accent.in(a);
     const bool focused = field_->hasFocus();
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(PerfFlags::noGlass() ? alpha(primary, 0.08)
-                                     : (a == Appearance::dark ? QColor(255, 255, 255, 18) : QColor(255, 255, 255, 150)));
-    p.setPen(focused ? QPen(alpha(tint, 0.55), 1) : QPen(alpha(primary, 0.1), 0.5));
+    p.setBrush(PerfFlags::noGlass() ? alpha(primary, s.flatFillShare)
+                                     : QColor(255, 255, 255, a == Appearance::dark ? s.glassFillDark : s.glassFillLight));
+    p.setPen(focused ? QPen(alpha(tint, s.focusShare), s.focusWidth) : QPen(alpha(primary, s.borderShare), s.borderWidth));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    const QColor iconColor = focused ? tint : alpha(primary, 0.55);
-    Symbols::draw(p, QRectF(13, 0, 13, height()), "magnifyingglass", 13, Weight::semibold, iconColor);
+    const QColor iconColor = focused ? tint : alpha(primary, s.inkShare);
+    Symbols::draw(p, QRectF(s.padX, 0, s.glass, height()), "magnifyingglass", s.glass, Weight::semibold, iconColor);
     if (!isAgentField()) {
-        p.setFont(Fonts::font(Metrics::Type::body));
-        p.setPen(alpha(primary, 0.55));
-        p.drawText(QRectF(13 + 13 + 8, 0, 300, height()), Qt::AlignVCenter | Qt::AlignLeft,
+        p.setFont(s.font);
+        p.setPen(alpha(primary, s.inkShare));
+        p.drawText(QRectF(s.padX + s.glass + s.glassGap, 0, s.promptWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("Search all sessions"));
     }
 }
