@@ -47,7 +47,8 @@ PillColors pillColors(const SidebarItem& item, Appearance appearance) {
     return c;
 }
 
-SidebarPill::SidebarPill(SidebarView& sidebar) : QWidget(&sidebar), sidebar_(sidebar), anim_(new QVariantAnimation(this)) {
+SidebarPill::SidebarPill(SidebarView& sidebar, SidebarPillStyle style)
+    : QWidget(&sidebar), sidebar_(sidebar), style_(style), anim_(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setObjectName("SidebarPill");
@@ -122,21 +123,23 @@ void SidebarPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(clipRect());
-    const QPainterPath shape = roundedPath(pill, 10);
+    const SidebarPillStyle& s = style_;
+    const QPainterPath shape = roundedPath(pill, s.radius);
     p.setPen(Qt::NoPen);
     p.setBrush(pillColor());
     p.drawPath(shape);
     QLinearGradient sheen(pill.topLeft(), pill.bottomLeft());
-    sheen.setColorAt(0, QColor(255, 255, 255, 26));
+    sheen.setColorAt(0, QColor(255, 255, 255, s.sheenAlpha));
     sheen.setColorAt(1, QColor(255, 255, 255, 0));
     p.setBrush(sheen);
     p.drawPath(shape);
     QLinearGradient rim(pill.topLeft(), pill.bottomLeft());
-    rim.setColorAt(0, QColor(255, 255, 255, int(255 * 0.3)));
-    rim.setColorAt(1, QColor(255, 255, 255, int(255 * 0.05)));
+    rim.setColorAt(0, QColor(255, 255, 255, int(255 * s.rimTop)));
+    rim.setColorAt(1, QColor(255, 255, 255, int(255 * s.rimBottom)));
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(rim), 0.6));
-    p.drawPath(roundedPath(pill.adjusted(0.3, 0.3, -0.3, -0.3), 9.7));
+    p.setPen(QPen(QBrush(rim), s.rimWidth));
+    const double in = s.rimWidth / 2;
+    p.drawPath(roundedPath(pill.adjusted(in, in, -in, -in), s.radius - in));
     // The labels the pill covers, in their ink, masked to the pill.
     p.setClipPath(shape, Qt::IntersectClip);
     for (SidebarRow* row : sidebar_.rows()) {

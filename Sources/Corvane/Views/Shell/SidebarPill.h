@@ -9,6 +9,7 @@
 
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
@@ -21,11 +22,20 @@ struct PillColors {
 };
 PillColors pillColors(const SidebarItem& item, Appearance appearance);
 
+// The pill's corner, the white sheen over its fill and its white rim.
+struct SidebarPillStyle {
+    double radius = Metrics::Radius::row;
+    int sheenAlpha = 26;  // at the top, fading to none at the bottom
+    double rimWidth = 0.6;
+    double rimTop = 0.3;  // the rim's opacity at the top and at the bottom
+    double rimBottom = 0.05;
+};
+
 // The sliding highlight laid over the whole sidebar; it takes no input.
 class SidebarPill final : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarPill(SidebarView& sidebar);
+    explicit SidebarPill(SidebarView& sidebar, SidebarPillStyle style = {});
     // Moves to the row of `item`: at once the first time (or from hidden), sliding 0.34 s otherwise;
     // a new target in mid-slide starts from where the pill is on screen.
     void moveTo(const SidebarItem& item);
@@ -42,6 +52,7 @@ protected:
 private:
     QRectF targetRect() const;
     SidebarView& sidebar_;
+    SidebarPillStyle style_;
     std::optional<SidebarItem> shown_;
     QRectF fromRect_;
     QColor fromColor_;
