@@ -112,7 +112,7 @@ private:
                     Qt::AlignRight | Qt::AlignVCenter, false);
         LiveState live = palette_->model_.live(s.agent(), s.id());
         if (live != LiveState::idle) {
-            double frame = st.liveDotRadius * 2.6;
+            double frame = st.liveDotRadius * LiveDotLook::frameRatio;
             right -= st.glyphGap + frame;
             LiveDotLook::paint(p, QRectF(right, c.center().y() - frame / 2, frame, frame), live, st.liveDotRadius);
         }

@@ -74,7 +74,7 @@ LiveDot::LiveDot(LiveState state, double size, std::optional<ludrel::AgentID> ag
 }
 
 QSize LiveDot::sizeHint() const {
-    int s = int(std::ceil(size_ * 2.6));
+    int s = int(std::ceil(size_ * LiveDotLook::frameRatio));
     return QSize(s, s);
 }
 
@@ -87,7 +87,7 @@ void LiveDot::setState(LiveState state) {
 void LiveDot::apply() {
     bool wantSpark = agent_ && ludrel::agentTraits(*agent_).look.runningSpark && state_ == LiveState::running;
     if (wantSpark && !spark_) {
-        spark_ = new ClaudeSpark(size_ * 2.6, this);
+        spark_ = new ClaudeSpark(size_ * LiveDotLook::frameRatio, this);
         spark_->setGeometry(rect());
         spark_->show();
     } else if (!wantSpark && spark_) {

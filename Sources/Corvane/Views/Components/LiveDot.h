@@ -18,6 +18,7 @@ class AnimationGate;
 class ClaudeSpark;
 
 namespace LiveDotLook {
+inline constexpr double frameRatio = 2.6;  // a dot's frame over its size: the room its halo grows into
 QColor color(ludrel::LiveState state);  // idle is transparent
 bool pulses(ludrel::LiveState state);   // running and waiting
 double period(ludrel::LiveState state); // seconds per pulse: 1.3 running, 2.2 otherwise
