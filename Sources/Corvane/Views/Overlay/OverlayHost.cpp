@@ -54,9 +54,9 @@ QLabel* label(const QString& text, double points, Weight weight, const QColor& c
 // The tinted circle with the dialog's symbol.
 class DialogIcon final : public QWidget {
 public:
-    DialogIcon(QString symbol, QColor tint, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), tint_(tint) {
-        setFixedSize(48, 48);
+    DialogIcon(QString symbol, QColor tint, const DialogCardStyle& style, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), tint_(tint), size_(style.iconSymbol), share_(style.iconShare) {
+        setFixedSize(style.icon, style.icon);
     }
 
 protected:
@@ -64,38 +64,40 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(tint_, 0.16));
+        p.setBrush(alpha(tint_, share_));
         p.drawEllipse(rect());
-        Symbols::draw(p, rect(), symbol_.toStdString(), 19, Weight::semibold, tint_);
+        Symbols::draw(p, rect(), symbol_.toStdString(), size_, Weight::semibold, tint_);
     }
 
 private:
     QString symbol_;
     QColor tint_;
+    double size_;
+    double share_;
 };
 
 class DialogCard final : public QWidget {
 public:
-    DialogCard(const OverlayCenter::Dialog& d, OverlayCenter& center, QWidget* parent)
-        : QWidget(parent), theme_(d.theme ? d.theme : &Themes::corv()) {
+    DialogCard(const OverlayCenter::Dialog& d, OverlayCenter& center, const DialogCardStyle& style, QWidget* parent)
+        : QWidget(parent), theme_(d.theme ? d.theme : &Themes::corv()), radius_(style.radius) {
         const Appearance a = appearanceOf(parent);
         const QColor tint = d.destructive ? theme_->danger.in(a) : theme_->accent.in(a);
-        setFixedWidth(360);
+        setFixedWidth(style.width);
         auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(22, 22, 22, 18);
+        box->setContentsMargins(style.padding);
         box->setSpacing(0);
         if (d.icon) {
-            box->addWidget(new DialogIcon(*d.icon, tint, this), 0, Qt::AlignHCenter);
-            box->addSpacing(14);
+            box->addWidget(new DialogIcon(*d.icon, tint, style, this), 0, Qt::AlignHCenter);
+            box->addSpacing(style.iconGap);
         }
-        box->addWidget(label(d.title, 15, Weight::semibold, theme_->text.in(a), this));
+        box->addWidget(label(d.title, style.titleSize, Weight::semibold, theme_->text.in(a), this));
         if (d.message) {
-            box->addSpacing(6);
-            box->addWidget(label(*d.message, 12.5, Weight::regular, theme_->text2.in(a), this));
+            box->addSpacing(style.messageGap);
+            box->addWidget(label(*d.message, style.messageSize, Weight::regular, theme_->text2.in(a), this));
         }
-        box->addSpacing(20);
+        box->addSpacing(style.buttonsGap);
         auto* row = new QHBoxLayout();
-        row->setSpacing(10);
+        row->setSpacing(style.buttonSpacing);
         auto* cancel = new OverlayButton(d.cancel, OverlayButton::Kind::secondary, this);
         auto* confirm = new OverlayButton(
             d.confirm, d.destructive ? OverlayButton::Kind::destructive : OverlayButton::Kind::primary, this);
@@ -114,18 +116,20 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintOverlayCard(p, QRectF(rect()), 20, *theme_, appearanceOf(this), false);
+        paintOverlayCard(p, QRectF(rect()), radius_, *theme_, appearanceOf(this), false);
     }
 
 private:
     const AgentTheme* theme_;
+    double radius_;
 };
 
 }  // namespace
 
 // ---- OverlayHost ----
 
-OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent) : QWidget(parent), center_(center) {
+OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle dialogStyle)
+    : QWidget(parent), center_(center), dialogStyle_(dialogStyle) {
     setObjectName("OverlayHost");
     setAttribute(Qt::WA_NoSystemBackground);
     if (parent) {
@@ -192,7 +196,7 @@ void OverlayHost::syncDialog() {
     dialogID_ = QUuid();
     if (d) {
         dialogID_ = d->id;
-        auto* card = new DialogCard(*d, center_, this);
+        auto* card = new DialogCard(*d, center_, dialogStyle_, this);
         setThemeOverride(card, d->theme);
         card->setObjectName("DialogCard");
         dialogCard_ = card;
@@ -275,8 +279,8 @@ void OverlayHost::place() {
         sheetCard_->raise();
     }
     if (dialogCard_) {
-        const QSize hint(360, dialogCard_->heightForWidth(360) > 0 ? dialogCard_->heightForWidth(360)
-                                                                   : dialogCard_->sizeHint().height());
+        const int w = dialogStyle_.width;
+        const QSize hint(w, dialogCard_->heightForWidth(w) > 0 ? dialogCard_->heightForWidth(w) : dialogCard_->sizeHint().height());
         dialogCard_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
         dialogCard_->raise();
     }

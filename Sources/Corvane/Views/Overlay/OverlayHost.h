@@ -9,9 +9,11 @@
 // empty. `OverlayButton` and `OverlayCardFrame` are reused by sheets and popovers of other screens.
 
 #include <QAbstractButton>
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 
 class QVariantAnimation;
@@ -26,12 +28,27 @@ class AgentTheme;
 // window, is kept inside the window (its size is capped by the caller) instead of running off it.
 QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds);
 
-
+// The dialog card's width, padding, corner, symbol circle, type sizes and spacing; its colours come from
+// the dialog's theme.
+struct DialogCardStyle {
+    int width = 360;
+    QMargins padding{22, 22, 22, 18};
+    double radius = 20;
+    int icon = 48;  // the tinted circle behind the symbol
+    double iconSymbol = 19;
+    double iconShare = 0.16;  // of the tint, filling the circle
+    int iconGap = 14;         // below the circle
+    double titleSize = Metrics::Type::headline;
+    double messageSize = Metrics::Type::label;
+    int messageGap = 6;   // between the title and the message
+    int buttonsGap = 20;  // above the buttons
+    int buttonSpacing = 10;
+};
 
 class OverlayHost final : public QWidget {
     Q_OBJECT
 public:
-    OverlayHost(OverlayCenter& center, QWidget* parent);
+    OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle dialogStyle = {});
     ~OverlayHost() override;
 
     OverlayCenter& center() const { return center_; }
@@ -56,6 +73,7 @@ private:
     void fadeIn(QWidget* card);
 
     OverlayCenter& center_;
+    DialogCardStyle dialogStyle_;
     QPointer<QWidget> sheetCard_;
     QPointer<QWidget> dialogCard_;
     QPointer<QWidget> popoverCard_;
