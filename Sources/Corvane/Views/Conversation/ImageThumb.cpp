@@ -149,19 +149,17 @@ std::optional<QString> fileToOpen(const ludrel::TranscriptImage& image, const QS
 
 }  // namespace ImageSource
 
-namespace {
-constexpr int thumbW = 150, thumbH = 100;
-}
-
-ImageThumb::ImageThumb(ludrel::TranscriptImage image, QWidget* parent) : QWidget(parent), source_(std::move(image)) {
+ImageThumb::ImageThumb(ludrel::TranscriptImage image, QWidget* parent, ImageThumbStyle style)
+    : QWidget(parent), source_(std::move(image)), style_(std::move(style)) {
     if (!source_.base64 && !source_.filePath) return;
     QPointer<ImageThumb> self(this);
     ludrel::TranscriptImage copy = source_;
-    QThreadPool::globalInstance()->start([self, copy] {
+    const QSize size = style_.thumb;
+    QThreadPool::globalInstance()->start([self, copy, size] {
         QImage full = ImageSource::load(copy);
         if (full.isNull()) return;
         // The thumbnail keeps twice its drawn size for sharp drawing on scaled screens.
-        QImage thumb = full.scaled(thumbW * 2, thumbH * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        QImage thumb = full.scaled(size * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, thumb] {
@@ -183,10 +181,10 @@ QString ImageThumb::noteText() const {
 
 QSize ImageThumb::sizeHint() const {
     if (showsNote()) {
-        QFontMetrics fm(Fonts::font(Metrics::Type::footnote));
-        return {fm.horizontalAdvance(noteText()) + 16 + 16, fm.height() + 16};
+        QFontMetrics fm(style_.noteFont);
+        return {fm.horizontalAdvance(noteText()) + style_.noteTextLeft + style_.notePad, fm.height() + 2 * style_.notePad};
     }
-    return {thumbW, thumbH};
+    return style_.thumb;
 }
 
 void ImageThumb::paintEvent(QPaintEvent*) {
@@ -195,9 +193,10 @@ void ImageThumb::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    const QRectF box = showsNote() ? QRectF(rect()) : QRectF(0, 0, thumbW, thumbH);
+    const ImageThumbStyle& s = style_;
+    const QRectF box = showsNote() ? QRectF(rect()) : QRectF(QPointF(0, 0), QSizeF(s.thumb));
     if (!image_.isNull()) {
-        CardFrame::paint(p, box, {.radius = 8, .border = t.border.in(a), .borderWidth = 0.5}, [&](QPainter& q) {
+        CardFrame::paint(p, box, {.radius = s.radius, .border = t.border.in(a), .borderWidth = s.borderWidth}, [&](QPainter& q) {
             // Scaled to fill: the overflow is cut at the sides or at top and bottom.
             const QSizeF scaled = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
             const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
@@ -206,12 +205,13 @@ void ImageThumb::paintEvent(QPaintEvent*) {
         });
         return;
     }
-    CardFrame::paint(p, box, {.radius = 8, .fill = t.inset.in(a)});
+    CardFrame::paint(p, box, {.radius = s.radius, .fill = t.inset.in(a)});
     if (showsNote()) {
-        p.setFont(Fonts::font(Metrics::Type::footnote));
+        p.setFont(s.noteFont);
         p.setPen(t.muted.in(a));
-        Symbols::draw(p, QRectF(8, (height() - 12) / 2.0, 12, 12), "photo", 11, Weight::regular, t.muted.in(a));
-        p.drawText(box.adjusted(24, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, noteText());
+        Symbols::draw(p, QRectF(s.notePad, (height() - s.noteSymbolBox) / 2.0, s.noteSymbolBox, s.noteSymbolBox), "photo", s.noteSymbol,
+                      Weight::regular, t.muted.in(a));
+        p.drawText(box.adjusted(s.noteTextLeft, 0, -s.notePad, 0), Qt::AlignVCenter | Qt::AlignLeft, noteText());
     }
 }
 

@@ -12,12 +12,16 @@
 // $XDG_RUNTIME_DIR, with exclusive creation and mode 0600, and the folder is removed at exit; a
 // file path is handed over only when it is a regular file that decodes as an image.
 
+#include <QFont>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <optional>
 
 #include "Ludrel/Model/Transcript.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
 
 namespace corvane {
 
@@ -35,10 +39,23 @@ std::optional<QString> fileToOpen(const ludrel::TranscriptImage& image, const QS
 QString privateFolder();
 }  // namespace ImageSource
 
+// The thumbnail's size and corner, and the note's face, symbol and padding; the colours come from the
+// theme.
+struct ImageThumbStyle {
+    QSize thumb{150, 100};
+    double radius = Metrics::Radius::button;
+    double borderWidth = 0.5;
+    QFont noteFont = Fonts::font(Metrics::Type::footnote);
+    int notePad = 8;        // around the note, and the symbol's distance from the left
+    int noteTextLeft = 24;  // where the note's text starts
+    double noteSymbolBox = 12;
+    double noteSymbol = Metrics::Icon::small;
+};
+
 class ImageThumb final : public QWidget {
     Q_OBJECT
 public:
-    explicit ImageThumb(ludrel::TranscriptImage image, QWidget* parent = nullptr);
+    explicit ImageThumb(ludrel::TranscriptImage image, QWidget* parent = nullptr, ImageThumbStyle style = {});
 
     bool loaded() const { return !image_.isNull(); }
     bool showsNote() const { return image_.isNull() && source_.note.has_value(); }
@@ -55,6 +72,7 @@ protected:
 
 private:
     ludrel::TranscriptImage source_;
+    ImageThumbStyle style_;
     QImage image_;
 };
 
