@@ -24,9 +24,10 @@ namespace corvane::Tooltips {
 
 namespace {
 
-constexpr double kWrap = 340;
-
-QFont pillFont() { return Fonts::font(Metrics::Type::subheadline, Weight::medium); }
+const TooltipStyle& tipStyle() {
+    static const TooltipStyle style;
+    return style;
+}
 
 class TipPanel final : public QWidget {
 public:
@@ -41,8 +42,8 @@ public:
     QSizeF load(const QString& text, bool dark) {
         text_ = text;
         dark_ = dark;
-        const QSizeF s = pillSize(text);
-        wraps_ = s.width() > kWrap;
+        const QSizeF s = pillSize(text, tipStyle());
+        wraps_ = s.width() > tipStyle().wrap;
         return s;
     }
     const QString& text() const { return text_; }
@@ -51,17 +52,19 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        WindowShape::fitRounded(this, 5);
+        WindowShape::fitRounded(this, tipStyle().radius);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(hexColor(dark_ ? "#F4F4F6" : "#585B63"));
-        p.drawRoundedRect(QRectF(rect()), 5, 5);
+        const TooltipStyle& s = tipStyle();
+        p.drawRoundedRect(QRectF(rect()), s.radius, s.radius);
         p.setPen(dark_ ? hexColor("#2B2D33") : QColor(Qt::white));
-        p.setFont(pillFont());
-        p.drawText(QRectF(rect()).adjusted(7, 3, -7, -3), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text_);
+        p.setFont(s.font);
+        p.drawText(QRectF(rect()).adjusted(s.padX, s.padY, -s.padX, -s.padY), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                   text_);
     }
 
 private:
@@ -136,20 +139,23 @@ double delay(bool isVisible, std::optional<double> secondsSinceHidden) {
     return 0.6;
 }
 
-QPointF placement(const QPointF& p, const QSizeF& s, const QRectF& v) {
-    double x = std::max(p.x() - 8, v.left() + 4);
-    if (x > v.right() - s.width() - 4) x = v.right() - s.width() - 4;
-    double y = p.y() + 22;  // the pill's top edge 22 below the pointer
-    if (y + s.height() > v.bottom() - 4) y = p.y() - 14 - s.height();
+QPointF placement(const QPointF& p, const QSizeF& s, const QRectF& v, const TooltipStyle& style) {
+    const double m = style.margin;
+    double x = std::max(p.x() - style.left, v.left() + m);
+    if (x > v.right() - s.width() - m) x = v.right() - s.width() - m;
+    double y = p.y() + style.below;
+    if (y + s.height() > v.bottom() - m) y = p.y() - style.above - s.height();
     return {x, y};
 }
 
-QSizeF pillSize(const QString& text) {
-    const QFontMetricsF fm(pillFont());
+QSizeF pillSize(const QString& text, const TooltipStyle& style) {
+    const QFontMetricsF fm(style.font);
     const double single = fm.horizontalAdvance(text);
-    if (single <= kWrap) return {std::ceil(single) + 14 + 1, std::ceil(fm.height()) + 6};
-    const QRectF r = fm.boundingRect(QRectF(0, 0, kWrap, 1000), Qt::TextWordWrap, text);
-    return {std::ceil(r.width()) + 14 + 1, std::min(1000.0, std::ceil(r.height())) + 6};
+    // One point more than the text and its padding, so that rounding never wraps a single line.
+    const double padW = 2 * style.padX + 1, padH = 2 * style.padY;
+    if (single <= style.wrap) return {std::ceil(single) + padW, std::ceil(fm.height()) + padH};
+    const QRectF r = fm.boundingRect(QRectF(0, 0, style.wrap, style.wrapHeight), Qt::TextWordWrap, text);
+    return {std::ceil(r.width()) + padW, std::min(style.wrapHeight, std::ceil(r.height())) + padH};
 }
 
 std::optional<QString> current() { return state().current; }
@@ -208,7 +214,7 @@ void present(const QString& text, const QPointF& at) {
     }
     if (!s.panel) s.panel = new TipPanel();
     const QSizeF size = s.panel->load(text, appearance == Appearance::dark);
-    const QPointF origin = placement(at, size, QRectF(screen->availableGeometry()));
+    const QPointF origin = placement(at, size, QRectF(screen->availableGeometry()), tipStyle());
     s.panel->setGeometry(QRectF(origin, size).toRect());
     s.panel->show();
     s.panel->raise();

@@ -5,6 +5,7 @@
 // focus; a view never hides another view's tip. Hovers within 0.18 s of a wheel event are ignored, so
 // rows sliding under a resting pointer show no tips.
 
+#include <QFont>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -12,18 +13,36 @@
 #include <functional>
 #include <optional>
 
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+
 class QWidget;
 
 namespace corvane::Tooltips {
 
+// The pill's face, corner, padding and wrap width, and where it sits from the pointer; its colours are
+// its own.
+struct TooltipStyle {
+    QFont font = Fonts::font(Metrics::Type::subheadline, Weight::medium);
+    double radius = Metrics::Radius::tooltip;
+    double padX = 7;
+    double padY = 3;
+    double wrap = 340;         // the widest a line runs before the text wraps
+    double wrapHeight = 1000;  // the tallest a wrapped text is laid out
+    double below = 22;         // the pill's top under the pointer
+    double above = 14;         // its bottom over the pointer, when it opens upwards
+    double left = 8;           // its left edge from the pointer
+    double margin = 4;         // kept inside the visible frame
+};
+
 // Delay before a tip shows, given whether one is visible and how long ago one was hidden.
 double delay(bool visible, std::optional<double> secondsSinceHidden);
-// The pill's top-left in global coordinates (y down) for pointer `p`, size `s`, visible frame `v`:
-// 22 below the pointer, 8 left of it; above (14 over the pointer) when it would leave the bottom; kept
-// 4 inside horizontally, the right margin winning.
-QPointF placement(const QPointF& p, const QSizeF& s, const QRectF& v);
-// The pill's size for a text: one line up to 340 points wide, else wrapped at 340.
-QSizeF pillSize(const QString& text);
+// The pill's top-left in global coordinates (y down) for pointer `p`, size `s`, visible frame `v`: the
+// style's distance below the pointer and left of it; above the pointer when it would leave the bottom;
+// kept the style's margin inside horizontally, the right margin winning.
+QPointF placement(const QPointF& p, const QSizeF& s, const QRectF& v, const TooltipStyle& style = {});
+// The pill's size for a text: one line up to the style's wrap width, else wrapped at it.
+QSizeF pillSize(const QString& text, const TooltipStyle& style = {});
 
 void show(const std::optional<QString>& text);
 void hide(const std::optional<QString>& text);
