@@ -9,7 +9,8 @@
 
 namespace corvane {
 
-PageIconTile::PageIconTile(std::string symbol, double size, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)), size_(size) {
+PageIconTile::PageIconTile(std::string symbol, double size, QWidget* parent, PageIconTileStyle style)
+    : QWidget(parent), symbol_(std::move(symbol)), size_(size), style_(style) {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
 }
 
@@ -24,8 +25,8 @@ void PageIconTile::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const QRectF r(0, 0, size_, size_);
-    p.fillPath(Paint::rounded(r, 0.28 * size_), Paint::alpha(t.accent.in(a), 0.17));
-    Symbols::draw(p, r, symbol_, 0.44 * size_, Weight::semibold, t.accent.in(a));
+    p.fillPath(Paint::rounded(r, style_.radiusShare * size_), Paint::alpha(t.accent.in(a), style_.fillShare));
+    Symbols::draw(p, r, symbol_, style_.symbolShare * size_, Weight::semibold, t.accent.in(a));
 }
 
 }  // namespace corvane
