@@ -19,16 +19,17 @@
 
 namespace corvane {
 
-QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds) {
-    double y = anchor.bottom() + 6;
-    if (y + size.height() > bounds.height() - 12 && anchor.top() - 6 - size.height() > 12) {
-        y = anchor.top() - 6 - size.height();
+QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds, const OverlayHostStyle& style) {
+    const double gap = style.popoverGap, margin = style.popoverMargin;
+    double y = anchor.bottom() + gap;
+    if (y + size.height() > bounds.height() - margin && anchor.top() - gap - size.height() > margin) {
+        y = anchor.top() - gap - size.height();
     }
     // Kept inside the window: a popover that fits neither way covers its anchor rather than losing
     // its buttons past the window's edge.
-    y = std::max(12.0, std::min(y, bounds.height() - 12 - size.height()));
-    double x = std::min(std::max(12.0, anchor.left()), bounds.width() - 12 - size.width());
-    x = std::max(12.0, x);
+    y = std::max(margin, std::min(y, bounds.height() - margin - size.height()));
+    double x = std::min(std::max(margin, anchor.left()), bounds.width() - margin - size.width());
+    x = std::max(margin, x);
     return {x, y};
 }
 
@@ -128,8 +129,8 @@ private:
 
 // ---- OverlayHost ----
 
-OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle dialogStyle)
-    : QWidget(parent), center_(center), dialogStyle_(dialogStyle) {
+OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle dialogStyle, OverlayHostStyle style)
+    : QWidget(parent), center_(center), dialogStyle_(dialogStyle), style_(style) {
     setObjectName("OverlayHost");
     setAttribute(Qt::WA_NoSystemBackground);
     if (parent) {
@@ -214,7 +215,7 @@ void OverlayHost::syncSheet() {
     sheetID_ = QUuid();
     if (s) {
         sheetID_ = s->id;
-        auto* card = new OverlayCardFrame(s->content, 22, OverlayCardFrame::Style::card, this);
+        auto* card = new OverlayCardFrame(s->content, style_.sheetRadius, OverlayCardFrame::Style::card, this);
         setThemeOverride(card, s->theme);
         card->setObjectName("SheetCard");
         sheetCard_ = card;
@@ -232,7 +233,7 @@ void OverlayHost::syncPopover() {
     popoverID_ = QUuid();
     if (pop) {
         popoverID_ = pop->id;
-        auto* card = new OverlayCardFrame(pop->content, 14, OverlayCardFrame::Style::popover, this);
+        auto* card = new OverlayCardFrame(pop->content, style_.popoverRadius, OverlayCardFrame::Style::popover, this);
         setThemeOverride(card, pop->theme);
         card->setObjectName("PopoverCard");
         popoverCard_ = card;
@@ -274,7 +275,7 @@ void OverlayHost::place() {
     const QSizeF bounds = size();
     if (sheetCard_) {
         QSize hint = sheetCard_->sizeHint().expandedTo(sheetCard_->minimumSizeHint());
-        hint = hint.boundedTo(QSize(width() - 48, height() - 48)).expandedTo(QSize(0, 0));
+        hint = hint.boundedTo(QSize(width() - 2 * style_.sheetMargin, height() - 2 * style_.sheetMargin)).expandedTo(QSize(0, 0));
         sheetCard_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
         sheetCard_->raise();
     }
@@ -286,11 +287,12 @@ void OverlayHost::place() {
     }
     if (popoverCard_ && center_.popover()) {
         QSizeF s = popoverCard_->sizeHint();
-        s = s.boundedTo(QSizeF(std::max(0.0, bounds.width() - 24), std::max(0.0, bounds.height() - 24)));
+        const double inset = 2 * style_.popoverMargin;
+        s = s.boundedTo(QSizeF(std::max(0.0, bounds.width() - inset), std::max(0.0, bounds.height() - inset)));
         // The anchor is in window content coordinates; the host may sit lower in the window.
         const QPoint offset = mapTo(window(), QPoint(0, 0));
         const QRectF anchor = center_.popover()->anchor.translated(-offset);
-        const QPointF origin = popoverOrigin(anchor, s, bounds);
+        const QPointF origin = popoverOrigin(anchor, s, bounds, style_);
         popoverCard_->setGeometry(QRectF(origin, s).toRect());
         popoverCard_->raise();
     }
@@ -299,7 +301,7 @@ void OverlayHost::place() {
 void OverlayHost::paintEvent(QPaintEvent*) {
     if (backdrop_ <= 0) return;
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.24 * backdrop_)));
+    p.fillRect(rect(), QColor(0, 0, 0, int(255 * style_.dim * backdrop_)));
 }
 
 void OverlayHost::mousePressEvent(QMouseEvent* event) {

@@ -22,11 +22,24 @@ namespace corvane {
 
 class AgentTheme;
 
+// The sheet's and popover's insets from the window, their corners, the popover's gap to its anchor,
+// and how dark the backdrop gets; the cards' colours come from their themes.
+struct OverlayHostStyle {
+    double sheetRadius = 22;
+    int sheetMargin = int(Metrics::Space::xxl);  // the least room beside and above a sheet
+    double popoverRadius = Metrics::Radius::surface;
+    double popoverGap = Metrics::Space::s;     // between a popover and its anchor
+    double popoverMargin = Metrics::Space::l;  // the least room between a popover and the window's edges
+    double dim = 0.24;                         // the backdrop's black share, fully in
+};
+
 // Where a popover of `size` goes next to `anchor` inside `bounds` (all in the host's coordinates):
-// below the anchor with a gap of 6, above when it does not fit below but fits above (12 from the
-// edges), left edges aligned, 12 from both sides. A popover that fits neither way, or is wider than the
-// window, is kept inside the window (its size is capped by the caller) instead of running off it.
-QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds);
+// below the anchor with the style's gap, above when it does not fit below but fits above (the style's
+// margin from the edges), left edges aligned, the margin from both sides. A popover that fits neither
+// way, or is wider than the window, is kept inside the window (its size is capped by the caller)
+// instead of running off it.
+QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bounds,
+                      const OverlayHostStyle& style = {});
 
 // The dialog card's width, padding, corner, symbol circle, type sizes and spacing; its colours come from
 // the dialog's theme.
@@ -48,7 +61,8 @@ struct DialogCardStyle {
 class OverlayHost final : public QWidget {
     Q_OBJECT
 public:
-    OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle dialogStyle = {});
+    OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle dialogStyle = {},
+                OverlayHostStyle style = {});
     ~OverlayHost() override;
 
     OverlayCenter& center() const { return center_; }
@@ -74,11 +88,12 @@ private:
 
     OverlayCenter& center_;
     DialogCardStyle dialogStyle_;
+    OverlayHostStyle style_;
     QPointer<QWidget> sheetCard_;
     QPointer<QWidget> dialogCard_;
     QPointer<QWidget> popoverCard_;
     QUuid sheetID_, dialogID_, popoverID_;
-    double backdrop_ = 0;  // 0..1 of the 0.24 dim
+    double backdrop_ = 0;  // 0..1 of the style's dim
     QVariantAnimation* backdropAnim_ = nullptr;
     int keyMonitor_ = 0;
 };
