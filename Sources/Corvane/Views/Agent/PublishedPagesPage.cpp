@@ -36,16 +36,17 @@ namespace {
 // An account's heading: dot, name and count, the hint line, and the open-site button at the right.
 class BlockHeading final : public QWidget {
 public:
-    BlockHeading(PublishedPagesModel& model, const PublishedPagesModel::Block& block, QWidget* parent)
-        : QWidget(parent), block_(block) {
+    BlockHeading(PublishedPagesModel& model, const PublishedPagesModel::Block& block, const PublishedPagesPageStyle& style,
+                 QWidget* parent)
+        : QWidget(parent), block_(block), style_(style) {
         setObjectName("blockHeading");
         open_ = new AccentButton("Open " + PublishedPages::siteName(), false, this);
         tip(open_, block.openSiteHelp);
         PublishedPagesModel* m = &model;
         connect(open_, &QAbstractButton::clicked, this, [m] { m->openSite(); });
-        setMinimumHeight(std::max(36, open_->sizeHint().height()));
+        setMinimumHeight(std::max(style_.headingHeight, open_->sizeHint().height()));
     }
-    QSize sizeHint() const override { return {400, minimumHeight()}; }
+    QSize sizeHint() const override { return {style_.headingWidth, minimumHeight()}; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -57,31 +58,33 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        const QColor dot = block_.dot ? *block_.dot : Paint::alpha(t.muted.in(a), 0.5);
+        const PublishedPagesPageStyle& s = style_;
+        const QColor dot = block_.dot ? *block_.dot : Paint::alpha(t.muted.in(a), s.dotShare);
         p.setPen(Qt::NoPen);
         p.setBrush(dot);
-        p.drawEllipse(QRectF(0, 6, 8, 8));
-        const double right = open_->geometry().left() - 12;
-        const QFont nameFont = Fonts::font(Metrics::Type::groupTitle, Weight::semibold);
+        p.drawEllipse(QRectF(0, s.dotTop, s.dot, s.dot));
+        const double right = open_->geometry().left() - s.buttonGap;
+        const double x = s.textIndent;
         const QString count = QString::number(block_.pages.size());
-        const QFont countFont = Fonts::font(Metrics::Type::footnote, Weight::semibold, FontDesign::rounded);
-        const double countW = Paint::textWidth(count, countFont);
-        const QString name = QFontMetricsF(nameFont).elidedText(block_.name, Qt::ElideMiddle, std::max(20.0, right - 16 - countW - 7));
-        const double nameW = Paint::textWidth(name, nameFont);
-        Paint::text(p, QRectF(16, 0, nameW + 1, 20), name, nameFont, t.text.in(a));
-        Paint::text(p, QRectF(16 + nameW + 7, 0, countW + 1, 20), count, countFont, t.muted.in(a));
-        Paint::text(p, QRectF(16, 20, right - 16, 15), block_.hint, Fonts::font(Metrics::Type::footnote), t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, true);
+        const double countW = Paint::textWidth(count, s.countFont);
+        const QString name = QFontMetricsF(s.nameFont).elidedText(block_.name, Qt::ElideMiddle, std::max(s.nameMin, right - x - countW - s.countGap));
+        const double nameW = Paint::textWidth(name, s.nameFont);
+        Paint::text(p, QRectF(x, 0, nameW + 1, s.nameLine), name, s.nameFont, t.text.in(a));
+        Paint::text(p, QRectF(x + nameW + s.countGap, 0, countW + 1, s.nameLine), count, s.countFont, t.muted.in(a));
+        Paint::text(p, QRectF(x, s.nameLine, right - x, s.hintLine), block_.hint, s.hintFont, t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, true);
     }
 
 private:
     PublishedPagesModel::Block block_;
+    PublishedPagesPageStyle style_;
     AccentButton* open_;
 };
 
-// The glass card under a heading: the rows, a divider inset 58 before every row but the first.
+// The glass card under a heading: the rows, an inset divider before every row but the first.
 class BlockCard final : public QWidget {
 public:
-    explicit BlockCard(QWidget* parent) : QWidget(parent) {
+    BlockCard(const PublishedPagesPageStyle& style, QWidget* parent)
+        : QWidget(parent), radius_(style.cardRadius), inset_(style.dividerInset), share_(style.dividerShare) {
         box_ = new QVBoxLayout(this);
         box_->setContentsMargins(0, 0, 0, 0);
         box_->setSpacing(0);
@@ -94,27 +97,30 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        GlassCard::paint(p, QRectF(rect()), t, a, {14, false, false, false});
-        p.setPen(QPen(Paint::alpha(t.border.in(a), 0.45), 1));
+        GlassCard::paint(p, QRectF(rect()), t, a, {radius_, false, false, false});
+        p.setPen(QPen(Paint::alpha(t.border.in(a), share_), 1));
         for (int i = 1; i < box_->count(); ++i) {
             const double y = box_->itemAt(i)->geometry().top() + 0.5;
-            p.drawLine(QPointF(58, y), QPointF(width(), y));
+            p.drawLine(QPointF(inset_, y), QPointF(width(), y));
         }
     }
 
 private:
     QVBoxLayout* box_;
+    double radius_, inset_, share_;
 };
 
 }  // namespace
 
-PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* parent, PublishedPagesPageStyle style)
+    : QWidget(parent), model_(model), style_(std::move(style)) {
+    const PublishedPagesPageStyle& s = style_;
     setObjectName("screen:published-pages");
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     auto* bar = new QHBoxLayout();
-    bar->setContentsMargins(16, 10, 16, 0);
+    bar->setContentsMargins(s.barMargins);
     back_ = new PageGlyphButton("chevron.left", model_.snapshot().agentName, PageGlyphButton::Look::back, this);
     back_->setObjectName("backButton");
     tip(back_, "Back to " + model_.snapshot().agentName + " (Ctrl+[)");
@@ -130,16 +136,16 @@ PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* pare
     auto* column = new QWidget();
     column->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(26, 6, 26, 40);
-    col->setSpacing(22);
+    col->setContentsMargins(s.columnMargins);
+    col->setSpacing(s.sectionGap);
 
     auto* header = new QWidget(column);
     auto* headerBox = new QHBoxLayout(header);
     headerBox->setContentsMargins(0, 0, 0, 0);
-    headerBox->setSpacing(14);
-    headerBox->addWidget(new PageIconTile("arrow.up.right.square", 46, header), 0, Qt::AlignVCenter);
+    headerBox->setSpacing(s.headerGap);
+    headerBox->addWidget(new PageIconTile("arrow.up.right.square", s.tile, header), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(4);
+    texts->setSpacing(s.titleGap);
     const AgentTheme& t = themeOf(this);
     auto* title = new QLabel("Published to " + PublishedPages::siteName(), header);
     title->setObjectName("pagesTitle");
@@ -151,7 +157,7 @@ PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* pare
     texts->addWidget(title);
     texts->addWidget(subtitle_);
     headerBox->addLayout(texts, 1);
-    headerBox->addSpacing(16);
+    headerBox->addSpacing(s.addLinkGap);
     auto* addLink = new AccentButton("Add link", true, header);
     addLink->setObjectName("addLink");
     tip(addLink, "Keep a " + PublishedPages::siteName() + " link here for later, with the account to open it (Ctrl+N)");
@@ -159,15 +165,15 @@ PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* pare
     headerBox->addWidget(addLink, 0, Qt::AlignVCenter);
     col->addWidget(header);
 
-    search_ = new GlassField("Search pages, sessions and accounts", std::string("magnifyingglass"), false, 1, false, 32, column);
-    search_->setMaximumWidth(420);
+    search_ = new GlassField("Search pages, sessions and accounts", std::string("magnifyingglass"), false, 1, false, s.searchHeight, column);
+    search_->setMaximumWidth(s.searchWidth);
     connect(search_, &GlassField::textChanged, this, [this](const QString& text) { model_.setQuery(text); });
     col->addWidget(search_);
 
     blocks_ = new QWidget(column);
     blockBox_ = new QVBoxLayout(blocks_);
     blockBox_->setContentsMargins(0, 0, 0, 0);
-    blockBox_->setSpacing(22);
+    blockBox_->setSpacing(s.blockGap);
     col->addWidget(blocks_);
     col->addStretch(1);
     scroll_->setWidget(column);
@@ -205,9 +211,9 @@ void PublishedPagesPage::refresh() {
         block->setProperty("blockName", b.name);
         auto* v = new QVBoxLayout(block);
         v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(10);
-        v->addWidget(new BlockHeading(model_, b, block));
-        auto* card = new BlockCard(block);
+        v->setSpacing(style_.headingGap);
+        v->addWidget(new BlockHeading(model_, b, style_, block));
+        auto* card = new BlockCard(style_, block);
         for (const auto& e : b.pages) card->add(new PageRow(model_, e, b.email, card));
         v->addWidget(card);
         blockBox_->addWidget(block);
@@ -227,11 +233,11 @@ void PublishedPagesPage::refresh() {
                                                "belongs to. Add any other " + PublishedPages::siteName() + " link with Add link.",
                                     std::nullopt, blocks_);
             empty_->setObjectName("emptyState");
-            empty_->setContentsMargins(0, 40, 0, 0);
+            empty_->setContentsMargins(0, style_.emptyTop, 0, 0);
         }
     }
     if (empty_) {
-        blockBox_->addSpacing(40);
+        blockBox_->addSpacing(style_.emptyTop);
         blockBox_->addWidget(empty_);
     }
 }
