@@ -19,11 +19,8 @@
 
 namespace corvane {
 
-namespace {
-constexpr double kPillTop = 60, kSpacing = 14, kLimitHeight = 64, kColumn = 150;
-}
-
-DashboardHero::DashboardHero(DashboardModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+DashboardHero::DashboardHero(DashboardModel& model, QWidget* parent, DashboardHeroStyle style)
+    : QWidget(parent), model_(model), style_(style) {
     setObjectName("dashboardHero");
     refresh();
 }
@@ -82,30 +79,31 @@ void DashboardHero::refresh() {
 QRectF DashboardHero::publishedRect() const {
     if (!model_.snapshot().publishesPages) return {};
     const QString text = "Published · " + QString::number(model_.snapshot().pageCount);
-    const double w = Paint::textWidth(text, Fonts::font(Metrics::Type::label, Weight::semibold)) + 22;
-    return QRectF(width() - w, 8, w, 30);
+    const double w = Paint::textWidth(text, Fonts::font(Metrics::Type::label, Weight::semibold)) + 2 * style_.publishedPadX;
+    return QRectF(width() - w, style_.publishedTop, w, style_.publishedHeight);
 }
 
 QRectF DashboardHero::limitsRect(double top, double width) const {
     const auto& limits = model_.snapshot().limits;
     if (limits.bars.empty() && !limits.askConsent && !limits.error) return {};
-    const double w = limits.askConsent || limits.bars.empty() ? std::min(width, 420.0)
-                                                              : 24 + kColumn * double(limits.bars.size()) + 14 * double(limits.bars.size() - 1);
-    return QRectF(0, top, w, limits.askConsent ? 84 : kLimitHeight);
+    const double w = limits.askConsent || limits.bars.empty() ? std::min(width, style_.consentWidth)
+                                                              : 2 * style_.limitsPad + style_.column * double(limits.bars.size()) +
+                                                                    style_.columnGap * double(limits.bars.size() - 1);
+    return QRectF(0, top, w, limits.askConsent ? style_.consentHeight : style_.limitHeight);
 }
 
 double DashboardHero::place(double width, bool apply) const {
     std::vector<QSizeF> sizes;
     for (auto* p : pills_) sizes.emplace_back(p->sizeHint());
-    const auto rects = FlowGeometry::place(sizes, QRectF(0, kPillTop, std::max(100.0, width), 1e6), 8);
-    double bottom = kPillTop;
+    const auto rects = FlowGeometry::place(sizes, QRectF(0, style_.pillTop, std::max(100.0, width), 1e6), style_.pillGap);
+    double bottom = style_.pillTop;
     for (size_t i = 0; i < rects.size(); ++i) {
         if (apply) pills_[i]->setGeometry(rects[i].toAlignedRect());
         bottom = std::max(bottom, rects[i].bottom());
     }
     pillsBottom_ = bottom;
-    if (model_.snapshot().data.note) bottom += 8 + 16;
-    const QRectF lim = limitsRect(bottom + kSpacing, width);
+    if (model_.snapshot().data.note) bottom += style_.noteGap + style_.noteHeight;
+    const QRectF lim = limitsRect(bottom + style_.spacing, width);
     if (!lim.isEmpty()) bottom = lim.bottom();
     return bottom;
 }
@@ -120,7 +118,7 @@ void DashboardHero::mouseReleaseEvent(QMouseEvent* event) {
         model_.showPublishedPages();
         return;
     }
-    const QRectF lim = limitsRect(height() - (limits.askConsent ? 84 : kLimitHeight), width());
+    const QRectF lim = limitsRect(height() - (limits.askConsent ? style_.consentHeight : style_.limitHeight), width());
     if (limits.askConsent && lim.contains(event->position())) model_.allowLoginRead();
 }
 
@@ -130,34 +128,37 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const auto& snap = model_.snapshot();
-    AgentGlyph::paint(p, QRectF(0, 2, 46, 46), snap.agent, a);
+    AgentGlyph::paint(p, QRectF(0, style_.glyphTop, style_.glyphSize, style_.glyphSize), snap.agent, a);
     const QString name = snap.name ? QString::fromStdString(*snap.name) : QString::fromStdString(std::string(ludrel::rawValue(snap.agent)));
-    Paint::text(p, QRectF(60, 0, width() - 60, 30), name, Fonts::font(Metrics::Type::largeTitle, Weight::bold, t.displayFont), t.text.in(a));
+    Paint::text(p, QRectF(style_.textLeft, 0, width() - style_.textLeft, style_.nameHeight), name,
+                Fonts::font(Metrics::Type::largeTitle, Weight::bold, t.displayFont), t.text.in(a));
     QString line = QString::fromStdString(snap.vendor);
     if (!snap.tagline.empty()) line += (line.isEmpty() ? "" : " · ") + QString::fromStdString(snap.tagline);
-    Paint::text(p, QRectF(60, 30, width() - 60, 18), line, Fonts::font(Metrics::Type::callout), t.muted.in(a));
+    Paint::text(p, QRectF(style_.textLeft, style_.nameHeight, width() - style_.textLeft, style_.taglineHeight), line,
+                Fonts::font(Metrics::Type::callout), t.muted.in(a));
     if (const QRectF pub = publishedRect(); !pub.isEmpty()) {
-        Paint::fillRounded(p, pub, 10, Paint::alpha(t.accent.in(a), 0.88));
-        Paint::text(p, pub.adjusted(11, 0, -11, 0), "Published · " + QString::number(snap.pageCount),
+        Paint::fillRounded(p, pub, style_.publishedRadius, Paint::alpha(t.accent.in(a), style_.publishedShare));
+        Paint::text(p, pub.adjusted(style_.publishedPadX, 0, -style_.publishedPadX, 0), "Published · " + QString::number(snap.pageCount),
                     Fonts::font(Metrics::Type::label, Weight::semibold), t.onAccent.in(a), Qt::AlignCenter);
     }
     double y = pillsBottom_;
     if (snap.data.note) {
-        Paint::text(p, QRectF(0, y + 8, width(), 16), QString::fromStdString(*snap.data.note), Fonts::font(Metrics::Type::subheadline), t.muted.in(a));
-        y += 24;
+        Paint::text(p, QRectF(0, y + style_.noteGap, width(), style_.noteHeight), QString::fromStdString(*snap.data.note),
+                    Fonts::font(Metrics::Type::subheadline), t.muted.in(a));
+        y += style_.noteGap + style_.noteHeight;
     }
     const auto& limits = snap.limits;
-    const QRectF lim = limitsRect(y + kSpacing, width());
+    const QRectF lim = limitsRect(y + style_.spacing, width());
     if (lim.isEmpty()) return;
-    GlassCard::paint(p, lim, t, a, {14, false, false, false});
-    const QRectF inner = lim.adjusted(12, 12, -12, -12);
+    GlassCard::paint(p, lim, t, a, {style_.limitsRadius, false, false, false});
+    const QRectF inner = lim.adjusted(style_.limitsPad, style_.limitsPad, -style_.limitsPad, -style_.limitsPad);
     if (limits.askConsent) {
-        Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), 18), "See Claude Code's limits here",
+        Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), style_.consentTitleHeight), "See Claude Code's limits here",
                     Fonts::font(Metrics::Type::label, Weight::semibold), t.text.in(a));
-        Paint::text(p, QRectF(inner.left(), inner.top() + 20, inner.width(), 16),
+        Paint::text(p, QRectF(inner.left(), inner.top() + style_.consentLineStep, inner.width(), style_.consentLineHeight),
                     "Tovarin reads Claude Code's login (its credentials file or the Secret Service) only with your leave.",
                     Fonts::font(Metrics::Type::footnote), t.muted.in(a));
-        Paint::text(p, QRectF(inner.left(), inner.top() + 40, inner.width(), 16), "Click to allow",
+        Paint::text(p, QRectF(inner.left(), inner.top() + 2 * style_.consentLineStep, inner.width(), style_.consentLineHeight), "Click to allow",
                     Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.accent.in(a));
         return;
     }
@@ -166,18 +167,21 @@ void DashboardHero::paintEvent(QPaintEvent*) {
         return;
     }
     // Old readings are dimmed and say how old they are, so they are not taken for current ones.
-    if (limits.stale) p.setOpacity(0.55);
+    if (limits.stale) p.setOpacity(style_.staleOpacity);
     double x = inner.left();
     for (const auto& bar : limits.bars) {
-        Paint::text(p, QRectF(x, inner.top(), kColumn, 15), bar.label, Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text2.in(a));
-        Paint::text(p, QRectF(x, inner.top(), kColumn, 15), Fmt::percent(bar.usedPercent), Fonts::font(Metrics::Type::subheadline, Weight::semibold),
-                    t.text.in(a), Qt::AlignRight | Qt::AlignVCenter);
-        UsageBarLook::paint(p, QRectF(x, inner.top() + 20, kColumn, 10), t, a, bar.usedPercent, 6, bar.pace, 2);
+        const QRectF head(x, inner.top(), style_.column, style_.barLabelHeight);
+        Paint::text(p, head, bar.label, Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text2.in(a));
+        Paint::text(p, head, Fmt::percent(bar.usedPercent), Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text.in(a),
+                    Qt::AlignRight | Qt::AlignVCenter);
+        UsageBarLook::paint(p, QRectF(x, inner.top() + style_.barTop, style_.column, style_.barTrackHeight), t, a, bar.usedPercent,
+                            style_.barThickness, bar.pace, style_.barInset);
         QString below = resetText(bar, snap.data.now);
         if (limits.stale && limits.readAt) below = "read " + Fmt::relative(limits.readAt, snap.data.now);
         else if (limits.error) below = *limits.error;
-        Paint::text(p, QRectF(x, inner.top() + 34, kColumn, 14), below, Fonts::font(Metrics::Type::caption), t.muted.in(a));
-        x += kColumn + 14;
+        Paint::text(p, QRectF(x, inner.top() + style_.barNoteTop, style_.column, style_.barNoteHeight), below,
+                    Fonts::font(Metrics::Type::caption), t.muted.in(a));
+        x += style_.column + style_.columnGap;
     }
     p.setOpacity(1);
 }

@@ -8,14 +8,53 @@
 #include <vector>
 
 #include "Corvane/Store/DashboardModel.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/StatPill.h"
 
 namespace corvane {
 
+// The head's sizes, offsets and gaps, the Published capsule's corner and share of the accent, and the
+// limits card's sizes; the inks come from the theme at paint time.
+struct DashboardHeroStyle {
+    double glyphTop = Metrics::Space::hairline;
+    double glyphSize = 46;
+    double textLeft = 60;       // of the name and the maker's line
+    double nameHeight = 30;
+    double taglineHeight = 18;  // the maker's line, under the name
+    double publishedTop = Metrics::Space::m;
+    double publishedHeight = 30;
+    double publishedPadX = 11;  // on each side of the Published capsule's text
+    double publishedRadius = Metrics::Radius::row;
+    double publishedShare = 0.88;  // of the accent, under the capsule's text
+    double pillTop = 60;
+    double pillGap = Metrics::Space::m;  // between the figures' pills
+    double noteGap = Metrics::Space::m;  // above the detection note
+    double noteHeight = 16;
+    double spacing = 14;  // above the limits card
+    double limitHeight = 64;
+    double consentHeight = 84;  // the card that asks to read the login
+    double consentWidth = 420;  // at most; also an error without bars
+    double limitsRadius = Metrics::Radius::surface;
+    double limitsPad = Metrics::Space::l;  // inside the limits card
+    double column = 150;                   // one limit bar's column
+    double columnGap = 14;
+    double consentTitleHeight = 18;
+    double consentLineHeight = 16;
+    double consentLineStep = 20;  // from one of the call-out's lines to the next
+    double barLabelHeight = 15;
+    double barTop = 20;  // of the bar's track, below the column's top
+    double barTrackHeight = 10;
+    double barThickness = 6;
+    double barInset = 2;
+    double barNoteTop = 34;  // of the reset or age line, below the column's top
+    double barNoteHeight = 14;
+    double staleOpacity = 0.55;  // of readings that are no longer current
+};
+
 class DashboardHero final : public QWidget {
     Q_OBJECT
 public:
-    explicit DashboardHero(DashboardModel& model, QWidget* parent = nullptr);
+    explicit DashboardHero(DashboardModel& model, QWidget* parent = nullptr, DashboardHeroStyle style = {});
     void refresh();
 
     // The figures shown, for tests: value and caption of each pill in order.
@@ -38,6 +77,7 @@ private:
     QRectF limitsRect(double top, double width) const;
     QRectF publishedRect() const;
     DashboardModel& model_;
+    DashboardHeroStyle style_;
     std::vector<StatPillSpec> pillLooks_;
     std::vector<StatPill*> pills_;
     mutable double pillsBottom_ = 0;
