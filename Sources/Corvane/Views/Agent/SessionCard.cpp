@@ -30,8 +30,6 @@ using ludrel::LiveState;
 
 namespace {
 constexpr double kRadius = 16;
-constexpr double kLabel = 15;   // one label line
-constexpr double kPill = 26;    // the command pill's height
 QString homeShort(QString text) {
     const QString home = QString::fromStdString(ludrel::PathDisplay::home());
     if (!home.isEmpty() && home != "/") text.replace(home, "~");
@@ -175,40 +173,41 @@ const SessionCard::Geometry& SessionCard::layoutFor(double width) const {
     geometryWidth_ = width;
     Geometry& g = *geometry_;
     const bool lite = value_.lite;
-    g.pad = lite ? 14 : 16;
+    g.pad = lite ? style_.litePad : style_.pad;
     const double inner = std::max(40.0, width - 2 * g.pad);
     double x = g.pad;
     if (value_.selecting) {
-        g.check = QRectF(x, g.pad, 16, 18);
-        x += 24;
+        g.check = QRectF(x, g.pad, style_.checkWidth, style_.checkHeight);
+        x += style_.checkAdvance;
     }
-    const double titleWidth = std::max(20.0, width - g.pad - x - SessionCardContent::titleClearance(value_) - 8);
+    const double titleWidth = std::max(20.0, width - g.pad - x - SessionCardContent::titleClearance(value_) - style_.titleEndGap);
     const double lh = Paint::lineHeight(style_.titleFont);
     g.title = QRectF(x, g.pad, titleWidth, lh * titleLines(titleWidth).size());
     double y = g.title.bottom();
     if (lite) {
-        g.labels = QRectF(g.pad, y + 8, inner, kLabel);
-        g.summary = QRectF(g.pad, g.labels.bottom() + 8, inner, kLabel);
-        y = g.summary.bottom() + 10;
+        g.labels = QRectF(g.pad, y + style_.liteGap, inner, style_.labelHeight);
+        g.summary = QRectF(g.pad, g.labels.bottom() + style_.liteGap, inner, style_.labelHeight);
+        y = g.summary.bottom() + style_.liteStripGap;
         g.lite = QRectF(g.pad, y, inner, lite_->heightForWidth(int(inner)));
         g.height = g.lite.bottom() + g.pad;
         return g;
     }
-    g.labels = QRectF(g.pad, y + 11, inner, kLabel);
+    g.labels = QRectF(g.pad, y + style_.sectionGap, inner, style_.labelHeight);
     y = g.labels.bottom();
     if (value_.session->gitBranch) {
-        g.branch = QRectF(g.pad, y + 3, inner, kLabel);
+        g.branch = QRectF(g.pad, y + style_.branchGap, inner, style_.labelHeight);
         y = g.branch.bottom();
     }
-    g.chips = QRectF(g.pad, y + 11, inner, chips_->heightForWidth(int(inner)));
-    g.open = QRectF(g.pad, g.chips.bottom() + 11, inner, open_->heightForWidth(int(inner)));
-    y = g.open.bottom() + 11;
+    g.chips = QRectF(g.pad, y + style_.sectionGap, inner, chips_->heightForWidth(int(inner)));
+    g.open = QRectF(g.pad, g.chips.bottom() + style_.sectionGap, inner, open_->heightForWidth(int(inner)));
+    y = g.open.bottom() + style_.sectionGap;
     if (resume_) {
         const QSize rs = resumeStrip_->sizeHint();
-        const double row = std::max<double>(kPill, rs.height());
+        const double row = std::max<double>(style_.pillHeight, rs.height());
         g.resume = QRectF(g.pad + inner - rs.width(), y + (row - rs.height()) / 2, rs.width(), rs.height());
-        g.pill = QRectF(g.pad, y + (row - kPill) / 2, std::max(20.0, inner - rs.width() - 8), kPill);
-        y += row + 11;
+        g.pill = QRectF(g.pad, y + (row - style_.pillHeight) / 2, std::max(20.0, inner - rs.width() - style_.pillGap),
+                        style_.pillHeight);
+        y += row + style_.sectionGap;
     }
     g.footer = QRectF(g.pad, y, inner, footer_->heightForWidth(int(inner)));
     g.height = g.footer.bottom() + g.pad;
@@ -227,12 +226,13 @@ void SessionCard::place() {
     put(footer_, g.footer);
     put(lite_, g.lite);
     put(chips_, g.chips);
-    const double top = g.pad - 3, right = width() - (g.pad - 5);
+    const double top = g.pad - style_.cornerTop, right = width() - (g.pad - style_.cornerRight);
     const QSize starSize = star_->sizeHint();
     star_->setGeometry(int(right - starSize.width()), int(top), starSize.width(), starSize.height());
     if (dot_ && dot_->isVisibleTo(this)) {
         const QSize ds = dot_->sizeHint();
-        const double gap = ludrel::agentTraits(value_.session->agent()).look.runningSpark && value_.live == LiveState::running ? 6 : 2;
+        const bool spark = ludrel::agentTraits(value_.session->agent()).look.runningSpark && value_.live == LiveState::running;
+        const double gap = spark ? style_.sparkGap : style_.dotGap;
         dot_->setGeometry(int(right - starSize.width() - gap - ds.width()), int(top + (starSize.height() - ds.height()) / 2),
                           ds.width(), ds.height());
     }

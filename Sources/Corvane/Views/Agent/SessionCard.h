@@ -22,8 +22,8 @@ class ChipStrip;
 class FavoriteStar;
 class LiveDot;
 
-// The card's monospaced faces. The bundled monospaced face stands in for the Nerd Font build the titles
-// are designed for.
+// The card's monospaced faces and its gaps. The bundled monospaced face stands in for the Nerd Font build
+// the titles are designed for.
 struct SessionCardStyle {
     QFont titleFont = [] {
         QFont f = Fonts::mono(Metrics::Type::rowTitle, Weight::semibold);
@@ -32,6 +32,23 @@ struct SessionCardStyle {
     }();
     QFont labelFont = Fonts::mono(Metrics::Type::subheadline);  // folder, branch and account lines
     QFont commandFont = Fonts::mono(Metrics::Type::footnote);   // inside the resume command's pill
+    double pad = Metrics::Space::xl;  // inside the card's edge
+    double litePad = 14;
+    double labelHeight = 15;  // one label line
+    double pillHeight = 26;   // the resume command's pill
+    double checkWidth = 16;   // the selection mark, before the title
+    double checkHeight = 18;
+    double checkAdvance = Metrics::Space::xxl;  // from the mark to the title
+    double titleEndGap = Metrics::Space::m;     // between the title and its corner marks
+    double sectionGap = 11;                     // above the labels, chips, strips and footer
+    double branchGap = 3;                       // above the branch line
+    double liteGap = Metrics::Space::m;         // above a lite card's labels and summary
+    double liteStripGap = 10;                   // above a lite card's strip
+    double pillGap = Metrics::Space::m;         // between the command's pill and its buttons
+    double cornerTop = 3;    // of the star and the live dot, above the padding
+    double cornerRight = 5;  // of the star, into the padding
+    double dotGap = Metrics::Space::hairline;  // between the live dot and the star
+    double sparkGap = Metrics::Space::s;       // the same, when the dot is a running spark
 };
 
 class SessionCard final : public QWidget {
