@@ -37,8 +37,6 @@ namespace corvane {
 using ludrel::SessionSummary;
 
 namespace {
-constexpr int kSide = 26, kTop = 18, kBottom = 40, kStack = 18;
-
 SessionCardValue valueAt(DashboardModel& model, int index) {
     const auto& snap = model.snapshot();
     return SessionCardValue::make(snap.data.visible[size_t(index)], snap.data, snap.badges, model.choices(), snap.lite);
@@ -147,13 +145,14 @@ private:
     DashboardRowStyle style_;
 };
 
-QWidget* makeStandInLayer(const QString& title, const QString& back, std::function<void()> goBack, QWidget* body) {
+QWidget* makeStandInLayer(const QString& title, const QString& back, std::function<void()> goBack, QWidget* body,
+                          const StandInLayerStyle& style) {
     auto* w = new QWidget();
     w->setObjectName("pushedScreen");
     w->setAutoFillBackground(true);
     auto* box = new QVBoxLayout(w);
-    box->setContentsMargins(16, 10, 16, 16);
-    box->setSpacing(10);
+    box->setContentsMargins(style.margins);
+    box->setSpacing(style.spacing);
     auto* backButton = new QPushButton("‹ " + back, w);
     backButton->setObjectName("backButton");
     backButton->setFlat(true);
@@ -173,8 +172,9 @@ QWidget* makeStandInLayer(const QString& title, const QString& back, std::functi
     return w;
 }
 
-AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layers, QWidget* parent, DashboardRowStyle rowStyle)
-    : QWidget(parent), model_(model), layers_(std::move(layers)) {
+AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layers, QWidget* parent, DashboardRowStyle rowStyle,
+                                       AgentDashboardStyle style)
+    : QWidget(parent), model_(model), layers_(std::move(layers)), style_(style) {
     setObjectName("screen:dashboard");
     grid_ = std::make_unique<Grid>(model_, this);
     rows_ = std::make_unique<Rows>(model_, this, std::move(rowStyle));
@@ -245,14 +245,14 @@ void AgentDashboardView::applyLayout() {
     list_->setDelegate(nullptr);
     if (layout_ == DashboardLayout::grid) {
         list_->setColumns(0);
-        list_->setMinColumnWidth(318);
-        list_->setColumnSpacing(16);
-        list_->setSpacing(16);
-        list_->setEstimatedHeight(lite_ ? 130 : 250);
+        list_->setMinColumnWidth(style_.minColumnWidth);
+        list_->setColumnSpacing(style_.columnGap);
+        list_->setSpacing(style_.cardGap);
+        list_->setEstimatedHeight(lite_ ? style_.liteCardEstimate : style_.cardEstimate);
         list_->setDelegate(grid_.get());
     } else {
         list_->setColumns(1);
-        list_->setSpacing(6);
+        list_->setSpacing(style_.rowGap);
         list_->setEstimatedHeight(rows_->height());
         list_->setDelegate(rows_.get());
     }
@@ -330,28 +330,31 @@ void AgentDashboardView::showEmpty() {
 }
 
 void AgentDashboardView::placeHeader() {
-    const int w = std::max(200, list_->viewport()->width() - 2 * kSide);
+    const AgentDashboardStyle& s = style_;
+    const int w = std::max(s.headerMinWidth, list_->viewport()->width() - 2 * s.side);
     const int heroH = hero_->heightForWidth(w);
     const int barH = bar_->heightForWidth(w);
     hero_->setGeometry(0, 0, w, heroH);
     // The scan's problems, when there are any, sit between the hero and the filter bar.
-    int y = heroH + kStack;
+    int y = heroH + s.stack;
     if (const int lineH = problems_->wantedHeight()) {
         problems_->setGeometry(0, y, w, lineH);
-        y += lineH + kStack;
+        y += lineH + s.stack;
     }
     bar_->setGeometry(0, y, w, barH);
     const int headerH = y + barH;
-    header_->setGeometry(kSide, int(kTop - list_->scrollOffset()), w, headerH);
+    header_->setGeometry(s.side, int(s.top - list_->scrollOffset()), w, headerH);
     header_->show();
-    const QMargins margins(kSide, kTop + headerH + kStack, kSide, kBottom);
+    const QMargins margins(s.side, s.top + headerH + s.stack, s.side, s.bottom);
     if (margins != lastMargins_) {
         lastMargins_ = margins;
         list_->setMargins(margins);
     }
     if (empty_) {
-        const int h = empty_->hasHeightForWidth() ? empty_->heightForWidth(w - 120) : empty_->sizeHint().height();
-        empty_->setGeometry(kSide + 60, int(header_->geometry().bottom() + kStack + 60), std::max(100, w - 120), h);
+        const int ew = w - 2 * s.emptyInset;
+        const int h = empty_->hasHeightForWidth() ? empty_->heightForWidth(ew) : empty_->sizeHint().height();
+        empty_->setGeometry(s.side + s.emptyInset, int(header_->geometry().bottom() + s.stack + s.emptyInset),
+                            std::max(s.emptyMinWidth, ew), h);
     }
 }
 

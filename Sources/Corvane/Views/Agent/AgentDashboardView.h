@@ -53,6 +53,30 @@ struct DashboardRowStyle {
     double detailHeight = 15;
 };
 
+// The dashboard's column: its margins, the gaps between the hero, the problem line and the filter bar,
+// the grid's column width and gaps, the list's gap, and where an empty state sits.
+struct AgentDashboardStyle {
+    int side = 26;    // beside the column
+    int top = 18;     // above the hero
+    int bottom = 40;  // below the last card or row
+    int stack = 18;   // between the hero, the problem line, the filter bar and the sessions
+    int headerMinWidth = 200;
+    double minColumnWidth = 318;  // a grid column's least width
+    double columnGap = 16;
+    double cardGap = 16;  // between the grid's rows
+    double cardEstimate = 250;      // a card's height before it is measured
+    double liteCardEstimate = 130;  // the same for the lighter cards
+    double rowGap = 6;    // between the list's lines
+    int emptyInset = 60;  // of the empty state, from the column's sides and below the header
+    int emptyMinWidth = 100;
+};
+
+// The margins and gaps of a stand-in screen.
+struct StandInLayerStyle {
+    QMargins margins{16, 10, 16, 16};
+    int spacing = 10;
+};
+
 class AgentDashboardView final : public QWidget {
     Q_OBJECT
 public:
@@ -60,7 +84,7 @@ public:
     using LayerBuilder = std::function<QWidget*(const std::string& top, DashboardModel& model)>;
 
     explicit AgentDashboardView(DashboardModel& model, LayerBuilder layers = {}, QWidget* parent = nullptr,
-                                DashboardRowStyle rowStyle = {});
+                                DashboardRowStyle rowStyle = {}, AgentDashboardStyle style = {});
     ~AgentDashboardView() override;
 
     void refresh();
@@ -92,6 +116,7 @@ private:
 
     DashboardModel& model_;
     LayerBuilder layers_;
+    AgentDashboardStyle style_;
     std::unique_ptr<Grid> grid_;
     std::unique_ptr<Rows> rows_;
     LazyList* list_;
@@ -112,6 +137,6 @@ private:
 // A titled screen with a back button over `body` (none: the title alone), shown over the dashboard
 // for the path's last element until the session screen exists.
 QWidget* makeStandInLayer(const QString& title, const QString& back, std::function<void()> goBack,
-                          QWidget* body = nullptr);
+                          QWidget* body = nullptr, const StandInLayerStyle& style = {});
 
 }  // namespace corvane
