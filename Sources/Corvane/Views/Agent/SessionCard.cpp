@@ -29,7 +29,6 @@ namespace corvane {
 using ludrel::LiveState;
 
 namespace {
-constexpr double kRadius = 16;
 QString homeShort(QString text) {
     const QString home = QString::fromStdString(ludrel::PathDisplay::home());
     if (!home.isEmpty() && home != "/") text.replace(home, "~");
@@ -295,12 +294,12 @@ void SessionCard::paintLayer(QPainter& p) {
     // The stripe: the theme's gradient for a name the user gave, the accent faintly otherwise.
     const bool custom = s.titleSource == ludrel::TitleSource::custom;
     GlassCard::paint(p, card, t, a,
-                     {kRadius, hover_, value_.isSelected, true,
+                     {style_.radius, hover_, value_.isSelected, true,
                       custom ? GlassCardStyle::Edge::gradient : GlassCardStyle::Edge::accent});
 
     const Geometry& g = layoutFor(width());
     if (value_.selecting) {
-        const QImage mark = Ink::symbol(value_.isSelected ? "checkmark.circle.fill" : "circle", 16, Weight::regular,
+        const QImage mark = Ink::symbol(value_.isSelected ? "checkmark.circle.fill" : "circle", style_.checkSymbol, Weight::regular,
                                         devicePixelRatioF());
         Ink::stencil(p, mark, g.check.topLeft(), value_.isSelected ? t.accent.in(a) : t.muted.in(a));
     }
@@ -314,14 +313,15 @@ void SessionCard::paintLayer(QPainter& p) {
     const QFont& lf = style_.labelFont;
     auto label = [&](QRectF r, const std::string& icon, QString text, QColor color, QColor iconColor,
                      Qt::TextElideMode elide) -> double {
-        const QImage mask = Ink::symbol(icon, 10, Weight::regular, devicePixelRatioF());
-        if (!mask.isNull()) Ink::stencil(p, mask, QPointF(r.left() + 1.5, r.center().y() - 5), iconColor);
-        const double textLeft = r.left() + 19;
-        const double w = std::min(r.width() - 19, Paint::textWidth(text, lf));
+        const QImage mask = Ink::symbol(icon, style_.labelSymbol, Weight::regular, devicePixelRatioF());
+        if (!mask.isNull())
+            Ink::stencil(p, mask, QPointF(r.left() + style_.labelSymbolInset, r.center().y() - style_.labelSymbol / 2), iconColor);
+        const double textLeft = r.left() + style_.labelTextLeft;
+        const double w = std::min(r.width() - style_.labelTextLeft, Paint::textWidth(text, lf));
         p.setFont(lf);
         p.setPen(color);
-        p.drawText(QRectF(textLeft, r.top(), r.width() - 19, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(lf).elidedText(text, elide, r.width() - 19));
+        p.drawText(QRectF(textLeft, r.top(), r.width() - style_.labelTextLeft, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(lf).elidedText(text, elide, r.width() - style_.labelTextLeft));
         return textLeft + w;
     };
     const QColor text2 = t.text2.in(a);
@@ -333,11 +333,11 @@ void SessionCard::paintLayer(QPainter& p) {
         double x = label(QRectF(r.left(), r.top(), s.gitBranch || value_.account ? third : r.width(), r.height()),
                          "folder", project, text2, text2, Qt::ElideRight);
         if (s.gitBranch)
-            x = label(QRectF(x + 12, r.top(), third, r.height()), "arrow.triangle.branch",
+            x = label(QRectF(x + style_.labelGap, r.top(), third, r.height()), "arrow.triangle.branch",
                       QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 200)), t.success.in(a), t.success.in(a),
                       Qt::ElideRight);
         if (value_.account)
-            label(QRectF(x + 12, r.top(), std::max(20.0, r.right() - x - 12), r.height()), "person.crop.circle.fill",
+            label(QRectF(x + style_.labelGap, r.top(), std::max(20.0, r.right() - x - style_.labelGap), r.height()), "person.crop.circle.fill",
                   value_.account->name, text2, value_.account->color, Qt::ElideRight);
         Paint::text(p, g.summary, SessionCardContent::liteSummary(value_), Fonts::font(Metrics::Type::subheadline), t.muted.in(a));
         return;
@@ -349,11 +349,11 @@ void SessionCard::paintLayer(QPainter& p) {
         label(g.branch, "arrow.triangle.branch", QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 200)),
               t.success.in(a), t.success.in(a), Qt::ElideRight);
     if (resume_) {
-        Paint::fillRounded(p, g.pill, 7, t.inset.in(a), t.border.in(a), 0.5, 0.25);
+        Paint::fillRounded(p, g.pill, style_.pillRadius, t.inset.in(a), t.border.in(a), style_.pillBorder, style_.pillBorderInset);
         const QFont& mono = style_.commandFont;
         p.setFont(mono);
         p.setPen(text2);
-        const QRectF inside = g.pill.adjusted(9, 0, -9, 0);
+        const QRectF inside = g.pill.adjusted(style_.pillPadX, 0, -style_.pillPadX, 0);
         p.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(mono).elidedText(homeShort(QString::fromStdString(ludrel::TextClean::oneLine(*resume_, 2000))),
                                                   Qt::ElideMiddle, inside.width()));

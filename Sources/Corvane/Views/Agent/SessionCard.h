@@ -22,7 +22,7 @@ class ChipStrip;
 class FavoriteStar;
 class LiveDot;
 
-// The card's monospaced faces and its gaps. The bundled monospaced face stands in for the Nerd Font build
+// The card's monospaced faces, sizes and gaps. The bundled monospaced face stands in for the Nerd Font build
 // the titles are designed for.
 struct SessionCardStyle {
     QFont titleFont = [] {
@@ -49,6 +49,16 @@ struct SessionCardStyle {
     double cornerRight = 5;  // of the star, into the padding
     double dotGap = Metrics::Space::hairline;  // between the live dot and the star
     double sparkGap = Metrics::Space::s;       // the same, when the dot is a running spark
+    double radius = Metrics::Radius::card;
+    double checkSymbol = 16;
+    double labelSymbol = Metrics::Icon::mini;  // before a label line's text
+    double labelSymbolInset = 1.5;
+    double labelTextLeft = 19;  // from the label's left edge, past its symbol
+    double labelGap = Metrics::Space::l;  // between a lite card's labels on one line
+    double pillRadius = 7;
+    double pillBorder = 0.5;
+    double pillBorderInset = 0.25;
+    double pillPadX = 9;  // on each side of the command's text
 };
 
 class SessionCard final : public QWidget {
