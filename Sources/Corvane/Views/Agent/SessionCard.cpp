@@ -47,12 +47,12 @@ SessionCard::SessionCard(DashboardModel& model, std::function<void(const Session
     : QWidget(parent), model_(model), onDelete_(std::move(onDelete)), style_(std::move(style)) {
     setObjectName("sessionCard");
     auto miss = [this] { if (actions_) actions_->click(); };
-    open_ = new ActionStrip({}, 8, miss, this);
-    resumeStrip_ = new ActionStrip({}, 4, {}, this);
-    footer_ = new ActionStrip({}, 0, miss, this);
-    lite_ = new ActionStrip({}, 4, miss, this);
-    chips_ = new ChipStrip({}, 6, 6, this);
-    star_ = new FavoriteStar(16, this);
+    open_ = new ActionStrip({}, style_.openSpacing, miss, this);
+    resumeStrip_ = new ActionStrip({}, style_.stripSpacing, {}, this);
+    footer_ = new ActionStrip({}, style_.footerSpacing, miss, this);
+    lite_ = new ActionStrip({}, style_.stripSpacing, miss, this);
+    chips_ = new ChipStrip({}, style_.chipSpacing, style_.chipSpacing, this);
+    star_ = new FavoriteStar(style_.starSize, this);
     connect(star_, &QAbstractButton::clicked, this, [this] {
         // Read afresh: the star's look may lag a change made elsewhere.
         const bool on = model_.snapshot().data.favorites.count(value_.session->id()) > 0;
@@ -120,7 +120,7 @@ void SessionCard::rebuild() {
     chips_->setVisible(!lite);
     star_->setOn(value_.favorite);
     if (value_.live != LiveState::idle) {
-        if (!dot_) dot_ = new LiveDot(value_.live, 7, value_.session->agent(), this);
+        if (!dot_) dot_ = new LiveDot(value_.live, style_.dotSize, value_.session->agent(), this);
         else dot_->setState(value_.live);
         dot_->show();
     } else if (dot_) {

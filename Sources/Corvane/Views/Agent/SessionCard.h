@@ -59,6 +59,12 @@ struct SessionCardStyle {
     double pillBorder = 0.5;
     double pillBorderInset = 0.25;
     double pillPadX = 9;  // on each side of the command's text
+    double openSpacing = Metrics::Space::m;  // between the open buttons
+    double stripSpacing = Metrics::Space::xs;  // between the resume and lite strips' buttons
+    double footerSpacing = 0;
+    double chipSpacing = Metrics::Space::s;  // between the chips, across and down
+    double starSize = 16;
+    double dotSize = 7;
 };
 
 class SessionCard final : public QWidget {
