@@ -12,8 +12,8 @@
 
 namespace corvane {
 
-ChipStrip::ChipStrip(std::vector<Item> items, double spacing, double lineSpacing, QWidget* parent)
-    : QWidget(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
+ChipStrip::ChipStrip(std::vector<Item> items, double spacing, double lineSpacing, QWidget* parent, ChipStripStyle style)
+    : QWidget(parent), spacing_(spacing), lineSpacing_(lineSpacing), style_(style) {
     setMouseTracking(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -26,7 +26,7 @@ void ChipStrip::setItems(std::vector<Item> items) {
     sizes_.clear();
     QStringList texts;
     for (const Item& it : items_) {
-        sizes_.push_back(size(it));
+        sizes_.push_back(size(it, style_));
         texts << it.text;
     }
     setAccessibleName(texts.join(QStringLiteral(", ")));
@@ -34,10 +34,11 @@ void ChipStrip::setItems(std::vector<Item> items) {
     update();
 }
 
-QSizeF ChipStrip::size(const Item& it) {
-    double w = Metrics::width(it.text, 11, Weight::medium, it.mono) + 14;
-    if (it.icon) w += Metrics::symbolWidth(*it.icon, 9.5, Weight::semibold) + Metrics::width(" ", 11, Weight::medium, it.mono);
-    return {std::ceil(w), Metrics::lineHeight(11, Weight::medium, it.mono) + 7};
+QSizeF ChipStrip::size(const Item& it, const ChipStripStyle& style) {
+    double w = Metrics::width(it.text, style.label, Weight::medium, it.mono) + 2 * style.padX;
+    if (it.icon)
+        w += Metrics::symbolWidth(*it.icon, style.icon, Weight::semibold) + Metrics::width(" ", style.label, Weight::medium, it.mono);
+    return {std::ceil(w), Metrics::lineHeight(style.label, Weight::medium, it.mono) + 2 * style.padY};
 }
 
 std::vector<QRectF> ChipStrip::layout(double width) const { return WrapGeometry::wrap(sizes_, width, spacing_, lineSpacing_); }
@@ -59,7 +60,7 @@ QSize ChipStrip::sizeHint() const {
 }
 
 void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<Item>& items, const std::vector<QRectF>& rects,
-                           const AgentTheme& t, Appearance a, std::optional<int> hovered) {
+                           const AgentTheme& t, Appearance a, std::optional<int> hovered, const ChipStripStyle& style) {
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -67,23 +68,23 @@ void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<It
         const Item& it = items[i];
         QRectF r = rects[i].translated(area.topLeft());
         bool hover = hovered && *hovered == int(i);
-        QColor bg = it.filled ? Paint::alpha(it.tint.value_or(t.accent.in(a)), hover ? 0.24 : 0.17)
-                              : Paint::alpha(t.inset.in(a), hover ? 1.0 : 0.85);
-        Paint::fillRounded(p, r, 5, bg);
+        QColor bg = it.filled ? Paint::alpha(it.tint.value_or(t.accent.in(a)), hover ? style.filledHoverShare : style.filledShare)
+                              : Paint::alpha(t.inset.in(a), hover ? style.insetHoverShare : style.insetShare);
+        Paint::fillRounded(p, r, style.radius, bg);
         QColor ink = it.tint.value_or(t.text2.in(a));
-        double space = Metrics::width(" ", 11, Weight::medium, it.mono);
-        double x = r.left() + 7;
+        double space = Metrics::width(" ", style.label, Weight::medium, it.mono);
+        double x = r.left() + style.padX;
         double mid = r.center().y();
         if (it.icon) {
-            double sw = Metrics::symbolWidth(*it.icon, 9.5, Weight::semibold);
-            QImage mask = Ink::symbol(*it.icon, 9.5, Weight::semibold, scale);
+            double sw = Metrics::symbolWidth(*it.icon, style.icon, Weight::semibold);
+            QImage mask = Ink::symbol(*it.icon, style.icon, Weight::semibold, scale);
             if (!mask.isNull()) {
                 double mh = mask.height() / scale;
                 Ink::stencil(p, mask, QPointF(x, std::round(mid - mh / 2)), ink);
             }
             x += sw + space;
         }
-        const Ink::Line& line = Ink::line(it.text, 11, Weight::medium, it.mono, ink);
+        const Ink::Line& line = Ink::line(it.text, style.label, Weight::medium, it.mono, ink);
         Ink::draw(p, line, x, std::round(mid + (line.ascent - line.descent) / 2));
     }
     p.restore();
@@ -91,7 +92,7 @@ void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<It
 
 void ChipStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintItems(p, QRectF(rect()), items_, layout(width()), themeOf(this), appearanceOf(this), hovered_);
+    paintItems(p, QRectF(rect()), items_, layout(width()), themeOf(this), appearanceOf(this), hovered_, style_);
 }
 
 void ChipStrip::setHovered(std::optional<int> index) {

@@ -3,6 +3,7 @@
 // there is no child widget per chip, so a grid of cards with a strip each stays cheap.
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Metrics.h"
 
 #include <QWidget>
 #include <optional>
@@ -10,6 +11,17 @@
 #include <vector>
 
 namespace corvane {
+
+// A chip's face, padding and corner, and its shares of the tint or inset colour at rest and hovered.
+struct ChipStripStyle {
+    double label = Metrics::Type::footnote;
+    double icon = Metrics::Icon::tag;
+    double padX = 7;
+    double padY = 3.5;
+    double radius = Metrics::Radius::tag;
+    double filledShare = 0.17, filledHoverShare = 0.24;
+    double insetShare = 0.85, insetHoverShare = 1.0;
+};
 
 class ChipStrip final : public QWidget {
 public:
@@ -23,10 +35,11 @@ public:
         bool operator==(const Item&) const = default;
     };
 
-    ChipStrip(std::vector<Item> items, double spacing = 6, double lineSpacing = 6, QWidget* parent = nullptr);
+    ChipStrip(std::vector<Item> items, double spacing = 6, double lineSpacing = 6, QWidget* parent = nullptr,
+              ChipStripStyle style = {});
     void setItems(std::vector<Item> items);
 
-    static QSizeF size(const Item& item);
+    static QSizeF size(const Item& item, const ChipStripStyle& style = {});
     // Chips wrapped for a width; shared by sizing, drawing and hover.
     std::vector<QRectF> layout(double width) const;
     // The chip under a point for the last laid-out width (no margin around chips), or none.
@@ -35,7 +48,7 @@ public:
     // Draws every chip of the strip into `rect` (what paintEvent does; the card grid calls it directly).
     static void paintItems(QPainter& p, const QRectF& rect, const std::vector<Item>& items,
                            const std::vector<QRectF>& rects, const AgentTheme& theme, Appearance appearance,
-                           std::optional<int> hovered = std::nullopt);
+                           std::optional<int> hovered = std::nullopt, const ChipStripStyle& style = {});
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -52,6 +65,7 @@ private:
     std::vector<Item> items_;
     std::vector<QSizeF> sizes_;
     double spacing_, lineSpacing_;
+    ChipStripStyle style_;
     std::optional<int> hovered_;
 };
 

@@ -196,7 +196,9 @@ TEST(SessionCardActionsTest, PresenceFollowsTheReaderTheFolderTheEditorsAndWork)
         EXPECT_EQ(ids(actions.footerActions()).join("|"), c.footer) << i;
         EXPECT_EQ(ids(actions.liteActions()).join("|"), c.lite) << i;
         const auto all = actions.allItems(std::nullopt);
-        if (c.del) EXPECT_EQ(all.back().isEnabled, !c.working) << i;
+        if (c.del) {
+            EXPECT_EQ(all.back().isEnabled, !c.working) << i;
+        }
     }
 
     // Plurals and the artifacts help.
