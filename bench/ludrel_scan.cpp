@@ -16,23 +16,25 @@
 // models (name -> requests), tokens {input, output, cacheRead, cacheWrite, reasoning}, prompts,
 // cost {usd, estimated, partial} at the built-in prices (the recorded cost, or an estimate from the
 // tokens; partial when some model has no price), or null when nothing could be priced.
-// stderr: the time of each phase (load, detect, scan, save) and every error sentence.
+// stderr: the time of each phase (load, detect, scan, save, print) and every error sentence.
 // Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Ludrel/Index/SessionIndex.h"
@@ -48,47 +50,138 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-nlohmann::ordered_json isoOrNull(const std::optional<double>& seconds) {
-    if (!seconds || !std::isfinite(*seconds)) return nullptr;
-    double whole = std::floor(*seconds);
-    time_t t = static_cast<time_t>(whole);
-    int ms = static_cast<int>(std::lround((*seconds - whole) * 1000));
-    if (ms == 1000) {
-        ++t;
-        ms = 0;
+// The text of a string field, whatever type holds it.
+template <class T>
+std::string_view view(const T& value) {
+    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        return value;
+    } else {
+        const std::string& text = value;
+        return text;
     }
-    struct tm tm {};
-    if (!gmtime_r(&t, &tm)) return nullptr;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-    return buf;
 }
 
-nlohmann::ordered_json line(const SessionSummary& s) {
-    nlohmann::ordered_json j;
-    j["agent"] = std::string(rawValue(s.agent()));
-    j["id"] = s.id();
-    j["title"] = s.title;
-    j["cwd"] = s.cwd ? nlohmann::ordered_json(*s.cwd) : nlohmann::ordered_json(nullptr);
-    j["startedAt"] = isoOrNull(s.createdAt);
-    j["endedAt"] = isoOrNull(s.updatedAt);
-    nlohmann::ordered_json models = nlohmann::ordered_json::object();
-    for (const auto& [name, count] : s.models) models[name] = count;  // std::map: sorted by name
-    j["models"] = std::move(models);
-    j["tokens"] = {{"input", s.tokens.input},
-                   {"output", s.tokens.output},
-                   {"cacheRead", s.tokens.cacheRead},
-                   {"cacheWrite", s.tokens.cacheWrite},
-                   {"reasoning", s.tokens.reasoning}};
-    j["prompts"] = s.promptCount;
+// Writes the session lines straight into one buffer: a JSON tree a line cost more than the whole
+// scan it prints. The output is the one nlohmann::json's compact dump gives: a string of plain
+// printable ASCII is written as it is, any other string and every floating-point number through
+// the library, so escapes, the replacement of invalid UTF-8 and the digits of a number stay its own.
+class LineWriter {
+public:
+    explicit LineWriter(std::string& out) : out_(out) {}
+
+    void key(std::string_view name) {
+        out_ += first_ ? '{' : ',';
+        first_ = false;
+        text(name);
+        out_ += ':';
+    }
+
+    void text(std::string_view value) {
+        bool plain = true;
+        for (const char c : value) plain = plain && c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
+        if (plain) {
+            out_ += '"';
+            out_ += value;
+            out_ += '"';
+        } else {
+            out_ += nlohmann::json(std::string(value)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+    }
+
+    void integer(int64_t value) {
+        char buf[24];
+        out_.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+    }
+
+    void number(double value) { out_ += nlohmann::json(value).dump(); }
+    void boolean(bool value) { out_ += value ? "true" : "false"; }
+    void null() { out_ += "null"; }
+
+    // An ISO-8601 UTC time with milliseconds, or null.
+    void time(const std::optional<double>& seconds) {
+        if (!seconds || !std::isfinite(*seconds)) return null();
+        double whole = std::floor(*seconds);
+        time_t t = static_cast<time_t>(whole);
+        int ms = static_cast<int>(std::lround((*seconds - whole) * 1000));
+        if (ms == 1000) {
+            ++t;
+            ms = 0;
+        }
+        struct tm tm {};
+        if (!gmtime_r(&t, &tm)) return null();
+        char buf[64];
+        const int n = std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03dZ\"", tm.tm_year + 1900, tm.tm_mon + 1,
+                                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+        out_.append(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+    }
+
+    // Opens a nested object; its fields follow, then end().
+    void open() { first_ = true; }
+    void end() {
+        if (first_) out_ += '{';
+        out_ += '}';
+        first_ = false;
+    }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+void line(std::string& out, const SessionSummary& s) {
     // At the built-in prices, so the figure depends on the logs alone.
     static const PricingTable prices(PricingTable::bundledRows());
-    if (auto cost = sessionCost(s, prices))
-        j["cost"] = {{"usd", cost->usd}, {"estimated", cost->estimated}, {"partial", cost->partial}};
-    else
-        j["cost"] = nullptr;
-    return j;
+    LineWriter w(out);
+    w.key("agent");
+    w.text(rawValue(s.agent()));
+    w.key("id");
+    w.text(view(s.id()));
+    w.key("title");
+    w.text(view(s.title));
+    w.key("cwd");
+    if (s.cwd) w.text(view(*s.cwd));
+    else w.null();
+    w.key("startedAt");
+    w.time(s.createdAt);
+    w.key("endedAt");
+    w.time(s.updatedAt);
+    w.key("models");
+    w.open();
+    for (const auto& [name, count] : s.models) {  // sorted by name
+        w.key(view(name));
+        w.integer(count);
+    }
+    w.end();
+    w.key("tokens");
+    w.open();
+    w.key("input");
+    w.integer(s.tokens.input);
+    w.key("output");
+    w.integer(s.tokens.output);
+    w.key("cacheRead");
+    w.integer(s.tokens.cacheRead);
+    w.key("cacheWrite");
+    w.integer(s.tokens.cacheWrite);
+    w.key("reasoning");
+    w.integer(s.tokens.reasoning);
+    w.end();
+    w.key("prompts");
+    w.integer(s.promptCount);
+    w.key("cost");
+    if (auto cost = sessionCost(s, prices)) {
+        w.open();
+        w.key("usd");
+        w.number(cost->usd);
+        w.key("estimated");
+        w.boolean(cost->estimated);
+        w.key("partial");
+        w.boolean(cost->partial);
+        w.end();
+    } else {
+        w.null();
+    }
+    w.end();
+    out += '\n';
 }
 
 int usage(const char* why) {
@@ -146,19 +239,28 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     SessionIndex::Options options;
     if (now) options.now = [t = *now] { return t; };
-    SessionIndex index(indexDir, options);
+    // Left to the operating system at exit, with the sessions it holds: freeing thousands of
+    // summaries one by one costs more than printing them. Nothing is lost by it: a save has
+    // finished (a whole write synced) before main returns.
+    static SessionIndex* const kept = new SessionIndex(indexDir, options);
+    SessionIndex& index = *kept;
     // The agents that have a file side by side (each read also spread over the workers); the others,
     // most of them, with no file to read, one after the other: a thread each would cost more to
     // start than they take.
+    // The first file is read on this thread.
     std::vector<std::future<std::size_t>> loads;
+    std::optional<AgentID> firstFile;
     std::size_t cachedCount = 0;
     for (const auto* reader : readers) {
         const AgentID agent = reader->id();
-        if (::access((indexDir + "/" + SessionIndex::fileName(agent)).c_str(), F_OK) == 0)
-            loads.push_back(std::async(std::launch::async, [&index, agent] { return index.cachedSummaries(agent).size(); }));
-        else
+        if (::access((indexDir + "/" + SessionIndex::fileName(agent)).c_str(), F_OK) != 0)
             cachedCount += index.cachedSummaries(agent).size();
+        else if (!firstFile)
+            firstFile = agent;
+        else
+            loads.push_back(std::async(std::launch::async, [&index, agent] { return index.cachedSummaries(agent).size(); }));
     }
+    if (firstFile) cachedCount += index.cachedSummaries(*firstFile).size();
     for (auto& load : loads) cachedCount += load.get();
     std::fprintf(stderr, "load: %.1f ms (%zu cached sessions)\n", msSince(start), cachedCount);
 
@@ -216,6 +318,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
 
+    start = Clock::now();
     std::vector<std::size_t> idx(sessions.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     std::vector<std::string> ids(sessions.size());
@@ -225,7 +328,17 @@ int main(int argc, char** argv) {
         if (ra != rb) return ra < rb;
         return ids[a] < ids[b];
     });
-    for (std::size_t i : idx) std::cout << line(sessions[i]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::string out;
+    for (std::size_t i : idx) {
+        line(out, sessions[i]);
+        if (out.size() >= (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "print: %.1f ms\n", msSince(start));
     // A save that failed (a read-only folder, a full disk) is a failed run, whatever was printed.
     return saved ? 0 : 1;
 }
