@@ -133,18 +133,21 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
 
     // Split: reuse what is unchanged, queue the rest.
     // The change stamps first. A rescan of thousands of unchanged files is all stat calls, so the
-    // default stamps are taken on all cores.
+    // default stamps are taken on all cores: on the foreground workers, since the scan waits for
+    // them (a few milliseconds at most, which at a lowered priority on a busy machine would be
+    // many), in small chunks, so that the scan waits little for the chunk a worker took last.
     std::vector<std::optional<std::string>> prints(keys.size());
     if (fingerprintFn) {
         for (std::size_t i = 0; i < keys.size(); ++i) prints[i] = fingerprintFn(keys[i]);
     } else {
-        constexpr std::size_t chunkSize = 128;
+        constexpr std::size_t chunkSize = 32;
         WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
             for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i)
                 prints[i] = fingerprint(keys[i]);
-        });
+        }, WorkerPool::foreground());
     }
 
+    out.sources.reserve(keys.size());
     std::vector<WorkItem> work;
     std::size_t cachedListed = 0;  // keys that have a cached source (a key listed twice counts twice)
     for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -482,6 +482,27 @@ SessionList flatten(const std::vector<const CachedSource*>& sources) {
     return SessionList(std::move(out));
 }
 
+// Whether the scan's output is the table it was given, source for source: the same keys, each
+// with the same fingerprint, the very summaries and resume record (shared, not merely equal), and
+// nothing read afresh.
+bool sameSources(const Table& table, const ScanOutput& output) {
+    if (output.parsedCount != 0 || output.sources.size() != table.size()) return false;
+    // Every key found, each once: then, the counts being equal, every key of the table is there.
+    std::vector<const CachedSource*> found;
+    found.reserve(output.sources.size());
+    for (const CachedSource& source : output.sources) {
+        const auto it = table.find(source.key);
+        if (it == table.end()) return false;
+        const CachedSource& kept = it->second;
+        found.push_back(&kept);
+        if (kept.fingerprint != source.fingerprint) return false;
+        if (!kept.summaries.sharesWith(source.summaries) && !(kept.summaries.empty() && source.summaries.empty())) return false;
+        if (!kept.resume.sharesWith(source.resume) && (kept.resume || source.resume)) return false;
+    }
+    std::sort(found.begin(), found.end());
+    return std::adjacent_find(found.begin(), found.end()) == found.end();
+}
+
 struct SaveTimer {
     std::mutex mutex;
     std::condition_variable cv;
@@ -569,27 +590,30 @@ struct SessionIndex::Impl {
             out.unreadable = errnoText(err);
             return out;
         }
-        // The checksums are checked on a thread of their own while the records are decoded from the
+        // The checksums are checked by a foreground worker while the records are decoded from the
         // chain the file's frame lays out: a file whose segments all match (nearly always) costs the
-        // longer of the two instead of both. Should one fail, what was decoded is dropped and the
-        // good segments are found and decoded again.
+        // longer of the two instead of both. The decode is the first of the two chunks, which the
+        // calling thread takes; should no worker be free to check, the calling thread checks once
+        // it has decoded, so nothing waits for a thread to start. Should a checksum fail, what was
+        // decoded is dropped and the good segments are found and decoded again.
         if (const auto spans = spansEndingAt(bytes, bytes.size()); !spans.empty()) {
-            std::future<std::vector<Segment>> checking;
+            std::vector<Segment> segments = verified(bytes, spans, false), checked;
+            Loaded tentative;
+            bool decoded = false;
             try {
-                checking = std::async(std::launch::async, [bytes, &spans] { return verified(bytes, spans); });
+                WorkerPool::forEachChunk(2, [&](std::size_t chunk) {
+                    if (chunk == 0) decodeSegments(segments, *stored, tentative);
+                    else checked = verified(bytes, spans);
+                }, WorkerPool::foreground());
+                decoded = true;
             } catch (const std::exception&) {
                 // No thread to spare: checked first, below.
             }
-            if (checking.valid()) {
-                std::vector<Segment> segments = verified(bytes, spans, false);
-                Loaded tentative;
-                decodeSegments(segments, *stored, tentative);
-                if (checking.get().size() == spans.size() && !tentative.unreadable)
-                    return finishLoad(path, std::move(stored), segments, std::move(tentative));
-                auto again = std::make_shared<StoredFile>();
-                again->file = stored->file;
-                stored = std::move(again);
-            }
+            if (decoded && checked.size() == spans.size() && !tentative.unreadable)
+                return finishLoad(path, std::move(stored), segments, std::move(tentative));
+            auto again = std::make_shared<StoredFile>();
+            again->file = stored->file;
+            stored = std::move(again);
         }
         std::vector<Segment> segments = readChain(bytes);
         if (segments.empty()) {
@@ -1154,18 +1178,27 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
         result.summaries = flatten(sources);
     }
 
-    auto table = std::make_shared<Table>();
-    if (!readerFailed) {
+    // A scan that reused every source as it was (an unchanged rescan) keeps the table in place:
+    // nothing to build and nothing to free, unless an edit made meanwhile is to be applied again.
+    const bool unchanged = !readerFailed && sameSources(*before, output);
+    auto build = [&output] {
+        auto table = std::make_shared<Table>();
         for (auto& source : output.sources) {
             std::string key = source.key;
             table->insert_or_assign(std::move(key), std::move(source));  // the later of equal keys wins
         }
-    }
+        return table;
+    };
+    std::shared_ptr<Table> table;
+    if (!readerFailed && !unchanged) table = build();
 
     std::lock_guard lock(im.mutex);
     auto& st = im.agents[slot(agent)];
-    bool changed = !readerFailed && (output.parsedCount > 0 || table->size() != before->size());
-    if (!readerFailed) {
+    bool changed = table && (output.parsedCount > 0 || table->size() != before->size());
+    // Otherwise the table in place is the one scanned, or the same sources as a save meanwhile
+    // moved into the file it wrote.
+    if (unchanged && (st.invalidatedDuringScan || !st.updatesDuringScan.empty())) table = build();
+    if (table) {
         // Changes made while the reader ran are not in its output: apply them again.
         if (st.invalidatedDuringScan) {
             table->clear();

@@ -1057,6 +1057,53 @@ TEST_F(SessionIndexTest, InvalidateWritesAnEmptyListAndWinsOverARunningScan) {
     EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
 }
 
+// A scan that hands back every cached source as it was keeps the table in place; edits made while
+// it ran still land, and a reader's output that only looks like the table (one source twice,
+// another missing) replaces it.
+TEST_F(SessionIndexTest, ScanThatReusesEverySourceKeepsTheTableAndEditsMadeMeanwhile) {
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("k1", "1", {summary("a")}), CachedSource("k2", "1", {summary("b")})};
+    SessionIndex index(indexDir.string(), quiet());
+    index.scan(reader, ctx);
+    index.flush();
+    const SessionList first = index.cachedSummaries(AgentID::claude);
+    ASSERT_EQ(first.size(), 2u);
+
+    index.scan(reader, ctx);
+    EXPECT_FALSE(index.hasUnsavedChanges());
+    const SessionList kept = index.cachedSummaries(AgentID::claude);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.ref(0), first.ref(0));
+    EXPECT_EQ(kept.ref(1), first.ref(1));
+
+    reader.during = [&] {
+        index.update(AgentID::claude, std::nullopt, summary("a").id(), [](SessionSummary& s) { s.customTitle = "During scan"; });
+    };
+    index.scan(reader, ctx);
+    EXPECT_TRUE(index.hasUnsavedChanges());
+    const SessionList edited = index.cachedSummaries(AgentID::claude);
+    auto a = std::find_if(edited.begin(), edited.end(), [](auto& s) { return s.nativeID() == "a"; });
+    ASSERT_NE(a, edited.end());
+    EXPECT_EQ(a->customTitle, "During scan");
+
+    // The table now differs from the reader's output: back to it, then an unchanged scan that an
+    // invalidation interrupts.
+    reader.during = nullptr;
+    index.scan(reader, ctx);
+    index.flush();
+    reader.during = [&] { index.invalidate(AgentID::claude); };
+    index.scan(reader, ctx);
+    EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
+
+    reader.during = nullptr;
+    index.scan(reader, ctx);
+    index.flush();
+    reader.output.sources = {reader.output.sources[0], reader.output.sources[0]};
+    index.scan(reader, ctx);
+    EXPECT_EQ(index.cachedSummaries(AgentID::claude).size(), 1u);
+    EXPECT_TRUE(index.hasUnsavedChanges());
+}
+
 TEST_F(SessionIndexTest, FlushDropsResumeRecordsOlderThanTwoDays) {
     const double now = 1'800'000'000;
     SessionIndex::Options o = quiet();
