@@ -69,7 +69,16 @@ class LineWriter {
 public:
     explicit LineWriter(std::string& out) : out_(out) {}
 
+    // A field named in this file (plain ASCII).
     void key(std::string_view name) {
+        out_ += first_ ? "{\"" : ",\"";
+        first_ = false;
+        out_ += name;
+        out_ += "\":";
+    }
+
+    // A field named by the data.
+    void textKey(std::string_view name) {
         out_ += first_ ? '{' : ',';
         first_ = false;
         text(name);
@@ -78,7 +87,11 @@ public:
 
     void text(std::string_view value) {
         bool plain = true;
-        for (const char c : value) plain = plain && c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
+        for (const char c : value)
+            if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+                plain = false;
+                break;
+            }
         if (plain) {
             out_ += '"';
             out_ += value;
@@ -106,6 +119,28 @@ public:
         if (ms == 1000) {
             ++t;
             ms = 0;
+        }
+        // The calendar date of the day count, by hand for the years 0 to 9999 (days from
+        // 0000-03-01, in eras of 400 years); other years through the C library.
+        const int64_t days = (t >= 0 ? t : t - 86399) / 86400, secs = t - days * 86400;
+        const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
+        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365, doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int64_t mp = (5 * doy + 2) / 153, day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+        const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        if (year >= 0 && year <= 9999) {
+            char buf[] = "\"0000-00-00T00:00:00.000Z\"";
+            auto put = [&buf](int at, int64_t value, int width) {
+                for (int i = at + width - 1; i >= at; --i, value /= 10) buf[i] = static_cast<char>('0' + value % 10);
+            };
+            put(1, year, 4);
+            put(6, month, 2);
+            put(9, day, 2);
+            put(12, secs / 3600, 2);
+            put(15, secs / 60 % 60, 2);
+            put(18, secs % 60, 2);
+            put(21, ms, 3);
+            out_.append(buf, sizeof buf - 1);
+            return;
         }
         struct tm tm {};
         if (!gmtime_r(&t, &tm)) return null();
@@ -148,7 +183,7 @@ void line(std::string& out, const SessionSummary& s) {
     w.key("models");
     w.open();
     for (const auto& [name, count] : s.models) {  // sorted by name
-        w.key(view(name));
+        w.textKey(view(name));
         w.integer(count);
     }
     w.end();
