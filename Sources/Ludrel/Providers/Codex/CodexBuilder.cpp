@@ -11,6 +11,7 @@
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONHead.h"
 #include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
@@ -194,7 +195,206 @@ std::optional<std::string> CodexBuilder::sessionIDFromFileName(std::string_view 
 }
 
 void CodexBuilder::ingest(std::string_view line, bool padded) {
+    if (padded && skim(line)) return;
     if (auto record = JSONLine::parse(line, padded)) ingest(*record);
+}
+
+namespace {
+
+// A comparison with a literal that the compiler does in place.
+template <size_t N>
+bool same(std::string_view s, const char (&literal)[N]) {
+    return s.size() == N - 1 && __builtin_memcmp(s.data(), literal, N - 1) == 0;
+}
+
+// The members of the object just entered up to the one named `wanted`, every member before it a
+// scalar; false (and the head failed) when the object ends first or holds anything else before it.
+bool seek(JSONHead& h, std::string_view wanted) {
+    while (auto key = h.key()) {
+        if (*key == wanted) return true;
+        if (!h.skipScalar()) return false;
+    }
+    return false;
+}
+
+// A usage object of counts into `out` (none when it holds none of the counts that make a usage):
+// each of the six count keys a plain whole number or null (present without a count, as JSONView
+// reads it), any other member a scalar. False on anything else.
+bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
+    static constexpr std::string_view keys[] = {"input_tokens", "cached_input_tokens", "cache_write_input_tokens",
+                                                "output_tokens", "reasoning_output_tokens", "total_tokens"};
+    if (!h.openObject()) return false;
+    bool present[6] = {};
+    std::optional<int64_t> counts[6];
+    size_t expected = 0;  // Codex writes the counts in the order of `keys`
+    for (;;) {
+        size_t i = 0;
+        bool inOrder = false;
+        switch (expected) {
+        case 0: inOrder = h.nextIs("input_tokens"); break;
+        case 1: inOrder = h.nextIs("cached_input_tokens"); break;
+        case 2: inOrder = h.nextIs("cache_write_input_tokens"); break;
+        case 3: inOrder = h.nextIs("output_tokens"); break;
+        case 4: inOrder = h.nextIs("reasoning_output_tokens"); break;
+        case 5: inOrder = h.nextIs("total_tokens"); break;
+        default: break;
+        }
+        if (inOrder) {
+            i = expected++;
+        } else {
+            auto key = h.key();
+            if (!key) break;
+            while (i < 6 && keys[i] != *key) ++i;
+        }
+        if (i == 6) {
+            if (!h.skipScalar()) return false;
+            continue;
+        }
+        present[i] = true;
+        int64_t n = 0;
+        if (h.peek() == 'n') {
+            if (!h.null()) return false;
+            counts[i].reset();
+        } else if (h.count(n)) {
+            counts[i] = n;
+        } else {
+            return false;
+        }
+    }
+    if (h.failed()) return false;
+    auto index = [&](std::string_view key) {
+        size_t i = 0;
+        while (keys[i] != key) ++i;
+        return i;
+    };
+    out = CodexRawUsage::from([&](std::string_view key) { return present[index(key)]; },
+                              [&](std::string_view key) { return counts[index(key)]; });
+    return true;
+}
+
+}  // namespace
+
+// Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
+// (state snapshots, token records, reasoning, instructions, finished items other than prompts and
+// file changes) and in the rate limits beside each token count: those records are read only up to
+// the members that tell what they are (JSONHead), the rest of the line unread, since Codex writes
+// every line itself and a damaged byte inside a part never read changes nothing the reader reports.
+// Only complete lines of the envelope layout outside a parent's copied history are skimmed, in the
+// member order Codex writes, and only the record kinds listed here; every other record, and any
+// line the head cannot read, is parsed whole. A kind read for its contents in ingest must not be
+// taken here without the same reading.
+bool CodexBuilder::skim(std::string_view line) {
+    if (!formatKnown || bare || gate.phase != CodexReplayGate::Phase::off) return false;
+    // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    if (end == 0 || line[end - 1] != '}') return false;
+
+    JSONHead h(line);
+    if (!h.openObject()) return false;
+    std::optional<std::string_view> timestamp, type;
+    for (;;) {
+        std::optional<std::string_view> key;
+        // Codex's own order first, each a plain comparison.
+        if (h.nextIs("timestamp")) key = "timestamp";
+        else if (h.nextIs("ordinal")) key = "ordinal";
+        else if (h.nextIs("type")) key = "type";
+        else if (h.nextIs("payload")) key = "payload";
+        else key = h.key();
+        if (!key) return false;
+        if (same(*key, "payload")) break;
+        std::string_view s;
+        if (same(*key, "timestamp") && !timestamp) {
+            if (!h.string(s)) return false;
+            timestamp = s;
+        } else if (same(*key, "type") && !type) {
+            if (!h.string(s)) return false;
+            type = s;
+        } else if (same(*key, "timestamp") || same(*key, "type") || !h.skipScalar()) {
+            return false;
+        }
+    }
+    if (!type || h.peek() != '{' || !h.openObject()) return false;
+    std::optional<double> t;
+    if (timestamp) t = DateParse::iso(*timestamp);
+
+    if (same(*type, "world_state") || same(*type, "token_usage_record")) {
+        touch(t);
+        boundPending();
+        return true;
+    }
+    if (!same(*type, "response_item") && !same(*type, "event_msg")) return false;
+    std::string_view kind;
+    if (!h.nextIs("type") || !h.string(kind)) return false;
+
+    if (same(*type, "response_item")) {
+        if (same(kind, "reasoning")) {
+            touch(t);
+            agentActivity(t);
+        } else if (same(kind, "message")) {
+            std::string_view role;
+            if (!seek(h, "role") || !h.string(role) || same(role, "assistant")) return false;
+            touch(t);
+        } else {
+            return false;
+        }
+    } else if (same(kind, "agent_message") || same(kind, "agent_reasoning")) {
+        touch(t);
+        agentActivity(t);
+    } else if (same(kind, "item_completed")) {
+        std::string_view itemKind;
+        if (!seek(h, "item") || !h.openObject()) return false;
+        if (!h.nextIs("type") || !h.string(itemKind)) return false;
+        if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") && !same(itemKind, "CommandExecution") &&
+            !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch"))
+            return false;
+        touch(t);
+    } else if ((same(kind, "task_started") || same(kind, "turn_started")) && t) {
+        touch(t);
+        startTurn(t);
+    } else if ((same(kind, "task_complete") || same(kind, "turn_complete") || same(kind, "turn_aborted")) && t && turnStart &&
+               *t > *turnStart) {
+        // The turn's span is known from its start and this time; its reported duration is not used.
+        touch(t);
+        closeTurn(t, std::nullopt);
+        pending.clear();
+        endedOnAssistant = !same(kind, "turn_aborted");
+    } else if (same(kind, "token_count")) {
+        if (!seek(h, "info") || h.peek() != '{' || !h.openObject()) return false;
+        std::optional<CodexRawUsage> total, last;
+        std::optional<std::string> infoModel;
+        while (auto key = h.key()) {
+            if (same(*key, "total_token_usage") || same(*key, "last_token_usage")) {
+                std::optional<CodexRawUsage>& into = same(*key, "total_token_usage") ? total : last;
+                if (h.peek() == '{') {
+                    if (!headUsage(h, into)) return false;
+                } else if (h.skipScalar()) {
+                    into.reset();
+                } else {
+                    return false;
+                }
+            } else if (same(*key, "model")) {
+                std::string_view m;
+                if (h.peek() == '"') {
+                    if (!h.string(m)) return false;
+                    infoModel = m.empty() ? std::nullopt : std::optional<std::string>(m);
+                } else if (h.skipScalar()) {
+                    infoModel.reset();
+                } else {
+                    return false;
+                }
+            } else if (!h.skipScalar()) {
+                return false;
+            }
+        }
+        if (h.failed()) return false;
+        touch(t);
+        tokenCount(true, total, last, std::nullopt, infoModel, t);
+    } else {
+        return false;
+    }
+    boundPending();
+    return true;
 }
 
 void CodexBuilder::ingest(const JSONObject& record) { ingest(JSONText::compact(JSONValue(record))); }
@@ -483,17 +683,10 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
         const JSONView info = p.dict("info");
         // The info's members in one pass (usageOf takes objects only).
         const auto [total, last, infoModel] = info.members({"total_token_usage", "last_token_usage", "model"});
-        std::optional<CodexRawUsage> d;
-        if (info) d = meter.delta(true, usageOf(total), usageOf(last), std::nullopt);
-        else d = meter.delta(false, std::nullopt, std::nullopt, usageOf(p));
-        if (!d) return;
-        const std::optional<std::string> own = infoModel.nonEmpty();
-        usage.add(d->normalized(), own ? own : model, t, std::nullopt, true);
+        if (info) tokenCount(true, usageOf(total), usageOf(last), std::nullopt, infoModel.nonEmpty(), t);
+        else tokenCount(false, std::nullopt, std::nullopt, usageOf(p), std::nullopt, t);
     } else if (*kind == "task_started" || *kind == "turn_started") {
-        sawTaskEvents = true;
-        turnOpen = true;
-        endedOnAssistant = false;
-        turnStart = t ? t : DateParse::any(dateValueOf(p.find("started_at")));
+        startTurn(t ? t : DateParse::any(dateValueOf(p.find("started_at"))));
     } else if (*kind == "task_complete" || *kind == "turn_complete" || *kind == "turn_aborted") {
         closeTurn(t ? t : DateParse::any(dateValueOf(p.find("completed_at"))), p.double_("duration_ms"));
         pending.clear();
@@ -514,6 +707,21 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
     } else if (*kind == "agent_message" || *kind == "agent_reasoning") {
         agentActivity(t);
     }
+}
+
+void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& total,
+                              const std::optional<CodexRawUsage>& last, const std::optional<CodexRawUsage>& flat,
+                              const std::optional<std::string>& infoModel, std::optional<double> t) {
+    const std::optional<CodexRawUsage> d = meter.delta(hasInfo, total, last, flat);
+    if (!d) return;
+    usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
+}
+
+void CodexBuilder::startTurn(std::optional<double> at) {
+    sawTaskEvents = true;
+    turnOpen = true;
+    endedOnAssistant = false;
+    turnStart = at;
 }
 
 void CodexBuilder::notePrompt(std::string_view text, std::optional<double> t) {

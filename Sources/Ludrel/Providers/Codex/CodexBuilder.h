@@ -43,9 +43,10 @@ public:
     CodexBuilder() = default;
     CodexBuilder(std::string path, bool isArchived);
 
-    // One line of the file, without its "\n". `padded`: the bytes are followed by at least
-    // JSONText::kPadding readable bytes (as JSONL::forEachLine hands them over). Never fails; a line
-    // that is not a JSON object changes nothing.
+    // One line of the file, without its "\n". `padded`: a complete line (its newline was read),
+    // followed by at least JSONText::kPadding readable bytes, as JSONL::forEachLine hands them over;
+    // such a line may be skimmed (see skim). Never fails; a line that is not a JSON object changes
+    // nothing.
     void ingest(std::string_view line, bool padded = false);
     void ingestPadded(std::string_view line) { ingest(line, true); }
     // A record already parsed (tests, tools): read as its compact text.
@@ -102,6 +103,13 @@ public:
 private:
 
     void ingest(JSONView record);
+    // True when the line was a record read from its first members alone (see the definition), and
+    // is now taken in; false leaves the builder as it was.
+    bool skim(std::string_view line);
+    void tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& total, const std::optional<CodexRawUsage>& last,
+                    const std::optional<CodexRawUsage>& flat, const std::optional<std::string>& infoModel,
+                    std::optional<double> t);
+    void startTurn(std::optional<double> at);
     void bareHeader(JSONView r);
     void ingestBare(JSONView r);
     void absorbInherited(std::string_view type, JSONView p);

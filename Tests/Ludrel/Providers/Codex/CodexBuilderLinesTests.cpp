@@ -1,5 +1,6 @@
-// The builder reads the common records straight from the parsed line; it must end up exactly where
-// the loose tree of the same lines leads it.
+// The builder reads the common records straight from the parsed line, and skims complete lines by
+// their first members; either way it must end up exactly where the loose tree of the same lines
+// leads it.
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,10 @@ std::string envelope(const std::string& time, const std::string& type, const std
     return R"({"timestamp":)" + time + R"(,"type":")" + type + R"(","payload":)" + payload + "}";
 }
 
-}  // namespace
-
-TEST(CodexBuilderLines, LineAndLooseTreeAgree) {
+std::vector<std::string> mixedLines() {
     const std::string t = R"("2025-09-15T10:00:01.000Z")";
     const std::string later = R"("2025-09-15T10:00:09.500Z")";
-    const std::vector<std::string> lines = {
+    return {
         envelope(t, "session_meta", R"({"id":"0199A1B2-0000-7000-8000-000000000001","cwd":"/w","originator":"codex_cli_rs","source":"cli"})"),
         envelope(t, "turn_context", R"({"model":"gpt-5","effort":"high","sandbox_policy":{"mode":"read-only"}})"),
         envelope(t, "turn_context", R"({"model":"","sandbox_policy":""})"),
@@ -59,6 +58,12 @@ TEST(CodexBuilderLines, LineAndLooseTreeAgree) {
         R"({"timestamp":)" + t + R"(,"type":"response_item","payload":{"type":"reasoning"}} trailing)",
     };
 
+}
+
+}  // namespace
+
+TEST(CodexBuilderLines, LineAndLooseTreeAgree) {
+    const std::vector<std::string> lines = mixedLines();
     CodexBuilder fromLines("/h/.codex/sessions/rollout-x.jsonl", false);
     CodexBuilder fromTree("/h/.codex/sessions/rollout-x.jsonl", false);
     for (const auto& line : lines) {
@@ -73,4 +78,57 @@ TEST(CodexBuilderLines, LineAndLooseTreeAgree) {
     auto a = fromLines.summary(100, 1.0), b = fromTree.summary(100, 1.0);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(CodedJSON::toJSON(encodeRecord(*a)), CodedJSON::toJSON(encodeRecord(*b)));
+}
+
+// Lines as a scan hands them over (complete, padded) are skimmed where their first members tell
+// all the builder needs; the skim gives up on anything it does not read strictly, and the line is
+// parsed whole. Only a key repeated after the members read would part the two readings, which
+// Codex never writes, so those lines are left out here.
+TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
+    const std::string t = R"("2025-09-15T10:00:01.000Z")";
+    const std::string later = R"("2025-09-15T10:00:30.000Z")";
+    std::vector<std::string> lines;
+    for (auto& line : mixedLines())
+        if (line.find(R"(},"payload":)") == std::string::npos) lines.push_back(std::move(line));
+    const std::string usage = R"({"input_tokens":120,"cached_input_tokens":20,"cache_write_input_tokens":0,"output_tokens":30,"reasoning_output_tokens":5,"total_tokens":150})";
+    const std::vector<std::string> more = {
+        R"({"timestamp":)" + t + R"(,"ordinal":3,"type":"world_state","payload":{"full":true,"state":{"a":[1,{"b":"}"}]}}})",
+        R"({"timestamp":)" + t + R"(,"ordinal":4,"type":"token_usage_record","payload":{"usage":)" + usage + "}}",
+        envelope(t, "event_msg", R"({"type":"task_started","started_at":1})"),
+        envelope(t, "response_item", R"({"type":"message","id":"m","role":"developer","content":[{"type":"input_text","text":"<rules>"}]})"),
+        envelope(t, "response_item", R"({"type":"message","id":"m","role":"user","content":[{"type":"input_text","text":"Hi"}]})"),
+        envelope(t, "response_item", R"({"type":"message","id":"m","role":"assistant","content":[{"type":"output_text","text":"Hello"}]})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","item":{"type":"UserMessage","id":"u","content":[{"type":"text","text":"Do it"}]}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","item":{"type":"Reasoning","id":"r","summary_text":["s"]}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","item":{"type":"FileChange","id":"f","changes":{"/w/a.txt":{"type":"add","content":"x"}},"status":"completed"}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":)" + usage + R"(,"last_token_usage":)" + usage + R"(,"model_context_window":258400},"rate_limits":{"primary":{"used_percent":11.0}}})"),
+        // Counts out of Codex's order, null, a key written with an escape, spaces, a fraction.
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"total_tokens":9,"input_tokens":null,"output_tokens":4},"model":""}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tok\u0065ns":7}}})"),
+        envelope(t, "event_msg", R"({ "type" : "token_count", "info" : { "last_token_usage" : { "input_tokens" : 5 } } })"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":5.0}}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":123456789012345678901}}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":[1]}})"),
+        envelope(t, "event_msg", R"({"type":"agent_reasoning","text":"\ud800"})"),
+        R"({"timestamp":)" + t + R"(,"type":"resp\u006ense_item","payload":{"type":"reasoning"}})",
+        R"({"timestamp":5,"type":"world_state","payload":{}})",
+        R"({"type":"world_state","timestamp":)" + t + R"(,"payload":{}})",
+        R"({"timestamp":)" + t + R"(,"payload":{},"type":"world_state"})",
+        envelope(later, "event_msg", R"({"type":"task_complete","last_agent_message":"ok","duration_ms":1})"),
+        envelope(later, "event_msg", R"({"type":"task_complete","duration_ms":1000})"),
+        envelope(t, "compacted", R"({"message":"m"})"),
+        R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})" + "\r",
+        R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})",
+    };
+    lines.insert(lines.end(), more.begin(), more.end());
+
+    CodexBuilder whole("/h/.codex/sessions/rollout-x.jsonl", false);
+    CodexBuilder skimmed("/h/.codex/sessions/rollout-x.jsonl", false);
+    for (const auto& line : lines) {
+        whole.ingest(line);
+        std::string padded = line + std::string(JSONText::kPadding, '\0');
+        skimmed.ingestPadded(std::string_view(padded.data(), line.size()));
+        ASSERT_EQ(stored(skimmed), stored(whole)) << "after: " << line;
+    }
+    EXPECT_GT(whole.usage.requests(), 0);
 }

@@ -1,0 +1,125 @@
+#pragma once
+// A reader of the first members of a JSON-lines record, in the order they are written, for a line
+// reader that knows from a record's kind that it needs nothing after them: it stops where the
+// caller stops and never looks at the rest of the line.
+//
+// Most of a machine-written log's bytes and JSON tokens sit in records read for their kind and time
+// alone; parsing them whole (or even indexing their tokens, which any full parser does first) costs
+// more than everything else the reader does. Use it only on complete lines written by a machine: the
+// bytes after the last member read are not checked at all, so a damaged byte there, or a key that
+// comes again there, changes nothing, and a line cut short is taken as far as it was read. The
+// members it does read are read strictly: a key or string with an escape or a control byte, a
+// number that is not plain JSON, or anything out of place stops it with failed() set, and the
+// caller then parses the line whole.
+//
+// Each reader takes the values in order: openObject() for an object value (or the record itself),
+// key() for each member, then exactly one of the value readers for that member.
+//
+// The text must be followed by at least JSONText::kPadding readable bytes (as JSONL's line reader
+// hands lines over): strings are scanned a word at a time.
+//
+// Not thread-safe; a plain value over bytes the caller keeps alive.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace ludrel {
+
+class JSONHead {
+public:
+    explicit JSONHead(std::string_view text) : text_(text) {}
+
+    bool failed() const { return failed_; }
+
+    // The next value is an object: enters it. False (failed) otherwise.
+    bool openObject();
+    // The key of the next member of the innermost open object, its colon passed; absent at the
+    // object's end (which closes it) or on a fault.
+    std::optional<std::string_view> key();
+    // Whether the next member's key is `k` written as is (no escapes, no spaces around it): then its
+    // colon is passed and the value is next. Otherwise nothing is read, and key() reads the member.
+    template <size_t N>
+    [[gnu::always_inline]] bool nextIs(const char (&k)[N]) {
+        return nextIs(std::string_view(k, N - 1));
+    }
+    [[gnu::always_inline]] bool nextIs(std::string_view k) {
+        if (failed_ || depth_ == 0) return false;
+        size_t i = pos_;
+        if (needComma_) {
+            if (i >= text_.size() || text_[i] != ',') return false;
+            ++i;
+        }
+        if (text_.size() - i < k.size() + 3 || text_[i] != '"' || text_[i + k.size() + 1] != '"' ||
+            text_[i + k.size() + 2] != ':' || std::memcmp(text_.data() + i + 1, k.data(), k.size()) != 0)
+            return false;
+        pos_ = i + k.size() + 3;
+        needComma_ = false;
+        return true;
+    }
+    // A string value without escapes or control bytes.
+    bool string(std::string_view& out) {
+        if (failed_ || peek() != '"') return fail();
+        const size_t start = pos_ + 1;
+        const size_t stop = stringStop(start);
+        if (stop >= text_.size() || text_[stop] != '"') return fail();
+        out = text_.substr(start, stop - start);
+        pos_ = stop + 1;
+        needComma_ = true;
+        return true;
+    }
+    // A whole number without sign, fraction or exponent that fits 63 bits.
+    bool count(int64_t& out);
+    // null
+    bool null();
+    // A string, number, true, false or null, passed over.
+    bool skipScalar();
+    // The first byte of the next value ('{', '[', '"', a digit, '-', 't', 'f', 'n'), or 0 at the end.
+    char peek() {
+        skipSpace();
+        return pos_ < text_.size() ? text_[pos_] : 0;
+    }
+
+private:
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    void skipSpace() {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+            ++pos_;
+        }
+    }
+    // The first '"', '\\' or control byte at or after `i`, or text_.size() when there is none.
+    size_t stringStop(size_t i) const {
+        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const char* p = text_.data();
+        for (; i < text_.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const uint64_t quote = w ^ (ones * '"');
+            const uint64_t slash = w ^ (ones * '\\');
+            // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
+            const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & highs;
+            if (m) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
+                return at < text_.size() ? at : text_.size();
+            }
+        }
+        return text_.size();
+    }
+    bool literal(std::string_view word);
+    bool number();
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    int depth_ = 0;
+    bool needComma_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace ludrel
