@@ -12,36 +12,6 @@ bool JSONHead::openObject() {
     return true;
 }
 
-std::optional<std::string_view> JSONHead::key() {
-    if (failed_ || depth_ == 0) {
-        fail();
-        return std::nullopt;
-    }
-    char c = peek();
-    if (c == '}') {
-        ++pos_;
-        --depth_;
-        needComma_ = true;
-        return std::nullopt;
-    }
-    if (needComma_) {
-        if (c != ',') {
-            fail();
-            return std::nullopt;
-        }
-        ++pos_;
-        c = peek();
-    }
-    std::string_view k;
-    if (c != '"' || !string(k) || peek() != ':') {
-        fail();
-        return std::nullopt;
-    }
-    ++pos_;
-    needComma_ = false;
-    return k;
-}
-
 bool JSONHead::count(int64_t& out) {
     if (failed_) return fail();
     const char first = peek();

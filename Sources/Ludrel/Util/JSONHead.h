@@ -34,11 +34,48 @@ public:
 
     bool failed() const { return failed_; }
 
+    // Whether `s` is `literal`, compared in place a word at a time (a call to memcmp costs more than
+    // the comparison of a short key). Both must have `literal.size()` readable bytes.
+    [[gnu::always_inline]] static bool equal(std::string_view s, std::string_view literal) {
+        const size_t n = literal.size();
+        if (s.size() != n) return false;
+        const char* a = s.data();
+        const char* b = literal.data();
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 <= n; i += 8)
+                if (load<uint64_t>(a + i) != load<uint64_t>(b + i)) return false;
+            return load<uint64_t>(a + n - 8) == load<uint64_t>(b + n - 8);
+        }
+        if (n >= 4) return load<uint32_t>(a) == load<uint32_t>(b) && load<uint32_t>(a + n - 4) == load<uint32_t>(b + n - 4);
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+
     // The next value is an object: enters it. False (failed) otherwise.
     bool openObject();
     // The key of the next member of the innermost open object, its colon passed; absent at the
     // object's end (which closes it) or on a fault.
-    std::optional<std::string_view> key();
+    std::optional<std::string_view> key() {
+        if (failed_ || depth_ == 0) return noKey();
+        char c = peek();
+        if (c == '}') {
+            ++pos_;
+            --depth_;
+            needComma_ = true;
+            return std::nullopt;
+        }
+        if (needComma_) {
+            if (c != ',') return noKey();
+            ++pos_;
+            c = peek();
+        }
+        std::string_view k;
+        if (c != '"' || !string(k) || peek() != ':') return noKey();
+        ++pos_;
+        needComma_ = false;
+        return k;
+    }
     // Whether the next member's key is `k` written as is (no escapes, no spaces around it): then its
     // colon is passed and the value is next. Otherwise nothing is read, and key() reads the member.
     template <size_t N>
@@ -53,7 +90,7 @@ public:
             ++i;
         }
         if (text_.size() - i < k.size() + 3 || text_[i] != '"' || text_[i + k.size() + 1] != '"' ||
-            text_[i + k.size() + 2] != ':' || std::memcmp(text_.data() + i + 1, k.data(), k.size()) != 0)
+            text_[i + k.size() + 2] != ':' || !equal(std::string_view(text_.data() + i + 1, k.size()), k))
             return false;
         pos_ = i + k.size() + 3;
         needComma_ = false;
@@ -65,7 +102,7 @@ public:
         const size_t start = pos_ + 1;
         const size_t stop = stringStop(start);
         if (stop >= text_.size() || text_[stop] != '"') return fail();
-        out = text_.substr(start, stop - start);
+        out = std::string_view(text_.data() + start, stop - start);
         pos_ = stop + 1;
         needComma_ = true;
         return true;
@@ -83,6 +120,16 @@ public:
     }
 
 private:
+    template <class T>
+    [[gnu::always_inline]] static T load(const char* p) {
+        T v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    std::optional<std::string_view> noKey() {
+        failed_ = true;
+        return std::nullopt;
+    }
     bool fail() {
         failed_ = true;
         return false;

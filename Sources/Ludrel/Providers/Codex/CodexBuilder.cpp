@@ -203,18 +203,21 @@ namespace {
 
 // A comparison with a literal that the compiler does in place.
 template <size_t N>
-bool same(std::string_view s, const char (&literal)[N]) {
-    return s.size() == N - 1 && __builtin_memcmp(s.data(), literal, N - 1) == 0;
+[[gnu::always_inline]] inline bool same(std::string_view s, const char (&literal)[N]) {
+    return JSONHead::equal(s, std::string_view(literal, N - 1));
 }
 
 // The members of the object just entered up to the one named `wanted`, every member before it a
 // scalar; false (and the head failed) when the object ends first or holds anything else before it.
-bool seek(JSONHead& h, std::string_view wanted) {
-    while (auto key = h.key()) {
-        if (*key == wanted) return true;
+template <size_t N>
+bool seek(JSONHead& h, const char (&wanted)[N]) {
+    for (;;) {
+        if (h.nextIs(wanted)) return true;
+        auto key = h.key();
+        if (!key) return false;
+        if (same(*key, wanted)) return true;
         if (!h.skipScalar()) return false;
     }
-    return false;
 }
 
 // A usage object of counts into `out` (none when it holds none of the counts that make a usage):
@@ -244,7 +247,7 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
         } else {
             auto key = h.key();
             if (!key) break;
-            while (i < 6 && keys[i] != *key) ++i;
+            while (i < 6 && !JSONHead::equal(*key, keys[i])) ++i;
         }
         if (i == 6) {
             if (!h.skipScalar()) return false;
@@ -262,10 +265,15 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
         }
     }
     if (h.failed()) return false;
-    auto index = [&](std::string_view key) {
-        size_t i = 0;
-        while (keys[i] != key) ++i;
-        return i;
+    // The keys differ in length but for the first and the last, which differ in their first letter.
+    auto index = [](std::string_view key) -> size_t {
+        switch (key.size()) {
+        case 12: return key.front() == 'i' ? 0 : 5;
+        case 19: return 1;
+        case 24: return 2;
+        case 13: return 3;
+        default: return 4;
+        }
     };
     out = CodexRawUsage::from([&](std::string_view key) { return present[index(key)]; },
                               [&](std::string_view key) { return counts[index(key)]; });
