@@ -83,4 +83,39 @@ bool JSONHead::skipScalar() {
     }
 }
 
+bool JSONHead::skipValue() {
+    if (failed_) return false;
+    const char first = peek();
+    if (first != '{' && first != '[') return skipScalar();
+    int depth = 0;
+    size_t i = pos_;
+    while (i < text_.size()) {
+        const char c = text_[i];
+        if (c == '"') {
+            // To the closing quote, escapes passed two bytes at a time.
+            size_t j = i + 1;
+            for (;;) {
+                j = stringStop(j);
+                if (j >= text_.size()) return fail();
+                if (text_[j] == '"') break;
+                if (text_[j] == '\\') j += 2;
+                else ++j;  // a control byte: not checked here
+            }
+            i = j + 1;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                pos_ = i + 1;
+                needComma_ = true;
+                return true;
+            }
+        }
+        ++i;
+    }
+    return fail();
+}
+
 }  // namespace ludrel

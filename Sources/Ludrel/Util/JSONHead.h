@@ -113,6 +113,9 @@ public:
     bool null();
     // A string, number, true, false or null, passed over.
     bool skipScalar();
+    // Any value passed over; an object or array by its brackets, strings respected, the rest of
+    // its contents not checked.
+    bool skipValue();
     // The first byte of the next value ('{', '[', '"', a digit, '-', 't', 'f', 'n'), or 0 at the end.
     char peek() {
         skipSpace();

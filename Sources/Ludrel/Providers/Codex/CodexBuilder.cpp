@@ -280,13 +280,69 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
     return true;
 }
 
+// A text member as JSONView::nonEmpty reads it: the last value when it is a non-empty string.
+bool headText(JSONHead& h, std::optional<std::string>& out) {
+    if (h.peek() != '"') {
+        out.reset();
+        return h.skipValue();
+    }
+    std::string_view s;
+    if (!h.string(s)) return false;
+    out = s.empty() ? std::nullopt : std::optional<std::string>(s);
+    return true;
+}
+
+struct TurnSettings {
+    std::optional<std::string> model, cwd, effort, approval, sandbox;
+};
+
+// The whole payload of a turn context, each setting read as CodexBuilder::turnContext(JSONView)
+// reads it (a repeated key keeping its last value); false when the head cannot read it.
+bool headTurnContext(JSONHead& h, TurnSettings& out) {
+    while (auto key = h.key()) {
+        std::optional<std::string>* text = same(*key, "model")             ? &out.model
+                                           : same(*key, "cwd")             ? &out.cwd
+                                           : same(*key, "effort")          ? &out.effort
+                                           : same(*key, "approval_policy") ? &out.approval
+                                                                           : nullptr;
+        if (text) {
+            if (!headText(h, *text)) return false;
+        } else if (!same(*key, "sandbox_policy")) {
+            if (!h.skipValue()) return false;
+        } else if (h.peek() == '"') {
+            std::string_view s;
+            if (!h.string(s)) return false;
+            out.sandbox = std::string(s);
+        } else if (h.peek() == '{') {
+            std::optional<std::string> mode, type;
+            if (!h.openObject()) return false;
+            while (auto inner = h.key()) {
+                if (same(*inner, "mode")) {
+                    if (!headText(h, mode)) return false;
+                } else if (same(*inner, "type")) {
+                    if (!headText(h, type)) return false;
+                } else if (!h.skipValue()) {
+                    return false;
+                }
+            }
+            if (h.failed()) return false;
+            out.sandbox = mode ? std::move(mode) : std::move(type);
+        } else {
+            out.sandbox.reset();
+            if (!h.skipValue()) return false;
+        }
+    }
+    return !h.failed();
+}
+
 }  // namespace
 
 // Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
 // (state snapshots, token records, reasoning, instructions, finished items other than prompts and
-// file changes) and in the rate limits beside each token count: those records are read only up to
-// the members that tell what they are (JSONHead), the rest of the line unread, since Codex writes
-// every line itself and a damaged byte inside a part never read changes nothing the reader reports.
+// file changes) and in the rate limits beside each token count: those records, and turn contexts,
+// are read only up to the members the builder needs (JSONHead), the rest of the line unread, since
+// Codex writes every line itself and a damaged byte inside a part never read changes nothing the
+// reader reports.
 // Only complete lines of the envelope layout outside a parent's copied history are skimmed, in the
 // member order Codex writes, and only the record kinds listed here; every other record, and any
 // line the head cannot read, is parsed whole. A kind read for its contents in ingest must not be
@@ -323,11 +379,26 @@ bool CodexBuilder::skim(std::string_view line) {
         }
     }
     if (!type || h.peek() != '{' || !h.openObject()) return false;
-    std::optional<double> t;
-    if (timestamp) t = DateParse::iso(*timestamp);
+    // The time is read once the record is known to be taken here.
+    std::optional<double> time;
+    bool timed = false;
+    auto when = [&] {
+        if (!timed && timestamp) time = DateParse::iso(*timestamp);
+        timed = true;
+        return time;
+    };
 
     if (same(*type, "world_state") || same(*type, "token_usage_record")) {
-        touch(t);
+        touch(when());
+        boundPending();
+        return true;
+    }
+    if (same(*type, "turn_context")) {
+        TurnSettings got;
+        if (!headTurnContext(h, got)) return false;
+        touch(when());
+        turnContext(std::move(got.model), std::move(got.cwd), std::move(got.effort), std::move(got.approval),
+                    std::move(got.sandbox));
         boundPending();
         return true;
     }
@@ -337,18 +408,18 @@ bool CodexBuilder::skim(std::string_view line) {
 
     if (same(*type, "response_item")) {
         if (same(kind, "reasoning")) {
-            touch(t);
-            agentActivity(t);
+            touch(when());
+            agentActivity(when());
         } else if (same(kind, "message")) {
             std::string_view role;
             if (!seek(h, "role") || !h.string(role) || same(role, "assistant")) return false;
-            touch(t);
+            touch(when());
         } else {
             return false;
         }
     } else if (same(kind, "agent_message") || same(kind, "agent_reasoning")) {
-        touch(t);
-        agentActivity(t);
+        touch(when());
+        agentActivity(when());
     } else if (same(kind, "item_completed")) {
         std::string_view itemKind;
         if (!seek(h, "item") || !h.openObject()) return false;
@@ -356,15 +427,15 @@ bool CodexBuilder::skim(std::string_view line) {
         if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") && !same(itemKind, "CommandExecution") &&
             !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch"))
             return false;
-        touch(t);
-    } else if ((same(kind, "task_started") || same(kind, "turn_started")) && t) {
-        touch(t);
-        startTurn(t);
-    } else if ((same(kind, "task_complete") || same(kind, "turn_complete") || same(kind, "turn_aborted")) && t && turnStart &&
-               *t > *turnStart) {
+        touch(when());
+    } else if ((same(kind, "task_started") || same(kind, "turn_started")) && when()) {
+        touch(when());
+        startTurn(when());
+    } else if ((same(kind, "task_complete") || same(kind, "turn_complete") || same(kind, "turn_aborted")) && when() && turnStart &&
+               *when() > *turnStart) {
         // The turn's span is known from its start and this time; its reported duration is not used.
-        touch(t);
-        closeTurn(t, std::nullopt);
+        touch(when());
+        closeTurn(when(), std::nullopt);
         pending.clear();
         endedOnAssistant = !same(kind, "turn_aborted");
     } else if (same(kind, "token_count")) {
@@ -396,8 +467,8 @@ bool CodexBuilder::skim(std::string_view line) {
             }
         }
         if (h.failed()) return false;
-        touch(t);
-        tokenCount(true, total, last, std::nullopt, infoModel, t);
+        touch(when());
+        tokenCount(true, total, last, std::nullopt, infoModel, when());
     } else {
         return false;
     }
@@ -538,20 +609,27 @@ void CodexBuilder::sessionMeta(JSONView p, std::optional<double> t) {
 }
 
 void CodexBuilder::turnContext(JSONView p) {
-    if (auto m = p.nonEmpty("model")) {
+    std::optional<std::string> sb;
+    const JSONView sp = p.find("sandbox_policy");
+    if (auto s = sp.str()) {
+        sb = std::move(s);
+    } else if (sp.isObject()) {
+        sb = sp.nonEmpty("mode");
+        if (!sb) sb = sp.nonEmpty("type");
+    }
+    turnContext(p.nonEmpty("model"), p.nonEmpty("cwd"), p.nonEmpty("effort"), p.nonEmpty("approval_policy"), std::move(sb));
+}
+
+void CodexBuilder::turnContext(std::optional<std::string> m, std::optional<std::string> folder, std::optional<std::string> e,
+                               std::optional<std::string> a, std::optional<std::string> sb) {
+    if (m) {
         noteModelTurn(*m);
         model = std::move(m);
     }
-    if (!cwd) cwd = p.nonEmpty("cwd");
-    if (auto e = p.nonEmpty("effort")) effort = std::move(e);
-    if (auto a = p.nonEmpty("approval_policy")) approval = std::move(a);
-    const JSONView sp = p.find("sandbox_policy");
-    if (auto s = sp.str()) {
-        sandbox = std::move(s);
-    } else if (sp.isObject()) {
-        if (auto m = sp.nonEmpty("mode")) sandbox = std::move(m);
-        else if (auto ty = sp.nonEmpty("type")) sandbox = std::move(ty);
-    }
+    if (!cwd) cwd = std::move(folder);
+    if (e) effort = std::move(e);
+    if (a) approval = std::move(a);
+    if (sb) sandbox = std::move(sb);
 }
 
 void CodexBuilder::agentActivity(std::optional<double> t) {

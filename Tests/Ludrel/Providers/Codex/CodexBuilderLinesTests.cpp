@@ -117,6 +117,11 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(later, "event_msg", R"({"type":"task_complete","last_agent_message":"ok","duration_ms":1})"),
         envelope(later, "event_msg", R"({"type":"task_complete","duration_ms":1000})"),
         envelope(t, "compacted", R"({"message":"m"})"),
+        // Turn contexts are read whole; a repeated key keeps its last value there too.
+        envelope(t, "turn_context", R"({"turn_id":"x","disabled_plugin_ids":["a","]"],"cwd":"/w2","permission_profile":{"type":"disabled","n":[{"}":1}]},"model":"gpt-5.5","model":"","effort":"low","sandbox_policy":{"type":"danger-full-access"}})"),
+        envelope(t, "turn_context", R"({"model":"gpt-5.5","approval_policy":"never","sandbox_policy":{"type":"x","mode":"read-only","mode":5}})"),
+        envelope(t, "turn_context", R"({"model":"gpt-5.5","sandbox_policy":"","effort":{"a":1}})"),
+        envelope(t, "turn_context", R"({"model":"gpt-5.5","sandbox_policy":["x"],"cwd":"/w\/3"})"),
         R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})" + "\r",
         R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})",
     };
