@@ -19,6 +19,8 @@
 #include "Corvane/App/SingleInstance.h"
 #include "Corvane/Store/AppVersion.h"
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Shell/RootView.h"
 
 namespace {
@@ -69,6 +71,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(corvane::appVersion());
     QApplication::setOrganizationName("Tovarin");
     QApplication::setDesktopFileName("tovarin");
+    // The bundled faces and the symbol table are read beside the building of the window, which waits
+    // for the faces at its first text only.
+    std::jthread faces([] {
+        corvane::Fonts::loadBundled();
+        corvane::Symbols::has("");
+    });
     // A signal to end ends through the quit path that saves the index.
     corvane::QuitSignals::install(&app);
 

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <mutex>
 
 // Outside any namespace: the resource initialiser is a global function of the library.
 static void initCorvaneResources() { Q_INIT_RESOURCE(corvane); }
@@ -17,20 +18,20 @@ bool& loadedFlag() {
 }  // namespace
 
 void loadBundled() {
-    static bool tried = false;
-    if (tried) return;
-    tried = true;
-    initCorvaneResources();
-    // Plain TrueType kept uncompressed in the resources: a WOFF2 font is Brotli-decoded again each
-    // time FreeType opens a face of it, which made building the first window tens of ms slower.
-    const char* files[] = {"inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
-                           "inter-latin-600-normal", "inter-latin-700-normal", "jetbrains-mono-latin-400-normal",
-                           "jetbrains-mono-latin-500-normal", "jetbrains-mono-latin-600-normal",
-                           "jetbrains-mono-latin-700-normal"};
-    int ok = 0;
-    for (const char* f : files)
-        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(f))) >= 0) ++ok;
-    loadedFlag() = ok == int(std::size(files));
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initCorvaneResources();
+        // Plain TrueType kept uncompressed in the resources: a WOFF2 font is Brotli-decoded again each
+        // time FreeType opens a face of it, which made building the first window tens of ms slower.
+        const char* files[] = {"inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
+                               "inter-latin-600-normal", "inter-latin-700-normal", "jetbrains-mono-latin-400-normal",
+                               "jetbrains-mono-latin-500-normal", "jetbrains-mono-latin-600-normal",
+                               "jetbrains-mono-latin-700-normal"};
+        int ok = 0;
+        for (const char* f : files)
+            if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(f))) >= 0) ++ok;
+        loadedFlag() = ok == int(std::size(files));
+    });
 }
 
 bool bundledLoaded() {

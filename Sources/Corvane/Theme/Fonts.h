@@ -15,8 +15,9 @@ namespace corvane {
 enum class Weight { light, regular, medium, semibold, bold, heavy };
 
 namespace Fonts {
-// Registers the bundled faces with the font database; safe to call more than once. The app calls it at
-// start; font() calls it too, so tests and tools need not.
+// Registers the bundled faces with the font database, once, from any thread once the application
+// object exists; a caller that comes while another registers them waits for it. The app calls it on a
+// worker at start, beside building its window; font() calls it too, so tests and tools need not.
 void loadBundled();
 // Whether the bundled faces were registered (false when the font database refused them).
 bool bundledLoaded();

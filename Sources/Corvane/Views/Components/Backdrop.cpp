@@ -7,8 +7,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QThreadPool>
 #include <QVariantAnimation>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace corvane {
 
@@ -108,6 +111,54 @@ void ThemedBackdrop::paint(QPainter& p, const QRectF& rect, const AgentTheme& t,
     p.restore();
 }
 
+// One picture, drawn once by whoever comes first: the worker it was handed to, or the paint that
+// needs it before the worker began. The other waits for it or returns.
+class WindowBackdrop::Picture {
+public:
+    Picture(const AgentTheme& theme, Appearance appearance, QSize size, qreal dpr)
+        : theme_(theme), appearance_(appearance), size_(size), dpr_(dpr) {}
+
+    void draw() {
+        {
+            std::lock_guard lock(mutex_);
+            if (taken_) return;
+            taken_ = true;
+        }
+        QImage image(QSize(int(std::ceil(size_.width() * dpr_)), int(std::ceil(size_.height() * dpr_))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr_);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            ThemedBackdrop::paint(p, QRectF(0, 0, size_.width(), size_.height()), theme_, appearance_);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            image_ = std::move(image);
+            done_ = true;
+        }
+        drawn_.notify_all();
+    }
+
+    const QImage& image() {
+        draw();
+        std::unique_lock lock(mutex_);
+        drawn_.wait(lock, [this] { return done_; });
+        return image_;
+    }
+
+private:
+    const AgentTheme& theme_;  // themes are process-wide
+    const Appearance appearance_;
+    const QSize size_;
+    const qreal dpr_;
+    std::mutex mutex_;
+    std::condition_variable drawn_;
+    bool taken_ = false;
+    bool done_ = false;
+    QImage image_;
+};
+
 WindowBackdrop::WindowBackdrop(const AgentTheme& theme, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     layers_.push_back({0, &theme, 1.0});
@@ -157,27 +208,28 @@ void WindowBackdrop::setTheme(const AgentTheme& theme) {
     fade->start();
 }
 
-QPixmap WindowBackdrop::picture(const AgentTheme& theme, Appearance a) {
-    qreal dpr = devicePixelRatioF();
-    QString key = QStringLiteral("%1:%2:%3x%4:%5")
-                      .arg(QString::fromStdString(theme.id))
-                      .arg(int(a))
-                      .arg(width())
-                      .arg(height())
-                      .arg(dpr);
-    for (const auto& [k, pm] : cache_)
-        if (k == key) return pm;
-    QPixmap pm(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        ThemedBackdrop::paint(p, QRectF(0, 0, width(), height()), theme, a);
-    }
+std::shared_ptr<WindowBackdrop::Picture> WindowBackdrop::picture(const AgentTheme& theme, Appearance a, bool onWorker) {
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1:%2:%3x%4:%5")
+                            .arg(QString::fromStdString(theme.id))
+                            .arg(int(a))
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr);
+    for (const auto& [k, pic] : cache_)
+        if (k == key) return pic;
+    auto pic = std::make_shared<Picture>(theme, a, size(), dpr);
     // A handful of pictures: the layers of a fade, in both appearances.
     if (cache_.size() >= 6) cache_.erase(cache_.begin());
-    cache_.emplace_back(key, pm);
-    return pm;
+    cache_.emplace_back(key, pic);
+    if (onWorker) QThreadPool::globalInstance()->start([pic] { pic->draw(); });
+    return pic;
+}
+
+// The size is known here, before the paint that follows it: the top layer's picture is begun beside
+// whatever the window does until then (at the first show, laying out and painting everything else).
+void WindowBackdrop::resizeEvent(QResizeEvent*) {
+    if (!layers_.empty() && !size().isEmpty()) picture(*layers_.back().theme, appearanceOf(this), true);
 }
 
 void WindowBackdrop::paintEvent(QPaintEvent*) {
@@ -186,7 +238,7 @@ void WindowBackdrop::paintEvent(QPaintEvent*) {
     for (const Layer& l : layers_) {
         if (l.opacity <= 0) continue;
         p.setOpacity(l.opacity);
-        p.drawPixmap(0, 0, picture(*l.theme, a));
+        p.drawImage(0, 0, picture(*l.theme, a, false)->image());
     }
 }
 

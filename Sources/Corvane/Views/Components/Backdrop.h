@@ -3,15 +3,20 @@
 // from its gradient and, for some themes, a faint texture that fades out downwards. WindowBackdrop
 // cross-fades to a new theme in 0.45 s.
 //
-// Backdrops are static pictures: one is drawn per (theme, appearance, size) and kept as a pixmap.
+// Backdrops are static pictures: one is drawn per (theme, appearance, size) and kept as an image. A
+// window-sized picture costs tens of milliseconds (most of it the first touch of its memory), so a
+// new size starts its picture on a worker at once, and the paint that needs it takes it when it is
+// done, or draws it itself when no worker has begun it yet. Workers hold only the picture's inputs and
+// their result, never the widget.
 
 #include "Corvane/Theme/AgentTheme.h"
 
 #include <QLineF>
-#include <QPixmap>
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <vector>
 
 class QVariantAnimation;
@@ -49,14 +54,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
-    QPixmap picture(const AgentTheme& theme, Appearance appearance);
+    class Picture;
+    // The picture of `theme` at the current size, begun on a worker when `onWorker`; none made twice.
+    std::shared_ptr<Picture> picture(const AgentTheme& theme, Appearance appearance, bool onWorker);
     std::vector<Layer> layers_;
     std::vector<QVariantAnimation*> fades_;
     class AnimationGate* gate_;
-    QString cacheKey_;
-    std::vector<std::pair<QString, QPixmap>> cache_;
+    std::vector<std::pair<QString, std::shared_ptr<Picture>>> cache_;
 };
 
 }  // namespace corvane
