@@ -5,10 +5,37 @@
 namespace ludrel {
 
 bool JSONHead::openObject() {
-    if (failed_ || peek() != '{') return fail();
+    if (failed_ || peek() != '{' || depth_ >= 64) return fail();
     ++pos_;
+    arrays_ &= ~(uint64_t(1) << depth_);
     ++depth_;
     needComma_ = false;
+    return true;
+}
+
+bool JSONHead::openArray() {
+    if (failed_ || peek() != '[' || depth_ >= 64) return fail();
+    ++pos_;
+    arrays_ |= uint64_t(1) << depth_;
+    ++depth_;
+    needComma_ = false;
+    return true;
+}
+
+bool JSONHead::element() {
+    if (failed_ || !inArray()) return fail();
+    const char c = peek();
+    if (c == ']') {
+        ++pos_;
+        --depth_;
+        needComma_ = true;
+        return false;
+    }
+    if (needComma_) {
+        if (c != ',') return fail();
+        ++pos_;
+        if (peek() == ']') return fail();
+    }
     return true;
 }
 
@@ -83,25 +110,36 @@ bool JSONHead::skipScalar() {
     }
 }
 
+// The closing quote of a string whose text starts at `i` (text_.size() when there is none), escapes
+// passed two bytes at a time; control bytes are not checked.
+size_t JSONHead::stringEnd(size_t i) const {
+    for (;;) {
+        i = stringStop(i);
+        if (i >= text_.size()) return text_.size();
+        if (text_[i] == '"') return i;
+        i += text_[i] == '\\' ? 2 : 1;
+    }
+}
+
 bool JSONHead::skipValue() {
     if (failed_) return false;
     const char first = peek();
+    if (first == '"') {
+        const size_t end = stringEnd(pos_ + 1);
+        if (end >= text_.size()) return fail();
+        pos_ = end + 1;
+        needComma_ = true;
+        return true;
+    }
     if (first != '{' && first != '[') return skipScalar();
     int depth = 0;
     size_t i = pos_;
     while (i < text_.size()) {
         const char c = text_[i];
         if (c == '"') {
-            // To the closing quote, escapes passed two bytes at a time.
-            size_t j = i + 1;
-            for (;;) {
-                j = stringStop(j);
-                if (j >= text_.size()) return fail();
-                if (text_[j] == '"') break;
-                if (text_[j] == '\\') j += 2;
-                else ++j;  // a control byte: not checked here
-            }
-            i = j + 1;
+            const size_t end = stringEnd(i + 1);
+            if (end >= text_.size()) return fail();
+            i = end + 1;
             continue;
         }
         if (c == '{' || c == '[') {

@@ -57,7 +57,7 @@ public:
     // The key of the next member of the innermost open object, its colon passed; absent at the
     // object's end (which closes it) or on a fault.
     std::optional<std::string_view> key() {
-        if (failed_ || depth_ == 0) return noKey();
+        if (failed_ || depth_ == 0 || inArray()) return noKey();
         char c = peek();
         if (c == '}') {
             ++pos_;
@@ -83,7 +83,7 @@ public:
         return nextIs(std::string_view(k, N - 1));
     }
     [[gnu::always_inline]] bool nextIs(std::string_view k) {
-        if (failed_ || depth_ == 0) return false;
+        if (failed_ || depth_ == 0 || inArray()) return false;
         size_t i = pos_;
         if (needComma_) {
             if (i >= text_.size() || text_[i] != ',') return false;
@@ -95,6 +95,17 @@ public:
         pos_ = i + k.size() + 3;
         needComma_ = false;
         return true;
+    }
+    // The next value is an array: enters it. False (failed) otherwise.
+    bool openArray();
+    // Whether the innermost open array has another element (then read next); false at its end
+    // (which closes it) or on a fault.
+    bool element();
+    // The first byte of the next value's text when it is a string ('"' for an empty one), without
+    // reading the value; 0 when it is no string.
+    char textStart() {
+        if (failed_ || peek() != '"' || pos_ + 1 >= text_.size()) return 0;
+        return text_[pos_ + 1];
     }
     // A string value without escapes or control bytes.
     bool string(std::string_view& out) {
@@ -113,8 +124,8 @@ public:
     bool null();
     // A string, number, true, false or null, passed over.
     bool skipScalar();
-    // Any value passed over; an object or array by its brackets, strings respected, the rest of
-    // its contents not checked.
+    // Any value passed over: a string to its closing quote, escapes and all; an object or array by
+    // its brackets, strings respected; the contents are not checked.
     bool skipValue();
     // The first byte of the next value ('{', '[', '"', a digit, '-', 't', 'f', 'n'), or 0 at the end.
     char peek() {
@@ -162,12 +173,16 @@ private:
         }
         return text_.size();
     }
+    size_t stringEnd(size_t i) const;
     bool literal(std::string_view word);
     bool number();
 
     std::string_view text_;
     size_t pos_ = 0;
+    bool inArray() const { return depth_ > 0 && depth_ <= 64 && ((arrays_ >> (depth_ - 1)) & 1); }
+
     int depth_ = 0;
+    uint64_t arrays_ = 0;  // bit d - 1 set when the container at depth d is an array
     bool needComma_ = false;
     bool failed_ = false;
 };

@@ -335,6 +335,52 @@ bool headTurnContext(JSONHead& h, TurnSettings& out) {
     return !h.failed();
 }
 
+// What the first byte of a string tells of its text trimmed: 1 something is left (a visible ASCII
+// character), 0 nothing (the string is empty), -1 cannot tell without reading it whole.
+int visibleText(char first) {
+    if (first == '"') return 0;
+    return first > ' ' && first < 0x7F && first != '\\' ? 1 : -1;
+}
+
+// hasContentText over the head of an answer, from just after its role: 1 a text part holds more
+// than white space, 0 none does, -1 the head cannot tell (the record is then parsed whole).
+int headAnswerText(JSONHead& h) {
+    if (!seek(h, "content")) return -1;
+    const char first = h.peek();
+    if (first == '"') return visibleText(h.textStart());
+    if (first != '[') return 0;
+    if (!h.openArray()) return -1;
+    while (h.element()) {
+        if (h.peek() != '{') {
+            if (!h.skipValue()) return -1;
+            continue;
+        }
+        if (!h.openObject()) return -1;
+        std::optional<std::string_view> type;
+        int text = 0;
+        while (auto key = h.key()) {
+            if (same(*key, "type")) {
+                std::string_view s;
+                if (h.peek() != '"') {
+                    type.reset();
+                    if (!h.skipValue()) return -1;
+                } else if (h.string(s)) {
+                    type = s;
+                } else {
+                    return -1;
+                }
+            } else {
+                if (same(*key, "text")) text = h.peek() == '"' ? visibleText(h.textStart()) : 0;
+                if (!h.skipValue()) return -1;
+            }
+        }
+        if (h.failed()) return -1;
+        if (type && (same(*type, "input_text") || same(*type, "output_text") || same(*type, "text")) && text != 0)
+            return text;
+    }
+    return h.failed() ? -1 : 0;
+}
+
 }  // namespace
 
 // Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
@@ -412,8 +458,15 @@ bool CodexBuilder::skim(std::string_view line) {
             agentActivity(when());
         } else if (same(kind, "message")) {
             std::string_view role;
-            if (!seek(h, "role") || !h.string(role) || same(role, "assistant")) return false;
-            touch(when());
+            if (!seek(h, "role") || !h.string(role)) return false;
+            if (same(role, "assistant")) {
+                const int text = headAnswerText(h);
+                if (text < 0) return false;
+                touch(when());
+                if (text > 0) answer(when());
+            } else {
+                touch(when());
+            }
         } else {
             return false;
         }
@@ -632,6 +685,12 @@ void CodexBuilder::turnContext(std::optional<std::string> m, std::optional<std::
     if (sb) sandbox = std::move(sb);
 }
 
+void CodexBuilder::answer(std::optional<double> t) {
+    noteMessage();
+    endedOnAssistant = pending.empty();
+    agentActivity(t);
+}
+
 void CodexBuilder::agentActivity(std::optional<double> t) {
     if (t && t != pairStart) pairLast = t;
 }
@@ -641,10 +700,7 @@ void CodexBuilder::responseItem(JSONView p, std::optional<double> t) {
     if (!kind) return;
     if (*kind == "message") {
         if (!isText(p, "role", "assistant")) return;
-        if (!hasContentText(p)) return;
-        noteMessage();
-        endedOnAssistant = pending.empty();
-        agentActivity(t);
+        if (hasContentText(p)) answer(t);
     } else if (*kind == "reasoning") {
         agentActivity(t);
     } else if (*kind == "function_call") {

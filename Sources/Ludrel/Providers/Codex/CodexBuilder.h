@@ -122,6 +122,8 @@ private:
     void responseItem(JSONView p, std::optional<double> t);
     void event(JSONView p, std::optional<double> t);
     void agentActivity(std::optional<double> t);
+    // A reply with text.
+    void answer(std::optional<double> t);
     void call(const std::string& name, const std::optional<std::string>& id, const JSONObject* args,
               const std::optional<std::string>& input, std::optional<double> t);
     void toolOutput(JSONView p, std::optional<double> t);

@@ -117,6 +117,12 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(later, "event_msg", R"({"type":"task_complete","last_agent_message":"ok","duration_ms":1})"),
         envelope(later, "event_msg", R"({"type":"task_complete","duration_ms":1000})"),
         envelope(t, "compacted", R"({"message":"m"})"),
+        // Answers count when a text part holds more than white space.
+        envelope(t, "response_item", R"({"type":"message","id":"m","role":"assistant","content":[{"type":"output_text","text":"","annotations":[]},{"text":"Done\n","type":"output_text"}],"phase":"final"})"),
+        envelope(t, "response_item", R"({"type":"message","role":"assistant","content":[5,{"type":"refusal","text":"No"},{"type":"output_text","text":"  \n"}]})"),
+        envelope(t, "response_item", R"({"type":"message","role":"assistant","content":[{"type":"output_text","text":"\u00a0x"}]})"),
+        envelope(t, "response_item", R"({"type":"message","role":"assistant","content":"\u2003"})"),
+        envelope(t, "response_item", R"({"type":"message","role":"assistant","content":null})"),
         // Turn contexts are read whole; a repeated key keeps its last value there too.
         envelope(t, "turn_context", R"({"turn_id":"x","disabled_plugin_ids":["a","]"],"cwd":"/w2","permission_profile":{"type":"disabled","n":[{"}":1}]},"model":"gpt-5.5","model":"","effort":"low","sandbox_policy":{"type":"danger-full-access"}})"),
         envelope(t, "turn_context", R"({"model":"gpt-5.5","approval_policy":"never","sandbox_policy":{"type":"x","mode":"read-only","mode":5}})"),
