@@ -16,7 +16,7 @@
 // key() for each member, then exactly one of the value readers for that member.
 //
 // The text must be followed by at least JSONText::kPadding readable bytes (as JSONL's line reader
-// hands lines over): strings are scanned a word at a time.
+// hands lines over): strings are scanned 16 bytes at a time.
 //
 // Not thread-safe; a plain value over bytes the caller keeps alive.
 
@@ -25,6 +25,10 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ludrel {
 
@@ -157,11 +161,22 @@ private:
     }
     // The first '"', '\\' or control byte at or after `i`, or text_.size() when there is none.
     size_t stringStop(size_t i) const {
-        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
         const char* p = text_.data();
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+        for (; i < text_.size(); i += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
+                                             _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
+            if (const int m = _mm_movemask_epi8(hit)) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+                return at < text_.size() ? at : text_.size();
+            }
+        }
+#else
+        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
         for (; i < text_.size(); i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
+            const uint64_t w = load<uint64_t>(p + i);
             const uint64_t quote = w ^ (ones * '"');
             const uint64_t slash = w ^ (ones * '\\');
             // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
@@ -171,6 +186,7 @@ private:
                 return at < text_.size() ? at : text_.size();
             }
         }
+#endif
         return text_.size();
     }
     size_t stringEnd(size_t i) const;

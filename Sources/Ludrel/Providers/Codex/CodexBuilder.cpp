@@ -491,6 +491,19 @@ bool CodexBuilder::skim(std::string_view line) {
         closeTurn(when(), std::nullopt);
         pending.clear();
         endedOnAssistant = !same(kind, "turn_aborted");
+    } else if (same(kind, "thread_settings_applied")) {
+        if (!seek(h, "thread_settings") || h.peek() != '{' || !h.openObject()) return false;
+        std::optional<std::string> settingsModel, settingsCwd, settingsEffort;
+        while (auto key = h.key()) {
+            std::optional<std::string>* text = same(*key, "model")              ? &settingsModel
+                                               : same(*key, "cwd")              ? &settingsCwd
+                                               : same(*key, "reasoning_effort") ? &settingsEffort
+                                                                                : nullptr;
+            if (text ? !headText(h, *text) : !h.skipValue()) return false;
+        }
+        if (h.failed()) return false;
+        touch(when());
+        threadSettings(std::move(settingsModel), std::move(settingsCwd), std::move(settingsEffort));
     } else if (same(kind, "token_count")) {
         if (!seek(h, "info") || h.peek() != '{' || !h.openObject()) return false;
         std::optional<CodexRawUsage> total, last;
@@ -685,6 +698,13 @@ void CodexBuilder::turnContext(std::optional<std::string> m, std::optional<std::
     if (sb) sandbox = std::move(sb);
 }
 
+void CodexBuilder::threadSettings(std::optional<std::string> m, std::optional<std::string> folder,
+                                  std::optional<std::string> e) {
+    if (m) model = std::move(m);
+    if (!cwd) cwd = std::move(folder);
+    if (e) effort = std::move(e);
+}
+
 void CodexBuilder::answer(std::optional<double> t) {
     noteMessage();
     endedOnAssistant = pending.empty();
@@ -842,10 +862,7 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
         structuredPatch(p.dict("changes"), p.nonEmpty("call_id"), ok);
     } else if (*kind == "thread_settings_applied") {
         const JSONView s = p.dict("thread_settings");
-        if (!s) return;
-        if (auto m = s.nonEmpty("model")) model = std::move(m);
-        if (!cwd) cwd = s.nonEmpty("cwd");
-        if (auto e = s.nonEmpty("reasoning_effort")) effort = std::move(e);
+        if (s) threadSettings(s.nonEmpty("model"), s.nonEmpty("cwd"), s.nonEmpty("reasoning_effort"));
     } else if (*kind == "agent_message" || *kind == "agent_reasoning") {
         agentActivity(t);
     }

@@ -122,6 +122,8 @@ private:
     void responseItem(JSONView p, std::optional<double> t);
     void event(JSONView p, std::optional<double> t);
     void agentActivity(std::optional<double> t);
+    // A thread's settings, each absent when not a non-empty text.
+    void threadSettings(std::optional<std::string> model, std::optional<std::string> folder, std::optional<std::string> effort);
     // A reply with text.
     void answer(std::optional<double> t);
     void call(const std::string& name, const std::optional<std::string>& id, const JSONObject* args,

@@ -123,6 +123,8 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", R"({"type":"message","role":"assistant","content":[{"type":"output_text","text":"\u00a0x"}]})"),
         envelope(t, "response_item", R"({"type":"message","role":"assistant","content":"\u2003"})"),
         envelope(t, "response_item", R"({"type":"message","role":"assistant","content":null})"),
+        envelope(t, "event_msg", R"({"type":"thread_settings_applied","thread_id":"x","thread_settings":{"model":"gpt-6","runtime_workspace_roots":["/w"],"collaboration_mode":{"mode":"default","settings":{"model":"no"}},"reasoning_effort":"high","reasoning_effort":null}})"),
+        envelope(t, "event_msg", R"({"type":"thread_settings_applied","thread_settings":null})"),
         // Turn contexts are read whole; a repeated key keeps its last value there too.
         envelope(t, "turn_context", R"({"turn_id":"x","disabled_plugin_ids":["a","]"],"cwd":"/w2","permission_profile":{"type":"disabled","n":[{"}":1}]},"model":"gpt-5.5","model":"","effort":"low","sandbox_policy":{"type":"danger-full-access"}})"),
         envelope(t, "turn_context", R"({"model":"gpt-5.5","approval_policy":"never","sandbox_policy":{"type":"x","mode":"read-only","mode":5}})"),
