@@ -436,14 +436,19 @@ struct DecodedPart {
 };
 
 // `replace`: a later record of a key replaces an earlier one (an appended segment); otherwise the
-// first of equal keys wins (the base list).
+// first of equal keys wins (the base list). `alongside`, when given, is run as the first chunk, which
+// the calling thread takes as a rule.
 std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested,
-                                       const std::shared_ptr<const void>& file, bool replace) {
+                                       const std::shared_ptr<const void>& file, bool replace,
+                                       const std::function<void()>& alongside = {}) {
     // Small chunks, so that the load waits little for the chunk a worker took last. On the
     // foreground pool: the first paint waits for the load.
     constexpr std::size_t chunkSize = 32;
     std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
-    WorkerPool::forEachChunk(parts.size(), [&](std::size_t chunk) {
+    const std::size_t first = alongside ? 1 : 0;
+    WorkerPool::forEachChunk(parts.size() + first, [&](std::size_t chunk) {
+        if (chunk < first) return alongside();
+        chunk -= first;
         DecodedPart& part = parts[chunk];
         const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
         part.records.reserve(end - chunk * chunkSize);
@@ -590,21 +595,19 @@ struct SessionIndex::Impl {
             out.unreadable = errnoText(err);
             return out;
         }
-        // The checksums are checked by a foreground worker while the records are decoded from the
-        // chain the file's frame lays out: a file whose segments all match (nearly always) costs the
-        // longer of the two instead of both. The decode is the first of the two chunks, which the
-        // calling thread takes; should no worker be free to check, the calling thread checks once
-        // it has decoded, so nothing waits for a thread to start. Should a checksum fail, what was
-        // decoded is dropped and the good segments are found and decoded again.
+        // The checksums are checked while the records are decoded from the chain the file's frame
+        // lays out: a file whose segments all match (nearly always) costs the longer of the two
+        // instead of both. The check, which cannot be split, is the calling thread's first chunk of
+        // the decode, while the foreground workers take the records; the calling thread then joins
+        // them. So the load never waits for a thread to start, nor, on a busy machine, for one that
+        // holds the whole check and is not given a core. Should a checksum fail, what was decoded
+        // is dropped and the good segments are found and decoded again.
         if (const auto spans = spansEndingAt(bytes, bytes.size()); !spans.empty()) {
             std::vector<Segment> segments = verified(bytes, spans, false), checked;
             Loaded tentative;
             bool decoded = false;
             try {
-                WorkerPool::forEachChunk(2, [&](std::size_t chunk) {
-                    if (chunk == 0) decodeSegments(segments, *stored, tentative);
-                    else checked = verified(bytes, spans);
-                }, WorkerPool::foreground());
+                decodeSegments(segments, *stored, tentative, [&] { checked = verified(bytes, spans); });
                 decoded = true;
             } catch (const std::exception&) {
                 // No thread to spare: checked first, below.
@@ -628,7 +631,10 @@ struct SessionIndex::Impl {
     // Decodes the records of `segments` into `out`'s table and `stored`'s records. Sets
     // `out.unreadable` when the base list is no list of records; drops the segments from the first
     // that does not read.
-    static void decodeSegments(std::vector<Segment>& segments, StoredFile& stored, Loaded& out) {
+    // `alongside`, when given, runs beside the decode of the first segment; not at all when that
+    // segment is no list of records.
+    static void decodeSegments(std::vector<Segment>& segments, StoredFile& stored, Loaded& out,
+                               const std::function<void()>& alongside = {}) {
         out.table = std::make_shared<Table>();
         for (std::size_t k = 0; k < segments.size(); ++k) {
             const Segment& segment = segments[k];
@@ -649,7 +655,7 @@ struct SessionIndex::Impl {
                 break;
             }
             out.count += records->size();
-            auto parts = decodeSources(*records, nested, stored.file, k > 0);
+            auto parts = decodeSources(*records, nested, stored.file, k > 0, k == 0 ? alongside : std::function<void()>());
             if (k == 0) stored.records.reserve(records->size());
             for (auto& part : parts) {
                 out.bad += part.bad;
