@@ -121,6 +121,16 @@ size_t JSONHead::stringEnd(size_t i) const {
     }
 }
 
+bool JSONHead::rawString(std::string_view& out) {
+    if (failed_ || peek() != '"') return fail();
+    const size_t end = stringEnd(pos_ + 1);
+    if (end >= text_.size()) return fail();
+    out = std::string_view(text_.data() + pos_ + 1, end - pos_ - 1);
+    pos_ = end + 1;
+    needComma_ = true;
+    return true;
+}
+
 bool JSONHead::skipValue() {
     if (failed_) return false;
     const char first = peek();

@@ -122,6 +122,8 @@ public:
         needComma_ = true;
         return true;
     }
+    // A string value as it is written between its quotes, escapes not undone (nor checked).
+    bool rawString(std::string_view& out);
     // A whole number without sign, fraction or exponent that fits 63 bits.
     bool count(int64_t& out);
     // null

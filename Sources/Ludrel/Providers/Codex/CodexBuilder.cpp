@@ -381,6 +381,32 @@ int headAnswerText(JSONHead& h) {
     return h.failed() ? -1 : 0;
 }
 
+// outputTextIsError over a tool output's text as written in the line (escapes not undone): 1 the
+// text starts with an "Exit code: " header of a code other than 0, 0 it does not, -1 the written
+// form cannot tell (an escape in the header's place, a JSON text, a character after the code that
+// might be a digit of another script).
+int headOutputError(std::string_view raw) {
+    constexpr std::string_view header = "Exit code: ";
+    if (raw.substr(0, header.size() + 1).find('\\') != std::string_view::npos || raw.starts_with("{")) return -1;
+    if (!raw.starts_with(header)) return 0;
+    size_t end = header.size();
+    while (end < raw.size() && ((raw[end] >= '0' && raw[end] <= '9') || raw[end] == '-')) ++end;
+    if (end < raw.size()) {
+        const auto next = static_cast<unsigned char>(raw[end]);
+        if (next >= 0x80 || (next == '\\' && (end + 1 >= raw.size() || raw[end + 1] == 'u'))) return -1;
+    }
+    const auto code = CodexTools::exitCodeHeader(raw.substr(0, end));
+    return code && *code != 0 ? 1 : 0;
+}
+
+// Whether the arguments of a call, as written in the line, surely hold no patch for a call that is
+// not the patch tool's (mayHoldPatch over their text): no asterisks and no escape that could stand
+// for one or for a backslash.
+bool surelyNoPatch(std::string_view rawArguments) {
+    return rawArguments.find("***") == std::string_view::npos && rawArguments.find("\\u") == std::string_view::npos &&
+           rawArguments.find("\\\\") == std::string_view::npos;
+}
+
 }  // namespace
 
 // Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
@@ -456,6 +482,54 @@ bool CodexBuilder::skim(std::string_view line) {
         if (same(kind, "reasoning")) {
             touch(when());
             agentActivity(when());
+        } else if (same(kind, "function_call_output") || same(kind, "custom_tool_call_output")) {
+            // The call id and the output's text, each where Codex writes it.
+            std::optional<std::string_view> id, output;
+            while (!id || !output) {
+                auto key = h.key();
+                if (!key) return false;
+                std::string_view s;
+                if (same(*key, "call_id") && !id) {
+                    if (!h.string(s)) return false;
+                    id = s;
+                } else if (same(*key, "output") && !output) {
+                    if (!h.rawString(s)) return false;
+                    output = s;
+                } else if (!h.skipValue()) {
+                    return false;
+                }
+            }
+            const std::string callID(*id);
+            if (!callID.empty() && pendingPatches.count(callID)) return false;
+            const int error = headOutputError(*output);
+            if (error < 0) return false;
+            touch(when());
+            if (!callID.empty()) pending.erase(callID);
+            if (error) noteToolError();
+            agentActivity(when());
+        } else if (same(kind, "function_call")) {
+            std::optional<std::string_view> name, id, arguments;
+            while (!name || !id || !arguments) {
+                auto key = h.key();
+                if (!key) return false;
+                std::string_view s;
+                if (same(*key, "name") && !name) {
+                    if (!h.string(s)) return false;
+                    name = s;
+                } else if (same(*key, "call_id") && !id) {
+                    if (!h.string(s)) return false;
+                    id = s;
+                } else if (same(*key, "arguments") && !arguments) {
+                    if (!h.rawString(s)) return false;
+                    arguments = s;
+                } else if (!h.skipValue()) {
+                    return false;
+                }
+            }
+            if (name->empty() || same(*name, "apply_patch") || same(*name, "applypatch") || !surelyNoPatch(*arguments))
+                return false;
+            touch(when());
+            call(std::string(*name), id->empty() ? std::nullopt : std::optional<std::string>(*id), nullptr, std::nullopt, when());
         } else if (same(kind, "message")) {
             std::string_view role;
             if (!seek(h, "role") || !h.string(role)) return false;

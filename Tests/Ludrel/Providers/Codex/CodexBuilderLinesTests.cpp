@@ -125,6 +125,18 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", R"({"type":"message","role":"assistant","content":null})"),
         envelope(t, "event_msg", R"({"type":"thread_settings_applied","thread_id":"x","thread_settings":{"model":"gpt-6","runtime_workspace_roots":["/w"],"collaboration_mode":{"mode":"default","settings":{"model":"no"}},"reasoning_effort":"high","reasoning_effort":null}})"),
         envelope(t, "event_msg", R"({"type":"thread_settings_applied","thread_settings":null})"),
+        // Shell calls and tool outputs: the exit code header read from the written text.
+        envelope(t, "response_item", R"({"type":"function_call","id":"fc","name":"exec_command","arguments":"{\"cmd\": \"ls\"}","call_id":"k1"})"),
+        envelope(t, "response_item", R"({"type":"function_call","name":"exec_command","call_id":"k2","arguments":"{\"cmd\": \"cat \u002a\u002a\u002a Begin Patch\"}"})"),
+        envelope(t, "response_item", R"({"type":"function_call","name":"shell","call_id":"k3","arguments":"{\"command\":[\"apply_patch\",\"*** Begin Patch\\n*** Add File: b.md\\n+x\\n*** End Patch\"]}"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","id":"o","call_id":"k1","output":"Exit code: 2\nWall time: 0 seconds"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k2","output":"Exit code: 0\nOutput:\nok"})"),
+        envelope(t, "response_item", R"({"type":"custom_tool_call_output","output":"Exit code: 7","call_id":""})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"Exit code: 1\u0661"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"Exit code: 3١"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"\u0045xit code: 4\n"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"Chunk ID: a\nProcess exited with code 1\n"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k3","output":"{\"output\":\"Success.\",\"metadata\":{\"exit_code\":0}}"})"),
         // Turn contexts are read whole; a repeated key keeps its last value there too.
         envelope(t, "turn_context", R"({"turn_id":"x","disabled_plugin_ids":["a","]"],"cwd":"/w2","permission_profile":{"type":"disabled","n":[{"}":1}]},"model":"gpt-5.5","model":"","effort":"low","sandbox_policy":{"type":"danger-full-access"}})"),
         envelope(t, "turn_context", R"({"model":"gpt-5.5","approval_policy":"never","sandbox_policy":{"type":"x","mode":"read-only","mode":5}})"),
