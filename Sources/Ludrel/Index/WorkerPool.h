@@ -6,9 +6,11 @@
 // worker, written to stderr and counted (failures()), and the worker goes on.
 // Workers run at a lowered priority (nice 10): parsing is background work and must not make the
 // application stutter. The foreground pool's run at the process's own, for the little work a person
-// waits on (the index's first read, which the first paint shows): on a busy machine workers at nice
-// 10 get a small share of the cores, and that read would take several times as long. Threads are added on demand up to the largest width asked for and live until
-// the pool is destroyed; the destructor runs every task already submitted, then joins.
+// waits on (the index's first read, which the first paint shows, and the change stamps of a scan,
+// which an unchanged rescan is made of): on a busy machine workers at nice 10 get a small share of
+// the cores, and that work would take several times as long. Threads are added on demand up to the
+// largest width asked for and live until the pool is destroyed; the destructor runs every task
+// already submitted, then joins.
 
 #include <condition_variable>
 #include <cstddef>
