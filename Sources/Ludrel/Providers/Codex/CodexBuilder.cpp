@@ -10,6 +10,7 @@
 #include "Ludrel/Providers/Codex/CodexText.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/ISOTimes.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/JSONHead.h"
 #include "Ludrel/Util/JSONView.h"
@@ -40,10 +41,16 @@ std::string lastComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// A record's time: consecutive records nearly always share their minute.
+std::optional<double> recordTime(std::string_view ts) {
+    thread_local ISOTimes times;
+    return times(ts);
+}
+
 std::optional<double> timeOf(JSONView r) {
     auto ts = r.strView("timestamp");
     if (!ts) return std::nullopt;
-    return DateParse::iso(*ts);
+    return recordTime(*ts);
 }
 
 bool isText(JSONView o, std::string_view key, std::string_view value) {
@@ -455,7 +462,7 @@ bool CodexBuilder::skim(std::string_view line) {
     std::optional<double> time;
     bool timed = false;
     auto when = [&] {
-        if (!timed && timestamp) time = DateParse::iso(*timestamp);
+        if (!timed && timestamp) time = recordTime(*timestamp);
         timed = true;
         return time;
     };
@@ -645,7 +652,7 @@ void CodexBuilder::ingest(JSONView r) {
     }
     if (!p) return;
     std::optional<double> t;
-    if (auto ts = timestamp.strView()) t = DateParse::iso(*ts);
+    if (auto ts = timestamp.strView()) t = recordTime(*ts);
     const std::string_view T = type.strView().value_or("");
     if (gate.phase != CodexReplayGate::Phase::off && gate.isInherited(T, p, r, t)) {
         absorbInherited(T, p);

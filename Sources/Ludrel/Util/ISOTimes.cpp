@@ -1,0 +1,55 @@
+#include "Ludrel/Util/ISOTimes.h"
+
+#include <cstring>
+#include <string>
+
+#include "Ludrel/Util/Dates.h"
+
+namespace ludrel {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<double> ISOTimes::operator()(std::string_view s) {
+    if (known_ && s.size() >= 20 && std::memcmp(s.data(), minute_, sizeof minute_) == 0 && isDigit(s[17]) &&
+        isDigit(s[18])) {
+        const int second = (s[17] - '0') * 10 + (s[18] - '0');
+        // The fraction as the date reader reads it: digits beyond the eighteenth are skipped.
+        size_t pos = 19;
+        double frac = 0;
+        if (s[pos] == '.') {
+            ++pos;
+            int64_t value = 0;
+            double scale = 1;
+            int used = 0;
+            while (pos < s.size() && isDigit(s[pos])) {
+                if (used < 18) {
+                    value = value * 10 + (s[pos] - '0');
+                    scale *= 10;
+                    ++used;
+                }
+                ++pos;
+            }
+            frac = used ? static_cast<double>(value) / scale : 0.0;
+        }
+        if (second <= 60 && pos < s.size() && s[pos] == 'Z') return static_cast<double>(minuteStart_ + second) + frac;
+    }
+    const std::optional<double> t = DateParse::iso(s);
+    if (t && s.size() >= 20 && s[10] == 'T') {
+        // The minute's start, from the same reader: a whole number of seconds, exact in a double.
+        std::string start(s.substr(0, sizeof minute_));
+        start += "00Z";
+        const std::optional<double> at = DateParse::iso(std::string_view(start));
+        known_ = at.has_value();
+        if (known_) {
+            minuteStart_ = static_cast<int64_t>(*at);
+            std::memcpy(minute_, s.data(), sizeof minute_);
+        }
+    }
+    return t;
+}
+
+}  // namespace ludrel

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/ISOTimes.h"
+
+using namespace ludrel;
+
+// Every time, read after the one before it, gives the date reader's result to the bit: the same
+// minute in each form the reader takes differently, and minutes that change.
+TEST(ISOTimes, SameAsTheDateReaderToTheBit) {
+    const std::vector<std::string> texts = {
+        "2026-12-16T03:30:34.858Z", "2026-12-16T03:30:34.858Z", "2026-12-16T03:30:59.999999999999999999999Z",
+        "2026-12-16T03:30:05Z",     "2026-12-16T03:30:60.5Z",   "2026-12-16T03:30:61.5Z",
+        "2026-12-16T03:30:07.1+02:00", "2026-12-16T03:30:07.1-0130", "2026-12-16T03:30:07.Z",
+        "2026-12-16T03:30:07.123",  "2026-12-16T03:30:07.123z", "2026-12-16T03:30:0x.123Z",
+        "2026-12-16t03:30:07.123Z", "2026-12-16 03:30:07.123Z", "2026-12-16T03:31:00.000Z",
+        "2026-12-16T03:31:00.000Z", "2026-12-16T03:30:34.858Z", "2026-02-30T23:59:59.5Z",
+        "2026-02-30T23:59:01.5Z",   "2026-13-16T03:30:34.858Z", "2026-13-16T03:30:35.858Z",
+        "1969-12-31T23:59:59.25Z",  "1969-12-31T23:59:58.25Z",  "2026-12-16T03:30:3",
+        "",                         "2026-12-16T03:30:34.858Z"};
+    ISOTimes reader;
+    for (const std::string& t : texts) {
+        const std::optional<double> want = DateParse::iso(std::string_view(t));
+        const std::optional<double> got = reader(std::string_view(t));
+        ASSERT_EQ(got.has_value(), want.has_value()) << t;
+        if (want) EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(*want)) << t;
+    }
+}
