@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -20,10 +21,31 @@
 
 namespace ludrel::FileScanner {
 
+namespace {
+
+// A default change stamp as text ("size|mtimeMs|inode|ctimeNs", FileFingerprint::text()), written
+// into `buffer`: an unchanged file's stamp is compared without a string of its own.
+using StampBuffer = std::array<char, 4 * 21 + 3>;
+std::string_view stampText(const FileFingerprint& fp, StampBuffer& buffer) {
+    char* at = buffer.data();
+    char* const end = buffer.data() + buffer.size();
+    at = std::to_chars(at, end, fp.size).ptr;
+    *at++ = '|';
+    at = std::to_chars(at, end, fp.mtimeMs).ptr;
+    *at++ = '|';
+    at = std::to_chars(at, end, fp.inode).ptr;
+    *at++ = '|';
+    at = std::to_chars(at, end, fp.ctimeNs).ptr;
+    return std::string_view(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
+}
+
+}  // namespace
+
 std::optional<std::string> fingerprint(const std::string& path) {
     auto fp = FileFingerprint::of(path);
     if (!fp) return std::nullopt;
-    return fp->text();
+    StampBuffer buffer;
+    return std::string(stampText(*fp, buffer));
 }
 
 int defaultConcurrency() {
@@ -136,14 +158,19 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
     // default stamps are taken on all cores: on the foreground workers, since the scan waits for
     // them (a few milliseconds at most, which at a lowered priority on a busy machine would be
     // many), in small chunks, so that the scan waits little for the chunk a worker took last.
-    std::vector<std::optional<std::string>> prints(keys.size());
+    // Default stamps are kept as numbers and written out as text only for comparison, and as a
+    // string only for a file to parse.
+    std::vector<std::optional<std::string>> prints;
+    std::vector<std::optional<FileFingerprint>> stamps;
     if (fingerprintFn) {
+        prints.resize(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i) prints[i] = fingerprintFn(keys[i]);
     } else {
+        stamps.resize(keys.size());
         constexpr std::size_t chunkSize = 32;
         WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
             for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i)
-                prints[i] = fingerprint(keys[i]);
+                stamps[i] = FileFingerprint::of(keys[i]);
         }, WorkerPool::foreground());
     }
 
@@ -152,7 +179,13 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
     std::size_t cachedListed = 0;  // keys that have a cached source (a key listed twice counts twice)
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
-        auto& fp = prints[i];
+        StampBuffer buffer;
+        std::optional<std::string_view> fp;
+        if (fingerprintFn) {
+            if (prints[i]) fp = *prints[i];
+        } else if (stamps[i]) {
+            fp = stampText(*stamps[i], buffer);
+        }
         auto hit = cache.find(key);
         const CachedSource* cached = hit == cache.end() ? nullptr : &hit->second;
         if (cached) ++cachedListed;
@@ -170,7 +203,7 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
             ++out.reusedCount;
             continue;
         }
-        work.push_back(WorkItem{&key, std::move(*fp), cached, 0});
+        work.push_back(WorkItem{&key, std::string(*fp), cached, 0});
     }
 
     // Some cached sources were not listed: they leave the output unless their folder could not be listed.
