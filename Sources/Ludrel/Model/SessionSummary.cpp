@@ -20,6 +20,9 @@ template <class T>
 size_t hashOne(const std::vector<T>& v);
 template <class K, class V>
 size_t hashOne(const std::map<K, V>& m);
+template <class K, class V>
+size_t hashOne(const FlatMap<K, V>& m);
+size_t hashOne(const OptionalInterned& v);
 
 template <class T>
 size_t hashOne(const T& v) {
@@ -37,6 +40,14 @@ size_t hashOne(const std::vector<T>& v) {
 }
 template <class K, class V>
 size_t hashOne(const std::map<K, V>& m) {
+    size_t s = m.size();
+    for (const auto& [k, v] : m) s = mix(mix(s, hashOne(k)), hashOne(v));
+    return s;
+}
+// As the std::optional<std::string> it stands for.
+size_t hashOne(const OptionalInterned& v) { return v ? mix(1, v.interned().hash()) : 0; }
+template <class K, class V>
+size_t hashOne(const FlatMap<K, V>& m) {
     size_t s = m.size();
     for (const auto& [k, v] : m) s = mix(mix(s, hashOne(k)), hashOne(v));
     return s;
@@ -134,12 +145,12 @@ bool SessionSummary::isEmpty() const {
 }
 
 std::optional<std::string> SessionSummary::primaryModel() const {
-    const std::pair<const std::string, int64_t>* best = nullptr;
+    const std::pair<Interned, int64_t>* best = nullptr;
     // Names come in ascending order, so a strict comparison keeps the smallest of equal counts.
     for (const auto& entry : models)
         if (!best || entry.second > best->second) best = &entry;
     if (!best) return std::nullopt;
-    return best->first;
+    return best->first.str();
 }
 
 TokenUsage SessionSummary::tokensSince(double instant) const {

@@ -10,6 +10,8 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/CopyOnWrite.h"
+#include "Ludrel/Util/FlatMap.h"
+#include "Ludrel/Util/Interned.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,11 +40,13 @@ struct SessionSummary {
     std::optional<std::string> generatedTitle;
     std::optional<std::string> firstPrompt;
     std::optional<std::string> lastPrompt;
-    std::optional<std::string> cwd;
-    std::optional<std::string> gitBranch;
-    std::optional<std::string> gitRepo;
+    // Texts that recur from session to session (folders, branches, versions, model and tool
+    // names, caption keys) are interned: thousands of sessions hold a few copies of them.
+    OptionalInterned cwd;
+    OptionalInterned gitBranch;
+    OptionalInterned gitRepo;
     // Where the session was started (command line, editor extension, subagent, ...).
-    std::optional<std::string> source;
+    OptionalInterned source;
     bool isProgrammatic = false;
     std::optional<std::string> parentID;
     // For an older copy of a session the agent keeps in several files (an archived or forked copy
@@ -62,15 +66,15 @@ struct SessionSummary {
     // Absent when the reader collected no details of the published pages.
     std::optional<std::vector<PublishedPage>> published;
     std::optional<int64_t> publishedFormat;
-    std::map<std::string, int64_t> toolCounts;
-    std::map<std::string, int64_t> models;
+    FlatMap<Interned, int64_t> toolCounts;
+    FlatMap<Interned, int64_t> models;
     TokenUsage tokens;
     int64_t requests = 0;
     std::optional<double> recordedCost;
     // Ascending by slot, then by model.
     std::vector<UsageBucket> usage;
     std::vector<ActivitySlot> activity;
-    std::optional<std::string> agentVersion;
+    OptionalInterned agentVersion;
     int64_t webSearches = 0;
     int64_t webFetches = 0;
     int64_t sizeBytes = 0;
@@ -85,12 +89,12 @@ struct SessionSummary {
     // They live here rather than in `extras`, which only holds text to show, so a caption can be
     // reworded without changing what the program does. Absent when the agent records nothing.
     // The run's state in the agent's own word ("running", "idle", "completed", ...).
-    std::optional<std::string> agentStatus;
+    OptionalInterned agentStatus;
     // The agent moved the session to its archive: shown, but neither resumed nor renamed.
     std::optional<bool> archived;
     // Another program drives the session through the agent, which alone may rename it.
     std::optional<bool> managed;
-    std::map<std::string, std::string> extras;
+    FlatMap<Interned, std::string> extras;
     // Set when a scan found the agent had removed the session's files; the record is kept.
     std::optional<double> removedAt;
 

@@ -825,6 +825,15 @@ std::string_view Object::data() const {
     return doc_->bytes_.substr(at, n);
 }
 
+bool Object::asciiText(std::string_view& text) const {
+    if ((doc_->marker(at_) & 0xF0) != 0x50) return false;
+    std::size_t at = at_;
+    const uint64_t n = doc_->count(at);
+    if (n > doc_->bytes_.size() - at) Reader::bad("string past end");
+    text = doc_->bytes_.substr(at, n);
+    return true;
+}
+
 Container Object::open() const {
     const Kind k = kind();
     if (k != Kind::array && k != Kind::dictionary) throw CodingError("expected a container");

@@ -81,6 +81,11 @@ void sortCodedDict(CodedDict& dict);
 template <class T, class Enable = void>
 struct CodedTraits;  // specialised below and by enum-bearing records (LUDREL_CODED_ENUM)
 
+// A nullable type of a record's own, stored as the std::optional<Value> it stands for: left out
+// when absent. A specialisation gives `Value`, present(v), get(v) -> Value and set(v, optional).
+template <class T>
+struct CodedOptional;
+
 // Decodes `c`, moving strings and containers out of it where the type allows; `c` is left valid but
 // unspecified. Loading the session index goes through here so that no text is copied twice.
 template <class T>
@@ -157,6 +162,16 @@ public:
         } else if (value) {
             (*this)(key, *value);
         }
+    }
+
+    template <class T>
+        requires requires { typename CodedOptional<T>::Value; }
+    void operator()(std::string_view key, T& value) {
+        using C = CodedOptional<T>;
+        std::optional<typename C::Value> o;
+        if (!reading() && C::present(value)) o = C::get(value);
+        (*this)(key, o);
+        if (reading()) C::set(value, std::move(o));
     }
 
     // Instants.

@@ -34,6 +34,8 @@ public:
     Coded tree() const;
     // The bytes of a data object, in place.
     std::string_view data() const;
+    // A string in the one-byte form, in place; false for anything else (a string in UTF-16 too).
+    bool asciiText(std::string_view& text) const;
     const Document& document() const { return *doc_; }
     // An array's elements or a dictionary's entries. Opening a container a second time throws.
     Container open() const;

@@ -177,6 +177,37 @@ TEST_F(SessionIndexTest, RoundTripsThroughItsFile) {
     EXPECT_EQ(reader.lastCache.at(b.key), b);
 }
 
+TEST_F(SessionIndexTest, SummaryComesBackUnchangedWithItsRecurringTextsShared) {
+    FixedReader reader(AgentID::codex);
+    SessionSummary s = summary("rich");
+    s.cwd = "/home/user/src/a-project-with-a-long-enough-name";
+    s.gitBranch = "";  // present and empty
+    s.gitRepo = "git@example.net:user/app.git";
+    s.agentVersion = "0.58.0";
+    s.agentStatus = "running";
+    s.toolCounts = {{"shell", 4}, {"apply_patch", 2}, {"\u00e9dit", 1}};
+    s.models = {{"gpt-5-codex", 3}, {"gpt-5", 1}};
+    s.extras = {{"Model provider", "azure"}, {"Compactions", "2"}};
+    reader.output.sources = {CachedSource("/logs/rich.jsonl", "1|2|3", {s})};
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        index.scan(reader, ctx);
+        ASSERT_TRUE(index.flush());
+    }
+    SessionIndex again(indexDir.string(), quiet());
+    const auto cached = again.cachedSummaries(AgentID::codex);
+    ASSERT_EQ(cached.size(), 1u);
+    const SessionSummary& back = cached[0];
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(std::hash<SessionSummary>()(back), std::hash<SessionSummary>()(s));
+    EXPECT_FALSE(back.source);
+    EXPECT_EQ(back.gitBranch, "");
+    // Loading interns: the loaded texts are the very copies the process already holds.
+    EXPECT_EQ(&*back.cwd, &*s.cwd);
+    EXPECT_TRUE(back.models.begin()->first.sharesWith(Interned("gpt-5")));
+    EXPECT_TRUE(back.extras.find("Compactions")->first.sharesWith(Interned("Compactions")));
+}
+
 TEST_F(SessionIndexTest, ReusesUnchangedSourcesAndReparsesChangedOnes) {
     writeLog("s1.jsonl", "a\n");
     writeLog("s2.jsonl", "a\nb\n");

@@ -117,6 +117,10 @@ TEST(SessionSummaryStoredForm, RoundTripsFullAndBare) {
     EXPECT_TRUE(bareCoded.find("usage")->array()->empty());
     EXPECT_EQ(*bareCoded.find("agent"), Coded(std::string("codex")));
     EXPECT_EQ(*encodeRecord(full).find("agent"), Coded(std::string("continue")));
+    // Interned texts and flat maps keep the stored form of strings and dictionaries.
+    EXPECT_EQ(*encodeRecord(full).find("cwd"), Coded(std::string("/home/me/app")));
+    EXPECT_EQ(*encodeRecord(full).find("toolCounts"), Coded(CodedDict{{"Bash", Coded(int64_t(3))}, {"Edit", Coded(int64_t(1))}}));
+    EXPECT_EQ(*encodeRecord(full).find("extras"), Coded(CodedDict{{"continue", Coded(std::string("1.2.3"))}}));
 }
 
 TEST(SessionSummaryStoredForm, ReadingIsStrict) {

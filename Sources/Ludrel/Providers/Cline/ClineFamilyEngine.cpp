@@ -23,7 +23,8 @@ std::optional<std::string> ClineFamilyEngine::resumeTask(const SessionSummary& s
     if (!variant_.cliResume) return std::nullopt;
     if (session.source != std::optional<std::string>("CLI") || session.parentID) return std::nullopt;
     if (session.storage.kind != StorageRef::Kind::directory) return std::nullopt;
-    return ShellQuote::cdAnd(session.cwd, ClineStores::formatResume(*variant_.cliResume, session.nativeID()));
+    const std::optional<std::string_view> cwd = session.cwd ? std::optional<std::string_view>(*session.cwd) : std::nullopt;
+    return ShellQuote::cdAnd(cwd, ClineStores::formatResume(*variant_.cliResume, session.nativeID()));
 }
 
 }  // namespace ludrel

@@ -538,7 +538,8 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(const std::map<std::str
         s.extras["Token data"] = "Output tokens only (no usage summary recorded)";
 
     SearchCorpus search = b.corpus;
-    for (const auto& piece : {s.customTitle, s.generatedTitle, s.cwd, s.gitBranch, s.gitRepo}) search.add(piece);
+    for (const auto& piece : {s.customTitle, s.generatedTitle}) search.add(piece);
+    for (const auto& piece : {s.cwd, s.gitBranch, s.gitRepo}) search.add(piece);
     search.add(s.nativeID());
     s.searchText = search.text();
     s.resolveTitle();

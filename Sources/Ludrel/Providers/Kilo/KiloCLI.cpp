@@ -40,8 +40,10 @@ void relabel(CachedSource& source) {
     for (SessionSummary& s : source.summaries.edit()) {
         s.setAgent(AgentID::kilo);
         if (auto it = s.extras.find("OpenCode"); it != s.extras.end()) {
-            s.extras["Kilo"] = std::move(it->second);
-            s.extras.erase("OpenCode");
+            // Taken out before the new key goes in: an insertion moves the entries.
+            std::string version = std::move(it->second);
+            s.extras.erase(it);
+            s.extras["Kilo"] = std::move(version);
         }
     }
 }

@@ -11,6 +11,7 @@
 // Both are plain values owned by one builder at a time; copies are independent.
 
 #include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/Interned.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     // line, at most 1200 characters, lower-cased.
     void add(std::string_view piece);
     void add(const std::optional<std::string>& piece) {
+        if (piece) add(std::string_view(*piece));
+    }
+    void add(const OptionalInterned& piece) {
         if (piece) add(std::string_view(*piece));
     }
     void add(const std::string& piece) { add(std::string_view(piece)); }
