@@ -1,5 +1,7 @@
 #include "Ludrel/Util/JSONHead.h"
 
+#include <simdjson.h>
+
 #include <cstring>
 
 namespace ludrel {
@@ -7,7 +9,7 @@ namespace ludrel {
 bool JSONHead::openObject() {
     if (failed_ || peek() != '{' || depth_ >= 64) return fail();
     ++pos_;
-    arrays_ &= ~(uint64_t(1) << depth_);
+    arrays_ <<= 1;
     ++depth_;
     needComma_ = false;
     return true;
@@ -16,7 +18,7 @@ bool JSONHead::openObject() {
 bool JSONHead::openArray() {
     if (failed_ || peek() != '[' || depth_ >= 64) return fail();
     ++pos_;
-    arrays_ |= uint64_t(1) << depth_;
+    arrays_ = (arrays_ << 1) | 1;
     ++depth_;
     needComma_ = false;
     return true;
@@ -28,6 +30,7 @@ bool JSONHead::element() {
     if (c == ']') {
         ++pos_;
         --depth_;
+        arrays_ >>= 1;
         needComma_ = true;
         return false;
     }
@@ -36,25 +39,6 @@ bool JSONHead::element() {
         ++pos_;
         if (peek() == ']') return fail();
     }
-    return true;
-}
-
-bool JSONHead::count(int64_t& out) {
-    if (failed_) return fail();
-    const char first = peek();
-    if (first < '0' || first > '9') return fail();
-    size_t i = pos_;
-    int64_t v = 0;
-    while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') {
-        if (i - pos_ >= 18) return fail();
-        v = v * 10 + (text_[i] - '0');
-        ++i;
-    }
-    if (i - pos_ > 1 && first == '0') return fail();
-    if (i < text_.size() && (text_[i] == '.' || text_[i] == 'e' || text_[i] == 'E')) return fail();
-    pos_ = i;
-    out = v;
-    needComma_ = true;
     return true;
 }
 
@@ -119,6 +103,13 @@ size_t JSONHead::stringEnd(size_t i) const {
         if (text_[i] == '"') return i;
         i += text_[i] == '\\' ? 2 : 1;
     }
+}
+
+bool JSONHead::text(std::string_view& out) {
+    if (!string(out)) return false;
+    for (const char c : out)
+        if (static_cast<unsigned char>(c) >= 0x80) return simdjson::validate_utf8(out.data(), out.size()) || fail();
+    return true;
 }
 
 bool JSONHead::rawString(std::string_view& out) {

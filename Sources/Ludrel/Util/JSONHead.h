@@ -8,9 +8,9 @@
 // more than everything else the reader does. Use it only on complete lines written by a machine: the
 // bytes after the last member read are not checked at all, so a damaged byte there, or a key that
 // comes again there, changes nothing, and a line cut short is taken as far as it was read. The
-// members it does read are read strictly: a key or string with an escape or a control byte, a
-// number that is not plain JSON, or anything out of place stops it with failed() set, and the
-// caller then parses the line whole.
+// members it does read are read strictly: a key or string with an escape or a control byte, a kept
+// text that is not UTF-8, a number that is not plain JSON, or anything out of place stops it with
+// failed() set, and the caller then parses the line whole.
 //
 // Each reader takes the values in order: openObject() for an object value (or the record itself),
 // key() for each member, then exactly one of the value readers for that member.
@@ -66,6 +66,7 @@ public:
         if (c == '}') {
             ++pos_;
             --depth_;
+            arrays_ >>= 1;
             needComma_ = true;
             return std::nullopt;
         }
@@ -122,10 +123,30 @@ public:
         needComma_ = true;
         return true;
     }
+    // string(), for a text that is kept: also refused when its bytes are not UTF-8 (a full parse
+    // would have replaced them).
+    bool text(std::string_view& out);
     // A string value as it is written between its quotes, escapes not undone (nor checked).
     bool rawString(std::string_view& out);
     // A whole number without sign, fraction or exponent that fits 63 bits.
-    bool count(int64_t& out);
+    bool count(int64_t& out) {
+        if (failed_) return false;
+        const char first = peek();
+        if (first < '0' || first > '9') return fail();
+        size_t i = pos_;
+        int64_t v = 0;
+        while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') {
+            v = v * 10 + (text_[i] - '0');
+            if (++i - pos_ > 18) return fail();
+        }
+        if ((i - pos_ > 1 && first == '0') ||
+            (i < text_.size() && (text_[i] == '.' || text_[i] == 'e' || text_[i] == 'E')))
+            return fail();
+        pos_ = i;
+        out = v;
+        needComma_ = true;
+        return true;
+    }
     // null
     bool null();
     // A string, number, true, false or null, passed over.
@@ -155,7 +176,8 @@ private:
         return false;
     }
     void skipSpace() {
-        while (pos_ < text_.size()) {
+        // Machine-written lines mostly have none: one comparison sees that.
+        while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') {
             const char c = text_[pos_];
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
             ++pos_;
@@ -197,10 +219,10 @@ private:
 
     std::string_view text_;
     size_t pos_ = 0;
-    bool inArray() const { return depth_ > 0 && depth_ <= 64 && ((arrays_ >> (depth_ - 1)) & 1); }
+    bool inArray() const { return arrays_ & 1; }
 
     int depth_ = 0;
-    uint64_t arrays_ = 0;  // bit d - 1 set when the container at depth d is an array
+    uint64_t arrays_ = 0;  // bit 0: the innermost container is an array; bit 1 its parent, and so on
     bool needComma_ = false;
     bool failed_ = false;
 };

@@ -294,7 +294,7 @@ bool headText(JSONHead& h, std::optional<std::string>& out) {
         return h.skipValue();
     }
     std::string_view s;
-    if (!h.string(s)) return false;
+    if (!h.text(s)) return false;
     out = s.empty() ? std::nullopt : std::optional<std::string>(s);
     return true;
 }
@@ -318,7 +318,7 @@ bool headTurnContext(JSONHead& h, TurnSettings& out) {
             if (!h.skipValue()) return false;
         } else if (h.peek() == '"') {
             std::string_view s;
-            if (!h.string(s)) return false;
+            if (!h.text(s)) return false;
             out.sandbox = std::string(s);
         } else if (h.peek() == '{') {
             std::optional<std::string> mode, type;
@@ -497,7 +497,7 @@ bool CodexBuilder::skim(std::string_view line) {
                 if (!key) return false;
                 std::string_view s;
                 if (same(*key, "call_id") && !id) {
-                    if (!h.string(s)) return false;
+                    if (!h.text(s)) return false;
                     id = s;
                 } else if (same(*key, "output") && !output) {
                     if (!h.rawString(s)) return false;
@@ -521,10 +521,10 @@ bool CodexBuilder::skim(std::string_view line) {
                 if (!key) return false;
                 std::string_view s;
                 if (same(*key, "name") && !name) {
-                    if (!h.string(s)) return false;
+                    if (!h.text(s)) return false;
                     name = s;
                 } else if (same(*key, "call_id") && !id) {
-                    if (!h.string(s)) return false;
+                    if (!h.text(s)) return false;
                     id = s;
                 } else if (same(*key, "arguments") && !arguments) {
                     if (!h.rawString(s)) return false;
@@ -602,7 +602,7 @@ bool CodexBuilder::skim(std::string_view line) {
             } else if (same(*key, "model")) {
                 std::string_view m;
                 if (h.peek() == '"') {
-                    if (!h.string(m)) return false;
+                    if (!h.text(m)) return false;
                     infoModel = m.empty() ? std::nullopt : std::optional<std::string>(m);
                 } else if (h.skipScalar()) {
                     infoModel.reset();

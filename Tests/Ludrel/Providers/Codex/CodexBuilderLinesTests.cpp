@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Codex/CodexBuilder.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSONL.h"
@@ -16,6 +17,11 @@ using namespace ludrel;
 namespace {
 
 std::string stored(const CodexBuilder& b) { return CodedJSON::toJSON(encodeRecord(b)); }
+// The stored form's very bytes (the JSON form shows bytes that are not UTF-8 as U+FFFD).
+std::string storedBytes(const CodexBuilder& b) {
+    const auto coded = ResumeCodec::encode(b);
+    return coded ? std::string(coded->bytes.begin(), coded->bytes.end()) : std::string();
+}
 
 std::string envelope(const std::string& time, const std::string& type, const std::string& payload) {
     return R"({"timestamp":)" + time + R"(,"type":")" + type + R"(","payload":)" + payload + "}";
@@ -137,6 +143,11 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"\u0045xit code: 4\n"})"),
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"Chunk ID: a\nProcess exited with code 1\n"})"),
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k3","output":"{\"output\":\"Success.\",\"metadata\":{\"exit_code\":0}}"})"),
+        // Kept texts whose bytes are not UTF-8 are left to the full parse, which repairs them.
+        envelope(t, "turn_context", std::string(R"({"model":"gpt-)") + "\xff" + R"(","effort":"x)" + "\xc3" + R"("})"),
+        envelope(t, "response_item", std::string(R"({"type":"function_call","name":"sh)") + "\xfe" + R"(","call_id":"b)" + "\xff" + R"(","arguments":"{}"})"),
+        envelope(t, "response_item", std::string(R"({"type":"function_call_output","call_id":"b)") + "\xff" + R"(","output":"ok"})"),
+        envelope(t, "event_msg", std::string(R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":5},"model":"m)") + "\xff" + R"("}})"),
         // Turn contexts are read whole; a repeated key keeps its last value there too.
         envelope(t, "turn_context", R"({"turn_id":"x","disabled_plugin_ids":["a","]"],"cwd":"/w2","permission_profile":{"type":"disabled","n":[{"}":1}]},"model":"gpt-5.5","model":"","effort":"low","sandbox_policy":{"type":"danger-full-access"}})"),
         envelope(t, "turn_context", R"({"model":"gpt-5.5","approval_policy":"never","sandbox_policy":{"type":"x","mode":"read-only","mode":5}})"),
@@ -154,6 +165,7 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         std::string padded = line + std::string(JSONText::kPadding, '\0');
         skimmed.ingestPadded(std::string_view(padded.data(), line.size()));
         ASSERT_EQ(stored(skimmed), stored(whole)) << "after: " << line;
+        ASSERT_EQ(storedBytes(skimmed), storedBytes(whole)) << "after: " << line;
     }
     EXPECT_GT(whole.usage.requests(), 0);
 }
