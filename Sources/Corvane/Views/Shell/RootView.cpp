@@ -1,6 +1,8 @@
 #include "Corvane/Views/Shell/RootView.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSplitter>
@@ -8,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <thread>
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
@@ -49,6 +52,21 @@ class RootContent final : public QWidget {
 public:
     using QWidget::QWidget;
 };
+
+// Memory written for the first time costs a page fault per page, which for a window-sized store is
+// tens of milliseconds of the first frame. Touches every page of an image store on a worker; nothing
+// when the platform's store is no plain image yet.
+std::jthread touchPages(QBackingStore* store) {
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return {};
+    auto* image = static_cast<QImage*>(device);
+    const qsizetype bytes = image->sizeInBytes();
+    uchar* bits = image->isNull() ? nullptr : image->bits();
+    if (!bits || bytes <= 0) return {};
+    return std::jthread([bits, bytes] {
+        for (qsizetype at = 0; at < bytes; at += 4096) bits[at] = 0;
+    });
+}
 }  // namespace
 
 RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screens, QWidget* parent)
@@ -57,6 +75,12 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     setWindowTitle(QStringLiteral("Tovarin"));
     setMinimumSize(980, 640);
     resize(1360, 860);
+    // The native window and its store are made now rather than at the first show, so that the store's
+    // memory is touched beside the building of the widgets; the worker is joined before the
+    // constructor returns, before anything can paint or resize the store.
+    create();
+    if (QBackingStore* store = backingStore()) store->resize(size());
+    std::jthread touching = touchPages(backingStore());
     root_ = new RootContent(this);
     setCentralWidget(root_);
     backdrop_ = new WindowBackdrop(selectionTheme(model_.navigation().selection()), root_);
