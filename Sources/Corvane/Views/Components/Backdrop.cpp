@@ -11,7 +11,9 @@
 #include <QVariantAnimation>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace corvane {
 
@@ -111,12 +113,54 @@ void ThemedBackdrop::paint(QPainter& p, const QRectF& rect, const AgentTheme& t,
     p.restore();
 }
 
+// Pixel memory made and touched by a worker (or by the taker, when no worker has begun yet), handed
+// whole to the first image that fits in it.
+class WindowBackdrop::Memory {
+public:
+    explicit Memory(qsizetype bytes) : bytes_(bytes) {}
+    ~Memory() { std::free(bits_); }
+
+    void touch() {
+        {
+            std::lock_guard lock(mutex_);
+            if (begun_) return;
+            begun_ = true;
+        }
+        auto* bits = static_cast<uchar*>(std::malloc(size_t(bytes_)));
+        if (bits)
+            for (qsizetype at = 0; at < bytes_; at += 4096) bits[at] = 0;
+        {
+            std::lock_guard lock(mutex_);
+            bits_ = bits;
+            done_ = true;
+        }
+        touched_.notify_all();
+    }
+
+    // The memory, when it holds `bytes` and nobody took it yet; the taker frees it with std::free.
+    uchar* take(qsizetype bytes) {
+        touch();
+        std::unique_lock lock(mutex_);
+        touched_.wait(lock, [this] { return done_; });
+        if (bytes > bytes_) return nullptr;
+        return std::exchange(bits_, nullptr);
+    }
+
+private:
+    const qsizetype bytes_;
+    std::mutex mutex_;
+    std::condition_variable touched_;
+    bool begun_ = false;
+    bool done_ = false;
+    uchar* bits_ = nullptr;
+};
+
 // One picture, drawn once by whoever comes first: the worker it was handed to, or the paint that
 // needs it before the worker began. The other waits for it or returns.
 class WindowBackdrop::Picture {
 public:
-    Picture(const AgentTheme& theme, Appearance appearance, QSize size, qreal dpr)
-        : theme_(theme), appearance_(appearance), size_(size), dpr_(dpr) {}
+    Picture(const AgentTheme& theme, Appearance appearance, QSize size, qreal dpr, std::shared_ptr<Memory> memory)
+        : theme_(theme), appearance_(appearance), size_(size), dpr_(dpr), memory_(std::move(memory)) {}
 
     void draw() {
         {
@@ -124,8 +168,13 @@ public:
             if (taken_) return;
             taken_ = true;
         }
-        QImage image(QSize(int(std::ceil(size_.width() * dpr_)), int(std::ceil(size_.height() * dpr_))),
-                     QImage::Format_ARGB32_Premultiplied);
+        const QSize pixels(int(std::ceil(size_.width() * dpr_)), int(std::ceil(size_.height() * dpr_)));
+        const qsizetype bytesPerLine = qsizetype(pixels.width()) * 4;
+        uchar* bits = memory_ ? memory_->take(bytesPerLine * pixels.height()) : nullptr;
+        memory_.reset();
+        QImage image = bits ? QImage(bits, pixels.width(), pixels.height(), bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+                                     [](void* b) { std::free(b); }, bits)
+                            : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr_);
         image.fill(Qt::transparent);
         {
@@ -152,6 +201,7 @@ private:
     const Appearance appearance_;
     const QSize size_;
     const qreal dpr_;
+    std::shared_ptr<Memory> memory_;
     std::mutex mutex_;
     std::condition_variable drawn_;
     bool taken_ = false;
@@ -218,12 +268,20 @@ std::shared_ptr<WindowBackdrop::Picture> WindowBackdrop::picture(const AgentThem
                             .arg(dpr);
     for (const auto& [k, pic] : cache_)
         if (k == key) return pic;
-    auto pic = std::make_shared<Picture>(theme, a, size(), dpr);
+    auto pic = std::make_shared<Picture>(theme, a, size(), dpr, std::exchange(reserved_, nullptr));
     // A handful of pictures: the layers of a fade, in both appearances.
     if (cache_.size() >= 6) cache_.erase(cache_.begin());
     cache_.emplace_back(key, pic);
     if (onWorker) QThreadPool::globalInstance()->start([pic] { pic->draw(); });
     return pic;
+}
+
+void WindowBackdrop::reserve(QSize size) {
+    const qreal dpr = devicePixelRatioF();
+    const qsizetype bytes = qsizetype(std::ceil(size.width() * dpr)) * 4 * qsizetype(std::ceil(size.height() * dpr));
+    if (bytes <= 0) return;
+    reserved_ = std::make_shared<Memory>(bytes);
+    QThreadPool::globalInstance()->start([memory = reserved_] { memory->touch(); });
 }
 
 // The size is known here, before the paint that follows it: the top layer's picture is begun beside

@@ -7,7 +7,8 @@
 // window-sized picture costs tens of milliseconds (most of it the first touch of its memory), so a
 // new size starts its picture on a worker at once, and the paint that needs it takes it when it is
 // done, or draws it itself when no worker has begun it yet. Workers hold only the picture's inputs and
-// their result, never the widget.
+// their result, never the widget. A window that knows its size before it is laid out has the memory
+// of its first picture made ready beforehand (`reserve`).
 
 #include "Corvane/Theme/AgentTheme.h"
 
@@ -44,6 +45,9 @@ public:
     // Starts a fade to `theme` unless it has the current theme's id. While nobody can see the window
     // the new theme is shown at once.
     void setTheme(const AgentTheme& theme);
+    // Memory for the first picture, of up to `size` points, made and touched on a worker now; the
+    // first picture that fits in it is drawn into it.
+    void reserve(QSize size);
 
     struct Layer {
         int id;
@@ -58,12 +62,14 @@ protected:
 
 private:
     class Picture;
+    class Memory;
     // The picture of `theme` at the current size, begun on a worker when `onWorker`; none made twice.
     std::shared_ptr<Picture> picture(const AgentTheme& theme, Appearance appearance, bool onWorker);
     std::vector<Layer> layers_;
     std::vector<QVariantAnimation*> fades_;
     class AnimationGate* gate_;
     std::vector<std::pair<QString, std::shared_ptr<Picture>>> cache_;
+    std::shared_ptr<Memory> reserved_;
 };
 
 }  // namespace corvane

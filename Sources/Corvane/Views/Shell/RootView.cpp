@@ -84,6 +84,8 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     root_ = new RootContent(this);
     setCentralWidget(root_);
     backdrop_ = new WindowBackdrop(selectionTheme(model_.navigation().selection()), root_);
+    // Its first picture is at most the window's size.
+    backdrop_->reserve(size());
 
     splitter_ = new QSplitter(Qt::Horizontal, root_);
     splitter_->setChildrenCollapsible(false);

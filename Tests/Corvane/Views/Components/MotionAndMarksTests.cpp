@@ -10,6 +10,7 @@
 #include "Corvane/Views/Components/LucideIcon.h"
 #include "Corvane/Views/Components/Motion.h"
 
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -179,6 +180,32 @@ TEST(Backdrop, TexturesPaletteAndCrossFade) {
     window.hide();
     backdrop->setTheme(Themes::of(ludrel::AgentID::gemini));
     EXPECT_EQ(backdrop->layers().size(), 1u);
+}
+
+// The picture is the same whoever draws it (a worker begun at the resize, or the paint itself) and
+// whatever memory it is drawn into (reserved ahead, too small to use, or none).
+TEST(WindowBackdrop, PictureMatchesTheThemePaintedDirectly) {
+    const AgentTheme& theme = Themes::of(ludrel::AgentID::codex);
+    const QSize size(230, 140);
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        ThemedBackdrop::paint(p, QRectF(QPointF(0, 0), QSizeF(size)), theme, Appearance::dark);
+    }
+    for (const QSize reserved : {QSize(), QSize(400, 300), QSize(100, 100)}) {
+        SCOPED_TRACE(reserved.width());
+        QWidget window;
+        window.resize(size);
+        setAppearanceOverride(&window, Appearance::dark);
+        auto* backdrop = new WindowBackdrop(theme, &window);
+        if (!reserved.isEmpty()) backdrop->reserve(reserved);
+        backdrop->resize(size);
+        QImage shot(size, QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        backdrop->render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+        EXPECT_EQ(shot, expected);
+    }
 }
 
 TEST(LucideShape, TokensAndPaths) {
