@@ -414,6 +414,52 @@ bool surelyNoPatch(std::string_view rawArguments) {
            rawArguments.find("\\\\") == std::string_view::npos;
 }
 
+// CodexText::itemText and imageCountOfItem over the head of a user message item, from just after
+// its type: its content parts read whole. False when the head cannot read them (a text with
+// escapes or bytes that are not UTF-8, content that is no list).
+bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
+    if (!seek(h, "content") || h.peek() != '[' || !h.openArray()) return false;
+    bool first = true;
+    while (h.element()) {
+        if (h.peek() != '{') {
+            if (!h.skipValue()) return false;
+            continue;
+        }
+        if (!h.openObject()) return false;
+        std::optional<std::string_view> type, partText;
+        bool path = false;
+        while (auto key = h.key()) {
+            std::string_view s;
+            if (same(*key, "type") || same(*key, "text")) {
+                std::optional<std::string_view>& into = same(*key, "type") ? type : partText;
+                if (h.peek() != '"') {
+                    into.reset();
+                    if (!h.skipValue()) return false;
+                } else if (h.text(s)) {
+                    into = s;
+                } else {
+                    return false;
+                }
+            } else if (same(*key, "path")) {
+                path = h.peek() == '"';
+                if (!h.skipValue()) return false;
+            } else if (!h.skipValue()) {
+                return false;
+            }
+        }
+        if (h.failed()) return false;
+        if (!type) continue;
+        if (same(*type, "text") && partText) {
+            if (!first) text += '\n';
+            text += *partText;
+            first = false;
+        } else if (same(*type, "image") || (same(*type, "local_image") && path)) {
+            ++images;
+        }
+    }
+    return !h.failed();
+}
+
 }  // namespace
 
 // Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
@@ -558,10 +604,18 @@ bool CodexBuilder::skim(std::string_view line) {
         std::string_view itemKind;
         if (!seek(h, "item") || !h.openObject()) return false;
         if (!h.nextIs("type") || !h.string(itemKind)) return false;
-        if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") && !same(itemKind, "CommandExecution") &&
-            !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch"))
+        if (same(itemKind, "UserMessage")) {
+            std::string text;
+            size_t images = 0;
+            if (!headUserItem(h, text, images)) return false;
+            touch(when());
+            userPrompt(CodexText::prompt(text), images, when());
+        } else if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") &&
+                   !same(itemKind, "CommandExecution") && !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch")) {
             return false;
-        touch(when());
+        } else {
+            touch(when());
+        }
     } else if ((same(kind, "task_started") || same(kind, "turn_started")) && when()) {
         touch(when());
         startTurn(when());

@@ -143,6 +143,12 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"\u0045xit code: 4\n"})"),
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"Chunk ID: a\nProcess exited with code 1\n"})"),
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k3","output":"{\"output\":\"Success.\",\"metadata\":{\"exit_code\":0}}"})"),
+        // Prompts from finished user message items, their texts joined and images counted.
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","item":{"type":"UserMessage","id":"u","content":[{"type":"text","text":"Fix the build","text_elements":[]},{"type":"image","url":"data:image/png;base64,AA"},{"text":"please","type":"text"},{"type":"local_image","path":"/tmp/a\\b.png"},{"type":"local_image","path":5},7]}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","item":{"type":"UserMessage","content":[{"type":"image","url":"u"}]}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","item":{"type":"UserMessage","content":[{"type":"text","text":"two\nlines"}]}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","item":{"type":"UserMessage","content":[{"type":"text","text":"<environment_context>x</environment_context>"}]}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","item":{"type":"UserMessage","content":"plain"}})"),
         // Kept texts whose bytes are not UTF-8 are left to the full parse, which repairs them.
         envelope(t, "turn_context", std::string(R"({"model":"gpt-)") + "\xff" + R"(","effort":"x)" + "\xc3" + R"("})"),
         envelope(t, "response_item", std::string(R"({"type":"function_call","name":"sh)") + "\xfe" + R"(","call_id":"b)" + "\xff" + R"(","arguments":"{}"})"),
