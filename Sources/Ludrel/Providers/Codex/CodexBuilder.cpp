@@ -299,41 +299,61 @@ bool headText(JSONHead& h, std::optional<std::string>& out) {
     return true;
 }
 
+// headText, the text left in the line.
+bool headTextView(JSONHead& h, std::optional<std::string_view>& out) {
+    if (h.peek() != '"') {
+        out.reset();
+        return h.skipValue();
+    }
+    std::string_view s;
+    if (!h.text(s)) return false;
+    out = s.empty() ? std::nullopt : std::optional<std::string_view>(s);
+    return true;
+}
+
+// A text member as JSONView::nonEmpty reads it, without a copy.
+std::optional<std::string_view> nonEmptyView(JSONView o, std::string_view key) {
+    auto s = o.strView(key);
+    if (!s || s->empty()) return std::nullopt;
+    return s;
+}
+
+// The settings of a turn context, pointing into the record.
 struct TurnSettings {
-    std::optional<std::string> model, cwd, effort, approval, sandbox;
+    std::optional<std::string_view> model, cwd, effort, approval, sandbox;
 };
 
 // The whole payload of a turn context, each setting read as CodexBuilder::turnContext(JSONView)
 // reads it (a repeated key keeping its last value); false when the head cannot read it.
 bool headTurnContext(JSONHead& h, TurnSettings& out) {
     while (auto key = h.key()) {
-        std::optional<std::string>* text = same(*key, "model")             ? &out.model
+        std::optional<std::string_view>* text = same(*key, "model")             ? &out.model
                                            : same(*key, "cwd")             ? &out.cwd
                                            : same(*key, "effort")          ? &out.effort
                                            : same(*key, "approval_policy") ? &out.approval
                                                                            : nullptr;
         if (text) {
-            if (!headText(h, *text)) return false;
+            if (!headTextView(h, *text)) return false;
         } else if (!same(*key, "sandbox_policy")) {
             if (!h.skipValue()) return false;
         } else if (h.peek() == '"') {
             std::string_view s;
             if (!h.text(s)) return false;
-            out.sandbox = std::string(s);
+            out.sandbox = s;
         } else if (h.peek() == '{') {
-            std::optional<std::string> mode, type;
+            std::optional<std::string_view> mode, type;
             if (!h.openObject()) return false;
             while (auto inner = h.key()) {
                 if (same(*inner, "mode")) {
-                    if (!headText(h, mode)) return false;
+                    if (!headTextView(h, mode)) return false;
                 } else if (same(*inner, "type")) {
-                    if (!headText(h, type)) return false;
+                    if (!headTextView(h, type)) return false;
                 } else if (!h.skipValue()) {
                     return false;
                 }
             }
             if (h.failed()) return false;
-            out.sandbox = mode ? std::move(mode) : std::move(type);
+            out.sandbox = mode ? mode : type;
         } else {
             out.sandbox.reset();
             if (!h.skipValue()) return false;
@@ -522,8 +542,7 @@ bool CodexBuilder::skim(std::string_view line) {
         TurnSettings got;
         if (!headTurnContext(h, got)) return false;
         touch(when());
-        turnContext(std::move(got.model), std::move(got.cwd), std::move(got.effort), std::move(got.approval),
-                    std::move(got.sandbox));
+        turnContext(got.model, got.cwd, got.effort, got.approval, got.sandbox);
         boundPending();
         return true;
     }
@@ -810,27 +829,33 @@ void CodexBuilder::sessionMeta(JSONView p, std::optional<double> t) {
 }
 
 void CodexBuilder::turnContext(JSONView p) {
-    std::optional<std::string> sb;
+    std::optional<std::string_view> sb;
     const JSONView sp = p.find("sandbox_policy");
-    if (auto s = sp.str()) {
-        sb = std::move(s);
+    if (auto s = sp.strView()) {
+        sb = s;
     } else if (sp.isObject()) {
-        sb = sp.nonEmpty("mode");
-        if (!sb) sb = sp.nonEmpty("type");
+        sb = nonEmptyView(sp, "mode");
+        if (!sb) sb = nonEmptyView(sp, "type");
     }
-    turnContext(p.nonEmpty("model"), p.nonEmpty("cwd"), p.nonEmpty("effort"), p.nonEmpty("approval_policy"), std::move(sb));
+    turnContext(nonEmptyView(p, "model"), nonEmptyView(p, "cwd"), nonEmptyView(p, "effort"),
+                nonEmptyView(p, "approval_policy"), sb);
 }
 
-void CodexBuilder::turnContext(std::optional<std::string> m, std::optional<std::string> folder, std::optional<std::string> e,
-                               std::optional<std::string> a, std::optional<std::string> sb) {
+void CodexBuilder::turnContext(std::optional<std::string_view> m, std::optional<std::string_view> folder,
+                               std::optional<std::string_view> e, std::optional<std::string_view> a,
+                               std::optional<std::string_view> sb) {
+    // Most turns repeat the settings before them: those are not copied again.
+    auto take = [](std::optional<std::string>& into, std::optional<std::string_view> value) {
+        if (value && (!into || *into != *value)) into = std::string(*value);
+    };
     if (m) {
-        noteModelTurn(*m);
-        model = std::move(m);
+        take(model, m);
+        noteModelTurn(*model);
     }
-    if (!cwd) cwd = std::move(folder);
-    if (e) effort = std::move(e);
-    if (a) approval = std::move(a);
-    if (sb) sandbox = std::move(sb);
+    if (!cwd) take(cwd, folder);
+    take(effort, e);
+    take(approval, a);
+    take(sandbox, sb);
 }
 
 void CodexBuilder::threadSettings(std::optional<std::string> m, std::optional<std::string> folder,

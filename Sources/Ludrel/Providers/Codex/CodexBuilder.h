@@ -117,8 +117,9 @@ private:
     void turnContext(JSONView p);
     // The settings as turnContext(JSONView) reads them: each absent when not a non-empty text, the
     // sandbox a text (possibly empty) or a policy's mode, else its type.
-    void turnContext(std::optional<std::string> model, std::optional<std::string> folder, std::optional<std::string> effort,
-                     std::optional<std::string> approval, std::optional<std::string> sandbox);
+    void turnContext(std::optional<std::string_view> model, std::optional<std::string_view> folder,
+                     std::optional<std::string_view> effort, std::optional<std::string_view> approval,
+                     std::optional<std::string_view> sandbox);
     void responseItem(JSONView p, std::optional<double> t);
     void event(JSONView p, std::optional<double> t);
     void agentActivity(std::optional<double> t);
