@@ -1,9 +1,11 @@
 // The two line-log readers side by side on one core, per byte, over the logs of GeneratedHome (the
 // record mix of the agents' real files): every Claude Code log and every Codex rollout of the
 // 2,000-session home read in full, summary and resume record included, one after the other; and
-// the same logs only split into lines and parsed, which is the floor under each reader (a Codex
-// rollout holds about twice the JSON tokens per byte of a Claude Code log). The logs come from the
-// page cache after the first iteration; the figures to compare are bytes per second.
+// the same logs only split into lines and parsed whole, the floor under a reader that parses every
+// line (a Codex rollout holds about twice the JSON tokens per byte of a Claude Code log, so the
+// Codex reader reads most records from their first members only and runs below that floor). The
+// logs come from the page cache after the first iteration; the figures to compare are bytes per
+// second.
 //
 //   bench_log_mix [--benchmark_filter=...]
 
