@@ -20,6 +20,11 @@ std::optional<double> ISOTimes::operator()(std::string_view s) {
         // The fraction as the date reader reads it: digits beyond the eighteenth are skipped.
         size_t pos = 19;
         double frac = 0;
+        if (s.size() >= 24 && s[19] == '.' && isDigit(s[20]) && isDigit(s[21]) && isDigit(s[22]) && s[23] == 'Z') {
+            // Milliseconds, the form Codex writes: the loop below would compute the same quotient.
+            const int ms = (s[20] - '0') * 100 + (s[21] - '0') * 10 + (s[22] - '0');
+            if (second <= 60) return static_cast<double>(minuteStart_ + second) + static_cast<double>(ms) / 1000.0;
+        }
         if (s[pos] == '.') {
             ++pos;
             int64_t value = 0;
