@@ -274,6 +274,9 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     SessionIndex::Options options;
     if (now) options.now = [t = *now] { return t; };
+    // The run saves once, at its end (or never, with --no-save): no debounced save is to write the
+    // index in the middle of a long run, nor while the process exits.
+    options.saveDelay = std::chrono::hours(24 * 365);
     // Left to the operating system at exit, with the sessions it holds: freeing thousands of
     // summaries one by one costs more than printing them. Nothing is lost by it: a save has
     // finished (a whole write synced) before main returns.
