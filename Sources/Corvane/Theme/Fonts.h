@@ -16,8 +16,9 @@ enum class Weight { light, regular, medium, semibold, bold, heavy };
 
 namespace Fonts {
 // Registers the bundled faces with the font database, once, from any thread once the application
-// object exists; a caller that comes while another registers them waits for it. The app calls it on a
-// worker at start, beside building its window; font() calls it too, so tests and tools need not.
+// object exists; a caller that comes while another thread registers them registers the faces that
+// thread has not reached and waits for those under way. The app calls it on a worker at start, beside
+// building its window; font() calls it too, so tests and tools need not.
 void loadBundled();
 // Whether the bundled faces were registered (false when the font database refused them).
 bool bundledLoaded();

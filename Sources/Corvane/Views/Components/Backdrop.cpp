@@ -2,6 +2,7 @@
 
 #include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/PageTouch.h"
 #include "Corvane/Views/Components/Paint.h"
 
 #include <QPainter>
@@ -113,46 +114,29 @@ void ThemedBackdrop::paint(QPainter& p, const QRectF& rect, const AgentTheme& t,
     p.restore();
 }
 
-// Pixel memory made and touched by a worker (or by the taker, when no worker has begun yet), handed
-// whole to the first image that fits in it.
+// Pixel memory touched ahead by a PageTouch, handed whole to the first image that fits in it.
 class WindowBackdrop::Memory {
 public:
-    explicit Memory(qsizetype bytes) : bytes_(bytes) {}
-    ~Memory() { std::free(bits_); }
-
-    void touch() {
-        {
-            std::lock_guard lock(mutex_);
-            if (begun_) return;
-            begun_ = true;
-        }
-        auto* bits = static_cast<uchar*>(std::malloc(size_t(bytes_)));
-        if (bits)
-            for (qsizetype at = 0; at < bytes_; at += 4096) bits[at] = 0;
-        {
-            std::lock_guard lock(mutex_);
-            bits_ = bits;
-            done_ = true;
-        }
-        touched_.notify_all();
+    explicit Memory(qsizetype bytes)
+        : bytes_(bytes), bits_(static_cast<uchar*>(std::malloc(size_t(bytes)))), touch_(bits_, bits_ ? bytes : 0) {
+        touch_.start();
+    }
+    ~Memory() {
+        touch_.finish();
+        std::free(bits_);
     }
 
     // The memory, when it holds `bytes` and nobody took it yet; the taker frees it with std::free.
     uchar* take(qsizetype bytes) {
-        touch();
-        std::unique_lock lock(mutex_);
-        touched_.wait(lock, [this] { return done_; });
+        touch_.finish();
         if (bytes > bytes_) return nullptr;
         return std::exchange(bits_, nullptr);
     }
 
 private:
     const qsizetype bytes_;
-    std::mutex mutex_;
-    std::condition_variable touched_;
-    bool begun_ = false;
-    bool done_ = false;
-    uchar* bits_ = nullptr;
+    uchar* bits_;
+    PageTouch touch_;
 };
 
 // One picture, drawn once by whoever comes first: the worker it was handed to, or the paint that
@@ -281,7 +265,6 @@ void WindowBackdrop::reserve(QSize size) {
     const qsizetype bytes = qsizetype(std::ceil(size.width() * dpr)) * 4 * qsizetype(std::ceil(size.height() * dpr));
     if (bytes <= 0) return;
     reserved_ = std::make_shared<Memory>(bytes);
-    QThreadPool::globalInstance()->start([memory = reserved_] { memory->touch(); });
 }
 
 // The size is known here, before the paint that follows it: the top layer's picture is begun beside

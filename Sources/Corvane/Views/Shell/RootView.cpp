@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
-#include <thread>
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
@@ -18,6 +17,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/FocusRing.h"
+#include "Corvane/Views/Components/PageTouch.h"
 #include "Corvane/Views/Components/ToastOverlay.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
@@ -53,19 +53,13 @@ public:
     using QWidget::QWidget;
 };
 
-// Memory written for the first time costs a page fault per page, which for a window-sized store is
-// tens of milliseconds of the first frame. Touches every page of an image store on a worker; nothing
-// when the platform's store is no plain image yet.
-std::jthread touchPages(QBackingStore* store) {
+// The store's pixels when the platform's store is a plain image already, else none.
+std::pair<uchar*, qsizetype> storePixels(QBackingStore* store) {
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image) return {};
+    if (!device || device->devType() != QInternal::Image) return {nullptr, 0};
     auto* image = static_cast<QImage*>(device);
-    const qsizetype bytes = image->sizeInBytes();
-    uchar* bits = image->isNull() ? nullptr : image->bits();
-    if (!bits || bytes <= 0) return {};
-    return std::jthread([bits, bytes] {
-        for (qsizetype at = 0; at < bytes; at += 4096) bits[at] = 0;
-    });
+    if (image->isNull()) return {nullptr, 0};
+    return {image->bits(), image->sizeInBytes()};
 }
 }  // namespace
 
@@ -76,11 +70,13 @@ RootView::RootView(AppModel& model, std::shared_ptr<const ScreenRegistry> screen
     setMinimumSize(980, 640);
     resize(1360, 860);
     // The native window and its store are made now rather than at the first show, so that the store's
-    // memory is touched beside the building of the widgets; the worker is joined before the
+    // memory is touched beside the building of the widgets; the touching is finished before the
     // constructor returns, before anything can paint or resize the store.
     create();
     if (QBackingStore* store = backingStore()) store->resize(size());
-    std::jthread touching = touchPages(backingStore());
+    const auto [pixels, pixelBytes] = storePixels(backingStore());
+    PageTouch touching(pixels, pixelBytes);
+    touching.start();
     root_ = new RootContent(this);
     setCentralWidget(root_);
     backdrop_ = new WindowBackdrop(selectionTheme(model_.navigation().selection()), root_);
