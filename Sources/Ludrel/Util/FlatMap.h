@@ -122,6 +122,7 @@ public:
     // Used by readers of stored forms, which append first and sort once.
     void appendUnsorted(K key, V value) { entries_.emplace_back(std::move(key), std::move(value)); }
     void sortKeepingLast() {
+        if (strictlyAscending()) return;
         std::stable_sort(entries_.begin(), entries_.end(), [](const value_type& a, const value_type& b) { return a.first < b.first; });
         auto out = entries_.begin();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -140,7 +141,13 @@ private:
         if (!entries_.empty() && entries_.back().first < key) return entries_.end();
         return std::lower_bound(entries_.begin(), entries_.end(), key, [](const value_type& e, const Q& k) { return e.first < k; });
     }
+    // Stored maps come sorted; sorting anew would cost a buffer a map.
+    bool strictlyAscending() const {
+        return std::adjacent_find(entries_.begin(), entries_.end(), [](const value_type& a, const value_type& b) { return !(a.first < b.first); }) ==
+               entries_.end();
+    }
     void sortKeepingFirst() {
+        if (strictlyAscending()) return;
         std::stable_sort(entries_.begin(), entries_.end(), [](const value_type& a, const value_type& b) { return a.first < b.first; });
         entries_.erase(std::unique(entries_.begin(), entries_.end(), [](const value_type& a, const value_type& b) { return a.first == b.first; }),
                        entries_.end());
