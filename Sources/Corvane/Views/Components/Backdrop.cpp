@@ -173,6 +173,18 @@ public:
         drawn_.notify_all();
     }
 
+    // After this no worker draws the picture: one not begun is never drawn (its image stays empty),
+    // one under way is waited for.
+    void settle() {
+        std::unique_lock lock(mutex_);
+        if (!taken_) {
+            taken_ = true;
+            done_ = true;
+            return;
+        }
+        drawn_.wait(lock, [this] { return done_; });
+    }
+
     const QImage& image() {
         draw();
         std::unique_lock lock(mutex_);
@@ -203,8 +215,11 @@ WindowBackdrop::WindowBackdrop(const AgentTheme& theme, QWidget* parent) : QWidg
     });
 }
 
+// Workers read the themes, which outlive every widget but not the process's end: none is left
+// drawing once the backdrop is gone.
 WindowBackdrop::~WindowBackdrop() {
     for (QVariantAnimation* a : fades_) a->disconnect(this);
+    for (const auto& [key, picture] : cache_) picture->settle();
 }
 
 void WindowBackdrop::setTheme(const AgentTheme& theme) {
@@ -254,7 +269,10 @@ std::shared_ptr<WindowBackdrop::Picture> WindowBackdrop::picture(const AgentThem
         if (k == key) return pic;
     auto pic = std::make_shared<Picture>(theme, a, size(), dpr, std::exchange(reserved_, nullptr));
     // A handful of pictures: the layers of a fade, in both appearances.
-    if (cache_.size() >= 6) cache_.erase(cache_.begin());
+    if (cache_.size() >= 6) {
+        cache_.front().second->settle();
+        cache_.erase(cache_.begin());
+    }
     cache_.emplace_back(key, pic);
     if (onWorker) QThreadPool::globalInstance()->start([pic] { pic->draw(); });
     return pic;
