@@ -93,21 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     });
-    (void)builder.summary(static_cast<int64_t>(size), 1.0);
 
-    CodexBuilder whole("/h/.codex/sessions/rollout-x.jsonl", false);
+    // The builder above read every line whole (its round trip half-way is checked to store the
+    // same bytes), so it is the reference the skimming reading is held to.
     CodexBuilder scanned("/h/.codex/sessions/rollout-x.jsonl", false);
-    for (size_t start = 0; start <= input.size();) {
-        size_t end = input.find('\n', start);
-        if (end == std::string_view::npos) end = input.size();
-        if (end > start) whole.ingest(input.substr(start, end - start));
-        start = end + 1;
-    }
     if (feedAsScanned(input, scanned)) {
-        const auto a = ResumeCodec::encode(whole);
+        const auto a = ResumeCodec::encode(builder);
         const auto b = ResumeCodec::encode(scanned);
         if (a.has_value() != b.has_value() || (a && a->bytes != b->bytes)) __builtin_trap();
     }
+    (void)builder.summary(static_cast<int64_t>(size), 1.0);
     (void)scanned.summary(static_cast<int64_t>(size), 1.0);
     return 0;
 }
