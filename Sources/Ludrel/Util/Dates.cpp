@@ -66,24 +66,6 @@ bool fixedPart(std::string_view s, Fields& f) {
            s[16] == ':' && digits(s, 17, 2, f.second);
 }
 
-// Fraction digits from pos; returns the end. Digits beyond the eighteenth are below any double's
-// resolution for a time and are skipped.
-std::size_t fraction(std::string_view s, std::size_t pos, double& frac) {
-    std::int64_t value = 0;
-    double scale = 1;
-    int used = 0;
-    while (pos < s.size() && isDigit(s[pos])) {
-        if (used < 18) {
-            value = value * 10 + (s[pos] - '0');
-            scale *= 10;
-            ++used;
-        }
-        ++pos;
-    }
-    frac = used ? static_cast<double>(value) / scale : 0.0;
-    return pos;
-}
-
 double combine(const Fields& f, std::int64_t offsetSeconds, double frac) {
     std::int64_t days = daysFromCivil(f.year, f.month, f.day);
     std::int64_t seconds = days * 86400 + f.hour * 3600 + f.minute * 60 + f.second - offsetSeconds;
@@ -95,7 +77,7 @@ std::optional<double> fastISO(std::string_view s) {
     if (!fixedPart(s, f) || (s[10] != 'T' && s[10] != ' ')) return std::nullopt;
     double frac = 0;
     std::size_t zone = 19;
-    if (zone < s.size() && s[zone] == '.') zone = fraction(s, 20, frac);
+    if (zone < s.size() && s[zone] == '.') zone = DateParse::fraction(s, 20, frac);
     std::int64_t offset = 0;
     if (zone < s.size() && (s[zone] == '+' || s[zone] == '-')) {
         int hours = 0, minutes = 0;
@@ -120,13 +102,29 @@ int daysInMonth(int year, int month) {
 
 namespace DateParse {
 
+std::size_t fraction(std::string_view s, std::size_t pos, double& frac) {
+    std::int64_t value = 0;
+    double scale = 1;
+    int used = 0;
+    while (pos < s.size() && isDigit(s[pos])) {
+        if (used < 18) {
+            value = value * 10 + (s[pos] - '0');
+            scale *= 10;
+            ++used;
+        }
+        ++pos;
+    }
+    frac = used ? static_cast<double>(value) / scale : 0.0;
+    return pos;
+}
+
 std::optional<double> rfc3339(std::string_view s) {
     Fields f;
     if (!fixedPart(s, f) || (s[10] != 'T' && s[10] != 't')) return std::nullopt;
     std::size_t pos = 19;
     double frac = 0;
     if (pos < s.size() && s[pos] == '.') {
-        std::size_t end = fraction(s, pos + 1, frac);
+        std::size_t end = DateParse::fraction(s, pos + 1, frac);
         if (end == pos + 1) return std::nullopt;  // a "." needs at least one digit
         pos = end;
     }

@@ -32,6 +32,10 @@ std::optional<double> iso(const std::optional<std::string>& text);
 // Text: `iso`, else the number it holds through `epoch`. Anything else: `epoch`.
 std::optional<double> any(const Value& value);
 
+// The fraction digits of a time from `pos` into `frac` (0 without any); returns the position after
+// them. Digits beyond the eighteenth are below any double's resolution for a time and are skipped.
+std::size_t fraction(std::string_view text, std::size_t pos, double& frac);
+
 // The strict RFC 3339 date-time parser used as the fall-back of `iso` (with or without a fraction;
 // "Z" or "±hh:mm"; fields checked against the calendar). Exposed for tests.
 std::optional<double> rfc3339(std::string_view text);

@@ -17,7 +17,6 @@ std::optional<double> ISOTimes::operator()(std::string_view s) {
     if (known_ && s.size() >= 20 && std::memcmp(s.data(), minute_, sizeof minute_) == 0 && isDigit(s[17]) &&
         isDigit(s[18])) {
         const int second = (s[17] - '0') * 10 + (s[18] - '0');
-        // The fraction as the date reader reads it: digits beyond the eighteenth are skipped.
         size_t pos = 19;
         double frac = 0;
         if (s.size() >= 24 && s[19] == '.' && isDigit(s[20]) && isDigit(s[21]) && isDigit(s[22]) && s[23] == 'Z') {
@@ -25,21 +24,7 @@ std::optional<double> ISOTimes::operator()(std::string_view s) {
             const int ms = (s[20] - '0') * 100 + (s[21] - '0') * 10 + (s[22] - '0');
             if (second <= 60) return static_cast<double>(minuteStart_ + second) + static_cast<double>(ms) / 1000.0;
         }
-        if (s[pos] == '.') {
-            ++pos;
-            int64_t value = 0;
-            double scale = 1;
-            int used = 0;
-            while (pos < s.size() && isDigit(s[pos])) {
-                if (used < 18) {
-                    value = value * 10 + (s[pos] - '0');
-                    scale *= 10;
-                    ++used;
-                }
-                ++pos;
-            }
-            frac = used ? static_cast<double>(value) / scale : 0.0;
-        }
+        if (s[pos] == '.') pos = DateParse::fraction(s, pos + 1, frac);
         if (second <= 60 && pos < s.size() && s[pos] == 'Z') return static_cast<double>(minuteStart_ + second) + frac;
     }
     const std::optional<double> t = DateParse::iso(s);
