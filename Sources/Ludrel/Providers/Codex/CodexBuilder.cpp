@@ -287,19 +287,8 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
     return true;
 }
 
-// A text member as JSONView::nonEmpty reads it: the last value when it is a non-empty string.
-bool headText(JSONHead& h, std::optional<std::string>& out) {
-    if (h.peek() != '"') {
-        out.reset();
-        return h.skipValue();
-    }
-    std::string_view s;
-    if (!h.text(s)) return false;
-    out = s.empty() ? std::nullopt : std::optional<std::string>(s);
-    return true;
-}
-
-// headText, the text left in the line.
+// A text member as JSONView::nonEmpty reads it (the last value when it is a non-empty string), left
+// in the line.
 bool headTextView(JSONHead& h, std::optional<std::string_view>& out) {
     if (h.peek() != '"') {
         out.reset();
@@ -308,6 +297,14 @@ bool headTextView(JSONHead& h, std::optional<std::string_view>& out) {
     std::string_view s;
     if (!h.text(s)) return false;
     out = s.empty() ? std::nullopt : std::optional<std::string_view>(s);
+    return true;
+}
+
+// headTextView, copied out of the line.
+bool headText(JSONHead& h, std::optional<std::string>& out) {
+    std::optional<std::string_view> s;
+    if (!headTextView(h, s)) return false;
+    out = s ? std::optional<std::string>(*s) : std::nullopt;
     return true;
 }
 
