@@ -5,18 +5,11 @@
 // over that socket and exits. Both ends check the other's user id (SO_PEERCRED): the launch hands over
 // only to a listener of this user, the server takes only peers of this user, reads at most a few
 // kilobytes per connection, and passes on only links of the application's own scheme.
-//
-// The socket is the system's own (a stream socket in the Unix domain, watched by the event loop),
-// so that starting needs nothing of Qt's network library. The listener removes its socket file when
-// it is destroyed.
 
+#include <QLocalServer>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
-#include <map>
-#include <memory>
-
-class QSocketNotifier;
 
 namespace corvane {
 
@@ -27,7 +20,6 @@ public:
     static QString socketPath();
 
     explicit SingleInstance(const QString& path, QObject* parent = nullptr);
-    ~SingleInstance() override;
 
     // Hands the links to a running instance; true when one took them (this launch should exit).
     bool forward(const QStringList& urls);
@@ -39,15 +31,10 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
-    struct Peer;
     void accept();
-    void read(int fd);
-    void drop(int fd);
 
     QString path_;
-    int listener_ = -1;
-    std::unique_ptr<QSocketNotifier> accepting_;
-    std::map<int, std::unique_ptr<Peer>> peers_;
+    QLocalServer server_;
 };
 
 }  // namespace corvane
