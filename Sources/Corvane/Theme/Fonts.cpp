@@ -3,9 +3,10 @@
 #include <QFontDatabase>
 #include <QStringList>
 #include <atomic>
-#include <condition_variable>
 #include <iterator>
 #include <mutex>
+
+#include "Ludrel/Util/SharedSteps.h"
 
 // Outside any namespace: the resource initialiser is a global function of the library.
 static void initCorvaneResources() { Q_INIT_RESOURCE(corvane); }
@@ -24,26 +25,13 @@ constexpr int fileCount = int(std::size(files));
 // Each face is registered by whoever claims it first, so a caller that needs the faces registers
 // those a busier thread has not reached and waits only for the ones under way.
 struct Registration {
-    std::atomic<int> next{0};
-    // Faces being registered; counted before one is claimed.
-    std::atomic<int> busy{0};
+    ludrel::SharedSteps steps{fileCount};
     std::atomic<int> registered{0};
     std::atomic<bool> done{false};
-    std::mutex mutex;
-    std::condition_variable idle;
 
-    bool step() {
-        if (next.load() >= fileCount) return false;
-        busy.fetch_add(1);
-        const int at = next.fetch_add(1);
-        const bool left = at < fileCount;
-        if (left && QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(files[at]))) >= 0)
+    void add(int64_t index) {
+        if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.ttf").arg(QLatin1String(files[index]))) >= 0)
             registered.fetch_add(1);
-        if (busy.fetch_sub(1) == 1) {
-            std::lock_guard lock(mutex);
-            idle.notify_all();
-        }
-        return left;
     }
 };
 
@@ -59,10 +47,7 @@ void loadBundled() {
     if (r.done.load()) return;
     static std::once_flag resources;
     std::call_once(resources, [] { initCorvaneResources(); });
-    while (r.step()) {
-    }
-    std::unique_lock lock(r.mutex);
-    r.idle.wait(lock, [&r] { return r.busy.load() == 0; });
+    r.steps.finish([&r](int64_t i) { r.add(i); });
     r.done.store(true);
 }
 

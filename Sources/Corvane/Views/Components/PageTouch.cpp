@@ -2,9 +2,8 @@
 
 #include <QThreadPool>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+
+#include "Ludrel/Util/SharedSteps.h"
 
 namespace corvane {
 
@@ -16,48 +15,33 @@ constexpr qsizetype stretch = 64 * page;
 struct PageTouch::Progress {
     uchar* bits;
     qsizetype bytes;
-    std::atomic<qsizetype> next{0};
-    // Stretches being touched; counted before one is claimed, so `finish` never misses one.
-    std::atomic<int> busy{0};
-    std::mutex mutex;
-    std::condition_variable idle;
+    ludrel::SharedSteps steps;
 
-    // Touches one stretch; false once none is left.
-    bool step() {
-        busy.fetch_add(1);
-        const qsizetype at = next.fetch_add(stretch);
-        const bool left = at < bytes;
-        if (left)
-            for (qsizetype p = at, end = std::min(at + stretch, bytes); p < end; p += page) bits[p] = 0;
-        if (busy.fetch_sub(1) == 1) {
-            std::lock_guard lock(mutex);
-            idle.notify_all();
-        }
-        return left;
+    Progress(uchar* bits, qsizetype bytes) : bits(bits), bytes(bytes), steps((bytes + stretch - 1) / stretch) {}
+
+    // Touches one stretch of pages.
+    void touch(int64_t index) {
+        const qsizetype at = qsizetype(index) * stretch;
+        for (qsizetype p = at, end = std::min(at + stretch, bytes); p < end; p += page) bits[p] = 0;
     }
 };
 
-PageTouch::PageTouch(uchar* bits, qsizetype bytes) : progress_(std::make_shared<Progress>()) {
-    progress_->bits = bits;
-    progress_->bytes = bits ? std::max<qsizetype>(bytes, 0) : 0;
-}
+PageTouch::PageTouch(uchar* bits, qsizetype bytes)
+    : progress_(std::make_shared<Progress>(bits, bits ? std::max<qsizetype>(bytes, 0) : 0)) {}
 
 PageTouch::~PageTouch() { finish(); }
 
 void PageTouch::start() {
     if (progress_->bytes == 0) return;
     QThreadPool::globalInstance()->start([progress = progress_] {
-        while (progress->step()) {
+        while (progress->steps.step([&](int64_t i) { progress->touch(i); })) {
         }
     });
 }
 
 void PageTouch::finish() {
     Progress& p = *progress_;
-    while (p.step()) {
-    }
-    std::unique_lock lock(p.mutex);
-    p.idle.wait(lock, [&p] { return p.busy.load() == 0; });
+    p.steps.finish([&p](int64_t i) { p.touch(i); });
 }
 
 }  // namespace corvane
