@@ -16,9 +16,7 @@ namespace corvane {
 namespace {
 constexpr qint64 maxMessage = 16 * 1024;
 const char* activate = "activate";
-}  // namespace
 
-namespace {
 // A folder only this user can enter: a directory (not a link to one) owned by us with mode 0700.
 bool privateFolder(const QByteArray& path) {
     struct stat st {};
