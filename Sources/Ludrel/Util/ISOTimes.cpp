@@ -13,17 +13,12 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::optional<double> ISOTimes::operator()(std::string_view s) {
+std::optional<double> ISOTimes::read(std::string_view s) {
     if (known_ && s.size() >= 20 && std::memcmp(s.data(), minute_, sizeof minute_) == 0 && isDigit(s[17]) &&
         isDigit(s[18])) {
         const int second = (s[17] - '0') * 10 + (s[18] - '0');
         size_t pos = 19;
         double frac = 0;
-        if (s.size() >= 24 && s[19] == '.' && isDigit(s[20]) && isDigit(s[21]) && isDigit(s[22]) && s[23] == 'Z') {
-            // Milliseconds, the form Codex writes: the loop below would compute the same quotient.
-            const int ms = (s[20] - '0') * 100 + (s[21] - '0') * 10 + (s[22] - '0');
-            if (second <= 60) return static_cast<double>(minuteStart_ + second) + static_cast<double>(ms) / 1000.0;
-        }
         if (s[pos] == '.') pos = DateParse::fraction(s, pos + 1, frac);
         if (second <= 60 && pos < s.size() && s[pos] == 'Z') return static_cast<double>(minuteStart_ + second) + frac;
     }

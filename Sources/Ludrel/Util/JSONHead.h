@@ -35,6 +35,11 @@ namespace ludrel {
 class JSONHead {
 public:
     explicit JSONHead(std::string_view text) : text_(text) {}
+    // A reader placed at `pos`, inside `depth` nested objects whose openings, and the key of each
+    // but the first, the caller has read itself (for a fixed shape that it compares in place);
+    // `afterValue`: a member of the innermost object was read up to `pos`, so a comma comes next.
+    JSONHead(std::string_view text, size_t pos, int depth, bool afterValue)
+        : text_(text), pos_(pos), depth_(depth), needComma_(afterValue) {}
 
     bool failed() const { return failed_; }
 
@@ -160,7 +165,40 @@ public:
         return pos_ < text_.size() ? text_[pos_] : 0;
     }
 
+    // The first '"', '\\' or control byte of `text` at or after `i`, or text.size() when there is
+    // none: where a string whose text starts at `i` stops being plain. `text` must be padded.
+    static size_t stringStop(std::string_view text, size_t i) {
+        const char* p = text.data();
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+        for (; i < text.size(); i += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
+                                             _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
+            if (const int m = _mm_movemask_epi8(hit)) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+                return at < text.size() ? at : text.size();
+            }
+        }
+#else
+        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        for (; i < text.size(); i += 8) {
+            const uint64_t w = load<uint64_t>(p + i);
+            const uint64_t quote = w ^ (ones * '"');
+            const uint64_t slash = w ^ (ones * '\\');
+            // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
+            const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & highs;
+            if (m) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
+                return at < text.size() ? at : text.size();
+            }
+        }
+#endif
+        return text.size();
+    }
+
 private:
+    size_t stringStop(size_t i) const { return stringStop(text_, i); }
     template <class T>
     [[gnu::always_inline]] static T load(const char* p) {
         T v;
@@ -182,36 +220,6 @@ private:
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
             ++pos_;
         }
-    }
-    // The first '"', '\\' or control byte at or after `i`, or text_.size() when there is none.
-    size_t stringStop(size_t i) const {
-        const char* p = text_.data();
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
-        for (; i < text_.size(); i += 16) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
-                                             _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
-            if (const int m = _mm_movemask_epi8(hit)) {
-                const size_t at = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-                return at < text_.size() ? at : text_.size();
-            }
-        }
-#else
-        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        for (; i < text_.size(); i += 8) {
-            const uint64_t w = load<uint64_t>(p + i);
-            const uint64_t quote = w ^ (ones * '"');
-            const uint64_t slash = w ^ (ones * '\\');
-            // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
-            const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & highs;
-            if (m) {
-                const size_t at = i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
-                return at < text_.size() ? at : text_.size();
-            }
-        }
-#endif
-        return text_.size();
     }
     size_t stringEnd(size_t i) const;
     bool literal(std::string_view word);

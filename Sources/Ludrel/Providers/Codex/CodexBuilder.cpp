@@ -42,7 +42,7 @@ std::string lastComponent(std::string_view path) {
 }
 
 // A record's time: consecutive records nearly always share their minute.
-std::optional<double> recordTime(std::string_view ts) {
+inline std::optional<double> recordTime(std::string_view ts) {
     thread_local ISOTimes times;
     return times(ts);
 }
@@ -477,28 +477,46 @@ bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
     return !h.failed();
 }
 
-}  // namespace
+// The envelope of a record as Codex writes every one, compared in place:
+// {"timestamp":"<24 bytes>","ordinal":<n>,"type":"<type>","payload":{ and the payload's own
+// "type" when it comes first. None for any other shape, which headRecordStart then reads member
+// by member; both accept the same lines where this one reads anything.
+struct Envelope {
+    std::string_view timestamp, type;
+    std::optional<std::string_view> kind;
+    size_t at;  // just inside the payload, or after its "type" when `kind` was read
+};
 
-// Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
-// (state snapshots, token records, reasoning, instructions, finished items other than prompts and
-// file changes) and in the rate limits beside each token count: those records, and turn contexts,
-// are read only up to the members the builder needs (JSONHead), the rest of the line unread, since
-// Codex writes every line itself and a damaged byte inside a part never read changes nothing the
-// reader reports.
-// Only complete lines of the envelope layout outside a parent's copied history are skimmed, in the
-// member order Codex writes, and only the record kinds listed here; every other record, and any
-// line the head cannot read, is parsed whole. A kind read for its contents in ingest must not be
-// taken here without the same reading.
-bool CodexBuilder::skim(std::string_view line) {
-    if (!formatKnown || bare || gate.phase != CodexReplayGate::Phase::off) return false;
-    // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
-    size_t end = line.size();
-    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
-    if (end == 0 || line[end - 1] != '}') return false;
+std::optional<Envelope> headEnvelope(std::string_view line) {
+    static constexpr std::string_view open = "{\"timestamp\":\"", ordinal = "\",\"ordinal\":",
+                                      typeKey = ",\"type\":\"", payload = "\",\"payload\":{", kindKey = "\"type\":\"";
+    constexpr size_t stamp = open.size(), stampEnd = stamp + 24, number = stampEnd + ordinal.size();
+    if (line.size() < number + 1 + typeKey.size() + payload.size() || !JSONHead::equal(line.substr(0, stamp), open) ||
+        JSONHead::stringStop(line, stamp) != stampEnd || !JSONHead::equal(line.substr(stampEnd, ordinal.size()), ordinal))
+        return std::nullopt;
+    size_t i = number;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == number || (line[number] == '0' && i > number + 1) || !JSONHead::equal(line.substr(i, typeKey.size()), typeKey))
+        return std::nullopt;
+    const size_t typeStart = i + typeKey.size();
+    const size_t typeEnd = JSONHead::stringStop(line, typeStart);
+    if (!JSONHead::equal(line.substr(typeEnd, payload.size()), payload)) return std::nullopt;
+    Envelope e{line.substr(stamp, 24), line.substr(typeStart, typeEnd - typeStart), std::nullopt, typeEnd + payload.size()};
+    if (JSONHead::equal(line.substr(e.at, kindKey.size()), kindKey)) {
+        const size_t kindStart = e.at + kindKey.size();
+        const size_t kindEnd = JSONHead::stringStop(line, kindStart);
+        if (kindEnd < line.size() && line[kindEnd] == '"') {
+            e.kind = line.substr(kindStart, kindEnd - kindStart);
+            e.at = kindEnd + 1;
+        }
+    }
+    return e;
+}
 
-    JSONHead h(line);
+// A record's members up to its "payload", in any order, as far as skim reads them: its time and
+// type (each at most once, plain strings), other members scalars. False when it cannot.
+bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, std::optional<std::string_view>& type) {
     if (!h.openObject()) return false;
-    std::optional<std::string_view> timestamp, type;
     for (;;) {
         std::optional<std::string_view> key;
         // Codex's own order first, each a plain comparison.
@@ -520,38 +538,65 @@ bool CodexBuilder::skim(std::string_view line) {
             return false;
         }
     }
-    if (!type || h.peek() != '{' || !h.openObject()) return false;
-    // The time is read once the record is known to be taken here.
-    std::optional<double> time;
-    bool timed = false;
-    auto when = [&] {
-        if (!timed && timestamp) time = recordTime(*timestamp);
-        timed = true;
-        return time;
-    };
+    return type && h.peek() == '{' && h.openObject();
+}
+
+}  // namespace
+
+// Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
+// (state snapshots, token records, reasoning, instructions, finished items other than prompts and
+// file changes) and in the rate limits beside each token count: those records, and turn contexts,
+// are read only up to the members the builder needs (JSONHead), the rest of the line unread, since
+// Codex writes every line itself and a damaged byte inside a part never read changes nothing the
+// reader reports.
+// Only complete lines of the envelope layout outside a parent's copied history are skimmed, in the
+// member order Codex writes, and only the record kinds listed here; every other record, and any
+// line the head cannot read, is parsed whole. A kind read for its contents in ingest must not be
+// taken here without the same reading.
+bool CodexBuilder::skim(std::string_view line) {
+    if (!formatKnown || bare || gate.phase != CodexReplayGate::Phase::off) return false;
+    // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    if (end == 0 || line[end - 1] != '}') return false;
+
+    std::optional<std::string_view> timestamp, type, kind;
+    JSONHead h(line);
+    if (const std::optional<Envelope> e = headEnvelope(line)) {
+        h = JSONHead(line, e->at, 2, e->kind.has_value());
+        timestamp = e->timestamp;
+        type = e->type;
+        kind = e->kind;
+    } else if (!headRecordStart(h, timestamp, type)) {
+        return false;
+    }
+    const std::optional<double> time = timestamp ? recordTime(*timestamp) : std::nullopt;
 
     if (same(*type, "world_state") || same(*type, "token_usage_record")) {
-        touch(when());
+        touch(time);
         boundPending();
         return true;
     }
     if (same(*type, "turn_context")) {
         TurnSettings got;
         if (!headTurnContext(h, got)) return false;
-        touch(when());
+        touch(time);
         turnContext(got.model, got.cwd, got.effort, got.approval, got.sandbox);
         boundPending();
         return true;
     }
     if (!same(*type, "response_item") && !same(*type, "event_msg")) return false;
-    std::string_view kind;
-    if (!h.nextIs("type") || !h.string(kind)) return false;
+    if (!kind) {
+        std::string_view k;
+        if (!h.nextIs("type") || !h.string(k)) return false;
+        kind = k;
+    }
 
     if (same(*type, "response_item")) {
-        if (same(kind, "reasoning")) {
-            touch(when());
-            agentActivity(when());
-        } else if (same(kind, "function_call_output") || same(kind, "custom_tool_call_output")) {
+        if (same(*kind, "reasoning")) {
+            touch(time);
+            agentActivity(time);
+        } else if (same(*kind, "function_call_output") || same(*kind, "custom_tool_call_output")) {
             // The call id and the output's text, each where Codex writes it.
             std::optional<std::string_view> id, output;
             while (!id || !output) {
@@ -572,11 +617,11 @@ bool CodexBuilder::skim(std::string_view line) {
             if (!callID.empty() && pendingPatches.count(callID)) return false;
             const int error = headOutputError(*output);
             if (error < 0) return false;
-            touch(when());
+            touch(time);
             if (!callID.empty()) pending.erase(callID);
             if (error) noteToolError();
-            agentActivity(when());
-        } else if (same(kind, "function_call")) {
+            agentActivity(time);
+        } else if (same(*kind, "function_call")) {
             std::optional<std::string_view> name, id, arguments;
             while (!name || !id || !arguments) {
                 auto key = h.key();
@@ -597,26 +642,26 @@ bool CodexBuilder::skim(std::string_view line) {
             }
             if (name->empty() || same(*name, "apply_patch") || same(*name, "applypatch") || !surelyNoPatch(*arguments))
                 return false;
-            touch(when());
-            call(std::string(*name), id->empty() ? std::nullopt : std::optional<std::string>(*id), nullptr, std::nullopt, when());
-        } else if (same(kind, "message")) {
+            touch(time);
+            call(std::string(*name), id->empty() ? std::nullopt : std::optional<std::string>(*id), nullptr, std::nullopt, time);
+        } else if (same(*kind, "message")) {
             std::string_view role;
             if (!seek(h, "role") || !h.string(role)) return false;
             if (same(role, "assistant")) {
                 const int text = headAnswerText(h);
                 if (text < 0) return false;
-                touch(when());
-                if (text > 0) answer(when());
+                touch(time);
+                if (text > 0) answer(time);
             } else {
-                touch(when());
+                touch(time);
             }
         } else {
             return false;
         }
-    } else if (same(kind, "agent_message") || same(kind, "agent_reasoning")) {
-        touch(when());
-        agentActivity(when());
-    } else if (same(kind, "item_completed")) {
+    } else if (same(*kind, "agent_message") || same(*kind, "agent_reasoning")) {
+        touch(time);
+        agentActivity(time);
+    } else if (same(*kind, "item_completed")) {
         std::string_view itemKind;
         if (!seek(h, "item") || !h.openObject()) return false;
         if (!h.nextIs("type") || !h.string(itemKind)) return false;
@@ -624,25 +669,25 @@ bool CodexBuilder::skim(std::string_view line) {
             std::string text;
             size_t images = 0;
             if (!headUserItem(h, text, images)) return false;
-            touch(when());
-            userPrompt(CodexText::prompt(text), images, when());
+            touch(time);
+            userPrompt(CodexText::prompt(text), images, time);
         } else if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") &&
                    !same(itemKind, "CommandExecution") && !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch")) {
             return false;
         } else {
-            touch(when());
+            touch(time);
         }
-    } else if ((same(kind, "task_started") || same(kind, "turn_started")) && when()) {
-        touch(when());
-        startTurn(when());
-    } else if ((same(kind, "task_complete") || same(kind, "turn_complete") || same(kind, "turn_aborted")) && when() && turnStart &&
-               *when() > *turnStart) {
+    } else if ((same(*kind, "task_started") || same(*kind, "turn_started")) && time) {
+        touch(time);
+        startTurn(time);
+    } else if ((same(*kind, "task_complete") || same(*kind, "turn_complete") || same(*kind, "turn_aborted")) && time && turnStart &&
+               *time > *turnStart) {
         // The turn's span is known from its start and this time; its reported duration is not used.
-        touch(when());
-        closeTurn(when(), std::nullopt);
+        touch(time);
+        closeTurn(time, std::nullopt);
         pending.clear();
-        endedOnAssistant = !same(kind, "turn_aborted");
-    } else if (same(kind, "thread_settings_applied")) {
+        endedOnAssistant = !same(*kind, "turn_aborted");
+    } else if (same(*kind, "thread_settings_applied")) {
         if (!seek(h, "thread_settings") || h.peek() != '{' || !h.openObject()) return false;
         std::optional<std::string> settingsModel, settingsCwd, settingsEffort;
         while (auto key = h.key()) {
@@ -653,9 +698,9 @@ bool CodexBuilder::skim(std::string_view line) {
             if (text ? !headText(h, *text) : !h.skipValue()) return false;
         }
         if (h.failed()) return false;
-        touch(when());
+        touch(time);
         threadSettings(std::move(settingsModel), std::move(settingsCwd), std::move(settingsEffort));
-    } else if (same(kind, "token_count")) {
+    } else if (same(*kind, "token_count")) {
         if (!seek(h, "info") || h.peek() != '{' || !h.openObject()) return false;
         std::optional<CodexRawUsage> total, last;
         std::optional<std::string> infoModel;
@@ -684,8 +729,8 @@ bool CodexBuilder::skim(std::string_view line) {
             }
         }
         if (h.failed()) return false;
-        touch(when());
-        tokenCount(true, total, last, std::nullopt, infoModel, when());
+        touch(time);
+        tokenCount(true, total, last, std::nullopt, infoModel, time);
     } else {
         return false;
     }

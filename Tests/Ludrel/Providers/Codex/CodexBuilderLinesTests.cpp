@@ -163,6 +163,33 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})",
     };
     lines.insert(lines.end(), more.begin(), more.end());
+    // The same lines again with an ordinal after their time, as Codex writes every record (read by
+    // comparisons in place), then envelopes that only nearly have that shape.
+    const size_t plain = lines.size();
+    for (size_t i = 0; i < plain; ++i) {
+        std::string line = lines[i];
+        const size_t at = line.find(R"(Z",)");
+        if (line.starts_with(R"({"timestamp":")") && at != std::string::npos)
+            line.insert(at + 3, R"("ordinal":)" + std::to_string(i) + ",");
+        lines.push_back(std::move(line));
+    }
+    const std::vector<std::string> nearly = {
+        R"(,"ordinal":07,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":-1,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":1.5,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":1,"type":"event_msg","payload": {"type":"task_started"}})",
+        R"(,"ordinal":1,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":1,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":1,"type":"turn_context","payload":{"type":"x","model":"gpt-7"}})",
+        R"(,"ordinal":1,"type":"event_msg","payload":{"type":5}})",
+        R"(,"ordinal":1,"type":"event_msg","payload":{"type":")",
+    };
+    for (const auto& rest : nearly) {
+        lines.push_back(R"({"timestamp":"2025-09-15T10:00:02.000Z")" + rest);
+        lines.push_back(R"({"timestamp":"2025-09-15T10:00:02.000Z")" + rest);
+        lines.push_back(R"({"timestamp":"2025-09-15T10:00:02.0000Z")" + rest);
+    }
 
     CodexBuilder whole("/h/.codex/sessions/rollout-x.jsonl", false);
     CodexBuilder skimmed("/h/.codex/sessions/rollout-x.jsonl", false);
