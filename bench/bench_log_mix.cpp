@@ -1,11 +1,12 @@
 // The two line-log readers side by side on one core, per byte, over the logs of GeneratedHome (the
 // record mix of the agents' real files): every Claude Code log and every Codex rollout of the
-// 2,000-session home read in full, summary and resume record included, one after the other; and
-// the same logs only split into lines and parsed whole, the floor under a reader that parses every
-// line (a Codex rollout holds about twice the JSON tokens per byte of a Claude Code log, so the
-// Codex reader reads most records from their first members only and runs below that floor). The
-// logs come from the page cache after the first iteration; the figures to compare are bytes per
-// second.
+// 2,000-session home read in full, summary and resume record included, one after the other; the
+// same logs only split into lines, the floor of reading them from the page cache that both readers
+// pay alike (subtracting it leaves what each reader's own work costs per byte); and the same logs
+// split and parsed whole, the floor under a reader that parses every line (a Codex rollout holds
+// about twice the JSON tokens per byte of a Claude Code log, so the Codex reader reads most records
+// from their first members only and runs below that floor). The logs come from the page cache
+// after the first iteration; the figures to compare are bytes per second.
 //
 //   bench_log_mix [--benchmark_filter=...]
 
@@ -72,6 +73,22 @@ void BM_CodexLogsOneCore(benchmark::State& state) {
     readAll(state, logsOf(".codex/sessions"), [](const std::string& path) { return parseRollout(path, "fp", nullptr, false); });
 }
 BENCHMARK(BM_CodexLogsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Lines split only: the floor of reading a file from the page cache, which both readers pay alike.
+int64_t splitLines(const std::string& path) {
+    int64_t lines = 0;
+    JSONL::forEachLine(path, 0, [&](std::string_view) {
+        ++lines;
+        return true;
+    });
+    return lines;
+}
+
+void BM_ClaudeLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects"), splitLines); }
+BENCHMARK(BM_ClaudeLinesSplitOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CodexLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions"), splitLines); }
+BENCHMARK(BM_CodexLinesSplitOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Lines split and parsed, nothing read out of them.
 int64_t parseLines(const std::string& path) {
