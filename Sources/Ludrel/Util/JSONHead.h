@@ -25,6 +25,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,6 +43,8 @@ public:
         : text_(text), pos_(pos), depth_(depth), needComma_(afterValue) {}
 
     bool failed() const { return failed_; }
+    // The offset of the first byte not read yet.
+    size_t offset() const { return pos_; }
 
     // Whether `s` is `literal`, compared in place a word at a time (a call to memcmp costs more than
     // the comparison of a short key). Both must have `literal.size()` readable bytes.
@@ -152,6 +155,14 @@ public:
         needComma_ = true;
         return true;
     }
+    // An object of exactly the members `keys`, in that order, each a count as count() reads it,
+    // written without spaces or escapes, as a machine writes a fixed record: read whole, its counts
+    // into `out`. Anything else reads nothing and returns false without failing, for the caller to
+    // read it member by member.
+    template <size_t... N>
+    bool counts(int64_t (&out)[sizeof...(N)], const char (&... keys)[N]) {
+        return countsOf(out, std::make_index_sequence<sizeof...(N)>(), keys...);
+    }
     // null
     bool null();
     // A string, number, true, false or null, passed over.
@@ -204,6 +215,32 @@ private:
         T v;
         std::memcpy(&v, p, sizeof v);
         return v;
+    }
+    template <size_t... I, size_t... N>
+    bool countsOf(int64_t* out, std::index_sequence<I...>, const char (&... keys)[N]) {
+        if (failed_) return false;
+        size_t i = pos_;
+        if (!(countMember(i, std::string_view(keys, N - 1), I == 0 ? '{' : ',', out[I]) && ...) || i >= text_.size() ||
+            text_[i] != '}')
+            return false;
+        pos_ = i + 1;
+        needComma_ = true;
+        return true;
+    }
+    // One member for counts(): `before`, the quoted key and its colon, then a count.
+    [[gnu::always_inline]] bool countMember(size_t& i, std::string_view key, char before, int64_t& out) const {
+        const char* p = text_.data();
+        const size_t size = text_.size();
+        if (i + key.size() + 5 > size || p[i] != before || p[i + 1] != '"' || p[i + key.size() + 2] != '"' ||
+            p[i + key.size() + 3] != ':' || !equal(std::string_view(p + i + 2, key.size()), key))
+            return false;
+        i += key.size() + 4;
+        const size_t first = i;
+        uint64_t v = 0;
+        for (unsigned d; i < size && (d = static_cast<unsigned char>(p[i]) - unsigned('0')) < 10; ++i) v = v * 10 + d;
+        if (i == first || i - first > 18 || (p[first] == '0' && i - first > 1)) return false;
+        out = static_cast<int64_t>(v);
+        return true;
     }
     std::optional<std::string_view> noKey() {
         failed_ = true;

@@ -233,6 +233,12 @@ bool seek(JSONHead& h, const char (&wanted)[N]) {
 bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
     static constexpr std::string_view keys[] = {"input_tokens", "cached_input_tokens", "cache_write_input_tokens",
                                                 "output_tokens", "reasoning_output_tokens", "total_tokens"};
+    // Codex writes all six counts in this order: read in one pass of fixed comparisons.
+    if (int64_t n[6]; h.counts(n, "input_tokens", "cached_input_tokens", "cache_write_input_tokens", "output_tokens",
+                               "reasoning_output_tokens", "total_tokens")) {
+        out = CodexRawUsage{.input = n[0], .cached = n[1], .cacheWrite = n[2], .output = n[3], .reasoning = n[4], .total = n[5]};
+        return true;
+    }
     if (!h.openObject()) return false;
     bool present[6] = {};
     std::optional<int64_t> counts[6];
@@ -357,6 +363,34 @@ bool headTurnContext(JSONHead& h, TurnSettings& out) {
         }
     }
     return !h.failed();
+}
+
+// headTurnContext with a memory: Codex repeats the settings of the turn before in nearly every turn
+// context, and only the turn's ids, written first, change. The settings depend on nothing but the
+// bytes after those ids (and whether there were any), so bytes equal to those of the last turn
+// context read on this thread hold the settings read then, which are taken without reading again.
+bool headTurnSettings(JSONHead& h, std::string_view line, TurnSettings& out) {
+    struct Memo {
+        std::string rest;  // the line past the ids; empty before the first
+        bool afterIds = false;
+        std::optional<std::string> model, cwd, effort, approval, sandbox;
+    };
+    thread_local Memo memo;
+    bool afterIds = false;
+    while (h.nextIs("turn_id") || h.nextIs("root_turn_id")) {
+        if (!h.skipValue()) return false;
+        afterIds = true;
+    }
+    const std::string_view rest = line.substr(h.offset());
+    auto view = [](const std::optional<std::string>& s) { return s ? std::optional<std::string_view>(*s) : std::nullopt; };
+    auto copy = [](std::optional<std::string_view> s) { return s ? std::optional<std::string>(*s) : std::nullopt; };
+    if (!memo.rest.empty() && afterIds == memo.afterIds && rest == memo.rest) {
+        out = {view(memo.model), view(memo.cwd), view(memo.effort), view(memo.approval), view(memo.sandbox)};
+        return true;
+    }
+    if (!headTurnContext(h, out)) return false;
+    memo = {std::string(rest), afterIds, copy(out.model), copy(out.cwd), copy(out.effort), copy(out.approval), copy(out.sandbox)};
+    return true;
 }
 
 // What the first byte of a string tells of its text trimmed: 1 something is left (a visible ASCII
@@ -579,7 +613,7 @@ bool CodexBuilder::skim(std::string_view line) {
     }
     if (same(*type, "turn_context")) {
         TurnSettings got;
-        if (!headTurnContext(h, got)) return false;
+        if (!headTurnSettings(h, line, got)) return false;
         touch(time);
         turnContext(got.model, got.cwd, got.effort, got.approval, got.sandbox);
         boundPending();

@@ -115,6 +115,11 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":5.0}}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":123456789012345678901}}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":[1]}})"),
+        // All six counts in Codex's order (read in one pass) but one that is no plain count.
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":1,"cached_input_tokens":0,"cache_write_input_tokens":0,"output_tokens":2,"reasoning_output_tokens":0,"total_tokens":3.5}}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":1,"cached_input_tokens":01,"cache_write_input_tokens":0,"output_tokens":2,"reasoning_output_tokens":0,"total_tokens":3}}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":1,"cached_input_tokens":0,"cache_write_input_tokens":0,"output_tokens":2,"reasoning_output_tokens":0,"total_tokens":1234567890123456789}}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":1,"cached_input_tokens":0,"cache_write_input_tokens":0,"output_tokens":2,"reasoning_output_tokens":0,"total_tokens":123456789012345678}}})"),
         envelope(t, "event_msg", R"({"type":"agent_reasoning","text":"\ud800"})"),
         R"({"timestamp":)" + t + R"(,"type":"resp\u006ense_item","payload":{"type":"reasoning"}})",
         R"({"timestamp":5,"type":"world_state","payload":{}})",
@@ -159,6 +164,16 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "turn_context", R"({"model":"gpt-5.5","approval_policy":"never","sandbox_policy":{"type":"x","mode":"read-only","mode":5}})"),
         envelope(t, "turn_context", R"({"model":"gpt-5.5","sandbox_policy":"","effort":{"a":1}})"),
         envelope(t, "turn_context", R"({"model":"gpt-5.5","sandbox_policy":["x"],"cwd":"/w\/3"})"),
+        // Turns that repeat the settings before them after new ids, then change one; bytes equal
+        // to a turn read before that follow something else.
+        envelope(t, "turn_context", R"({"turn_id":"a","root_turn_id":"a","cwd":"/w4","model":"gpt-5.6","effort":"low","sandbox_policy":{"type":"x"}})"),
+        envelope(t, "turn_context", R"({"turn_id":"b","root_turn_id":"b","cwd":"/w4","model":"gpt-5.6","effort":"low","sandbox_policy":{"type":"x"}})"),
+        envelope(t, "turn_context", R"({"turn_id":"c","cwd":"/w4","model":"gpt-5.6","effort":"low","sandbox_policy":{"type":"x"}})"),
+        envelope(t, "turn_context", R"({"turn_id":"d","cwd":"/w4","model":"gpt-5.7","effort":"low","sandbox_policy":{"type":"x"}})"),
+        envelope(t, "turn_context", R"({"model":"gpt-5.8"})"),
+        envelope(t, "turn_context", R"({"turn_id":"e""model":"gpt-5.8"})"),
+        envelope(t, "turn_context", R"({"turn_id":"e","model":"gpt-5.8"})"),
+        envelope(t, "turn_context", R"({"turn_id":"f","model":"gpt-5.8"})"),
         R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})" + "\r",
         R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})",
     };
