@@ -6,6 +6,36 @@
 
 namespace ludrel {
 
+void JSONHead::skipSpace() {
+    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') {
+        const char c = text_[pos_];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+        ++pos_;
+    }
+}
+
+std::optional<std::string_view> JSONHead::anyKey() {
+    if (failed_ || depth_ == 0 || inArray()) return noKey();
+    char c = peek();
+    if (c == '}') {
+        ++pos_;
+        --depth_;
+        arrays_ >>= 1;
+        needComma_ = true;
+        return std::nullopt;
+    }
+    if (needComma_) {
+        if (c != ',') return noKey();
+        ++pos_;
+        c = peek();
+    }
+    std::string_view k;
+    if (c != '"' || !string(k) || peek() != ':') return noKey();
+    ++pos_;
+    needComma_ = false;
+    return k;
+}
+
 bool JSONHead::openObject() {
     if (failed_ || peek() != '{' || depth_ >= 64) return fail();
     ++pos_;
@@ -80,7 +110,7 @@ bool JSONHead::number() {
     return true;
 }
 
-bool JSONHead::skipScalar() {
+bool JSONHead::otherScalar() {
     if (failed_) return false;
     switch (peek()) {
     case '"': {

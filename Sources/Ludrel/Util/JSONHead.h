@@ -68,26 +68,18 @@ public:
     bool openObject();
     // The key of the next member of the innermost open object, its colon passed; absent at the
     // object's end (which closes it) or on a fault.
-    std::optional<std::string_view> key() {
-        if (failed_ || depth_ == 0 || inArray()) return noKey();
-        char c = peek();
-        if (c == '}') {
-            ++pos_;
-            --depth_;
-            arrays_ >>= 1;
-            needComma_ = true;
-            return std::nullopt;
+    [[gnu::always_inline]] std::optional<std::string_view> key() {
+        // The common case in place: no space, a plain key, its colon.
+        const size_t at = pos_ + needComma_;
+        if (!failed_ && depth_ != 0 && !inArray() && (!needComma_ || byte(pos_) == ',') && byte(at) == '"') {
+            const size_t stop = stringStop(at + 1);
+            if (byte(stop) == '"' && byte(stop + 1) == ':' && stop + 1 < text_.size()) {
+                pos_ = stop + 2;
+                needComma_ = false;
+                return std::string_view(text_.data() + at + 1, stop - at - 1);
+            }
         }
-        if (needComma_) {
-            if (c != ',') return noKey();
-            ++pos_;
-            c = peek();
-        }
-        std::string_view k;
-        if (c != '"' || !string(k) || peek() != ':') return noKey();
-        ++pos_;
-        needComma_ = false;
-        return k;
+        return anyKey();
     }
     // Whether the next member's key is `k` written as is (no escapes, no spaces around it): then its
     // colon is passed and the value is next. Otherwise nothing is read, and key() reads the member.
@@ -121,7 +113,7 @@ public:
         return text_[pos_ + 1];
     }
     // A string value without escapes or control bytes.
-    bool string(std::string_view& out) {
+    [[gnu::always_inline]] bool string(std::string_view& out) {
         if (failed_ || peek() != '"') return fail();
         const size_t start = pos_ + 1;
         const size_t stop = stringStop(start);
@@ -166,19 +158,24 @@ public:
     // null
     bool null();
     // A string, number, true, false or null, passed over.
-    bool skipScalar();
+    [[gnu::always_inline]] bool skipScalar() {
+        std::string_view ignored;
+        return !failed_ && peek() == '"' ? string(ignored) : otherScalar();
+    }
     // Any value passed over: a string to its closing quote, escapes and all; an object or array by
     // its brackets, strings respected; the contents are not checked.
     bool skipValue();
     // The first byte of the next value ('{', '[', '"', a digit, '-', 't', 'f', 'n'), or 0 at the end.
-    char peek() {
+    [[gnu::always_inline]] char peek() {
+        // Machine-written lines mostly have no space between tokens: one comparison sees that.
+        if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return text_[pos_];
         skipSpace();
         return pos_ < text_.size() ? text_[pos_] : 0;
     }
 
     // The first '"', '\\' or control byte of `text` at or after `i`, or text.size() when there is
     // none: where a string whose text starts at `i` stops being plain. `text` must be padded.
-    static size_t stringStop(std::string_view text, size_t i) {
+    [[gnu::always_inline]] static size_t stringStop(std::string_view text, size_t i) {
         const char* p = text.data();
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
@@ -209,7 +206,11 @@ public:
     }
 
 private:
-    size_t stringStop(size_t i) const { return stringStop(text_, i); }
+    [[gnu::always_inline]] size_t stringStop(size_t i) const { return stringStop(text_, i); }
+    // The byte at `i`, which may be in the padding after the text.
+    char byte(size_t i) const { return text_.data()[i]; }
+    std::optional<std::string_view> anyKey();
+    bool otherScalar();
     template <class T>
     [[gnu::always_inline]] static T load(const char* p) {
         T v;
@@ -250,14 +251,7 @@ private:
         failed_ = true;
         return false;
     }
-    void skipSpace() {
-        // Machine-written lines mostly have none: one comparison sees that.
-        while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') {
-            const char c = text_[pos_];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-            ++pos_;
-        }
-    }
+    void skipSpace();
     size_t stringEnd(size_t i) const;
     bool literal(std::string_view word);
     bool number();

@@ -414,17 +414,14 @@ int headAnswerText(JSONHead& h) {
             continue;
         }
         if (!h.openObject()) return -1;
-        std::optional<std::string_view> type;
+        std::string_view type;  // empty when it is no string, which no text part's type is either
         int text = 0;
         while (auto key = h.key()) {
             if (same(*key, "type")) {
-                std::string_view s;
+                type = {};
                 if (h.peek() != '"') {
-                    type.reset();
                     if (!h.skipValue()) return -1;
-                } else if (h.string(s)) {
-                    type = s;
-                } else {
+                } else if (!h.string(type)) {
                     return -1;
                 }
             } else {
@@ -433,7 +430,7 @@ int headAnswerText(JSONHead& h) {
             }
         }
         if (h.failed()) return -1;
-        if (type && (same(*type, "input_text") || same(*type, "output_text") || same(*type, "text")) && text != 0)
+        if ((same(type, "input_text") || same(type, "output_text") || same(type, "text")) && text != 0)
             return text;
     }
     return h.failed() ? -1 : 0;
@@ -521,26 +518,29 @@ struct Envelope {
     size_t at;  // just inside the payload, or after its "type" when `kind` was read
 };
 
+// Whether `literal` is written in `line` at `i`.
+template <size_t N>
+[[gnu::always_inline]] inline bool writtenAt(std::string_view line, size_t i, const char (&literal)[N]) {
+    return i + N - 1 <= line.size() && same(std::string_view(line.data() + i, N - 1), literal);
+}
+
 std::optional<Envelope> headEnvelope(std::string_view line) {
-    static constexpr std::string_view open = "{\"timestamp\":\"", ordinal = "\",\"ordinal\":",
-                                      typeKey = ",\"type\":\"", payload = "\",\"payload\":{", kindKey = "\"type\":\"";
-    constexpr size_t stamp = open.size(), stampEnd = stamp + 24, number = stampEnd + ordinal.size();
-    if (line.size() < number + 1 + typeKey.size() + payload.size() || !JSONHead::equal(line.substr(0, stamp), open) ||
-        JSONHead::stringStop(line, stamp) != stampEnd || !JSONHead::equal(line.substr(stampEnd, ordinal.size()), ordinal))
+    constexpr size_t stamp = 14, stampEnd = stamp + 24, number = stampEnd + 12;
+    if (!writtenAt(line, 0, "{\"timestamp\":\"") || JSONHead::stringStop(line, stamp) != stampEnd ||
+        !writtenAt(line, stampEnd, "\",\"ordinal\":"))
         return std::nullopt;
     size_t i = number;
     while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    if (i == number || (line[number] == '0' && i > number + 1) || !JSONHead::equal(line.substr(i, typeKey.size()), typeKey))
-        return std::nullopt;
-    const size_t typeStart = i + typeKey.size();
+    if (i == number || (line[number] == '0' && i > number + 1) || !writtenAt(line, i, ",\"type\":\"")) return std::nullopt;
+    const size_t typeStart = i + 9;
     const size_t typeEnd = JSONHead::stringStop(line, typeStart);
-    if (!JSONHead::equal(line.substr(typeEnd, payload.size()), payload)) return std::nullopt;
-    Envelope e{line.substr(stamp, 24), line.substr(typeStart, typeEnd - typeStart), std::nullopt, typeEnd + payload.size()};
-    if (JSONHead::equal(line.substr(e.at, kindKey.size()), kindKey)) {
-        const size_t kindStart = e.at + kindKey.size();
+    if (!writtenAt(line, typeEnd, "\",\"payload\":{")) return std::nullopt;
+    Envelope e{line.substr(stamp, 24), line.substr(typeStart, typeEnd - typeStart), std::nullopt, typeEnd + 13};
+    if (writtenAt(line, e.at, "\"type\":\"")) {
+        const size_t kindStart = e.at + 8;
         const size_t kindEnd = JSONHead::stringStop(line, kindStart);
         if (kindEnd < line.size() && line[kindEnd] == '"') {
-            e.kind = line.substr(kindStart, kindEnd - kindStart);
+            e.kind = std::string_view(line.data() + kindStart, kindEnd - kindStart);
             e.at = kindEnd + 1;
         }
     }
