@@ -12,6 +12,8 @@ namespace ludrel::SearchText {
 // Full Unicode lower-casing, scalar by scalar (so "İ" becomes "i" and a combining dot above). Bytes
 // that are not valid UTF-8 are kept as they are.
 std::string lowercased(std::string_view text);
+// The text's bytes from `from` on replaced by their lowercased form, in place.
+void lowercaseTail(std::string& text, size_t from);
 
 // The terms of a search: the query without white space at its ends, lower-cased, split at U+0020,
 // empty pieces dropped (a tab inside a term is part of it).

@@ -3,11 +3,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utf8proc.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ludrel {
 
@@ -145,6 +150,13 @@ bool isLineBreak(char32_t c) {
 }
 
 std::string_view trim(std::string_view text) {
+    // Nearly every text begins and ends with ASCII that is not white space: each such byte is a
+    // scalar of its own, and no decoding is needed.
+    auto visible = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > ' ' && b < 0x80;
+    };
+    if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
     std::size_t begin = 0;
     while (begin < text.size()) {
         Scalar sc = decodeAt(text, begin);
@@ -180,51 +192,92 @@ std::string_view prefixCharacters(std::string_view text, std::size_t count) {
 
 std::string oneLine(std::string_view text, std::int64_t limit) {
     std::string out;
-    std::size_t room = limit > 0 ? static_cast<std::size_t>(limit) + 8 : 8;
-    out.reserve(room < text.size() + 8 ? room : text.size() + 8);
+    appendOneLine(out, text, limit);
+    return out;
+}
+
+void appendOneLine(std::string& out, std::string_view text, std::int64_t limit) {
+    const std::size_t base = out.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
     std::int64_t count = 0;
     bool runOpen = false;
-    // One character, white space or not; true once the limit is reached.
-    auto take = [&](std::string_view character, bool space) {
-        if (space) {
-            if (!runOpen && !out.empty()) {
-                out.push_back(' ');
+    bool full = false;
+    auto space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };  // isWhiteSpace within ASCII
+
+    // Most texts are ASCII, where a byte followed by another ASCII byte is a character by itself
+    // (CR LF is one, but white space either way), written here straight into the output: one byte
+    // a character, so the output holds at most as many bytes as the limit and the text. The cluster
+    // walk takes over at the first byte that may start or extend a longer character, with the break
+    // state a walk has after such a byte.
+    auto plain = [&](std::size_t i) { return bytes[i] < 0x80 && (i + 1 >= size || bytes[i + 1] < 0x80); };
+    const std::size_t bound = std::min<std::size_t>(size, limit > 1 ? static_cast<std::size_t>(limit) : 1);
+    out.resize(base + bound);
+    char* const dst = out.data() + base;
+    std::size_t at = 0, written = 0;  // written == count while every character is one byte
+    while (!full && at < size && plain(at)) {
+#if defined(__SSE2__)
+        // Sixteen characters at once where no white space follows white space (or opens the line):
+        // each is then kept, white space as one space.
+        if (at + 16 <= size && (at + 16 == size || bytes[at + 16] < 0x80) && count + 16 <= limit) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            const __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x08)),
+                                                          _mm_cmplt_epi8(v, _mm_set1_epi8(0x0E))));
+            const unsigned wsBits = static_cast<unsigned>(_mm_movemask_epi8(ws));
+            const unsigned before = runOpen || written == 0 ? 1u : 0u;
+            if (_mm_movemask_epi8(v) == 0 && (wsBits & ((wsBits << 1) | before)) == 0) {
+                const __m128i kept = _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, _mm_set1_epi8(' ')));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + written), kept);
+                written += 16;
+                at += 16;
+                count += 16;
+                runOpen = (wsBits >> 15) != 0;
+                full = count >= limit;
+                continue;
+            }
+        }
+#endif
+        if (space(bytes[at])) {
+            if (!runOpen && written > 0) {
+                dst[written++] = ' ';
                 ++count;
             }
             runOpen = true;
-        } else {
-            out.append(character);
-            ++count;
-            runOpen = false;
-        }
-        return count >= limit;
-    };
-    // Most texts are ASCII, where a byte followed by another ASCII byte is a character by itself
-    // (CR LF is one, but white space either way); the cluster walk takes over at the first byte that
-    // may start or extend a longer character, with the break state a walk has after such a byte.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t at = 0;
-    bool full = false;
-    auto plain = [&](std::size_t i) { return bytes[i] < 0x80 && (i + 1 >= text.size() || bytes[i + 1] < 0x80); };
-    auto space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); };  // isWhiteSpace within ASCII
-    while (!full && at < text.size() && plain(at)) {
-        if (space(bytes[at])) {
-            full = take(std::string_view(text.data() + at, 1), true);
             ++at;
+            full = count >= limit;
             continue;
         }
         // A run of such characters that are not white space, up to the limit, at once.
         std::size_t end = at + 1;
-        while (end < text.size() && plain(end) && !space(bytes[end])) ++end;
+        while (end < size && plain(end) && !space(bytes[end])) ++end;
         const std::int64_t room = limit - count;
         const std::size_t n = room >= 1 ? std::min<std::size_t>(end - at, static_cast<std::size_t>(room)) : 1;
-        out.append(text.data() + at, n);
+        std::memcpy(dst + written, text.data() + at, n);
+        written += n;
         count += static_cast<std::int64_t>(n);
         runOpen = false;
         at += n;
         full = count >= limit;
     }
-    if (!full && at < text.size()) {
+    out.resize(base + written);
+
+    if (!full && at < size) {
+        // One character, white space or not; true once the limit is reached.
+        auto take = [&](std::string_view character, bool isSpace) {
+            if (isSpace) {
+                if (!runOpen && out.size() > base) {
+                    out.push_back(' ');
+                    ++count;
+                }
+                runOpen = true;
+            } else {
+                out.append(character);
+                ++count;
+                runOpen = false;
+            }
+            return count >= limit;
+        };
         const std::string_view rest = text.substr(at);
         Graphemes g(rest);
         while (!g.atEnd()) {
@@ -233,9 +286,12 @@ std::string oneLine(std::string_view text, std::int64_t limit) {
             if (take(rest.substr(start, g.position() - start), isWhiteSpace(first))) break;
         }
     }
-    std::string result(trim(out));
-    if (count >= limit) result += "\u2026";
-    return result;
+    // A cluster that is not white space may still end in white space (a prepended mark before a space).
+    const std::string_view kept = trim(std::string_view(out).substr(base));
+    const std::size_t lead = static_cast<std::size_t>(kept.data() - (out.data() + base)), keep = kept.size();
+    if (lead > 0) out.erase(base, lead);
+    out.resize(base + keep);
+    if (count >= limit) out += "\u2026";
 }
 
 Capped cap(std::string_view text, std::int64_t limit) {

@@ -6,6 +6,8 @@
 // keeps the first n clusters and never splits one. Sizes and searches count UTF-8 bytes. Bytes
 // that are not valid UTF-8 are kept as they are, each counting as one character.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -49,6 +51,8 @@ private:
 // trimmed, at most `limit` characters are read, and "…" is appended when the count reached the
 // limit (also when the text ended exactly there). Never reads past the limit.
 std::string oneLine(std::string_view text, std::int64_t limit);
+// oneLine(text, limit) appended to `out`, without a string of its own.
+void appendOneLine(std::string& out, std::string_view text, std::int64_t limit);
 
 struct Capped {
     std::string text;
@@ -87,6 +91,35 @@ std::string_view prefixCharacters(std::string_view text, std::size_t count);
 }  // namespace TextClean
 
 namespace FastText {
+// A list of at most 64 non-empty beginnings, looked up by a text's first byte: nearly every text
+// begins with a byte that begins few or none of them, so few are compared in full.
+class Beginnings {
+public:
+    template <class List>
+    constexpr explicit Beginnings(const List& list) {
+        for (std::string_view b : list) {
+            if (b.empty() || size_ == list_.size()) throw "a beginning is empty, or there are too many";
+            candidates_[static_cast<unsigned char>(b.front())] |= std::uint64_t(1) << size_;
+            list_[size_++] = b;
+        }
+    }
+    // The position in the list of the first beginning the text begins with; -1 when none does.
+    int find(std::string_view text) const {
+        if (text.empty()) return -1;
+        for (std::uint64_t m = candidates_[static_cast<unsigned char>(text.front())]; m != 0; m &= m - 1) {
+            const int i = std::countr_zero(m);
+            if (text.starts_with(list_[static_cast<std::size_t>(i)])) return i;
+        }
+        return -1;
+    }
+    bool beginsAny(std::string_view text) const { return find(text) >= 0; }
+
+private:
+    std::array<std::uint64_t, 256> candidates_{};  // by first byte, a bit for each beginning
+    std::array<std::string_view, 64> list_{};
+    std::size_t size_ = 0;
+};
+
 // Byte-for-byte substring test (case-sensitive, no normalisation); an empty needle is always found.
 bool contains(std::string_view haystack, std::string_view needle);
 // Every needle occurs; an empty list is true.

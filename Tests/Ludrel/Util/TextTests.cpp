@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace ludrel;
 
@@ -62,6 +63,111 @@ TEST(TextCleanTests, OneLineStopsAtTheLimit) {
     // Text beyond the limit is not looked at, so a malformed tail cannot matter.
     std::string huge = "first words" + std::string(1 << 20, 'z');
     EXPECT_EQ(TextClean::oneLine(huge, 5), "first\u2026");
+}
+
+namespace {
+
+// oneLine by its definition: the clusters from the first on, white space by a cluster's first scalar.
+std::string oneLineByClusters(std::string_view text, std::int64_t limit) {
+    std::string out;
+    std::int64_t count = 0;
+    bool runOpen = false;
+    TextClean::Graphemes g(text);
+    while (!g.atEnd()) {
+        const std::size_t start = g.position();
+        if (TextClean::isWhiteSpace(g.next())) {
+            if (!runOpen && !out.empty()) {
+                out += ' ';
+                ++count;
+            }
+            runOpen = true;
+        } else {
+            out += text.substr(start, g.position() - start);
+            ++count;
+            runOpen = false;
+        }
+        if (count >= limit) break;
+    }
+    std::string result(TextClean::trim(out));
+    if (count >= limit) result += "\u2026";
+    return result;
+}
+
+// lowercased by its definition: scalar by scalar, a stray byte on its own.
+std::string lowercasedByScalars(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = TextClean::scalarAt(text, at).length;
+        out += SearchText::lowercased(text.substr(at, n));
+        at += n;
+    }
+    return out;
+}
+
+// Texts that cross the fast paths' sixteen-byte blocks in every way: runs of ASCII words, white
+// space runs at and across block ends, other scripts and stray bytes right after ASCII, marks that
+// join the byte before them, a prepended mark before a final space, long texts around the cap.
+std::vector<std::string> blockCrossingTexts() {
+    std::vector<std::string> texts = {
+        "",
+        " ",
+        std::string(40, ' '),
+        " \t\r\n\v\f ",
+        "Fix The Build On CI please, it FAILS since Monday's merge of the Parser Branch",
+        "fifteen chars. sixteen chars!! then  two  spaces   three\t\ttabs\n\nlines",
+        std::string(15, 'A') + "  " + std::string(15, 'b'),
+        std::string(16, 'C') + " " + std::string(16, 'd') + "\r\n",
+        std::string(15, 'x') + "\xc3\xa9" + std::string(20, 'Y'),
+        std::string(16, 'x') + "e\xcc\x81" + std::string(20, 'Y'),
+        std::string(17, 'x') + " \xcc\x81" + std::string(20, 'Y'),
+        std::string(31, 'Q') + "\xff" + std::string(3, 'q') + "\xe2\x80",
+        "\xd8\x80 ",
+        "word \xd8\x80 ",
+        "\xc4\xb0STANBUL \xce\xa3\xce\x91\xce\xa3 Stra\xc3\x9f" "e",
+        "tail   ",
+        std::string(1199, 'a'),
+        std::string(1200, 'a'),
+        std::string(1201, 'a'),
+        std::string(1199, 'a') + " ",
+        std::string(1199, 'a') + "  b",
+        std::string(1210, 'A') + "\xc3\x89",
+    };
+    // Deterministic mixtures of the pieces above.
+    const std::vector<std::string> pieces = {"a", "Bc", "DEFGHIJ", " ", "  ", "\t", "\n", "\r\n", "\xc3\xa9", "e\xcc\x81",
+                                             "\xff", "\xd8\x80", "\xc4\xb0", "\xe3\x80\x80", "\xce\xa3", "0123456789xyzXYZ"};
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        seed = seed * 1664525u + 1013904223u;
+        const int n = static_cast<int>(seed >> 26);  // 0..63 pieces
+        for (int k = 0; k < n; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            // Mostly ASCII words and single spaces, as prompts are.
+            const std::uint32_t r = seed >> 24;
+            text += r < 160 ? pieces[r % 3] : r < 220 ? pieces[3] : pieces[r % pieces.size()];
+        }
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST(TextCleanTests, FastPathsMatchTheirDefinitions) {
+    for (const std::string& text : blockCrossingTexts()) {
+        for (const std::int64_t limit : {std::int64_t(0), std::int64_t(1), std::int64_t(5), std::int64_t(16), std::int64_t(17),
+                                         std::int64_t(33), std::int64_t(1200)}) {
+            ASSERT_EQ(TextClean::oneLine(text, limit), oneLineByClusters(text, limit)) << "[" << text << "] / " << limit;
+        }
+        ASSERT_EQ(SearchText::lowercased(text), lowercasedByScalars(text)) << "[" << text << "]";
+        // In place from any point, the bytes before it untouched.
+        std::string tail = "KEEP" + text;
+        SearchText::lowercaseTail(tail, 4);
+        ASSERT_EQ(tail, "KEEP" + lowercasedByScalars(text)) << "[" << text << "]";
+        std::string appended = "Before";
+        TextClean::appendOneLine(appended, text, 33);
+        ASSERT_EQ(appended, "Before" + oneLineByClusters(text, 33)) << "[" << text << "]";
+    }
 }
 
 TEST(TextCleanTests, CapSizePhrases) {

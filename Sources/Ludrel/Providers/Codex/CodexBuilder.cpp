@@ -704,7 +704,7 @@ bool CodexBuilder::skim(std::string_view line) {
             size_t images = 0;
             if (!headUserItem(h, text, images)) return false;
             touch(time);
-            userPrompt(CodexText::prompt(text), images, time);
+            userPrompt(CodexText::promptView(text), images, time);
         } else if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") &&
                    !same(itemKind, "CommandExecution") && !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch")) {
             return false;
@@ -863,7 +863,7 @@ void CodexBuilder::ingestBare(JSONView r) {
         std::string text = CodexText::contentText(r);
         if (!cwd && text.find("<environment_context>") != std::string::npos)
             if (auto c = TextClean::between(text, "cwd")) cwd = std::move(c);
-        if (auto prompt = CodexText::prompt(text)) notePrompt(*prompt, t);
+        if (auto prompt = CodexText::promptView(text)) notePrompt(*prompt, t);
         return;
     }
     responseItem(r, t);
@@ -1054,12 +1054,9 @@ void CodexBuilder::record(const std::vector<std::string>& paths) {
     for (const auto& p : paths) noteFile(p);
 }
 
-void CodexBuilder::userPrompt(std::optional<std::string> prompt, size_t images, std::optional<double> t) {
-    if (!prompt) {
-        if (images == 0) return;
-        prompt = std::string();
-    }
-    notePrompt(*prompt, t);
+void CodexBuilder::userPrompt(std::optional<std::string_view> prompt, size_t images, std::optional<double> t) {
+    if (!prompt && images == 0) return;
+    notePrompt(prompt.value_or(std::string_view()), t);
 }
 
 void CodexBuilder::event(JSONView p, std::optional<double> t) {
@@ -1067,13 +1064,13 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
     if (!kind) return;
     if (*kind == "user_message") {
         if (auto k = p.strView("kind"); k && *k != "plain") return;
-        userPrompt(CodexText::prompt(p.strView("message").value_or("")), CodexText::imageCountOfEvent(p), t);
+        userPrompt(CodexText::promptView(p.strView("message").value_or("")), CodexText::imageCountOfEvent(p), t);
     } else if (*kind == "item_completed") {
         const JSONView item = p.dict("item");
         auto itemKind = item.strView("type");
         if (!itemKind) return;
         if (*itemKind == "UserMessage") {
-            userPrompt(CodexText::prompt(CodexText::itemText(item)), CodexText::imageCountOfItem(item), t);
+            userPrompt(CodexText::promptView(CodexText::itemText(item)), CodexText::imageCountOfItem(item), t);
         } else if (*itemKind == "FileChange") {
             structuredPatch(item.dict("changes"), item.nonEmpty("id"), !failedOrDeclined(item));
         }

@@ -132,7 +132,7 @@ private:
     void toolOutput(JSONView p, std::optional<double> t);
     void structuredPatch(JSONView changes, const std::optional<std::string>& id, std::optional<bool> ok);
     void notePrompt(std::string_view text, std::optional<double> t);
-    void userPrompt(std::optional<std::string> prompt, size_t images, std::optional<double> t);
+    void userPrompt(std::optional<std::string_view> prompt, size_t images, std::optional<double> t);
     // `end`: the record's time, else its "completed_at"; `durationMs`: its "duration_ms".
     void closeTurn(std::optional<double> end, std::optional<double> durationMs);
     void closePair();

@@ -36,28 +36,26 @@ std::string itemText(const Object& item) {
     return joinedParts(item, [](std::string_view t) { return t == "text"; });
 }
 
-std::string stripEnvelopes(std::string_view text) {
+std::string_view stripEnvelopes(std::string_view text) {
+    static constexpr FastText::Beginnings openings([] {
+        std::array<std::string_view, envelopes.size()> first{};
+        for (size_t i = 0; i < envelopes.size(); ++i) first[i] = envelopes[i].first;
+        return first;
+    }());
     std::string_view cur = TextClean::trim(text);
-    for (;;) {
-        const std::pair<std::string_view, std::string_view>* match = nullptr;
-        for (const auto& pair : envelopes)
-            if (cur.starts_with(pair.first)) {
-                match = &pair;
-                break;
-            }
-        if (!match) break;
-        size_t close = cur.find(match->second);
+    for (int i; (i = openings.find(cur)) >= 0;) {
+        const std::string_view closing = envelopes[static_cast<size_t>(i)].second;
+        size_t close = cur.find(closing);
         if (close == std::string_view::npos) break;
-        cur = TextClean::trim(cur.substr(close + match->second.size()));
+        cur = TextClean::trim(cur.substr(close + closing.size()));
     }
-    return std::string(cur);
+    return cur;
 }
 
-std::optional<std::string> prompt(std::string_view text) {
+std::optional<std::string_view> promptView(std::string_view text) {
     std::string_view t = text;
     if (size_t at = t.find(requestMarker); at != std::string_view::npos) t = t.substr(at + requestMarker.size());
-    std::string stripped = stripEnvelopes(t);
-    std::string_view s = stripped;
+    std::string_view s = stripEnvelopes(t);
     constexpr std::string_view pasted = "# Files pasted by the user:";
     constexpr std::string_view request = "## My request:";
     if (s.starts_with(pasted)) {
@@ -66,9 +64,14 @@ std::optional<std::string> prompt(std::string_view text) {
     s = TextClean::trim(s);
     if (s.empty()) return std::nullopt;
     if (!PromptFilter::isReal(s)) return std::nullopt;
-    for (auto p : injectedPrefixes)
-        if (s.starts_with(p)) return std::nullopt;
-    return std::string(s);
+    static constexpr FastText::Beginnings injected(injectedPrefixes);
+    if (injected.beginsAny(s)) return std::nullopt;
+    return s;
+}
+
+std::optional<std::string> prompt(std::string_view text) {
+    if (auto s = promptView(text)) return std::string(*s);
+    return std::nullopt;
 }
 
 std::string mediaType(std::string_view path) {

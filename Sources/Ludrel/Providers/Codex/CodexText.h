@@ -54,11 +54,13 @@ std::string contentText(const Object& item);
 template <class Object>
 std::string itemText(const Object& item);
 // The text trimmed, with any number of leading injected blocks (in any order) removed; an unclosed
-// block stays.
-std::string stripEnvelopes(std::string_view text);
+// block stays. A piece of the text.
+std::string_view stripEnvelopes(std::string_view text);
 // The user's prompt in a message text, trimmed; none when nothing is left, when PromptFilter::isReal
 // refuses it, or when it begins with an injected prefix.
 std::optional<std::string> prompt(std::string_view text);
+// The same prompt as a piece of the text.
+std::optional<std::string_view> promptView(std::string_view text);
 
 // The images of a "user_message" event: "images" (URLs; ids "img<i>") then "local_images" (paths,
 // or objects with a "path"; ids "local<j>"). Positions count every element, used or not.

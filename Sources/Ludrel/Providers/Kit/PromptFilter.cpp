@@ -140,9 +140,8 @@ bool isReal(std::string_view text) {
     if (t.empty()) return false;
     for (auto exact : injectedExact)
         if (t == exact) return false;
-    for (auto prefix : injectedPrefixes)
-        if (t.starts_with(prefix)) return false;
-    return true;
+    static constexpr FastText::Beginnings injected(injectedPrefixes);
+    return !injected.beginsAny(t);
 }
 
 Stripped stripImageAnnotations(std::string_view text) {

@@ -10,9 +10,11 @@ namespace ludrel {
 void SearchCorpus::add(std::string_view piece) {
     if (piece.empty()) return;
     if (cap_ <= 0 || static_cast<int64_t>(text_.size()) >= cap_) return;
-    std::string line = SearchText::lowercased(TextClean::oneLine(piece, pieceLimit));
+    // The piece is cleaned and lowered where it lands: every piece of every session passes here.
     if (!text_.empty()) text_.append(separator);
-    text_.append(line);
+    const size_t start = text_.size();
+    TextClean::appendOneLine(text_, piece, pieceLimit);
+    SearchText::lowercaseTail(text_, start);
 }
 
 void SearchCorpus::fields(Archive& ar) {

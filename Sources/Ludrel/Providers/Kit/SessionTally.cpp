@@ -20,7 +20,10 @@ void SessionTally::notePrompt(std::string_view text, std::optional<double> at) {
     const std::string_view trimmed = TextClean::trim(text);
     if (trimmed.empty()) return;
     if (!firstPrompt) firstPrompt = std::string(TextClean::prefixCharacters(trimmed, firstPromptChars));
-    lastPrompt = std::string(TextClean::prefixCharacters(trimmed, lastPromptChars));
+    // Into the last prompt's own memory, which nearly always has room.
+    const std::string_view last = TextClean::prefixCharacters(trimmed, lastPromptChars);
+    if (lastPrompt) lastPrompt->assign(last);
+    else lastPrompt.emplace(last);
     corpus.add(trimmed);
 }
 

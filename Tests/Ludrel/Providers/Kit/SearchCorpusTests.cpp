@@ -1,5 +1,8 @@
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 
+#include "Ludrel/Util/SearchText.h"
+#include "Ludrel/Util/Text.h"
+
 #include <gtest/gtest.h>
 
 using namespace ludrel;
@@ -15,6 +18,25 @@ TEST(SearchCorpus, PiecesAreJoinedCleanedAndLowerCased) {
     EXPECT_EQ(c.text(), "hello world again \x1f \xc3\xa4\xc3\xb6 i\xcc\x87stanbul \xcf\x83\xce\xb1\xcf\x83");
     c.add(" \n\t ");  // cleans to nothing, still a piece
     EXPECT_TRUE(c.text().ends_with(" \x1f "));
+}
+
+TEST(SearchCorpus, PiecesAreCleanedAndLoweredWhereTheyLand) {
+    // The corpus writes each piece in place; the result is the piece's own cleaned, lowered line.
+    const std::string pieces[] = {
+        "Plain ASCII Prompt With  Double  Spaces And A Long Enough Tail To Cross Blocks\n",
+        "  \xc3\x84nderung \xc4\xb0n The Middle, then ASCII again AFTER it   ",
+        "Stray \xff byte and a cut \xe2\x80",
+        std::string(1300, 'Z'),
+        "\t\n",
+    };
+    SearchCorpus c(24000);
+    std::string expected;
+    for (const std::string& piece : pieces) {
+        c.add(piece);
+        if (!expected.empty()) expected += SearchCorpus::separator;
+        expected += SearchText::lowercased(TextClean::oneLine(piece, SearchCorpus::pieceLimit));
+    }
+    EXPECT_EQ(c.text(), expected);
 }
 
 TEST(SearchCorpus, LongPieceIsCutAt1200Characters) {
