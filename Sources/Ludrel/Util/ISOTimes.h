@@ -15,7 +15,7 @@ namespace ludrel {
 
 class ISOTimes {
 public:
-    std::optional<double> operator()(std::string_view text) {
+    [[gnu::always_inline]] std::optional<double> operator()(std::string_view text) {
         // Milliseconds in the minute last read, the form Codex writes on every line: a few
         // comparisons in place, with the quotient the general path below would compute.
         if (text.size() == 24 && known_ && word(text.data()) == word(minute_) && word(text.data() + 8) == word(minute_ + 8) &&

@@ -73,7 +73,7 @@ bool JSONHead::element() {
 }
 
 bool JSONHead::literal(std::string_view word) {
-    if (text_.substr(pos_, word.size()) != word) return fail();
+    if (text_.size() - pos_ < word.size() || std::memcmp(text_.data() + pos_, word.data(), word.size()) != 0) return fail();
     pos_ += word.size();
     needComma_ = true;
     return true;
@@ -137,8 +137,23 @@ size_t JSONHead::stringEnd(size_t i) const {
 
 bool JSONHead::text(std::string_view& out) {
     if (!string(out)) return false;
-    for (const char c : out)
-        if (static_cast<unsigned char>(c) >= 0x80) return simdjson::validate_utf8(out.data(), out.size()) || fail();
+    return ascii(out) || simdjson::validate_utf8(out.data(), out.size()) || fail();
+}
+
+// Whether a string read from the text holds only ASCII bytes, 16 at a time (it is followed by the
+// text's padding or the rest of the text).
+bool JSONHead::ascii(std::string_view s) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= s.size(); i += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)))) return false;
+    if (i < s.size()) {
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i))));
+        return (high & ((1u << (s.size() - i)) - 1)) == 0;
+    }
+#endif
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
     return true;
 }
 

@@ -535,7 +535,8 @@ std::optional<Envelope> headEnvelope(std::string_view line) {
     const size_t typeStart = i + 9;
     const size_t typeEnd = JSONHead::stringStop(line, typeStart);
     if (!writtenAt(line, typeEnd, "\",\"payload\":{")) return std::nullopt;
-    Envelope e{line.substr(stamp, 24), line.substr(typeStart, typeEnd - typeStart), std::nullopt, typeEnd + 13};
+    Envelope e{std::string_view(line.data() + stamp, 24), std::string_view(line.data() + typeStart, typeEnd - typeStart),
+               std::nullopt, typeEnd + 13};
     if (writtenAt(line, e.at, "\"type\":\"")) {
         const size_t kindStart = e.at + 8;
         const size_t kindEnd = JSONHead::stringStop(line, kindStart);

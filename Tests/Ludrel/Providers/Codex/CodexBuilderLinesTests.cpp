@@ -159,6 +159,8 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", std::string(R"({"type":"function_call","name":"sh)") + "\xfe" + R"(","call_id":"b)" + "\xff" + R"(","arguments":"{}"})"),
         envelope(t, "response_item", std::string(R"({"type":"function_call_output","call_id":"b)") + "\xff" + R"(","output":"ok"})"),
         envelope(t, "event_msg", std::string(R"({"type":"token_count","info":{"last_token_usage":{"input_tokens":5},"model":"m)") + "\xff" + R"("}})"),
+        envelope(t, "event_msg", std::string(R"({"type":"item_completed","item":{"type":"UserMessage","content":[{"type":"text","text":"a prompt longer than sixteen bytes )") + "\xff" + R"( then more"}]}})"),
+        envelope(t, "event_msg", std::string(R"({"type":"item_completed","item":{"type":"UserMessage","content":[{"type":"text","text":"exactly sixteen )") + "\xc3" + R"("}]}})"),
         // Turn contexts are read whole; a repeated key keeps its last value there too.
         envelope(t, "turn_context", R"({"turn_id":"x","disabled_plugin_ids":["a","]"],"cwd":"/w2","permission_profile":{"type":"disabled","n":[{"}":1}]},"model":"gpt-5.5","model":"","effort":"low","sandbox_policy":{"type":"danger-full-access"}})"),
         envelope(t, "turn_context", R"({"model":"gpt-5.5","approval_policy":"never","sandbox_policy":{"type":"x","mode":"read-only","mode":5}})"),
