@@ -648,12 +648,11 @@ bool CodexBuilder::skim(std::string_view line) {
                     return false;
                 }
             }
-            const std::string callID(*id);
-            if (!callID.empty() && pendingPatches.count(callID)) return false;
+            if (!id->empty() && pendingPatches.count(*id)) return false;
             const int error = headOutputError(*output);
             if (error < 0) return false;
             touch(time);
-            if (!callID.empty()) pending.erase(callID);
+            if (!id->empty()) settleCall(*id);
             if (error) noteToolError();
             agentActivity(time);
         } else if (same(*kind, "function_call")) {
@@ -678,7 +677,7 @@ bool CodexBuilder::skim(std::string_view line) {
             if (name->empty() || same(*name, "apply_patch") || same(*name, "applypatch") || !surelyNoPatch(*arguments))
                 return false;
             touch(time);
-            call(std::string(*name), id->empty() ? std::nullopt : std::optional<std::string>(*id), nullptr, std::nullopt, time);
+            call(*name, id->empty() ? std::nullopt : id, nullptr, std::nullopt, time);
         } else if (same(*kind, "message")) {
             std::string_view role;
             if (!seek(h, "role") || !h.string(role)) return false;
@@ -833,6 +832,16 @@ void CodexBuilder::ingest(JSONView r) {
     boundPending();
 }
 
+void CodexBuilder::openCall(std::string_view id) {
+    auto at = std::lower_bound(pending.begin(), pending.end(), id);
+    if (at == pending.end() || *at != id) pending.emplace(at, id);
+}
+
+void CodexBuilder::settleCall(std::string_view id) {
+    auto at = std::lower_bound(pending.begin(), pending.end(), id);
+    if (at != pending.end() && *at == id) pending.erase(at);
+}
+
 void CodexBuilder::boundPending() {
     if (pending.size() > pendingLimit) pending.clear();
 }
@@ -961,12 +970,12 @@ void CodexBuilder::responseItem(JSONView p, std::optional<double> t) {
     } else if (*kind == "reasoning") {
         agentActivity(t);
     } else if (*kind == "function_call") {
-        const std::string name = p.nonEmpty("name").value_or("tool");
+        const std::string_view name = nonEmptyView(p, "name").value_or("tool");
         std::optional<JSONObject> args;
         if (auto raw = p.strView("arguments"); raw && mayHoldPatch(name, *raw)) args = JSONText::parseObject(*raw);
-        call(name, p.nonEmpty("call_id"), args ? &*args : nullptr, std::nullopt, t);
+        call(name, nonEmptyView(p, "call_id"), args ? &*args : nullptr, std::nullopt, t);
     } else if (*kind == "custom_tool_call") {
-        call(p.nonEmpty("name").value_or("tool"), p.nonEmpty("call_id"), nullptr, p.str("input"), t);
+        call(nonEmptyView(p, "name").value_or("tool"), nonEmptyView(p, "call_id"), nullptr, p.str("input"), t);
     } else if (*kind == "local_shell_call") {
         auto id = p.nonEmpty("call_id");
         if (!id) id = p.nonEmpty("id");
@@ -993,7 +1002,7 @@ void CodexBuilder::toolOutput(JSONView p, std::optional<double> t) {
     auto id = p.nonEmpty("call_id");
     std::optional<std::vector<std::string>> entry;
     if (id) {
-        pending.erase(*id);
+        settleCall(*id);
         if (auto it = pendingPatches.find(*id); it != pendingPatches.end()) {
             entry = std::move(it->second);
             pendingPatches.erase(it);
@@ -1011,21 +1020,21 @@ void CodexBuilder::toolOutput(JSONView p, std::optional<double> t) {
     agentActivity(t);
 }
 
-void CodexBuilder::call(const std::string& name, const std::optional<std::string>& id, const JSONObject* args,
+void CodexBuilder::call(std::string_view name, std::optional<std::string_view> id, const JSONObject* args,
                         const std::optional<std::string>& input, std::optional<double> t) {
     noteTool(name);
-    if (id) pending.insert(*id);
+    if (id) openCall(*id);
     endedOnAssistant = false;
     agentActivity(t);
     auto patch = CodexTools::patchText(name, args, input);
     if (!patch) return;
-    std::optional<std::string> folder;
+    std::optional<std::string> own;
     if (args) {
-        folder = args->nonEmpty("workdir");
-        if (!folder) folder = args->nonEmpty("cwd");
-        if (!folder) folder = args->nonEmpty("working_directory");
+        own = args->nonEmpty("workdir");
+        if (!own) own = args->nonEmpty("cwd");
+        if (!own) own = args->nonEmpty("working_directory");
     }
-    if (!folder) folder = cwd;
+    const std::optional<std::string>& folder = own ? own : cwd;
     std::vector<std::string> paths;
     for (const auto& h : CodexPatch::headerPaths(*patch)) paths.push_back(CodexTools::resolve(h, folder));
     if (id && pendingPatches.size() < pendingPatchLimit) pendingPatches[*id] = std::move(paths);
@@ -1260,6 +1269,11 @@ void CodexBuilder::fields(Archive& ar) {
     ar.date("pairLast", pairLast);
     ar("taskPrompt", taskPrompt);
     ar("pending", pending);
+    if (ar.reading()) {
+        // A damaged record must not leave the ids out of order or repeated.
+        std::sort(pending.begin(), pending.end());
+        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    }
     ar("pendingPatches", pendingPatches);
     ar("endedOnAssistant", endedOnAssistant);
     ar("compactions", compactions);

@@ -28,6 +28,7 @@
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/FlatMap.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel {
@@ -94,8 +95,10 @@ public:
     std::optional<double> pairStart;
     std::optional<double> pairLast;
     std::optional<std::string> taskPrompt;
-    std::set<std::string> pending;
-    std::map<std::string, std::vector<std::string>> pendingPatches;
+    // Ascending and without repeats, stored as the set it stands for. A flat list: few calls are
+    // open at once, and each would otherwise cost a tree node.
+    std::vector<std::string> pending;
+    FlatMap<std::string, std::vector<std::string>> pendingPatches;
     bool endedOnAssistant = false;
     int64_t compactions = 0;
     CodexTokenMeter meter;
@@ -127,8 +130,11 @@ private:
     void threadSettings(std::optional<std::string> model, std::optional<std::string> folder, std::optional<std::string> effort);
     // A reply with text.
     void answer(std::optional<double> t);
-    void call(const std::string& name, const std::optional<std::string>& id, const JSONObject* args,
+    void call(std::string_view name, std::optional<std::string_view> id, const JSONObject* args,
               const std::optional<std::string>& input, std::optional<double> t);
+    // The call `id` is open, or has an outcome.
+    void openCall(std::string_view id);
+    void settleCall(std::string_view id);
     void toolOutput(JSONView p, std::optional<double> t);
     void structuredPatch(JSONView changes, const std::optional<std::string>& id, std::optional<bool> ok);
     void notePrompt(std::string_view text, std::optional<double> t);

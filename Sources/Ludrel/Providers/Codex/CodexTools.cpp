@@ -24,42 +24,55 @@ bool isShell(std::string_view p) {
            p == "/usr/bin/bash" || p == "/usr/bin/zsh";
 }
 
-std::string standardize(std::string_view path) {
-    const bool absolute = !path.empty() && path.front() == '/';
-    std::vector<std::string_view> parts;
+namespace {
+
+// The parts of `path` written after the `parts` parts already in `out`, as standardize takes them: a
+// ".." of an absolute path takes back the part written last. Every file a patch names passes here,
+// so the path is built in the one string it ends in.
+void addParts(std::string& out, size_t& parts, bool absolute, std::string_view path) {
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t slash = path.find('/', pos);
         std::string_view part = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         if (part.empty() || part == ".") {
         } else if (part == ".." && absolute) {
-            if (!parts.empty()) parts.pop_back();
+            if (parts > 0) {
+                // Parts hold no "/": the one before the last part separates it, or is the root's.
+                out.resize(parts == 1 ? 1 : out.rfind('/'));
+                --parts;
+            }
         } else {
-            parts.push_back(part);
+            if (parts > 0) out += '/';
+            out += part;
+            ++parts;
         }
         if (slash == std::string_view::npos) break;
         pos = slash + 1;
     }
+}
+
+// standardize(first + "/" + second) without joining them; of `first` alone when `second` is absent.
+std::string standardizeJoined(std::string_view first, std::optional<std::string_view> second) {
+    const bool absolute = first.empty() ? second.has_value() : first.front() == '/';
     std::string out;
+    out.reserve(first.size() + (second ? second->size() + 1 : 0) + 1);
     if (absolute) out = "/";
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += '/';
-        out += parts[i];
-    }
-    if (out.empty()) return std::string(path.empty() ? "" : ".");
+    size_t parts = 0;
+    addParts(out, parts, absolute, first);
+    if (second) addParts(out, parts, absolute, *second);
+    if (out.empty()) return std::string(!second && first.empty() ? "" : ".");
     return out;
 }
+
+}  // namespace
+
+std::string standardize(std::string_view path) { return standardizeJoined(path, std::nullopt); }
 
 std::string resolve(std::string_view path, const std::optional<std::string>& cwd) {
     std::string_view p = TextClean::trim(path);
     if (p.starts_with("/")) return standardize(p);
-    if (p.starts_with("~/")) return standardize(PathDisplay::home() + std::string(p.substr(1)));
-    if (cwd && !cwd->empty()) {
-        std::string joined = *cwd;
-        if (joined.back() != '/') joined += '/';
-        joined += p;
-        return standardize(joined);
-    }
+    if (p.starts_with("~/")) return standardizeJoined(PathDisplay::home(), p.substr(2));
+    if (cwd && !cwd->empty()) return standardizeJoined(*cwd, p);
     return std::string(p);
 }
 

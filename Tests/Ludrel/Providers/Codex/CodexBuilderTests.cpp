@@ -117,7 +117,7 @@ TEST(CodexBuilder, PatchesWaitForTheirOutcome) {
     const std::string call = e("10:00:05", "response_item",
                                R"({"type":"function_call","name":"apply_patch","call_id":"c","arguments":"{\"input\":\"*** Begin Patch\\n*** Add File: src/a.py\\n+x\\n*** End Patch\"}"})");
     auto b = feed({meta(), prompt("10:00:01", "go"), call});
-    EXPECT_EQ(b.pending, (std::set<std::string>{"c"}));
+    EXPECT_EQ(b.pending, (std::vector<std::string>{"c"}));
     EXPECT_TRUE(b.workFiles.empty());
     EXPECT_EQ(sum(b).artifactCount, 1);  // an outcome that never came counts as applied
     EXPECT_TRUE(sum(b).pendingToolCall);
@@ -332,6 +332,23 @@ TEST(CodexResume, RoundTripsTheWholeBuilder) {
     CodedDict dict = *coded.dict();
     std::erase_if(dict, [](const auto& kv) { return kv.first == "compactions"; });
     EXPECT_THROW(decodeRecord<CodexBuilder>(Coded(dict)), CodingError);
+}
+
+TEST(CodexResume, OpenCallsAreStoredAsASet) {
+    auto callLine = [](const char* id) {
+        return e("10:00:02", "response_item", std::string(R"({"type":"function_call","name":"shell","call_id":")") + id + R"(","arguments":"{}"})");
+    };
+    auto b = feed({meta(), prompt("10:00:01", "go"), callLine("z"), callLine("a"), callLine("z")});
+    Coded coded = encodeRecord(b);
+    auto text = [](const char* t) { return Coded(std::string(t)); };
+    ASSERT_NE(coded.find("pending"), nullptr);
+    EXPECT_EQ(Plist::toBinary(*coded.find("pending")), Plist::toBinary(Coded(CodedArray{text("a"), text("z")})));
+
+    // A damaged list is read as the set it stands for.
+    CodedDict dict = *coded.dict();
+    for (auto& [key, value] : dict)
+        if (key == "pending") value = Coded(CodedArray{text("b"), text("a"), text("b")});
+    EXPECT_EQ(decodeRecord<CodexBuilder>(Coded(dict)).pending, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(CodexResume, ResumesOnlyAppendedBytes) {

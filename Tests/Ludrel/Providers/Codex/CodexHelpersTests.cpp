@@ -232,6 +232,17 @@ TEST(CodexTools, ResolvesPaths) {
     EXPECT_EQ(CodexTools::resolve("/a//b/", std::string("/w")), "/a/b");
     EXPECT_EQ(CodexTools::resolve("../../../etc", std::string("/w/p")), "/etc");
     EXPECT_EQ(CodexTools::resolve("/..", std::nullopt), "/");
+    // The folder and the path are read as one path joined by a "/".
+    EXPECT_EQ(CodexTools::resolve("x/../../y", std::string("/w/")), "/y");
+    EXPECT_EQ(CodexTools::resolve("b/../../../c", std::string("/w/a")), "/c");
+    EXPECT_EQ(CodexTools::resolve("..", std::string("w")), "w/..");  // ".." is kept in a relative path
+    EXPECT_EQ(CodexTools::resolve("./", std::string(".")), ".");
+    EXPECT_EQ(CodexTools::resolve("x", std::string("/")), "/x");
+    EXPECT_EQ(CodexTools::standardize(""), "");
+    EXPECT_EQ(CodexTools::standardize("."), ".");
+    EXPECT_EQ(CodexTools::standardize("/"), "/");
+    EXPECT_EQ(CodexTools::standardize("a//b/./"), "a/b");
+    EXPECT_EQ(CodexTools::standardize("/a/b/../../.."), "/");
 }
 
 TEST(CodexTools, CommandsAndPatches) {
