@@ -143,7 +143,10 @@ private:
     void closeTurn(std::optional<double> end, std::optional<double> durationMs);
     void closePair();
     void record(const std::vector<std::string>& paths);
-    void boundPending();
+    // Inline: every line passes here.
+    void boundPending() {
+        if (pending.size() > pendingLimit) pending.clear();
+    }
 };
 
 }  // namespace ludrel
