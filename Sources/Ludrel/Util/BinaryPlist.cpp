@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -32,10 +33,30 @@ int bytesFor(uint64_t v) {
     return 8;
 }
 
+template <class T>
+void store(char* p, uint64_t v) {
+    T be = static_cast<T>(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof(T) == 2) be = __builtin_bswap16(be);
+        else if constexpr (sizeof(T) == 4) be = __builtin_bswap32(be);
+        else be = __builtin_bswap64(be);
+    }
+    std::memcpy(p, &be, sizeof be);
+}
+
+// `v` as `n` (1, 2, 4 or 8) big-endian bytes at `p`; returns the end.
+char* putBE(char* p, uint64_t v, int n) {
+    switch (n) {
+    case 1: *p = static_cast<char>(v); return p + 1;
+    case 2: store<uint16_t>(p, v); return p + 2;
+    case 4: store<uint32_t>(p, v); return p + 4;
+    default: store<uint64_t>(p, v); return p + 8;
+    }
+}
+
 void putBE(std::string& out, uint64_t v, int n) {
     char buf[8];
-    for (int i = n - 1; i >= 0; --i, v >>= 8) buf[i] = static_cast<char>(v & 0xFF);
-    out.append(buf, static_cast<std::size_t>(n));
+    out.append(buf, putBE(buf, v, n));
 }
 
 void putDouble(std::string& out, double d) {
@@ -57,13 +78,30 @@ void putInt(std::string& out, uint64_t v, bool isUnsignedHuge) {
     putBE(out, v, n);
 }
 
-void putMarker(std::string& out, uint8_t type, uint64_t count) {
+// An object's marker and count (which fits 63 bits) at `p`; returns the end.
+std::size_t markerSize(uint64_t count) { return count < 15 ? 1 : 2 + static_cast<std::size_t>(bytesFor(count)); }
+char* putMarker(char* p, uint8_t type, uint64_t count) {
     if (count < 15) {
-        out.push_back(static_cast<char>(type | count));
-    } else {
-        out.push_back(static_cast<char>(type | 0x0F));
-        putInt(out, count, false);
+        *p++ = static_cast<char>(type | count);
+        return p;
     }
+    const int n = bytesFor(count);
+    *p++ = static_cast<char>(type | 0x0F);
+    *p++ = static_cast<char>(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3));
+    return putBE(p, count, n);
+}
+
+void putMarker(std::string& out, uint8_t type, uint64_t count) {
+    char buf[10];
+    out.append(buf, putMarker(buf, type, count));
+}
+
+// The first eight bytes of a text as a big-endian number, zero-padded: two texts whose prefixes
+// differ are ordered as their prefixes are.
+uint64_t orderPrefix(std::string_view s) {
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    return v;
 }
 
 // UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD and clear `valid`.
@@ -108,13 +146,21 @@ std::u16string toUTF16(std::string_view s, bool& valid) {
     return out;
 }
 
+bool isASCII(std::string_view s) {
+    // Eight bytes at a time: most texts are ASCII through to their end.
+    uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        high |= w;
+    }
+    for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
 void putString(std::string& out, std::string_view s) {
-    bool ascii = true;
-    for (char c : s)
-        if (static_cast<uint8_t>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    const bool ascii = isASCII(s);
     std::u16string u;
     bool valid = true;
     if (!ascii) u = toUTF16(s, valid);
@@ -350,6 +396,7 @@ void Writer::reset() {
     // A new stamp frees every slot at once; when the stamps wrap, the slots are cleared for real.
     if (++stamp_ == 0) {
         std::fill(slots_.begin(), slots_.end(), Slot{});
+        std::fill(std::begin(keysSeen_), std::end(keysSeen_), KeySeen{});
         stamp_ = 1;
     }
 }
@@ -437,7 +484,7 @@ uint64_t Writer::intern(std::string_view text, uint32_t* span) {
     putString(out_, text);
     slots_[i] = Slot{hash, stamp_, static_cast<uint32_t>(textSpans_.size())};
     if (span) *span = slots_[i].text;
-    textSpans_.push_back(Span{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size()), index});
+    textSpans_.push_back(Span{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size()), index, orderPrefix(text)});
     texts_.append(text);
     ++interned_;
     return index;
@@ -478,8 +525,17 @@ void Writer::beginDict() { open_.push_back(Open{true, pending_.size(), pendingKe
 void Writer::key(std::string_view k) {
     if (open_.empty() || !open_.back().dict || (pending_.size() - open_.back().first) % 2 != 0)
         throw CodingError("property list key outside a dictionary");
-    uint32_t span = 0;
-    pending_.push_back(intern(k, &span));
+    // A record's keys are the same literals in every record: a key met before at the same address
+    // is found without hashing it, once its bytes are seen to be the same.
+    KeySeen& seen = keysSeen_[(reinterpret_cast<uintptr_t>(k.data()) ^ k.size()) % std::size(keysSeen_)];
+    uint32_t span = seen.span;
+    if (seen.stamp == stamp_ && seen.data == k.data() && textSpans_[span].size == k.size() &&
+        std::memcmp(texts_.data() + textSpans_[span].at, k.data(), k.size()) == 0) {
+        pending_.push_back(textSpans_[span].index);
+    } else {
+        pending_.push_back(intern(k, &span));
+        seen = KeySeen{k.data(), stamp_, span};
+    }
     pendingKeys_.push_back(span);
 }
 
@@ -501,12 +557,16 @@ void Writer::endDict() {
     std::vector<uint32_t> many;
     uint32_t* sorted = pairs <= 64 ? order : (many.resize(pairs), many.data());
     for (uint32_t k = 0; k < pairs; ++k) sorted[k] = k;
-    // Insertion, which is stable and a single pass over keys that come sorted (a tree's do).
+    // Insertion, which is stable and a single pass over keys that come sorted (a tree's do). Keys
+    // are compared by their first bytes, and whole only when those are equal.
+    auto before = [&](uint32_t a, uint32_t b) {
+        const uint64_t pa = textSpans_[keys[a]].prefix, pb = textSpans_[keys[b]].prefix;
+        return pa != pb ? pa < pb : textOf(keys[a]) < textOf(keys[b]);
+    };
     for (std::size_t k = 1; k < pairs; ++k) {
         const uint32_t at = sorted[k];
-        const std::string_view text = textOf(keys[at]);
         std::size_t j = k;
-        for (; j > 0 && text < textOf(keys[sorted[j - 1]]); --j) sorted[j] = sorted[j - 1];
+        for (; j > 0 && before(at, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
         sorted[j] = at;
     }
     const std::size_t first = refs_.size();
@@ -542,24 +602,34 @@ std::string Writer::finish() {
     if (top_.size() != 1) throw CodingError("property list without one top value");
     const uint64_t numObjects = offsets_.size();
     const int refSize = bytesFor(numObjects);
+    // The containers go after the scalars, then the offset table and the trailer: the list's size is
+    // known before a byte of them is written, so it is laid out in one buffer sized once.
+    std::size_t containerBytes = 0;
     for (const Container& c : containers_) {
-        offsets_[c.index] = out_.size();
-        putMarker(out_, c.type, c.count);
         const std::size_t refs = c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count;
-        for (std::size_t k = 0; k < refs; ++k) putBE(out_, refs_[c.first + k], refSize);
+        containerBytes += markerSize(c.count) + refs * static_cast<std::size_t>(refSize);
     }
-    const uint64_t tableAt = out_.size();
+    const uint64_t tableAt = out_.size() + containerBytes;
     const int offsetSize = bytesFor(tableAt);
+    const std::size_t size = tableAt + numObjects * static_cast<std::size_t>(offsetSize) + 32;
     std::string list;
-    list.reserve(tableAt + numObjects * static_cast<std::size_t>(offsetSize) + 32);
+    list.reserve(size);
     list = out_;
-    for (uint64_t off : offsets_) putBE(list, off, offsetSize);
-    list.append(6, '\0');
-    list.push_back(static_cast<char>(offsetSize));
-    list.push_back(static_cast<char>(refSize));
-    putBE(list, numObjects, 8);
-    putBE(list, top_.front(), 8);
-    putBE(list, tableAt, 8);
+    list.resize(size);  // what is not written below stays zero
+    char* p = list.data() + out_.size();
+    for (const Container& c : containers_) {
+        offsets_[c.index] = static_cast<uint64_t>(p - list.data());
+        p = putMarker(p, c.type, c.count);
+        const std::size_t refs = c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count;
+        for (std::size_t k = 0; k < refs; ++k) p = putBE(p, refs_[c.first + k], refSize);
+    }
+    for (uint64_t off : offsets_) p = putBE(p, off, offsetSize);
+    p += 6;
+    *p++ = static_cast<char>(offsetSize);
+    *p++ = static_cast<char>(refSize);
+    p = putBE(p, numObjects, 8);
+    p = putBE(p, top_.front(), 8);
+    putBE(p, tableAt, 8);
     reset();
     return list;
 }

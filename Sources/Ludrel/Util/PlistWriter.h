@@ -93,8 +93,16 @@ private:
     struct Span {
         uint32_t at, size;
         uint64_t index;
+        uint64_t prefix;  // the first eight bytes, big-endian, zero-padded: the order of keys
     };
     std::vector<Slot> slots_;
+    // The keys last met, by their address (see key()).
+    struct KeySeen {
+        const char* data = nullptr;
+        uint32_t stamp = 0;
+        uint32_t span = 0;
+    };
+    KeySeen keysSeen_[256];
     std::vector<Span> textSpans_;
     std::string texts_;
     uint32_t stamp_ = 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ludrel;
@@ -217,6 +218,31 @@ TEST(Coding, LargeListsWithUnsortedKeysRoundTrip) {
     EXPECT_STREQ(model, "model-5");
     free(model);
     plist_free(node);
+}
+
+// Keys are laid out in byte order, also keys that share their first eight bytes, hold a NUL byte or
+// end where another goes on, and the same key texts written again from other addresses.
+TEST(Coding, DictionaryKeysAreWrittenInByteOrder) {
+    const std::vector<std::string> keys = {"pendingPatches", "pending", "pendingZ", std::string("pending\0x", 9),
+                                           "pendin", "pendingPatchez", "\xFF", "a", "pendingA"};
+    Plist::Writer w;
+    for (int round = 0; round < 2; ++round) {
+        w.beginDict();
+        for (const std::string& k : keys) {
+            const std::string copy = k;  // a new address each time
+            w.key(copy);
+            w.string(k);
+        }
+        w.endDict();
+        const std::string bin = w.finish();
+        const Plist::Document doc(bin);
+        const Plist::Container d = doc.top().open();
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < d.size(); ++i) written.push_back(d.keyText(i));
+        std::vector<std::string> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(written, sorted);
+    }
 }
 
 TEST(Coding, ContainersReferencedTwiceAreRefused) {
