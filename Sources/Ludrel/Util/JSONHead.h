@@ -43,8 +43,10 @@ public:
         : text_(text), pos_(pos), depth_(depth), needComma_(afterValue) {}
 
     bool failed() const { return failed_; }
-    // The offset of the first byte not read yet.
+    // The offset of the first byte not read yet, and whether a member or element was read just
+    // before it (so a comma comes next): what a reading of the rest depends on, with the depth.
     size_t offset() const { return pos_; }
+    bool afterValue() const { return needComma_; }
 
     // Whether `s` is `literal`, compared in place a word at a time (a call to memcmp costs more than
     // the comparison of a short key). Both must have `literal.size()` readable bytes.

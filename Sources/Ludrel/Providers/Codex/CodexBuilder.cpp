@@ -366,30 +366,30 @@ bool headTurnContext(JSONHead& h, TurnSettings& out) {
 }
 
 // headTurnContext with a memory: Codex repeats the settings of the turn before in nearly every turn
-// context, and only the turn's ids, written first, change. The settings depend on nothing but the
-// bytes after those ids (and whether there were any), so bytes equal to those of the last turn
-// context read on this thread hold the settings read then, which are taken without reading again.
+// context, and only the turn's ids, written first, change. Past those ids the settings depend on
+// nothing but the bytes left and the reader's state there, so bytes equal to those of the last
+// turn context read on this thread, in the same state, hold the settings read then, which are
+// taken without reading again.
 bool headTurnSettings(JSONHead& h, std::string_view line, TurnSettings& out) {
     struct Memo {
         std::string rest;  // the line past the ids; empty before the first
-        bool afterIds = false;
+        bool afterValue = false;
         std::optional<std::string> model, cwd, effort, approval, sandbox;
     };
     thread_local Memo memo;
-    bool afterIds = false;
-    while (h.nextIs("turn_id") || h.nextIs("root_turn_id")) {
+    while (h.nextIs("turn_id") || h.nextIs("root_turn_id"))
         if (!h.skipValue()) return false;
-        afterIds = true;
-    }
+    // The payload's depth is the same for every turn context skimmed.
     const std::string_view rest = line.substr(h.offset());
+    const bool afterValue = h.afterValue();
     auto view = [](const std::optional<std::string>& s) { return s ? std::optional<std::string_view>(*s) : std::nullopt; };
     auto copy = [](std::optional<std::string_view> s) { return s ? std::optional<std::string>(*s) : std::nullopt; };
-    if (!memo.rest.empty() && afterIds == memo.afterIds && rest == memo.rest) {
+    if (!memo.rest.empty() && afterValue == memo.afterValue && rest == memo.rest) {
         out = {view(memo.model), view(memo.cwd), view(memo.effort), view(memo.approval), view(memo.sandbox)};
         return true;
     }
     if (!headTurnContext(h, out)) return false;
-    memo = {std::string(rest), afterIds, copy(out.model), copy(out.cwd), copy(out.effort), copy(out.approval), copy(out.sandbox)};
+    memo = {std::string(rest), afterValue, copy(out.model), copy(out.cwd), copy(out.effort), copy(out.approval), copy(out.sandbox)};
     return true;
 }
 

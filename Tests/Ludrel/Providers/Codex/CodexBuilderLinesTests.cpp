@@ -176,6 +176,8 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "turn_context", R"({"turn_id":"e""model":"gpt-5.8"})"),
         envelope(t, "turn_context", R"({"turn_id":"e","model":"gpt-5.8"})"),
         envelope(t, "turn_context", R"({"turn_id":"f","model":"gpt-5.8"})"),
+        envelope(t, "turn_context", R"({"model":"gpt-5.9"})"),
+        envelope(t, "turn_context", R"({"type":"x""model":"gpt-5.9"})"),
         R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})" + "\r",
         R"({"timestamp":)" + t + R"(,"type":"world_state","payload":{"a":1})",
     };
