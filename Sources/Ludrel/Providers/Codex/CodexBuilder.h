@@ -143,10 +143,7 @@ private:
     void closeTurn(std::optional<double> end, std::optional<double> durationMs);
     void closePair();
     void record(const std::vector<std::string>& paths);
-    // Inline: every line passes here.
-    void boundPending() {
-        if (pending.size() > pendingLimit) pending.clear();
-    }
+    void boundPending();
 };
 
 }  // namespace ludrel

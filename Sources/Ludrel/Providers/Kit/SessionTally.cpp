@@ -8,6 +8,12 @@
 
 namespace ludrel {
 
+void SessionTally::touch(std::optional<double> at) {
+    if (!at || !std::isfinite(*at)) return;
+    if (!firstTs || *at < *firstTs) firstTs = at;
+    if (!lastTs || *at > *lastTs) lastTs = at;
+}
+
 void SessionTally::notePrompt(std::string_view text, std::optional<double> at) {
     promptCount = saturatingAdd<int64_t>(promptCount, 1);
     activity.addPrompt(at);
@@ -25,8 +31,9 @@ void SessionTally::noteMessage() { messageCount = saturatingAdd<int64_t>(message
 
 void SessionTally::noteTool(std::string_view name) {
     toolCalls = saturatingAdd<int64_t>(toolCalls, 1);
-    int64_t& n = toolCounts[name];
-    n = saturatingAdd<int64_t>(n, 1);
+    auto it = toolCounts.find(std::string(name));
+    if (it == toolCounts.end()) it = toolCounts.emplace(std::string(name), 0).first;
+    it->second = saturatingAdd<int64_t>(it->second, 1);
 }
 
 void SessionTally::noteToolError() { toolErrors = saturatingAdd<int64_t>(toolErrors, 1); }

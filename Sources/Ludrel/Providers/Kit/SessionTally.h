@@ -9,7 +9,6 @@
 // The tally is stored with its builder: `fields` writes its fields under the keys below, beside the
 // builder's own, so a builder's stored form keeps these names whatever else it holds.
 
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,7 +21,6 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Util/Coding.h"
-#include "Ludrel/Util/FlatMap.h"
 
 namespace ludrel {
 
@@ -37,7 +35,7 @@ struct SessionTally {
     int64_t messageCount = 0;
     int64_t toolCalls = 0;
     int64_t toolErrors = 0;
-    FlatMap<std::string, int64_t> toolCounts;
+    std::map<std::string, int64_t> toolCounts;
     int64_t webSearches = 0;
     int64_t webFetches = 0;
     std::optional<std::string> firstPrompt;
@@ -52,13 +50,8 @@ struct SessionTally {
     std::set<std::string> workFiles;
     std::set<std::string> ownFiles;
 
-    // A record's time widens the session's span; a time that is not finite is none. Inline: every
-    // record of every session passes here.
-    void touch(std::optional<double> at) {
-        if (!at || !std::isfinite(*at)) return;
-        if (!firstTs || *at < *firstTs) firstTs = at;
-        if (!lastTs || *at > *lastTs) lastTs = at;
-    }
+    // A record's time widens the session's span; a time that is not finite is none.
+    void touch(std::optional<double> at);
     // A counted prompt: its time starts a prompt slot of the activity; its text, trimmed, becomes
     // the last prompt (and the first, once), and goes into the search text when not blank.
     void notePrompt(std::string_view text, std::optional<double> at);
