@@ -393,12 +393,17 @@ void Writer::reset() {
     textSpans_.clear();
     texts_.clear();
     interned_ = 0;
+    keysSeenCount_ = 0;
     // A new stamp frees every slot at once; when the stamps wrap, the slots are cleared for real.
     if (++stamp_ == 0) {
         std::fill(slots_.begin(), slots_.end(), Slot{});
-        std::fill(std::begin(keysSeen_), std::end(keysSeen_), KeySeen{});
+        std::fill(keysSeen_.begin(), keysSeen_.end(), KeySeen{});
         stamp_ = 1;
     }
+}
+
+std::size_t Writer::addressSlot(const char* data, std::size_t slots) {
+    return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(data) * 0x9E3779B97F4A7C15ULL) >> 40) & (slots - 1);
 }
 
 uint64_t Writer::leaf() {
@@ -527,12 +532,27 @@ void Writer::key(std::string_view k) {
         throw CodingError("property list key outside a dictionary");
     // A record's keys are the same literals in every record: a key met before at the same address
     // is found without hashing it, once its bytes are seen to be the same.
-    KeySeen& seen = keysSeen_[(reinterpret_cast<uintptr_t>(k.data()) ^ k.size()) % std::size(keysSeen_)];
+    if (keysSeenCount_ * 2 >= keysSeen_.size()) {
+        // Grow, and place this list's keys again.
+        std::vector<KeySeen> grown(std::max<std::size_t>(256, keysSeen_.size() * 2));
+        for (const KeySeen& seen : keysSeen_)
+            if (seen.stamp == stamp_) {
+                std::size_t i = addressSlot(seen.data, grown.size());
+                while (grown[i].stamp == stamp_) i = (i + 1) & (grown.size() - 1);
+                grown[i] = seen;
+            }
+        keysSeen_ = std::move(grown);
+    }
+    std::size_t i = addressSlot(k.data(), keysSeen_.size());
+    while (keysSeen_[i].stamp == stamp_ && keysSeen_[i].data != k.data()) i = (i + 1) & (keysSeen_.size() - 1);
+    KeySeen& seen = keysSeen_[i];
     uint32_t span = seen.span;
-    if (seen.stamp == stamp_ && seen.data == k.data() && textSpans_[span].size == k.size() &&
+    if (seen.stamp == stamp_ && textSpans_[span].size == k.size() &&
         std::memcmp(texts_.data() + textSpans_[span].at, k.data(), k.size()) == 0) {
         pending_.push_back(textSpans_[span].index);
     } else {
+        // New here, or another text now at an address met before.
+        if (seen.stamp != stamp_) ++keysSeenCount_;
         pending_.push_back(intern(k, &span));
         seen = KeySeen{k.data(), stamp_, span};
     }

@@ -96,13 +96,16 @@ private:
         uint64_t prefix;  // the first eight bytes, big-endian, zero-padded: the order of keys
     };
     std::vector<Slot> slots_;
-    // The keys last met, by their address (see key()).
+    // The keys met in this list by their address (see key()): an open-addressed table, stamped
+    // like the interned texts.
     struct KeySeen {
         const char* data = nullptr;
         uint32_t stamp = 0;
         uint32_t span = 0;
     };
-    KeySeen keysSeen_[256];
+    static std::size_t addressSlot(const char* data, std::size_t slots);
+    std::vector<KeySeen> keysSeen_;
+    std::size_t keysSeenCount_ = 0;
     std::vector<Span> textSpans_;
     std::string texts_;
     uint32_t stamp_ = 1;
