@@ -242,26 +242,10 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
     if (!h.openObject()) return false;
     bool present[6] = {};
     std::optional<int64_t> counts[6];
-    size_t expected = 0;  // Codex writes the counts in the order of `keys`
-    for (;;) {
+    // Any other layout, member by member (the usual one was read above).
+    while (auto key = h.key()) {
         size_t i = 0;
-        bool inOrder = false;
-        switch (expected) {
-        case 0: inOrder = h.nextIs("input_tokens"); break;
-        case 1: inOrder = h.nextIs("cached_input_tokens"); break;
-        case 2: inOrder = h.nextIs("cache_write_input_tokens"); break;
-        case 3: inOrder = h.nextIs("output_tokens"); break;
-        case 4: inOrder = h.nextIs("reasoning_output_tokens"); break;
-        case 5: inOrder = h.nextIs("total_tokens"); break;
-        default: break;
-        }
-        if (inOrder) {
-            i = expected++;
-        } else {
-            auto key = h.key();
-            if (!key) break;
-            while (i < 6 && !JSONHead::equal(*key, keys[i])) ++i;
-        }
+        while (i < 6 && !JSONHead::equal(*key, keys[i])) ++i;
         if (i == 6) {
             if (!h.skipScalar()) return false;
             continue;
@@ -278,16 +262,7 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
         }
     }
     if (h.failed()) return false;
-    // The keys differ in length but for the first and the last, which differ in their first letter.
-    auto index = [](std::string_view key) -> size_t {
-        switch (key.size()) {
-        case 12: return key.front() == 'i' ? 0 : 5;
-        case 19: return 1;
-        case 24: return 2;
-        case 13: return 3;
-        default: return 4;
-        }
-    };
+    auto index = [](std::string_view key) { return static_cast<size_t>(std::find(std::begin(keys), std::end(keys), key) - keys); };
     out = CodexRawUsage::from([&](std::string_view key) { return present[index(key)]; },
                               [&](std::string_view key) { return counts[index(key)]; });
     return true;
