@@ -11,16 +11,12 @@ namespace ludrel {
 
 namespace {
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether the lower-cased term occurs in the field once the field is lower-cased. An ASCII field (the
 // usual folder, branch and id) is compared in place, so a search makes no copy of it.
 bool fieldContains(std::string_view field, const std::string& term) {
-    if (!isASCII(field)) return FastText::contains(SearchText::lowercased(field), term);
+    if (!FastText::isASCII(field)) return FastText::contains(SearchText::lowercased(field), term);
     return std::search(field.begin(), field.end(), term.begin(), term.end(),
                        [](char f, char t) { return asciiLower(f) == t; }) != field.end() || term.empty();
 }

@@ -7,6 +7,7 @@
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/PlistWriter.h"
+#include "Ludrel/Util/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -65,6 +66,12 @@ void putDouble(std::string& out, double d) {
     putBE(out, bits, 8);
 }
 
+// An integer object of `n` (1, 2, 4 or 8) bytes at `p`; returns the end.
+char* putIntOfSize(char* p, uint64_t v, int n) {
+    *p++ = static_cast<char>(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3));
+    return putBE(p, v, n);
+}
+
 void putInt(std::string& out, uint64_t v, bool isUnsignedHuge) {
     if (isUnsignedHuge) {  // above INT64_MAX: a 16-byte integer keeps it unsigned
         out.push_back(static_cast<char>(0x14));
@@ -72,23 +79,20 @@ void putInt(std::string& out, uint64_t v, bool isUnsignedHuge) {
         putBE(out, v, 8);
         return;
     }
-    int n = static_cast<int64_t>(v) < 0 ? 8 : bytesFor(v);
-    int exp = n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3;
-    out.push_back(static_cast<char>(0x10 | exp));
-    putBE(out, v, n);
+    char buf[9];
+    out.append(buf, putIntOfSize(buf, v, static_cast<int64_t>(v) < 0 ? 8 : bytesFor(v)));
 }
 
-// An object's marker and count (which fits 63 bits) at `p`; returns the end.
+// The bytes putMarker writes for `count`.
 std::size_t markerSize(uint64_t count) { return count < 15 ? 1 : 2 + static_cast<std::size_t>(bytesFor(count)); }
+// An object's marker and count (which fits 63 bits) at `p`; returns the end.
 char* putMarker(char* p, uint8_t type, uint64_t count) {
     if (count < 15) {
         *p++ = static_cast<char>(type | count);
         return p;
     }
-    const int n = bytesFor(count);
     *p++ = static_cast<char>(type | 0x0F);
-    *p++ = static_cast<char>(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3));
-    return putBE(p, count, n);
+    return putIntOfSize(p, count, bytesFor(count));
 }
 
 void putMarker(std::string& out, uint8_t type, uint64_t count) {
@@ -146,21 +150,8 @@ std::u16string toUTF16(std::string_view s, bool& valid) {
     return out;
 }
 
-bool isASCII(std::string_view s) {
-    // Eight bytes at a time: most texts are ASCII through to their end.
-    uint64_t high = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        high |= w;
-    }
-    for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
-    return (high & 0x8080808080808080ULL) == 0;
-}
-
 void putString(std::string& out, std::string_view s) {
-    const bool ascii = isASCII(s);
+    const bool ascii = FastText::isASCII(s);
     std::u16string u;
     bool valid = true;
     if (!ascii) u = toUTF16(s, valid);

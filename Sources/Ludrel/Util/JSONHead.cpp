@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
 void JSONHead::skipSpace() {
@@ -137,24 +139,7 @@ size_t JSONHead::stringEnd(size_t i) const {
 
 bool JSONHead::text(std::string_view& out) {
     if (!string(out)) return false;
-    return ascii(out) || simdjson::validate_utf8(out.data(), out.size()) || fail();
-}
-
-// Whether a string read from the text holds only ASCII bytes, 16 at a time (it is followed by the
-// text's padding or the rest of the text).
-bool JSONHead::ascii(std::string_view s) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= s.size(); i += 16)
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i)))) return false;
-    if (i < s.size()) {
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i))));
-        return (high & ((1u << (s.size() - i)) - 1)) == 0;
-    }
-#endif
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
+    return FastText::isASCII(out) || simdjson::validate_utf8(out.data(), out.size()) || fail();
 }
 
 bool JSONHead::rawString(std::string_view& out) {

@@ -212,7 +212,6 @@ private:
     // The byte at `i`, which may be in the padding after the text.
     char byte(size_t i) const { return text_.data()[i]; }
     std::optional<std::string_view> anyKey();
-    static bool ascii(std::string_view s);
     bool otherScalar();
     template <class T>
     [[gnu::always_inline]] static T load(const char* p) {

@@ -120,6 +120,9 @@ private:
     std::size_t size_ = 0;
 };
 
+// Whether every byte is below 0x80, sixteen at a time where the platform allows: most texts are
+// ASCII to their end, and only the others need decoding.
+bool isASCII(std::string_view text);
 // Byte-for-byte substring test (case-sensitive, no normalisation); an empty needle is always found.
 bool contains(std::string_view haystack, std::string_view needle);
 // Every needle occurs; an empty list is true.
