@@ -36,6 +36,7 @@ const Case cases[] = {
 }  // namespace
 
 TEST(LogReadersRealFiles, ClaudeCodeAndCodexSessionsPromptsAndTokens) {
+    TOVARIN_NEEDS_REALFILES();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.agent) + "/" + c.run);
         RealRun run(c.agent, c.run);

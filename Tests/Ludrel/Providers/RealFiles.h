@@ -1,7 +1,8 @@
 #pragma once
 // One run of an agent's own program from the shared real files (TOVARIN_REALFILES/<agent>/<run>):
 // its expected.json, and its home copied into a temporary folder (a reader must never write beside
-// the originals) with a context whose home is that copy. A missing folder fails the test.
+// the originals) with a context whose home is that copy. A test over a run starts with
+// TOVARIN_NEEDS_REALFILES(); a missing run folder then fails it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/TestSupport.h"
+#include "RealFilesFolder.h"
 
 namespace ludrel::testing {
 

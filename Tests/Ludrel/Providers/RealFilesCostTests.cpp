@@ -42,6 +42,7 @@ double expectedCost(const nlohmann::json& expected) {
 }
 
 TEST_P(RealFilesCost, SessionCostIsTheTokensAtTheirModelsPrices) {
+    TOVARIN_NEEDS_REALFILES();
     const AgentRun r = GetParam();
     const ludrel::testing::RealRun real(r.agent, r.run);
     std::unique_ptr<AgentProvider> provider;

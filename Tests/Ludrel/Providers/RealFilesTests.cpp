@@ -82,6 +82,7 @@ struct AgentRun {
 class RealFiles : public ::testing::TestWithParam<AgentRun> {};
 
 TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
+    TOVARIN_NEEDS_REALFILES();
     const AgentRun r = GetParam();
     const ludrel::testing::RealRun real(r.agent, r.run);
     const nlohmann::json& e = real.expected();

@@ -36,6 +36,7 @@
 #include "Support/AppFakes.h"
 #include "Support/HomeCopy.h"
 #include "Support/ShotBaseline.h"
+#include "RealFilesFolder.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -247,6 +248,7 @@ TEST(DashboardShots, PublishedPagesInLightAndDark) {
 
 // Each agent's dashboard over the sessions its own reader finds in the agent's real home.
 TEST(DashboardShots, RealHomesInLightAndDark) {
+    TOVARIN_NEEDS_REALFILES();
     namespace fs = std::filesystem;
     const fs::path root(TOVARIN_REALFILES);
     ASSERT_TRUE(fs::exists(root)) << root;

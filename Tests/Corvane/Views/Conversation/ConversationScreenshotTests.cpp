@@ -23,6 +23,7 @@
 #include "Support/ConversationFakes.h"
 #include "Support/HomeCopy.h"
 #include "Support/ShotBaseline.h"
+#include "RealFilesFolder.h"
 
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
@@ -97,6 +98,17 @@ std::vector<std::pair<std::string, ludrel::Transcript>> realTranscripts() {
     return out;
 }
 
+// The conversation's background as the window gives it, in Claude Code's theme.
+void themeHost(QWidget& host, Appearance appearance) {
+    setThemeOverride(&host, &Themes::of(ludrel::AgentID::claude));
+    setAppearanceOverride(&host, appearance);
+    host.resize(1000, 1500);
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, Themes::of(ludrel::AgentID::claude).bg.in(appearance));
+    host.setPalette(pal);
+}
+
 }  // namespace
 
 TEST(ConversationScreenshots, EveryStateLightAndDark) {
@@ -104,13 +116,7 @@ TEST(ConversationScreenshots, EveryStateLightAndDark) {
         ShotModel m;
         m.snap.agent = ludrel::AgentID::claude;
         QWidget host;
-        setThemeOverride(&host, &Themes::of(ludrel::AgentID::claude));
-        setAppearanceOverride(&host, appearance);
-        host.resize(1000, 1500);
-        host.setAutoFillBackground(true);
-        QPalette pal = host.palette();
-        pal.setColor(QPalette::Window, Themes::of(ludrel::AgentID::claude).bg.in(appearance));
-        host.setPalette(pal);
+        themeHost(host, appearance);
         auto* view = new ConversationView(m, &host);
         view->resize(1000, 1500);
         host.show();
@@ -145,9 +151,17 @@ TEST(ConversationScreenshots, EveryStateLightAndDark) {
         EXPECT_FALSE(view->matchIDs().empty());
         shoot(*view, "find", appearance);
         view->closeFind();
+    }
+}
 
-        static const std::vector<std::pair<std::string, ludrel::Transcript>> real = realTranscripts();
-        EXPECT_GE(real.size(), 12u);
+TEST(ConversationScreenshots, RealTranscriptsLightAndDark) {
+    TOVARIN_NEEDS_REALFILES();
+    const std::vector<std::pair<std::string, ludrel::Transcript>> real = realTranscripts();
+    EXPECT_GE(real.size(), 12u);
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        QWidget host;
+        themeHost(host, appearance);
+        host.show();
         for (const auto& [folder, transcript] : real) {
             SCOPED_TRACE(folder);
             EXPECT_FALSE(transcript.items.empty());

@@ -47,6 +47,7 @@ TEST(ContinueProvider, TokenRules) {
 }
 
 TEST(ContinueProvider, RealCommandLineSessionTakesItsIndexDateAndReplyModels) {
+    TOVARIN_NEEDS_REALFILES();
     const ludrel::testing::RealRun real("continue", "long");
     const ContinueProvider provider;
     const std::vector<SessionSummary> sessions = provider.scan(real.context(), {}).summaries();

@@ -228,6 +228,7 @@ namespace {
 
 // Each model call's usage record goes to the reply of the same API call, once.
 TEST(CopilotCLI, RealTranscriptCarriesEachCallsUsage) {
+    TOVARIN_NEEDS_REALFILES();
     const ludrel::testing::RealRun real("copilot", "long");
     const CopilotProvider p;
     const SessionSummary s = only(p.scan(real.context(), {}));
@@ -246,6 +247,7 @@ namespace {
 // Logs of CLI versions that kept no per-call records take each call from the usage database: the
 // real session with its records taken out reads the same tokens from "session-store.db".
 TEST(CopilotCLI, UsageDatabaseStandsInForMissingCallRecords) {
+    TOVARIN_NEEDS_REALFILES();
     const ludrel::testing::RealRun real("copilot", "long");
     const std::string log = CopilotCLI::sessionFiles(real.home() + "/.copilot").at(0);
     std::string kept, line;

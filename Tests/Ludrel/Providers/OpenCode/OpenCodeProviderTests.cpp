@@ -14,6 +14,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "RealFilesFolder.h"
 
 using namespace ludrel;
 using ludrel::testing::OpenCodeWriter;
@@ -105,6 +106,7 @@ std::vector<std::string> changedFiles(const std::map<std::string, std::string>& 
 }  // namespace
 
 TEST(OpenCodeRealFiles, EveryRunGivesItsSessionPromptsTokensAndFiles) {
+    TOVARIN_NEEDS_REALFILES();
     const std::vector<std::string> all = runs("opencode");
     ASSERT_FALSE(all.empty()) << "no real OpenCode files under " << TOVARIN_REALFILES;
     for (const std::string& run : all) {
@@ -152,6 +154,7 @@ TEST(OpenCodeRealFiles, EveryRunGivesItsSessionPromptsTokensAndFiles) {
 }
 
 TEST(OpenCodeRealFiles, KiloStoresReadThroughTheSameDatabaseOperations) {
+    TOVARIN_NEEDS_REALFILES();
     const std::vector<std::string> all = runs("kilo");
     ASSERT_FALSE(all.empty()) << "no real Kilo files under " << TOVARIN_REALFILES;
     for (const std::string& run : all) {
