@@ -1,0 +1,460 @@
+#include "Ludrel/Providers/Aider/AiderFormat.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Numbers.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::AiderFormat {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// The ASCII white space a regular expression's \s matches in the lines Aider writes.
+bool isRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string decodeLine(std::string_view bytes) {
+    if (FastText::isASCII(bytes)) return std::string(bytes);
+    return JSONL::repairUTF8(bytes);
+}
+
+std::string_view dropCR(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+bool isUserMarker(std::string_view line) { return line.starts_with("#### ") || line == "####"; }
+bool isQuoteMarker(std::string_view line) { return line.starts_with("> ") || line == ">"; }
+bool hasHardBreak(std::string_view line) { return line.ends_with("  "); }
+
+// "[0-9][0-9,]*(?:\.[0-9]+)?" at `i`: the end of the longest match, or `i` when none.
+std::size_t numberAt(std::string_view s, std::size_t i) {
+    if (i >= s.size() || !isDigit(s[i])) return i;
+    std::size_t j = i + 1;
+    while (j < s.size() && (isDigit(s[j]) || s[j] == ',')) ++j;
+    if (j + 1 < s.size() && s[j] == '.' && isDigit(s[j + 1])) {
+        j += 2;
+        while (j < s.size() && isDigit(s[j])) ++j;
+    }
+    return j;
+}
+
+std::size_t skipSpace(std::string_view s, std::size_t i) {
+    while (i < s.size() && isRegexSpace(s[i])) ++i;
+    return i;
+}
+
+// The number text without its commas, read as a decimal number.
+std::optional<double> numberValue(std::string_view text) {
+    std::string digits;
+    digits.reserve(text.size());
+    for (char c : text)
+        if (c != ',') digits.push_back(c);
+    return ReadNumber::fromText(digits);
+}
+
+// Whether `s` at `i` begins with one of `words`; its index and length when it does.
+template <std::size_t N>
+int wordAt(std::string_view s, std::size_t i, const std::string_view (&words)[N], std::size_t& length) {
+    for (std::size_t w = 0; w < N; ++w) {
+        if (s.substr(i).starts_with(words[w])) {
+            length = words[w].size();
+            return static_cast<int>(w);
+        }
+    }
+    return -1;
+}
+
+// Every match of the count pattern "number [kKmM]? word" in the line, in order.
+void readCounts(std::string_view s, UsageReport& report, bool& any) {
+    static constexpr std::string_view words[] = {"sent", "cache write", "cache hit", "received"};
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (!isDigit(s[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t numberEnd = numberAt(s, i);
+        std::size_t integerEnd = i + 1;
+        while (integerEnd < s.size() && (isDigit(s[integerEnd]) || s[integerEnd] == ',')) ++integerEnd;
+        std::size_t j = skipSpace(s, numberEnd);
+        const bool spaced = j > numberEnd;
+        char unit = 0;
+        bool ok = false;
+        if (j < s.size() && (s[j] == 'k' || s[j] == 'K' || s[j] == 'm' || s[j] == 'M')) {
+            const std::size_t after = skipSpace(s, j + 1);
+            if (after > j + 1) {
+                unit = s[j];
+                j = after;
+                ok = true;
+            }
+        } else {
+            ok = spaced;
+        }
+        std::size_t length = 0;
+        const int word = ok ? wordAt(s, j, words, length) : -1;
+        if (word < 0) {
+            i = integerEnd;  // every start inside the same digits fails alike
+            continue;
+        }
+        double multiplier = 1;
+        if (unit == 'k' || unit == 'K') multiplier = 1000;
+        if (unit == 'm' || unit == 'M') multiplier = 1000000;
+        const double value = numberValue(s.substr(i, numberEnd - i)).value_or(0) * multiplier;
+        const int64_t count = ReadNumber::reading(value, ReadNumber::Rounding::toNearestOrAwayFromZero).value_or(0);
+        switch (word) {
+            case 0: report.sent = count; break;
+            case 1: report.cacheWrite = count; break;
+            case 2: report.cacheHit = count; break;
+            default: report.received = count; break;
+        }
+        any = true;
+        i = j + length;
+    }
+}
+
+// Every match of the cost pattern "$ number word" in the text, in order.
+void readCosts(std::string_view s, UsageReport& report) {
+    static constexpr std::string_view words[] = {"message", "request", "session"};
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '$') continue;
+        const std::size_t start = skipSpace(s, i + 1);
+        const std::size_t end = numberAt(s, start);
+        if (end == start) continue;
+        const std::size_t j = skipSpace(s, end);
+        if (j == end) continue;
+        std::size_t length = 0;
+        const int word = wordAt(s, j, words, length);
+        if (word < 0) continue;
+        const std::optional<double> amount = numberValue(s.substr(start, end - start));
+        if (word == 2) report.sessionCost = amount;
+        else report.messageCost = amount;
+        i = j + length - 1;
+    }
+}
+
+int64_t zoneOffset(const Calendar& zone, double t) {
+    switch (zone.kind) {
+        case Calendar::Kind::utc: return 0;
+        case Calendar::Kind::fixedOffset: return zone.offsetSeconds;
+        case Calendar::Kind::current: break;
+    }
+    if (!std::isfinite(t) || std::fabs(t) > 1e15) return 0;
+    const std::time_t tt = static_cast<std::time_t>(std::floor(t));
+    std::tm tm{};
+    if (!::localtime_r(&tt, &tm)) return 0;
+    return tm.tm_gmtoff;
+}
+
+// Looks ahead from a quote line for the end of a multi-line tool message: a line with a hard break
+// before any blank or marker line, within 400 lines.
+bool startsMultiline(const std::vector<std::string>& lines, std::size_t index) {
+    const std::size_t last = std::min(lines.size() - 1, index + 400);
+    for (std::size_t k = index + 1; k <= last && k < lines.size(); ++k) {
+        const std::string& l = lines[k];
+        if (isBlank(l)) return false;
+        if (isUserMarker(l) || isQuoteMarker(l)) return false;
+        if (hasHardBreak(l)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isBlank(std::string_view line) {
+    for (char c : line)
+        if (!isSpaceOrTab(c)) return false;
+    return true;
+}
+
+std::string_view trimEnd(std::string_view line) {
+    while (!line.empty() && isSpaceOrTab(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body) {
+    FS::InputFile file(path);
+    if (!file.isOpen()) {
+        std::error_code ec = file.error();
+        if (!ec) ec = std::error_code(EIO, std::generic_category());
+        throw std::system_error(ec, path);
+    }
+    const int64_t size = file.size();
+    if (from < 0) throw std::system_error(std::error_code(ESPIPE, std::generic_category()), path);
+    if (from >= size) return size;
+
+    std::string buffer(std::min<int64_t>(kChunk, size - from), '\0');
+    std::string carry;
+    int64_t pos = from;        // file offset of the next byte to read
+    int64_t lineStart = from;  // file offset of the current line's first byte
+    bool stopped = false;
+    while (pos < size && !stopped) {
+        const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(buffer.size(), size - pos));
+        ssize_t got;
+        do {
+            got = ::pread(file.fd(), buffer.data(), want, pos);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) break;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        std::size_t cursor = 0;
+        while (cursor < chunk.size()) {
+            const void* hit = std::memchr(chunk.data() + cursor, '\n', chunk.size() - cursor);
+            if (!hit) break;
+            const std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - chunk.data());
+            std::string_view bytes = chunk.substr(cursor, nl - cursor);
+            std::string text;
+            if (!carry.empty()) {
+                carry.append(bytes);
+                text = decodeLine(dropCR(carry));
+                carry.clear();
+            } else {
+                text = decodeLine(dropCR(bytes));
+            }
+            if (!body(lineStart, text)) {
+                stopped = true;
+                break;
+            }
+            cursor = nl + 1;
+            lineStart = pos + static_cast<int64_t>(cursor);
+        }
+        if (stopped) break;
+        carry.append(chunk.substr(cursor));
+        pos += got;
+    }
+    if (!stopped && !carry.empty()) body(lineStart, decodeLine(dropCR(carry)));
+    return size;
+}
+
+std::optional<std::string> headerText(std::string_view line) {
+    if (!line.starts_with(kHeaderPrefix)) return std::nullopt;
+    return std::string(TextClean::trim(line.substr(kHeaderPrefix.size())));
+}
+
+int64_t forEachRun(const std::string& path, int64_t from, const std::function<void(Run&&)>& body) {
+    std::optional<Run> pending;
+    const int64_t size = forEachLine(path, from, [&](int64_t offset, std::string_view line) {
+        if (auto header = headerText(line)) {
+            if (pending) body(std::move(*pending));
+            pending.emplace();
+            pending->offset = offset;
+            pending->start = localDate(*header);
+            pending->header = std::move(*header);
+        } else if (pending) {
+            pending->lines.emplace_back(line);
+        }
+        return true;
+    });
+    if (pending) body(std::move(*pending));
+    return size;
+}
+
+int fenceLength(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::size_t n = 0;
+    while (i + n < line.size() && line[i + n] == '`') ++n;
+    return n >= 3 ? static_cast<int>(std::min<std::size_t>(n, 1 << 30)) : 0;
+}
+
+bool closesFence(std::string_view line, int length) {
+    const std::string_view t = TextClean::trim(line);
+    if (t.empty() || t.size() < static_cast<std::size_t>(std::max(length, 0))) return false;
+    for (char c : t)
+        if (c != '`') return false;
+    return true;
+}
+
+std::vector<Block> blocks(const std::vector<std::string>& lines) {
+    std::vector<Block> out;
+    bool plain = true;
+    for (const std::string& l : lines) {
+        if (hasHardBreak(l) && (isUserMarker(l) || isQuoteMarker(l))) {
+            plain = false;
+            break;
+        }
+    }
+    int fence = 0;
+    bool blankBefore = true;
+    bool userSeen = false;
+    bool outputOpen = false;
+    auto add = [&](Block::Kind kind, std::string_view text, bool newBlock) {
+        if (!newBlock && !out.empty() && out.back().kind == kind) out.back().lines.emplace_back(text);
+        else out.push_back(Block{kind, {std::string(text)}});
+    };
+    auto lastIs = [&](Block::Kind kind) { return !out.empty() && out.back().kind == kind; };
+    auto outputContinues = [&](std::string_view text, bool hard) {
+        add(Block::Kind::output, trimEnd(text), false);
+        blankBefore = false;
+        outputOpen = plain ? true : !hard;
+    };
+
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string& line = lines[index];
+        const bool hard = hasHardBreak(line);
+        const bool user = isUserMarker(line);
+        const bool quote = isQuoteMarker(line);
+
+        if (fence > 0) {
+            const bool endsEarly = (plain && user && blankBefore) || ((user || quote) && hard);
+            if (endsEarly) {
+                fence = 0;
+            } else {
+                if (closesFence(line, fence)) fence = 0;
+                add(Block::Kind::reply, line, false);
+                blankBefore = isBlank(line);
+                continue;
+            }
+        }
+
+        if (user && (plain || hard)) {
+            const std::string_view text = line.size() > 5 ? std::string_view(line).substr(5) : std::string_view();
+            const bool newBlock = out.empty() || blankBefore || !lastIs(Block::Kind::user);
+            add(Block::Kind::user, trimEnd(text), newBlock);
+            blankBefore = false;
+            userSeen = true;
+            outputOpen = false;
+            continue;
+        }
+
+        if (quote) {
+            const std::string_view text = line.size() > 2 ? std::string_view(line).substr(2) : std::string_view();
+            if (plain || !userSeen || hard) {
+                add(Block::Kind::output, trimEnd(text), false);
+                blankBefore = false;
+                outputOpen = plain ? true : !hard;
+                continue;
+            }
+            if (startsMultiline(lines, index)) {
+                add(Block::Kind::output, trimEnd(text), false);
+                blankBefore = false;
+                outputOpen = true;
+                continue;
+            }
+            // Otherwise a non-blank line of its own, prefix included.
+        }
+
+        if (isBlank(line)) {
+            blankBefore = true;
+            outputOpen = false;
+            if (lastIs(Block::Kind::reply)) out.back().lines.emplace_back();
+            continue;
+        }
+        if (!userSeen || (outputOpen && lastIs(Block::Kind::output))) {
+            outputContinues(line, hard);
+            continue;
+        }
+        add(Block::Kind::reply, line, false);
+        fence = fenceLength(line);
+        blankBefore = false;
+    }
+
+    for (Block& b : out) {
+        if (b.kind != Block::Kind::reply) continue;
+        while (b.lines.size() > 1 && TextClean::trim(b.lines.back()).empty()) b.lines.pop_back();
+    }
+    return out;
+}
+
+std::vector<InputEntry> inputEntries(const std::string& path, int64_t from, std::optional<double> since) {
+    std::vector<InputEntry> out;
+    std::optional<InputEntry> pending;
+    std::vector<std::string> prompt;
+    auto flush = [&] {
+        if (pending) {
+            std::string text;
+            for (std::size_t i = 0; i < prompt.size(); ++i) {
+                if (i) text.push_back('\n');
+                text += prompt[i];
+            }
+            pending->text = std::move(text);
+            if (!since || pending->at >= *since) out.push_back(std::move(*pending));
+            pending.reset();
+        }
+        prompt.clear();
+    };
+    try {
+        forEachLine(path, from, [&](int64_t offset, std::string_view line) {
+            if (line.starts_with('+')) {
+                if (pending) prompt.emplace_back(line.substr(1));
+                return true;
+            }
+            flush();
+            if (line.starts_with("# ")) {
+                if (auto at = localDate(TextClean::trim(line.substr(2)))) pending = InputEntry{*at, {}, offset};
+            }
+            return true;
+        });
+    } catch (const std::exception&) {
+        // An unreadable history gives what was read.
+    }
+    flush();
+    return out;
+}
+
+std::optional<UsageReport> usageReport(std::string_view line, std::optional<std::string_view> continuation) {
+    if (!line.starts_with("Tokens: ")) return std::nullopt;
+    UsageReport report;
+    bool any = false;
+    readCounts(line, report, any);
+    if (!any) return std::nullopt;
+    if (continuation) {
+        std::string costText(line);
+        costText.push_back(' ');
+        costText.append(*continuation);
+        readCosts(costText, report);
+    } else {
+        readCosts(line, report);
+    }
+    return report;
+}
+
+std::optional<double> localDate(std::string_view text, const Calendar& zone) {
+    if (text.size() < 19) return std::nullopt;
+    const std::optional<double> d = DateParse::iso(text);
+    if (!d) return std::nullopt;
+    const double t1 = *d - static_cast<double>(zoneOffset(zone, *d));
+    return *d - static_cast<double>(zoneOffset(zone, t1));
+}
+
+std::string collapsed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        bool space;
+        std::size_t length;
+        if (c < 0x80) {
+            space = c == ' ' || (c >= '\t' && c <= '\r');
+            length = 1;
+        } else {
+            const TextClean::Scalar s = TextClean::scalarAt(text, i);
+            space = s.valid && TextClean::isWhiteSpace(s.value);
+            length = s.length;
+        }
+        if (space) {
+            pendingSpace = !out.empty();
+        } else {
+            if (pendingSpace) out.push_back(' ');
+            pendingSpace = false;
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace ludrel::AiderFormat

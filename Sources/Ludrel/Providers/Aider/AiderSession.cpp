@@ -1,0 +1,766 @@
+#include "Ludrel/Providers/Aider/AiderSession.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "Ludrel/Model/ArtifactCollector.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::AiderSession {
+
+namespace {
+
+using AiderFormat::collapsed;
+using Kind = AiderEvent::Kind;
+
+constexpr std::array<std::string_view, 4> kEchoingCommands = {"ask", "code", "architect", "context"};
+constexpr std::array<std::string_view, 44> kCommands = {
+    "add",      "architect",      "ask",         "chat-mode",    "clear",     "clipboard",  "code",
+    "commit",   "context",        "copy",        "copy-context", "diff",      "drop",       "edit",
+    "editor",   "editor-model",   "exit",        "git",          "help",      "lint",       "load",
+    "ls",       "map",            "map-refresh", "model",        "models",    "multiline-mode", "ok",
+    "paste",    "quit",           "read-only",   "reasoning-effort", "report", "reset",     "run",
+    "save",     "settings",       "test",        "think-tokens", "tokens",    "undo",       "voice",
+    "weak-model", "web"};
+constexpr std::array<std::string_view, 4> kReasoningTags = {"thinking-content-7bbeb8e1441453ad999a0bbba8a46d4b",
+                                                            "think", "thinking", "reasoning"};
+constexpr std::array<std::string_view, 5> kMessageOptions = {"--message", "--msg", "-m", "--message-file", "-f"};
+constexpr std::array<std::string_view, 3> kMessagePrefixes = {"--message=", "--msg=", "--message-file="};
+constexpr std::string_view kOkPrompt = "Ok, please go ahead and make those changes.";
+
+constexpr double kSpanCap = 600;
+
+std::string_view trimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out.push_back('\n');
+        out += lines[i];
+    }
+    return out;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        const std::size_t start = i;
+        while (i < s.size() && s[i] != ' ') ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool isCommitLine(std::string_view rest) {
+    const auto w = words(rest);
+    if (w.empty() || w[0].size() < 7) return false;
+    return std::all_of(w[0].begin(), w[0].end(), isHex);
+}
+
+template <std::size_t N>
+bool isOneOf(std::string_view s, const std::array<std::string_view, N>& list) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// Whether the line opens with 5 to 9 of `mark`; the rest after them.
+std::optional<std::string_view> afterMarks(std::string_view line, char mark) {
+    std::size_t n = 0;
+    while (n < line.size() && line[n] == mark) ++n;
+    if (n < 5 || n > 9) return std::nullopt;
+    return line.substr(n);
+}
+
+TokenUsage tokensOf(const AiderFormat::UsageReport& r) {
+    TokenUsage t;
+    const int64_t input = r.sent - r.cacheHit - r.cacheWrite;
+    t.input = input > 0 ? input : 0;
+    t.output = r.received;
+    t.cacheRead = r.cacheHit;
+    t.cacheWrite = r.cacheWrite;
+    return t;
+}
+
+std::string_view withoutDotSlash(std::string_view p) {
+    if (p.starts_with("./")) p.remove_prefix(2);
+    return p;
+}
+
+bool pathsMatch(std::string_view block, std::string_view printed) {
+    block = withoutDotSlash(block);
+    printed = withoutDotSlash(printed);
+    if (block == printed) return true;
+    auto endsWithComponent = [](std::string_view longer, std::string_view tail) {
+        return longer.size() > tail.size() && longer.ends_with(tail) && longer[longer.size() - tail.size() - 1] == '/';
+    };
+    return endsWithComponent(block, printed) || endsWithComponent(printed, block);
+}
+
+}  // namespace
+
+// ---- small text operations ----
+
+Command resolveCommand(std::string_view text) {
+    if (text.starts_with('!')) return {"run", std::string(trimSpaces(text.substr(1)))};
+    const std::string_view t = trimSpaces(text);
+    std::size_t headEnd = 0;
+    while (headEnd < t.size()) {
+        const TextClean::Scalar s = TextClean::scalarAt(t, headEnd);
+        if (s.valid && TextClean::isWhiteSpace(s.value)) break;
+        headEnd += s.length;
+    }
+    const std::string_view head = t.substr(0, headEnd);
+    const std::string word = asciiLowercased(head.empty() ? head : head.substr(1));
+    Command out;
+    out.args = std::string(TextClean::trim(t.substr(std::min(t.size(), word.size() + 1))));
+    if (isOneOf(word, kCommands)) {
+        out.name = word;
+        return out;
+    }
+    std::optional<std::string_view> only;
+    int found = 0;
+    for (std::string_view c : kCommands) {
+        if (c.starts_with(word)) {
+            only = c;
+            ++found;
+        }
+    }
+    if (found == 1) out.name = std::string(*only);
+    return out;
+}
+
+Reasoning splitReasoning(std::string_view text) {
+    for (std::string_view tag : kReasoningTags) {
+        const std::string open = "<" + std::string(tag) + ">";
+        const std::size_t at = text.find(open);
+        if (at == std::string_view::npos) continue;
+        const std::string close = "</" + std::string(tag) + ">";
+        const std::size_t bodyStart = at + open.size();
+        const std::size_t end = text.find(close, bodyStart);
+        std::string thinking;
+        std::string answer(text.substr(0, at));
+        if (end != std::string_view::npos) {
+            thinking = std::string(text.substr(bodyStart, end - bodyStart));
+            answer.append(text.substr(end + close.size()));
+        } else {
+            thinking = std::string(text.substr(bodyStart));
+        }
+        Reasoning r;
+        r.thinking = trimmedNonEmpty(thinking);
+        r.answer = std::string(TextClean::trim(answer));
+        return r;
+    }
+    return {std::nullopt, std::string(text)};
+}
+
+bool isLaunchLine(std::string_view line) {
+    const auto w = words(line);
+    if (w.empty()) return false;
+    std::string_view first = w[0];
+    if (const std::size_t slash = first.rfind('/'); slash != std::string_view::npos) first = first.substr(slash + 1);
+    if (asciiLowercased(first).starts_with("aider")) {
+        // Aider's own banner, "Aider v0.80.0", names the program too but carries its version.
+        const bool banner = w[0] == "Aider" && w.size() > 1 && w[1].size() > 1 && w[1][0] == 'v' &&
+                            w[1][1] >= '0' && w[1][1] <= '9';
+        return !banner;
+    }
+    return FastText::contains(line, " -m aider");
+}
+
+bool launchIsExec(std::string_view line) {
+    if (FastText::contains(line, " -m aider")) return false;
+    for (std::string_view w : words(line)) {
+        if (isOneOf(w, kMessageOptions)) return true;
+        for (std::string_view p : kMessagePrefixes)
+            if (w.starts_with(p)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> modelName(std::string_view rest) {
+    const std::size_t with = rest.find(" with ");
+    const std::string_view name = trimSpaces(with == std::string_view::npos ? rest : rest.substr(0, with));
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::optional<std::string> editFormat(std::string_view rest) {
+    const std::size_t with = rest.find(" with ");
+    if (with == std::string_view::npos) return std::nullopt;
+    const std::size_t end = rest.find(" edit format", with + 6);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(rest.substr(with + 6, end - with - 6));
+}
+
+// ---- interpretation ----
+
+Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs) {
+    Interpretation out;
+    std::vector<AiderEvent>& events = out.events;
+    AiderRunMeta& meta = out.meta;
+
+    std::optional<double> turn = run.start;
+    std::size_t cursor = 0;
+    std::vector<std::string> collapsedInputs;  // made on the first look-up
+    std::vector<std::string> recent;
+    std::optional<std::string> pendingEcho;
+    bool help = false;
+    bool editor = false;
+    bool launched = false;
+    std::vector<std::string_view> notes;
+
+    auto currentModel = [&]() -> std::optional<std::string> {
+        if (editor && meta.editorModel) return meta.editorModel;
+        return meta.model;
+    };
+    auto emit = [&](Kind kind, std::string text) -> AiderEvent& {
+        AiderEvent e;
+        e.kind = kind;
+        e.text = std::move(text);
+        e.turnAt = turn;
+        events.push_back(std::move(e));
+        return events.back();
+    };
+    auto flushNotes = [&] {
+        if (notes.empty()) return;
+        std::string text;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (i) text.push_back('\n');
+            text.append(notes[i]);
+        }
+        emit(Kind::note, std::move(text));
+        notes.clear();
+    };
+    auto match = [&](std::string_view text) -> std::optional<double> {
+        if (collapsedInputs.empty() && !inputs.empty()) {
+            collapsedInputs.reserve(inputs.size());
+            for (const auto& entry : inputs) collapsedInputs.push_back(collapsed(entry.text));
+        }
+        const std::string c = collapsed(text);
+        const std::size_t end = std::min(inputs.size(), cursor + 64);
+        for (std::size_t k = cursor; k < end; ++k) {
+            if (collapsedInputs[k] == c) {
+                cursor = k + 1;
+                return inputs[k].at;
+            }
+        }
+        return std::nullopt;
+    };
+
+    for (const AiderFormat::Block& block : AiderFormat::blocks(run.lines)) {
+        switch (block.kind) {
+            case AiderFormat::Block::Kind::reply: {
+                const std::string all = joined(block.lines);
+                const std::string_view text = TextClean::trim(all);
+                if (text.empty()) break;
+                const Reasoning split = splitReasoning(text);
+                recent = {collapsed(text), collapsed(split.answer)};
+                emit(Kind::reply, std::string(text)).model = currentModel();
+                break;
+            }
+            case AiderFormat::Block::Kind::user: {
+                const std::string all = joined(block.lines);
+                const std::string text(TextClean::trim(all));
+                if (text.empty() || text == "<blank>") {
+                    recent.clear();
+                    break;
+                }
+                const std::string c = collapsed(text);
+                if (pendingEcho && c == *pendingEcho) {
+                    recent.clear();
+                    pendingEcho.reset();
+                    break;
+                }
+                if (help && text.starts_with("# Question:")) {
+                    help = false;
+                    recent.clear();
+                    pendingEcho.reset();
+                    break;
+                }
+                if (TextClean::characterCount(c) >= 20 && std::find(recent.begin(), recent.end(), c) != recent.end()) {
+                    emit(Kind::handoff, {}).model = meta.editorModel;
+                    editor = true;
+                    help = false;
+                    recent.clear();
+                    pendingEcho.reset();
+                    break;
+                }
+                bool setHelp = false;
+                std::optional<std::string> setEcho;
+                if (FastText::contains(text, "(Y)es/(N)o")) {
+                    emit(Kind::note, text);
+                } else {
+                    const std::optional<double> at = match(text);
+                    if (at) turn = at;
+                    AiderEvent* e = nullptr;
+                    if (text.starts_with('/') || text.starts_with('!')) {
+                        const Command cmd = resolveCommand(text);
+                        const std::string name = cmd.name.value_or("");
+                        if (!text.starts_with('!') && isOneOf(name, kEchoingCommands) && !cmd.args.empty()) {
+                            e = &emit(Kind::prompt, cmd.args);
+                            e->display = text;
+                            setEcho = collapsed(cmd.args);
+                        } else if (!text.starts_with('!') && name == "ok") {
+                            std::string prompt(kOkPrompt);
+                            if (!cmd.args.empty()) prompt += " " + cmd.args;
+                            setEcho = collapsed(prompt);
+                            e = &emit(Kind::prompt, std::move(prompt));
+                            e->display = text;
+                        } else if (!text.starts_with('!') && name == "help" && !cmd.args.empty()) {
+                            e = &emit(Kind::prompt, cmd.args);
+                            e->display = text;
+                            setHelp = true;
+                        } else {
+                            e = &emit(Kind::command, text);
+                        }
+                    } else {
+                        e = &emit(Kind::prompt, text);
+                    }
+                    e->at = at;
+                }
+                recent.clear();
+                editor = false;
+                help = setHelp;
+                pendingEcho = std::move(setEcho);
+                break;
+            }
+            case AiderFormat::Block::Kind::output: {
+                notes.clear();
+                const auto& lines = block.lines;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    const std::string_view line = lines[i];
+                    if (!launched && !meta.version && isLaunchLine(line)) {
+                        meta.isExec = launchIsExec(line);
+                        launched = true;
+                        continue;
+                    }
+                    if (line.starts_with("Tokens: ")) {
+                        std::optional<std::string_view> continuation;
+                        if (i + 1 < lines.size() && lines[i + 1].starts_with("Cost: ")) continuation = lines[++i];
+                        if (auto report = AiderFormat::usageReport(line, continuation)) {
+                            flushNotes();
+                            std::string text(line);
+                            if (continuation) text.append(" ").append(*continuation);
+                            AiderEvent& e = emit(Kind::usage, std::move(text));
+                            e.model = currentModel();
+                            e.report = *report;
+                            continue;
+                        }
+                    }
+                    if (line.starts_with("Aider v")) meta.version = trimmedNonEmpty(trimSpaces(line.substr(7)));
+                    if (line.starts_with("Main model: ") || line.starts_with("Model: ")) {
+                        const std::string_view rest = line.substr(line.starts_with("Main model: ") ? 12 : 7);
+                        meta.model = modelName(rest);
+                        meta.editFormat = editFormat(rest);
+                    }
+                    if (line.starts_with("Editor model: ")) meta.editorModel = modelName(line.substr(14));
+                    if (line.starts_with("Weak model: ")) meta.weakModel = modelName(line.substr(12));
+
+                    if (line.starts_with("Applied edit to ")) {
+                        flushNotes();
+                        emit(Kind::edit, std::string(trimSpaces(line.substr(16))));
+                    } else if (line.starts_with("Creating empty file ")) {
+                        flushNotes();
+                        emit(Kind::create, std::string(trimSpaces(line.substr(20))));
+                    } else if (line.starts_with("Commit ") && isCommitLine(line.substr(7))) {
+                        flushNotes();
+                        emit(Kind::commit, std::string(line.substr(7)));
+                    } else if (line.starts_with("Running ") && line.size() > 8) {
+                        flushNotes();
+                        emit(Kind::shell, std::string(line.substr(8)));
+                    } else if (FastText::contains(line, "SEARCH/REPLACE block") && FastText::contains(line, "failed to match")) {
+                        flushNotes();
+                        emit(Kind::editFailed, std::string(line));
+                    } else {
+                        notes.push_back(line);
+                    }
+                }
+                flushNotes();
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// ---- summary ----
+
+std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs,
+                                      const RunContext& context) {
+    const Interpretation interpretation = interpret(run, inputs);
+    const auto& events = interpretation.events;
+    const AiderRunMeta& meta = interpretation.meta;
+
+    const bool anyUsage = std::any_of(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == Kind::usage; });
+    std::vector<double> known;
+    known.reserve(inputs.size() + 1);
+    for (const auto& entry : inputs) known.push_back(entry.at);
+    if (context.isLast && context.fileMtime) known.push_back(*context.fileMtime);
+    std::sort(known.begin(), known.end());
+    auto spanEnd = [&](double after) -> std::optional<double> {
+        const auto it = std::upper_bound(known.begin(), known.end(), after);
+        if (it == known.end()) return std::nullopt;
+        return *it;
+    };
+
+    SessionTally tally;
+    bool lastWasReply = false;
+    bool anySessionCost = false;
+    double highestSessionCost = 0;
+    int64_t replies = 0;
+    for (const AiderEvent& e : events) {
+        switch (e.kind) {
+            case Kind::prompt:
+                tally.notePrompt(e.text, e.at ? e.at : e.turnAt);
+                lastWasReply = false;
+                if (e.at) {
+                    if (const auto end = spanEnd(*e.at)) tally.activity.addSpan(*e.at, std::min(*end, *e.at + kSpanCap));
+                }
+                break;
+            case Kind::reply:
+                tally.noteMessage();
+                ++replies;
+                lastWasReply = true;
+                if (!anyUsage) tally.usage.add(TokenUsage{}, e.model, e.turnAt, std::nullopt, true);
+                break;
+            case Kind::usage:
+                if (!e.report) break;
+                {
+                    std::optional<double> cost;
+                    if (e.report->messageCost && std::isfinite(*e.report->messageCost) && *e.report->messageCost > 0)
+                        cost = e.report->messageCost;
+                    tally.usage.add(tokensOf(*e.report), e.model, e.turnAt, cost, true);
+                    if (e.report->sessionCost) {
+                        highestSessionCost = anySessionCost ? std::max(highestSessionCost, *e.report->sessionCost)
+                                                            : std::max(0.0, *e.report->sessionCost);
+                        anySessionCost = true;
+                    }
+                }
+                break;
+            case Kind::edit:
+            case Kind::create:
+                tally.noteTool(e.kind == Kind::edit ? "edit" : "create");
+                tally.noteFile(TesselRender::absolute(e.text, context.cwd));
+                break;
+            case Kind::shell: tally.noteTool("shell"); break;
+            case Kind::commit: tally.noteTool("commit"); break;
+            case Kind::editFailed: tally.noteToolError(); break;
+            case Kind::command:
+                if (resolveCommand(e.text).name == "web") tally.noteWebFetches();
+                break;
+            case Kind::note:
+            case Kind::handoff: break;
+        }
+    }
+    if (tally.promptCount == 0 && replies == 0) return std::nullopt;
+
+    // Dates: the header's time, the prompts' own times, the input entries and, for the last run,
+    // the file's modification time.
+    std::optional<double> earliest, latest = run.start;
+    auto widen = [&](double t) {
+        if (!earliest || t < *earliest) earliest = t;
+        if (!latest || t > *latest) latest = t;
+    };
+    for (const AiderEvent& e : events)
+        if (e.at) widen(*e.at);
+    for (const auto& entry : inputs) widen(entry.at);
+    const std::optional<double> created = run.start ? run.start : earliest;
+    std::optional<double> updated = latest;
+    if (context.isLast && context.fileMtime) updated = updated ? std::max(*updated, *context.fileMtime) : *context.fileMtime;
+    if (!updated) updated = created;
+    tally.firstTs = created;
+    tally.lastTs = updated;
+
+    if (tally.usage.models().empty() && meta.model) tally.usage.noteModel(meta.model);
+
+    StorageRef storage = StorageRef::file(context.path, context.inputPath ? std::vector<std::string>{*context.inputPath}
+                                                                          : std::vector<std::string>{});
+    storage.key = context.storageKey;
+    SessionSummary s(AgentID::aider, context.nativeID, std::move(storage));
+    tally.apply(s);
+    if (anySessionCost && highestSessionCost > 0) s.recordedCost = highestSessionCost;
+    s.cwd = context.cwd;
+    s.source = meta.isExec ? "Exec" : "CLI";
+    s.isProgrammatic = meta.isExec;
+    s.agentVersion = meta.version;
+    int64_t size = 0;
+    for (const std::string& line : run.lines) size += static_cast<int64_t>(line.size()) + 1;
+    s.sizeBytes = size;
+    s.endedOnAssistant = lastWasReply;
+    if (meta.version) s.extras["Aider"] = *meta.version;
+    if (meta.editFormat) s.extras["Edit format"] = *meta.editFormat;
+    if (meta.editorModel) s.extras["Editor model"] = *meta.editorModel;
+    if (meta.weakModel) s.extras["Weak model"] = *meta.weakModel;
+    if (inputs.empty() && tally.promptCount > 0) s.extras["Timing"] = "No input history — times are the run's start";
+    tally.corpus.add(context.cwd);
+    tally.corpus.add(context.nativeID);
+    s.searchText = tally.corpus.text();
+    s.resolveTitle();
+    return s;
+}
+
+// ---- transcript ----
+
+Transcript transcript(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs) {
+    using IK = TranscriptItem::Kind;
+    const Interpretation interpretation = interpret(run, inputs);
+    TranscriptBuilder b;
+    int64_t lastAssistant = 0;
+    bool awaitingReply = true;
+    for (const AiderEvent& e : interpretation.events) {
+        switch (e.kind) {
+            case Kind::prompt:
+                b.add(IK::user, e.display ? *e.display : e.text, {.at = e.at});
+                awaitingReply = true;
+                lastAssistant = 0;
+                break;
+            case Kind::command: b.add(IK::system, e.text, {.at = e.at}); break;
+            case Kind::note: b.add(IK::system, e.text); break;
+            case Kind::handoff:
+                b.add(IK::system, e.model ? "Plan handed to the editor model (" + *e.model + ")"
+                                          : std::string("Plan handed to the editor model"));
+                break;
+            case Kind::reply: {
+                const Reasoning split = splitReasoning(e.text);
+                if (split.thinking) b.add(IK::thinking, *split.thinking, {.model = e.model});
+                if (!split.answer.empty()) {
+                    lastAssistant = b.add(IK::assistant, split.answer, {.model = e.model});
+                    awaitingReply = false;
+                }
+                break;
+            }
+            case Kind::usage:
+                if (!e.report) break;
+                if (awaitingReply) b.add(IK::system, e.text);
+                else b.attachTokens(tokensOf(*e.report), lastAssistant);
+                break;
+            case Kind::edit:
+                b.add(IK::toolCall, "", {.toolName = "edit", .toolInput = e.text, .toolSummary = "Edit " + e.text});
+                break;
+            case Kind::create:
+                b.add(IK::toolCall, "", {.toolName = "create", .toolInput = e.text, .toolSummary = "Create " + e.text});
+                break;
+            case Kind::commit:
+                b.add(IK::toolCall, "",
+                      {.toolName = "commit", .toolInput = e.text, .toolSummary = "Commit " + TextClean::oneLine(e.text, 90)});
+                break;
+            case Kind::shell:
+                b.add(IK::toolCall, "",
+                      {.toolName = "shell",
+                       .toolInput = e.text,
+                       .toolSummary = ToolSummary::describe("shell", JSONObject{{"command", JSONValue(e.text)}})});
+                break;
+            case Kind::editFailed: b.add(IK::toolResult, e.text, {.isError = true}); break;
+        }
+    }
+    if (interpretation.events.empty()) b.notes.push_back("This aider run has no conversation.");
+    return std::move(b).build();
+}
+
+// ---- edit blocks ----
+
+bool isHead(std::string_view line) {
+    const std::string_view t = TextClean::trim(line);
+    if (!t.ends_with("SEARCH") && !t.ends_with("SEARCH>")) return false;
+    const auto rest = afterMarks(t, '<');
+    return rest && TextClean::trim(*rest).starts_with("SEARCH");
+}
+
+bool isDivider(std::string_view line) {
+    const std::string_view t = TextClean::trim(line);
+    return t.size() >= 5 && t.size() <= 9 && std::all_of(t.begin(), t.end(), [](char c) { return c == '='; });
+}
+
+bool isUpdated(std::string_view line) {
+    const auto rest = afterMarks(TextClean::trim(line), '>');
+    return rest && TextClean::trim(*rest) == "REPLACE";
+}
+
+std::optional<std::string> stripFilename(std::string_view line) {
+    std::string_view t = TextClean::trim(line);
+    if (t.empty() || t == "...") return std::nullopt;
+    if (t.starts_with("```")) {
+        while (t.starts_with('`')) t.remove_prefix(1);
+        if ((t.find('.') != std::string_view::npos || t.find('/') != std::string_view::npos) &&
+            t.find(' ') == std::string_view::npos && !t.empty())
+            return std::string(t);
+        return std::nullopt;
+    }
+    while (t.ends_with(':')) t.remove_suffix(1);
+    while (t.starts_with('#')) t.remove_prefix(1);
+    t = TextClean::trim(t);
+    while (!t.empty() && (t.front() == '`' || t.front() == '*')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == '`' || t.back() == '*')) t.remove_suffix(1);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+std::vector<EditBlock> editBlocks(std::string_view answer) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t nl = answer.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines.push_back(answer.substr(start));
+            break;
+        }
+        lines.push_back(answer.substr(start, nl - start));
+        start = nl + 1;
+    }
+    auto join = [&](std::size_t from, std::size_t to) {
+        std::string out;
+        for (std::size_t k = from; k < to; ++k) {
+            if (k > from) out.push_back('\n');
+            out.append(lines[k]);
+        }
+        return out;
+    };
+
+    std::vector<EditBlock> out;
+    std::optional<std::string> carried;
+    // The fence the walk stepped into because it holds search-and-replace blocks: its closing line
+    // closes it rather than opening a fence of its own.
+    int reentered = 0;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const std::string_view line = lines[i];
+        if (isHead(line)) {
+            std::optional<std::string> path;
+            for (std::size_t back = 1; back <= 3 && back <= i; ++back) {
+                const std::string_view above = lines[i - back];
+                // Right after another block's marker line: the same file goes on.
+                if (isUpdated(above) || isDivider(above) || isHead(above)) break;
+                if (auto name = stripFilename(above)) {
+                    path = std::move(name);
+                    break;
+                }
+                if (!TextClean::trim(above).starts_with("```")) break;
+            }
+            if (!path) path = carried;
+            carried = path;
+            EditBlock b;
+            b.kind = EditBlock::Kind::replace;
+            b.path = path;
+            std::size_t k = i + 1;
+            while (k < lines.size() && !isDivider(lines[k])) ++k;
+            b.old = join(i + 1, k);
+            std::size_t next = lines.size();
+            if (k < lines.size()) {
+                std::size_t m = k + 1;
+                while (m < lines.size() && !isUpdated(lines[m]) && !isDivider(lines[m])) ++m;
+                b.new_ = join(k + 1, m);
+                next = m + 1;
+            }
+            out.push_back(std::move(b));
+            i = next;
+            continue;
+        }
+        if (reentered > 0 && AiderFormat::closesFence(line, reentered)) {
+            reentered = 0;
+            ++i;
+            continue;
+        }
+        const int n = AiderFormat::fenceLength(line);
+        if (n > 0) {
+            std::string info = asciiLowercased(TextClean::trim(line));
+            info.erase(0, info.find_first_not_of('`') == std::string::npos ? info.size() : info.find_first_not_of('`'));
+            std::size_t close = i + 1;
+            while (close < lines.size() && !AiderFormat::closesFence(lines[close], n)) ++close;
+            bool holdsHead = false;
+            for (std::size_t k = i + 1; k < close; ++k) {
+                if (isHead(lines[k])) {
+                    holdsHead = true;
+                    break;
+                }
+            }
+            if (holdsHead) {
+                reentered = n;
+                ++i;
+                continue;
+            }
+            const bool hasBody = i + 1 < close;
+            if (info == "diff" || info == "udiff" || (hasBody && lines[i + 1].starts_with("--- "))) {
+                EditBlock b;
+                b.kind = EditBlock::Kind::udiff;
+                for (std::size_t k = i + 1; k < close; ++k) {
+                    if (lines[k].starts_with("+++ ")) {
+                        std::string_view p = TextClean::trim(lines[k].substr(4));
+                        if (p.starts_with("b/")) p.remove_prefix(2);
+                        b.path = std::string(p);
+                        break;
+                    }
+                }
+                b.new_ = join(i + 1, close);
+                out.push_back(std::move(b));
+            } else if (i > 0) {
+                const auto name = stripFilename(lines[i - 1]);
+                if (name && (name->find('.') != std::string::npos || name->find('/') != std::string::npos)) {
+                    EditBlock b;
+                    b.kind = EditBlock::Kind::whole;
+                    b.path = name;
+                    b.new_ = join(i + 1, close);
+                    out.push_back(std::move(b));
+                }
+            }
+            i = close + 1;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+ArtifactReport artifacts(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs,
+                         const std::optional<std::string>& cwd) {
+    const Interpretation interpretation = interpret(run, inputs);
+    ArtifactCollector collector;
+    std::vector<EditBlock> pending;
+    for (const AiderEvent& e : interpretation.events) {
+        switch (e.kind) {
+            case Kind::prompt: pending.clear(); break;
+            case Kind::reply: {
+                auto found = editBlocks(splitReasoning(e.text).answer);
+                pending.insert(pending.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+                break;
+            }
+            case Kind::edit: {
+                const std::string path = TesselRender::absolute(e.text, cwd);
+                std::vector<EditBlock> rest;
+                bool any = false;
+                for (EditBlock& b : pending) {
+                    if (!b.path || !pathsMatch(*b.path, e.text)) {
+                        rest.push_back(std::move(b));
+                        continue;
+                    }
+                    any = true;
+                    switch (b.kind) {
+                        case EditBlock::Kind::replace: collector.edit(path, {{b.old, b.new_}}, e.turnAt); break;
+                        case EditBlock::Kind::whole: collector.write(path, b.new_, e.turnAt); break;
+                        case EditBlock::Kind::udiff: collector.patch(path, b.new_, e.turnAt); break;
+                    }
+                }
+                pending = std::move(rest);
+                if (!any) collector.edit(path, {}, e.turnAt);
+                break;
+            }
+            case Kind::create:
+                collector.write(TesselRender::absolute(e.text, cwd), std::string_view(), e.turnAt, true);
+                break;
+            default: break;
+        }
+    }
+    return collector.build(true);
+}
+
+}  // namespace ludrel::AiderSession
