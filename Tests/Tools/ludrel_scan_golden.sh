@@ -2,7 +2,8 @@
 # Checks what ludrel-scan prints over a fixture home against a golden file.
 #
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN full     one scan into a fresh index
-#   ludrel_scan_golden.sh TOOL HOME GOLDEN growing  every log grows in steps, one scan per step
+#   ludrel_scan_golden.sh TOOL HOME GOLDEN growing  every log (JSON lines, Aider's chat logs and
+#                                                    input histories) grows in steps, one scan per step
 #                                                    through one index; each step equals a fresh
 #                                                    scan of the same files, the last the golden file
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN rewriting as growing, and every whole-file session
@@ -105,7 +106,9 @@ growing|rewriting)
     # Cut every log back to its first lines, then let it grow in place (same file, appended) to
     # a larger share of its lines at each step and to the whole at the last.
     cp -R "$home" "$original"
-    mapfile -d '' logs < <(cd "$home" && find . -type f -name '*.jsonl' -print0 | sort -z)
+    # Aider's chat logs and input histories are append-only too.
+    mapfile -d '' logs < <(cd "$home" && find . -type f \( -name '*.jsonl' -o -name '.aider.chat.history.md' \
+        -o -name '.aider.input.history' \) -print0 | sort -z)
     for log in "${logs[@]}"; do
         : >"$home/$log"
         touch -d "@$((final - steps * 3600))" "$home/$log"
@@ -143,12 +146,16 @@ growing|rewriting)
         done
         for log in "${logs[@]}"; do
             lines=$(wc -l <"$original/$log")
-            if ((step == steps)); then
+            # Aider records what the user typed before it writes the chat: its input history
+            # grows a step ahead.
+            at=$step
+            [[ $log == */.aider.input.history ]] && at=$((step < steps ? step + 1 : steps))
+            if ((at == steps)); then
                 want=$(wc -c <"$original/$log")
                 mtime=$final
             else
-                want=$(head -n $((lines * step / steps)) "$original/$log" | wc -c)
-                mtime=$((final - (steps - step) * 3600))
+                want=$(head -n $((lines * at / steps)) "$original/$log" | wc -c)
+                mtime=$((final - (steps - at) * 3600))
             fi
             have=$(wc -c <"$home/$log")
             ((want > have)) || continue

@@ -172,6 +172,7 @@ const std::vector<Row>& rows() {
         {{A::aider, "Aider", "Aider", "Aider AI", "AI pair programming in your terminal", "https://aider.chat",
           C(249)},
          {.process = {{"aider"}, {"/bin/aider", "aider.main", "aider-chat"}, {}, 9},
+          .folder = AgentFolder{.folder = ".aider"},
           .look = {.font = F::monospaced,
                    .glyph = "keyboard",
                    .backdrop = B::scanlines,
