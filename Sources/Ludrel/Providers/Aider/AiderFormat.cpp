@@ -25,9 +25,10 @@ bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 bool isRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string decodeLine(std::string_view bytes) {
-    if (FastText::isASCII(bytes)) return std::string(bytes);
-    return JSONL::repairUTF8(bytes);
+// The line's text in `out`, whose memory is reused from line to line.
+void decodeLine(std::string_view bytes, std::string& out) {
+    if (FastText::isASCII(bytes)) out.assign(bytes);
+    else out = JSONL::repairUTF8(bytes);
 }
 
 std::string_view dropCR(std::string_view line) {
@@ -197,6 +198,7 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body)
 
     std::string buffer(std::min<int64_t>(kChunk, size - from), '\0');
     std::string carry;
+    std::string text;
     int64_t pos = from;        // file offset of the next byte to read
     int64_t lineStart = from;  // file offset of the current line's first byte
     bool stopped = false;
@@ -214,13 +216,12 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body)
             if (!hit) break;
             const std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - chunk.data());
             std::string_view bytes = chunk.substr(cursor, nl - cursor);
-            std::string text;
             if (!carry.empty()) {
                 carry.append(bytes);
-                text = decodeLine(dropCR(carry));
+                decodeLine(dropCR(carry), text);
                 carry.clear();
             } else {
-                text = decodeLine(dropCR(bytes));
+                decodeLine(dropCR(bytes), text);
             }
             if (!body(lineStart, text)) {
                 stopped = true;
@@ -233,7 +234,10 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body)
         carry.append(chunk.substr(cursor));
         pos += got;
     }
-    if (!stopped && !carry.empty()) body(lineStart, decodeLine(dropCR(carry)));
+    if (!stopped && !carry.empty()) {
+        decodeLine(dropCR(carry), text);
+        body(lineStart, text);
+    }
     return size;
 }
 
@@ -290,8 +294,8 @@ std::vector<Block> blocks(const std::vector<std::string>& lines) {
     bool userSeen = false;
     bool outputOpen = false;
     auto add = [&](Block::Kind kind, std::string_view text, bool newBlock) {
-        if (!newBlock && !out.empty() && out.back().kind == kind) out.back().lines.emplace_back(text);
-        else out.push_back(Block{kind, {std::string(text)}});
+        if (!newBlock && !out.empty() && out.back().kind == kind) out.back().lines.push_back(text);
+        else out.push_back(Block{kind, {text}});
     };
     auto lastIs = [&](Block::Kind kind) { return !out.empty() && out.back().kind == kind; };
     auto outputContinues = [&](std::string_view text, bool hard) {
@@ -426,6 +430,43 @@ std::optional<double> localDate(std::string_view text, const Calendar& zone) {
     if (!d) return std::nullopt;
     const double t1 = *d - static_cast<double>(zoneOffset(zone, *d));
     return *d - static_cast<double>(zoneOffset(zone, t1));
+}
+
+namespace {
+
+// The length of the white-space scalar at `i`, or 0 when none stands there.
+std::size_t spaceAt(std::string_view text, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return (c == ' ' || (c >= '\t' && c <= '\r')) ? 1 : 0;
+    const TextClean::Scalar s = TextClean::scalarAt(text, i);
+    return s.valid && TextClean::isWhiteSpace(s.value) ? s.length : 0;
+}
+
+// The next word (run of non-white-space) at or after `i`; empty at the end. `i` moves past it.
+std::string_view nextWord(std::string_view text, std::size_t& i) {
+    while (i < text.size()) {
+        const std::size_t n = spaceAt(text, i);
+        if (n == 0) break;
+        i += n;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && spaceAt(text, i) == 0) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        i += c < 0x80 ? 1 : TextClean::scalarAt(text, i).length;
+    }
+    return text.substr(start, i - start);
+}
+
+}  // namespace
+
+bool sameCollapsed(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        const std::string_view x = nextWord(a, i);
+        const std::string_view y = nextWord(b, j);
+        if (x != y) return false;
+        if (x.empty()) return true;
+    }
 }
 
 std::string collapsed(std::string_view text) {

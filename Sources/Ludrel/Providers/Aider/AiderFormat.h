@@ -39,10 +39,11 @@ struct Run {
     bool operator==(const Run&) const = default;
 };
 
+// A block's lines are views of the lines given to `blocks` (or of parts of them): valid while those live.
 struct Block {
     enum class Kind { user, reply, output };
     Kind kind = Kind::reply;
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
 
     bool operator==(const Block&) const = default;
 };
@@ -110,6 +111,9 @@ std::optional<double> localDate(std::string_view text, const Calendar& zone = Ca
 // The text with every run of white space (line breaks included) made one space, and no white space
 // at either end.
 std::string collapsed(std::string_view text);
+// Whether the two texts are equal once collapsed, without making either: the comparison stops at
+// the first word that differs, so a short prompt is compared with a long reply at little cost.
+bool sameCollapsed(std::string_view a, std::string_view b);
 
 // Whether the line is empty or only spaces and tabs.
 bool isBlank(std::string_view line);

@@ -41,7 +41,8 @@ std::string_view trimSpaces(std::string_view s) {
     return s;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
+template <class Line>
+std::string joined(const std::vector<Line>& lines) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) out.push_back('\n');
@@ -214,7 +215,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
     std::optional<double> turn = run.start;
     std::size_t cursor = 0;
     std::vector<std::string> collapsedInputs;  // made on the first look-up
-    std::vector<std::string> recent;
+    std::vector<std::string> recent;  // the last reply and its answer, as written
     std::optional<std::string> pendingEcho;
     bool help = false;
     bool editor = false;
@@ -265,8 +266,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                 const std::string all = joined(block.lines);
                 const std::string_view text = TextClean::trim(all);
                 if (text.empty()) break;
-                const Reasoning split = splitReasoning(text);
-                recent = {collapsed(text), collapsed(split.answer)};
+                recent = {std::string(text), splitReasoning(text).answer};
                 emit(Kind::reply, std::string(text)).model = currentModel();
                 break;
             }
@@ -289,7 +289,8 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                     pendingEcho.reset();
                     break;
                 }
-                if (TextClean::characterCount(c) >= 20 && std::find(recent.begin(), recent.end(), c) != recent.end()) {
+                if (!recent.empty() && TextClean::characterCount(c) >= 20 &&
+                    std::any_of(recent.begin(), recent.end(), [&](const std::string& r) { return AiderFormat::sameCollapsed(r, c); })) {
                     emit(Kind::handoff, {}).model = meta.editorModel;
                     editor = true;
                     help = false;

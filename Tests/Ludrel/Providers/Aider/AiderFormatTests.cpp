@@ -58,7 +58,7 @@ std::string shown(const std::vector<Block>& blocks) {
     std::string out;
     for (const Block& b : blocks) {
         out += b.kind == K::user ? "user[" : b.kind == K::reply ? "reply[" : "output[";
-        for (std::size_t i = 0; i < b.lines.size(); ++i) out += (i ? "|" : "") + b.lines[i];
+        for (std::size_t i = 0; i < b.lines.size(); ++i) out += (i ? "|" : "") + std::string(b.lines[i]);
         out += "] ";
     }
     return out;
@@ -262,4 +262,17 @@ TEST(AiderFormatTests, Collapsed) {
     EXPECT_EQ(collapsed("  two\n\n words\t\u00a0here \r\n"), "two words here");
     EXPECT_EQ(collapsed(""), "");
     EXPECT_EQ(collapsed("\xff  x"), "\xff x");
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Case& c : std::vector<Case>{{" two\n\nwords ", "two words", true},
+                                          {"two\u2003words", "two words", true},
+                                          {"two words", "two words more", false},
+                                          {"two words", "twowords", false},
+                                          {"", " \n ", true}}) {
+        EXPECT_EQ(sameCollapsed(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(sameCollapsed(c.a, c.b), collapsed(c.a) == collapsed(c.b)) << c.a << " / " << c.b;
+    }
 }

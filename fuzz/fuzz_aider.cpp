@@ -1,0 +1,81 @@
+// Arbitrary bytes as an Aider chat log and input history: the line and run reader, the blocks, the
+// usage lines, the input entries, the interpretation with its summary, transcript and edit blocks
+// of every run, and the resume record's decoder (bytes that decode must store and decode back the
+// same), and the word-by-word comparison of collapsed texts against collapsing them. Traps when a line's offset goes backwards or past the file, a transcript's item ids are
+// not their positions, or a resume record does not survive its round trip.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Aider/AiderFormat.h"
+#include "Ludrel/Providers/Aider/AiderResume.h"
+#include "Ludrel/Providers/Aider/AiderSession.h"
+
+using namespace ludrel;
+
+namespace {
+
+const std::string& scratchFile() {
+    static const std::string path = "/tmp/fuzz_aider." + std::to_string(::getpid()) + ".md";
+    return path;
+}
+
+void resumeRoundTrip(std::string_view bytes) {
+    const auto decoded = ResumeCodec::decode<AiderResume>(bytes);
+    if (!decoded) return;
+    const auto stored = ResumeCodec::encode(*decoded);
+    if (!stored) __builtin_trap();
+    const auto back = ResumeCodec::decode<AiderResume>(stored->bytes);
+    if (!back || !(*back == *decoded)) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    resumeRoundTrip(bytes);
+    // The word-by-word comparison holds to comparing the collapsed texts.
+    const std::string_view a = bytes.substr(0, size / 2), b = bytes.substr(size / 2);
+    if (AiderFormat::sameCollapsed(a, b) != (AiderFormat::collapsed(a) == AiderFormat::collapsed(b))) __builtin_trap();
+
+    const std::string& path = scratchFile();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    int64_t last = -1;
+    std::string previous;
+    const int64_t fileSize = AiderFormat::forEachLine(path, 0, [&](int64_t offset, std::string_view line) {
+        if (offset <= last || offset > static_cast<int64_t>(size)) __builtin_trap();
+        last = offset;
+        if (!previous.empty()) (void)AiderFormat::usageReport(previous, line);
+        (void)AiderFormat::usageReport(line, std::nullopt);
+        previous.assign(line);
+        return true;
+    });
+    if (fileSize != static_cast<int64_t>(size)) __builtin_trap();
+
+    const auto inputs = AiderFormat::inputEntries(path, 0, std::nullopt);
+    AiderFormat::forEachRun(path, 0, [&](AiderFormat::Run&& run) {
+        (void)AiderFormat::blocks(run.lines);
+        const Transcript t = AiderSession::transcript(run, inputs);
+        for (size_t i = 0; i < t.items.size(); ++i)
+            if (t.items[i].id != static_cast<int64_t>(i)) __builtin_trap();
+        AiderSession::RunContext context;
+        context.path = path;
+        context.cwd = "/fuzz/project";
+        context.nativeID = "fuzz";
+        context.storageKey = "0|0|" + run.header;
+        context.isLast = true;
+        context.fileMtime = 1.7e9;
+        (void)AiderSession::summary(run, inputs, context);
+        (void)AiderSession::artifacts(run, inputs, std::string("/fuzz/project"));
+    });
+    (void)AiderSession::editBlocks(bytes);
+    ::unlink(path.c_str());
+    return 0;
+}
