@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Aider/AiderProvider.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -72,16 +73,12 @@ std::optional<AiderProvider::Key> AiderProvider::parseKey(const std::optional<st
     if (first == std::string::npos) return std::nullopt;
     const std::size_t second = key->find('|', first + 1);
     if (second == std::string::npos) return std::nullopt;
+    // The whole text as a decimal number within 64 bits (a stored key may be damaged).
     auto number = [](std::string_view text) -> std::optional<int64_t> {
-        if (text.empty() || text.size() > 19) return std::nullopt;
-        std::size_t i = text[0] == '-' ? 1 : 0;
-        if (i == text.size()) return std::nullopt;
         int64_t value = 0;
-        for (; i < text.size(); ++i) {
-            if (text[i] < '0' || text[i] > '9') return std::nullopt;
-            value = value * 10 + (text[i] - '0');
-        }
-        return text[0] == '-' ? -value : value;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return value;
     };
     const auto offset = number(std::string_view(*key).substr(0, first));
     const auto ordinal = number(std::string_view(*key).substr(first + 1, second - first - 1));

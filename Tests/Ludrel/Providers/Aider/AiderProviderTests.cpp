@@ -67,6 +67,8 @@ TEST(AiderProviderTests, KeysIdentifiersAndFolders) {
         {"12|x|h", std::nullopt},
         {"12|3", std::nullopt},
         {"|0|h", std::nullopt},
+        {"99999999999999999999|0|h", std::nullopt},  // beyond 64 bits
+        {"12|+1|h", std::nullopt},
         {"abc", std::nullopt},
         {std::nullopt, std::nullopt},
     };
