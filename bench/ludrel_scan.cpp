@@ -2,6 +2,7 @@
 // prints what they found.
 //
 //   ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS]
+//               [--usage daily|monthly [--zone IANA]]
 //
 // Loads the session index from DIR (its own folder: the application's index is never touched unless
 // DIR names it), asks every reader whether its agent is installed, scans the installed ones through
@@ -16,6 +17,11 @@
 // models (name -> requests), tokens {input, output, cacheRead, cacheWrite, reasoning}, prompts,
 // cost {usd, estimated, partial} at the built-in prices (the recorded cost, or an estimate from the
 // tokens; partial when some model has no price), or null when nothing could be priced.
+// With --usage, stdout holds instead one JSON object per calendar day (or month) and agent that had
+// usage or activity, by period then agent: {"period":"2026-12-16" (or "2026-12"),"agent":"claude",
+// "tokens":{input,output,cacheRead,cacheWrite,reasoning},"cost":{"usd":…,"partial":…}}, made by the
+// usage engine the application's screens use, at the built-in prices, in the zone named by --zone
+// (default: the process's own, TZ).
 // stderr: the time of each phase (load, detect, scan, save, print) and every error sentence.
 // Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
@@ -40,6 +46,7 @@
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Usage/Pricing.h"
+#include "Ludrel/Usage/UsageEngine.h"
 
 using namespace ludrel;
 using Clock = std::chrono::steady_clock;
@@ -219,8 +226,56 @@ void line(std::string& out, const SessionSummary& s) {
     out += '\n';
 }
 
+// The usage report: one line per period and agent.
+void usageLines(std::string& out, const SessionList& sessions, UsageEngine::Period period, const Calendar& calendar) {
+    static const PricingTable prices(PricingTable::bundledRows());
+    std::vector<const SessionSummary*> list;
+    list.reserve(sessions.size());
+    for (const SessionSummary& s : sessions) list.push_back(&s);
+    const auto rows = UsageEngine::byPeriod(list, period, calendar, prices);
+    // By period, then by the agent's name.
+    std::vector<std::pair<std::pair<double, std::string_view>, const UsageEngine::Totals*>> sorted;
+    for (const auto& [key, totals] : rows) sorted.push_back({{key.first, rawValue(key.second)}, &totals});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [key, t] : sorted) {
+        const Calendar::Civil c = calendar.civil(key.first);
+        char text[40];
+        if (period == UsageEngine::Period::day)
+            std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month, c.day);
+        else
+            std::snprintf(text, sizeof text, "%04lld-%02d", static_cast<long long>(c.year), c.month);
+        LineWriter w(out);
+        w.key("period");
+        w.text(text);
+        w.key("agent");
+        w.text(key.second);
+        w.key("tokens");
+        w.open();
+        w.key("input");
+        w.integer(t->tokens.input);
+        w.key("output");
+        w.integer(t->tokens.output);
+        w.key("cacheRead");
+        w.integer(t->tokens.cacheRead);
+        w.key("cacheWrite");
+        w.integer(t->tokens.cacheWrite);
+        w.key("reasoning");
+        w.integer(t->tokens.reasoning);
+        w.end();
+        w.key("cost");
+        w.open();
+        w.key("usd");
+        w.number(t->cost);
+        w.key("partial");
+        w.boolean(t->unpriced);
+        w.end();
+        w.end();
+        out += '\n';
+    }
+}
+
 int usage(const char* why) {
-    std::fprintf(stderr, "ludrel-scan: %s\nusage: ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS]\n", why);
+    std::fprintf(stderr, "ludrel-scan: %s\nusage: ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS] [--usage daily|monthly [--zone IANA]]\n", why);
     return 2;
 }
 
@@ -232,6 +287,8 @@ int main(int argc, char** argv) {
     int repeat = 0;
     std::set<AgentID> only;
     std::optional<double> now;
+    std::optional<UsageEngine::Period> report;
+    Calendar calendar = Calendar::current();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -258,6 +315,16 @@ int main(int argc, char** argv) {
             double t = v ? std::strtod(v, &end) : NAN;
             if (!v || !*v || *end || !std::isfinite(t)) return usage("--now needs seconds since 1970");
             now = t;
+        } else if (arg == "--usage") {
+            const char* v = value();
+            if (v && std::string_view(v) == "daily") report = UsageEngine::Period::day;
+            else if (v && std::string_view(v) == "monthly") report = UsageEngine::Period::month;
+            else return usage("--usage needs daily or monthly");
+        } else if (arg == "--zone") {
+            const char* v = value();
+            auto named = v ? Calendar::named(v) : std::nullopt;
+            if (!named) return usage("--zone needs a time zone name such as Europe/Berlin");
+            calendar = *named;
         } else if (arg == "-h" || arg == "--help") {
             return usage("scans the agents' sessions of $HOME through a session index");
         } else {
@@ -367,6 +434,10 @@ int main(int argc, char** argv) {
         return ids[a] < ids[b];
     });
     std::string out;
+    if (report) {
+        usageLines(out, sessions, *report, calendar);
+        idx.clear();
+    }
     for (std::size_t i : idx) {
         line(out, sessions[i]);
         if (out.size() >= (1 << 16)) {

@@ -260,6 +260,14 @@ std::optional<double> bucketCost(const UsageBucket& bucket, const PricingTable& 
     return costOf(bucket, [&](std::string_view model) { return pricing.price(model); });
 }
 
+std::optional<double> BucketPricer::operator()(const UsageBucket& bucket) {
+    return costOf(bucket, [&](const std::string& model) {
+        auto it = prices_.find(model);
+        if (it == prices_.end()) it = prices_.emplace(model, pricing_.price(model)).first;
+        return it->second;
+    });
+}
+
 std::optional<SessionCost> sessionCost(const SessionSummary& session, const PricingTable& pricing) {
     if (session.recordedCost && *session.recordedCost > 0) return SessionCost{*session.recordedCost, false, false};
     if (session.usage.empty()) return std::nullopt;

@@ -105,6 +105,18 @@ private:
 // model's price; none when neither (the model has no price). Every screen prices buckets this way.
 std::optional<double> bucketCost(const UsageBucket& bucket, const PricingTable& pricing);
 
+// `bucketCost` over many buckets: each model's price is looked up once, so a pass over thousands
+// of sessions meets the table's lock once per model. For one pass on one thread.
+class BucketPricer {
+public:
+    explicit BucketPricer(const PricingTable& pricing) : pricing_(pricing) {}
+    std::optional<double> operator()(const UsageBucket& bucket);
+
+private:
+    const PricingTable& pricing_;
+    std::unordered_map<std::string, std::optional<ModelPrice>> prices_;
+};
+
 struct SessionCost {
     double usd = 0;
     // Priced from the buckets rather than the cost the agent recorded for the session.

@@ -1,7 +1,11 @@
 #include "Ludrel/Util/Dates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 #include "Ludrel/Util/Numbers.h"
 
@@ -197,10 +201,132 @@ std::optional<double> any(const Value& value) {
 
 }  // namespace DateParse
 
+struct Calendar::Zone {
+    std::unique_ptr<icu::TimeZone> tz;
+
+    std::int32_t offsetAt(double instant) const {
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t raw = 0, dst = 0;
+        tz->getOffset(instant * 1000.0, false, raw, dst, status);
+        return U_FAILURE(status) ? 0 : (raw + dst) / 1000;
+    }
+};
+
+namespace {
+
+// Beyond ±1e15 s (tens of millions of years) no calendar here places a day: times are pinned there.
+constexpr double kFarTime = 1e15;
+
+std::int64_t wholeSeconds(double instant) {
+    if (!std::isfinite(instant)) return 0;
+    return static_cast<std::int64_t>(std::floor(std::clamp(instant, -kFarTime, kFarTime)));
+}
+
+const Calendar::Zone& processZone() {
+    static const Calendar::Zone zone{std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault())};
+    return zone;
+}
+
+constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
+
+}  // namespace
+
+std::optional<Calendar> Calendar::named(std::string_view iana) {
+    if (iana.empty()) return std::nullopt;
+    auto name = icu::UnicodeString::fromUTF8(icu::StringPiece(iana.data(), static_cast<std::int32_t>(iana.size())));
+    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(name));
+    icu::UnicodeString id;
+    if (!tz || tz->getID(id) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return std::nullopt;
+    Calendar calendar;
+    calendar.kind = Kind::named;
+    calendar.zone = std::make_shared<const Zone>(Zone{std::move(tz)});
+    return calendar;
+}
+
+std::int32_t Calendar::offsetAt(double instant) const {
+    if (!std::isfinite(instant)) return 0;
+    instant = std::clamp(instant, -kFarTime, kFarTime);
+    switch (kind) {
+        case Kind::utc: return 0;
+        case Kind::fixedOffset: return offsetSeconds;
+        case Kind::named: return zone ? zone->offsetAt(instant) : 0;
+        case Kind::current: return processZone().offsetAt(instant);
+    }
+    return 0;
+}
+
+Calendar::Civil Calendar::civil(double instant) const {
+    std::int64_t s = wholeSeconds(instant);
+    std::int64_t local = s + offsetAt(static_cast<double>(s));
+    std::int64_t days = floorDiv(local, 86400);
+    std::int64_t secondOfDay = local - days * 86400;
+    CivilDay d = civilFromDays(days);
+    Civil c;
+    c.year = d.year;
+    c.month = static_cast<int>(d.month);
+    c.day = static_cast<int>(d.day);
+    c.hour = static_cast<int>(secondOfDay / 3600);
+    c.minute = static_cast<int>(secondOfDay / 60 % 60);
+    c.second = static_cast<int>(secondOfDay % 60);
+    // 1970-01-01 was a Thursday.
+    c.weekday = static_cast<int>(floorMod(days + 4, 7)) + 1;
+    return c;
+}
+
+namespace {
+// The first instant whose wall clock shows local day `days` (days since 1970). Offsets change rarely,
+// so the ones in force a day either side of the local midnight cover every way to reach it; of the
+// instants they give, the earliest that lies in the day wins (after a skipped midnight, the jump).
+double startOfLocalDay(const Calendar& calendar, std::int64_t days) {
+    const std::int64_t midnight = days * 86400;
+    std::optional<std::int64_t> best;
+    for (std::int64_t probe : {midnight - 86400, midnight, midnight + 86400}) {
+        std::int64_t u = midnight - calendar.offsetAt(static_cast<double>(probe));
+        std::int64_t shown = u + calendar.offsetAt(static_cast<double>(u));
+        if (floorDiv(shown, 86400) == days && (!best || u < *best)) best = u;
+    }
+    if (best) return static_cast<double>(*best);
+    return static_cast<double>(midnight - calendar.offsetAt(static_cast<double>(midnight)));
+}
+}  // namespace
+
+double Calendar::startOfDate(std::int64_t year, std::int64_t month, std::int64_t day) const {
+    year += floorDiv(month - 1, 12);
+    month = floorMod(month - 1, 12) + 1;
+    return startOfLocalDay(*this, daysFromCivil(year, month, day));
+}
+
+double Calendar::startOfDay(double instant, std::int64_t dayOffset) const {
+    std::int64_t s = wholeSeconds(instant);
+    std::int64_t days = floorDiv(s + offsetAt(static_cast<double>(s)), 86400);
+    return startOfLocalDay(*this, days + dayOffset);
+}
+
+double Calendar::startOfHour(double instant) const {
+    std::int64_t s = wholeSeconds(instant);
+    std::int64_t local = s + offsetAt(static_cast<double>(s));
+    return static_cast<double>(s - floorMod(local, 3600));
+}
+
+double Calendar::startOfMonth(double instant) const {
+    Civil c = civil(instant);
+    return startOfDate(c.year, c.month, 1);
+}
+
+int Calendar::daysInMonth(double instant) const {
+    Civil c = civil(instant);
+    std::int64_t next = c.month == 12 ? daysFromCivil(c.year + 1, 1, 1) : daysFromCivil(c.year, c.month + 1, 1);
+    return static_cast<int>(next - daysFromCivil(c.year, c.month, 1));
+}
+
 std::int64_t dayKey(double time, const Calendar& calendar) {
     // Beyond ±1e15 s (tens of millions of years) no calendar here places a day.
     if (!std::isfinite(time) || std::fabs(time) > 1e15) return 0;
     auto seconds = static_cast<std::int64_t>(std::floor(time));
+    if (calendar.kind == Calendar::Kind::named) {
+        Calendar::Civil c = calendar.civil(time);
+        return c.year * 10000 + c.month * 100 + c.day;
+    }
     if (calendar.kind == Calendar::Kind::current) {
         std::time_t t = static_cast<std::time_t>(seconds);
         std::tm tm{};

@@ -4,6 +4,7 @@
 // seconds since 1970-01-01T00:00:00Z. Nothing here fails: unreadable values give absent.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,16 +43,43 @@ std::optional<double> rfc3339(std::string_view text);
 
 }  // namespace DateParse
 
-// The calendar whose time zone decides which day a time falls on.
+// The calendar whose time zone decides which day, hour and month a time falls in. Gregorian, weeks
+// starting on Sunday. Zones with daylight saving (the process's own and named IANA zones) are read
+// from the time-zone database, so days of 23 or 25 hours come out as such.
 struct Calendar {
-    enum class Kind { current, utc, fixedOffset };
+    struct Zone;  // a named zone, immutable and shared between copies
+
+    enum class Kind { current, utc, fixedOffset, named };
     Kind kind = Kind::current;
     std::int32_t offsetSeconds = 0;  // east of UTC, for fixedOffset
+    std::shared_ptr<const Zone> zone;  // for named
 
-    // The process's time zone (TZ, else the system's), as the C library reports it.
+    // The process's time zone (TZ, else the system's).
     static Calendar current() { return Calendar{}; }
-    static Calendar utc() { return Calendar{Kind::utc, 0}; }
-    static Calendar fixed(std::int32_t secondsEastOfUTC) { return Calendar{Kind::fixedOffset, secondsEastOfUTC}; }
+    static Calendar utc() { return Calendar{Kind::utc, 0, nullptr}; }
+    static Calendar fixed(std::int32_t secondsEastOfUTC) { return Calendar{Kind::fixedOffset, secondsEastOfUTC, nullptr}; }
+    // An IANA zone such as "Europe/Berlin"; none for a name the database does not know.
+    static std::optional<Calendar> named(std::string_view iana);
+
+    // The wall clock of a time: its date, time of day and weekday (1 = Sunday ... 7 = Saturday).
+    struct Civil {
+        std::int64_t year = 1970;
+        int month = 1, day = 1, hour = 0, minute = 0, second = 0, weekday = 5;
+    };
+
+    // Seconds east of UTC in force at `instant` (times that are not finite count as 0).
+    std::int32_t offsetAt(double instant) const;
+    Civil civil(double instant) const;
+    // The first moment of the day that holds `instant`, moved by `dayOffset` whole days (a day past
+    // the end of its month runs into the next). A day whose midnight is skipped starts at the jump.
+    double startOfDay(double instant, std::int64_t dayOffset = 0) const;
+    // The first moment of the date `year`-`month`-`day` (days and months run over as above).
+    double startOfDate(std::int64_t year, std::int64_t month, std::int64_t day) const;
+    // The first moment of the wall-clock hour that holds `instant`; after a clock change, the hour
+    // the clock shows (the repeated 01:00 hour starts at the change).
+    double startOfHour(double instant) const;
+    double startOfMonth(double instant) const;
+    int daysInMonth(double instant) const;
 };
 
 // year × 10000 + month × 100 + day of the time in the calendar's zone, e.g. 20240307. A time the

@@ -1,0 +1,372 @@
+#include "Ludrel/Usage/UsageEngine.h"
+
+#include "Ludrel/Usage/ModelName.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+namespace ludrel::UsageEngine {
+
+namespace {
+
+constexpr int32_t noLowerBound = std::numeric_limits<int32_t>::min();
+
+int32_t lowerSlot(std::optional<double> since) { return since ? Slot::of(*since) : noLowerBound; }
+
+int64_t add(int64_t a, int64_t b) { return saturatingAdd(a, b); }
+// Damaged records can hold negative seconds or prompts; they would make figures shrink.
+int64_t positive(int32_t v) { return v > 0 ? v : 0; }
+
+int64_t figure(const TokenUsage& t) {
+    return add(add(t.input, t.output), add(t.cacheRead, t.cacheWrite));
+}
+
+void addTokens(TokenUsage& into, const TokenUsage& t) {
+    into.input = add(into.input, t.input);
+    into.output = add(into.output, t.output);
+    into.cacheRead = add(into.cacheRead, t.cacheRead);
+    into.cacheWrite = add(into.cacheWrite, t.cacheWrite);
+    into.reasoning = add(into.reasoning, t.reasoning);
+}
+
+// The bucket's cost and whether its tokens went unpriced.
+struct Cost {
+    double usd = 0;
+    bool unpriced = false;
+};
+
+Cost costOf(const UsageBucket& b, BucketPricer& pricer) {
+    if (auto c = pricer(b)) return {*c, false};
+    return {0, figure(b.tokens) > 0};
+}
+
+}  // namespace
+
+std::string secondsText(double seconds) {
+    std::string s = fmt::format("{}", seconds);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string DayPoint::id() const { return std::string(rawValue(agent)) + "-" + secondsText(day); }
+
+double SlotCalendar::day(int32_t slot) {
+    auto [it, fresh] = days_.try_emplace(slot, 0.0);
+    if (fresh) it->second = cal_.startOfDay(Slot::start(slot));
+    return it->second;
+}
+
+double SlotCalendar::hour(int32_t slot) {
+    auto [it, fresh] = hours_.try_emplace(slot, 0.0);
+    if (fresh) it->second = cal_.startOfHour(Slot::start(slot));
+    return it->second;
+}
+
+std::pair<int, int> SlotCalendar::weekdayHour(int32_t slot) {
+    auto [it, fresh] = weekHour_.try_emplace(slot);
+    if (fresh) {
+        Calendar::Civil c = cal_.civil(Slot::start(slot));
+        it->second = {c.weekday - 1, c.hour};
+    }
+    return it->second;
+}
+
+Totals totals(Sessions sessions, std::optional<double> since, const PricingTable& pricing) {
+    const int32_t lower = lowerSlot(since);
+    BucketPricer pricer(pricing);
+    Totals t;
+    std::unordered_set<std::string_view> counted;
+    for (const SessionSummary* s : sessions) {
+        bool marked = false;
+        for (const UsageBucket& b : s->usage) {
+            if (b.slot < lower) continue;
+            addTokens(t.tokens, b.tokens);
+            Cost c = costOf(b, pricer);
+            t.cost += c.usd;
+            t.unpriced = t.unpriced || c.unpriced;
+            t.requests = add(t.requests, b.requests);
+            marked = true;
+        }
+        for (const ActivitySlot& a : s->activity) {
+            if (a.slot < lower) continue;
+            t.activeSeconds = add(t.activeSeconds, positive(a.activeSeconds));
+            t.prompts = add(t.prompts, positive(a.prompts));
+            marked = marked || a.prompts > 0;
+        }
+        if (marked && !s->isProgrammatic) counted.insert(s->id());
+    }
+    t.sessions = static_cast<int64_t>(counted.size());
+    return t;
+}
+
+std::map<AgentID, Totals> byAgent(Sessions sessions, std::optional<double> since, const PricingTable& pricing) {
+    std::map<AgentID, std::vector<const SessionSummary*>> groups;
+    for (const SessionSummary* s : sessions) groups[s->agent()].push_back(s);
+    std::map<AgentID, Totals> out;
+    for (const auto& [agent, list] : groups) out[agent] = totals(list, since, pricing);
+    return out;
+}
+
+std::vector<DayPoint> series(Sessions sessions, double since, Bucket by, const Calendar& calendar,
+                             const PricingTable& pricing) {
+    const int32_t lower = Slot::of(since);
+    SlotCalendar cal(calendar);
+    BucketPricer pricer(pricing);
+    std::map<std::pair<double, std::string_view>, DayPoint> points;
+    auto point = [&](double start, AgentID agent) -> DayPoint& {
+        auto [it, fresh] = points.try_emplace({start, rawValue(agent)});
+        if (fresh) {
+            it->second.day = start;
+            it->second.agent = agent;
+        }
+        return it->second;
+    };
+    for (const SessionSummary* s : sessions) {
+        for (const UsageBucket& b : s->usage) {
+            if (b.slot < lower) continue;
+            DayPoint& p = point(cal.bucket(b.slot, by), s->agent());
+            p.tokens = add(p.tokens, figure(b.tokens));
+            p.cost += costOf(b, pricer).usd;
+        }
+        for (const ActivitySlot& a : s->activity) {
+            if (a.slot < lower) continue;
+            DayPoint& p = point(cal.bucket(a.slot, by), s->agent());
+            p.activeSeconds = add(p.activeSeconds, positive(a.activeSeconds));
+            p.prompts = add(p.prompts, positive(a.prompts));
+        }
+    }
+    std::vector<DayPoint> out;
+    out.reserve(points.size());
+    for (auto& [key, p] : points) out.push_back(p);
+    return out;
+}
+
+std::vector<Ranked> byModel(Sessions sessions, std::optional<double> since, const PricingTable& pricing) {
+    const int32_t lower = lowerSlot(since);
+    BucketPricer pricer(pricing);
+    std::unordered_map<std::string_view, Ranked> raw;
+    for (const SessionSummary* s : sessions) {
+        for (const UsageBucket& b : s->usage) {
+            if (b.slot < lower) continue;
+            Ranked& r = raw[b.model];
+            r.tokens = add(r.tokens, figure(b.tokens));
+            Cost c = costOf(b, pricer);
+            r.cost += c.usd;
+            r.unpriced = r.unpriced || c.unpriced;
+            r.count = add(r.count, b.requests);
+        }
+    }
+    std::unordered_map<std::string, Ranked> named;
+    for (const auto& [model, r] : raw) {
+        std::string name = modelDisplayName(model);
+        Ranked& m = named[name];
+        m.name = name;
+        m.tokens = add(m.tokens, r.tokens);
+        m.cost += r.cost;
+        m.count = add(m.count, r.count);
+        m.unpriced = m.unpriced || r.unpriced;
+    }
+    std::vector<Ranked> out;
+    out.reserve(named.size());
+    for (auto& [name, r] : named) out.push_back(std::move(r));
+    // Names break ties so that equal entries keep one order from run to run.
+    std::sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) {
+        return a.tokens != b.tokens ? a.tokens > b.tokens : a.name < b.name;
+    });
+    return out;
+}
+
+std::vector<ModelDay> modelDaily(Sessions sessions, double since, const std::set<std::string>& top, Bucket by,
+                                 const Calendar& calendar, const PricingTable& pricing) {
+    const int32_t lower = Slot::of(since);
+    SlotCalendar cal(calendar);
+    BucketPricer pricer(pricing);
+    std::unordered_map<std::string_view, std::string> labels;
+    std::map<std::pair<double, std::string>, ModelDay> entries;
+    for (const SessionSummary* s : sessions) {
+        for (const UsageBucket& b : s->usage) {
+            if (b.slot < lower) continue;
+            auto [label, fresh] = labels.try_emplace(b.model);
+            if (fresh) {
+                std::string name = modelDisplayName(b.model);
+                label->second = top.count(name) ? std::move(name) : std::string(otherModels);
+            }
+            const double start = cal.bucket(b.slot, by);
+            auto [it, made] = entries.try_emplace({start, label->second});
+            ModelDay& e = it->second;
+            if (made) {
+                e.day = start;
+                e.model = label->second;
+                e.id = e.model + "|" + secondsText(start);
+            }
+            e.tokens = add(e.tokens, figure(b.tokens));
+            e.cost += costOf(b, pricer).usd;
+        }
+    }
+    std::vector<ModelDay> out;
+    out.reserve(entries.size());
+    for (auto& [key, e] : entries) out.push_back(std::move(e));
+    return out;
+}
+
+std::vector<Ranked> byProject(Sessions sessions, std::optional<double> since, const PricingTable& pricing) {
+    const int32_t lower = lowerSlot(since);
+    BucketPricer pricer(pricing);
+    std::unordered_map<std::string, Ranked> projects;
+    for (const SessionSummary* s : sessions) {
+        Ranked here;
+        bool used = false;
+        for (const UsageBucket& b : s->usage) {
+            if (b.slot < lower) continue;
+            used = true;
+            here.tokens = add(here.tokens, figure(b.tokens));
+            Cost c = costOf(b, pricer);
+            here.cost += c.usd;
+            here.unpriced = here.unpriced || c.unpriced;
+        }
+        if (!used) continue;
+        std::string name = s->projectName();
+        Ranked& r = projects[name];
+        r.name = std::move(name);
+        r.tokens = add(r.tokens, here.tokens);
+        r.cost += here.cost;
+        r.unpriced = r.unpriced || here.unpriced;
+        if (!s->isProgrammatic) r.count = add(r.count, 1);
+    }
+    std::vector<Ranked> out;
+    out.reserve(projects.size());
+    for (auto& [name, r] : projects) out.push_back(std::move(r));
+    std::sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.cost != b.cost) return a.cost > b.cost;
+        if (a.tokens != b.tokens) return a.tokens > b.tokens;
+        return a.name < b.name;
+    });
+    return out;
+}
+
+std::map<std::pair<double, AgentID>, Totals> byPeriod(Sessions sessions, Period period, const Calendar& calendar,
+                                                      const PricingTable& pricing) {
+    SlotCalendar cal(calendar);
+    std::unordered_map<int32_t, double> months;
+    auto startOf = [&](int32_t slot) {
+        if (period == Period::day) return cal.day(slot);
+        auto [it, fresh] = months.try_emplace(slot, 0.0);
+        if (fresh) it->second = calendar.startOfMonth(Slot::start(slot));
+        return it->second;
+    };
+    BucketPricer pricer(pricing);
+    std::map<std::pair<double, AgentID>, Totals> out;
+    std::set<std::pair<std::pair<double, AgentID>, std::string_view>> counted;
+    for (const SessionSummary* s : sessions) {
+        for (const UsageBucket& b : s->usage) {
+            auto key = std::make_pair(startOf(b.slot), s->agent());
+            Totals& t = out[key];
+            addTokens(t.tokens, b.tokens);
+            Cost c = costOf(b, pricer);
+            t.cost += c.usd;
+            t.unpriced = t.unpriced || c.unpriced;
+            t.requests = add(t.requests, b.requests);
+            if (!s->isProgrammatic && counted.emplace(key, s->id()).second) t.sessions = add(t.sessions, 1);
+        }
+        for (const ActivitySlot& a : s->activity) {
+            auto key = std::make_pair(startOf(a.slot), s->agent());
+            Totals& t = out[key];
+            t.activeSeconds = add(t.activeSeconds, positive(a.activeSeconds));
+            t.prompts = add(t.prompts, positive(a.prompts));
+            if (a.prompts > 0 && !s->isProgrammatic && counted.emplace(key, s->id()).second)
+                t.sessions = add(t.sessions, 1);
+        }
+    }
+    return out;
+}
+
+std::map<double, int64_t> heatmap(Sessions sessions, int days, double now, const Calendar& calendar) {
+    const int32_t lower = Slot::of(calendar.startOfDay(now, -(std::max(days, 1) - 1)));
+    SlotCalendar cal(calendar);
+    std::map<double, int64_t> out;
+    for (const SessionSummary* s : sessions) {
+        for (const ActivitySlot& a : s->activity) {
+            if (a.slot < lower || a.activeSeconds <= 0) continue;
+            int64_t& v = out[cal.day(a.slot)];
+            v = add(v, a.activeSeconds);
+        }
+    }
+    return out;
+}
+
+HeatGrid heatGrid(Sessions sessions, double now, const Calendar& calendar) {
+    HeatGrid grid;
+    const double today = calendar.startOfDay(now);
+    const int weekday = calendar.civil(today).weekday;
+    grid.todayIndex = (weekday - 1) + 364;
+    grid.start = calendar.startOfDay(today, -grid.todayIndex);
+    const std::map<double, int64_t> map = heatmap(sessions, static_cast<int>(grid.todayIndex) + 1, now, calendar);
+    int64_t largest = 0, sum = 0;
+    for (int64_t i = 0; i <= grid.todayIndex; ++i) {
+        auto it = map.find(calendar.startOfDay(grid.start, i));
+        const int64_t v = it == map.end() ? 0 : it->second;
+        grid.values[static_cast<size_t>(i)] = v;
+        largest = std::max(largest, v);
+        sum = add(sum, v);
+        if (v > 0) ++grid.activeDays;
+    }
+    grid.maxValue = largest >= 2 ? largest : 1;
+    grid.hours = static_cast<double>(sum) / 3600.0;
+    return grid;
+}
+
+Punch punchcard(Sessions sessions, std::optional<double> since, const Calendar& calendar) {
+    const int32_t lower = lowerSlot(since);
+    SlotCalendar cal(calendar);
+    Punch punch = emptyPunch;
+    for (const SessionSummary* s : sessions) {
+        if (s->isProgrammatic) continue;
+        for (const ActivitySlot& a : s->activity) {
+            if (a.slot < lower || (a.prompts <= 0 && a.activeSeconds <= 0)) continue;
+            auto [row, hour] = cal.weekdayHour(a.slot);
+            int64_t& cell = punch[static_cast<size_t>(row)][static_cast<size_t>(hour)];
+            cell = add(cell, positive(a.prompts) + (a.activeSeconds > 300 ? 1 : 0));
+        }
+    }
+    return punch;
+}
+
+std::optional<Block> currentBlock(Sessions sessions, double now, const Calendar& calendar,
+                                  const PricingTable& pricing) {
+    constexpr double lookback = 36000, length = 18000;
+    const int32_t lower = Slot::of(now - lookback);
+    BucketPricer pricer(pricing);
+    std::map<int32_t, Block> perSlot;  // tokens and cost of each slot, in slot order
+    for (const SessionSummary* s : sessions) {
+        for (const UsageBucket& b : s->usage) {
+            if (b.slot < lower) continue;
+            Block& sum = perSlot[b.slot];
+            sum.tokens = add(sum.tokens, figure(b.tokens));
+            Cost c = costOf(b, pricer);
+            sum.cost += c.usd;
+            sum.unpriced = sum.unpriced || c.unpriced;
+        }
+    }
+    std::optional<Block> block;
+    for (const auto& [slot, sum] : perSlot) {
+        const double start = Slot::start(slot);
+        if (block && start < block->end) {
+            block->tokens = add(block->tokens, sum.tokens);
+            block->cost += sum.cost;
+            block->unpriced = block->unpriced || sum.unpriced;
+            continue;
+        }
+        block = sum;
+        block->start = calendar.startOfHour(start);
+        block->end = block->start + length;
+    }
+    if (!block) return std::nullopt;
+    block->isActive = now < block->end;
+    if (!block->isActive) return std::nullopt;
+    return block;
+}
+
+}  // namespace ludrel::UsageEngine
