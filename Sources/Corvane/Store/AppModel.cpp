@@ -48,7 +48,7 @@ AppModel::AppModel(AppContext services, QObject* parent)
 AppModel::~AppModel() = default;
 
 Analytics& AppModel::analytics() {
-    if (!analytics_) analytics_ = std::make_unique<Analytics>(feed_);
+    if (!analytics_) analytics_ = std::make_unique<Analytics>(feed_, services_);
     return *analytics_;
 }
 

@@ -40,7 +40,14 @@ void put(QJsonObject& o, const char* key, const std::optional<std::string>& v) {
 PublishedPages::PublishedPages(std::optional<std::string> file, QObject* parent) : QObject(parent), file_(std::move(file)) {
     if (!file_) return;
     std::string text;
-    if (!ludrel::FS::readWhole(*file_, text)) store_ = decode(text);
+    if (ludrel::FS::readWhole(*file_, text)) return;
+    store_ = decode(text);
+    // A file that holds no record is kept aside under its own name with ".damaged" added (replacing
+    // an older one) rather than overwritten by the next save: its pages may still be recovered by hand.
+    if (!QJsonDocument::fromJson(QByteArray::fromStdString(text)).isObject()) {
+        std::error_code ec;
+        std::filesystem::rename(*file_, *file_ + ".damaged", ec);
+    }
 }
 
 void PublishedPages::setStore(Store store) {

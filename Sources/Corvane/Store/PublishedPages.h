@@ -5,8 +5,9 @@
 //
 // Main thread only. The record lives in memory and, when a file was given, in that file as JSON
 // (times as seconds since 1970), replaced atomically on every save. A file that cannot be read or
-// decoded gives an empty record; one that cannot be written keeps the change in memory, `save`
-// says so, and the next save tries again.
+// decoded gives an empty record (one that is not a JSON object is first moved aside to
+// "<file>.damaged"); one that cannot be written keeps the change in memory, `save` says so, and the
+// next save tries again.
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "Corvane/Theme/Fmt.h"
 
+#include "Ludrel/Usage/ModelName.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
@@ -31,22 +33,6 @@ std::int64_t roundHalfAway(double x) {
 QDateTime local(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(std::int64_t(std::floor(seconds * 1000.0)), Qt::LocalTime);
 }
-
-QString capitalisedWord(const QString& w) {
-    if (w.isEmpty()) return w;
-    return w.left(1).toUpper() + w.mid(1).toLower();
-}
-
-// First character of each space-separated word upper case, all other letters lower case.
-QString capitalised(const QString& s) {
-    QStringList words = s.split(' ');
-    for (QString& w : words) w = capitalisedWord(w);
-    return words.join(' ');
-}
-
-QStringList parts(const QString& s) { return s.split('-', Qt::SkipEmptyParts); }
-
-bool startsWithDigit(const QString& s) { return !s.isEmpty() && s.at(0).isNumber(); }
 
 }  // namespace
 
@@ -161,58 +147,6 @@ QString count(std::int64_t n, const QLocale& locale) {
     return s.isEmpty() ? QString::number(n) : s;
 }
 
-QString model(const QString& idIn) {
-    QString s = idIn;
-    if (int slash = s.lastIndexOf('/'); slash >= 0) s = s.mid(slash + 1);
-    if (int br = s.indexOf('['); br >= 0) s = s.left(br);
-    // "-" and eight digits at the very end: a date suffix.
-    if (s.size() >= 9 && s.at(s.size() - 9) == '-') {
-        bool digits = true;
-        for (int i = s.size() - 8; i < s.size(); ++i) digits = digits && s.at(i).isDigit();
-        if (digits) s.chop(9);
-    }
-    QString lower = s.toLower();
-    if (lower.startsWith(QStringLiteral("claude-")) || lower.startsWith(QStringLiteral("anthropic.claude"))) {
-        QString rest = lower;
-        rest.remove(QStringLiteral("anthropic."));
-        QStringList ps = parts(rest.mid(7));
-        static const QStringList families = {"opus", "sonnet", "haiku", "fable", "mythos", "instant"};
-        QString family;
-        for (const QString& p : ps)
-            if (families.contains(p)) {
-                family = p;
-                break;
-            }
-        if (family.isEmpty()) family = ps.isEmpty() ? QStringLiteral("claude") : ps.front();
-        QStringList version;
-        for (const QString& p : ps) {
-            bool ok = !p.isEmpty() && p.size() < 5;
-            for (QChar c : p) ok = ok && (c.isDigit() || c == '.');
-            if (ok) version << p;
-        }
-        QString out = capitalisedWord(family);
-        if (!version.isEmpty()) out += ' ' + version.join('.');
-        if (ps.contains(QStringLiteral("thinking"))) out += QStringLiteral(" Thinking");
-        return out;
-    }
-    if (lower.startsWith(QStringLiteral("gpt-"))) {
-        QStringList ps = parts(s.mid(4));
-        QString out = QStringLiteral("GPT-");
-        if (!ps.isEmpty()) out += ps.front();
-        for (int i = 1; i < ps.size(); ++i) out += ' ' + capitalised(ps[i]);
-        return out;
-    }
-    if (lower.startsWith(QStringLiteral("gemini-"))) {
-        QStringList ps = parts(s.mid(7));
-        for (QString& p : ps)
-            if (!startsWithDigit(p)) p = capitalised(p);
-        return QStringLiteral("Gemini ") + ps.join(' ');
-    }
-    if (lower.startsWith('o') && lower.size() <= 8 && lower.size() >= 2 && lower.at(1).isNumber()) return s;
-    QStringList ps = parts(s);
-    for (QString& p : ps)
-        if (!startsWithDigit(p)) p = capitalised(p);
-    return ps.join(' ');
-}
+QString model(const QString& id) { return QString::fromStdString(ludrel::modelDisplayName(id.toStdString())); }
 
 }  // namespace corvane::Fmt

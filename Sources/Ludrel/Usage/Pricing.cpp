@@ -262,9 +262,13 @@ std::optional<double> bucketCost(const UsageBucket& bucket, const PricingTable& 
 
 std::optional<double> BucketPricer::operator()(const UsageBucket& bucket) {
     return costOf(bucket, [&](const std::string& model) {
+        // A session's buckets mostly repeat the model of the one before.
+        if (last_ && lastModel_ == model) return *last_;
         auto it = prices_.find(model);
         if (it == prices_.end()) it = prices_.emplace(model, pricing_.price(model)).first;
-        return it->second;
+        last_ = &it->second;
+        lastModel_ = it->first;
+        return *last_;
     });
 }
 

@@ -115,6 +115,8 @@ public:
 private:
     const PricingTable& pricing_;
     std::unordered_map<std::string, std::optional<ModelPrice>> prices_;
+    const std::optional<ModelPrice>* last_ = nullptr;
+    std::string_view lastModel_;
 };
 
 struct SessionCost {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unordered_set>
 
@@ -53,17 +54,28 @@ std::string secondsText(double seconds) {
 
 std::string DayPoint::id() const { return std::string(rawValue(agent)) + "-" + secondsText(day); }
 
-double SlotCalendar::day(int32_t slot) {
-    auto [it, fresh] = days_.try_emplace(slot, 0.0);
-    if (fresh) it->second = cal_.startOfDay(Slot::start(slot));
+namespace {
+// The first slot whose start is at or after `t` (calendar boundaries fall on quarter hours in every
+// zone, but nothing here relies on it).
+int64_t firstSlotFrom(double t) { return static_cast<int64_t>(std::ceil(t / double(Slot::seconds))); }
+}  // namespace
+
+double SlotCalendar::within(int32_t slot, Span& last, std::unordered_map<int32_t, double>& memo, bool hourly) {
+    if (slot >= last.from && slot < last.to) return last.start;
+    auto [it, fresh] = memo.try_emplace(slot, 0.0);
+    const double at = Slot::start(slot);
+    if (fresh) it->second = hourly ? cal_.startOfHour(at) : cal_.startOfDay(at);
+    const double next = hourly ? cal_.startOfHour(it->second + 3600) : cal_.startOfDay(it->second, 1);
+    const int64_t from = firstSlotFrom(it->second), to = firstSlotFrom(next);
+    // Spans that reach past the 32-bit slots (far dates) are not kept.
+    if (from > std::numeric_limits<int32_t>::min() && to < std::numeric_limits<int32_t>::max() && from <= slot && slot < to)
+        last = Span{static_cast<int32_t>(from), static_cast<int32_t>(to), it->second};
     return it->second;
 }
 
-double SlotCalendar::hour(int32_t slot) {
-    auto [it, fresh] = hours_.try_emplace(slot, 0.0);
-    if (fresh) it->second = cal_.startOfHour(Slot::start(slot));
-    return it->second;
-}
+double SlotCalendar::day(int32_t slot) { return within(slot, lastDay_, days_, false); }
+
+double SlotCalendar::hour(int32_t slot) { return within(slot, lastHour_, hours_, true); }
 
 std::pair<int, int> SlotCalendar::weekdayHour(int32_t slot) {
     auto [it, fresh] = weekHour_.try_emplace(slot);
@@ -116,13 +128,15 @@ std::vector<DayPoint> series(Sessions sessions, double since, Bucket by, const C
     SlotCalendar cal(calendar);
     BucketPricer pricer(pricing);
     std::map<std::pair<double, std::string_view>, DayPoint> points;
+    DayPoint* last = nullptr;  // a session's slots come in order: most look-ups repeat the last
     auto point = [&](double start, AgentID agent) -> DayPoint& {
+        if (last && last->day == start && last->agent == agent) return *last;
         auto [it, fresh] = points.try_emplace({start, rawValue(agent)});
         if (fresh) {
             it->second.day = start;
             it->second.agent = agent;
         }
-        return it->second;
+        return *(last = &it->second);
     };
     for (const SessionSummary* s : sessions) {
         for (const UsageBucket& b : s->usage) {
@@ -148,10 +162,16 @@ std::vector<Ranked> byModel(Sessions sessions, std::optional<double> since, cons
     const int32_t lower = lowerSlot(since);
     BucketPricer pricer(pricing);
     std::unordered_map<std::string_view, Ranked> raw;
+    Ranked* last = nullptr;
+    std::string_view lastModel;
     for (const SessionSummary* s : sessions) {
         for (const UsageBucket& b : s->usage) {
             if (b.slot < lower) continue;
-            Ranked& r = raw[b.model];
+            if (!last || lastModel != b.model) {
+                last = &raw[b.model];
+                lastModel = b.model;
+            }
+            Ranked& r = *last;
             r.tokens = add(r.tokens, figure(b.tokens));
             Cost c = costOf(b, pricer);
             r.cost += c.usd;
@@ -186,22 +206,34 @@ std::vector<ModelDay> modelDaily(Sessions sessions, double since, const std::set
     BucketPricer pricer(pricing);
     std::unordered_map<std::string_view, std::string> labels;
     std::map<std::pair<double, std::string>, ModelDay> entries;
+    // Consecutive buckets mostly share a model and a day: the last label and entry are kept.
+    const std::string* label = nullptr;
+    std::string_view lastModel;
+    ModelDay* entry = nullptr;
     for (const SessionSummary* s : sessions) {
         for (const UsageBucket& b : s->usage) {
             if (b.slot < lower) continue;
-            auto [label, fresh] = labels.try_emplace(b.model);
-            if (fresh) {
-                std::string name = modelDisplayName(b.model);
-                label->second = top.count(name) ? std::move(name) : std::string(otherModels);
+            if (!label || lastModel != b.model) {
+                auto [found, fresh] = labels.try_emplace(b.model);
+                if (fresh) {
+                    std::string name = modelDisplayName(b.model);
+                    found->second = top.count(name) ? std::move(name) : std::string(otherModels);
+                }
+                label = &found->second;
+                lastModel = b.model;
+                entry = nullptr;
             }
             const double start = cal.bucket(b.slot, by);
-            auto [it, made] = entries.try_emplace({start, label->second});
-            ModelDay& e = it->second;
-            if (made) {
-                e.day = start;
-                e.model = label->second;
-                e.id = e.model + "|" + secondsText(start);
+            if (!entry || entry->day != start) {
+                auto [it, made] = entries.try_emplace({start, *label});
+                entry = &it->second;
+                if (made) {
+                    entry->day = start;
+                    entry->model = *label;
+                    entry->id = entry->model + "|" + secondsText(start);
+                }
             }
+            ModelDay& e = *entry;
             e.tokens = add(e.tokens, figure(b.tokens));
             e.cost += costOf(b, pricer).usd;
         }

@@ -64,8 +64,15 @@ TEST(PublishedPagesStore, ReadsItsFileAndWritesTheSameRecordBack) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("{\"pages\": [1, 2");
     bad.close();
-    EXPECT_TRUE(PublishedPages(dir.filePath("bad.json").toStdString()).store().pages.empty());
+    PublishedPages fromBad(dir.filePath("bad.json").toStdString());
+    EXPECT_TRUE(fromBad.store().pages.empty());
     EXPECT_TRUE(PublishedPages(dir.filePath("none.json").toStdString()).store().pages.empty());
+    // The damaged file is kept aside, so the next save does not destroy what it held.
+    ASSERT_TRUE(fromBad.add(PublishedPages::manualEntry("https://claude.ai/artifacts/x", "", std::nullopt, "", "", 1)));
+    QFile aside(dir.filePath("bad.json.damaged"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("{\"pages\": [1, 2"));
+    EXPECT_EQ(PublishedPages(dir.filePath("bad.json").toStdString()).store().pages.size(), 1u);
 }
 
 TEST(PublishedPagesStore, GroupsByAccountNewestFirstWithStableTies) {

@@ -23,6 +23,20 @@ SectionHeader::SectionHeader(QString title, std::optional<std::string> icon, std
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void SectionHeader::setTrailing(std::optional<QString> trailing) {
+    if (trailing == trailing_) return;
+    trailing_ = std::move(trailing);
+    updateGeometry();
+    update();
+}
+
+void SectionHeader::setTitle(const QString& title) {
+    if (title == title_) return;
+    title_ = title;
+    updateGeometry();
+    update();
+}
+
 QSize SectionHeader::sizeHint() const {
     const SectionHeaderStyle& s = style_;
     double w = Paint::textWidth(title_, s.title);

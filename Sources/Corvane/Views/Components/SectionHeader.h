@@ -26,6 +26,10 @@ public:
                   std::optional<QString> trailing = std::nullopt, QWidget* parent = nullptr,
                   SectionHeaderStyle style = {});
     QSize sizeHint() const override;
+    // Replaces the caption at the far edge (a read-out that follows the pointer).
+    void setTrailing(std::optional<QString> trailing);
+    void setTitle(const QString& title);
+    const std::optional<QString>& trailing() const { return trailing_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

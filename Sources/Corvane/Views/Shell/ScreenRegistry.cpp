@@ -6,6 +6,7 @@
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Store/PricingSettingsState.h"
+#include "Corvane/Store/UsageState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
@@ -15,6 +16,7 @@
 #include "Corvane/Views/Settings/SettingsView.h"
 #include "Corvane/Views/Shell/ConversationScreen.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Usage/UsageView.h"
 
 namespace corvane {
 
@@ -89,6 +91,15 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     return view;
 }
 
+// The Usage screen over the root state's usage cache.
+QWidget* usageScreen(const SidebarItem&, AppModel& model) {
+    auto* state = new UsageState(model.analytics(), model.feed());
+    auto* view = new UsageView(*state);
+    state->setParent(view);
+    QObject::connect(state, &UsageState::changed, view, &UsageView::refresh);
+    return view;
+}
+
 // The settings screen; the Pricing tab is built over the shared price table and its refresh.
 QWidget* settingsScreen(const SidebarItem&, AppModel& model) {
     NavigationState& navigation = model.navigation();
@@ -128,6 +139,7 @@ std::shared_ptr<const ScreenRegistry> ScreenRegistry::standard() {
     auto registry = std::make_shared<ScreenRegistry>();
     registry->add(SidebarItem::Kind::agent, agentScreen);
     registry->add(SidebarItem::Kind::settings, settingsScreen);
+    registry->add(SidebarItem::Kind::usage, usageScreen);
     registry->conversation = conversationOver;
     return registry;
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The Usage screen's bar chart: one bar per hour (24 hours) or day of the period, split into one
+// coloured segment per agent or per model, measuring tokens or cost, with the hover read-out card.
+// Painted in one pass; the hovered bucket is the screen's state, reported through the model.
+
+#include <QColor>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Corvane/Store/UsageModel.h"
+
+namespace corvane {
+
+class StackedBarHover;
+
+class UsageDailyChart final : public QWidget {
+public:
+    static constexpr double chartHeight = 240;
+
+    struct Series {
+        QString name;
+        QColor color;
+        std::vector<double> values;  // one per bucket
+    };
+    // What one paint shows: the buckets' starts, in order, and the series bottom to top.
+    struct Bars {
+        std::vector<double> buckets;
+        std::vector<Series> series;
+        bool hourly = false;
+        double maxTotal = 0;
+    };
+    // The bars of a snapshot: every bucket of the period (empty ones too), the agents that have a
+    // point in the installed order with their brand colours, or the models with "Other" last.
+    static Bars bars(const UsageModel::Snapshot& snapshot, double now);
+
+    explicit UsageDailyChart(UsageModel& model, QWidget* parent = nullptr);
+    void refresh();
+    const Bars& shownBars() const { return bars_; }
+    QRectF plotRect() const;
+    StackedBarHover* hover() const { return hover_; }
+
+    QSize sizeHint() const override { return QSize(600, int(chartHeight)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QString valueText(double v) const;
+    void makeHover(bool hourly);
+
+    UsageModel& model_;
+    Bars bars_;
+    StackedBarHover* hover_ = nullptr;
+    bool hoverHourly_ = false;
+};
+
+}  // namespace corvane
