@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/SQLiteReadOnlyVFS.h"
 
 namespace ludrel {
 
@@ -85,7 +86,9 @@ void registerFunctions(sqlite3* db) {
 
 sqlite3* openHandle(const std::string& uri, int flags) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
+    // Read-only connections go through the layer that creates, writes and removes nothing.
+    const char* vfs = (flags & SQLITE_OPEN_READONLY) ? SQLiteReadOnlyVFS::name() : nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &db, flags, vfs);
     if (rc != SQLITE_OK || !db) {
         std::string message = db ? sqlite3_errmsg(db) : "open failed";
         if (db) sqlite3_close_v2(db);
@@ -221,7 +224,11 @@ SQLiteDB::~SQLiteDB() {
 }
 
 SQLiteDB::SQLiteDB(SQLiteDB&& other) noexcept
-    : db_(other.db_), path_(std::move(other.path_)), immutable_(other.immutable_) {
+    : db_(other.db_),
+      path_(std::move(other.path_)),
+      immutable_(other.immutable_),
+      openedSize_(other.openedSize_),
+      openedMtimeNs_(other.openedMtimeNs_) {
     other.db_ = nullptr;
 }
 
@@ -231,13 +238,15 @@ SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
         db_ = other.db_;
         path_ = std::move(other.path_);
         immutable_ = other.immutable_;
+        openedSize_ = other.openedSize_;
+        openedMtimeNs_ = other.openedMtimeNs_;
         other.db_ = nullptr;
     }
     return *this;
 }
 
 SQLiteDB SQLiteDB::openForReading(const std::string& path) {
-    bool walMode = false;
+    struct stat opened{};
     {
         // SQLite's own open blocks on a FIFO; a device or folder is no store either.
         FS::InputFile file(path);
@@ -246,40 +255,40 @@ SQLiteDB SQLiteDB::openForReading(const std::string& path) {
                 throw SQLiteError(SQLITE_CANTOPEN, "not a regular file: " + FS::displayPath(path));
             throw SQLiteError(SQLITE_CANTOPEN, "not readable: " + FS::displayPath(path));
         }
-        // The header's read and write versions are 2 in write-ahead log mode.
-        unsigned char header[20];
-        walMode = ::pread(file.fd(), header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                  std::memcmp(header, "SQLite format 3", 16) == 0 && (header[18] == 2 || header[19] == 2);
+        opened = file.status();
     }
-
-    // A store in write-ahead log mode with no log beside it: nobody has it open, so reading it as
-    // immutable sees its current state, where a read-only open would create "-wal" and "-shm" files
-    // in the other program's folder. (A store in rollback-journal mode is read read-only below,
-    // which creates nothing.)
-    struct stat st;
-    if (walMode && ::lstat((path + "-wal").c_str(), &st) != 0 && errno == ENOENT) {
-        SQLiteDB db(path, ImmutableTag{});
-        db.immutable_ = false;  // current, not provisional
-        ProbeResult r = probe(db.db_);
-        if (r.prepareCode != SQLITE_OK) db.fail(r.prepareCode);
-        if (r.stepCode != SQLITE_ROW && r.stepCode != SQLITE_DONE) db.fail(r.stepCode);
+    auto stamped = [&](SQLiteDB db) {
+        db.openedSize_ = static_cast<int64_t>(opened.st_size);
+        db.openedMtimeNs_ = static_cast<int64_t>(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec;
         return db;
-    }
+    };
 
-    try {
-        SQLiteDB db(path, Mode::readOnly, 1500);
-        ProbeResult r = probe(db.db_);
-        if (r.prepareCode == SQLITE_OK && r.stepCode == SQLITE_ROW && !r.nullValue) return db;
-    } catch (const SQLiteError&) {
-        // Locked past the time-out, or a journal that a read-only connection cannot handle: read the
-        // file as it stands instead.
+    // An empty file is an empty store, whatever log lies beside it (SQLite itself would delete that
+    // log): read as it stands.
+    if (opened.st_size > 0) {
+        try {
+            SQLiteDB db(path, Mode::readOnly, 1500);
+            ProbeResult r = probe(db.db_);
+            if (r.prepareCode == SQLITE_OK && r.stepCode == SQLITE_ROW && !r.nullValue) return stamped(std::move(db));
+        } catch (const SQLiteError&) {
+            // Locked past the time-out, or a journal that a read-only connection cannot handle: read the
+            // file as it stands instead.
+        }
     }
 
     SQLiteDB db(path, ImmutableTag{});
+    if (opened.st_size == 0) db.immutable_ = false;  // nothing to miss: current, not provisional
     ProbeResult r = probe(db.db_);
     if (r.prepareCode != SQLITE_OK) db.fail(r.prepareCode);
     if (r.stepCode != SQLITE_ROW && r.stepCode != SQLITE_DONE) db.fail(r.stepCode);
-    return db;
+    return stamped(std::move(db));
+}
+
+bool SQLiteDB::changedSinceOpen() const {
+    struct stat now{};
+    if (::stat(path_.c_str(), &now) != 0) return true;
+    const int64_t mtimeNs = static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
+    return static_cast<int64_t>(now.st_size) != openedSize_ || mtimeNs != openedMtimeNs_;
 }
 
 std::string SQLiteDB::fingerprint(const std::string& path) {

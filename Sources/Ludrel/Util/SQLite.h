@@ -2,14 +2,16 @@
 // Read-only access to other programs' SQLite databases.
 //
 // `SQLiteDB::openForReading` is the one way in. It refuses anything but a regular file (a FIFO
-// would block SQLite's open) and never creates a file in the other program's folder: a store in
-// write-ahead log mode with no "-wal" beside it is opened immutable, since nobody has it open (a
-// read-only open would create "-wal" and "-shm"); otherwise a read-only, query-only connection
-// waits up to 1500 ms for another process's lock (a "-shm" already there is shared memory every
-// reader writes: the one exception), and only when that connection cannot even read the schema, an
-// immutable open reads the file without locking. What an immutable connection reads may miss
-// recent commits (it ignores the write-ahead log) or catch a checkpoint half-way, so such a
-// connection says so through `openedImmutable()` and callers treat its rows as provisional.
+// would block SQLite's open) and never creates, changes or removes a file in the other program's
+// folder: its connections go through SQLiteReadOnlyVFS, which reads the write-ahead log whole at
+// the open and keeps the shared-memory index private, so a "-shm" is neither made nor written and a
+// "-wal" beside an empty store is left alone. A read-only, query-only connection waits up to
+// 1500 ms for another process's lock on a store in rollback-journal mode, and only when that
+// connection cannot even read the schema, an immutable open reads the file without locking. What
+// an immutable connection reads may miss recent commits (it ignores the write-ahead log) or catch a
+// checkpoint half-way, so such a connection says so through `openedImmutable()` and callers treat
+// its rows as provisional. A connection that did not see its store's writer may also have read
+// across a checkpoint: `changedSinceOpen()` tells a caller that what it read may be mixed.
 //
 // Statements take positional parameters only; no text read from another program is ever pasted into
 // SQL. Every connection also knows `octet_length(x)` (the byte length of a text or blob, NULL for
@@ -167,6 +169,10 @@ public:
     // or journal: what it reads may be out of date, so it must not be taken as the database's current
     // state. A store opened immutable because nobody writes it answers false.
     bool openedImmutable() const { return immutable_; }
+    // Whether the store file's size or modification time differ from when openForReading opened it
+    // (a checkpoint wrote to it), or it is gone: rows read since may mix two states of the store.
+    // A connection made otherwise answers true.
+    bool changedSinceOpen() const;
     sqlite3* handle() const { return db_; }
 
 private:
@@ -179,6 +185,8 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     bool immutable_ = false;
+    int64_t openedSize_ = -1;
+    int64_t openedMtimeNs_ = -1;
 };
 
 namespace SQLiteSupport {

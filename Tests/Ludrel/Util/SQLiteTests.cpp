@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -233,8 +236,10 @@ TEST(SQLiteTests, ReadsWhileAnotherConnectionWritesInWALMode) {
     EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
 
     writer.exec("COMMIT; INSERT INTO sessions(id) VALUES('later');");
-    // The live connection sees commits made after it opened, write-ahead log included.
-    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 5);
+    // A connection reads the store as it stood at the open; the next one sees the later commits,
+    // which are still only in the write-ahead log.
+    EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+    EXPECT_EQ(SQLiteDB::openForReading(path).scalarInt("SELECT count(*) FROM sessions"), 5);
     EXPECT_NE(SQLiteDB::fingerprint(path).find('|'), std::string::npos);
     EXPECT_NE(SQLiteDB::fingerprint(path).substr(SQLiteDB::fingerprint(path).find('|')), "|-");
 }
@@ -287,6 +292,65 @@ TEST(SQLiteTests, ReadingCreatesNoFileBesideTheStore) {
         EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 4);
     }
     EXPECT_EQ(listing(dir.path()), before);
+}
+
+// What another program left beside its store: reading never creates, changes or removes any of it
+// (names, sizes and modification times, "-shm" included), and rows only in the log are read.
+TEST(SQLiteTests, ReadingChangesNothingBesideTheStore) {
+    using Listing = std::map<std::string, std::pair<int64_t, int64_t>>;  // name: size, mtime in ns
+    auto listing = [](const std::string& folder) {
+        Listing out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            struct stat st{};
+            EXPECT_EQ(lstat(e.path().c_str(), &st), 0);
+            out[e.path().filename().string()] = {st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+        return out;
+    };
+    // A live writer whose last two rows are only in its log, its files copied as they stand.
+    TempDir source;
+    const std::string live = source.file("store.db");
+    Writer writer(live);
+    writer.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                "CREATE TABLE sessions(id TEXT PRIMARY KEY);"
+                "INSERT INTO sessions VALUES('s1'),('s2'),('s3');"
+                "PRAGMA wal_checkpoint(TRUNCATE);"
+                "INSERT INTO sessions VALUES('w1'); INSERT INTO sessions VALUES('w2');");
+    ASSERT_TRUE(std::filesystem::exists(live + "-shm"));
+
+    struct Case {
+        const char* name;
+        std::vector<const char*> copied;  // of "", "-wal", "-shm"
+        bool emptyStore;
+        std::optional<int64_t> rows;      // absent: the store holds no table
+    };
+    const Case cases[] = {
+        {"an empty store beside its log", {"-wal"}, true, std::nullopt},
+        {"a log without shared memory", {"", "-wal"}, false, 5},
+        {"a log and the shared memory its writer left", {"", "-wal", "-shm"}, false, 5},
+        {"shared memory without a log", {"", "-shm"}, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("store.db");
+        for (const char* suffix : c.copied) std::filesystem::copy_file(live + suffix, path + suffix);
+        if (c.emptyStore) std::ofstream(path).flush();
+        // Times long past, so that any write shows.
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            struct timespec times[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
+            ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), times, 0), 0);
+        }
+        const Listing before = listing(dir.path());
+        {
+            auto db = SQLiteDB::openForReading(path);
+            EXPECT_FALSE(db.openedImmutable());
+            if (c.rows) EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), *c.rows);
+            else EXPECT_FALSE(db.tableExists("sessions"));
+            EXPECT_FALSE(db.changedSinceOpen());
+        }
+        EXPECT_EQ(listing(dir.path()), before);
+    }
 }
 
 TEST(SQLiteTests, OctetLengthOnEveryConnection) {

@@ -148,9 +148,11 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
         }
         out.parsedCount = static_cast<int64_t>(changed.size());
 
-        // What an immutable connection read may predate the write-ahead log's commits, so it must not
-        // stand for the database's current state: without a marker the next scan reads it again.
-        if (!handle.openedImmutable()) out.sources.emplace_back(prefix, dbFingerprint, std::vector<SessionSummary>{});
+        // What an immutable connection read may predate the write-ahead log's commits, and what was
+        // read across a checkpoint may mix two states, so neither stands for the database's current
+        // state: without a marker the next scan reads it again.
+        if (!handle.openedImmutable() && !handle.changedSinceOpen())
+            out.sources.emplace_back(prefix, dbFingerprint, std::vector<SessionSummary>{});
         return out;
     } catch (const std::exception& error) {
         return fail(error);
