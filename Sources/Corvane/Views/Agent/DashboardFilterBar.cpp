@@ -206,7 +206,8 @@ void DashboardFilterBar::refresh() {
              [this] { return sortMenu(); });
     auto toggle = [&](const QString& title, bool on, std::function<void(bool)> set, const QString& help = {}) {
         auto* c = new CheckToggle(title, on, this);
-        connect(c, &QAbstractButton::clicked, this, [c, set] { set(!c->isOn()); });
+        // A checkable button has already flipped itself when `clicked` arrives: its argument is the new state.
+        connect(c, &QAbstractButton::clicked, this, [set](bool checked) { set(checked); });
         if (!help.isEmpty()) tip(c, help);
         leading_.emplace_back(title, c);
     };

@@ -1,7 +1,8 @@
 // Screenshots of the dashboard for review, light and dark, into TOVARIN_ARTIFACTS/dashboard: the grid
 // of full and lite cards (idle, running, waiting, removed, user-named, selected), the list, the hero
 // with limit bars and with the call-out, the rename form, the card's, resume and row menus open, the
-// published pages (empty, grouped, the add-link form), and the dashboards of the agents' real homes.
+// published pages (empty, grouped, the add-link form), and the dashboards of the agents' real homes through
+// the window's own store and filters, with their scripted sessions shown by "Include SDK & subagents".
 // Each shot is checked to hold more than one colour, so a screen that paints nothing fails, and is
 // compared with its baseline (Support/ShotBaseline.h): the light shots of the made-up states and the
 // open menus at full detail, the dark twins and the real homes as thumbnails (coarse for the real
@@ -13,13 +14,17 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Store/DashboardScreenState.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
+#include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Views/Agent/AddLinkCard.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
@@ -56,7 +61,10 @@ void shot(QWidget* w, const QString& name) {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
     const QImage image = stillShot(w);
     ASSERT_FALSE(image.isNull()) << name.toStdString();
-    EXPECT_NE(image.pixel(5, 5), image.pixel(image.width() / 2, image.height() / 3)) << name.toStdString();
+    bool painted = false;
+    for (int y = 0; y < image.height() && !painted; y += 3)
+        for (int x = 0; x < image.width() && !painted; x += 3) painted = image.pixel(x, y) != image.pixel(5, 5);
+    EXPECT_TRUE(painted) << name.toStdString();
     EXPECT_TRUE(matchesBaseline(image, "dashboard", name, detailFor(name)));
 }
 
@@ -252,7 +260,7 @@ TEST(DashboardShots, RealHomesInLightAndDark) {
     namespace fs = std::filesystem;
     const fs::path root(TOVARIN_REALFILES);
     ASSERT_TRUE(fs::exists(root)) << root;
-    int shots = 0;
+    int shots = 0, scriptedShots = 0;
     std::set<std::string> shown;
     for (const auto& agentDir : fs::directory_iterator(root)) {
         if (!agentDir.is_directory()) continue;
@@ -274,25 +282,38 @@ TEST(DashboardShots, RealHomesInLightAndDark) {
         // A home its reader finds nothing in gets no shot (the readers' own tests speak for them).
         if (sessions.empty()) continue;
         shown.insert(raw);
+        const auto scripted = std::count_if(sessions.begin(), sessions.end(), [](const auto& s) { return s.isProgrammatic; });
+        if (raw == "claude" || raw == "codex") EXPECT_GT(scripted, 0) << raw << ": no scripted (-p, exec) session";
         for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-            Preferences prefs(QString(), true);
-            FakeDashboardModel model(prefs);
-            model.snap.agent = *agent;
-            model.snap.name = reader->descriptor().name;
-            model.snap.vendor = reader->descriptor().vendor;
-            model.snap.data.now = kRealFilesTime + 86400;  // a day after the runs
-            model.snap.data.total = int64_t(sessions.size());
-            model.setSessions(sessions);
-            AgentDashboardView view(model);
+            const QString tag = appearance == Appearance::dark ? "dark" : "light";
+            // The window's own path: the agent's store, the dashboard's state and its filters.
+            ModelRig rig;
+            rig.clock.wall = kRealFilesTime + 86400;  // a day after the runs
+            rig.addReader(*agent);
+            rig.make();
+            AgentStore& store = rig.model->feed().store(*agent);
+            store.apply(AgentStore::prepare(sessions, {}, store.options(rig.clock.wall)), rig.clock.wall);
+            DashboardScreenState state(rig.dashboardParts(), rig.model->dashboards().of(*agent), *agent);
+            AgentDashboardView view(state);
+            QObject::connect(&state, &DashboardScreenState::changed, &view, &AgentDashboardView::refresh);
             setThemeOverride(&view, &Themes::of(*agent));
             setAppearanceOverride(&view, appearance);
             view.resize(1100, 800);
             view.show();
             view.refresh();
-            shot(&view, QString::fromStdString("real-" + raw + "-") + (appearance == Appearance::dark ? "dark" : "light"));
+            EXPECT_EQ(state.snapshot().data.visible.size(), sessions.size() - size_t(scripted)) << raw;
+            shot(&view, QString::fromStdString("real-" + raw + "-") + tag);
             ++shots;
+            if (scripted == 0) continue;
+            auto* box = qobject_cast<QAbstractButton*>(view.filterBar()->control("Include SDK & subagents"));
+            ASSERT_NE(box, nullptr);
+            QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+            EXPECT_EQ(state.snapshot().data.visible.size(), sessions.size()) << raw;
+            shot(&view, QString::fromStdString("real-" + raw + "-scripted-") + tag);
+            ++shots;
+            scriptedShots += appearance == Appearance::light;
         }
     }
-    EXPECT_EQ(shots, 2 * int(shown.size()));
+    EXPECT_EQ(shots, 2 * int(shown.size()) + 2 * scriptedShots);
     EXPECT_TRUE(shown.count("claude") && shown.count("codex")) << shown.size();
 }

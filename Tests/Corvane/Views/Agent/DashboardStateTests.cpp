@@ -2,9 +2,12 @@
 // keeps while covered or off view, and what its selection and delete actions do.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "Corvane/Store/DashboardScreenState.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
+#include "Corvane/Views/Components/CheckToggle.h"
 #include "Support/AppFakes.h"
 
 using namespace corvane;
@@ -116,6 +119,43 @@ TEST_F(DashboardStateTest, StarringAndDeletingTheSelection) {
     state->performDelete(state->selectedForDelete().sessions, true);
     EXPECT_FALSE(d.selecting());
     EXPECT_TRUE(d.selected().empty());
+}
+
+TEST_F(DashboardStateTest, EachFilterBoxTurnsOnAndOffByMouseAndByKeyboard) {
+    list[1].customTitle = "Release notes";
+    list[1].resolveTitle();
+    list[3].isProgrammatic = true;  // a scripted run, hidden until the box is on
+    publish(list);
+    rig.prefs->setFavorites({list[2].id()});
+    DashboardFilterBar bar(*state);
+    QObject::connect(state.get(), &DashboardScreenState::changed, &bar, &DashboardFilterBar::refresh);
+    bar.resize(1200, bar.heightForWidth(1200));
+    const std::vector<std::string> unfiltered{list[0].id(), list[1].id(), list[2].id(), list[4].id()};
+    ASSERT_EQ(visibleIDs(), unfiltered);
+
+    struct Case {
+        QString box;
+        std::vector<std::string> on;
+    };
+    const std::vector<Case> cases{{"Named only", {list[1].id()}},
+                                  {"Favorites only", {list[2].id()}},
+                                  {"Include SDK & subagents", {list[0].id(), list[1].id(), list[2].id(), list[3].id(), list[4].id()}}};
+    for (const bool keyboard : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE((c.box + (keyboard ? " by keyboard" : " by mouse")).toStdString());
+            auto press = [&] {
+                auto* box = dynamic_cast<CheckToggle*>(bar.control(c.box));
+                ASSERT_NE(box, nullptr);
+                if (keyboard) QTest::keyClick(box, Qt::Key_Space);
+                else QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+            };
+            press();
+            EXPECT_EQ(visibleIDs(), c.on);
+            EXPECT_TRUE(dynamic_cast<CheckToggle*>(bar.control(c.box))->isOn());
+            press();
+            EXPECT_EQ(visibleIDs(), unfiltered);
+            EXPECT_FALSE(dynamic_cast<CheckToggle*>(bar.control(c.box))->isOn());
+        }
 }
 
 TEST(DeleteQuestionTest, NamesOneSessionByItsFirstFiftyCharactersOnOneLine) {
