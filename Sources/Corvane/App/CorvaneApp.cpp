@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "Corvane/App/AppCommands.h"
+#include "Corvane/App/DesktopMotion.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
@@ -96,6 +97,8 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
         firstPaintClock_ = monotonicSeconds();
     });
     connect(&app_, &QCoreApplication::aboutToQuit, this, &CorvaneApp::quitting);
+    // Animations follow the desktop's own setting as well as CORVANE_REDUCE_MOTION.
+    followDesktopMotion(*new PortalAnimationSetting(QDBusConnection::sessionBus(), this));
     connect(&services_->prefs(), &Preferences::changed, this, [this](const QString& key) {
         if (key == "showMenuBarExtra") updateLastWindowRule();
     });
@@ -160,6 +163,7 @@ void CorvaneApp::launch() {
     }
 
     showMain();
+    if (const auto& problem = prefs.fileProblem()) model_->appContext().toast(*problem, ToastKind::warning);
 
     if (options_.report && !options_.quitAfterScan) {
         connect(model_.get(), &AppModel::bootstrapFinished, this, [] {

@@ -12,15 +12,28 @@ int& reduceMotionFlag() {
     static int flag = std::getenv("CORVANE_REDUCE_MOTION") ? 1 : 0;
     return flag;
 }
-}  // namespace
-
-bool ReduceMotion::enabled() { return reduceMotionFlag() != 0; }
-
-void ReduceMotion::setEnabled(bool on) {
-    if (enabled() == on) return;
-    reduceMotionFlag() = on ? 1 : 0;
+bool& desktopAnimates() {
+    static bool on = true;
+    return on;
+}
+void refreshEveryGate() {
     if (qApp)
         for (QWidget* w : QApplication::topLevelWidgets()) AnimationGate::refreshAll(w);
+}
+}  // namespace
+
+bool ReduceMotion::enabled() { return reduceMotionFlag() != 0 || !desktopAnimates(); }
+
+void ReduceMotion::setEnabled(bool on) {
+    const bool was = enabled();
+    reduceMotionFlag() = on ? 1 : 0;
+    if (enabled() != was) refreshEveryGate();
+}
+
+void ReduceMotion::setDesktopAnimations(bool on) {
+    const bool was = enabled();
+    desktopAnimates() = on;
+    if (enabled() != was) refreshEveryGate();
 }
 
 void ScreenVisibility::setActive(QWidget* screen, bool active) {

@@ -56,9 +56,12 @@ bool isActive(const QWidget* widget);
 }  // namespace ScreenVisibility
 
 namespace ReduceMotion {
-// The user's wish for less motion: CORVANE_REDUCE_MOTION in the environment, or set by the settings.
+// Less motion: CORVANE_REDUCE_MOTION in the environment or set by the application (`setEnabled`), or
+// the desktop's animations turned off (`setDesktopAnimations`, from DesktopMotion). Every gate is
+// re-evaluated when the answer changes.
 bool enabled();
 void setEnabled(bool on);
+void setDesktopAnimations(bool on);
 }  // namespace ReduceMotion
 
 }  // namespace corvane
