@@ -5,7 +5,9 @@
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Util/FS.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +16,13 @@
 #include <QPainterPath>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QWidget>
 #include <QSvgRenderer>
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <optional>
 
 namespace corvane {
@@ -128,9 +133,26 @@ std::map<int, std::optional<AppIcons::Icon>>& resolvedIcons() {
     static std::map<int, std::optional<AppIcons::Icon>> m;
     return m;
 }
+// The agents whose lookup runs, and the generation that a reset moves on so a late answer is dropped.
+std::set<int>& pendingIcons() {
+    static std::set<int> s;
+    return s;
+}
+int& iconGeneration() {
+    static int g = 0;
+    return g;
+}
 QHash<quint64, QImage>& iconRasters() {
     static QHash<quint64, QImage> m;
     return m;
+}
+
+// Whole-file reads of other programs' entries and icons: regular files only, opened without blocking
+// (a FIFO named like an icon must not hold the lookup) and capped.
+std::optional<QByteArray> readCapped(const QString& path, int64_t cap) {
+    std::string bytes;
+    if (ludrel::FS::readWhole(QFile::encodeName(path).toStdString(), bytes, cap)) return std::nullopt;
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 QStringList dataDirs() {
@@ -157,12 +179,12 @@ struct DesktopEntry {
 };
 
 std::optional<DesktopEntry> readEntry(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    const auto bytes = readCapped(path, AppIcons::maxEntryBytes);
+    if (!bytes) return std::nullopt;
     DesktopEntry e;
     bool inMain = false;
-    while (!f.atEnd()) {
-        QString line = QString::fromUtf8(f.readLine()).trimmed();
+    for (const QByteArray& raw : bytes->split('\n')) {
+        QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith('[')) {
             inMain = line == "[Desktop Entry]";
             continue;
@@ -175,8 +197,10 @@ std::optional<DesktopEntry> readEntry(const QString& path) {
 }
 
 QImage loadImageFile(const QString& path) {
+    const auto bytes = readCapped(path, AppIcons::maxIconBytes);
+    if (!bytes) return {};
     if (path.endsWith(".svg", Qt::CaseInsensitive) || path.endsWith(".svgz", Qt::CaseInsensitive)) {
-        QSvgRenderer r(path);
+        QSvgRenderer r(*bytes);
         if (!r.isValid()) return {};
         QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
@@ -184,7 +208,7 @@ QImage loadImageFile(const QString& path) {
         r.render(&p);
         return img;
     }
-    return QImage(path);
+    return QImage::fromData(*bytes);
 }
 
 // The largest icon of that name in the icon themes' hicolor folders or pixmaps.
@@ -275,23 +299,39 @@ QRectF AppIcons::opaqueBounds(const QImage& image) {
     return {(cx - side / 2) / 256, (cy - side / 2) / 256, side / 256, side / 256};
 }
 
+std::optional<AppIcons::Icon> AppIcons::resolve(AgentID agent) {
+    const App* a = app(agent);
+    if (!a) return std::nullopt;
+    const QString path = locate(*a);
+    if (path.isEmpty()) return std::nullopt;
+    const auto entry = readEntry(path);
+    QImage img = entry ? loadIcon(entry->icon) : QImage();
+    if (img.isNull()) return std::nullopt;
+    return Icon{img, opaqueBounds(img)};
+}
+
 const AppIcons::Icon* AppIcons::icon(AgentID agent) {
     auto& resolved = resolvedIcons();
-    auto it = resolved.find(int(agent));
-    if (it == resolved.end()) {
-        std::optional<Icon> result;
-        if (const App* a = app(agent)) {
-            QString path = locate(*a);
-            if (!path.isEmpty()) {
-                auto entry = readEntry(path);
-                QImage img = entry ? loadIcon(entry->icon) : QImage();
-                if (!img.isNull()) result = Icon{img, opaqueBounds(img)};
-            }
-        }
-        it = resolved.emplace(int(agent), std::move(result)).first;
-    }
-    return it->second ? &*it->second : nullptr;
+    if (auto it = resolved.find(int(agent)); it != resolved.end()) return it->second ? &*it->second : nullptr;
+    // Without an application object there is no main loop to hand the answer back to.
+    if (!qApp) return nullptr;
+    if (!app(agent) || !pendingIcons().insert(int(agent)).second) return nullptr;
+    const int generation = iconGeneration();
+    QThreadPool::globalInstance()->start([agent, generation] {
+        auto found = std::make_shared<std::optional<Icon>>(resolve(agent));
+        QMetaObject::invokeMethod(qApp, [agent, generation, found] {
+            if (generation != iconGeneration()) return;
+            pendingIcons().erase(int(agent));
+            resolvedIcons()[int(agent)] = std::move(*found);
+            if (!resolvedIcons()[int(agent)]) return;
+            // The glyphs painted the logo tile meanwhile: every window paints again with the icon.
+            for (QWidget* w : QApplication::topLevelWidgets()) w->update();
+        }, Qt::QueuedConnection);
+    });
+    return nullptr;
 }
+
+bool AppIcons::lookingUp(AgentID agent) { return pendingIcons().count(int(agent)) > 0; }
 
 QImage AppIcons::image(AgentID agent, int px) {
     auto& rasters = iconRasters();
@@ -315,6 +355,8 @@ QImage AppIcons::image(AgentID agent, int px) {
 }
 
 void AppIcons::resetForTesting() {
+    ++iconGeneration();
+    pendingIcons().clear();
     resolvedIcons().clear();
     iconRasters().clear();
 }

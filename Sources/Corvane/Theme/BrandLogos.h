@@ -2,7 +2,8 @@
 // The agents' marks: the icon of an agent's installed desktop application, else its brand logo, else a
 // tile painted from its theme. All rasters are made at the exact device pixel size and cached.
 //
-// Main thread only: the caches are plain maps.
+// Main thread only: the caches are plain maps (an application icon is looked up on a worker, which
+// hands its answer back to the main thread).
 
 #include "Ludrel/Model/AgentID.h"
 #include "Corvane/Theme/Appearance.h"
@@ -57,8 +58,18 @@ struct Icon {
     QImage image;
     QRectF bounds;  // unit square around the opaque content, origin bottom-left
 };
-// The installed application's icon, looked up once per agent per process.
+// The installed application's icon, looked up once per agent per process and never on the calling
+// thread: the first ask starts the lookup on a worker and answers null (the glyph draws the logo tile
+// meanwhile); when an icon is found, every window paints again. Entries and icons are read as regular
+// files only, opened without blocking and up to the caps below, so a FIFO named as an icon or a huge
+// entry among the desktop's costs nothing.
 const Icon* icon(ludrel::AgentID agent);
+inline constexpr int64_t maxEntryBytes = 64 << 10;
+inline constexpr int64_t maxIconBytes = 8 << 20;
+// The lookup itself on the calling thread, as the worker runs it.
+std::optional<Icon> resolve(ludrel::AgentID agent);
+// Whether the agent's lookup is still running.
+bool lookingUp(ludrel::AgentID agent);
 // The icon cropped to its opaque square at px x px; null when px <= 0 or not installed. The raster
 // cache is emptied whole above 200 entries.
 QImage image(ludrel::AgentID agent, int px);

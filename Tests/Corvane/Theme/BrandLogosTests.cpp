@@ -1,9 +1,14 @@
 // Brand logos and application icons: raster caches, the opaque crop and the desktop-entry lookup.
 #include "Corvane/Theme/BrandLogos.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace corvane;
 using ludrel::AgentID;
@@ -47,6 +52,7 @@ TEST(AppIcons, DesktopEntriesByIdOrByNameWithAVendorPrefix) {
     // A "Zed" entry whose id carries no Zed vendor prefix is someone else's program.
     EXPECT_TRUE(AppIcons::locate(*AppIcons::app(AgentID::zed)).isEmpty());
     // Found, but its icon does not load: no icon, and the glyph falls back to the logo tile.
+    EXPECT_FALSE(AppIcons::resolve(AgentID::cursor));
     EXPECT_EQ(AppIcons::icon(AgentID::cursor), nullptr);
     EXPECT_TRUE(AppIcons::image(AgentID::cursor, 32).isNull());
     EXPECT_EQ(AppIcons::app(AgentID::claude), nullptr);
@@ -54,4 +60,66 @@ TEST(AppIcons, DesktopEntriesByIdOrByNameWithAVendorPrefix) {
     if (oldHome.isEmpty()) qunsetenv("XDG_DATA_HOME");
     else qputenv("XDG_DATA_HOME", oldHome);
     AppIcons::resetForTesting();
+}
+
+namespace {
+// Points the desktop's data folders at a folder of the test's own, and back.
+struct DataHome {
+    QByteArray dirs = qgetenv("XDG_DATA_DIRS"), home = qgetenv("XDG_DATA_HOME");
+    explicit DataHome(const QString& root) {
+        qputenv("XDG_DATA_HOME", root.toUtf8());
+        qputenv("XDG_DATA_DIRS", (root + "/none").toUtf8());
+        AppIcons::resetForTesting();
+    }
+    ~DataHome() {
+        qputenv("XDG_DATA_DIRS", dirs);
+        if (home.isEmpty()) qunsetenv("XDG_DATA_HOME");
+        else qputenv("XDG_DATA_HOME", home);
+        AppIcons::resetForTesting();
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes, qint64 size = -1) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    if (size > 0) {
+        ASSERT_TRUE(f.resize(size));  // sparse: no disk is spent
+    }
+}
+}  // namespace
+
+// An entry whose Icon= is a FIFO, and an entry grown past its cap: the lookup returns without waiting
+// for a writer or reading the bulk, and finds no icon, so the glyph stays the logo tile. An ordinary
+// icon still arrives, from a worker, after the first ask answered null at once.
+TEST(AppIcons, AFifoIconOrAHugeEntryIsNotReadAndAnOrdinaryIconArrivesLater) {
+    QTemporaryDir dir;
+    const QString apps = dir.filePath("applications");
+    ASSERT_TRUE(QDir().mkpath(apps));
+    DataHome home(dir.path());
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QString good = dir.filePath("good.png");
+    ASSERT_TRUE(red.save(good));
+    const QString fifo = dir.filePath("fifo.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    writeFile(apps + "/cursor.desktop", "[Desktop Entry]\nName=Cursor\nIcon=" + fifo.toUtf8() + "\n");
+    // Found by its name and prefix, its icon fine, but the entry is past the cap: not read at all.
+    writeFile(apps + "/dev.zed.Zed-Nightly.desktop", "[Desktop Entry]\nName=Zed\nIcon=" + good.toUtf8() + "\n",
+              AppIcons::maxEntryBytes + 1);
+    EXPECT_FALSE(AppIcons::resolve(AgentID::cursor));
+    EXPECT_FALSE(AppIcons::resolve(AgentID::zed));
+    for (AgentID agent : {AgentID::cursor, AgentID::zed}) {
+        EXPECT_EQ(AppIcons::icon(agent), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !AppIcons::lookingUp(agent); }, 30000));
+        EXPECT_EQ(AppIcons::icon(agent), nullptr);
+        EXPECT_TRUE(AppIcons::image(agent, 32).isNull());
+    }
+
+    writeFile(apps + "/cursor.desktop", "[Desktop Entry]\nName=Cursor\nIcon=" + good.toUtf8() + "\n");
+    AppIcons::resetForTesting();
+    EXPECT_EQ(AppIcons::icon(AgentID::cursor), nullptr);  // asked, not yet found: the tile meanwhile
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppIcons::icon(AgentID::cursor) != nullptr; }, 30000));
+    EXPECT_EQ(AppIcons::image(AgentID::cursor, 32).pixelColor(16, 16), QColor(Qt::red));
 }
