@@ -1,5 +1,6 @@
 #include "Corvane/Store/Preferences.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Ludrel/Util/AppIdentity.h"
 
@@ -117,14 +121,54 @@ QVariant agentsVariant(const std::set<AgentID>& set) {
 
 }  // namespace
 
+// Where QSettings keeps a user-scope INI file of that organisation and application, found without
+// making one: a QSettings reads its files as it is made, and this path is checked before it is read.
 QString Preferences::userFilePath() {
-    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(ludrel::AppIdentity::name.data()),
-                          QString::fromLatin1(ludrel::AppIdentity::name.data()));
-    return probe.fileName();
+    const QString name = QString::fromLatin1(ludrel::AppIdentity::name.data());
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" + name + "/" + name + ".ini";
 }
 
+namespace {
+// Why the settings file cannot be read as one, or empty when it can (or is absent: a new one is made).
+// Nothing here blocks: a FIFO is told by its type, and the probe's open does not wait for a writer.
+QString unfitReason(const QString& path) {
+    if (path.isEmpty()) return {};
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) return {};
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (st.st_size > Preferences::maxFileBytes) return "it is larger than 4 MB";
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return "it cannot be opened";
+    ::close(fd);
+    return {};
+}
+
+// The settings over `iniPath`, or over nothing when the file is unfit; `problem` then says what became of it.
+std::unique_ptr<QSettings> openSettings(const QString& iniPath, bool scripted, std::optional<QString>& problem) {
+    const QString why = unfitReason(iniPath);
+    if (why.isEmpty()) return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    const QString shown = QDir::toNativeSeparators(iniPath);
+    if (scripted) {
+        problem = "The settings file " + shown + " was not read because " + why + "; the defaults are used.";
+        return std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    }
+    const QString aside = iniPath + ".unusable-" + QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+    if (::rename(QFile::encodeName(iniPath).constData(), QFile::encodeName(aside).constData()) != 0) {
+        problem = "The settings file " + shown + " was not read because " + why +
+                  ", and it could not be moved aside; the defaults are used and changes are not kept.";
+        return std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    }
+    problem = "The settings file " + shown + " was not read because " + why + "; it was moved to " +
+              QFileInfo(aside).fileName() + " and the defaults are used.";
+    std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+    return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+}
+}  // namespace
+
 Preferences::Preferences(const QString& iniPath, bool scripted, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)), scripted_(scripted) {
+    : QObject(parent), scripted_(scripted) {
+    settings_ = openSettings(iniPath, scripted, fileProblem_);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     autostartPath_ = config + "/autostart/tovarin.desktop";
     load();

@@ -108,6 +108,12 @@ public:
     // The settings file.
     QString fileName() const;
 
+    // A settings file that is no regular file (a FIFO would hold the start for good), is larger than
+    // `maxFileBytes` or cannot be opened is never read: it is renamed beside itself (a scripted run
+    // leaves it) and the settings start from their defaults. This is the sentence that says so.
+    static constexpr qint64 maxFileBytes = qint64(4) << 20;
+    const std::optional<QString>& fileProblem() const { return fileProblem_; }
+
 Q_SIGNALS:
     // One property changed (its key, spelled like the property).
     void changed(const QString& key);
@@ -120,6 +126,7 @@ private:
 
     std::unique_ptr<QSettings> settings_;
     bool scripted_ = false;
+    std::optional<QString> fileProblem_;
     QString autostartPath_;
 
     bool summaryCollapsed_ = false;

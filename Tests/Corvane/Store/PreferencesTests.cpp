@@ -1,9 +1,13 @@
 // The settings store: defaults, typed fallbacks, write-through and the autostart entry.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
 
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Store/Preferences.h"
@@ -139,4 +143,56 @@ TEST(SettingsChoices, RawValuesAreExact) {
     EXPECT_FALSE(Terminals::isInstalled(TerminalApp::iterm));
     EXPECT_EQ(settingsTabFromRaw(4), SettingsTab::about);
     EXPECT_FALSE(settingsTabFromRaw(5));
+}
+
+// A settings file that cannot be read as one (a FIFO would hold the start for good; a huge sparse file
+// costs seconds and gigabytes) is moved aside with a sentence and the defaults are used; a scripted
+// run leaves it where it is.
+TEST(Preferences, AnUnfitSettingsFileIsSetAsideAndTheDefaultsAreUsed) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, "not a regular file"},
+        {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, "not a regular file"},
+        {"huge", [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[General]\nonboarded=true\n");
+             ASSERT_TRUE(f.resize(Preferences::maxFileBytes + 1));  // sparse: no disk is spent
+         }, "larger than 4 MB"},
+    };
+    for (const Case& c : cases) {
+        for (const bool scripted : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (scripted ? " scripted" : ""));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("Tovarin.ini");
+            c.make(path);
+            Preferences p(path, scripted);
+            ASSERT_TRUE(p.fileProblem());
+            EXPECT_TRUE(p.fileProblem()->contains(c.reason)) << p.fileProblem()->toStdString();
+            EXPECT_FALSE(p.onboarded());
+            const QStringList aside = QDir(dir.path()).entryList({"Tovarin.ini.unusable-*"}, QDir::AllEntries | QDir::System);
+            if (scripted) {
+                EXPECT_TRUE(aside.isEmpty());
+                EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+                continue;
+            }
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(p.fileProblem()->contains(aside.front())) << p.fileProblem()->toStdString();
+            // The new file is an ordinary one again: a change is kept and read back.
+            p.setOnboarded(true);
+            EXPECT_TRUE(Preferences(path, false).onboarded());
+        }
+    }
+    QTemporaryDir dir;
+    QFile good(dir.filePath("s.ini"));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("[General]\nonboarded=true\n");
+    good.close();
+    Preferences p(good.fileName(), false);
+    EXPECT_FALSE(p.fileProblem());
+    EXPECT_TRUE(p.onboarded());
 }
