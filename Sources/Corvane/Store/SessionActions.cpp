@@ -126,9 +126,9 @@ Desktop& desktop() {
         x.scriptFolder = !runtime.isEmpty() && runtime.startsWith('/')
                              ? QString::fromLocal8Bit(runtime) + "/tovarin-resume"
                              : q(ludrel::AppIdentity::supportDirectory()) + "/resume";
-        QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        if (downloads.isEmpty() || !QFileInfo(downloads).isDir()) downloads = QDir::homePath();
-        x.downloads = downloads;
+        // xdg-user-dirs' download folder (XDG_DOWNLOAD_DIR), ~/Downloads when none is set.
+        x.downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        x.home = QDir::homePath();
         x.shell = loginShell();
         return x;
     }();
@@ -328,11 +328,14 @@ void exportMarkdown(const SessionSummary& session, const SessionFeed& feed, Sche
                 return;
             }
             const QString text = markdown(session, *transcript, agentName);
-            const QString path = exportPath(d.downloads, session.title);
+            // The download folder is made when missing; the toast names the folder written to.
+            const QString folder = !d.downloads.isEmpty() && QDir().mkpath(d.downloads) ? d.downloads : d.home;
+            const QString path = exportPath(folder, session.title);
             QSaveFile file(path);
             const QByteArray bytes = text.toUtf8();
             if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-                const QString message = "Saved " + QFileInfo(path).fileName() + " to Downloads";
+                const QString message = "Saved " + QFileInfo(path).fileName() + " to " +
+                                        q(ludrel::PathDisplay::abbreviate(folder.toStdString(), d.home.toStdString()));
                 if (d.toastWithAction)
                     d.toastWithAction(message, ToastKind::success, "Show in Files", [path] {
                         if (desktop().reveal) desktop().reveal(path);

@@ -67,8 +67,10 @@ struct Desktop {
     std::function<std::optional<QString>(TerminalApp)> locateTerminal;
     // The folder for resume scripts ($XDG_RUNTIME_DIR/tovarin-resume by default).
     QString scriptFolder;
-    // The Downloads folder for exports (the home folder when there is none).
+    // The download folder for exports, made when missing, and the home folder, where they go when it
+    // cannot be made.
     QString downloads;
+    QString home;
     // The user's login shell.
     QString shell;
 };

@@ -56,8 +56,9 @@ struct DesktopRig {
         };
         d.scriptFolder = dir.filePath("runtime/tovarin-resume");
         QDir().mkpath(dir.filePath("runtime"));
-        d.downloads = dir.filePath("Downloads");
-        QDir().mkpath(d.downloads);
+        d.downloads = dir.filePath("Downloads");  // made by the first export
+        d.home = dir.filePath("home");
+        QDir().mkpath(d.home);
         d.shell = "/bin/bash";
     }
     ~DesktopRig() { SessionActions::desktop() = saved; }
@@ -198,10 +199,20 @@ TEST(SessionActions, ExportWritesIntoDownloadsAndReportsAFailedLoad) {
     SessionActions::exportMarkdown(s, m.feed(), m.scheduler());
     model.clock.drain();
     EXPECT_TRUE(QFile::exists(rig.dir.filePath("Downloads/Title.md")));
-    EXPECT_EQ(rig.toasts.back().first, "Saved Title.md to Downloads");
+    EXPECT_EQ(rig.toasts.back().first, "Saved Title.md to " + rig.dir.filePath("Downloads"));
+    // A download folder that cannot be made (a file stands in its way): the home folder, named so.
+    QFile::remove(rig.dir.filePath("Downloads/Title.md"));
+    QDir(rig.dir.path()).rmdir("Downloads");
+    QFile blocker(rig.dir.filePath("Downloads"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SessionActions::exportMarkdown(s, m.feed(), m.scheduler());
+    model.clock.drain();
+    EXPECT_TRUE(QFile::exists(rig.dir.filePath("home/Title.md")));
+    EXPECT_EQ(rig.toasts.back().first, "Saved Title.md to ~");
     codex.transcriptError = "The log is gone.";
     SessionActions::exportMarkdown(s, m.feed(), m.scheduler());
     model.clock.drain();
     EXPECT_EQ(rig.toasts.back().second, ToastKind::error);
-    EXPECT_FALSE(QFile::exists(rig.dir.filePath("Downloads/Title 2.md")));
+    EXPECT_FALSE(QFile::exists(rig.dir.filePath("home/Title 2.md")));
 }

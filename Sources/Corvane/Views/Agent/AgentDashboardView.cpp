@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QShortcut>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "Corvane/Theme/AgentTheme.h"
@@ -19,6 +20,7 @@
 #include "Corvane/Views/Agent/RenamePopover.h"
 #include "Corvane/Views/Agent/ScanProblemLine.h"
 #include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"
@@ -31,6 +33,7 @@
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Components/Spinner.h"
+#include "Ludrel/Util/Text.h"
 
 namespace corvane {
 
@@ -41,7 +44,51 @@ SessionCardValue valueAt(DashboardModel& model, int index) {
     const auto& snap = model.snapshot();
     return SessionCardValue::make(snap.data.visible[size_t(index)], snap.data, snap.badges, model.choices(), snap.lite);
 }
+
+// The search, filters and order: a list changed by them is shown from its top.
+std::string querySignature(const DashboardState& d) {
+    std::string k = d.search();
+    for (const auto* o : {&d.project(), &d.source(), &d.account()}) k += '\x1f' + o->value_or("\x1e");
+    k += char('0' + d.namedOnly()) + std::string(1, char('0' + d.favoritesOnly())) + char('0' + d.includeProgrammatic());
+    k += std::string(rawValue(d.sort()));
+    return k;
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
+
+DashboardEmptyReason DashboardEmptyReason::of(DashboardModel& model) {
+    DashboardState* d = &model.choices();
+    const auto& snap = model.snapshot();
+    const QString name = snap.name ? q(*snap.name) : QStringLiteral("this agent");
+    QStringList by;
+    if (!d->search().empty()) by << "the search “" + q(d->search()) + "”";
+    if (d->project()) by << "the project " + q(ludrel::PathDisplay::abbreviate(*d->project()));
+    if (d->source()) by << "the source " + q(*d->source());
+    if (d->account()) by << "the chosen account";
+    if (d->namedOnly()) by << "“Named only”";
+    if (d->favoritesOnly()) by << "“Favorites only”";
+    if (!by.isEmpty()) {
+        QString list = by.size() == 1 ? by.front() : by.mid(0, by.size() - 1).join(", ") + " and " + by.back();
+        return {"Nothing matches", "Every session of " + name + " is hidden by " + list + ".",
+                by.size() == 1 && !d->search().empty() ? "Clear the search" : "Show all sessions", [d] {
+                    d->setSearch({});
+                    d->setProject(std::nullopt);
+                    d->setSource(std::nullopt);
+                    d->setAccount(std::nullopt);
+                    d->setNamedOnly(false);
+                    d->setFavoritesOnly(false);
+                }};
+    }
+    if (!d->includeProgrammatic() && snap.data.stats.programmatic > 0) {
+        const int64_t n = snap.data.stats.programmatic;
+        return {"Only scripted sessions",
+                (n == 1 ? "The one session of " + name + " was" : "All " + QString::number(n) + " sessions of " + name + " were") +
+                    " started by a script, the SDK or as a subagent; these are hidden until “Include SDK & subagents” is on.",
+                "Include SDK & subagents", [&model] { model.setIncludeProgrammatic(true); }};
+    }
+    return {"Nothing to show", "The sessions of " + name + " hold no message yet.", {}, {}};
+}
 
 // The grid: real cards, built for the sessions near the viewport and rebound as they scroll.
 class AgentDashboardView::Grid final : public LazyListDelegate {
@@ -271,11 +318,14 @@ void AgentDashboardView::refresh() {
                                              return a == b || (a->agent() == b->agent() && a->nativeID() == b->nativeID());
                                          });
     shown_ = visible;
+    const std::string query = querySignature(model_.choices());
     if (model_.choices().layout() != layout_ || snap.lite != lite_) {
         lite_ = snap.lite;
         applyLayout();
     } else if (!sameSessions) {
         list_->resetItems();
+        // Another search or filter shows its results from the top; a scan that changed the list keeps the place.
+        if (query != query_) list_->scrollToTop();
     } else if (layout_ == DashboardLayout::grid) {
         // Same sessions: each built card takes its new value and redraws only when its look changed.
         for (int i : list_->visibleIndexes())
@@ -283,6 +333,7 @@ void AgentDashboardView::refresh() {
     } else {
         list_->viewport()->update();
     }
+    query_ = query;
     showEmpty();
     placeHeader();
 }
@@ -295,11 +346,15 @@ void AgentDashboardView::showEmpty() {
         if (snap.data.storeEmpty && snap.data.indexing) title = "Reading " + name + " history…";
         else if (snap.data.storeEmpty) title = "No sessions yet";
         else if (model_.choices().favoritesOnly() && !snap.data.hasFavorites) title = "No favorites yet";
-        else title = "Nothing matches";
+        else title = DashboardEmptyReason::of(model_).title;
     }
     if (title == emptyTitle_ && (empty_ != nullptr) == !title.isEmpty()) return;
     emptyTitle_ = title;
-    delete empty_;
+    // Later: the empty state's own button may be what changed the list.
+    if (empty_) {
+        empty_->hide();
+        empty_->deleteLater();
+    }
     empty_ = nullptr;
     if (title.isEmpty()) return;
     const QString name = snap.name ? QString::fromStdString(*snap.name) : QStringLiteral("this agent");
@@ -322,8 +377,20 @@ void AgentDashboardView::showEmpty() {
                                 "at the card), or right-click ▸ Add to Favorites.",
                                 std::nullopt, list_->viewport());
     } else {
-        empty_ = new EmptyState("line.3.horizontal.decrease.circle", title, "Try a different search, project or filter.",
-                                std::nullopt, list_->viewport());
+        // Say what hides the sessions, with the button that shows them.
+        const DashboardEmptyReason why = DashboardEmptyReason::of(model_);
+        auto* w = new QWidget(list_->viewport());
+        auto* box = new QVBoxLayout(w);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(new EmptyState("line.3.horizontal.decrease.circle", title, why.message, std::nullopt, w));
+        if (!why.button.isEmpty()) {
+            auto* show = new ChipButton(why.button, std::string("eye"), false, std::nullopt, w);
+            show->setObjectName("emptyStateAction");
+            show->setAccessibleName(why.button);
+            connect(show, &QAbstractButton::clicked, this, [run = why.show] { run(); });
+            box->addWidget(show, 0, Qt::AlignHCenter);
+        }
+        empty_ = w;
     }
     empty_->setObjectName("emptyState");
     empty_->show();

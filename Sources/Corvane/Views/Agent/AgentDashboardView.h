@@ -71,6 +71,15 @@ struct AgentDashboardStyle {
     int emptyMinWidth = 100;
 };
 
+// What hides every session of an agent that has some (the search, the filters, or that all of them are
+// scripted runs hidden by default), said in a sentence, and the button that shows them again.
+struct DashboardEmptyReason {
+    QString title, message;
+    QString button;             // empty: nothing to undo
+    std::function<void()> show;  // what the button does
+    static DashboardEmptyReason of(DashboardModel& model);
+};
+
 // The margins and gaps of a stand-in screen.
 struct StandInLayerStyle {
     QMargins margins{16, 10, 16, 16};
@@ -129,6 +138,7 @@ private:
     QWidget* layer_ = nullptr;
     std::string layerTop_;
     std::vector<SessionRef> shown_;
+    std::string query_;
     DashboardLayout layout_ = DashboardLayout::grid;
     bool lite_ = false;
     QMargins lastMargins_;

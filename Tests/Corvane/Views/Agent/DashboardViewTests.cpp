@@ -110,7 +110,7 @@ TEST_F(DashboardViewTest, EmptyStatesAndTheListLayout) {
     };
     for (const Case& c : {Case{true, true, false, false, "Reading Codex history…"}, Case{true, false, false, false, "No sessions yet"},
                           Case{false, false, true, false, "No favorites yet"}, Case{false, false, true, true, "Nothing matches"},
-                          Case{false, false, false, false, "Nothing matches"}}) {
+                          Case{false, false, false, false, "Nothing to show"}}) {
         model.snap.data.visible.clear();
         model.snap.data.storeEmpty = c.storeEmpty;
         model.snap.data.indexing = c.indexing;
@@ -119,6 +119,74 @@ TEST_F(DashboardViewTest, EmptyStatesAndTheListLayout) {
         view.refresh();
         EXPECT_EQ(view.emptyTitle().toStdString(), c.title);
     }
+}
+
+// A store with sessions of which none is shown says what hides them, and its button shows them again.
+TEST_F(DashboardViewTest, AnEmptyDashboardSaysWhatHidesTheSessionsAndShowsThemOnClick) {
+    AgentDashboardView view(model);
+    view.resize(900, 700);
+    view.show();
+    model.snap.data.visible.clear();
+    model.snap.data.storeEmpty = false;
+    model.snap.data.hasFavorites = true;
+    // The empty state shown now (one replaced is deleted later, so it may still be found hidden).
+    auto action = [&]() -> QAbstractButton* {
+        for (auto* b : view.findChildren<QAbstractButton*>("emptyStateAction"))
+            if (b->isVisibleTo(&view)) return b;
+        return nullptr;
+    };
+
+    model.state.setSearch("zebra");
+    model.state.setNamedOnly(true);
+    view.refresh();
+    DashboardEmptyReason why = DashboardEmptyReason::of(model);
+    EXPECT_EQ(view.emptyTitle(), "Nothing matches");
+    EXPECT_EQ(why.message, "Every session of Codex is hidden by the search “zebra” and “Named only”.");
+    ASSERT_NE(action(), nullptr);
+    EXPECT_EQ(action()->accessibleName(), "Show all sessions");
+    QTest::mouseClick(action(), Qt::LeftButton, {}, action()->rect().center());
+    EXPECT_EQ(model.state.search(), "");
+    EXPECT_FALSE(model.state.namedOnly());
+
+    // Nothing set: every session is a scripted run, hidden until the box is on.
+    model.snap.data.stats.programmatic = 4;
+    view.refresh();
+    EXPECT_EQ(view.emptyTitle(), "Only scripted sessions");
+    EXPECT_TRUE(DashboardEmptyReason::of(model).message.startsWith("All 4 sessions of Codex were started by a script"));
+    ASSERT_NE(action(), nullptr);
+    QTest::mouseClick(action(), Qt::LeftButton, {}, action()->rect().center());
+    ASSERT_FALSE(model.calls.isEmpty());
+    EXPECT_EQ(model.calls.back(), "programmatic:1");
+
+    // Nothing set and nothing scripted: the sessions are empty ones; no button.
+    model.snap.data.stats.programmatic = 0;
+    view.refresh();
+    EXPECT_EQ(view.emptyTitle(), "Nothing to show");
+    EXPECT_EQ(action(), nullptr);
+}
+
+// A new search or filter shows its results from the top; a changed list under the same query keeps its place.
+TEST_F(DashboardViewTest, NewResultsStartAtTheTop) {
+    auto many = sessions(60, model.snap.data.now);
+    model.setSessions(many);
+    AgentDashboardView view(model);
+    view.resize(900, 700);
+    view.show();
+    view.refresh();
+    settle();
+    view.list()->scrollToBottom();
+    ASSERT_GT(view.list()->scrollOffset(), 0);
+
+    many.pop_back();  // a scan changed the list: the place is kept
+    model.setSessions(many);
+    view.refresh();
+    EXPECT_GT(view.list()->scrollOffset(), 0);
+
+    model.state.setSearch("v1");
+    many.resize(20);
+    model.setSessions(many);
+    view.refresh();
+    EXPECT_EQ(view.list()->scrollOffset(), 0);
 }
 
 TEST_F(DashboardViewTest, APathShowsAScreenOverTheDashboardAndBackPopsIt) {
