@@ -111,6 +111,11 @@ protected:
         ASSERT_TRUE(server.isConnected());
         ASSERT_TRUE(server.registerVirtualObject("/org/freedesktop/portal/desktop", fake_));
         ASSERT_TRUE(server.registerService("org.freedesktop.portal.Desktop"));
+        // The fake answers before the source under test asks.
+        QDBusMessage ping = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                           "org.freedesktop.portal.Settings", "Read");
+        ping << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+        ASSERT_EQ(QDBusConnection::sessionBus().call(ping, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
     }
     void TearDown() override {
         ReduceMotion::setDesktopAnimations(true);
