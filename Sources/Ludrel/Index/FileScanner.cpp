@@ -39,7 +39,12 @@ std::string_view stampText(const FileFingerprint& fp, StampBuffer& buffer) {
     return std::string_view(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
 }
 
+thread_local const std::atomic<bool>* currentStop = nullptr;
+
 }  // namespace
+
+StopScope::StopScope(const std::atomic<bool>* stop) : outer_(currentStop) { currentStop = stop; }
+StopScope::~StopScope() { currentStop = outer_; }
 
 std::optional<std::string> fingerprint(const std::string& path) {
     auto fp = FileFingerprint::of(path);
@@ -119,6 +124,13 @@ std::optional<int64_t> stampedSize(std::string_view stamp) {
     return size;
 }
 
+// A FIFO, socket or device (links followed).
+bool isSpecial(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 int64_t fileSize(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return 0;
@@ -143,6 +155,11 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         }
     };
     auto settle = [&](const WorkItem& item, ParseOutcome outcome) {
+        // A reader that found no session in a FIFO, socket or device named like its files says
+        // nothing of it; the scan does, and keeps what the file gave before.
+        if (!outcome.failure && !outcome.warning && (!outcome.source || outcome.source->summaries.empty()) &&
+            isSpecial(*item.key))
+            outcome = ParseOutcome::failed("Skipped " + FS::displayPath(*item.key) + ": not a regular file.");
         if (outcome.warning) out.errors.push_back(std::move(*outcome.warning));
         if (outcome.failure) {
             out.errors.push_back(std::move(*outcome.failure));
@@ -244,8 +261,9 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
 
         std::size_t next = 0, running = 0;
         int64_t inflight = 0;
+        const std::atomic<bool>* stop = currentStop;
         auto startMore = [&] {
-            while (next < work.size() && running < width) {
+            while (next < work.size() && running < width && !(stop && stop->load())) {
                 const WorkItem& item = work[next];
                 // The first item that does not fit stops the walk: smaller ones are not pulled
                 // forward, so a large file is not starved by a stream of small ones.
@@ -278,6 +296,9 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
             settle(work[done.index], std::move(done.outcome));
             startMore();
         }
+        // Stopped early: what was not read keeps what the cache held.
+        for (; next < work.size(); ++next)
+            if (work[next].cached) kept.push_back(*work[next].cached);
     }
 
     for (auto& source : kept) {

@@ -8,6 +8,7 @@
 // ResumeCodec turns a reader's resume record into the opaque `resume` bytes of a CachedSource and
 // back; bytes that do not decode count as no record, and the reader reads the file from its start.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -45,6 +46,8 @@ int defaultConcurrency();
 //    fingerprint.
 // A source may come with a warning: a sentence for the output's errors about what the read left
 // out (a line too long to read), while the source is stored as usual.
+// A parse that gives no session for a FIFO, socket or device counts as a failure ("Skipped <path>:
+// not a regular file."), whatever the reader returned: such a file is never taken for an empty one.
 // A parse function may simply return std::optional<CachedSource>; it converts.
 struct ParseOutcome {
     std::optional<CachedSource> source;
@@ -86,9 +89,26 @@ using ParseFn = std::function<ParseOutcome(const std::string& key, const std::st
 // an I/O error: FS::listable), the source is kept as it was and the highest such folder is named in
 // one sentence of the errors, so an unreadable folder never empties the index. Readers list their
 // keys with FS::entries/find, which give nothing for such a folder.
+//
+// A scan started on a thread inside a StopScope stops starting parses once the scope's flag is set:
+// the parses under way finish, and every changed key not parsed keeps its cached source as it was
+// (old fingerprint, so the next scan reads it), or stays out when it had none.
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse,
                 int64_t byteBudget = inflightByteBudget, WorkerPool* pool = nullptr);
+
+// For the life of the object, scans called on this thread stop early once `*stop` is true (the
+// session index sets it when the application quits). Scopes nest; the innermost counts.
+class StopScope {
+public:
+    explicit StopScope(const std::atomic<bool>* stop);
+    ~StopScope();
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
+};
 
 inline ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                        const ParseFn& parse) {

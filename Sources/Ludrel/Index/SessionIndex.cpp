@@ -27,6 +27,8 @@
 #include <utility>
 
 #include "Ludrel/Util/AppIdentity.h"
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
@@ -540,6 +542,9 @@ struct SessionIndex::Impl {
     std::string directory;
     Options options;
     std::weak_ptr<Impl> self;
+    // Set by flushAtQuit: scans still running start no further reads, and each saves what it read
+    // as it ends, since no timer will.
+    std::atomic<bool> quitting{false};
 
     mutable std::mutex mutex;  // guards everything below
     std::array<AgentState, kAgents> agents;
@@ -1169,7 +1174,9 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     ScanOutput output;
     bool readerFailed = false;
     try {
+        const FileScanner::StopScope stopAtQuit(&im.quitting);
         output = reader.scan(context, *before);
+        UnreadableSources::keep(*before, output);
     } catch (const std::exception& e) {
         // The contract says a scan never fails; should one throw all the same, keep what we had.
         readerFailed = true;
@@ -1198,7 +1205,7 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     std::shared_ptr<Table> table;
     if (!readerFailed && !unchanged) table = build();
 
-    std::lock_guard lock(im.mutex);
+    std::unique_lock lock(im.mutex);
     auto& st = im.agents[slot(agent)];
     bool changed = table && (output.parsedCount > 0 || table->size() != before->size());
     // Otherwise the table in place is the one scanned, or the same sources as a save meanwhile
@@ -1228,6 +1235,11 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     result.stats.errors = std::move(output.errors);
     for (auto& r : st.reports) result.stats.errors.push_back(std::move(r));
     st.reports.clear();
+    // A scan that ends after the quit's save is saved here, or what it read is lost.
+    if (changed && im.quitting) {
+        lock.unlock();
+        im.flush();
+    }
     return result;
 }
 
@@ -1264,6 +1276,7 @@ void SessionIndex::invalidate(AgentID agent) {
 bool SessionIndex::flush() { return impl_->flush(); }
 
 bool SessionIndex::flushAtQuit(std::chrono::milliseconds bound) {
+    impl_->quitting = true;
     auto done = std::make_shared<std::promise<bool>>();
     auto future = done->get_future();
     std::thread([impl = impl_, done] { done->set_value(impl->flush()); }).detach();

@@ -115,6 +115,8 @@ public:
 
     // One incremental scan of the reader's agent. An update() of the same agent made while the reader
     // runs is applied again to the new table; an invalidate() made meanwhile leaves the table empty.
+    // Sessions the reader left out because their file or folder cannot be read now (not because it
+    // is gone) are kept as they were, with a sentence in the errors (UnreadableSources).
     ScanResult scan(const AgentProvider& reader, const ProviderContext& context);
 
     // Changes stored summaries in place: `change` is called, under the index's lock, on every summary
@@ -131,7 +133,9 @@ public:
     // false when a write failed; such an agent stays unsaved and another save is armed.
     bool flush();
 
-    // Flush on its own thread, waiting at most `bound`. Returns true when it finished in time.
+    // Flush on its own thread, waiting at most `bound`. Returns true when it finished in time. From
+    // then on, scans still running start no further reads (their files not yet read keep what was
+    // cached) and each saves what it read as it ends.
     bool flushAtQuit(std::chrono::milliseconds bound = std::chrono::seconds(2));
 
     // Whether some agent has changes not yet written.

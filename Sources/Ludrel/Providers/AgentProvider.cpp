@@ -1,6 +1,13 @@
 #include "Ludrel/Providers/AgentProvider.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 
@@ -51,6 +58,18 @@ std::vector<LimitWindow> AgentProvider::localLimitsForRoot(const ProviderContext
 
 UnreadableAgentProvider::UnreadableAgentProvider(AgentID agent) : descriptor_(defaultDescriptor(agent)) {}
 
+void AgentInstallation::noteUnreadable(const std::string& folder) {
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    const std::error_code why = FS::listable(folder);
+    if (!why) return;
+    isInstalled = true;
+    if (std::find(dataPaths.begin(), dataPaths.end(), folder) == dataPaths.end()) dataPaths.push_back(folder);
+    if (!unreadable)
+        unreadable = "Could not list " + PathDisplay::abbreviate(folder) + " (" + why.message() +
+                     "); its sessions are kept as they were.";
+}
+
 AgentInstallation UnreadableAgentProvider::detect(const ProviderContext&) const {
     return AgentInstallation::notInstalled();
 }
@@ -72,6 +91,6 @@ std::size_t std::hash<ludrel::AgentInstallation>::operator()(const ludrel::Agent
     auto mix = [&h](std::size_t x) { h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     for (const auto& p : v.dataPaths) mix(std::hash<std::string>{}(p));
     mix(v.dataPaths.size());
-    for (const auto* o : {&v.binaryPath, &v.version, &v.note}) mix(*o ? std::hash<std::string>{}(**o) + 1 : 0);
+    for (const auto* o : {&v.binaryPath, &v.version, &v.note, &v.unreadable}) mix(*o ? std::hash<std::string>{}(**o) + 1 : 0);
     return h;
 }

@@ -51,8 +51,17 @@ struct AgentInstallation {
     std::optional<std::string> version;
     // A short remark shown with the agent.
     std::optional<std::string> note;
+    // Said on the agent's row when a data folder of the agent is there but cannot be read (no
+    // permission, an I/O error): "Could not list <folder> (<why>); its sessions are kept as they
+    // were." The agent then counts as installed, so that neither it nor its kept sessions vanish.
+    std::optional<std::string> unreadable;
 
     static AgentInstallation notInstalled() { return {}; }
+
+    // Looks at a folder the agent keeps its data in: one that is there but cannot be listed makes
+    // the agent installed, joins the data paths and sets `unreadable` (the first such folder is
+    // named). A missing folder, or one that can be listed, changes nothing.
+    void noteUnreadable(const std::string& folder);
 
     bool operator==(const AgentInstallation&) const = default;
 };

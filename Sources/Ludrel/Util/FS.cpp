@@ -294,17 +294,17 @@ void walk(const std::string& folder, int depth, int maxDepth, bool includeHidden
     if (depth > maxDepth) return;
     for (const Entry& e : entries(folder)) {
         if (!includeHidden && !e.name.empty() && e.name[0] == '.') continue;
-        if (e.isSpecial) continue;
         std::string path = folder + "/" + e.name;
+        if (e.isSpecial) {
+            // Never opened here; the scan that is given it says it was skipped.
+            if (filter(path)) out.push_back(std::move(path));
+            continue;
+        }
         if (e.isDir) {
             walk(path, depth + 1, maxDepth, includeHidden, filter, out);
             continue;
         }
         if (!filter(path)) continue;
-        // A link to a FIFO, socket or device (/dev/zero named like a log) is not offered. Checked
-        // after the filter, so only the few wanted links cost a stat.
-        struct stat st;
-        if (e.isLink && ::stat(path.c_str(), &st) == 0 && isSpecialMode(st.st_mode)) continue;
         out.push_back(std::move(path));
     }
 }

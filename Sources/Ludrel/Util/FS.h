@@ -132,8 +132,10 @@ std::error_code listable(const std::string& folder);
 
 // Depth-first walk over `entries`; files directly in the root are at depth 0. Returns the paths
 // (folder + "/" + name) of the files the filter accepts. Hidden items (names beginning with ".")
-// are skipped, folders included, unless includeHidden. Symbolic links to folders are not followed;
-// FIFOs, sockets and devices are never offered to the filter, nor links to them.
+// are skipped, folders included, unless includeHidden. Symbolic links to folders are not followed.
+// FIFOs, sockets and devices (and links to them) the filter accepts are returned like files, never
+// opened here: the file scanner says it skipped them (a session file replaced by a FIFO is not
+// dropped in silence).
 std::vector<std::string> find(const std::string& root, int maxDepth, bool includeHidden,
                               const std::function<bool(const std::string& path)>& filter);
 

@@ -120,6 +120,24 @@ thread_local bool ChunkBuffer::busy = false;
 
 }  // namespace
 
+bool tooManyValues(std::string_view line) {
+    if (static_cast<int64_t>(line.size()) <= kMaxLineValues) return false;
+    int64_t values = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == ':' || c == '[' || c == '{') {
+            if (++values > kMaxLineValues) return true;
+        }
+    }
+    return false;
+}
+
 ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler) {
     FS::InputFile file(path);
     if (!file.isOpen()) throw std::system_error(file.error());
@@ -175,8 +193,10 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
                 ++result.skippedLongLines;
             } else if (!carry.empty()) {
                 carry.append(segment.data(), segment.size());
-                if (carry.size() <= size_t(kMaxLineBytes)) goOn = handler(carry.view());
-                else ++result.skippedLongLines;
+                // Only lines longer than a chunk are carried, and only they can hold too many values.
+                if (carry.size() > size_t(kMaxLineBytes)) ++result.skippedLongLines;
+                else if (tooManyValues(carry.view())) ++result.skippedDenseLines;
+                else goOn = handler(carry.view());
                 carry.clear();
             } else if (!segment.empty()) {
                 goOn = handler(segment);
@@ -191,7 +211,7 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
         chunkStart += got;
     }
 
-    if (!stopped && !carry.empty()) result.trailing = std::string(carry.view());
+    if (!stopped && !carry.empty() && !tooManyValues(carry.view())) result.trailing = std::string(carry.view());
     return result;
 }
 

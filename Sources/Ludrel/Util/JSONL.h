@@ -29,6 +29,8 @@ struct ReadResult {
     std::optional<std::string> trailing;
     // Complete lines longer than kMaxLineBytes that were passed over.
     int64_t skippedLongLines = 0;
+    // Complete lines holding more than kMaxLineValues JSON values that were passed over.
+    int64_t skippedDenseLines = 0;
 };
 
 // Bytes read per chunk: few enough that a chunk is still in the core's cache when its lines are
@@ -38,6 +40,14 @@ inline constexpr int64_t kChunkBytes = 256 * 1024;
 // Lines longer than this are skipped (never handed over) while committedOffset still moves past
 // them, so a corrupt or binary file cannot make a read hold gigabytes.
 inline constexpr int64_t kMaxLineBytes = 64 * 1024 * 1024;
+// Lines holding more JSON values than this are skipped too (while committedOffset moves past them):
+// a parser's memory grows with the values of a line, about a gigabyte for 60 MB of one-digit
+// fields, and a line of an agent's log holds far fewer.
+inline constexpr int64_t kMaxLineValues = int64_t{1} << 21;
+
+// Whether the line holds more than kMaxLineValues values, counted by the commas, colons and
+// openings outside strings. Only lines longer than that many bytes are looked at.
+bool tooManyValues(std::string_view line);
 
 // Receives one line; answers true to go on, false to stop. The bytes are valid only during the
 // call. They are followed by at least JSONText::kPadding readable bytes, so a handler may parse them

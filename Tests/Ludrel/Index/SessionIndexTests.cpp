@@ -67,6 +67,7 @@ public:
         if (beforeParse) beforeParse();
         return FileScanner::scan(keys, cache, 2, [this](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             ++parses;
+            if (onParse) onParse();
             if (failReads) return FileScanner::ParseOutcome::failed("Could not read " + key + ".");
             std::string text = readFile(key);
             SessionSummary s = summary(fs::path(key).stem().string());
@@ -78,6 +79,7 @@ public:
     mutable std::atomic<int> parses{0};
     std::atomic<bool> failReads{false};
     std::function<void()> beforeParse;
+    std::function<void()> onParse;  // on the parse's thread, as each parse begins
 
 private:
     std::string folder_;
@@ -1224,3 +1226,23 @@ TEST_F(SessionIndexTest, DefaultFolderRemovesOlderVersionsOnly) {
 }
 
 }  // namespace
+
+// A quit while a scan runs: the parses under way finish, no further file is read, and what was
+// read is saved, though the quit's own save came before the scan's end.
+TEST_F(SessionIndexTest, QuitDuringAScanSavesWhatWasRead) {
+    for (int i = 0; i < 40; ++i) writeLog("s" + std::to_string(i) + ".jsonl", "p\n");
+    FolderReader reader((root / "logs").string());
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        std::atomic<bool> asked{false};
+        reader.onParse = [&] {
+            if (!asked.exchange(true)) EXPECT_TRUE(index.flushAtQuit(2s));
+        };
+        index.scan(reader, ctx);
+    }
+    const int read = reader.parses.load();
+    EXPECT_GE(read, 1);
+    EXPECT_LT(read, 40);
+    SessionIndex later(indexDir.string(), quiet());
+    EXPECT_EQ(later.cachedSummaries(AgentID::claude).size(), static_cast<std::size_t>(read));
+}

@@ -193,12 +193,13 @@ TEST(FSInputFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
     EXPECT_EQ(FS::couldNotRead(fifo, FS::notARegularFile()), "Could not read " + fifo + ": not a regular file.");
     ::close(sock);
 
-    // A walk offers none of them, nor a link to one; a link to a regular file still counts.
+    // A walk returns the ones its filter takes without opening them (the scan that gets them says it
+    // skipped them), beside regular files and links to them; the folder is no file.
     const std::string log = dir.file("real.jsonl", "{}\n");
     ASSERT_EQ(::symlink(log.c_str(), (dir.path() + "/linked.jsonl").c_str()), 0);
     auto found = FS::find(dir.path(), 0, false, [](const std::string&) { return true; });
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{dir.path() + "/linked.jsonl", log}));
+    EXPECT_EQ(found, (std::vector<std::string>{dir.path() + "/linked.jsonl", log, fifo, socketPath, zero}));
 }
 
 TEST(FSInputFile, WholeFileReadsAreCapped) {

@@ -158,6 +158,44 @@ TEST(JSONLForEachLine, OverlongLineIsSkippedButConsumed) {
     EXPECT_EQ(got.result.skippedLongLines, 1);  // counted, so the reader can report it
 }
 
+// A line of millions of values would cost the parser far more memory than its bytes: it is skipped
+// and counted, while a line as long whose commas sit in a string, and lines just under the cap,
+// arrive as they are.
+TEST(JSONLForEachLine, LineOfTooManyValuesIsSkippedButConsumed) {
+    const int64_t cap = JSONL::kMaxLineValues;
+    auto array = [](int64_t values) {  // [1,1,…] holds `values` + 1 separators and openings
+        std::string s = "{\"a\":[";
+        for (int64_t i = 0; i < values; ++i) s += i ? ",1" : "1";
+        return s + "]}";
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"too many values", array(cap), true},
+        {"just under the cap", array(cap - 2), false},  // two openings and a colon
+        {"commas in a string", "{\"a\":\"" + std::string(3 * cap, ',') + "\"}", false},
+        {"escaped quotes keep the string open", "{\"a\":\"\\\"" + std::string(3 * cap, ',') + "\"}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string p = dir.path() + "/dense.jsonl";
+        append(p, "{\"a\":1}\n" + c.line + "\n{\"b\":2}\n" + c.line);
+        const Collected got = readFrom(p, 0);
+        ASSERT_EQ(got.lines.size(), c.skipped ? 2u : 3u);
+        EXPECT_EQ(got.lines.front(), "{\"a\":1}");
+        EXPECT_EQ(got.lines.back(), "{\"b\":2}");
+        if (!c.skipped) EXPECT_EQ(got.lines[1], c.line);
+        EXPECT_EQ(got.result.skippedDenseLines, c.skipped ? 1 : 0);
+        EXPECT_EQ(got.result.committedOffset, got.result.fileSize - static_cast<int64_t>(c.line.size()));
+        // The unfinished last line is left out the same way.
+        EXPECT_EQ(got.result.trailing.has_value(), !c.skipped);
+    }
+}
+
 TEST(JSONLForEachLine, ByteOrderMarkAtTheStartIsSkipped) {
     TempDir dir;
     const std::string p = dir.file("bom.jsonl", "\xEF\xBB\xBF{\"a\":1}\n\xEF\xBB\xBF{\"b\":2}\n");

@@ -5,6 +5,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Providers/Cline/ClineSDK.h"
+#include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
@@ -17,7 +18,10 @@ ClineProvider::ClineProvider() : descriptor_(defaultDescriptor(AgentID::cline)),
 AgentInstallation ClineProvider::detect(const ProviderContext& ctx) const {
     std::vector<std::string> data;
     if (std::string folder = ClineSDK::sessionsFolder(ctx); FS::isDir(folder)) data.push_back(std::move(folder));
-    return engine_.detect(ctx, std::move(data));
+    AgentInstallation out = engine_.detect(ctx, std::move(data));
+    out.noteUnreadable(ClineStores::clineDataDir(ctx));
+    out.noteUnreadable(ClineSDK::sessionsFolder(ctx));
+    return out;
 }
 
 std::vector<std::string> ClineProvider::watchPaths(const ProviderContext& ctx) const {

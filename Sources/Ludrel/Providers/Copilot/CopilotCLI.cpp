@@ -1,8 +1,10 @@
 #include "Ludrel/Providers/Copilot/CopilotCLI.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 
 #include "Ludrel/Model/AgentTraits.h"
@@ -14,6 +16,7 @@
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
 #include "Ludrel/Util/Text.h"
@@ -55,12 +58,17 @@ std::vector<std::string> sessionFiles(const std::string& root) {
     std::vector<std::string> files;
     for (const std::string& dir : stateDirs()) {
         const std::string state = root + "/" + dir;
-        const std::vector<FS::Entry> entries = FS::entries(state);
+        std::vector<FS::Entry> entries = FS::entries(state);
+        // Folders before links to them, so that a session keeps the name of its own folder.
+        std::sort(entries.begin(), entries.end(),
+                  [](const FS::Entry& a, const FS::Entry& b) { return std::tie(a.isLink, a.name) < std::tie(b.isLink, b.name); });
         std::unordered_set<std::string> folders;
+        FolderVisits visits;  // a session folder linked under a second name is read once
+        visits.enter(state);
         for (const FS::Entry& e : entries) {
             if (e.name.empty() || e.name.front() == '.' || e.name.ends_with(".jsonl")) continue;
             const std::string log = state + "/" + e.name + "/events.jsonl";
-            if (FS::exists(log)) {
+            if (FS::exists(log) && visits.enter(state + "/" + e.name)) {
                 files.push_back(log);
                 folders.insert(e.name);
             }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
@@ -95,13 +96,14 @@ std::vector<GeminiProjectDir> projectDirs(const std::vector<std::string>& tmpRoo
 
     std::vector<GeminiProjectDir> out;
     std::vector<size_t> pending;
+    FolderVisits visits;  // a project folder linked under a second name is read once
     for (const auto& root : tmpRoots) {
         std::vector<std::string> names = FS::children(root);
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
             if (name.starts_with(".") || name == "bin") continue;
             GeminiProjectDir dir{root + "/" + name, std::nullopt};
-            if (!FS::isDir(dir.path)) continue;
+            if (!FS::isDir(dir.path) || !visits.enter(dir.path)) continue;
             dir.cwd = readMarker(dir.path + "/.project_root");
             if (!dir.cwd)
                 if (auto it = shortNames.find(name); it != shortNames.end()) dir.cwd = it->second;

@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
 #include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
 #include "Ludrel/Providers/Gemini/GeminiReader.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Text.h"
@@ -38,11 +41,14 @@ std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, 
     std::map<std::string, Source> out;
     for (const auto& project : GeminiLayout::projectDirs(tmpRoots, registry, trusted, home)) {
         const std::string chats = project.path + "/chats";
-        const std::vector<std::string> names = FS::children(chats);
+        std::vector<std::string> names = FS::children(chats);
+        std::sort(names.begin(), names.end());  // a folder linked under two names is read under the first
         std::set<std::string> jsonlStems;
         for (const auto& n : names)
             if (n.ends_with(".jsonl")) jsonlStems.insert(n.substr(0, n.size() - 6));
         std::set<std::string> covered;
+        FolderVisits visits;  // a link back to the chats folder (or to a sibling) is not read twice
+        visits.enter(chats);
         for (const auto& n : names) {
             const bool isLog = n.ends_with(".jsonl"), isWhole = !isLog && n.ends_with(".json");
             if (n.starts_with("session-") && (isLog || isWhole)) {
@@ -54,7 +60,7 @@ std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, 
             }
             if (n.starts_with(".") || n.find('.') != std::string::npos) continue;
             const std::string nested = chats + "/" + n;
-            if (!FS::isDir(nested)) continue;
+            if (!FS::isDir(nested) || !visits.enter(nested)) continue;
             for (const auto& e : FS::entries(nested))
                 if (e.name.ends_with(".jsonl")) out[nested + "/" + e.name] = Source{Source::Kind::chat, project, {}};
         }
@@ -102,11 +108,15 @@ ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std
         });
 }
 
-std::optional<CachedSource> parse(const std::string& key, const std::string& fp, const CachedSource* previous, const Source& source,
-                                  AgentID agent, bool thoughtsIncluded) {
+FileScanner::ParseOutcome parse(const std::string& key, const std::string& fp, const CachedSource* previous, const Source& source,
+                                AgentID agent, bool thoughtsIncluded) {
     switch (source.kind) {
-    case Source::Kind::chat:
-        return parseChat(key, fp, previous, source.project, agent, thoughtsIncluded);
+    case Source::Kind::chat: {
+        JSONL::ReadResult skipped;
+        FileScanner::ParseOutcome out(parseChat(key, fp, previous, source.project, agent, thoughtsIncluded, &skipped));
+        out.warning = LogScan::detail::skippedLines("the chat log", key, skipped);
+        return out;
+    }
     case Source::Kind::checkpoint: {
         std::vector<SessionSummary> summaries;
         if (auto s = GeminiCheckpoint::summary(key, source.project, agent)) summaries.push_back(std::move(*s));
@@ -121,7 +131,8 @@ std::optional<CachedSource> parse(const std::string& key, const std::string& fp,
 }
 
 std::optional<CachedSource> parseChat(const std::string& path, const std::string& fp, const CachedSource* previous,
-                                      const GeminiProjectDir& project, AgentID agent, bool thoughtsIncluded) {
+                                      const GeminiProjectDir& project, AgentID agent, bool thoughtsIncluded,
+                                      JSONL::ReadResult* skipped) {
     const auto print = FileFingerprint::of(path);
     const std::optional<double> mtime = print ? std::optional<double>(print->mtime()) : std::nullopt;
     GeminiChatBuilder builder(path, agent, project.cwd);
@@ -151,6 +162,10 @@ std::optional<CachedSource> parseChat(const std::string& path, const std::string
         });
     } catch (const std::system_error&) {
         return std::nullopt;
+    }
+    if (skipped) {
+        skipped->skippedLongLines = read.skippedLongLines;
+        skipped->skippedDenseLines = read.skippedDenseLines;
     }
     std::optional<SessionSummary> summary;
     std::optional<JSONObject> last;

@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
+#include "Ludrel/Util/JSONL.h"
 
 namespace ludrel::GeminiStore {
 
@@ -43,12 +45,15 @@ ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std
 // "size|mtimeMs|inode|<project cwd>", and for a prompt log "|<hash of the covered set>"; none when
 // the file cannot be examined.
 std::optional<std::string> fingerprint(const std::string& path, const Source* source);
-std::optional<CachedSource> parse(const std::string& key, const std::string& fingerprint, const CachedSource* previous,
-                                  const Source& source, AgentID agent, bool thoughtsIncluded);
+// A chat log's lines too long or too dense to read come back as the outcome's warning.
+FileScanner::ParseOutcome parse(const std::string& key, const std::string& fingerprint, const CachedSource* previous,
+                                const Source& source, AgentID agent, bool thoughtsIncluded);
 // One chat recording: a ".json" file whole; a record log from its resume record when the file has
 // only grown since. None when the file cannot be read or a ".json" file holds no JSON object.
+// `skipped`, when given, receives the counts of a log's lines too long or too dense to read.
 std::optional<CachedSource> parseChat(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
-                                      const GeminiProjectDir& project, AgentID agent, bool thoughtsIncluded);
+                                      const GeminiProjectDir& project, AgentID agent, bool thoughtsIncluded,
+                                      JSONL::ReadResult* skipped = nullptr);
 Stored stored(const SessionSummary& summary);
 // A stored session's transcript by its kind: a chat recording rendered whole, a saved chat, or its
 // prompts in the prompt log. Throws what reading throws.

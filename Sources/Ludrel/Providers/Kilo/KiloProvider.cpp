@@ -12,7 +12,9 @@ KiloProvider::KiloProvider() : descriptor_(defaultDescriptor(AgentID::kilo)), en
 AgentInstallation KiloProvider::detect(const ProviderContext& ctx) const {
     std::vector<std::string> data = KiloCLI::dbPaths(ctx);
     for (std::string& root : KiloCLI::storageRoots(ctx)) data.push_back(std::move(root));
-    return engine_.detect(ctx, std::move(data));
+    AgentInstallation out = engine_.detect(ctx, std::move(data));
+    out.noteUnreadable(KiloCLI::dataDir(ctx));
+    return out;
 }
 
 std::vector<std::string> KiloProvider::watchPaths(const ProviderContext& ctx) const {

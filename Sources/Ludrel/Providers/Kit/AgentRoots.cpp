@@ -51,6 +51,8 @@ AgentInstallation AgentRoots::detect(const ProviderContext& ctx, std::string_vie
     out.dataPaths = dataPaths(ctx);
     out.binaryPath = findBinary(ctx, binary, extraFolders);
     out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    for (const std::string& root : roots(ctx)) out.noteUnreadable(root);
+    for (const std::string& path : dataPaths(ctx)) out.noteUnreadable(path);
     return out;
 }
 

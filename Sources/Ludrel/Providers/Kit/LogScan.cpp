@@ -53,6 +53,19 @@ std::string longLines(std::string_view what, const std::string& path, int64_t co
            PathDisplay::abbreviate(path) + ".";
 }
 
+std::optional<std::string> skippedLines(std::string_view what, const std::string& path, const JSONL::ReadResult& read) {
+    std::string out;
+    if (read.skippedLongLines > 0) out = longLines(what, path, read.skippedLongLines);
+    if (read.skippedDenseLines > 0) {
+        if (!out.empty()) out += ' ';
+        const int64_t n = read.skippedDenseLines;
+        out += std::to_string(n) + (n == 1 ? " line" : " lines") + " of more than " + std::to_string(JSONL::kMaxLineValues) +
+               " values skipped in " + std::string(what) + " " + PathDisplay::abbreviate(path) + ".";
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 std::optional<double> mtimeOf(const std::string& path) {
     if (auto fp = FileFingerprint::of(path)) return fp->mtime();
     return std::nullopt;

@@ -12,7 +12,8 @@
 // One rule for failures, for every reader: a log gone between listing and reading (or no longer a
 // file) yields no source, silently; a log that exists but cannot be read fails with "Couldn't read
 // <what> <path>: <reason>." and the scanner keeps the previous source. Lines over JSONL's
-// kMaxLineBytes are passed over and reported as a warning.
+// kMaxLineBytes, or holding more than kMaxLineValues values, are passed over and reported as a
+// warning.
 //
 // A builder provides: `void ingestPadded(std::string_view line)` (JSONText::kPadding readable bytes
 // after the line), `void ingest(std::string_view line)`, and
@@ -53,6 +54,8 @@ namespace detail {
 bool gone(const std::string& path, const std::system_error& e);
 std::string failure(std::string_view what, const std::string& path, const std::system_error& e);
 std::string longLines(std::string_view what, const std::string& path, int64_t count);
+// The sentences for the read's skipped lines, too long or holding too many values; none without.
+std::optional<std::string> skippedLines(std::string_view what, const std::string& path, const JSONL::ReadResult& read);
 std::optional<double> mtimeOf(const std::string& path);
 }  // namespace detail
 
@@ -104,7 +107,7 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
     if (summary) summaries.push_back(std::move(*summary));
     FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries),
                                                LogResume<Builder>::encode(path, read.committedOffset, std::move(*builder))));
-    if (read.skippedLongLines > 0) out.warning = detail::longLines(what, path, read.skippedLongLines);
+    out.warning = detail::skippedLines(what, path, read);
     return out;
 }
 

@@ -47,6 +47,7 @@ AgentInstallation detect(const std::string& folder, const std::vector<std::strin
             break;
         }
     inst.isInstalled = inst.binaryPath || !inst.dataPaths.empty();
+    inst.noteUnreadable(folder);
     return inst;
 }
 

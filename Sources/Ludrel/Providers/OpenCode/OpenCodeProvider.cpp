@@ -92,6 +92,7 @@ AgentInstallation OpenCodeProvider::detect(const ProviderContext& ctx) const {
     for (std::string& root : storageRoots(ctx)) out.dataPaths.push_back(std::move(root));
     out.binaryPath = findBinary(ctx, "opencode", {ctx.home + "/.opencode/bin"});
     out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    for (const std::string& dir : agentRoots().roots(ctx)) out.noteUnreadable(dir);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "Ludrel/Providers/Qwen/QwenBuilder.h"
 #include "Ludrel/Providers/Qwen/QwenReader.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/Sha256.h"
@@ -118,15 +120,19 @@ std::map<std::string, QwenProvider::Source> QwenProvider::sources(const Provider
     std::map<std::string, Source> out;
     auto chats = [&](const std::string& folder, bool archived) {
         for (const FS::Entry& e : FS::entries(folder))
-            if (!e.isDir && !e.isSpecial && e.name.ends_with(logExtension) &&
+            if (!e.isDir && e.name.ends_with(logExtension) &&
                 isSessionID(std::string_view(e.name).substr(0, e.name.size() - logExtension.size())))
                 out[folder + "/" + e.name] = Source{.kind = Source::Kind::chat, .archived = archived};
     };
     for (const std::string& root : runtimeRoots(ctx)) {
         const std::string projects = root + "/projects";
-        for (const std::string& name : FS::children(projects)) {
+        FolderVisits visits;  // a project linked under a second name is read once, under its first name
+        std::vector<std::string> names = FS::children(projects);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
             if (!visible(name)) continue;
             const std::string project = projects + "/" + name;
+            if (!visits.enter(project)) continue;
             chats(project + "/chats", false);
             chats(project + "/chats/archive", true);
             const std::string subagents = project + "/subagents";
@@ -134,7 +140,7 @@ std::map<std::string, QwenProvider::Source> QwenProvider::sources(const Provider
                 if (!visible(parent)) continue;
                 const std::string folder = subagents + "/" + parent;
                 for (const FS::Entry& e : FS::entries(folder))
-                    if (!e.isDir && !e.isSpecial && e.name.starts_with("agent-") && e.name.ends_with(logExtension))
+                    if (!e.isDir && e.name.starts_with("agent-") && e.name.ends_with(logExtension))
                         out[folder + "/" + e.name] = Source{.kind = Source::Kind::subagent};
             }
         }

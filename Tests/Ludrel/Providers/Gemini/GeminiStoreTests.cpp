@@ -319,7 +319,7 @@ TEST(GeminiStore, PromptLogCoverAndFingerprint) {
         {"sessionId":"cmds","type":"user","message":"/chat list"}])");
     const std::string chat = f.dir.file("home/.gemini/tmp/proj/chats/session-2025-abcd1234.jsonl", "");
     auto sources = f.sources();
-    const auto covered = GeminiStore::parse(log, "fp", nullptr, sources.at(log), AgentID::gemini, false);
+    const auto covered = GeminiStore::parse(log, "fp", nullptr, sources.at(log), AgentID::gemini, false).source;
     ASSERT_TRUE(covered);
     ASSERT_EQ(covered->summaries.size(), 1u);
     const SessionSummary& s = covered->summaries[0];
@@ -335,7 +335,7 @@ TEST(GeminiStore, PromptLogCoverAndFingerprint) {
     fs::remove(chat);
     sources = f.sources();
     EXPECT_NE(GeminiStore::fingerprint(log, &sources.at(log)), before);
-    EXPECT_EQ(GeminiStore::parse(log, "fp", nullptr, sources.at(log), AgentID::gemini, false)->summaries.size(), 2u);
+    EXPECT_EQ(GeminiStore::parse(log, "fp", nullptr, sources.at(log), AgentID::gemini, false).source->summaries.size(), 2u);
 
     const Transcript t = GeminiPromptLog::transcript(log, "cmds");
     ASSERT_EQ(t.items.size(), 1u);

@@ -1,0 +1,95 @@
+#include "Ludrel/Index/UnreadableSources.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Ludrel/Util/FS.h"
+
+namespace ludrel::UnreadableSources {
+namespace {
+
+bool gone(const std::error_code& e) {
+    return e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
+}
+
+// Why the item cannot be read now; none when it can, ENOENT or ENOTDIR when it is gone.
+std::error_code readError(const std::string& path) {
+    FS::InputFile file(path);
+    if (file.isOpen()) return {};
+    if (file.error() != FS::notARegularFile()) return file.error();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FS::listable(path);
+    return file.error();
+}
+
+// The file a key stands for: the key itself, or for "<store>#<row>" the store.
+std::optional<std::string> fileOf(const std::string& key, std::error_code& why) {
+    if (key.empty() || key.front() != '/') return std::nullopt;
+    why = readError(key);
+    if (!gone(why)) return key;
+    const auto slash = key.rfind('/');
+    const auto hash = key.find('#', slash);
+    if (hash == std::string::npos) return key;
+    std::string store = key.substr(0, hash);
+    why = readError(store);
+    return store;
+}
+
+// The highest folder above the path that cannot be listed (and is not gone), with why.
+std::optional<std::pair<std::string, std::error_code>> unlistedFolder(const std::string& path) {
+    std::optional<std::pair<std::string, std::error_code>> top;
+    std::string folder = path;
+    for (auto slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
+        folder.resize(slash);
+        const std::error_code e = FS::listable(folder);
+        if (!e || gone(e)) break;
+        top.emplace(folder, e);
+    }
+    return top;
+}
+
+std::string keptSentence(const std::string& path, const std::error_code& why) {
+    if (auto folder = unlistedFolder(path))
+        return "Could not list " + FS::displayPath(folder->first) + " (" + folder->second.message() +
+               "); its sessions are kept as they were.";
+    return "Could not read " + FS::displayPath(path) + " (" + why.message() + "); its sessions are kept as they were.";
+}
+
+}  // namespace
+
+std::string sentence(const std::string& path) {
+    std::error_code why = readError(path);
+    return keptSentence(path, why);
+}
+
+void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output) {
+    if (before.empty()) return;
+    std::unordered_map<std::string_view, std::size_t> present;
+    present.reserve(output.sources.size());
+    for (std::size_t i = 0; i < output.sources.size(); ++i) present.emplace(output.sources[i].key, i);
+
+    std::unordered_set<std::string> said(output.errors.begin(), output.errors.end());
+    std::vector<CachedSource> restored;
+    for (const auto& [key, source] : before) {
+        if (source.summaries.empty()) continue;
+        auto it = present.find(key);
+        if (it != present.end() && !output.sources[it->second].summaries.empty()) continue;
+        std::error_code why;
+        const std::optional<std::string> file = fileOf(key, why);
+        if (!file || !why || gone(why)) continue;
+        if (it != present.end()) output.sources[it->second] = source;
+        else restored.push_back(source);
+        ++output.reusedCount;
+        std::string line = keptSentence(*file, why);
+        if (said.insert(line).second) output.errors.push_back(std::move(line));
+    }
+    for (auto& s : restored) output.sources.push_back(std::move(s));
+}
+
+}  // namespace ludrel::UnreadableSources
