@@ -25,6 +25,7 @@
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
+#include "RealFilesFolder.h"
 
 using namespace ludrel;
 using ludrel::testing::homeContext;
@@ -33,8 +34,6 @@ using ludrel::testing::TempDir;
 namespace {
 
 using Problems = std::vector<std::string>;
-
-bool haveRealFiles() { return FS::isDir(TOVARIN_REALFILES); }
 
 // The case's steps: `prepare` runs with the process's rights (copying the real files), and gives
 // the steps to run as a user whom permission bits bind.
@@ -121,7 +120,7 @@ std::string joined(const std::vector<std::string>& lines) {
 // A session file or folder that cannot be read keeps its sessions as the last scan read them, and
 // the scan says why; once readable again it is read as before.
 TEST(HostileHome, UnreadableSessionsAreKeptWithASentence) {
-    if (!haveRealFiles()) GTEST_SKIP() << "The agents' real files (../shared/realfiles) are not beside this checkout.";
+    TOVARIN_NEEDS_REALFILES();
     struct Case {
         const char* name;
         AgentID agent;
@@ -189,7 +188,7 @@ bool says(const std::vector<std::string>& errors, std::string_view words) {
 // A FIFO where a session file was: the scan neither blocks on it nor drops the session in silence,
 // and a first scan that meets it says it skipped it.
 TEST(HostileHome, FIFOInPlaceOfASessionFileIsSaid) {
-    if (!haveRealFiles()) GTEST_SKIP() << "The agents' real files (../shared/realfiles) are not beside this checkout.";
+    TOVARIN_NEEDS_REALFILES();
     struct Case {
         AgentID agent;
         const char* run;
@@ -229,7 +228,7 @@ TEST(HostileHome, FIFOInPlaceOfASessionFileIsSaid) {
 // A symbolic link to a folder the reader walks anyway (to itself, or a second name of a sibling)
 // adds no session.
 TEST(HostileHome, LinkedFoldersAreReadOnce) {
-    if (!haveRealFiles()) GTEST_SKIP() << "The agents' real files (../shared/realfiles) are not beside this checkout.";
+    TOVARIN_NEEDS_REALFILES();
     struct Case {
         AgentID agent;
         const char* run;
@@ -257,7 +256,7 @@ TEST(HostileHome, LinkedFoldersAreReadOnce) {
 // A whole data folder that cannot be read: the agent stays, its row says why, and its sessions are
 // kept as the last scan read them, with the same sentence.
 TEST(HostileHome, UnreadableDataFolderKeepsTheAgentAndItsSessions) {
-    if (!haveRealFiles()) GTEST_SKIP() << "The agents' real files (../shared/realfiles) are not beside this checkout.";
+    TOVARIN_NEEDS_REALFILES();
     struct Case {
         AgentID agent;
         const char* run;
@@ -320,7 +319,7 @@ bool isSQLiteStore(const std::filesystem::path& p) {
 // its shared memory, and a FIFO in place of a session file. Every reader scans it, and the home is
 // left exactly as it was (names, sizes and modification times).
 TEST(HostileHome, ScanningAHostileHomeChangesNothingInIt) {
-    if (!haveRealFiles()) GTEST_SKIP() << "The agents' real files (../shared/realfiles) are not beside this checkout.";
+    TOVARIN_NEEDS_REALFILES();
     namespace fs = std::filesystem;
     std::vector<std::string> runs;
     for (const auto& agent : fs::directory_iterator(TOVARIN_REALFILES))
