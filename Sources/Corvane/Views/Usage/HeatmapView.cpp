@@ -1,6 +1,5 @@
 #include "Corvane/Views/Usage/HeatmapView.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -9,7 +8,6 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Components/SectionHeader.h"
 
 namespace corvane {
 
@@ -28,11 +26,7 @@ HeatmapView::Geometry HeatmapView::Geometry::forWidth(double width) {
 }
 
 HeatmapView::HeatmapView(QWidget* parent)
-    : QWidget(parent), header_(new SectionHeader(QStringLiteral("Year in agents"), "square.grid.3x3.fill", QString(), this)) {
-    setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    : CanvasCard(QStringLiteral("Year in agents"), "square.grid.3x3.fill", 528, parent) {
     syncHeader();
 }
 
@@ -69,18 +63,9 @@ std::optional<QString> HeatmapView::hoverText() const {
     return Fmt::day(day) + QStringLiteral(" · ") + (v > 0 ? Fmt::duration(double(v)) + QStringLiteral(" active") : QStringLiteral("no activity"));
 }
 
-void HeatmapView::syncHeader() { header_->setTrailing(hoverText().value_or(summary())); }
+void HeatmapView::syncHeader() { setCaption(hoverText().value_or(summary())); }
 
-QRectF HeatmapView::canvasRect() const {
-    const double top = header_->sizeHint().height() + gap;
-    return QRectF(0, top, width(), Geometry::forWidth(width()).height);
-}
-
-int HeatmapView::heightForWidth(int w) const {
-    return int(std::ceil(header_->sizeHint().height() + gap + Geometry::forWidth(w).height + gap + kLegendHeight));
-}
-
-QSize HeatmapView::sizeHint() const { return QSize(528, heightForWidth(528)); }
+double HeatmapView::below() const { return gap + kLegendHeight; }
 
 void HeatmapView::pointAt(std::optional<QPointF> canvasPos) {
     std::optional<int> next = canvasPos ? hit(*canvasPos, width(), grid_.todayIndex) : std::nullopt;
@@ -91,11 +76,8 @@ void HeatmapView::pointAt(std::optional<QPointF> canvasPos) {
     update();
 }
 
-void HeatmapView::mouseMoveEvent(QMouseEvent* e) { pointAt(e->position() - canvasRect().topLeft()); }
-void HeatmapView::leaveEvent(QEvent*) { pointAt(std::nullopt); }
-
 void HeatmapView::paintEvent(QPaintEvent*) {
-    header_->setGeometry(0, 0, width(), header_->sizeHint().height());
+    placeHeader();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);

@@ -2,20 +2,17 @@
 // "Year in agents": the last year as 53 week columns of 7 weekday cells, each shaded by the time
 // agents were active that day; pointing at a day shows its figures in the title row.
 
-#include <QWidget>
 #include <optional>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Usage/CanvasCard.h"
 #include "Ludrel/Usage/UsageEngine.h"
 
 namespace corvane {
 
-class SectionHeader;
-
-class HeatmapView final : public QWidget {
+class HeatmapView final : public CanvasCard {
 public:
     static constexpr int columns = 53;
-    static constexpr double gap = 10;  // between the title row, the canvas and the legend
 
     // The drawing's sizes for a canvas `width` points wide.
     struct Geometry {
@@ -31,27 +28,20 @@ public:
     // A day's shade: the accent at 0.18 + 0.82 × √(v / max), or the empty colour below 1 second.
     static QColor color(int64_t value, int64_t maxValue, const AgentTheme& theme, Appearance appearance);
 
-    // The pointer at a point of the canvas (none: it left).
-    void pointAt(std::optional<QPointF> canvasPos);
+    void pointAt(std::optional<QPointF> canvasPos) override;
     std::optional<int> hovered() const { return hover_; }
     // The pointed-at day's read-out, or none.
     std::optional<QString> hoverText() const;
     QString summary() const;
-    QRectF canvasRect() const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
 
 protected:
+    double canvasHeightFor(double width) const override { return Geometry::forWidth(width).height; }
+    double below() const override;
     void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     void syncHeader();
 
-    SectionHeader* header_;
     ludrel::UsageEngine::HeatGrid grid_;
     std::optional<int> hover_;
 };

@@ -1,7 +1,6 @@
 #include "Corvane/Views/Usage/PunchcardView.h"
 
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -9,7 +8,6 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Components/SectionHeader.h"
 
 namespace corvane {
 
@@ -44,11 +42,7 @@ QString PunchcardView::readOut(const QString& weekday, int hour, int64_t count) 
 }
 
 PunchcardView::PunchcardView(QWidget* parent)
-    : QWidget(parent), header_(new SectionHeader(QStringLiteral("When you work with agents"), "clock", QString(), this)) {
-    setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    : CanvasCard(QStringLiteral("When you work with agents"), "clock", 514, parent) {
     // Sunday first, as the grid's rows are.
     const QLocale locale;
     for (int d : {7, 1, 2, 3, 4, 5, 6}) weekdays_ << locale.dayName(d, QLocale::ShortFormat);
@@ -67,16 +61,7 @@ std::optional<QString> PunchcardView::hoverText() const {
     return readOut(weekdays_.value(day), hour, grid_[size_t(day)][size_t(hour)]);
 }
 
-void PunchcardView::syncHeader() { header_->setTrailing(hoverText().value_or(QStringLiteral("prompts by hour"))); }
-
-QRectF PunchcardView::canvasRect() const {
-    const double top = header_->sizeHint().height() + gap;
-    return QRectF(0, top, width(), canvasHeight(width()));
-}
-
-int PunchcardView::heightForWidth(int w) const { return int(std::ceil(header_->sizeHint().height() + gap + canvasHeight(w))); }
-
-QSize PunchcardView::sizeHint() const { return QSize(514, heightForWidth(514)); }
+void PunchcardView::syncHeader() { setCaption(hoverText().value_or(QStringLiteral("prompts by hour"))); }
 
 void PunchcardView::pointAt(std::optional<QPointF> canvasPos) {
     auto next = canvasPos ? hit(*canvasPos, width()) : std::nullopt;
@@ -86,11 +71,8 @@ void PunchcardView::pointAt(std::optional<QPointF> canvasPos) {
     update();
 }
 
-void PunchcardView::mouseMoveEvent(QMouseEvent* e) { pointAt(e->position() - canvasRect().topLeft()); }
-void PunchcardView::leaveEvent(QEvent*) { pointAt(std::nullopt); }
-
 void PunchcardView::paintEvent(QPaintEvent*) {
-    header_->setGeometry(0, 0, width(), header_->sizeHint().height());
+    placeHeader();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);

@@ -3,21 +3,18 @@
 // 24 dots whose size and strength follow the count; pointing at a dot shows its count in the title row.
 
 #include <QStringList>
-#include <QWidget>
 #include <optional>
 #include <utility>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Usage/CanvasCard.h"
 #include "Ludrel/Usage/UsageEngine.h"
 
 namespace corvane {
 
-class SectionHeader;
-
-class PunchcardView final : public QWidget {
+class PunchcardView final : public CanvasCard {
 public:
     static constexpr double labelColumn = 34;
-    static constexpr double gap = 10;
 
     // The dot pitch for a canvas `width` points wide (at least 8 points), and the canvas height.
     static double pitch(double width);
@@ -35,24 +32,17 @@ public:
     explicit PunchcardView(QWidget* parent = nullptr);
     void setGrid(const ludrel::UsageEngine::Punch& grid);
 
-    void pointAt(std::optional<QPointF> canvasPos);
+    void pointAt(std::optional<QPointF> canvasPos) override;
     std::optional<std::pair<int, int>> hovered() const { return hover_; }
     std::optional<QString> hoverText() const;
-    QRectF canvasRect() const;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
 
 protected:
+    double canvasHeightFor(double width) const override { return canvasHeight(width); }
     void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     void syncHeader();
 
-    SectionHeader* header_;
     ludrel::UsageEngine::Punch grid_{};
     std::optional<std::pair<int, int>> hover_;
     QStringList weekdays_;
