@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -68,6 +69,27 @@ inline void rewrittenRescan(benchmark::State& state, const ludrel::AgentProvider
         auto out = reader.scan(ctx, cache);
         state.PauseTiming();
         if (out.parsedCount != 1) state.SkipWithError("more than the rewritten file was read");
+        for (auto& s : out.sources) cache[s.key] = std::move(s);
+        state.ResumeTiming();
+    }
+    state.counters["peakMB"] = peakMB();
+    state.counters["load1"] = loadAverage();
+}
+
+// `line(n)` (n = 0, 1, ...) is appended to `target` before each rescan, with a later modification
+// time: only that file may be read again.
+inline void appendedRescan(benchmark::State& state, const ludrel::AgentProvider& reader, const ludrel::ProviderContext& ctx,
+                           const std::string& target, const std::function<std::string(int)>& line) {
+    auto cache = scanned(reader, ctx);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(target, std::ios::binary | std::ios::app) << line(n++);
+        std::filesystem::last_write_time(target, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(n));
+        state.ResumeTiming();
+        auto out = reader.scan(ctx, cache);
+        state.PauseTiming();
+        if (out.parsedCount != 1) state.SkipWithError("more than the grown log was read");
         for (auto& s : out.sources) cache[s.key] = std::move(s);
         state.ResumeTiming();
     }

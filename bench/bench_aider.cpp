@@ -84,23 +84,8 @@ BENCHMARK(BM_AiderColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 // One line appended to the last run of one log: the reader reads that run again, not the log.
 void BM_AiderAppendedLine(benchmark::State& state) {
     auto ctx = context();
-    const AiderProvider reader;
-    auto cache = bench::scanned(reader, ctx);
-    const std::string log = ctx.home + "/projects/p7/.aider.chat.history.md";
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::ofstream(log, std::ios::binary | std::ios::app) << "> Tokens: 1k sent, 10 received.  \n";
-        std::filesystem::last_write_time(log, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++n));
-        state.ResumeTiming();
-        auto out = reader.scan(ctx, cache);
-        state.PauseTiming();
-        if (out.parsedCount != 1) state.SkipWithError("more than the grown log was read");
-        for (auto& s : out.sources) cache[s.key] = std::move(s);
-        state.ResumeTiming();
-    }
-    state.counters["peakMB"] = bench::peakMB();
-    state.counters["load1"] = bench::loadAverage();
+    bench::appendedRescan(state, AiderProvider(), ctx, ctx.home + "/projects/p7/.aider.chat.history.md",
+                          [](int) { return std::string("> Tokens: 1k sent, 10 received.  \n"); });
 }
 BENCHMARK(BM_AiderAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -89,21 +89,10 @@ BENCHMARK(BM_GeminiColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 void BM_GeminiOneRecordRescan(benchmark::State& state) {
     GeminiProvider reader;
     auto ctx = context();
-    auto cache = bench::scanned(reader, ctx);
     const std::string target = home() + "/.gemini/tmp/project7/chats/session-2025-09-15T10-00-10000007.jsonl";
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::ofstream(target, std::ios::app) << "{\"id\":\"more" << n++ << "\",\"type\":\"user\",\"content\":\"and one more\"}\n";
-        state.ResumeTiming();
-        auto out = reader.scan(ctx, cache);
-        state.PauseTiming();
-        if (out.parsedCount != 1) state.SkipWithError("more than the grown log was read");
-        for (auto& s : out.sources) cache[s.key] = std::move(s);
-        state.ResumeTiming();
-    }
-    state.counters["peakMB"] = bench::peakMB();
-    state.counters["load1"] = bench::loadAverage();
+    bench::appendedRescan(state, reader, ctx, target, [](int n) {
+        return "{\"id\":\"more" + std::to_string(n) + "\",\"type\":\"user\",\"content\":\"and one more\"}\n";
+    });
 }
 BENCHMARK(BM_GeminiOneRecordRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
