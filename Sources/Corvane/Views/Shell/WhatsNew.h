@@ -13,25 +13,15 @@
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Ludrel/Update/WhatsNew.h"
 
 namespace corvane {
 
 namespace WhatsNew {
-struct Change {
-    std::string kind;  // "new", "improved", "fixed"
-    std::string text;
-};
-struct Entry {
-    std::string version;
-    std::optional<std::string> date;
-    std::string title;
-    std::vector<Change> changes;
-};
-struct Banner {
-    std::string version;
-    std::optional<std::string> from;
-    std::optional<std::vector<Entry>> entries;
-};
+// The records are the updater's, kept in the core with their JSON form.
+using ludrel::WhatsNew::Banner;
+using ludrel::WhatsNew::Change;
+using ludrel::WhatsNew::Entry;
 
 // The label word and colour of a kind: "new" -> New (the app's accent), "fixed" -> Fixed, anything
 // else (also "New" in capitals) -> Improved. Compared exactly.
