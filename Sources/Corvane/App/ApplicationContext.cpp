@@ -17,12 +17,26 @@
 #include "Ludrel/Model/LimitsPass.h"
 #include "Ludrel/Util/AppIdentity.h"
 #include "Corvane/Store/PublishedPages.h"
+#include "Corvane/Store/LiveUpdateEnvironment.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/WidgetBridge.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 
 namespace corvane {
+
+namespace {
+
+// The one updater, over the live environment; its folder is the support folder's "Updates.noindex".
+std::unique_ptr<Updater> makeUpdater(Preferences& prefs) {
+    Updater::Options options;
+    options.scripted = scriptedRun();
+    options.priorInstall = [&prefs] { return prefs.onboarded(); };
+    return std::make_unique<Updater>(std::make_shared<LiveUpdateEnvironment>(&prefs, LiveUpdateEnvironment::Options{}),
+                                     std::move(options));
+}
+
+}  // namespace
 
 ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scroll, std::shared_ptr<ludrel::SessionIndex> index)
     : scheduler_(scheduler),
@@ -38,7 +52,7 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
       pages_(std::make_unique<PublishedPages>(scriptedRun() ? std::nullopt
                                                             : std::optional<std::string>(ludrel::AppIdentity::supportDirectory() +
                                                                                          "/published-pages.json"))),
-      updater_(std::make_unique<Updater>()),
+      updater_(makeUpdater(*prefs_)),
       bridge_(std::make_unique<WidgetBridge>()),
       index_(index ? std::move(index) : std::make_shared<ludrel::SessionIndex>()) {
     http_ = std::make_unique<QtHttpClient>(ludrel::LimitsRequest::idleTimeout, ludrel::LimitsRequest::totalTimeout);

@@ -19,6 +19,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Store/Updater.h"
+#include "Corvane/Views/Shell/UpdateView.h"
 #include "Corvane/Store/WidgetBridge.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
@@ -125,7 +126,9 @@ RootView* CorvaneApp::showMain() {
         hooks.find = [this] {
             if (main_) main_->find();
         };
+        hooks.showUpdateSheet = [this] { UpdateWindow::show(services_->updater(), [this] { showMain(); }); };
         new AppCommands(model_->navigation(), model_->feed(), model_->appContext(), *main_, hooks);
+        UpdateWindow::attach(services_->updater(), *main_, [this] { UpdateWindow::show(services_->updater(), [this] { showMain(); }); });
     }
     if (main_->isMinimized()) main_->showNormal();
     main_->show();

@@ -247,6 +247,7 @@ void Preferences::load() {
     remoteLimits_ = boolean("remoteLimits", true);
     refreshMinutes_ = number("refreshMinutes", 5.0);
     onboarded_ = boolean("onboarded", false);
+    autoCheckUpdates_ = boolean("autoCheckUpdates", true);
     disabledAgents_ = agents("disabledAgents");
     remoteLimitsDisabled_ = agents("remoteLimitsDisabled");
     vendorHosts_ = textMap("vendorHosts");
@@ -325,6 +326,7 @@ CORVANE_SETTER(TerminalApp, terminal, setTerminal, QVariant(q(std::string(rawVal
 CORVANE_SETTER(bool, remoteLimits, setRemoteLimits, QVariant(v))
 CORVANE_SETTER(double, refreshMinutes, setRefreshMinutes, QVariant(v))
 CORVANE_SETTER(bool, onboarded, setOnboarded, QVariant(v))
+CORVANE_SETTER(bool, autoCheckUpdates, setAutoCheckUpdates, QVariant(v))
 CORVANE_SETTER(Preferences::AgentSet, disabledAgents, setDisabledAgents, agentsVariant(v))
 CORVANE_SETTER(Preferences::AgentSet, remoteLimitsDisabled, setRemoteLimitsDisabled, agentsVariant(v))
 CORVANE_SETTER(Preferences::OverrideMap, pathOverrides, setPathOverrides, ([&] {

@@ -80,6 +80,8 @@ public:
     CORVANE_PREF(bool, remoteLimits, setRemoteLimits)
     CORVANE_PREF(double, refreshMinutes, setRefreshMinutes)
     CORVANE_PREF(bool, onboarded, setOnboarded)
+    // Whether the updater checks the feed by itself ("autoCheckUpdates"; absent or not a flag: on).
+    CORVANE_PREF(bool, autoCheckUpdates, setAutoCheckUpdates)
     CORVANE_PREF(AgentSet, disabledAgents, setDisabledAgents)
     CORVANE_PREF(AgentSet, remoteLimitsDisabled, setRemoteLimitsDisabled)
     CORVANE_PREF(OverrideMap, pathOverrides, setPathOverrides)
@@ -163,6 +165,7 @@ private:
     bool remoteLimits_ = true;
     double refreshMinutes_ = 5.0;
     bool onboarded_ = false;
+    bool autoCheckUpdates_ = true;
     AgentSet disabledAgents_;
     AgentSet remoteLimitsDisabled_;
     OverrideMap pathOverrides_;

@@ -14,6 +14,7 @@
 #include "Corvane/Store/PriceRefresh.h"
 #include "Corvane/Store/QtHttpClient.h"
 #include "Ludrel/Model/LimitsFailure.h"
+#include "Support/TestServer.h"
 
 using namespace corvane;
 using ludrel::AgentID;
@@ -21,55 +22,7 @@ using ludrel::LimitsFailure;
 
 namespace {
 
-// A one-request-at-a-time HTTP server on the calling thread: each request is recorded whole and
-// answered with the next scripted reply (none: never answered).
-class TestServer {
-public:
-    struct Reply {
-        int status = 200;
-        std::string body = "{}";
-        std::vector<std::string> headers;
-        bool stall = false;
-    };
-
-    TestServer() {
-        server_.listen(QHostAddress::LocalHost);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { onRead(s); });
-            }
-        });
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
-
-    std::vector<Reply> replies;
-    std::vector<std::string> requests;
-
-private:
-    void onRead(QTcpSocket* s) {
-        buffers_[s] += s->readAll().toStdString();
-        std::string& b = buffers_[s];
-        const size_t end = b.find("\r\n\r\n");
-        if (end == std::string::npos) return;
-        size_t length = 0;
-        const size_t at = b.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::stoul(b.substr(at + 16));
-        if (b.size() < end + 4 + length) return;
-        requests.push_back(b.substr(0, end + 4 + length));
-        b.clear();
-        Reply r = replies.empty() ? Reply{} : replies.front();
-        if (!replies.empty()) replies.erase(replies.begin());
-        if (r.stall) return;
-        std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " +
-                          std::to_string(r.body.size()) + "\r\n";
-        for (const auto& h : r.headers) out += h + "\r\n";
-        out += "\r\n" + r.body;
-        s->write(out.data(), qint64(out.size()));
-    }
-
-    QTcpServer server_;
-    std::map<QTcpSocket*, std::string> buffers_;
-};
+using corvane::testing::TestServer;
 
 void write(const QString& path, const std::string& text) {
     QDir().mkpath(QFileInfo(path).path());
