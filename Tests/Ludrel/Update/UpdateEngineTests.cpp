@@ -23,7 +23,9 @@ using Kind = UpdateFailure::Kind;
 
 class UpdateEngineTest : public ::testing::Test {
 protected:
-    explicit UpdateEngineTest(const std::string& updatesBase = "") : updatesRoot_(updatesBase.empty() ? nullptr : new TempDir(updatesBase)) {
+    // `updatesBase`: a folder on another filesystem for the updates folder, when it can be written.
+    explicit UpdateEngineTest(const std::string& updatesBase = "")
+        : updatesRoot_(!updatesBase.empty() && ::access(updatesBase.c_str(), W_OK) == 0 ? new TempDir(updatesBase) : nullptr) {
         engine.folder = (updatesRoot_ ? updatesRoot_->path() : root.path()) + "/updates";
         engine.publicKey = testing::testKey().publicKey;
         engine.links = UpdateLinks::of("https://example.test");
@@ -386,9 +388,9 @@ protected:
 
 TEST_F(UpdateEngineAcrossFilesystems, InstallCopiesAcrossFilesystems) {
     struct stat a {}, b {};
-    ::stat("/dev/shm", &a);
+    ::stat(fs::path(engine.folder).parent_path().c_str(), &a);
     ::stat(root.path().c_str(), &b);
-    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same filesystem as the temporary folder.";
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "No writable /dev/shm on another filesystem than the temporary folder.";
     const StagedUpdate s = stage(publish());
     const AppliedUpdate applied = engine.apply(s);
     EXPECT_EQ(releaseVersionAt(install), "1.1");
