@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", dir.toUtf8());
     }
     QApplication app(argc, argv);
+    // A caret that blinks is drawn or not depending on how long the event loop took to reach a shot, so
+    // under load a shot with a focused field could differ by its caret alone: keep the caret always on.
+    QApplication::setCursorFlashTime(0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
