@@ -90,7 +90,10 @@ TEST_P(RealFiles, SessionPromptsFilesAndTokens) {
     const AgentReader& reader = readerFor(r.agent);
     const std::unique_ptr<AgentProvider> provider = reader.make();
 
-    EXPECT_TRUE(provider->detect(ctx).isInstalled);
+    const AgentInstallation installed = provider->detect(ctx);
+    EXPECT_TRUE(installed.isInstalled);
+    // The note stands under the dashboard's figures: a bare "CLI" there says nothing.
+    EXPECT_NE(installed.note, std::optional<std::string>("CLI"));
     const ScanOutput out = provider->scan(ctx, {});
     EXPECT_TRUE(out.errors.empty());
     const std::vector<SessionSummary> sessions = out.summaries();

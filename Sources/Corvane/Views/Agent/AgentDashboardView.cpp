@@ -33,6 +33,7 @@
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Components/Spinner.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -230,6 +231,7 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
     list_ = new LazyList(this);
     list_->viewport()->setAutoFillBackground(false);
     list_->setOverscan(300);
+    installThemedScroller(list_);
     box->addWidget(list_);
     header_ = new QWidget(list_->viewport());
     // The viewport learns its width after this view when both were resized while hidden.

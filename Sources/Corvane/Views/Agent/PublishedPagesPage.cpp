@@ -28,6 +28,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -133,6 +134,7 @@ PublishedPagesPage::PublishedPagesPage(PublishedPagesModel& model, QWidget* pare
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
+    installThemedScroller(scroll_);
     auto* column = new QWidget();
     column->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(column);

@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "Corvane/Theme/Contrast.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/PerfFlags.h"
@@ -24,10 +25,22 @@ void ChipButton::setActive(bool active) {
     update();
 }
 
-std::vector<ChipControl::Part> ChipButton::parts() const {
+QColor ChipButton::ground() const {
     const AgentTheme& t = themeOf(this);
-    Appearance a = appearanceOf(this);
-    QColor ink = tint_ ? *tint_ : active_ ? t.accent.in(a) : t.text.in(a);
+    const Appearance a = appearanceOf(this);
+    return Contrast::over(ChipBackground::fill(t, a, hover_ && isEnabled(), active_ || tint_, tint_), t.bg.in(a));
+}
+
+QColor ChipButton::ink() const {
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    if (!tint_ && !active_) return t.text.in(a);
+    // An accent or a warning hue on its own pale wash reads at about 2.5:1.
+    return Contrast::readable(tint_ ? *tint_ : t.accent.in(a), ground());
+}
+
+std::vector<ChipControl::Part> ChipButton::parts() const {
+    QColor ink = this->ink();
     std::vector<Part> out;
     if (icon_) out.push_back({icon_, {}, {}, style_.iconSize, Weight::semibold, ink});
     out.push_back({std::nullopt, title_, style_.strongLabel, 0, Weight::regular, ink});

@@ -22,6 +22,7 @@
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -149,6 +150,7 @@ CommandPalette::CommandPalette(PaletteModel& model, QWidget* parent, CommandPale
     scroll_->setWidget(list_);
     list_->setAutoFillBackground(false);  // setWidget turned it on
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    installThemedScroller(scroll_);
     debounce_ = new QTimer(this);
     debounce_->setSingleShot(true);
     debounce_->setInterval(90);

@@ -19,6 +19,7 @@
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -72,6 +73,7 @@ GlassField::GlassField(QString placeholder, std::optional<std::string> icon, boo
         multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         multi_->document()->setDocumentMargin(0);
+        installThemedScroller(multi_);
         multi_->installEventFilter(this);
         connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
             relayout();

@@ -29,6 +29,7 @@
 #include "Corvane/Views/Overlay/DropdownPicker.h"
 #include "Corvane/Views/Overlay/FindKey.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -244,6 +245,7 @@ ConversationView::ConversationView(ConversationModel& model, QWidget* parent)
     // desktop's colour, white behind a dark conversation.
     list_->viewport()->setAutoFillBackground(false);
     list_->setEstimatedHeight(90);
+    installThemedScroller(list_);
     list_->setMargins(QMargins(28 - ConvItemView::frameRoom, 12, 28 - ConvItemView::frameRoom, 18));
     hostRow->addWidget(list_);
     stack_->addWidget(listHost_);

@@ -23,6 +23,7 @@
 #include "Corvane/Views/Markdown/InlineMD.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Markdown/MarkdownLabel.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -176,6 +177,7 @@ void CodeBlock::fill() {
         scroller_->setWidgetResizable(false);
         scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        installThemedScroller(scroller_);
         scroller_->viewport()->setAutoFillBackground(false);
         text_->adjustSize();
         scroller_->setFixedHeight(text_->sizeHint().height() + scroller_->horizontalScrollBar()->sizeHint().height());

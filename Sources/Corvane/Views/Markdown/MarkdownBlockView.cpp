@@ -18,6 +18,7 @@
 #include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Markdown/MarkdownLabel.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 namespace {
@@ -147,6 +148,7 @@ QWidget* tableView(const MDBlock& block, const std::optional<QString>& highlight
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(false);
+    installThemedScroller(scroller);
     scroller->viewport()->setAutoFillBackground(false);
     auto* table = new TableGrid(s, scroller);
     auto* grid = new QGridLayout(table);

@@ -50,17 +50,14 @@ public:
     bool dark() const { return dark_; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        WindowShape::fitRounded(this, tipStyle().radius);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(hexColor(dark_ ? "#F4F4F6" : "#585B63"));
         const TooltipStyle& s = tipStyle();
-        p.drawRoundedRect(QRectF(rect()), s.radius, s.radius);
+        const double radius = WindowShape::cornerRadius(s.radius);
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
         p.setPen(dark_ ? hexColor("#2B2D33") : QColor(Qt::white));
         p.setFont(s.font);
         p.drawText(QRectF(rect()).adjusted(s.padX, s.padY, -s.padX, -s.padY), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,

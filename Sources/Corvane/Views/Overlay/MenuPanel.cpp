@@ -387,30 +387,35 @@ bool MenuPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MenuPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    WindowShape::fitRounded(this, style_.radius);
-}
-
 void MenuPanel::paintEvent(QPaintEvent*) {
     const Appearance a = appearanceOf(this);
     const MenuPanelStyle& s = style_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    // Where nothing blends a translucent window, every pixel left clear shows black: the menu is then a
+    // square painted edge to edge that opens at once.
+    const bool blended = WindowShape::compositing();
+    const double radius = WindowShape::cornerRadius(s.radius);
+    const double appear = blended ? appear_ : 1.0;
     // Opening: fade in, grow to full size and slide from the anchor's side.
-    const double shift = (1 - appear_) * s.appearSlide * (model_->opensUp() ? 1 : -1);
-    p.setOpacity(0.0 + appear_);
+    const double shift = (1 - appear) * s.appearSlide * (model_->opensUp() ? 1 : -1);
+    p.setOpacity(0.0 + appear);
     const QPointF pivot(width() / 2.0, model_->opensUp() ? height() : 0);
     p.translate(pivot);
-    const double scale = s.appearScale + (1 - s.appearScale) * appear_;
+    const double scale = s.appearScale + (1 - s.appearScale) * appear;
     p.scale(scale, scale);
     p.translate(-pivot + QPointF(0, shift));
 
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = roundedPath(r, s.radius);
-    // No behind-window blur here: an opaque surface under the tint keeps rows readable everywhere.
+    const QRectF r = blended ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
+    const QPainterPath shape = roundedPath(r, radius);
+    // No behind-window blur here: the theme's elevated colour is translucent, so it lies on the opaque
+    // ground of the theme and nothing behind the menu shows through its rows.
     p.setPen(Qt::NoPen);
+    QColor ground = theme_.bg.in(a);
+    ground.setAlpha(255);
+    p.setBrush(ground);
+    p.drawPath(shape);
     p.setBrush(theme_.elevated.in(a));
     p.drawPath(shape);
     QLinearGradient tint(r.topLeft(), r.bottomRight());
@@ -516,10 +521,10 @@ void MenuPanel::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QBrush(rim), s.rimWidth));
     const double rimIn = s.rimWidth / 2;
-    p.drawPath(roundedPath(r.adjusted(rimIn, rimIn, -rimIn, -rimIn), s.radius - rimIn));
+    p.drawPath(roundedPath(r.adjusted(rimIn, rimIn, -rimIn, -rimIn), std::max(0.0, radius - rimIn)));
     p.setPen(QPen(alpha(theme_.border.in(a), s.borderShare), s.borderWidth));
     const double borderIn = s.borderWidth / 2;
-    p.drawPath(roundedPath(r.adjusted(borderIn, borderIn, -borderIn, -borderIn), s.radius - borderIn));
+    p.drawPath(roundedPath(r.adjusted(borderIn, borderIn, -borderIn, -borderIn), std::max(0.0, radius - borderIn)));
 }
 
 }  // namespace corvane

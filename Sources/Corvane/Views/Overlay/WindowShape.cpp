@@ -1,9 +1,6 @@
 #include "Corvane/Views/Overlay/WindowShape.h"
 
 #include <QGuiApplication>
-#include <QPainterPath>
-#include <QRegion>
-#include <QWidget>
 
 #ifdef TOVARIN_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -51,15 +48,6 @@ bool compositing() {
     return true;
 }
 
-void fitRounded(QWidget* window, double radius) {
-    if (!window) return;
-    if (compositing()) {
-        if (!window->mask().isEmpty()) window->clearMask();
-        return;
-    }
-    QPainterPath path;
-    path.addRoundedRect(QRectF(window->rect()), radius, radius);
-    window->setMask(QRegion(path.toFillPolygon().toPolygon()));
-}
+double cornerRadius(double radius) { return compositing() ? radius : 0.0; }
 
 }  // namespace corvane::WindowShape

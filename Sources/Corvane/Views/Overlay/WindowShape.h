@@ -1,11 +1,9 @@
 #pragma once
 // Rounded top-level panels (tooltips, menus) are translucent windows. A compositor blends their clear
-// corners with what lies behind; X11 without one paints those corners black. There the window is cut to
-// its rounded rectangle with a mask instead (hard edges, no black squares).
+// corners with what lies behind; X11 without one paints every clear pixel black. There a panel draws as
+// a square painted edge to edge instead (no black corners, no jagged mask).
 
 #include <optional>
-
-class QWidget;
 
 namespace corvane::WindowShape {
 
@@ -15,8 +13,7 @@ bool compositing();
 // Tests force the answer (none: ask the display).
 void setCompositingForTesting(std::optional<bool> compositing);
 
-// Masks `window` to its rounded rectangle of `radius` when nothing composites, and clears the mask
-// otherwise. Call it after every resize.
-void fitRounded(QWidget* window, double radius);
+// The corner radius a top-level panel draws with: `radius` when translucent windows are blended, else 0.
+double cornerRadius(double radius);
 
 }  // namespace corvane::WindowShape

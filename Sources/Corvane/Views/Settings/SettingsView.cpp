@@ -9,6 +9,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Segments.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -74,6 +75,7 @@ SettingsView::SettingsView(SettingsTab tab, std::function<void(SettingsTab)> cho
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setMaximumWidth(kContentWidth);
+    installThemedScroller(scroll_);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

@@ -31,6 +31,7 @@
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Corvane/Views/Shell/SidebarInk.h"
 #include "Corvane/Views/Components/Spinner.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -49,6 +50,7 @@ SidebarView::SidebarView(NavigationState& navigation, SessionFeed& feed, LiveTra
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    installThemedScroller(scroll_);
     listContent_ = new QWidget();
     listContent_->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(listContent_);

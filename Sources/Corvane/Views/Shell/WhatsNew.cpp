@@ -17,6 +17,7 @@
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Shell/WhatsNewList.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
 
@@ -124,6 +125,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(list);
+        installThemedScroller(scroll);
         scroll->viewport()->setAutoFillBackground(false);
         list->setAutoFillBackground(false);
         scroll->setFixedHeight(std::clamp(list->heightForWidth(s.width - 2 * s.padding), 1, s.listMaxHeight));

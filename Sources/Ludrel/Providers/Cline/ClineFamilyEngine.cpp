@@ -15,7 +15,6 @@ AgentInstallation ClineFamilyEngine::detect(const ProviderContext& ctx, std::vec
     for (const std::string& name : variant_.binaries)
         if ((out.binaryPath = findBinary(ctx, name))) break;
     out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
-    if (out.isInstalled) out.note = "CLI";
     return out;
 }
 

@@ -16,7 +16,8 @@ public:
     const ClineStores::Variant& variant() const { return variant_; }
 
     // The command-line data paths given (`extraData`, in order, each once) and the first of the
-    // variant's programs found; installed when either is there, noted "CLI" then.
+    // variant's programs found; installed when either is there. No note: a bare "CLI" told the user
+    // nothing the agent's tagline does not.
     AgentInstallation detect(const ProviderContext& ctx, std::vector<std::string> extraData) const;
 
     // A command only for a task a command-line tool wrote (source "CLI", no parent, a task folder)

@@ -30,7 +30,6 @@ AgentInstallation CopilotProvider::detect(const ProviderContext& ctx) const {
     a.dataPaths = stateFolders(ctx);
     a.binaryPath = findBinary(ctx, "copilot");
     a.isInstalled = a.binaryPath.has_value() || !a.dataPaths.empty();
-    if (a.isInstalled) a.note = "CLI";
     return a;
 }
 

@@ -10,10 +10,12 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Theme/Contrast.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
 #include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/List/LazyList.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
@@ -243,6 +245,50 @@ TEST_F(DashboardViewTest, FilterBarTitlesMenusAndSelection) {
     qobject_cast<QAbstractButton*>(bar.control("Done"))->click();
     EXPECT_FALSE(model.state.selecting());
     EXPECT_TRUE(model.state.selected().empty());
+}
+
+// "Done" (the accent on its own wash) and "Delete" (the danger colour on its wash) read at 4.5:1 or
+// better on what they are drawn on, in both appearances, and keep their hue.
+TEST_F(DashboardViewTest, SelectionBarLabelsReadAtFourAndAHalfToOne) {
+    model.state.setSelecting(true);
+    model.state.setSelected({model.shown(0).id()});
+    for (Appearance look : {Appearance::light, Appearance::dark}) {
+        DashboardFilterBar bar(model);
+        setThemeOverride(&bar, &Themes::of(AgentID::codex));
+        setAppearanceOverride(&bar, look);
+        bar.refresh();
+        for (const char* title : {"Done", "Delete"}) {
+            auto* chip = dynamic_cast<ChipButton*>(bar.control(title));
+            ASSERT_NE(chip, nullptr) << title;
+            ASSERT_TRUE(chip->isEnabled()) << title;
+            const QColor ink = chip->ink(), ground = chip->ground();
+            EXPECT_EQ(ground.alpha(), 255);
+            EXPECT_GE(Contrast::ratio(ink, ground), 4.5)
+                << title << (look == Appearance::dark ? " dark " : " light ") << ink.name().toStdString() << " on "
+                << ground.name().toStdString();
+            if (std::string(title) == "Delete") EXPECT_GT(ink.red(), ink.green()) << "the danger hue is kept";
+        }
+    }
+}
+
+TEST(Contrast, RatiosAndTheNearestReadableInk) {
+    EXPECT_NEAR(Contrast::ratio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Contrast::ratio(QColor("#777777"), QColor("#777777")), 1.0, 1e-9);
+    EXPECT_NEAR(Contrast::ratio(QColor("#767676"), Qt::white), 4.54, 0.01);  // the usual 4.5:1 grey
+    EXPECT_EQ(Contrast::over(QColor(0, 0, 0, 0), QColor("#123456")), QColor("#123456"));
+    const QColor half = Contrast::over(QColor(255, 0, 0, 128), Qt::white);
+    EXPECT_EQ(half.red(), 255);
+    EXPECT_NEAR(half.green(), 127, 1);
+    EXPECT_EQ(half.alpha(), 255);
+    struct Case { QColor ink, ground; };
+    for (const Case& c : {Case{QColor("#FF9500"), QColor("#FFF4E5")}, Case{QColor("#0A84FF"), QColor("#1C2A3A")},
+                          Case{QColor("#FFCC00"), Qt::white}, Case{QColor("#222222"), Qt::white}}) {
+        const QColor out = Contrast::readable(c.ink, c.ground);
+        EXPECT_GE(Contrast::ratio(out, c.ground), 4.5) << c.ink.name().toStdString();
+        // An ink that already reads is kept; one that does not moves no further than it must.
+        if (Contrast::ratio(c.ink, c.ground) >= 4.5) EXPECT_EQ(out, c.ink);
+        else EXPECT_LT(Contrast::ratio(out, c.ground), 4.6) << c.ink.name().toStdString();
+    }
 }
 
 TEST(FilterBarGeometryTest, TheTrailingGroupStaysRightOnTheLastLineWhenItFits) {

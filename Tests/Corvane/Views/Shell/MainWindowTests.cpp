@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Components/Spinner.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
@@ -155,6 +157,29 @@ TEST_F(MainWindowTest, SidebarListsDetectedAgentsAndAClickMovesThePillThenTheSel
         EXPECT_NE(kept->screen(item), nullptr);
     EXPECT_TRUE(kept->screen(SidebarItem::settings())->isVisible());
     EXPECT_FALSE(kept->screen(SidebarItem::agent(AgentID::claude))->isVisible());
+}
+
+// Qt's stock bar (grey track, arrow buttons) never stands beside the themed ones: every bar of every
+// screen, an opened transcript and the settings included, draws with the themed scroller.
+TEST_F(MainWindowTest, EveryScrollBarOfEveryScreenIsThemed) {
+    auto stock = [&](const char* where) {
+        for (QScrollBar* bar : window->findChildren<QScrollBar*>())
+            EXPECT_NE(themedScrollerOf(bar), nullptr)
+                << where << ": " << (bar->parentWidget() && bar->parentWidget()->parentWidget()
+                                         ? bar->parentWidget()->parentWidget()->metaObject()->className()
+                                         : "?");
+    };
+    for (const SidebarItem& item : {SidebarItem::overview(), SidebarItem::usage(), SidebarItem::agent(AgentID::claude),
+                                    SidebarItem::agent(AgentID::codex), SidebarItem::settings()}) {
+        model->navigation().setSelection(item);
+        settle();
+        stock(item.isAgent() ? "an agent" : "a screen");
+    }
+    model->navigation().setSelection(SidebarItem::agent(AgentID::claude));
+    model->dashboards().of(AgentID::claude).setPath({"claude:c0"});
+    settle();
+    stock("a transcript");
+    model->dashboards().of(AgentID::claude).setPath({});
 }
 
 TEST_F(MainWindowTest, ToolbarSearchFiltersOnAgentScreensAndOpensThePaletteElsewhere) {
@@ -493,25 +518,31 @@ TEST_F(MainWindowTest, MenuCommandsCloseThePaletteBeforeTheyAct) {
     EXPECT_TRUE(model->navigation().selection() == SidebarItem::agent(AgentID::codex));
 }
 
-TEST_F(MainWindowTest, MenusAreCutToTheirShapeWhenNothingComposites) {
+// A menu is opaque in either appearance (the theme's elevated colour alone is translucent, and the light
+// one let the screen behind show through), and where nothing composites it is a square painted edge to
+// edge: a clear rounded corner would show black there.
+TEST_F(MainWindowTest, MenusAreOpaqueAndSquareWhenNothingComposites) {
     const std::vector<PopupItem> items{PopupItem::make("One", [] {}), PopupItem::make("Two", [] {})};
-    WindowShape::setCompositingForTesting(false);
-    PopupMenu::show(items, QRectF(20, 20, 80, 20), nullptr, 0, std::nullopt, window);
-    settle();
-    MenuPanel* panel = PopupMenu::current();
-    ASSERT_NE(panel, nullptr);
-    const QRegion mask = panel->mask();
-    EXPECT_FALSE(mask.isEmpty());
-    EXPECT_FALSE(mask.contains(QPoint(0, 0)));  // the rounded corner is cut away
-    EXPECT_TRUE(mask.contains(panel->rect().center()));
-    panel->dismiss(false);
-    WindowShape::setCompositingForTesting(true);
-    PopupMenu::show(items, QRectF(20, 20, 80, 20), nullptr, 0, std::nullopt, window);
-    settle();
-    ASSERT_NE(PopupMenu::current(), nullptr);
-    EXPECT_TRUE(PopupMenu::current()->mask().isEmpty());
-    PopupMenu::current()->dismiss(false);
+    for (Appearance look : {Appearance::light, Appearance::dark}) {
+        setAppearanceOverride(window, look);
+        for (bool composited : {false, true}) {
+            WindowShape::setCompositingForTesting(composited);
+            PopupMenu::show(items, QRectF(20, 20, 80, 20), nullptr, 0, std::nullopt, window);
+            QTest::qWait(250);  // past the opening animation
+            MenuPanel* panel = PopupMenu::current();
+            ASSERT_NE(panel, nullptr);
+            const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const auto where = std::string(look == Appearance::light ? "light" : "dark") + (composited ? "" : ", no compositor");
+            EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255) << where;
+            EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, 1)), 255) << where;
+            EXPECT_EQ(qAlpha(image.pixel(0, 0)) == 255, !composited) << where;
+            EXPECT_TRUE(panel->mask().isEmpty());
+            panel->dismiss(false);
+            settle();
+        }
+    }
     WindowShape::setCompositingForTesting(std::nullopt);
+    setAppearanceOverride(window, std::nullopt);
 }
 
 TEST_F(MainWindowTest, TheCardShowsTheProjectVersionAndLinksThatNothingOpensSaySo) {

@@ -84,5 +84,6 @@ TEST(KiloProvider, NothingInstalledWithoutDataOrProgram) {
     const AgentInstallation found = KiloProvider().detect(ctx);
     EXPECT_TRUE(found.isInstalled);
     EXPECT_EQ(found.binaryPath, dir.path() + "/bin/kilocode");
+    EXPECT_EQ(found.note, std::nullopt);  // nothing to add under the figures
     EXPECT_TRUE(KiloProvider().scan(ctx, {}).sources.empty());
 }
