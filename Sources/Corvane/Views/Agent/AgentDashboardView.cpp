@@ -1,8 +1,10 @@
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -185,6 +187,12 @@ public:
             const QImage star = Ink::symbol(v.favorite ? "star.fill" : "star", st.star, Weight::regular, p.device()->devicePixelRatioF());
             Ink::stencil(p, star, starRect(rect).topLeft(), v.favorite ? t.accent.in(a) : t.muted.in(a));
         }
+        if (state.focused) {
+            // The ring the focus ring draws around controls, inside the line's own rectangle.
+            p.setPen(QPen(Paint::alpha(t.accent.in(a), 0.75), 2.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(rect.adjusted(1.25, 1.25, -1.25, -1.25), st.radius, st.radius);
+        }
     }
 
 private:
@@ -231,6 +239,7 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
     list_ = new LazyList(this);
     list_->viewport()->setAutoFillBackground(false);
     list_->setOverscan(300);
+    list_->setItemNavigation(true);
     installThemedScroller(list_);
     box->addWidget(list_);
     header_ = new QWidget(list_->viewport());
@@ -249,6 +258,10 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
             return;
         }
         SessionCardActions(model_, v, {}).click();
+    });
+    connect(list_, &LazyList::activated, this, [this](int index) {
+        if (layout_ == DashboardLayout::list && index >= 0 && index < rows_->count())
+            SessionCardActions(model_, valueAt(model_, index), {}).click();
     });
     connect(list_, &LazyList::contextMenuRequested, this, [this](int index, const QPoint& global) {
         if (layout_ != DashboardLayout::list || index < 0 || index >= rows_->count()) return;
@@ -432,6 +445,16 @@ void AgentDashboardView::resizeEvent(QResizeEvent*) {
     if (layer_) layer_->setGeometry(rect());
 }
 
+void AgentDashboardView::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves the screen over the dashboard once nothing inside it (a find bar) took the key.
+    if (layer_ && event->key() == Qt::Key_Escape &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))) {
+        model_.popScreen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool AgentDashboardView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) placeHeader();
     return QWidget::eventFilter(watched, event);
@@ -442,12 +465,26 @@ void AgentDashboardView::pathChanged() {
     const std::string top = path.empty() ? std::string() : path.back();
     if (top == layerTop_ && (layer_ != nullptr) == !top.empty()) return;
     Tooltips::dismiss();
+    // The keyboard follows the screens: into the one pushed, back to the sessions when it goes.
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadKeyboard = !focus || focus == this || isAncestorOf(focus);
+    if (!top.empty() && focus)
+        for (int i : list_->visibleIndexes())
+            if (QWidget* w = list_->widgetFor(i); w && (w == focus || w->isAncestorOf(focus))) list_->setCurrentIndex(i);
     delete layer_;
     layer_ = nullptr;
     layerTop_ = top;
     ContextMenus::setSuspended(list_, !top.empty());
     list_->setVisible(top.empty());
-    if (top.empty()) return;
+    if (top.empty()) {
+        if (hadKeyboard && isVisible()) {
+            const int current = list_->currentIndex();
+            if (current >= 0) list_->ensureVisible(current);  // binds its card again if it was let go
+            QWidget* card = current >= 0 ? list_->widgetFor(current) : nullptr;
+            (card ? card : static_cast<QWidget*>(list_))->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
     layer_ = layers_ ? layers_(top, model_) : nullptr;
     if (!layer_) {
         QString title = QString::fromStdString(top);
@@ -461,6 +498,7 @@ void AgentDashboardView::pathChanged() {
     layer_->setGeometry(rect());
     layer_->show();
     layer_->raise();
+    if (hadKeyboard && isVisible()) layer_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace corvane

@@ -2,6 +2,8 @@
 // An agent's dashboard: the hero, the filter bar and the sessions as a grid of cards or a compact
 // list in one scrolling column, or an empty state; over it, the screen its path points at (a session
 // or the published pages). Cards are built only for the sessions near the viewport and recycled.
+// The keyboard: arrow keys move between cards or lines, Enter opens, Tab walks a card's buttons, and
+// Escape or Alt+Left goes back from the screen on top.
 // Whoever builds it calls `refresh` when the model reports a change.
 
 #include <QFont>
@@ -114,6 +116,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

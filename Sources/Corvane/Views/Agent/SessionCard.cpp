@@ -1,9 +1,13 @@
 #include "Corvane/Views/Agent/SessionCard.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 #include "Corvane/Store/HashMix.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
@@ -61,8 +65,17 @@ SessionCard::SessionCard(DashboardModel& model, std::function<void(const Session
     ScrollActivity::hoverHighlight(this, [this](bool on) {
         if (hover_ == on) return;
         hover_ = on;
-        star_->setShown(on);
+        star_->setShown(on || focusWithin_);
         update();
+    });
+    // The keyboard on the card shows the star as the pointer does, so Tab reaches only what is seen.
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("corvFocusRadius", style_.radius);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const bool within = now && (now == this || isAncestorOf(now));
+        if (within == focusWithin_) return;
+        focusWithin_ = within;
+        star_->setShown(hover_ || focusWithin_);
     });
     ContextMenus::attach(this, [this] { return contextItems(); });
     setMouseTracking(true);
@@ -271,6 +284,50 @@ void SessionCard::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     actions_->click();
+}
+
+void SessionCard::keyPressEvent(QKeyEvent* event) {
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int k = event->key();
+    if (plain && actions_ && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
+        actions_->click();
+        return;
+    }
+    event->ignore();
+}
+
+std::vector<QWidget*> SessionCard::focusChain() const {
+    std::vector<QWidget*> chain{const_cast<SessionCard*>(this)};
+    for (QWidget* w : std::initializer_list<QWidget*>{open_, resumeStrip_, footer_, lite_, star_})
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(w);
+    return chain;
+}
+
+void SessionCard::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (event->reason() != Qt::BacktabFocusReason) return;
+    focusWithin_ = true;
+    star_->setShown(true);
+    const std::vector<QWidget*> chain = focusChain();
+    if (chain.size() > 1) chain.back()->setFocus(Qt::BacktabFocusReason);
+}
+
+bool SessionCard::focusNextPrevChild(bool next) {
+    // A card going out of view hands the focus on as Qt sees fit.
+    if (!isVisible()) return QWidget::focusNextPrevChild(next);
+    const std::vector<QWidget*> chain = focusChain();
+    const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
+    if (at != chain.end()) {
+        if (next && at + 1 != chain.end()) {
+            (*(at + 1))->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next && at != chain.begin()) {
+            (*(at - 1))->setFocus(Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void SessionCard::enterEvent(QEnterEvent*) {}

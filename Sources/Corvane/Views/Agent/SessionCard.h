@@ -103,8 +103,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    // Enter or Space on the card opens the session as a click does; arrow keys go on to the list.
+    void keyPressEvent(QKeyEvent*) override;
+    // Tab walks the card, then its visible buttons (and the star, shown while the card has the focus),
+    // before it leaves the card (and the list of cards).
+    bool focusNextPrevChild(bool next) override;
+    // Shift+Tab coming back into the card lands on its last button.
+    void focusInEvent(QFocusEvent*) override;
 
 private:
+    std::vector<QWidget*> focusChain() const;
     struct Geometry;
     const Geometry& layoutFor(double width) const;
     void paintLayer(QPainter& p);
@@ -127,6 +135,7 @@ private:
     FavoriteStar* star_;
     LiveDot* dot_ = nullptr;
     bool hover_ = false;
+    bool focusWithin_ = false;
     int rebuilds_ = 0;
     // The layout for the last width asked and the title's lines for the last title width, both
     // dropped when the card takes a new look.

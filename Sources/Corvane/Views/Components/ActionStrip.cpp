@@ -5,9 +5,12 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <QStringList>
 #include <cmath>
 #include <limits>
@@ -38,6 +41,7 @@ ActionStrip::ActionStrip(std::vector<Action> actions, double spacing, std::funct
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setProperty("corvOwnFocusRing", true);
     setActions(std::move(actions));
 }
 
@@ -50,6 +54,10 @@ void ActionStrip::setActions(std::vector<Action> actions) {
         titles << a.title;
     }
     setAccessibleName(titles.join(QStringLiteral(", ")));
+    const bool any = std::any_of(actions_.begin(), actions_.end(), [](const Action& a) { return a.interactive(); });
+    // Only the keyboard enters the strip: a click runs its action and leaves the focus where it was.
+    setFocusPolicy(any ? Qt::TabFocus : Qt::NoFocus);
+    if (focused_ && (*focused_ >= int(actions_.size()) || !actions_[size_t(*focused_)].interactive())) focused_.reset();
     updateGeometry();
     update();
 }
@@ -205,8 +213,82 @@ void ActionStrip::paintActions(QPainter& p, const QRectF& area, const std::vecto
 
 void ActionStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintActions(p, QRectF(rect()), actions_, frames(sizes_, actions_, width(), spacing_), themeOf(this), appearanceOf(this),
-                 hovered_, pressed_ && *pressed_ >= 0 ? pressed_ : std::nullopt);
+    const std::vector<QRectF> rects = frames(sizes_, actions_, width(), spacing_);
+    paintActions(p, QRectF(rect()), actions_, rects, themeOf(this), appearanceOf(this), hovered_,
+                 pressed_ && *pressed_ >= 0 ? pressed_ : std::nullopt);
+    if (const auto f = focusedAction(); f && *f < int(rects.size())) {
+        // The same ring the focus ring draws around whole controls, inside the strip's own bounds.
+        const QRectF r = rects[size_t(*f)].adjusted(1.25, 1.25, -1.25, -1.25);
+        const double radius = std::min(r.height() / 2, styleMetric(actions_[size_t(*f)].style.kind).radiusCap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Paint::alpha(themeOf(this).accent.in(appearanceOf(this)), 0.75), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, radius, radius);
+    }
+}
+
+std::vector<int> ActionStrip::tabOrder() const {
+    const std::vector<QRectF> rects = layoutNow();
+    std::vector<int> out;
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i].interactive()) out.push_back(int(i));
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+        const QRectF &ra = rects[size_t(a)], &rb = rects[size_t(b)];
+        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
+    });
+    return out;
+}
+
+void ActionStrip::perform(int index) {
+    if (index < 0 || index >= int(actions_.size()) || !actions_[size_t(index)].interactive()) return;
+    if (QWidget* w = window()) {
+        QRectF r = layoutNow()[size_t(index)].translated(mapTo(w, QPoint(0, 0)));
+        PopupMenu::noteAnchor(r, w);
+    }
+    // Copied: the action may rebuild this strip.
+    const std::function<void()> run = actions_[size_t(index)].perform;
+    if (run) run();
+}
+
+void ActionStrip::focusInEvent(QFocusEvent* e) {
+    const std::vector<int> order = tabOrder();
+    if (!order.empty() && (!focused_ || e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
+        focused_ = e->reason() == Qt::BacktabFocusReason ? order.back() : order.front();
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void ActionStrip::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+bool ActionStrip::focusNextPrevChild(bool next) {
+    const std::vector<int> order = tabOrder();
+    const auto at = focused_ ? std::find(order.begin(), order.end(), *focused_) : order.end();
+    if (hasFocus() && at != order.end()) {
+        if (next && at + 1 != order.end()) {
+            focused_ = *(at + 1);
+            update();
+            return true;
+        }
+        if (!next && at != order.begin()) {
+            focused_ = *(at - 1);
+            update();
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void ActionStrip::keyPressEvent(QKeyEvent* e) {
+    const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const int k = e->key();
+    if (plain && focused_ && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space)) {
+        perform(*focused_);
+        return;
+    }
+    e->ignore();
 }
 
 void ActionStrip::mouseMoveEvent(QMouseEvent* e) {
@@ -244,11 +326,7 @@ void ActionStrip::mouseReleaseEvent(QMouseEvent* e) {
         return;
     }
     if (hit(e->position()) != s) return;
-    if (QWidget* w = window()) {
-        QRectF r = layoutNow()[size_t(*s)].translated(mapTo(w, QPoint(0, 0)));
-        PopupMenu::noteAnchor(r, w);
-    }
-    if (actions_[size_t(*s)].perform) actions_[size_t(*s)].perform();
+    perform(*s);
 }
 
 bool ActionStrip::event(QEvent* e) {

@@ -3,6 +3,10 @@
 // it measures the actions, wraps the leading ones, fits the trailing group at the end of the last row
 // or on a row of its own, and does its own hover, press and click handling. A click that does not start
 // on an interactive action goes to `onMiss`, so a card can treat it as a click on itself.
+//
+// The keyboard reaches each interactive action in turn: Tab enters the strip on its first action (Shift+Tab
+// on its last), moves from action to action in reading order and leaves after the last; Enter or Space
+// runs the focused action. The strip draws the focused action's ring itself.
 
 #include "Corvane/Theme/AgentTheme.h"
 
@@ -37,6 +41,7 @@ public:
     ActionStrip(std::vector<Action> actions, double spacing = 4, std::function<void()> onMiss = {},
                 QWidget* parent = nullptr);
     void setActions(std::vector<Action> actions);
+    const std::vector<Action>& actions() const { return actions_; }
 
     static QSizeF size(const Action& action);
     // One rectangle per action, at its own index; width may be infinite (unbounded) or NaN.
@@ -47,6 +52,8 @@ public:
     std::optional<int> hit(QPointF pos) const;
     std::optional<int> hovered() const { return hovered_; }
     std::optional<int> pressed() const { return pressed_; }
+    // The action the keyboard is on, while the strip has the focus.
+    std::optional<int> focusedAction() const { return hasFocus() ? focused_ : std::nullopt; }
     // Runs the named action as assistive technology would (no popup anchor is recorded).
     bool performAccessibilityAction(const QString& name);
     QStringList accessibilityActionNames() const;
@@ -66,15 +73,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
     bool event(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     std::vector<QRectF> layoutNow() const;
+    // The interactive actions in reading order (top to bottom, left to right).
+    std::vector<int> tabOrder() const;
+    void perform(int index);
     std::vector<Action> actions_;
     std::vector<QSizeF> sizes_;
     double spacing_;
     std::function<void()> onMiss_;
     std::optional<int> hovered_;
     std::optional<int> pressed_;
+    std::optional<int> focused_;
     QPointF pressStart_;
 };
 

@@ -21,7 +21,8 @@ QPointer<FocusRing>& instance() {
 }
 
 bool drawsOwnFocus(const QWidget* w) {
-    return w->isWindow() || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
+    return w->isWindow() || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+           w->property("corvOwnFocusRing").toBool();
 }
 }  // namespace
 

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -78,6 +80,7 @@ void LazyList::setDelegate(LazyListDelegate* delegate) {
     for (QWidget* w : pool_) delete w;
     pool_.clear();
     delegate_ = delegate;
+    current_ = -1;  // another delegate's items
     resetItems();
 }
 
@@ -534,7 +537,7 @@ void LazyList::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     forEachVisible([&](int i, const QRectF& rect) {
         p.save();
-        delegate_->paint(p, i, rect, LazyListDelegate::State{i == hovered_, i == current_});
+        delegate_->paint(p, i, rect, LazyListDelegate::State{i == hovered_, i == current_, i == current_ && hasFocus()});
         p.restore();
     });
 }
@@ -605,6 +608,91 @@ bool LazyList::viewportEvent(QEvent* event) {
         QTimer::singleShot(0, this, [this] { fillOverscan(); });
     }
     return handled;
+}
+
+int LazyList::boundIndexOf(const QWidget* w) const {
+    for (; w && w != viewport(); w = w->parentWidget())
+        if (w->parentWidget() == viewport())
+            for (const auto& [index, bound] : bound_)
+                if (bound == w) return index;
+    return -1;
+}
+
+void LazyList::keyPressEvent(QKeyEvent* event) {
+    QWidget* focus = QApplication::focusWidget();
+    const int from = focus == this ? current_ : boundIndexOf(focus);
+    // A key from a widget on the viewport that is no item (a header) scrolls, as before.
+    if (!itemNavigation_ || (focus != this && from < 0) || !delegate_ || count_ == 0 ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int perLine = std::max(1, columns_);
+    int to = -1;
+    switch (event->key()) {
+        case Qt::Key_Up: to = from < 0 ? 0 : from - perLine; break;
+        case Qt::Key_Down: to = from < 0 ? 0 : from + perLine; break;
+        case Qt::Key_Left: to = from < 0 ? 0 : (perLine > 1 ? from - 1 : from); break;
+        case Qt::Key_Right: to = from < 0 ? 0 : (perLine > 1 ? from + 1 : from); break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = count_ - 1; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (focus == this && current_ >= 0 && !delegate_->usesWidgets()) {
+                Q_EMIT activated(current_);
+                return;
+            }
+            event->ignore();
+            return;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+    }
+    // Past either end (or a short last line) stays where it is.
+    if (to < 0 || to >= count_) to = from;
+    setCurrentIndex(to);
+    ensureVisible(to);
+    if (delegate_->usesWidgets()) {
+        settle();
+        if (QWidget* w = widgetFor(to)) w->setFocus(Qt::TabFocusReason);
+    }
+}
+
+bool LazyList::focusNextPrevChild(bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    const int from = itemNavigation_ && delegate_ && delegate_->usesWidgets() && isVisible() ? boundIndexOf(focus) : -1;
+    if (from >= 0) {
+        // Out of the items altogether: the next control in the window's order that lies in no item (the
+        // arrow keys go from item to item), so a list of thousands is one stop for Tab, not thousands.
+        for (QWidget* c = next ? focus->nextInFocusChain() : focus->previousInFocusChain(); c && c != focus;
+             c = next ? c->nextInFocusChain() : c->previousInFocusChain()) {
+            if (c == this || boundIndexOf(c) >= 0 || c->window() != window()) continue;
+            if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus)) {
+                c->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void LazyList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Tabbing into the list lands on an item the user can see: a painted list rings it, a widget list
+    // hands the focus to its widget.
+    if (itemNavigation_ && count_ > 0 && delegate_) {
+        const std::vector<int> shown = visibleIndexes();
+        if ((current_ < 0 || current_ >= count_) && !shown.empty()) current_ = shown.front();
+        const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (delegate_->usesWidgets() && tabbed && current_ >= 0)
+            if (QWidget* w = widgetFor(current_)) w->setFocus(event->reason());
+    }
+    viewport()->update();
+}
+
+void LazyList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void LazyList::showEvent(QShowEvent* event) {

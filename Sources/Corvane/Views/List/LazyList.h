@@ -35,6 +35,7 @@ public:
     struct State {
         bool hovered = false;
         bool current = false;
+        bool focused = false;  // current, and the list has the keyboard: draw a focus ring
     };
     virtual ~LazyListDelegate() = default;
     virtual int count() const = 0;
@@ -89,6 +90,8 @@ public:
     void setOverscan(double pixels);
     // Keep the view at the bottom while pinned there (transcripts).
     void setStickToBottom(bool on);
+    // The keyboard moves between items (see keyPressEvent) rather than only scrolling; off by default.
+    void setItemNavigation(bool on) { itemNavigation_ = on; }
 
     // Structural changes; each keeps the anchor (or the bottom pin).
     void resetItems();
@@ -127,6 +130,8 @@ Q_SIGNALS:
     void hoveredChanged(int index);
     void contextMenuRequested(int index, const QPoint& globalPos);
     void scrolled(double offset);
+    // Enter or Return on the current item of a painted list (a widget list's items take their own keys).
+    void activated(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -138,6 +143,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // With item navigation on, arrow keys move the current item by one (left, right) or by a line (up,
+    // down), Home and End to the ends, and the view follows; in widget mode the item's widget takes the
+    // focus. Keys pressed in other widgets placed on the viewport (a header) scroll as before.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // With item navigation on, Tab past the last control of an item's widget leaves the items (Shift+Tab
+    // before the first, to a header above them): the arrow keys go from item to item.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Calls `visit` for every item that shows in the viewport, top to bottom, with its rectangle in
@@ -158,6 +172,8 @@ private:
     Anchor anchor() const;
     void restore(const Anchor& a, bool wasPinned);
     void syncScrollBar();
+    // The item whose bound widget is `w` or holds it; -1 for none.
+    int boundIndexOf(const QWidget* w) const;
     // Binds widgets to the items within `reach` pixels of the viewport and places them; widgets of
     // items still within the overscan stay bound.
     void layoutWidgets(double reach);
@@ -178,6 +194,7 @@ private:
     double minColumnWidth_ = 0;
     double overscan_ = 300;
     bool stick_ = false;
+    bool itemNavigation_ = false;
 
     int count_ = 0;
     int columns_ = 1;

@@ -42,6 +42,12 @@ FavoriteStar::FavoriteStar(double size, QWidget* parent) : QAbstractButton(paren
     });
     Tooltips::attach(this, tipText());
     setAccessibleName(tipText());
+    syncFocusPolicy();
+}
+
+void FavoriteStar::syncFocusPolicy() {
+    // An invisible star stays out of the keyboard's way; it joins once it is on or shown.
+    setFocusPolicy(on_ || shown_ ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 QSize FavoriteStar::sizeHint() const { return {int(std::ceil(size_ + 6)), int(std::ceil(size_ + 6))}; }
@@ -69,12 +75,14 @@ void FavoriteStar::setOn(bool on) {
     on_ = on;
     Tooltips::attach(this, tipText());
     setAccessibleName(tipText());
+    syncFocusPolicy();
     fadeTo(targetOpacity(), true);
 }
 
 void FavoriteStar::setShown(bool shown) {
     if (shown_ == shown) return;
     shown_ = shown;
+    syncFocusPolicy();
     fadeTo(targetOpacity(), true);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The star that adds a session to the favourites or removes it. On: always visible, filled, in the
 // accent. Off: invisible (keeping its room) unless hovered or asked to show; hovered it is outlined in
-// the accent, shown it is outlined in the muted colour. Its tip says what a press does.
+// the accent, shown it is outlined in the muted colour. Its tip says what a press does. Only a visible
+// star (on or shown) takes the keyboard focus.
 
 #include <QAbstractButton>
 
@@ -29,6 +30,7 @@ protected:
 
 private:
     void fadeTo(double target, bool animated);
+    void syncFocusPolicy();
     double size_;
     bool on_ = false;
     bool shown_ = false;

@@ -15,7 +15,9 @@
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
 #include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/ChipButton.h"
+#include "Corvane/Views/Overlay/FavoriteStar.h"
 #include "Corvane/Views/List/LazyList.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
@@ -214,6 +216,124 @@ TEST_F(DashboardViewTest, APathShowsAScreenOverTheDashboardAndBackPopsIt) {
     EXPECT_TRUE(view.list()->isVisible());
 }
 
+// The keyboard reaches what a card offers and nothing hidden: Tab goes from the card through its
+// buttons (the star once the card's focus shows it) and then out of the cards, Shift+Tab back to the
+// star; arrow keys move between cards, sideways by one and up and down by a line; Enter opens. In the
+// compact list the same keys move the current line, and Enter opens it.
+TEST_F(DashboardViewTest, KeyboardWalksCardsTheirButtonsAndLines) {
+    AgentDashboardView view(model);
+    view.resize(1100, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();
+    auto focus = [] { return QApplication::focusWidget(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(focus(), key, m);
+        settle();
+    };
+    ASSERT_NE(view.cardFor(0), nullptr);
+    view.cardFor(0)->setFocus(Qt::TabFocusReason);
+    settle();
+    QStringList reached;
+    auto inCard = [&](QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (qobject_cast<SessionCard*>(w)) return true;
+        return false;
+    };
+    for (int i = 0; i < 20 && focus() && (focus() == view.cardFor(0) || view.cardFor(0)->isAncestorOf(focus())); ++i) {
+        QWidget* f = focus();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->isVisible());
+        if (auto* star = qobject_cast<FavoriteStar*>(f)) {
+            EXPECT_GT(star->targetOpacity(), 0) << "a hidden star took the focus";
+            reached << "star";
+        } else if (auto* strip = dynamic_cast<ActionStrip*>(f)) {
+            ASSERT_TRUE(strip->focusedAction());
+            const ActionStrip::Action& a = strip->actions()[size_t(*strip->focusedAction())];
+            reached << (a.title.isEmpty() ? QString::fromStdString(a.id) : a.title);
+        } else {
+            reached << (f == view.cardFor(0) ? "card" : f->metaObject()->className());
+        }
+        press(Qt::Key_Tab);
+    }
+    ASSERT_NE(focus(), nullptr);
+    EXPECT_FALSE(inCard(focus())) << "Tab stayed among the cards: " << focus()->metaObject()->className();
+    EXPECT_EQ(reached.join(", "), "card, 1 prompt, Conversation, Resume, resume-more, Rename, Open, More, Delete, star");
+    press(Qt::Key_Backtab);  // back into a card, on its last control
+    EXPECT_NE(qobject_cast<FavoriteStar*>(focus()), nullptr) << (focus() ? focus()->metaObject()->className() : "none");
+
+    // Space on a button runs it; Enter on the card opens the session.
+    view.cardFor(0)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    ASSERT_FALSE(model.calls.isEmpty());
+    EXPECT_TRUE(model.calls.last().startsWith("open:v0:")) << model.calls.last().toStdString();
+
+    const int columns = view.list()->columns();
+    ASSERT_GE(columns, 2);
+    press(Qt::Key_Right);
+    EXPECT_EQ(focus(), view.cardFor(1));
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), view.cardFor(1 + columns));
+    press(Qt::Key_Left);
+    EXPECT_EQ(focus(), view.cardFor(columns));
+    press(Qt::Key_Up);
+    EXPECT_EQ(focus(), view.cardFor(0));
+    press(Qt::Key_Up);  // nothing above the first line
+    EXPECT_EQ(focus(), view.cardFor(0));
+    press(Qt::Key_End);  // the last card, scrolled into view
+    ASSERT_NE(view.cardFor(29), nullptr);
+    EXPECT_EQ(focus(), view.cardFor(29));
+
+    model.state.setLayout(DashboardLayout::list);
+    view.refresh();
+    settle();
+    view.list()->setFocus(Qt::TabFocusReason);
+    settle();
+    const int first = view.list()->currentIndex();  // the first line in view
+    ASSERT_GE(first, 0);
+    ASSERT_LE(first, 26);
+    EXPECT_TRUE(view.list()->visibleIndexes().front() == first);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(view.list()->currentIndex(), first + 2);
+    press(Qt::Key_Up);
+    press(Qt::Key_Enter);
+    EXPECT_TRUE(model.calls.last().startsWith(QString("open:v%1:").arg(first + 1))) << model.calls.last().toStdString();
+}
+
+// A screen over the dashboard (a transcript) takes the keyboard, and Escape or Alt+Left go back.
+TEST_F(DashboardViewTest, EscapeAndAltLeftGoBackFromTheScreenOnTop) {
+    AgentDashboardView view(model);
+    view.resize(900, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();
+    ASSERT_NE(view.cardFor(0), nullptr);
+    view.cardFor(0)->setFocus(Qt::TabFocusReason);
+    model.state.setPath({model.shown(0).id()});
+    view.pathChanged();
+    settle();
+    ASSERT_NE(view.layer(), nullptr);
+    for (QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::AltModifier, Qt::Key_Left)}) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f == view.layer() || view.layer()->isAncestorOf(f));
+        model.calls.clear();
+        QTest::keyClick(f, key.key(), key.keyboardModifiers());
+        settle();
+        EXPECT_EQ(model.calls, QStringList{"pop"});
+    }
+    model.state.setPath({});
+    view.pathChanged();
+    settle();
+    // Back on the card it left from (the list may have bound it to a new widget meanwhile).
+    auto* card = qobject_cast<SessionCard*>(QApplication::focusWidget());
+    ASSERT_NE(card, nullptr) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_EQ(card->value().session->id(), model.shown(0).id());
+}
+
 TEST_F(DashboardViewTest, FilterBarTitlesMenusAndSelection) {
     DashboardFilterBar bar(model);
     EXPECT_EQ(bar.titles().join("|"), "All projects (0)|Last activity|Named only|Favorites only|Include SDK & subagents|Select|layout");
@@ -266,7 +386,9 @@ TEST_F(DashboardViewTest, SelectionBarLabelsReadAtFourAndAHalfToOne) {
             EXPECT_GE(Contrast::ratio(ink, ground), 4.5)
                 << title << (look == Appearance::dark ? " dark " : " light ") << ink.name().toStdString() << " on "
                 << ground.name().toStdString();
-            if (std::string(title) == "Delete") EXPECT_GT(ink.red(), ink.green()) << "the danger hue is kept";
+            if (std::string(title) == "Delete") {
+                EXPECT_GT(ink.red(), ink.green()) << "the danger hue is kept";
+            }
         }
     }
 }
@@ -286,8 +408,11 @@ TEST(Contrast, RatiosAndTheNearestReadableInk) {
         const QColor out = Contrast::readable(c.ink, c.ground);
         EXPECT_GE(Contrast::ratio(out, c.ground), 4.5) << c.ink.name().toStdString();
         // An ink that already reads is kept; one that does not moves no further than it must.
-        if (Contrast::ratio(c.ink, c.ground) >= 4.5) EXPECT_EQ(out, c.ink);
-        else EXPECT_LT(Contrast::ratio(out, c.ground), 4.6) << c.ink.name().toStdString();
+        if (Contrast::ratio(c.ink, c.ground) >= 4.5) {
+            EXPECT_EQ(out, c.ink);
+        } else {
+            EXPECT_LT(Contrast::ratio(out, c.ground), 4.6) << c.ink.name().toStdString();
+        }
     }
 }
 

@@ -453,7 +453,7 @@ TEST_F(MainWindowTest, TabReachesRowsAndToolbarButtonsWithARingAndArrowsMoveTheS
     window->toolbar()->search()->focusField();
     settle();
     bool row = false, button = false;
-    for (int i = 0; i < 30 && !(row && button); ++i) {
+    for (int i = 0; i < 60 && !(row && button); ++i) {  // a card's buttons are on the way
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         settle();
         QWidget* f = QApplication::focusWidget();
