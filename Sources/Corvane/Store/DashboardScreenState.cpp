@@ -66,6 +66,14 @@ DashboardScreenState::DashboardScreenState(const Parts& parts, DashboardState& c
                                       "claudeKeychainConsent", "menuBarAccounts"};
         if (read.contains(key)) inputsMoved(false);
     });
+    connect(&parts_.feed, &SessionFeed::scanProgressChanged, this, [this] {
+        // Only this agent's count matters here; the others' move four times a second during a cold scan.
+        const auto& all = parts_.feed.scanProgress();
+        const auto it = all.find(agent_);
+        const std::optional<ludrel::ScanProgress::Count> mine =
+            it == all.end() ? std::nullopt : std::optional<ludrel::ScanProgress::Count>(it->second);
+        if (mine != snapshot_.data.progress) inputsMoved(false);
+    });
     for (auto signal : {&SessionFeed::nowChanged, &SessionFeed::indexingChanged, &SessionFeed::installationsChanged})
         connect(&parts_.feed, signal, this, now);
     connect(&parts_.live, &LiveTracker::workingSubagentsChanged, this, now);
@@ -148,6 +156,8 @@ void DashboardScreenState::recomputeNow() {
     d.inputs = state_.inputs(store_);
     d.storeEmpty = store_.sessions().empty();
     d.indexing = parts_.feed.indexing().count(agent_) > 0;
+    if (auto it = parts_.feed.scanProgress().find(agent_); d.indexing && it != parts_.feed.scanProgress().end())
+        d.progress = it->second;
     next.lite = prefs.liteCards();
     next.publishesPages = ludrel::agentTraits(agent_).publishedPages;
     // Every page of the record counts, those added by hand too: the same number the pages screen shows.

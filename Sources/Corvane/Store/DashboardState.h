@@ -70,6 +70,8 @@ public:
         Inputs inputs;
         bool storeEmpty = true;
         bool indexing = false;
+        // While indexing: files read of those found so far, when the reader counts them.
+        std::optional<ludrel::ScanProgress::Count> progress;
     };
 
     explicit DashboardState(Preferences& prefs, QObject* parent = nullptr);

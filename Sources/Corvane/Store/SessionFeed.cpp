@@ -54,6 +54,31 @@ void SessionFeed::setIndexing(AgentID agent, bool on) {
     if (on) indexing_.insert(agent);
     else indexing_.erase(agent);
     Q_EMIT indexingChanged();
+    if (!on && scanProgress_.erase(agent) > 0) Q_EMIT scanProgressChanged();
+    if (on && !progressArmed_ && context_.index) {
+        progressArmed_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        context_.scheduler->after(progressPeriod, [this, alive] {
+            if (!alive.expired()) pollProgress();
+        });
+    }
+}
+
+void SessionFeed::pollProgress() {
+    progressArmed_ = false;
+    std::map<AgentID, ludrel::ScanProgress::Count> now;
+    for (const auto& [agent, count] : context_.index->progress())
+        if (indexing_.count(agent) && count.total > 0) now[agent] = count;
+    if (now != scanProgress_) {
+        scanProgress_ = std::move(now);
+        Q_EMIT scanProgressChanged();
+    }
+    if (indexing_.empty()) return;
+    progressArmed_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    context_.scheduler->after(progressPeriod, [this, alive] {
+        if (!alive.expired()) pollProgress();
+    });
 }
 
 const std::vector<std::string>& SessionFeed::problems(AgentID agent) const {

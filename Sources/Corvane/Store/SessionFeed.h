@@ -47,6 +47,11 @@ public:
     bool isInstalled(ludrel::AgentID agent) const;
     bool detected() const { return detected_; }
     const std::set<ludrel::AgentID>& indexing() const { return indexing_; }
+    // How far the first scan of each indexing agent has come (files read of those found so far), read
+    // from the index every `progressPeriod` while an agent is indexing; an agent whose reader counts
+    // no files is absent.
+    const std::map<ludrel::AgentID, ludrel::ScanProgress::Count>& scanProgress() const { return scanProgress_; }
+    static constexpr double progressPeriod = 0.25;
     int64_t dataVersion() const { return dataVersion_; }
     double launchedAt() const { return launchedAt_; }
     // The app clock, moved on by the clock tick.
@@ -111,6 +116,7 @@ Q_SIGNALS:
     void installedAgentsChanged();
     void detectedChanged();
     void indexingChanged();
+    void scanProgressChanged();
     void dataVersionChanged();
     void nowChanged();
     void problemsChanged(ludrel::AgentID agent);
@@ -148,6 +154,7 @@ private:
     void runBatch();
     void clockTickLoop();
     void setIndexing(ludrel::AgentID agent, bool on);
+    void pollProgress();
     void setProblems(ludrel::AgentID agent, std::vector<std::string> problems);
     void addIndexReports(std::vector<std::string> reports);
 
@@ -158,6 +165,8 @@ private:
     bool detected_ = false;
     std::map<ludrel::AgentID, std::unique_ptr<AgentStore>> stores_;
     std::set<ludrel::AgentID> indexing_;
+    std::map<ludrel::AgentID, ludrel::ScanProgress::Count> scanProgress_;
+    bool progressArmed_ = false;
     int64_t dataVersion_ = 0;
     double launchedAt_ = 0;
     double now_ = 0;

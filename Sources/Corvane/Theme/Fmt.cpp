@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -145,6 +146,11 @@ QString full(std::optional<double> date, const QLocale& locale) {
 QString count(std::int64_t n, const QLocale& locale) {
     QString s = locale.toString(qlonglong(n));
     return s.isEmpty() ? QString::number(n) : s;
+}
+
+QString filesRead(std::int64_t read, std::int64_t total, const QLocale& locale) {
+    return count(std::min(read, total), locale) + QStringLiteral(" of ") + count(total, locale) +
+           (total == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
 QString model(const QString& id) { return QString::fromStdString(ludrel::modelDisplayName(id.toStdString())); }

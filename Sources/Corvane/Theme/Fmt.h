@@ -33,6 +33,8 @@ QString time(std::optional<double> date, const QLocale& locale = QLocale());
 QString mediumDate(std::optional<double> date, const QLocale& locale = QLocale());
 QString full(std::optional<double> date, const QLocale& locale = QLocale());
 QString count(std::int64_t n, const QLocale& locale = QLocale());
+// A scan's progress: "1,204 of 5,310 files" (grouped as the locale groups).
+QString filesRead(std::int64_t read, std::int64_t total, const QLocale& locale = QLocale());
 QString model(const QString& id);
 
 }  // namespace corvane::Fmt

@@ -1,4 +1,5 @@
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/ScanProgress.h"
 
 #include <sys/stat.h>
 
@@ -144,6 +145,8 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
                 int64_t byteBudget, WorkerPool* pool) {
     ScanOutput out;
     std::vector<CachedSource> kept;  // sources held over because their file could not be read now
+    const ScanProgress::Tally tally = ScanProgress::Tally::current();
+    tally.found(int64_t(keys.size()));
 
     auto runParse = [&parse](const WorkItem& w) {
         try {
@@ -160,6 +163,7 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         if (!outcome.failure && !outcome.warning && (!outcome.source || outcome.source->summaries.empty()) &&
             isSpecial(*item.key))
             outcome = ParseOutcome::failed("Skipped " + FS::displayPath(*item.key) + ": not a regular file.");
+        tally.read(1);
         if (outcome.warning) out.errors.push_back(std::move(*outcome.warning));
         if (outcome.failure) {
             out.errors.push_back(std::move(*outcome.failure));
@@ -222,6 +226,8 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         }
         work.push_back(WorkItem{&key, std::string(*fp), cached, 0});
     }
+
+    tally.read(int64_t(keys.size() - work.size()));  // taken over, gone or kept as they were
 
     // Some cached sources were not listed: they leave the output unless their folder could not be listed.
     if (cachedListed < cache.size()) keepUnlisted(keys, cache, kept, out.errors);

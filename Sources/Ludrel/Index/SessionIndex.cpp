@@ -545,6 +545,7 @@ struct SessionIndex::Impl {
     // Set by flushAtQuit: scans still running start no further reads, and each saves what it read
     // as it ends, since no timer will.
     std::atomic<bool> quitting{false};
+    ScanProgress progress;  // thread-safe on its own
 
     mutable std::mutex mutex;  // guards everything below
     std::array<AgentState, kAgents> agents;
@@ -1140,6 +1141,8 @@ SessionIndex::~SessionIndex() {
 
 const std::string& SessionIndex::directory() const { return impl_->directory; }
 
+std::map<AgentID, ScanProgress::Count> SessionIndex::progress() const { return impl_->progress.running(); }
+
 SessionList SessionIndex::cachedSummaries(AgentID agent) {
     TablePtr table;
     {
@@ -1175,6 +1178,7 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     bool readerFailed = false;
     try {
         const FileScanner::StopScope stopAtQuit(&im.quitting);
+        const ScanProgress::Scope counting(im.progress, agent);
         output = reader.scan(context, *before);
         UnreadableSources::keep(*before, output);
     } catch (const std::exception& e) {

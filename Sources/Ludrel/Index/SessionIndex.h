@@ -51,11 +51,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Ludrel/Index/ScanProgress.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/SessionList.h"
 #include "Ludrel/Providers/AgentProvider.h"
@@ -145,6 +147,10 @@ public:
 
     // Sentences about stored files that could not be read or written, since the last call.
     std::vector<std::string> takeReports();
+
+    // The scans running now, agent by agent: files read of the files found so far (ScanProgress says
+    // what is counted). An agent leaves the map when its scan ends. Any thread; cheap enough to poll.
+    std::map<AgentID, ScanProgress::Count> progress() const;
 
     struct Impl;
 

@@ -138,6 +138,12 @@ public:
         if (inScan_.fetch_add(1) > 0) ++overlaps;
         ++scans;
         if (clock_ && duration > 0) clock_->addTime(duration);
+        if (filesFound > 0) {
+            const auto tally = ludrel::ScanProgress::Tally::current();
+            tally.found(filesFound);
+            tally.read(filesRead);
+        }
+        if (whileScanning) whileScanning();
         ludrel::ScanOutput out;
         for (const auto& s : sessions) out.sources.emplace_back(s.id(), "fp", std::vector<ludrel::SessionSummary>{s});
         out.errors = errors;
@@ -175,6 +181,9 @@ public:
     std::vector<ludrel::SessionSummary> sessions;
     std::map<std::string, ludrel::LiveState> live;
     double duration = 0;
+    // Files the scan reports found and read, as the file engine counts them; run in the middle of it.
+    int64_t filesFound = 0, filesRead = 0;
+    std::function<void()> whileScanning;
     std::vector<std::string> watch;
     // The sentences each scan reports.
     std::vector<std::string> errors;

@@ -363,7 +363,15 @@ void AgentDashboardView::showEmpty() {
         else if (model_.choices().favoritesOnly() && !snap.data.hasFavorites) title = "No favorites yet";
         else title = DashboardEmptyReason::of(model_).title;
     }
-    if (title == emptyTitle_ && (empty_ != nullptr) == !title.isEmpty()) return;
+    // The first scan's progress under "Reading … history…", once the reader has counted its files.
+    const QString progress = snap.data.progress ? Fmt::filesRead(snap.data.progress->read, snap.data.progress->total) : QString();
+    if (title == emptyTitle_ && (empty_ != nullptr) == !title.isEmpty()) {
+        if (auto* line = empty_ ? empty_->findChild<QLabel*>("scanProgress") : nullptr) {
+            line->setText(progress);
+            line->setVisible(!progress.isEmpty());
+        }
+        return;
+    }
     emptyTitle_ = title;
     // Later: the empty state's own button may be what changed the list.
     if (empty_) {
@@ -381,6 +389,14 @@ void AgentDashboardView::showEmpty() {
         auto* label = new QLabel(title, w);
         label->setAlignment(Qt::AlignHCenter);
         box->addWidget(label);
+        auto* line = new QLabel(progress, w);
+        line->setObjectName("scanProgress");
+        line->setAlignment(Qt::AlignHCenter);
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::WindowText, themeOf(this).muted.in(appearanceOf(this)));
+        line->setPalette(pal);
+        line->setVisible(!progress.isEmpty());
+        box->addWidget(line);
         empty_ = w;
     } else if (title == "No sessions yet") {
         empty_ = new EmptyState(themeOf(this).glyph, title,

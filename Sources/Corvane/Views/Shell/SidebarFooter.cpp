@@ -39,13 +39,15 @@ SidebarFooter::SidebarFooter(QWidget* parent, SidebarFooterStyle style)
     rebuild();
 }
 
-void SidebarFooter::setState(const UpdateStatus& status, bool indexing) {
+void SidebarFooter::setState(const UpdateStatus& status, bool indexing, const QString& progress) {
     if (status.staged == status_.staged && status.available == status_.available &&
-        status.laterFor == status_.laterFor && status.restarting == status_.restarting && indexing == indexing_) {
+        status.laterFor == status_.laterFor && status.restarting == status_.restarting && indexing == indexing_ &&
+        progress == progress_) {
         return;
     }
     status_ = status;
     indexing_ = indexing;
+    progress_ = progress;
     rebuild();
 }
 
@@ -54,6 +56,7 @@ bool SidebarFooter::showsAvailableRow() const { return status_.showAvailable(); 
 
 QString SidebarFooter::statusText() const {
     if (!status_.showStatus(indexing_)) return {};
+    if (indexing_ && !progress_.isEmpty()) return QStringLiteral("Indexing ") + progress_ + QStringLiteral("…");
     return indexing_ ? QStringLiteral("Indexing…") : QStringLiteral("Up to date");
 }
 

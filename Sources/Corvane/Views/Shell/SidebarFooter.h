@@ -54,7 +54,8 @@ class SidebarFooter final : public QWidget {
 public:
     explicit SidebarFooter(QWidget* parent = nullptr, SidebarFooterStyle style = {});
     const SidebarFooterStyle& style() const { return style_; }
-    void setState(const UpdateStatus& status, bool indexing);
+    // `progress`: how far the indexing has come ("1,204 of 5,310 files"), or empty when not counted.
+    void setState(const UpdateStatus& status, bool indexing, const QString& progress = {});
     QString statusText() const;
     bool showsRestartCard() const;
     bool showsAvailableRow() const;
@@ -69,6 +70,7 @@ private:
     SidebarFooterStyle style_;
     UpdateStatus status_;
     bool indexing_ = false;
+    QString progress_;
     QVBoxLayout* box_;
 };
 

@@ -1,5 +1,7 @@
 #include "Corvane/Views/Shell/SidebarRow.h"
 
+#include "Corvane/Theme/Fmt.h"
+
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -122,11 +124,26 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
     } else if (AgentStore* store = feed.existingStore(item_.agentID)) {
         const bool indexingEmpty = feed.indexing().count(item_.agentID) && store->sessions().empty();
         switch (endMark(indexingEmpty, store->workingCount(), store->stats().interactive)) {
-            case EndMark::spinner:
+            case EndMark::spinner: {
                 endWidth = 0;  // the row's spinner widget draws itself; the pill covers it, so its copy draws one
-                if (const Spinner* spin = findChild<Spinner*>(); ink && spin && spin->isVisible())
+                const Spinner* spin = findChild<Spinner*>();
+                if (ink && spin && spin->isVisible())
                     Spinner::paint(p, QRectF(spin->geometry()).translated(rect.topLeft()), *ink, spin->phase());
+                // The first scan's progress before the spinner: files read of those found so far.
+                const auto counted = feed.scanProgress().find(item_.agentID);
+                if (spin && counted != feed.scanProgress().end()) {
+                    const QString n = Fmt::count(std::min(counted->second.read, counted->second.total)) + "/" +
+                                      Fmt::count(counted->second.total);
+                    const QFont& f = s.sessionsFont;
+                    const double tw = QFontMetricsF(f).horizontalAdvance(n);
+                    const double ex = rect.left() + spin->geometry().left() - s.titleGap - tw;
+                    endWidth = content.right() - ex;
+                    p.setFont(f);
+                    p.setPen(ink ? alpha(*ink, s.countInk) : SidebarInk::secondary(a));
+                    p.drawText(QRectF(ex, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
+                }
                 break;
+            }
             case EndMark::working: {
                 const bool sparks = ludrel::agentTraits(item_.agentID).look.runningSpark;
                 const QString n = QString::number(store->workingCount());

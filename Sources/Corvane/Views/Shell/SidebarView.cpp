@@ -1,5 +1,7 @@
 #include "Corvane/Views/Shell/SidebarView.h"
 
+#include "Corvane/Theme/Fmt.h"
+
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -117,6 +119,11 @@ SidebarView::SidebarView(NavigationState& navigation, SessionFeed& feed, LiveTra
         rebuildAgents();
         refreshFooter();
     });
+    connect(&feed_, &SessionFeed::scanProgressChanged, this, [this] {
+        refreshFooter();
+        for (SidebarRow* r : rows()) r->update();
+        pill_->update();
+    });
     connect(&live_, &LiveTracker::workingSessionsChanged, this, [this] {
         for (SidebarRow* r : rows()) r->update();
         pill_->update();
@@ -181,7 +188,15 @@ void SidebarView::setUpdateStatus(const UpdateStatus& status) {
     refreshFooter();
 }
 
-void SidebarView::refreshFooter() { footer_->setState(update_, !feed_.indexing().empty()); }
+void SidebarView::refreshFooter() {
+    // All indexing agents together; each row shows its own.
+    int64_t read = 0, total = 0;
+    for (const auto& [agent, count] : feed_.scanProgress()) {
+        read += std::min(count.read, count.total);
+        total += count.total;
+    }
+    footer_->setState(update_, !feed_.indexing().empty(), total > 0 ? Fmt::filesRead(read, total) : QString());
+}
 
 void SidebarView::rebuildAgents() {
     const std::vector<ludrel::AgentID>& agents = feed_.installedAgents();

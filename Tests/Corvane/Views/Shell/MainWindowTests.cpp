@@ -30,6 +30,7 @@
 #include "Corvane/Views/Overlay/WindowShape.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
+#include "Corvane/Views/Shell/SidebarFooter.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Support/AppFakes.h"
 #include "Support/ShotBaseline.h"
@@ -301,6 +302,47 @@ TEST_F(MainWindowTest, AgentRowMenuAppearanceCycleSidebarToggleAndWhatsNew) {
     EXPECT_EQ(window->centralWidget()->width() - card.right() - 1, 20);
     shot(window, "10-whats-new");
     EXPECT_EQ(WhatsNew::kindLook("New", Appearance::light).word, "Improved");
+}
+
+// A cold first scan shows how far it has come: the agent's row counts its files before the spinner, the
+// footer sums them up, and the open dashboard says "n of m files" under its reading state; all of it goes
+// once the agent's sessions arrive.
+TEST(MainWindowFirstScan, TheSidebarAndTheDashboardShowFilesReadOfTheTotal) {
+    ModelRig rig;
+    auto& codex = rig.addReader(AgentID::codex);
+    codex.sessions.push_back(makeSession(AgentID::codex, "x0", rig.clock.wall - 60));
+    codex.filesFound = 830;
+    codex.filesRead = 412;
+    AppModel& model = rig.make();
+    model.prefs().setOnboarded(true);
+    model.navigation().setSelection(SidebarItem::agent(AgentID::codex));
+    RootView* window = makeMainWindow(model);
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QString footer, reading;
+    std::optional<ludrel::ScanProgress::Count> counted;
+    codex.whileScanning = [&] {
+        rig.clock.advance(SessionFeed::progressPeriod);
+        settle();
+        const auto it = model.feed().scanProgress().find(AgentID::codex);
+        if (counted || it == model.feed().scanProgress().end()) return;  // a later rescan counts nothing
+        counted = it->second;
+        footer = window->sidebar()->footer()->statusText();
+        if (auto* line = window->findChild<QLabel*>("scanProgress"); line && line->isVisible()) reading = line->text();
+    };
+    model.start();
+    rig.clock.advance(2);
+    settle();
+    ASSERT_TRUE(counted.has_value());
+    EXPECT_EQ(*counted, (ludrel::ScanProgress::Count{412, 830}));
+    EXPECT_EQ(footer, "Indexing 412 of 830 files…");
+    EXPECT_EQ(reading, "412 of 830 files");
+    EXPECT_TRUE(model.feed().scanProgress().empty());
+    EXPECT_EQ(window->findChild<QLabel*>("scanProgress"), nullptr);
+    EXPECT_NE(window->sidebar()->footer()->statusText(), footer);
+    delete window;
+    settle();
 }
 
 namespace {
