@@ -75,7 +75,9 @@ void QwenBuilder::record(const JSONView& r) {
         if (type == "system" && subtype) system(*subtype, r.dict("systemPayload"));
         return;
     }
-    touch(at);
+    // A title record is written when the session is named (by the user, or for them, even days
+    // later): its time is not when the session ran.
+    if (!(type == "system" && subtype == std::optional<std::string_view>("custom_title"))) touch(at);
     if (type == "user") user(r, subtype, at);
     else if (type == "assistant") assistant(r, at);
     else if (type == "tool_result") toolResult(r, at);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Qwen/QwenBuilder.h"
@@ -198,6 +199,35 @@ TEST(QwenReader, TranscriptArtifactsAndAnchors) {
     const auto anchors = QwenReader::anchors(log);
     EXPECT_EQ(anchors.last, "u8");
     EXPECT_EQ(anchors.cwd, std::nullopt);  // the first object is the copied record, without one
+}
+
+// Naming a session writes a title record stamped with the moment of the rename, often long after the
+// session ran: the session keeps its own times, span and activity, read anew or resumed.
+TEST(QwenProvider, RenamingIsNotActivity) {
+    Home h;
+    h.dir.file("home/.qwen/projects/-w/chats/" + sid + ".jsonl",
+               prompt("u1", "Say hi", "10:00:00") + "\n" + reply("u2", "Hi", "10:00:14") + "\n");
+    const QwenProvider qwen;
+    const ScanOutput first = qwen.scan(h.ctx, {});
+    ASSERT_EQ(first.summaries().size(), 1u);
+    const SessionSummary before = first.summaries().front();
+    EXPECT_EQ(before.spanMs(), 14000);
+
+    qwen.rename(before, "Greeting", h.ctx);
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& source : first.sources) cache.emplace(source.key, source);
+    for (const auto& [read, known] : {std::pair{"anew", std::map<std::string, CachedSource>{}}, std::pair{"resumed", cache}}) {
+        SCOPED_TRACE(read);
+        const std::vector<SessionSummary> after = qwen.scan(h.ctx, known).summaries();
+        ASSERT_EQ(after.size(), 1u);
+        const SessionSummary& s = after.front();
+        EXPECT_EQ(s.title, "Greeting");
+        EXPECT_EQ(s.createdAt, before.createdAt);
+        EXPECT_EQ(s.updatedAt, before.updatedAt);
+        EXPECT_EQ(s.spanMs(), 14000);
+        EXPECT_EQ(s.activeMs, before.activeMs);
+        EXPECT_EQ(s.activity, before.activity);
+    }
 }
 
 TEST(QwenProvider, RenameDeleteAndLiveState) {
