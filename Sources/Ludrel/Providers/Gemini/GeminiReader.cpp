@@ -42,6 +42,34 @@ std::string randomID() {
 
 }  // namespace
 
+namespace {
+
+// What a message list written again on resume leaves out of a message the CLI recorded in full.
+constexpr std::string_view kLostOnRewrite[] = {"toolCalls", "thoughts", "tokens", "model"};
+
+}  // namespace
+
+JSONObject RecordLog::restored(const JSONObject& message) {
+    const std::string id(*message.strView("id"));
+    auto [it, first] = known_.try_emplace(id);
+    JSONObject& known = it->second;
+    if (first) {
+        if (const JSONValue* t = message.find("timestamp")) known.set("timestamp", *t);
+        return message;
+    }
+    JSONObject out = message;
+    if (const JSONValue* t = known.find("timestamp")) out.set("timestamp", *t);
+    for (std::string_view key : kLostOnRewrite)
+        if (!out.contains(key))
+            if (const JSONValue* v = known.find(key)) out.set(std::string(key), *v);
+    return out;
+}
+
+void RecordLog::upsertListed(const JSONObject& holder) {
+    for (const JSONObject* m : holder.dicts("messages"))
+        if (m->strView("id")) upsert(restored(*m));
+}
+
 void RecordLog::upsert(const JSONObject& message) {
     auto id = message.strView("id");
     if (!id) return;
@@ -69,22 +97,28 @@ void RecordLog::handle(const JSONObject& r) {
         return;
     }
     if (const JSONObject* set = r.dict("$set")) {
-        if (const JSONArray* messages = set->arr("messages")) {
+        if (set->arr("messages")) {
             order_.clear();
             byID_.clear();
-            for (const JSONValue& m : *messages)
-                if (const JSONObject* o = m.object()) upsert(*o);
+            upsertListed(*set);
         }
         mergeMeta(conv_.meta, *set);
         return;
     }
-    if (r.strView("id") && r.strView("type")) {
+    if (auto id = r.strView("id"); id && r.strView("type")) {
+        // The message's own record: its time stays the first one given, its other members are the
+        // latest.
+        JSONObject& known = known_[std::string(*id)];
+        if (!known.contains("timestamp"))
+            if (const JSONValue* t = r.find("timestamp")) known.set("timestamp", *t);
+        for (std::string_view key : kLostOnRewrite)
+            if (const JSONValue* v = r.find(key)) known.set(std::string(key), *v);
         upsert(r);
         return;
     }
     if (r.strView("sessionId") || r.strView("projectHash")) {
         mergeMeta(conv_.meta, r);
-        for (const JSONObject* m : r.dicts("messages")) upsert(*m);
+        upsertListed(r);
     }
 }
 
@@ -183,16 +217,13 @@ Transcript render(const Conversation& conversation, bool thoughtsIncluded) {
             if (!result.empty())
                 b.add(Kind::toolResult, result, {.at = when, .toolName = name, .toolCallID = id, .isError = status == "error"});
         }
+        // The reply's tokens go on its first row; a reply that showed nothing (a call whose tool
+        // calls the CLI writes under the same id a moment later) lends them to the row before it,
+        // and the very first record of a transcript has none to lend them to.
         if (const JSONObject* tokens = m.dict("tokens")) {
-            const TokenUsage usage = GeminiTokens::fromSummary(*tokens, thoughtsIncluded);
-            // A reply that showed nothing still cost its tokens: it gets a row of its own rather
-            // than lending them to the row before it (often the prompt).
-            if (static_cast<int64_t>(b.items().size()) == first) {
-                if (usage.isZero()) continue;
-                b.add(Kind::system, "Model call (no output)", {.at = at, .model = model, .tokens = usage});
-            } else {
-                b.attachTokens(usage, first);
-            }
+            const int64_t rows = static_cast<int64_t>(b.items().size());
+            if (rows > 0)
+                b.attachTokens(GeminiTokens::fromSummary(*tokens, thoughtsIncluded), rows > first ? first : rows - 1);
         }
     }
     if (auto note = rewindNote(conversation.rewinds)) b.notes.push_back(*note);

@@ -37,6 +37,10 @@ struct Conversation {
     bool operator==(const Conversation&) const = default;
 };
 
+// When the CLI resumes a session it writes the whole message list again ("$set", after a header)
+// from the model's history: every message stamped with the time of the resume, tool calls only as
+// bare call parts, no thoughts, tokens or model. A message listed so under an id the log has seen
+// keeps its own time and takes back those members from the record the CLI wrote as it happened.
 class RecordLog {
 public:
     explicit RecordLog(bool keepsEverything = false) : keepsEverything_(keepsEverything) {}
@@ -48,9 +52,17 @@ public:
     Conversation conversation() const;
 
 private:
+    // A message of a list written again: `message` with what the log knows of its id restored.
+    JSONObject restored(const JSONObject& message);
+    // Lists each message object with a text "id" of `holder`'s "messages", restored.
+    void upsertListed(const JSONObject& holder);
+
     Conversation conv_;
     std::vector<std::string> order_;
     std::map<std::string, JSONObject> byID_;
+    // Per id: the first time it was given, and the members a rewritten list drops, as the message's
+    // own record last had them (kept through list replacements and rewinds).
+    std::map<std::string, JSONObject> known_;
     bool keepsEverything_ = false;
 };
 
@@ -59,8 +71,9 @@ private:
 Conversation load(const std::string& path);
 
 // One row per info, warning and error line, prompt (commands as system rows), thought, reply text,
-// tool call and tool result. A reply's tokens go on its first row; a reply that showed nothing gets
-// a "Model call (no output)" system row to carry them.
+// tool call and tool result, each at its own time (a thought's or a call's when it has one, else its
+// message's). A reply's tokens go on its first row; those of a reply that showed nothing go on the
+// row before it (none before it: they are not shown).
 Transcript render(const Conversation& conversation, bool thoughtsIncluded);
 
 // A record log through the resumable line driver (a cursor that resumes after the last complete
