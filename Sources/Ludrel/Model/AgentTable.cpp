@@ -214,8 +214,9 @@ const std::vector<Row>& rows() {
                    .dark = "0D0C0B 171513 201D1A 090807 2C2824 3B3530 F5F1EB D2C8BB 958A7C FB7A2F FDBA74 0D0C0B"
                            " 4ADE80 FACC15 F87171 / FDBA74 FB7A2F C2410C"}}},
         {{A::kimi, "Kimi Code", "Kimi", "Moonshot AI", "Moonshot's terminal coding agent",
-          "https://github.com/MoonshotAI/kimi-cli", C(0)},
+          "https://github.com/MoonshotAI/kimi-cli", C(121)},
          {.process = {{"kimi"}, {"kimi_cli", "/bin/kimi"}, {}, 13},
+          .folder = AgentFolder{.envVar = "KIMI_SHARE_DIR", .folder = ".kimi"},
           .look = {.font = F::rounded,
                    .glyph = "moon.stars.fill",
                    .backdrop = B::aurora,

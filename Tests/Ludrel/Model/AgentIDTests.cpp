@@ -30,7 +30,7 @@ const Row kRows[] = {
     {"goose", "Goose", "Goose", "Block", 0},
     {"amp", "Amp", "Amp", "Amp", 121},
     {"droid", "Droid", "Droid", "Factory", 121},
-    {"kimi", "Kimi Code", "Kimi", "Moonshot AI", 0},
+    {"kimi", "Kimi Code", "Kimi", "Moonshot AI", 121},
     {"cline", "Cline", "Cline", "Cline", 249},
     {"roo", "Roo Code", "Roo", "Roo Code", 0},
     {"kilo", "Kilo Code", "Kilo", "Kilo", 249},

@@ -1,7 +1,130 @@
 #include "Ludrel/Providers/Kimi/KimiProvider.h"
 
+#include <system_error>
+#include <unordered_map>
+
+#include "Ludrel/Providers/Kimi/KimiContext.h"
+#include "Ludrel/Providers/Kimi/KimiRender.h"
+#include "Ludrel/Providers/Kimi/KimiResume.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-KimiProvider::KimiProvider() : UnreadableAgentProvider(AgentID::kimi) {}
+namespace {
+
+constexpr std::string_view kWhat = "the Kimi log";
+
+std::vector<std::string> sessionFolders(const ProviderContext& ctx) {
+    return {KimiDiscovery::shareDir(ctx) + "/sessions", KimiDiscovery::codeDir(ctx) + "/sessions"};
+}
+
+}  // namespace
+
+KimiProvider::KimiProvider() : descriptor_(defaultDescriptor(AgentID::kimi)) {}
+
+AgentInstallation KimiProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation inst;
+    for (std::string& dir : sessionFolders(ctx))
+        if (FS::isDir(dir)) inst.dataPaths.push_back(std::move(dir));
+    inst.binaryPath = findBinary(ctx, "kimi");
+    if (!inst.binaryPath) inst.binaryPath = findBinary(ctx, "kimi-code");
+    inst.isInstalled = inst.binaryPath || !inst.dataPaths.empty();
+    inst.noteUnreadable(KimiDiscovery::shareDir(ctx));
+    for (const std::string& path : inst.dataPaths) inst.noteUnreadable(path);
+    return inst;
+}
+
+std::vector<std::string> KimiProvider::watchPaths(const ProviderContext& ctx) const { return sessionFolders(ctx); }
+
+FileScanner::ParseOutcome KimiProvider::parse(const KimiDiscovery::Source& src, const std::string& fingerprint,
+                                              const CachedSource* previous) {
+    const KimiBuilder::SideInfo side = KimiDiscovery::sideInfo(src);
+    if (src.isWire) {
+        return LogScan::parse<KimiBuilder>(
+            src.path, fingerprint, previous, kWhat,
+            [&] {
+                KimiBuilder b(src.path, src.nativeID, src.parentID, src.cwd, src.model);
+                b.side = side;
+                return b;
+            },
+            [&](KimiBuilder& stored) {
+                stored.side = side;
+                return true;
+            });
+    }
+    std::optional<KimiBuilder> b;
+    try {
+        b = KimiContext::builder(src.path, src.nativeID, src.parentID, src.cwd, src.model);
+    } catch (const std::system_error& e) {
+        if (LogScan::detail::gone(src.path, e)) return std::nullopt;
+        return FileScanner::ParseOutcome::failed(LogScan::detail::failure(kWhat, src.path, e));
+    }
+    std::vector<SessionSummary> summaries;
+    if (b) {
+        b->side = side;
+        const auto fp = FileFingerprint::of(src.path);
+        if (auto s = b->summary(fp ? fp->size : 0, fp ? std::optional<double>(fp->mtime()) : std::nullopt))
+            summaries.push_back(std::move(*s));
+    }
+    return CachedSource(src.path, fingerprint, std::move(summaries), std::nullopt);
+}
+
+ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::vector<KimiDiscovery::Source> sources = KimiDiscovery::sources(ctx);
+    std::unordered_map<std::string, const KimiDiscovery::Source*> byPath;
+    std::vector<std::string> keys;
+    keys.reserve(sources.size());
+    for (const KimiDiscovery::Source& s : sources)
+        if (byPath.emplace(s.path, &s).second) keys.push_back(s.path);
+    return FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(),
+        [&](const std::string& key) -> std::optional<std::string> {
+            auto it = byPath.find(key);
+            if (it == byPath.end()) return std::nullopt;
+            return KimiDiscovery::fingerprint(*it->second);
+        },
+        {},
+        [&](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
+            auto it = byPath.find(key);
+            if (it == byPath.end()) return std::nullopt;
+            return parse(*it->second, fingerprint, previous);
+        });
+}
+
+Transcript KimiProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    const KimiDiscovery::Source src = KimiDiscovery::source(session);
+    if (src.isWire) return KimiRender::transcript(KimiEvents::read(src.path), src.model);
+    return KimiRender::contextTranscript(src.path, src.model, std::nullopt).transcript;
+}
+
+TranscriptRead KimiProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
+                                                const std::optional<TranscriptCursor>& resuming) const {
+    const KimiDiscovery::Source src = KimiDiscovery::source(session);
+    auto read = src.isWire ? KimiRender::wireTranscript(src.path, src.model, resuming)
+                           : KimiRender::contextTranscript(src.path, src.model, resuming);
+    return TranscriptRead{std::move(read.transcript), std::move(read.cursor)};
+}
+
+ArtifactReport KimiProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    const KimiDiscovery::Source src = KimiDiscovery::source(session);
+    if (!src.isWire) return ArtifactReport{};
+    return KimiRender::artifacts(KimiEvents::read(src.path), session.cwd);
+}
+
+std::optional<std::string> KimiProvider::resumeCommand(const SessionSummary& session) const {
+    if (session.parentID) return std::nullopt;
+    const std::string& path = session.storage.path;
+    if (path.find("/.kimi-code/") != std::string::npos) return std::nullopt;
+    if (session.nativeID().empty() || session.nativeID().starts_with("-")) return std::nullopt;
+    std::string command;
+    if (auto share = KimiDiscovery::shareDirOf(path); share && *share != PathDisplay::home() + "/.kimi")
+        command = "KIMI_SHARE_DIR=" + ShellQuote::quote(*share) + " ";
+    command += "kimi --session " + ShellQuote::quote(session.nativeID());
+    if (!session.cwd || session.cwd->empty()) return command;
+    return ShellQuote::cdAnd(std::string_view(*session.cwd), command);
+}
 
 }  // namespace ludrel

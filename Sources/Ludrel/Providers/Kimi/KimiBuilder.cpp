@@ -1,0 +1,346 @@
+#include "Ludrel/Providers/Kimi/KimiBuilder.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
+#include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel {
+
+namespace {
+
+thread_local int64_t tLinesRead = 0;
+
+template <class Object>
+std::optional<double> timeOf(const Object& r) {
+    if (auto seconds = r.double_("timestamp")) return *seconds;
+    if (auto t = r.find("time")) return DateParse::epoch(DateParse::value(t));
+    return DateParse::epoch(DateParse::value(r.find("created_at")));
+}
+
+bool isText(std::optional<std::string_view> s, std::string_view want) { return s && *s == want; }
+
+bool hasImageType(std::optional<std::string_view> type) { return type && type->find("image") != std::string_view::npos; }
+
+TokenUsage codeTokens(const JSONView& u) {
+    TokenUsage t;
+    t.input = u.int_("inputOther").value_or(0);
+    t.output = u.int_("output").value_or(0);
+    t.cacheRead = u.int_("inputCacheRead").value_or(0);
+    t.cacheWrite = u.int_("inputCacheCreation").value_or(0);
+    return t;
+}
+
+}  // namespace
+
+KimiBuilder::KimiBuilder(std::string path_, std::string nativeID_, std::optional<std::string> parentID_,
+                         std::optional<std::string> cwd_, std::optional<std::string> model_)
+    : path(std::move(path_)),
+      nativeID(std::move(nativeID_)),
+      parentID(std::move(parentID_)),
+      cwd(std::move(cwd_)),
+      model(std::move(model_)) {}
+
+std::optional<double> KimiBuilder::timestamp(const JSONView& r) { return timeOf(r); }
+std::optional<double> KimiBuilder::timestamp(const JSONObject& r) { return timeOf(r); }
+
+std::string KimiBuilder::inputText(const JSONView& input) {
+    if (auto s = input.strView()) return std::string(*s);
+    std::string out;
+    bool first = true;
+    input.eachObject([&](const JSONView& part) {
+        if (!isText(part.strView("type"), "text")) return;
+        auto t = part.strView("text");
+        if (!t) return;
+        if (!first) out += '\n';
+        out += *t;
+        first = false;
+    });
+    return out;
+}
+
+std::string KimiBuilder::inputText(const JSONValue* input) {
+    if (!input) return {};
+    if (const std::string* s = input->string()) return *s;
+    std::string out;
+    bool first = true;
+    if (const JSONArray* a = input->array())
+        for (const JSONValue& v : *a) {
+            const JSONObject* part = v.object();
+            if (!part || !isText(part->strView("type"), "text")) continue;
+            auto t = part->strView("text");
+            if (!t) continue;
+            if (!first) out += '\n';
+            out += *t;
+            first = false;
+        }
+    return out;
+}
+
+int64_t KimiBuilder::inputImages(const JSONView& input) {
+    int64_t n = 0;
+    input.eachObject([&](const JSONView& part) {
+        if (hasImageType(part.strView("type"))) ++n;
+    });
+    return n;
+}
+
+int64_t KimiBuilder::inputImages(const JSONValue* input) {
+    int64_t n = 0;
+    if (const JSONArray* a = input ? input->array() : nullptr)
+        for (const JSONValue& v : *a)
+            if (const JSONObject* part = v.object(); part && hasImageType(part->strView("type"))) ++n;
+    return n;
+}
+
+KimiBuilder::FileOp KimiBuilder::fileOp(std::string_view name) {
+    if (name == "WriteFile") return FileOp::write;
+    if (name == "StrReplaceFile") return FileOp::edit;
+    if (name == "ReadFile" || name == "ReadMediaFile") return FileOp::read;
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("write") != std::string::npos) return FileOp::write;
+    if (lower.find("replace") != std::string::npos || lower.find("edit") != std::string::npos) return FileOp::edit;
+    if (lower.find("read") != std::string::npos) return FileOp::read;
+    return FileOp::none;
+}
+
+bool KimiBuilder::writes(std::string_view name) {
+    const FileOp op = fileOp(name);
+    return op == FileOp::write || op == FileOp::edit;
+}
+
+int64_t KimiBuilder::linesRead() { return tLinesRead; }
+
+void KimiBuilder::ingest(std::string_view line) {
+    ++tLinesRead;
+    if (auto r = JSONLine::parse(line, false)) record(*r);
+}
+
+void KimiBuilder::ingestPadded(std::string_view line) {
+    ++tLinesRead;
+    if (auto r = JSONLine::parse(line, true)) record(*r);
+}
+
+void KimiBuilder::record(const JSONView& r) {
+    if (!r.isObject()) return;
+    const std::optional<double> at = timeOf(r);
+    touch(at);
+    const JSONView message = r.dict("message");
+    if (auto type = message.strView("type")) {
+        JSONView payload = message.dict("payload");
+        ingestLegacy(*type, payload, at);
+    } else if (auto type = r.strView("type"); type && *type != "metadata") {
+        ingestCode(*type, r, at);
+    }
+    if (pending.size() > pendingCap) pending.clear();
+}
+
+void KimiBuilder::ingestLegacy(std::string_view type, const JSONView& p, std::optional<double> at) {
+    if (type != "ToolCallPart") closeCall();
+    if (type == "TurnBegin" || type == "SteerInput") {
+        const JSONView input = p.find("user_input");
+        notePrompt(inputText(input), inputImages(input), at, type == "TurnBegin");
+    } else if (type == "TurnEnd") {
+        closeTurn(at);
+    } else if (type == "StepBegin") {
+        noteStep(at);
+    } else if (type == "ContentPart") {
+        if (isText(p.strView("type"), "text"))
+            if (auto t = p.strView("text"); t && !TextClean::trim(*t).empty()) sawTextThisStep = true;
+        if (at) turnLast = at;
+    } else if (type == "ToolCall") {
+        const JSONView function = p.dict("function");
+        const std::string name = function.str("name").value_or("tool");
+        const std::optional<std::string> id = p.str("id");
+        openCall = id.value_or("");
+        openName = name;
+        openArgs = function.str("arguments").value_or("");
+        noteToolCall(name, id);
+    } else if (type == "ToolCallPart") {
+        if (!openCall) return;
+        if (auto piece = p.strView("arguments_part")) openArgs += *piece;
+    } else if (type == "ToolResult") {
+        noteToolResult(p.str("tool_call_id"), p.dict("return_value").bool_("is_error").value_or(false), at);
+    } else if (type == "StatusUpdate") {
+        const JSONView u = p.dict("token_usage");
+        if (!u) return;
+        TokenUsage t;
+        t.input = u.int_("input_other").value_or(0);
+        t.output = u.int_("output").value_or(0);
+        t.cacheRead = u.int_("input_cache_read").value_or(0);
+        t.cacheWrite = u.int_("input_cache_creation").value_or(0);
+        usage.add(t, model, at);
+        endedOnAssistant = sawTextThisStep && pending.empty();
+    }
+}
+
+void KimiBuilder::ingestCode(std::string_view type, const JSONView& r, std::optional<double> at) {
+    if (type == "config.update") {
+        if (auto alias = r.nonEmpty("modelAlias")) model = std::move(alias);
+        else if (auto named = r.nonEmpty("model")) model = std::move(named);
+        if (auto c = r.nonEmpty("cwd")) cwd = std::move(c);
+    } else if (type == "turn.prompt" || type == "turn.steer") {
+        const JSONView input = r.find("input");
+        notePrompt(inputText(input), inputImages(input), at, type == "turn.prompt");
+        turnHadStepUsage = false;
+    } else if (type == "usage.record") {
+        if (auto named = r.nonEmpty("model")) model = std::move(named);
+        if (!turnHadStepUsage)
+            if (const JSONView u = r.dict("usage")) addCodeUsage(u, at);
+        turnHadStepUsage = false;
+    } else if (type == "context.append_loop_event") {
+        const JSONView e = r.dict("event");
+        const auto kind = e.strView("type");
+        if (!kind) return;
+        if (*kind == "step.begin") {
+            noteStep(at);
+        } else if (*kind == "content.part") {
+            const JSONView part = e.dict("part");
+            if (isText(part.strView("type"), "text"))
+                if (auto t = part.strView("text"); t && !TextClean::trim(*t).empty()) sawTextThisStep = true;
+            if (at) turnLast = at;
+        } else if (*kind == "tool.call") {
+            const std::string name = e.str("name").value_or("tool");
+            const std::optional<std::string> id = e.str("toolCallId");
+            noteToolCall(name, id);
+            if (!writes(name)) return;
+            const JSONView args = e.find("args");
+            if (args.isObject()) {
+                noteWriteArgs(id, args);
+            } else if (auto text = args.strView()) {
+                if (auto nested = JSONLine::parseNested(*text); nested && nested->isObject()) noteWriteArgs(id, *nested);
+            }
+        } else if (*kind == "tool.result") {
+            noteToolResult(e.str("toolCallId"), e.dict("result").bool_("isError").value_or(false), at);
+        } else if (*kind == "step.end") {
+            if (auto named = e.nonEmpty("model")) model = std::move(named);
+            if (const JSONView u = e.dict("usage")) {
+                addCodeUsage(u, at);
+                turnHadStepUsage = true;
+            }
+            endedOnAssistant = sawTextThisStep && pending.empty() && e.strView("finishReason") != "tool_use";
+        }
+    }
+}
+
+void KimiBuilder::noteStep(std::optional<double> at) {
+    noteMessage();
+    sawTextThisStep = false;
+    if (at) turnLast = at;
+}
+
+void KimiBuilder::noteWriteArgs(const std::optional<std::string>& id, const JSONView& args) {
+    if (!id || id->empty()) return;
+    std::optional<std::string> p = args.nonEmpty("path");
+    if (!p) p = args.nonEmpty("file_path");
+    if (p) pendingWrites[*id] = std::move(*p);
+}
+
+void KimiBuilder::notePrompt(std::string_view text, int64_t images, std::optional<double> at, bool newTurn) {
+    if (images < 1 && !PromptFilter::isReal(text)) return;
+    if (newTurn) {
+        if (turnStart) closeTurn(turnLast);
+        turnStart = at;
+    } else if (!turnStart) {
+        turnStart = at;
+    }
+    SessionTally::notePrompt(text, at);
+    endedOnAssistant = false;
+}
+
+void KimiBuilder::noteToolCall(std::string_view name, const std::optional<std::string>& id) {
+    noteTool(name);
+    if (id && !id->empty()) pending.insert(*id);
+    if (name == "SearchWeb") noteWebSearches();
+    if (name == "FetchURL") noteWebFetches();
+    endedOnAssistant = false;
+}
+
+void KimiBuilder::noteToolResult(const std::optional<std::string>& id, bool isError, std::optional<double> at) {
+    bool wrote = false;
+    if (id) {
+        pending.erase(*id);
+        if (auto it = pendingWrites.find(*id); it != pendingWrites.end()) {
+            wrote = true;
+            if (isError) noteToolError();
+            else noteFile(OpenCodeFormat::resolve(it->second, cwd));
+            pendingWrites.erase(it);
+        }
+    }
+    if (!wrote && isError) noteToolError();
+    if (at) turnLast = at;
+}
+
+void KimiBuilder::closeCall() {
+    if (!openCall) return;
+    if (writes(openName))
+        if (auto args = JSONLine::parseNested(openArgs); args && args->isObject()) noteWriteArgs(*openCall, *args);
+    openCall.reset();
+    openArgs.clear();
+    openName.clear();
+}
+
+void KimiBuilder::closeTurn(std::optional<double> at) {
+    if (turnStart) {
+        const std::optional<double> end = at ? at : turnLast;
+        addTurn(activity, turnStart, end, false);
+    }
+    turnStart.reset();
+    turnLast.reset();
+}
+
+void KimiBuilder::addCodeUsage(const JSONView& u, std::optional<double> at) { usage.add(codeTokens(u), model, at); }
+
+std::optional<SessionSummary> KimiBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
+    if (!firstTs && promptCount == 0 && messageCount == 0 && !side.customTitle && !side.generatedTitle) return std::nullopt;
+    SessionSummary s(AgentID::kimi, nativeID, StorageRef::file(path));
+    s.createdAt = fileMtime;
+    s.updatedAt = fileMtime;
+    SessionTally::apply(s);
+    if (s.models.empty() && model) s.models[*model] = 0;
+    s.customTitle = side.customTitle;
+    s.generatedTitle = side.generatedTitle;
+    s.cwd = cwd;
+    s.parentID = parentID;
+    s.isProgrammatic = parentID.has_value();
+    s.source = parentID ? "Subagent" : path.find("/.kimi-code/") != std::string::npos ? "Kimi Code" : "CLI";
+    applyActivity(s, turnStart, turnLast, true);
+    s.sizeBytes = fileSize;
+    s.pendingToolCall = !pending.empty();
+    s.endedOnAssistant = endedOnAssistant;
+    for (const auto& [key, value] : side.extras) s.extras[key] = value;
+    if (side.archived) s.extras["Archived"] = "Yes";
+    SearchCorpus text = corpus;
+    text.add(side.customTitle);
+    text.add(side.generatedTitle);
+    text.add(cwd);
+    text.add(nativeID);
+    s.searchText = text.text();
+    s.resolveTitle();
+    return s;
+}
+
+void KimiBuilder::fields(Archive& ar) {
+    ar("path", path);
+    ar("nativeID", nativeID);
+    ar("parentID", parentID);
+    ar("cwd", cwd);
+    ar("model", model);
+    SessionTally::fields(ar);
+    ar("pending", pending);
+    ar("endedOnAssistant", endedOnAssistant);
+    ar("sawTextThisStep", sawTextThisStep);
+    ar.date("turnStart", turnStart);
+    ar.date("turnLast", turnLast);
+    ar("openCall", openCall);
+    ar("openArgs", openArgs);
+    ar("openName", openName);
+    ar("pendingWrites", pendingWrites);
+    ar("turnHadStepUsage", turnHadStepUsage);
+}
+
+}  // namespace ludrel

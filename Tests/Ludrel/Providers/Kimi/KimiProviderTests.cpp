@@ -1,0 +1,314 @@
+// The Kimi reader over small homes in Kimi's two layouts: where sessions are found and what lies
+// beside them, the incremental scan of event logs, and the commands that resume a session.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Ludrel/Providers/Kimi/KimiBuilder.h"
+#include "Ludrel/Providers/Kimi/KimiDiscovery.h"
+#include "Ludrel/Providers/Kimi/KimiProvider.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/Md5.h"
+
+using namespace ludrel;
+using ludrel::testing::TempDir;
+
+namespace {
+
+std::string legacy(const std::string& type, const std::string& payload, int t = 100) {
+    return R"({"timestamp":)" + std::to_string(t) + R"(,"message":{"type":")" + type + R"(","payload":)" + payload + "}}\n";
+}
+
+// The lines of an older-form session whose write call arrives in pieces.
+std::vector<std::string> wireLines() {
+    return {legacy("TurnBegin", R"({"user_input":"make notes"})", 100),
+            legacy("StepBegin", "{}", 101),
+            legacy("ToolCall", R"({"id":"c1","function":{"name":"WriteFile","arguments":"{\"pa"}})", 102),
+            legacy("ToolCallPart", R"({"arguments_part":"th\":\"notes.md\","})", 102),
+            legacy("ToolCallPart", R"({"arguments_part":"\"content\":\"x\"}"})", 102),
+            legacy("ToolResult", R"({"tool_call_id":"c1","return_value":{"is_error":false}})", 103),
+            legacy("StatusUpdate", R"({"token_usage":{"input_other":5,"output":1}})", 104),
+            legacy("StepBegin", "{}", 105),
+            legacy("ContentPart", R"({"type":"text","text":"Written."})", 106),
+            legacy("StatusUpdate", R"({"token_usage":{"input_other":6,"output":2}})", 107),
+            legacy("TurnEnd", "{}", 108)};
+}
+
+std::string joined(const std::vector<std::string>& lines, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) out += lines[i];
+    return out;
+}
+
+std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
+    std::map<std::string, CachedSource> cache;
+    for (const auto& s : out.sources) cache.emplace(s.key, s);
+    return cache;
+}
+
+// Comparable content of a summary.
+std::string shown(const SessionSummary& s) {
+    return s.nativeID() + "|" + s.title + "|" + std::to_string(s.promptCount) + "|" + std::to_string(s.messageCount) + "|" +
+           std::to_string(s.toolCallCount) + "|" + std::to_string(s.artifactCount) + "|" + std::to_string(s.tokens.total()) +
+           "|" + std::to_string(s.activeMs) + "|" + (s.pendingToolCall ? "p" : "-") + (s.endedOnAssistant ? "e" : "-") + "|" +
+           std::to_string(s.createdAt.value_or(-1)) + "|" + std::to_string(s.updatedAt.value_or(-1));
+}
+
+struct Home {
+    TempDir dir;
+    ProviderContext ctx;
+    Home() { ctx.home = dir.folder("home"); }
+    std::string share() const { return ctx.home + "/.kimi"; }
+};
+
+}  // namespace
+
+TEST(KimiDiscovery, ShareFolderAndDetection) {
+    Home h;
+    EXPECT_EQ(KimiDiscovery::shareDir(h.ctx), h.ctx.home + "/.kimi");
+    h.ctx.env["KIMI_SHARE_DIR"] = "  ~/kimi-data \t";
+    EXPECT_EQ(KimiDiscovery::shareDir(h.ctx), h.ctx.home + "/kimi-data");
+    h.ctx.overrides[AgentID::kimi] = "/elsewhere";
+    EXPECT_EQ(KimiDiscovery::shareDir(h.ctx), "/elsewhere");
+    EXPECT_EQ(KimiDiscovery::codeDir(h.ctx), h.ctx.home + "/.kimi-code");
+
+    const KimiProvider kimi;
+    h.ctx.env["PATH"] = h.dir.folder("bin");
+    EXPECT_FALSE(kimi.detect(h.ctx).isInstalled);
+    h.dir.folder("home/.kimi-code/sessions");
+    AgentInstallation code = kimi.detect(h.ctx);
+    EXPECT_TRUE(code.isInstalled);
+    EXPECT_EQ(code.dataPaths, std::vector<std::string>{h.ctx.home + "/.kimi-code/sessions"});
+    EXPECT_FALSE(code.binaryPath);
+    EXPECT_EQ(kimi.watchPaths(h.ctx), (std::vector<std::string>{"/elsewhere/sessions", h.ctx.home + "/.kimi-code/sessions"}));
+}
+
+TEST(KimiDiscovery, WorkFoldersAndDefaultModel) {
+    EXPECT_EQ(KimiDiscovery::workDirName("/home/u/proj", "local"), Md5::hex("/home/u/proj"));
+    EXPECT_EQ(KimiDiscovery::workDirName("/srv/app", "ssh"), "ssh_" + Md5::hex("/srv/app"));
+    Home h;
+    h.dir.file("home/.kimi/kimi.json",
+               R"({"work_dirs":[{"path":"/home/u/proj"},{"path":"/srv/app","kaos":"ssh"},{"path":""},{"path":"/x","kaos":5},"junk"]})");
+    const auto dirs = KimiDiscovery::workDirs(h.share());
+    EXPECT_EQ(dirs, (std::map<std::string, std::string>{{Md5::hex("/home/u/proj"), "/home/u/proj"},
+                                                        {"ssh_" + Md5::hex("/srv/app"), "/srv/app"},
+                                                        {Md5::hex("/x"), "/x"}}));
+    h.dir.file("home/.kimi/kimi.json", "{not json");
+    EXPECT_TRUE(KimiDiscovery::workDirs(h.share()).empty());
+
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"default_model = \"fast\"\n[models.\"fast\"]\nmodel = \"kimi-k2-turbo\"\n", "kimi-k2-turbo"},
+        {"default_model = 'fast'\n[models.fast]\nmodel=\"k2t\"\n", "k2t"},
+        {"default_model = \"kimi-k2\"  # the quick one\n", "kimi-k2"},
+        {"default_model = kimi-k2 # unquoted\n", "kimi-k2"},
+        {"default_model = \"a#b\"\n", "a#b"},
+        {"[other]\ndefault_model = \"late\"\n", std::nullopt},
+        {"# default_model = \"commented\"\nother = 1\n", std::nullopt},
+        {"default_model = \"  \"\n", std::nullopt},
+        {"default_model\n", std::nullopt},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(KimiDiscovery::defaultModel(text), want) << text;
+}
+
+TEST(KimiDiscovery, EnumeratesBothLayouts) {
+    Home h;
+    const std::string wd = "home/.kimi/sessions/" + Md5::hex("/p") + "/";
+    h.dir.file("home/.kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
+    h.dir.file("home/.kimi/config.toml", "default_model = \"k2\"\n");
+    h.dir.file(wd + "s1/wire.jsonl", "{}\n");
+    h.dir.file(wd + "s1/context.jsonl", "{}\n");
+    h.dir.file(wd + "s1/subagents/coder/context.jsonl", "{}\n");
+    h.dir.file(wd + "s1/subagents/coder/meta.json", R"({"launch_spec":{"effective_model":"k2-mini"}})");
+    h.dir.file(wd + "s1/subagents/plain/wire.jsonl", "{}\n");
+    h.dir.file(wd + "s1.jsonl", "{}\n");      // shadowed by the folder s1
+    h.dir.file(wd + "solo.jsonl", "{}\n");    // a single-file session
+    h.dir.file(wd + "s2/wire.jsonl", "");     // empty event log: the message log stands in
+    h.dir.file(wd + "s2/context.jsonl", "{}\n");
+    h.dir.file(wd + "s3/wire.jsonl", "");     // nothing to read; its sub-agent still counts
+    h.dir.file(wd + "s3/subagents/sub/wire.jsonl", "{}\n");
+    h.dir.file(wd + ".hidden/wire.jsonl", "{}\n");
+    h.dir.file("home/.kimi/sessions/unknown/s4/wire.jsonl", "{}\n");
+    h.dir.file("home/.kimi-code/sessions/g/s/agents/main/wire.jsonl", "");
+    h.dir.file("home/.kimi-code/sessions/g/s/agents/a2/wire.jsonl", "{}\n");
+
+    std::map<std::string, KimiDiscovery::Source> byID;
+    std::vector<std::string> order;
+    for (auto& s : KimiDiscovery::sources(h.ctx)) {
+        order.push_back(s.nativeID);
+        byID.emplace(s.nativeID, s);
+    }
+    EXPECT_EQ(byID.size(), order.size());
+    EXPECT_EQ(byID.size(), 9u);
+    EXPECT_EQ(order.back().substr(0, 1), "s");  // Kimi Code comes last
+    const auto& s1 = byID.at("s1");
+    EXPECT_TRUE(s1.isWire);
+    EXPECT_EQ(s1.cwd, "/p");
+    EXPECT_EQ(s1.model, "k2");
+    EXPECT_EQ(byID.at("s1/coder").model, "k2-mini");
+    EXPECT_FALSE(byID.at("s1/coder").isWire);
+    EXPECT_EQ(byID.at("s1/coder").parentID, "s1");
+    EXPECT_EQ(byID.at("s1/plain").model, "k2");
+    EXPECT_EQ(byID.at("solo").sessionDir, h.dir.path() + "/" + wd.substr(0, wd.size() - 1));
+    EXPECT_FALSE(byID.at("s2").isWire);
+    EXPECT_FALSE(byID.count("s3"));
+    EXPECT_EQ(byID.at("s3/sub").parentID, "s3");
+    EXPECT_FALSE(byID.at("s4").cwd);
+    EXPECT_TRUE(byID.at("s").isKimiCode);  // an empty event log still gives a Kimi Code source
+    EXPECT_FALSE(byID.at("s").parentID);
+    EXPECT_EQ(byID.at("s/a2").parentID, "s");
+    EXPECT_FALSE(byID.at("s/a2").model);
+
+    // The rebuilt source of a record.
+    SessionSummary rec(AgentID::kimi, "s2", StorageRef::file(byID.at("s2").path));
+    rec.models = {{"m", 3}};
+    const auto again = KimiDiscovery::source(rec);
+    EXPECT_FALSE(again.isWire);
+    EXPECT_EQ(again.sessionDir, byID.at("s2").sessionDir);
+    EXPECT_EQ(again.model, "m");
+}
+
+TEST(KimiDiscovery, SideInfo) {
+    TempDir dir;
+    KimiDiscovery::Source src{dir.path() + "/wire.jsonl", dir.path(), "s", std::nullopt, std::nullopt, true, false, std::nullopt};
+    struct Case {
+        std::string state;
+        std::optional<std::string> custom, generated;
+        bool archived;
+    } cases[] = {
+        {R"({"title":"Untitled"})", std::nullopt, std::nullopt, false},
+        {R"({"title":"Fix","title_generate_attempts":2})", std::nullopt, "Fix", false},
+        {R"({"title":"Fix","title_generate_attempts":"0","archived":1})", "Fix", std::nullopt, true},
+        {R"({"custom_title":"Mine","title":"Gen"})", "Mine", std::nullopt, false},
+        {"not json", std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        dir.file("state.json", c.state);
+        const auto info = KimiDiscovery::sideInfo(src);
+        EXPECT_EQ(info.customTitle, c.custom) << c.state;
+        EXPECT_EQ(info.generatedTitle, c.generated) << c.state;
+        EXPECT_EQ(info.archived, c.archived) << c.state;
+    }
+    // metadata.json stands in for a state.json that is not an object.
+    dir.file("metadata.json", R"({"custom_title":"Meta"})");
+    EXPECT_EQ(KimiDiscovery::sideInfo(src).customTitle, "Meta");
+    // A sub-agent's meta.json gives its kind, status and description.
+    src.parentID = "p";
+    dir.file("meta.json", R"({"subagent_type":"coder","status":"completed","description":"Write tests"})");
+    const auto sub = KimiDiscovery::sideInfo(src);
+    EXPECT_EQ(sub.generatedTitle, "Write tests");
+    EXPECT_EQ(sub.extras, (std::map<std::string, std::string>{{"Status", "completed"}, {"Subagent", "coder"}}));
+}
+
+TEST(KimiProvider, ScanResumesOnlyOnGrowth) {
+    Home h;
+    const std::vector<std::string> lines = wireLines();
+    const std::string dirPath = "home/.kimi/sessions/" + Md5::hex("/p") + "/s1/";
+    h.dir.file("home/.kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
+    const std::string log = h.dir.file(dirPath + "wire.jsonl", "");
+    const KimiProvider kimi;
+
+    // For every line boundary k: a scan of the first k lines, then of the whole (through the kept
+    // sources), equals one scan of the whole; so does a boundary inside a line, and the piece of
+    // the call cut there is counted once.
+    std::ofstream(log, std::ios::trunc) << joined(lines, 0, lines.size());
+    const std::string whole = shown(kimi.scan(h.ctx, {}).summaries().at(0));
+    EXPECT_EQ(whole, "s1|make notes|1|2|1|1|14|8000|-e|100.000000|108.000000");
+    const std::string all = joined(lines, 0, lines.size());
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const size_t boundary = joined(lines, 0, k).size();
+        for (size_t cut : {boundary, boundary - 7}) {
+            std::ofstream(log, std::ios::trunc) << all.substr(0, cut);
+            const ScanOutput first = kimi.scan(h.ctx, {});
+            std::ofstream(log, std::ios::app) << all.substr(cut);
+            const int64_t before = KimiBuilder::linesRead();
+            const ScanOutput second = kimi.scan(h.ctx, cacheOf(first));
+            ASSERT_EQ(second.summaries().size(), 1u) << k;
+            EXPECT_EQ(shown(second.summaries()[0]), whole) << "cut at " << cut;
+            // Only the lines after the stored offset are read.
+            const size_t done = cut == boundary ? k : k - 1;
+            EXPECT_EQ(KimiBuilder::linesRead() - before, static_cast<int64_t>(lines.size() - done)) << "cut at " << cut;
+        }
+    }
+
+    // A new title alone re-summarises from the stored builder: no line is read again.
+    const ScanOutput base = kimi.scan(h.ctx, {});
+    h.dir.file(dirPath + "state.json", R"({"custom_title":"Renamed"})");
+    const int64_t before = KimiBuilder::linesRead();
+    const SessionSummary renamed = KimiProvider::parse(KimiDiscovery::sources(h.ctx).at(0),
+                                                       *KimiDiscovery::fingerprint(KimiDiscovery::sources(h.ctx).at(0)),
+                                                       &base.sources.at(0))
+                                       .source->summaries.at(0);
+    EXPECT_EQ(KimiBuilder::linesRead(), before);
+    EXPECT_EQ(renamed.title, "Renamed");
+    const ScanOutput titled = kimi.scan(h.ctx, cacheOf(base));
+    EXPECT_EQ(titled.summaries().at(0).title, "Renamed");
+
+    // A rewrite before the stored offset is read whole.
+    std::string rewritten = all;
+    rewritten.replace(rewritten.find("make notes"), 10, "make NOTES");
+    std::ofstream(log, std::ios::trunc) << rewritten;
+    const int64_t beforeRewrite = KimiBuilder::linesRead();
+    const SessionSummary fresh = KimiProvider::parse(KimiDiscovery::sources(h.ctx).at(0), "x", &titled.sources.at(0))
+                                     .source->summaries.at(0);
+    EXPECT_EQ(KimiBuilder::linesRead() - beforeRewrite, static_cast<int64_t>(lines.size()));
+    EXPECT_EQ(fresh.firstPrompt, "make NOTES");
+}
+
+TEST(KimiProvider, MessageLogsAndUnreadableLogs) {
+    Home h;
+    const std::string dirPath = "home/.kimi/sessions/wd/";
+    const std::string only = h.dir.file(dirPath + "tools.jsonl", R"({"role":"tool","tool_call_id":"x"})"
+                                                                 "\n");
+    const std::string chat = h.dir.file(dirPath + "chat.jsonl", R"({"role":"user","content":"hello there"})"
+                                                                "\n");
+    const KimiProvider kimi;
+    ScanOutput out = kimi.scan(h.ctx, {});
+    ASSERT_EQ(out.sources.size(), 2u);
+    ASSERT_EQ(out.summaries().size(), 1u);
+    const SessionSummary s = out.summaries()[0];
+    EXPECT_EQ(s.nativeID(), "chat");
+    EXPECT_FALSE(kimi.artifacts(s, h.ctx).artifacts.size());
+    EXPECT_EQ(kimi.transcript(s, h.ctx).items.size(), 1u);
+
+    // A log that cannot be read (here a FIFO in its place) keeps what the index had and says so,
+    // rather than storing "no session" until it changes.
+    const auto src = KimiDiscovery::sources(h.ctx);
+    std::filesystem::remove(chat);
+    ASSERT_EQ(::mkfifo(chat.c_str(), 0600), 0);
+    for (const auto& one : src)
+        if (one.path == chat) {
+            auto outcome = KimiProvider::parse(one, "changed", nullptr);
+            EXPECT_FALSE(outcome.source);
+            ASSERT_TRUE(outcome.failure);
+            EXPECT_NE(outcome.failure->find("the Kimi log"), std::string::npos) << *outcome.failure;
+        }
+    (void)only;
+}
+
+TEST(KimiProvider, ResumeCommands) {
+    const KimiProvider kimi;
+    const std::string home = PathDisplay::home();
+    struct Case {
+        std::string id, path;
+        std::optional<std::string> parent, cwd, want;
+    } cases[] = {
+        {"abc-1", home + "/.kimi/sessions/wd/abc-1/wire.jsonl", {}, "/Users/me/my app",
+         "cd '/Users/me/my app' && kimi --session abc-1"},
+        {"it's", home + "/.kimi/sessions/wd/it's/context.jsonl", {}, {}, "kimi --session 'it'\"'\"'s'"},
+        {"solo", "/data/kimi/sessions/wd/solo.jsonl", {}, "/w", "cd /w && KIMI_SHARE_DIR=/data/kimi kimi --session solo"},
+        {"s/sub", home + "/.kimi/sessions/wd/s/subagents/sub/wire.jsonl", "s", "/w", std::nullopt},
+        {"s", home + "/.kimi-code/sessions/g/s/agents/main/wire.jsonl", {}, {}, std::nullopt},
+        {"-rf", home + "/.kimi/sessions/wd/-rf/wire.jsonl", {}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SessionSummary s(AgentID::kimi, c.id, StorageRef::file(c.path));
+        s.parentID = c.parent;
+        s.cwd = c.cwd;
+        EXPECT_EQ(kimi.resumeCommand(s), c.want) << c.path;
+    }
+}
