@@ -4,6 +4,7 @@
 #include "Corvane/Store/AppContext.h"
 #include "Corvane/Store/ConversationState.h"
 #include "Corvane/Store/ScrollDeferral.h"
+#include "Corvane/Store/SessionDigestHooks.h"
 #include "Corvane/Store/SessionDocument.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
@@ -21,6 +22,7 @@ QWidget* makeConversationScreen(const ludrel::SessionSummary& session, SessionFe
         if (scroll) scroll->afterScroll(key, std::move(work));
         else work();
     };
+    services.digest = sessionDigestHooks();
     auto* doc = new SessionDocument(session.id(), std::move(services));
     AgentStore& store = feed.store(session.agent());
     auto* state = new ConversationState(*doc, &store, context.prefs, session.agent(), session.sizeBytes, std::move(openLink));
