@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "Corvane/Store/CoreModel.h"
+#include "Ludrel/Summary/SummaryPrompts.h"
 
 namespace corvane::CorvaneOwn {
 
-inline constexpr std::string_view marker = "[Tovarin summary request]";
+inline constexpr std::string_view marker = ludrel::SummaryPrompts::requestMarker;
 inline constexpr std::string_view formerMarker = "[Corvane summary request]";
 // The support folder, then the former one.
 std::vector<std::string> folders();
