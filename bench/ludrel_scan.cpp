@@ -2,7 +2,7 @@
 // prints what they found.
 //
 //   ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS]
-//               [--usage daily|monthly [--zone IANA]]
+//               [--usage daily|monthly [--zone IANA]] [--digest [ID]]
 //
 // Loads the session index from DIR (its own folder: the application's index is never touched unless
 // DIR names it), asks every reader whether its agent is installed, scans the installed ones through
@@ -22,6 +22,9 @@
 // "tokens":{input,output,cacheRead,cacheWrite,reasoning},"cost":{"usd":…,"partial":…}}, made by the
 // usage engine the application's screens use, at the built-in prices, in the zone named by --zone
 // (default: the process's own, TZ).
+// With --digest, stdout holds instead one JSON line per session (only the session ID when given):
+// id, prompts (texts in order), files (each written file's path), commands (shell commands run),
+// digest (the session digest's rows) and request (what a command-line summary engine would be sent).
 // stderr: the time of each phase (load, detect, scan, save, print) and every error sentence.
 // Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
@@ -45,6 +48,7 @@
 
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
+#include "Ludrel/Summary/DigestReport.h"
 #include "Ludrel/Usage/Pricing.h"
 #include "Ludrel/Usage/UsageEngine.h"
 
@@ -275,7 +279,7 @@ void usageLines(std::string& out, const SessionList& sessions, UsageEngine::Peri
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "ludrel-scan: %s\nusage: ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS] [--usage daily|monthly [--zone IANA]]\n", why);
+    std::fprintf(stderr, "ludrel-scan: %s\nusage: ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS] [--usage daily|monthly [--zone IANA]] [--digest [ID]]\n", why);
     return 2;
 }
 
@@ -289,6 +293,8 @@ int main(int argc, char** argv) {
     std::optional<double> now;
     std::optional<UsageEngine::Period> report;
     Calendar calendar = Calendar::current();
+    bool digests = false;
+    std::optional<std::string> digestID;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -325,6 +331,9 @@ int main(int argc, char** argv) {
             auto named = v ? Calendar::named(v) : std::nullopt;
             if (!named) return usage("--zone needs a time zone name such as Europe/Berlin");
             calendar = *named;
+        } else if (arg == "--digest") {
+            digests = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') digestID = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
             return usage("scans the agents' sessions of $HOME through a session index");
         } else {
@@ -439,7 +448,20 @@ int main(int argc, char** argv) {
         idx.clear();
     }
     for (std::size_t i : idx) {
-        line(out, sessions[i]);
+        if (digests) {
+            const SessionSummary& s = sessions[i];
+            if (digestID && s.id() != *digestID) continue;
+            const AgentProvider* reader = ProviderRegistry::provider(s.agent());
+            if (!reader) continue;
+            try {
+                out += digestLine(s, reader->transcript(s, context), reader->artifacts(s, context));
+                out += '\n';
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "  %s: %s\n", s.id().c_str(), e.what());
+            }
+        } else {
+            line(out, sessions[i]);
+        }
         if (out.size() >= (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();

@@ -6,6 +6,7 @@
 #   2 Model                 the records and the agent table
 #   3 Usage                 prices and costs over the records
 #   3 Update                self-update: feed, policy, staging, install, release notes
+#   3 Summary               session digests and AI summaries over the records
 #   3 Index                 the services readers use: process probe, live rule, worker pool, file
 #                           scanner, file watcher (all of Index but the session index)
 #   4 Providers contract    AgentProvider: what every reader fulfils
@@ -28,6 +29,7 @@ find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space
         if (path ~ /^Model\//) return 2
         if (path ~ /^Usage\//) return 3
         if (path ~ /^Update\//) return 3
+        if (path ~ /^Summary\//) return 3
         if (path ~ /^Index\/SessionIndex\./) return 8
         if (path ~ /^Index\//) return 3
         if (path ~ /^Providers\/AgentProvider\./) return 4

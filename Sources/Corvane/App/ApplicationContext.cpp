@@ -16,6 +16,7 @@
 #include "Corvane/Store/UnlockWatcher.h"
 #include "Ludrel/Model/LimitsPass.h"
 #include "Ludrel/Util/AppIdentity.h"
+#include "Corvane/Store/AISummaries.h"
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/LiveUpdateEnvironment.h"
 #include "Corvane/Store/Updater.h"
@@ -77,6 +78,12 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
     limits_->attach(std::move(s));
     unlock_ = std::make_unique<UnlockWatcher>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     QObject::connect(unlock_.get(), &UnlockWatcher::unlocked, limits_.get(), &LimitsService::retryAfterUnlock);
+    AISummaries::Services ai;
+    ai.scheduler = &scheduler_;
+    ai.prefs = prefs_.get();
+    ai.supportDirectory = ludrel::AppIdentity::supportDirectory();
+    ai.scripted = scripted;
+    summaries_ = std::make_unique<AISummaries>(std::move(ai));
 }
 
 ApplicationContext::~ApplicationContext() = default;
@@ -109,6 +116,7 @@ AppContext ApplicationContext::context() const {
         return PriceRefresh::run(*http, address, ludrel::PricingTable::shared(), ludrel::PricingTable::refreshedFilePath());
     };
     c.pages = pages_.get();
+    c.summaries = summaries_.get();
     c.updater = updater_.get();
     c.bridge = bridge_.get();
     for (const auto& reader : ludrel::ProviderRegistry::all()) c.readers.push_back(reader.get());

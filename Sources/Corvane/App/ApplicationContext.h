@@ -10,6 +10,7 @@
 
 namespace corvane {
 
+class AISummaries;
 class DBusNotificationSink;
 class QtHttpClient;
 class RemoteLimits;
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<LimitsService> limits_;
     std::unique_ptr<UnlockWatcher> unlock_;
     std::unique_ptr<PublishedPages> pages_;
+    std::unique_ptr<AISummaries> summaries_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<WidgetBridge> bridge_;
     std::shared_ptr<ludrel::SessionIndex> index_;

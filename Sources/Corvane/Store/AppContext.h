@@ -22,6 +22,7 @@ class PricingTable;
 
 namespace corvane {
 
+class AISummaries;
 class AccountsService;
 class LimitsService;
 class Notifier;
@@ -50,6 +51,7 @@ struct AppContext {
     std::function<int()> refreshPrices;
     std::string priceSource;
     PublishedPages* pages = nullptr;
+    AISummaries* summaries = nullptr;  // none: no AI summaries in this run
     Updater* updater = nullptr;
     WidgetBridge* bridge = nullptr;
     // The readers, in registry order.

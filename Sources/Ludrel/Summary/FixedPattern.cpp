@@ -4,6 +4,7 @@
 #include <unicode/utext.h>
 
 #include <cstdlib>
+#include <unordered_map>
 #include <cstdio>
 
 namespace ludrel {
@@ -18,22 +19,37 @@ struct UTextCloser {
     void operator()(UText* t) const { utext_close(t); }
 };
 
-// Runs `each` over the matches of `pattern` in `text`; `each` returns false to stop.
+// Runs `each` over the matches of `pattern` in `text`; `each` returns false to stop. Each thread
+// keeps one matcher per pattern, and the text is wrapped in place, so a search allocates nothing.
 template <class Each>
 void forMatches(const icu::RegexPattern& pattern, std::string_view text, Each each) {
+    thread_local std::unordered_map<const icu::RegexPattern*, std::unique_ptr<icu::RegexMatcher>> matchers;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> input(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    UText input = UTEXT_INITIALIZER;
+    utext_openUTF8(&input, text.data(), static_cast<int64_t>(text.size()), &status);
     if (U_FAILURE(status)) return;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
-    if (U_FAILURE(status)) return;
-    matcher->reset(input.get());
+    std::unique_ptr<UText, UTextCloser> closer(&input);
+    auto& matcher = matchers[&pattern];
+    if (!matcher) {
+        matcher.reset(pattern.matcher(status));
+        if (U_FAILURE(status) || !matcher) {
+            matcher.reset();
+            return;
+        }
+    }
+    matcher->reset(&input);
     while (matcher->find(status) && U_SUCCESS(status)) {
         const int64_t begin = matcher->start64(status);
         const int64_t end = matcher->end64(status);
-        if (U_FAILURE(status)) return;
-        if (!each(static_cast<std::size_t>(begin), static_cast<std::size_t>(end))) return;
+        if (U_FAILURE(status)) break;
+        if (!each(static_cast<std::size_t>(begin), static_cast<std::size_t>(end))) break;
     }
+    // The matcher must not keep the text, which goes away with this call.
+    UErrorCode ignored = U_ZERO_ERROR;
+    UText empty = UTEXT_INITIALIZER;
+    utext_openUTF8(&empty, "", 0, &ignored);
+    matcher->reset(&empty);
+    utext_close(&empty);
 }
 
 }  // namespace

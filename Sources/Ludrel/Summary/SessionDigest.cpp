@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "Ludrel/Summary/FixedPattern.h"
 #include "Ludrel/Summary/MarkdownPreview.h"
@@ -200,21 +201,31 @@ std::optional<SessionDigest::Files> SessionDigest::filesOf(const ArtifactReport*
 }
 
 std::optional<SessionDigest::Tests> SessionDigest::testsOf(const std::vector<TranscriptItem>& items) {
-    const ShellCalls::Results results(items);
+    // Each run's outcome replaces the one before, so only the last run's result is read.
+    // Sessions run the same few commands again and again: each text is matched once.
     Tests t;
+    const TranscriptItem* last = nullptr;
+    std::unordered_map<std::string, bool> seen;
     for (const auto& item : items) {
         if (!ShellCalls::isShellCall(item)) continue;
-        if (!isTestCommand(ShellCalls::commandText(item))) continue;
-        ++t.runs;
-        if (const TranscriptItem* result = results.of(item)) {
-            t.lastPassed = !result->isError && !isFailedOutput(result->text);
-            t.lastAt = result->timestamp ? result->timestamp : item.timestamp;
-        } else {
-            t.lastPassed.reset();
-            t.lastAt = item.timestamp;
+        std::string command = ShellCalls::commandText(item);
+        auto it = seen.find(command);
+        if (it == seen.end()) {
+            const bool test = isTestCommand(command);
+            it = seen.emplace(std::move(command), test).first;
         }
+        if (!it->second) continue;
+        ++t.runs;
+        last = &item;
     }
-    if (t.runs == 0) return std::nullopt;
+    if (!last) return std::nullopt;
+    const ShellCalls::Results results(items);
+    if (const TranscriptItem* result = results.of(*last)) {
+        t.lastPassed = !result->isError && !isFailedOutput(result->text);
+        t.lastAt = result->timestamp ? result->timestamp : last->timestamp;
+    } else {
+        t.lastAt = last->timestamp;
+    }
     return t;
 }
 
