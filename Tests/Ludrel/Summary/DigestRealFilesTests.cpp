@@ -13,6 +13,7 @@
 using namespace ludrel;
 
 TEST(DigestRealFiles, PromptsFilesAndCommandsOfEachAgent) {
+    TOVARIN_NEEDS_REALFILES();
     for (const char* agentName : {"claude", "codex", "gemini", "qwen", "opencode", "pi", "kilo", "cline", "continue",
                                   "copilot", "droid", "augment"}) {
         SCOPED_TRACE(agentName);
