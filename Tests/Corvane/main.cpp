@@ -8,6 +8,8 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "Support/TestIsolation.h"
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Shots and formatted numbers and times show days, hours and separators, so every run reads them in
@@ -26,5 +28,6 @@ int main(int argc, char** argv) {
     // under load a shot with a focused field could differ by its caret alone: keep the caret always on.
     QApplication::setCursorFlashTime(0);
     ::testing::InitGoogleTest(&argc, argv);
+    corvane::testing::isolateEveryTest();
     return RUN_ALL_TESTS();
 }
