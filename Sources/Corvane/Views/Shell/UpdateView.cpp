@@ -1,6 +1,7 @@
 #include "Corvane/Views/Shell/UpdateView.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -71,6 +72,8 @@ UpdateView::UpdateView(Updater& updater, QWidget* parent, UpdateViewStyle style)
     box_->setSpacing(style_.spacing);
     for (auto signal : {&Updater::activityChanged, &Updater::stagedChanged, &Updater::availableChanged, &Updater::noticeChanged})
         connect(&updater_, signal, this, &UpdateView::rebuild);
+    // The secondary text takes its colour when built: an open sheet follows a switch of appearance.
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &UpdateView::rebuild);
     rebuild();
 }
 
@@ -95,6 +98,8 @@ void UpdateView::rebuild() {
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(style_.iconSize, style_.iconSize));
     icon->setFixedSize(style_.iconSize, style_.iconSize);
+    // Without an application icon the header starts with the title rather than an empty square.
+    icon->setVisible(!QApplication::windowIcon().isNull());
     header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(style_.titleGap);
@@ -142,6 +147,12 @@ void UpdateView::rebuild() {
         auto* button = new AccentButton(b.title, i + 1 == buttons_.size(), this);
         button->setObjectName("updateButton");
         button->setEnabled(b.enabled);
+        if (!b.enabled) {
+            // The accent button has no disabled look; the restart under way dims it.
+            auto* dim = new QGraphicsOpacityEffect(button);
+            dim->setOpacity(style_.disabledOpacity);
+            button->setGraphicsEffect(dim);
+        }
         if (i + 1 == buttons_.size()) button->setShortcut(Qt::Key_Return);
         connect(button, &QAbstractButton::clicked, this, [this, role = b.role] { press(role); });
         row->addWidget(button);

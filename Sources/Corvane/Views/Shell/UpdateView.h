@@ -28,6 +28,7 @@ struct UpdateViewStyle {
     int notesMaxHeight = 220;
     int releaseNotesHeight = 140;
     double markdownSize = 13.5;
+    double disabledOpacity = 0.45;
     QFont titleFont = Fonts::font(15, Weight::semibold);
     QFont versionFont = Fonts::font(12);
     QFont rowFont = Fonts::font(12);

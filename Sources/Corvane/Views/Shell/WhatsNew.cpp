@@ -170,10 +170,15 @@ WhatsNewHost::WhatsNewHost(QWidget* parent, WhatsNewStyle style) : QWidget(paren
     setObjectName("WhatsNewHost");
     setAttribute(Qt::WA_TransparentForMouseEvents);  // only the card takes input
     if (parent) parent->installEventFilter(this);
+    // The card's texts take their colours when it is made: a switch of appearance makes it again.
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, [this] {
+        if (card_) setBanner(banner_);
+    });
     hide();
 }
 
 void WhatsNewHost::setBanner(const std::optional<WhatsNew::Banner>& banner) {
+    banner_ = banner;
     if (card_) {
         card_->deleteLater();
         card_ = nullptr;

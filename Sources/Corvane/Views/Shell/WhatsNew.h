@@ -76,6 +76,7 @@ private:
     void place();
     WhatsNewStyle style_;
     QWidget* card_ = nullptr;
+    std::optional<WhatsNew::Banner> banner_;
     QUrl updatesPage_;
 };
 

@@ -1,26 +1,38 @@
 // The update sheet over the updater's state, opened from File ▸ "Check for Updates…", and the sidebar
-// footer and What's New card that follow the updater; screenshots of each in light and dark.
+// footer and What's New card that follow the updater; screenshots of each in light and dark, compared
+// with their baselines (Support/ShotBaseline.h), the dark ones as thumbnails.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
+#include <QApplication>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/UpdateLineRow.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Shell/RootView.h"
+#include "Corvane/Views/Shell/SidebarFooter.h"
+#include "Corvane/Views/Shell/SidebarView.h"
+#include "Corvane/Views/Shell/WhatsNew.h"
 #include "Corvane/Views/Shell/UpdateView.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Update/UpdateFixtures.h"
 #include "Support/AppFakes.h"
+#include "Support/ShotBaseline.h"
 
 namespace corvane {
 namespace {
@@ -87,32 +99,188 @@ TEST(UpdateView, CheckForUpdatesMenuShowsTheSheetChecking) {
     OverlayCenter::main().dismissAll();
 }
 
-// The sheet in each state, light and dark, written under build/artifacts/update/.
-TEST(UpdateView, Screenshots) {
-    Rig rig;
-    const QString out = QStringLiteral(TOVARIN_ARTIFACTS) + "/update";
-    QDir().mkpath(out);
-    struct Scene {
-        const char* name;
-        std::function<void(Updater&)> set;
-        QString title;
-    } scenes[] = {
-        {"ready", [](Updater& u) { u.debugShow("ready"); }, "Tovarin 1.0.2 is ready"},
-        {"downloading", [](Updater& u) { u.debugShow("downloading"); }, "Downloading Tovarin 1.0.2"},
-        {"manual", [](Updater& u) { u.debugShow("manual"); }, "Tovarin 1.0.2 is available"},
-    };
-    for (const auto& scene : scenes) {
-        scene.set(rig.updater);
-        for (Appearance a : {Appearance::light, Appearance::dark}) {
-            UpdateView view(rig.updater);
-            setAppearanceOverride(&view, a);
-            view.adjustSize();
-            EXPECT_EQ(view.title(), scene.title) << scene.name;
-            const QImage shot = view.grab().toImage();
-            EXPECT_FALSE(shot.isNull());
-            shot.save(out + "/sheet-" + scene.name + (a == Appearance::dark ? "-dark" : "-light") + ".png");
-        }
+// ---- screenshots: each sheet state, the footer's update rows and the What's New card, light and dark,
+// against Tests/fixtures/shots/update/ ----
+
+// The fake environment whose feed can be held, so that a check stays running for its shot.
+struct HeldFeed : ludrel::testing::FakeUpdateEnvironment {
+    std::atomic<bool> hold{false};
+    std::optional<std::string> data(const std::string& url) override {
+        while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return FakeUpdateEnvironment::data(url);
     }
+};
+
+constexpr const char* kSite = "https://example.test";
+
+// The main window over an empty home, following one updater the way the application wires it.
+struct ShotWindow {
+    testing::ModelRig rig;
+    AppModel* model = nullptr;
+    std::unique_ptr<RootView> window;
+
+    explicit ShotWindow(Updater& updater) {
+        model = &rig.make();
+        model->prefs().setOnboarded(true);
+        model->start();
+        window.reset(makeMainWindow(*model));
+        window->resize(1100, 760);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        UpdateWindow::attach(updater, *window, [&updater] { UpdateWindow::show(updater); });
+        settle();
+    }
+    ~ShotWindow() {
+        OverlayCenter::main().dismissAll();
+        window.reset();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    }
+    void setAppearance(Appearance a) {
+        model->prefs().setAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+        settle();
+    }
+    // `part` of the window, in the window's coordinates, grabbed still and compared.
+    void shoot(QWidget* part, const QString& name, Appearance a, int margin = 0) {
+        ASSERT_NE(part, nullptr) << name.toStdString();
+        settle();
+        const QRect area = QRect(part->mapTo(window.get(), QPoint(0, 0)), part->size()).adjusted(-margin, -margin, margin, margin);
+        QImage shot = corvane::testing::stillShot(window.get()).copy(area);
+        // A spinner's frame follows the clock: its box takes the ground beside it.
+        for (Spinner* spin : part->findChildren<Spinner*>()) {
+            if (!spin->isVisible()) continue;
+            const QRect box(spin->mapTo(window.get(), QPoint(0, 0)) - area.topLeft(), spin->size());
+            QPainter(&shot).fillRect(box, shot.pixelColor(std::max(0, box.left() - 2), box.center().y()));
+        }
+        EXPECT_TRUE(corvane::testing::matchesBaseline(
+            shot, "update", name + (a == Appearance::dark ? "-dark" : "-light"),
+            a == Appearance::light ? corvane::testing::ShotDetail::full : corvane::testing::ShotDetail::thumbnail));
+    }
+    // Opens the sheet over the updater's state and compares it with its baseline in both appearances.
+    void shootSheet(Updater& updater, const QString& name, const QString& title, const QStringList& buttons) {
+        for (Appearance a : {Appearance::light, Appearance::dark}) {
+            setAppearance(a);
+            UpdateWindow::show(updater);
+            settle();
+            UpdateView* view = shownSheet();
+            ASSERT_NE(view, nullptr) << name.toStdString();
+            EXPECT_EQ(view->title(), title) << name.toStdString();
+            EXPECT_EQ(view->buttonTitles(), buttons) << name.toStdString();
+            shoot(view, "sheet-" + name, a, 16);
+        }
+        OverlayCenter::main().dismissAll();
+        settle();
+    }
+    SidebarFooter* footer() const { return window->sidebar()->footer(); }
+};
+
+QAbstractButton* sheetButton(const QString& title) {
+    // A rebuilt sheet's old buttons wait for deletion until the event loop comes round.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    UpdateView* view = shownSheet();
+    if (!view) return nullptr;
+    for (auto* b : view->findChildren<QAbstractButton*>())
+        if (b->text() == title) return b;
+    return nullptr;
+}
+
+// The diagnostics' sample states: a staged update with notes, a download at 42 %, a release this copy
+// cannot install; in the footer the restart card, the available row and the line once put off; and
+// the What's New card.
+TEST(UpdateScreenshots, SampleStatesInTheSheetTheFooterAndTheCard) {
+    Rig rig;
+    ShotWindow w(rig.updater);
+    rig.updater.debugShow("ready");
+    w.shootSheet(rig.updater, "ready", "Tovarin 1.0.2 is ready", {"Later", "Restart"});
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        w.setAppearance(a);
+        EXPECT_TRUE(w.footer()->showsRestartCard());
+        w.shoot(w.footer(), "footer-restart", a);
+    }
+    rig.updater.setLaterFor(std::string("1.0.2"));
+    EXPECT_FALSE(w.footer()->showsRestartCard());
+    EXPECT_EQ(w.footer()->statusText(), "Up to date");
+    w.shoot(w.footer(), "footer-later", Appearance::dark);
+    rig.updater.setLaterFor(std::nullopt);
+
+    rig.updater.debugShow("downloading");
+    w.shootSheet(rig.updater, "downloading", "Downloading Tovarin 1.0.2", {"Hide"});
+
+    rig.updater.debugShow("manual");
+    w.shootSheet(rig.updater, "manual", "Tovarin 1.0.2 is available", {"Close", "Download"});
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        w.setAppearance(a);
+        EXPECT_TRUE(w.footer()->showsAvailableRow());
+        w.shoot(w.footer(), "footer-available", a);
+    }
+
+    rig.updater.debugShow("whatsnew");
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        w.setAppearance(a);
+        w.shoot(w.window->whatsNewHost()->card(), "whats-new-card", a, 12);
+    }
+}
+
+// The states a real check and restart pass through: checking, up to date, a failed check, and the
+// restart pressed in the sheet, which leaves one disabled button while the install runs.
+TEST(UpdateScreenshots, CheckAndRestartStatesInTheSheet) {
+    ludrel::testing::TempDir root;
+    const std::string install = root.path() + "/opt/tovarin";
+    ludrel::testing::makeInstall(install, "1.0", 100);
+    const std::string src = root.path() + "/src/tovarin";
+    ludrel::testing::makeInstall(src, "1.1", 101);
+    const std::string zip = root.path() + "/release.zip";
+    ludrel::testing::writeArchive(zip, ludrel::testing::entriesOf(src, "tovarin"));
+
+    auto env = std::make_shared<HeldFeed>();
+    env->location = install;
+    env->facts = std::optional<ludrel::InstallFacts>(ludrel::InstallFacts{install, false, true, true});
+    ludrel::UpdateEngine engine(env.get());
+    engine.folder = root.path() + "/updates";
+    engine.links = ludrel::UpdateLinks::of(kSite);
+    engine.publicKey = ludrel::testing::testKey().publicKey;
+    Updater updater(env, {}, engine);
+    ShotWindow w(updater);
+    const std::string feed = std::string(kSite) + "/appcast.json";
+
+    env->hold = true;
+    updater.checkNow();
+    w.shootSheet(updater, "checking", "Checking for updates…", {"Hide"});
+    env->hold = false;
+    // No feed answers: the check fails.
+    ASSERT_TRUE(waitFor([&] { return updater.activity().kind == A::idle; }));
+    ASSERT_TRUE(updater.notice());
+    EXPECT_EQ(updater.notice()->kind, N::checkFailed);
+    w.shootSheet(updater, "check-failed", "Software update", {"Close", "Try Again"});
+
+    env->bodies[feed] = R"({"version":"1.0","build":100,"url":"https://example.test/tovarin.zip","signature":"AAAA"})";
+    updater.checkNow();
+    ASSERT_TRUE(waitFor([&] { return updater.activity().kind == A::idle && updater.notice(); }));
+    EXPECT_EQ(updater.notice()->kind, N::upToDate);
+    w.shootSheet(updater, "up-to-date", "Tovarin is up to date", {"OK"});
+
+    env->files[std::string(kSite) + "/tovarin.zip"] = zip;
+    env->bodies[feed] = R"({"version":"1.1","build":101,"url":"https://example.test/tovarin.zip","signature":")" +
+                        ludrel::testing::signatureOf(zip) + R"("})";
+    updater.checkNow();
+    ASSERT_TRUE(waitFor([&] { return updater.staged().has_value() && updater.activity().kind == A::idle; }));
+    w.setAppearance(Appearance::light);
+    UpdateWindow::show(updater);
+    ShotWindow::settle();
+    QAbstractButton* restart = sheetButton("Restart");
+    ASSERT_NE(restart, nullptr);
+    restart->click();
+    // The install runs and asks to quit; the sheet stays with the restart until the process ends.
+    ASSERT_TRUE(waitFor([&] { return env->quits == 1; }));
+    EXPECT_EQ(env->relaunched, std::vector<std::string>{install});
+    EXPECT_EQ(updater.activity().kind, A::restarting);
+    QAbstractButton* disabled = sheetButton("Restart");
+    ASSERT_NE(disabled, nullptr);
+    EXPECT_FALSE(disabled->isEnabled());
+    w.shootSheet(updater, "restarting", "Restarting…", {"Restart"});
 }
 
 }  // namespace
