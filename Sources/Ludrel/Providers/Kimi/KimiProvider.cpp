@@ -94,10 +94,9 @@ ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::st
         });
 }
 
-Transcript KimiProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
-    const KimiDiscovery::Source src = KimiDiscovery::source(session);
-    if (src.isWire) return KimiRender::transcript(KimiEvents::read(src.path), src.model);
-    return KimiRender::contextTranscript(src.path, src.model, std::nullopt).transcript;
+// The line parsers render as they read, so a whole transcript never holds the log's events.
+Transcript KimiProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {
+    return transcriptResuming(session, ctx, std::nullopt).transcript;
 }
 
 TranscriptRead KimiProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,

@@ -16,6 +16,8 @@
 
 namespace ludrel::KimiRender {
 
+// The events rendered at once: what the wire parser gives for the same log (the fuzz target holds
+// the two equal).
 Transcript transcript(const std::vector<KimiEvent>& events, const std::optional<std::string>& model);
 // The files of the calls whose result came back without an error ("WriteFile" and other writers,
 // "StrReplaceFile" and other editors, "ReadFile"; appends as edits), paths resolved against `cwd`.

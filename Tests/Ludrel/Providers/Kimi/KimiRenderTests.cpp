@@ -97,6 +97,8 @@ TEST(KimiRender, WholeLog) {
     EXPECT_EQ(i[12].model, "k2-final");
     EXPECT_EQ(i[12].toolInput, "{\"command\":\"ls");  // unfinished arguments stay text
     for (size_t n = 0; n < i.size(); ++n) EXPECT_EQ(i[n].id, static_cast<int64_t>(n));
+    // The line parser, which renders as it reads, gives the very same transcript.
+    EXPECT_EQ(KimiRender::wireTranscript(log, std::string("k2"), std::nullopt).transcript, t);
 }
 
 TEST(KimiRender, StepRendering) {
