@@ -152,7 +152,11 @@ void DashboardScreenState::recomputeNow() {
             d.accounts.push_back(a.id());
         }
     }
-    if (auto it = parts_.feed.installations().find(agent_); it != parts_.feed.installations().end()) d.note = it->second.note;
+    const ludrel::AgentInstallation* installation = nullptr;
+    if (auto it = parts_.feed.installations().find(agent_); it != parts_.feed.installations().end()) {
+        installation = &it->second;
+        d.note = installation->note;
+    }
     d.inputs = state_.inputs(store_);
     d.storeEmpty = store_.sessions().empty();
     d.indexing = parts_.feed.indexing().count(agent_) > 0;
@@ -164,6 +168,11 @@ void DashboardScreenState::recomputeNow() {
     if (next.publishesPages && parts_.context.pages) next.pageCount = int64_t(parts_.context.pages->store().pages.size());
     next.limits = limits();
     next.problems = parts_.feed.problems(agent_);
+    // A data folder that cannot be read is said from detection on, first, and once (its scan reports
+    // the same sentence).
+    if (installation && installation->unreadable &&
+        std::find(next.problems.begin(), next.problems.end(), *installation->unreadable) == next.problems.end())
+        next.problems.insert(next.problems.begin(), *installation->unreadable);
 
     state_.setFrozen(d);
     snapshot_ = std::move(next);

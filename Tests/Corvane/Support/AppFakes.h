@@ -130,7 +130,8 @@ public:
     const ludrel::AgentDescriptor& descriptor() const override { return descriptor_; }
     ludrel::AgentInstallation detect(const ludrel::ProviderContext&) const override {
         ludrel::AgentInstallation i;
-        i.isInstalled = installed_;
+        i.isInstalled = installed_ || unreadable;
+        i.unreadable = unreadable;
         return i;
     }
     std::vector<std::string> watchPaths(const ludrel::ProviderContext&) const override { return watch; }
@@ -187,6 +188,8 @@ public:
     std::vector<std::string> watch;
     // The sentences each scan reports.
     std::vector<std::string> errors;
+    // Detection's sentence that the agent's data folder cannot be read (the agent then counts as installed).
+    std::optional<std::string> unreadable;
     bool noResume = false;
     std::optional<std::string> renameError, deleteError, transcriptError;
     ludrel::Transcript transcriptValue;

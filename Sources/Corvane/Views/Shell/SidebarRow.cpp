@@ -82,6 +82,14 @@ SidebarRow::SidebarRow(SidebarView& sidebar, SidebarItem item, QWidget* parent, 
 
 QSize SidebarRow::sizeHint() const { return {style_.width, style_.height}; }
 
+std::optional<QString> SidebarRow::unreadable() const {
+    if (!item_.isAgent()) return std::nullopt;
+    const auto& installations = sidebar_.feed().installations();
+    const auto it = installations.find(item_.agentID);
+    if (it == installations.end() || !it->second.unreadable) return std::nullopt;
+    return QString::fromStdString(*it->second.unreadable);
+}
+
 void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional<QColor>& ink) const {
     const Appearance a = appearanceOf(this);
     const SessionFeed& feed = sidebar_.feed();
@@ -180,6 +188,17 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
             case EndMark::none:
                 break;
         }
+    }
+    // The warning mark stands between the title and the end mark, so it shows whatever the counts say.
+    if (unreadable()) {
+        double right = content.right() - endWidth;
+        if (const Spinner* spin = findChild<Spinner*>(); spin && spin->isVisible())
+            right = std::min(right, rect.left() + spin->geometry().left());
+        if (right < content.right()) right -= s.titleGap;
+        Symbols::draw(p, QRectF(right - s.warningSize, content.top(), s.warningSize, content.height()),
+                      "exclamationmark.triangle", s.warningSize, Weight::semibold,
+                      ink ? *ink : Themes::of(item_.agentID).warning.in(a));
+        endWidth = content.right() - (right - s.warningSize);
     }
     const QFont& f = s.titleFont;
     p.setFont(f);

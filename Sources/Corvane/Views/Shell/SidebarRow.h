@@ -1,6 +1,7 @@
 #pragma once
 // One row of the sidebar: Overview, Usage, an installed agent (with its live counts, working mark and
-// indexing spinner) or Settings. The sidebar's pill draws the label a second time in its ink.
+// indexing spinner, and a warning mark while its data folder cannot be read) or Settings. The sidebar's
+// pill draws the label a second time in its ink.
 
 #include <QFont>
 #include <QWidget>
@@ -49,6 +50,7 @@ struct SidebarRowStyle {
     double liveDotRadius = 5;
     double countInk = 0.85;  // the pill's copy of a count, as a share of its ink
     double hoverWash = 0.07;
+    double warningSize = Metrics::Type::callout;  // the mark of an agent whose data cannot be read
 };
 
 class SidebarRow final : public QWidget {
@@ -59,6 +61,9 @@ public:
     QSize sizeHint() const override;
     // Draws the label into `rect` (row coordinates), in `ink` when given (the pill's copy).
     void paintLabel(QPainter& p, const QRectF& rect, const std::optional<QColor>& ink) const;
+    // The agent's sentence that its data folder cannot be read (the row's tooltip, beside its warning
+    // mark); none for a readable agent and the other rows.
+    std::optional<QString> unreadable() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

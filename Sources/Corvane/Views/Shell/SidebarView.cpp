@@ -115,6 +115,7 @@ SidebarView::SidebarView(NavigationState& navigation, SessionFeed& feed, LiveTra
     });
     connect(&feed_, &SessionFeed::installedAgentsChanged, this, &SidebarView::rebuildAgents);
     connect(&feed_, &SessionFeed::detectedChanged, this, &SidebarView::rebuildAgents);
+    connect(&feed_, &SessionFeed::installationsChanged, this, &SidebarView::rebuildAgents);
     connect(&feed_, &SessionFeed::indexingChanged, this, [this] {
         rebuildAgents();
         refreshFooter();
@@ -229,6 +230,7 @@ void SidebarView::rebuildAgents() {
         } else if (!spin && spinner) {
             spinner->deleteLater();
         }
+        Tooltips::attach(r, r->unreadable());
         r->update();
     }
     emptyNote_->setVisible(agents.empty() && feed_.detected());

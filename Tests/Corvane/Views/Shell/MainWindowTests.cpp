@@ -46,6 +46,8 @@
 #include "Corvane/Views/Shell/RootView.h"
 #include "Corvane/Views/Shell/SidebarView.h"
 #include "Corvane/Views/Shell/WhatsNew.h"
+#include "Corvane/Views/Agent/ScanProblemLine.h"
+#include "Corvane/Theme/AgentTheme.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -420,6 +422,53 @@ int countPixels(const QImage& image, const QRect& area, const std::function<bool
         for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
             if (pick(image.pixelColor(x, y))) ++n;
     return n;
+}
+
+// A data folder that turns unreadable while the app runs: the agent stays, its row gains a warning mark
+// with the sentence as its tip, and its dashboard says the sentence above the filters; once readable
+// again, both go.
+TEST_F(MainWindowTest, AnAgentWhoseDataCannotBeReadSaysSoOnItsRowAndItsDashboard) {
+    const std::string sentence = "Could not read ~/.gemini (Permission denied); its sessions are kept as they were.";
+    FakeProvider& gemini = *rig.readers[2];
+    ASSERT_EQ(gemini.id(), AgentID::gemini);
+    SidebarView* sidebar = window->sidebar();
+    const QColor warning = Themes::of(AgentID::gemini).warning.in(appearanceOf(sidebar));
+    auto warningPixels = [&](AgentID agent) {
+        SidebarRow* row = sidebar->row(SidebarItem::agent(agent));
+        if (!row) return -1;
+        const QImage image = row->grab().toImage();
+        return countPixels(image, image.rect(), [&](QColor c) { return c == warning; });
+    };
+    auto redetect = [&] {
+        model->feed().reloadDetection();
+        rig.clock.advance(2);
+        settle();
+    };
+    auto shownProblems = [&]() -> QString {
+        for (QWidget* w : window->findChildren<QWidget*>("scanProblems"))
+            if (auto* line = dynamic_cast<ScanProblemLine*>(w); line && line->isVisible()) return line->text();
+        return {};
+    };
+    EXPECT_EQ(warningPixels(AgentID::gemini), 0);
+
+    gemini.unreadable = sentence;
+    redetect();
+    SidebarRow* row = sidebar->row(SidebarItem::agent(AgentID::gemini));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->unreadable(), QString::fromStdString(sentence));
+    EXPECT_EQ(row->accessibleDescription(), QString::fromStdString(sentence));  // its tip
+    EXPECT_GT(warningPixels(AgentID::gemini), 0);
+    EXPECT_EQ(warningPixels(AgentID::codex), 0);
+    click(SidebarItem::agent(AgentID::gemini));
+    settle();
+    EXPECT_EQ(shownProblems(), QString::fromStdString(sentence));
+
+    gemini.unreadable.reset();
+    redetect();
+    EXPECT_FALSE(row->unreadable());
+    EXPECT_TRUE(row->accessibleDescription().isEmpty());
+    EXPECT_EQ(warningPixels(AgentID::gemini), 0);
+    EXPECT_TRUE(shownProblems().isEmpty());
 }
 
 TEST_F(MainWindowTest, ASelectedRowKeepsItsIndexingSpinnerAndAWorkingClaudeRowItsSpark) {
