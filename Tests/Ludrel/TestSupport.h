@@ -1,8 +1,9 @@
 #pragma once
 // Helpers the core's tests share: a temporary folder removed at the end of its scope, an
-// environment variable set for one scope, and a reader's context over a home folder.
+// environment variable or the time zone set for one scope, and a reader's context over a home folder.
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,19 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// Sets the time zone (TZ, e.g. "UTC", "EET-2", "America/New_York") for one scope; the C library reads
+// the zone again when it is set and when the old one is back.
+class ScopedTZ {
+public:
+    explicit ScopedTZ(const char* zone) : env_("TZ", std::string(zone)) { ::tzset(); }
+
+private:
+    struct ReadAgain {
+        ~ReadAgain() { ::tzset(); }
+    } readAgain_;  // destroyed after env_ put the old zone back
+    ScopedEnv env_;
 };
 
 }  // namespace ludrel::testing

@@ -222,9 +222,13 @@ std::int64_t wholeSeconds(double instant) {
     return static_cast<std::int64_t>(std::floor(std::clamp(instant, -kFarTime, kFarTime)));
 }
 
-const Calendar::Zone& processZone() {
-    static const Calendar::Zone zone{std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault())};
-    return zone;
+// The process's zone as the C library keeps it: TZ in any of its forms (an IANA name, a POSIX rule
+// such as "CET-1CEST,M3.5.0,M10.5.0/3"), followed again after tzset, as dayKey reads it.
+std::int32_t processOffsetAt(double instant) {
+    const std::time_t t = static_cast<std::time_t>(std::floor(instant));
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return 0;
+    return static_cast<std::int32_t>(tm.tm_gmtoff);
 }
 
 constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
@@ -250,7 +254,7 @@ std::int32_t Calendar::offsetAt(double instant) const {
         case Kind::utc: return 0;
         case Kind::fixedOffset: return offsetSeconds;
         case Kind::named: return zone ? zone->offsetAt(instant) : 0;
-        case Kind::current: return processZone().offsetAt(instant);
+        case Kind::current: return processOffsetAt(instant);
     }
     return 0;
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Ludrel/TestSupport.h"
+
 using ludrel::Calendar;
+using ludrel::testing::ScopedTZ;
 
 namespace {
 
@@ -87,4 +90,22 @@ TEST(Calendar, CivilFieldsMonthsAndFixedZones) {
     EXPECT_EQ(ny.offsetAt(std::numeric_limits<double>::quiet_NaN()), 0);
     (void)ny.civil(1e300);
     (void)ny.startOfDay(-1e300, 5);
+}
+
+// The process's zone is TZ as the C library reads it, in its POSIX forms too, and a changed TZ is
+// followed: the same offsets the day keys of the process's zone use.
+TEST(Calendar, TheProcessZoneFollowsTZ) {
+    const double summer = at("2025-07-01T12:00:00Z");
+    const double winter = at("2025-01-15T12:00:00Z");
+    struct Case {
+        const char* tz;
+        std::int32_t summer, winter;
+    };
+    for (const Case& c : {Case{"UTC", 0, 0}, Case{"EET-2", 7200, 7200}, Case{"CET-1CEST,M3.5.0,M10.5.0/3", 7200, 3600},
+                          Case{"America/New_York", -4 * 3600, -5 * 3600}}) {
+        ScopedTZ tz(c.tz);
+        EXPECT_EQ(Calendar::current().offsetAt(summer), c.summer) << c.tz;
+        EXPECT_EQ(Calendar::current().offsetAt(winter), c.winter) << c.tz;
+        EXPECT_EQ(Calendar::current().civil(winter).hour, 12 + c.winter / 3600) << c.tz;
+    }
 }

@@ -8,30 +8,15 @@
 #include <limits>
 #include <string>
 
+#include "Ludrel/TestSupport.h"
+
 using namespace ludrel;
+using ludrel::testing::ScopedTZ;
 
 namespace {
 
 constexpr double k1700 = 1700000000;        // 2023-11-14T22:13:20Z
 constexpr double k20240102 = 1704164645;    // 2024-01-02T03:04:05Z
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTZ() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 }  // namespace
 

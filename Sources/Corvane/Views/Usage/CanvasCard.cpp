@@ -1,8 +1,10 @@
 #include "Corvane/Views/Usage/CanvasCard.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <cmath>
 
+#include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 
 namespace corvane {
@@ -26,9 +28,14 @@ int CanvasCard::heightForWidth(int w) const {
 
 QSize CanvasCard::sizeHint() const { return QSize(preferredWidth_, heightForWidth(preferredWidth_)); }
 
-void CanvasCard::setCaption(const QString& caption) { header_->setTrailing(caption); }
+void CanvasCard::syncHeader() { header_->setTrailing(caption()); }
 
-void CanvasCard::placeHeader() { header_->setGeometry(0, 0, width(), header_->sizeHint().height()); }
+void CanvasCard::paintEvent(QPaintEvent*) {
+    header_->setGeometry(0, 0, width(), header_->sizeHint().height());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintCanvas(p, canvasRect(), themeOf(this), appearanceOf(this));
+}
 
 void CanvasCard::mouseMoveEvent(QMouseEvent* e) { pointAt(e->position() - canvasRect().topLeft()); }
 

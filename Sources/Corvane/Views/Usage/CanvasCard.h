@@ -1,15 +1,20 @@
 #pragma once
 // A card of the Usage screen that is a title row over one painted canvas whose height follows its
 // width: the heat map and the punch card. Pointing into the canvas hands the point (in the canvas's
-// own coordinates) to `pointAt`; the title row's caption shows a read-out or the card's summary.
+// own coordinates) to `pointAt`, which moves the card's pointed-at cell with `moveHover`; the title
+// row's caption shows the card's `caption` (a read-out of that cell, or its summary).
 
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "Corvane/Theme/Appearance.h"
 
 namespace corvane {
 
 class SectionHeader;
+class AgentTheme;
 
 class CanvasCard : public QWidget {
 public:
@@ -29,10 +34,22 @@ protected:
     virtual double canvasHeightFor(double width) const = 0;
     // Room under the canvas (a legend), 0 for none.
     virtual double below() const { return 0; }
-    void setCaption(const QString& caption);
-    // Places the title row; paintEvent calls it first.
-    void placeHeader();
+    // The title row's caption as things stand.
+    virtual QString caption() const = 0;
+    // Draws the canvas (and what lies below it) with the painter set up for the whole card.
+    virtual void paintCanvas(QPainter& p, const QRectF& canvas, const AgentTheme& theme, Appearance appearance) = 0;
+    // Shows the caption anew.
+    void syncHeader();
+    // Makes `next` the pointed-at cell; a change shows the caption anew and repaints.
+    template <class Cell>
+    void moveHover(std::optional<Cell>& hover, std::optional<Cell> next) {
+        if (next == hover) return;
+        hover = std::move(next);
+        syncHeader();
+        update();
+    }
 
+    void paintEvent(QPaintEvent*) final;
     void mouseMoveEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
 

@@ -63,26 +63,15 @@ std::optional<QString> HeatmapView::hoverText() const {
     return Fmt::day(day) + QStringLiteral(" · ") + (v > 0 ? Fmt::duration(double(v)) + QStringLiteral(" active") : QStringLiteral("no activity"));
 }
 
-void HeatmapView::syncHeader() { setCaption(hoverText().value_or(summary())); }
-
 double HeatmapView::below() const { return gap + kLegendHeight; }
 
 void HeatmapView::pointAt(std::optional<QPointF> canvasPos) {
     std::optional<int> next = canvasPos ? hit(*canvasPos, width(), grid_.todayIndex) : std::nullopt;
     if (grid_.values.empty()) next.reset();
-    if (next == hover_) return;
-    hover_ = next;
-    syncHeader();
-    update();
+    moveHover(hover_, next);
 }
 
-void HeatmapView::paintEvent(QPaintEvent*) {
-    placeHeader();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AgentTheme& t = themeOf(this);
-    const Appearance a = appearanceOf(this);
-    const QRectF canvas = canvasRect();
+void HeatmapView::paintCanvas(QPainter& p, const QRectF& canvas, const AgentTheme& t, Appearance a) {
     const Geometry g = Geometry::forWidth(canvas.width());
     if (!grid_.values.empty()) {
         const int64_t last = std::min<int64_t>(int64_t(grid_.values.size()) - 1, grid_.todayIndex);

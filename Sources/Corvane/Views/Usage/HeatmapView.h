@@ -37,11 +37,10 @@ public:
 protected:
     double canvasHeightFor(double width) const override { return Geometry::forWidth(width).height; }
     double below() const override;
-    void paintEvent(QPaintEvent*) override;
+    QString caption() const override { return hoverText().value_or(summary()); }
+    void paintCanvas(QPainter& p, const QRectF& canvas, const AgentTheme& t, Appearance a) override;
 
 private:
-    void syncHeader();
-
     ludrel::UsageEngine::HeatGrid grid_;
     std::optional<int> hover_;
 };

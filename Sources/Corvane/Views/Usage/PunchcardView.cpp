@@ -61,23 +61,11 @@ std::optional<QString> PunchcardView::hoverText() const {
     return readOut(weekdays_.value(day), hour, grid_[size_t(day)][size_t(hour)]);
 }
 
-void PunchcardView::syncHeader() { setCaption(hoverText().value_or(QStringLiteral("prompts by hour"))); }
-
 void PunchcardView::pointAt(std::optional<QPointF> canvasPos) {
-    auto next = canvasPos ? hit(*canvasPos, width()) : std::nullopt;
-    if (next == hover_) return;
-    hover_ = next;
-    syncHeader();
-    update();
+    moveHover(hover_, canvasPos ? hit(*canvasPos, width()) : std::nullopt);
 }
 
-void PunchcardView::paintEvent(QPaintEvent*) {
-    placeHeader();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AgentTheme& t = themeOf(this);
-    const Appearance a = appearanceOf(this);
-    const QRectF canvas = canvasRect();
+void PunchcardView::paintCanvas(QPainter& p, const QRectF& canvas, const AgentTheme& t, Appearance a) {
     const double c = pitch(canvas.width());
     const int64_t m = maximum(grid_);
     const QFont dayFont = Fonts::font(Metrics::Type::caption2), hourFont = Fonts::font(9);

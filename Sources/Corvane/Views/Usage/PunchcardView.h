@@ -38,11 +38,10 @@ public:
 
 protected:
     double canvasHeightFor(double width) const override { return canvasHeight(width); }
-    void paintEvent(QPaintEvent*) override;
+    QString caption() const override { return hoverText().value_or(QStringLiteral("prompts by hour")); }
+    void paintCanvas(QPainter& p, const QRectF& canvas, const AgentTheme& t, Appearance a) override;
 
 private:
-    void syncHeader();
-
     ludrel::UsageEngine::Punch grid_{};
     std::optional<std::pair<int, int>> hover_;
     QStringList weekdays_;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <system_error>
 
 #include <unistd.h>
@@ -144,19 +143,6 @@ void readCosts(std::string_view s, UsageReport& report) {
         else report.messageCost = amount;
         i = j + length - 1;
     }
-}
-
-int64_t zoneOffset(const Calendar& zone, double t) {
-    switch (zone.kind) {
-        case Calendar::Kind::utc: return 0;
-        case Calendar::Kind::fixedOffset: return zone.offsetSeconds;
-        case Calendar::Kind::current: break;
-    }
-    if (!std::isfinite(t) || std::fabs(t) > 1e15) return 0;
-    const std::time_t tt = static_cast<std::time_t>(std::floor(t));
-    std::tm tm{};
-    if (!::localtime_r(&tt, &tm)) return 0;
-    return tm.tm_gmtoff;
 }
 
 // Looks ahead from a quote line for the end of a multi-line tool message: a line with a hard break
@@ -428,8 +414,8 @@ std::optional<double> localDate(std::string_view text, const Calendar& zone) {
     if (text.size() < 19) return std::nullopt;
     const std::optional<double> d = DateParse::iso(text);
     if (!d) return std::nullopt;
-    const double t1 = *d - static_cast<double>(zoneOffset(zone, *d));
-    return *d - static_cast<double>(zoneOffset(zone, t1));
+    const double t1 = *d - static_cast<double>(zone.offsetAt(*d));
+    return *d - static_cast<double>(zone.offsetAt(t1));
 }
 
 namespace {

@@ -14,26 +14,10 @@
 
 using namespace ludrel;
 using namespace ludrel::AiderFormat;
+using ludrel::testing::ScopedTZ;
 using ludrel::testing::TempDir;
 
 namespace {
-
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTZ() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 struct Line {
     int64_t offset;
@@ -242,6 +226,8 @@ TEST(AiderFormatTests, LocalDateInTwoZonesAndOnADSTDay) {
     {
         ScopedTZ tz("EET-2");  // two hours ahead of UTC, no daylight saving
         EXPECT_EQ(localDate("2025-03-14 09:26:53"), utcReading - 7200);
+        // A zone given by name is read in that zone, whatever the process's is.
+        EXPECT_EQ(localDate("2025-03-14 09:26:53", *Calendar::named("Europe/Berlin")), utcReading - 3600);
     }
     EXPECT_EQ(localDate("2025-03-14 09:26:53", Calendar::fixed(-5 * 3600)), utcReading + 5 * 3600);
     {

@@ -17,26 +17,10 @@
 
 using namespace ludrel;
 using ludrel::testing::homeContext;
+using ludrel::testing::ScopedTZ;
 using ludrel::testing::TempDir;
 
 namespace {
-
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTZ() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 const std::string kHeader = "# aider chat started at 2025-03-14 09:26:53\n";
 
@@ -122,28 +106,20 @@ TEST(AiderProviderTests, UnusableResumeRecordsReadTheLogWhole) {
     const std::string log = dir.file("p/.aider.chat.history.md", kHeader + "#### a\n\n" + kHeader + "#### b\n");
     const CachedSource good = parsed(log, std::nullopt);
 
-    // A record missing one key is no record.
-    struct Partial {
-        uint64_t inode = 0;
-        int64_t lastRunOffset = 0;
-        std::string lastHeader;
-        std::map<std::string, int64_t> ordinalsBefore;
-        uint64_t inputInode = 0;
-        void fields(Archive& ar) {
-            ar("inode", inode);
-            ar("lastRunOffset", lastRunOffset);
-            ar("lastHeader", lastHeader);
-            ar("ordinalsBefore", ordinalsBefore);
-            ar("inputInode", inputInode);
-        }
-    };
+    // A record missing any one of the keys the record stores is no record.
     const auto decoded = ResumeCodec::decode<AiderResume>(good.resume);
     ASSERT_TRUE(decoded);
-    Partial partial{decoded->inode, decoded->lastRunOffset, decoded->lastHeader, decoded->ordinalsBefore, 0};
+    const Coded stored = encodeRecord(*decoded);
+    ASSERT_TRUE(stored.dict());
     CachedSource stale = good;
     stale.summaries.edit()[0].firstPrompt = "kept only by a resumed parse";
-    stale.resume = ResumeCodec::encode(partial);
-    EXPECT_EQ(prompts(parsed(log, std::nullopt, &stale)), (std::vector<std::string>{"a", "b"}));
+    for (const auto& [key, value] : *stored.dict()) {
+        SCOPED_TRACE(key);
+        CodedDict partial = *stored.dict();
+        std::erase_if(partial, [&](const auto& entry) { return entry.first == key; });
+        stale.resume = CodedData{Plist::toBinary(Coded(std::move(partial)))};
+        EXPECT_EQ(prompts(parsed(log, std::nullopt, &stale)), (std::vector<std::string>{"a", "b"}));
+    }
     stale.resume = CodedData{std::string("garbage")};
     EXPECT_EQ(prompts(parsed(log, std::nullopt, &stale)), (std::vector<std::string>{"a", "b"}));
     // The same record with every key resumes: the first run's session is taken as it was.
