@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
+#include <ctime>
 #include <optional>
 
 #include "Corvane/Theme/Appearance.h"
@@ -29,6 +30,8 @@ public:
           font_(QApplication::font()),
           styleSheet_(qApp->styleSheet()),
           locale_(QLocale()),
+          zone_(qgetenv("TZ")),
+          zoneSet_(qEnvironmentVariableIsSet("TZ")),
           reducedMotion_(ReduceMotion::enabled()) {
         QCursor::setPos(kPointerAway);
     }
@@ -75,6 +78,12 @@ private:
         if (QApplication::palette() != palette_) QApplication::setPalette(palette_);
         if (QApplication::font() != font_) QApplication::setFont(font_);
         QLocale::setDefault(locale_);
+        // Days, hours and shots are read in the run's one zone.
+        if (qEnvironmentVariableIsSet("TZ") != zoneSet_ || qgetenv("TZ") != zone_) {
+            if (zoneSet_) qputenv("TZ", zone_);
+            else qunsetenv("TZ");
+            ::tzset();
+        }
         AppearanceState::shared().setForced(std::nullopt);
         ReduceMotion::setDesktopAnimations(true);
         ReduceMotion::setEnabled(reducedMotion_);
@@ -85,6 +94,8 @@ private:
     QFont font_;
     QString styleSheet_;
     QLocale locale_;
+    QByteArray zone_;
+    bool zoneSet_;
     bool reducedMotion_;
 };
 
