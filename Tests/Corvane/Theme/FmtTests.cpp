@@ -9,30 +9,12 @@
 #include <limits>
 #include <string>
 
+#include "Ludrel/TestSupport.h"
+
 using namespace corvane;
+using ludrel::testing::ScopedTZ;
 
 namespace {
-// Sets TZ for one test and restores it.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        const char* old = std::getenv("TZ");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 // Seconds since 1970 of a local wall-clock time.
 double local(int y, int mo, int d, int h, int mi) {
     std::tm t{};
@@ -93,7 +75,7 @@ TEST(Fmt, RelativeAndCountdown) {
 }
 
 TEST(Fmt, AgeDaysCountsCalendarDaysAcrossDaylightSaving) {
-    ZoneGuard zone("Europe/Berlin");
+    ScopedTZ zone("Europe/Berlin");
     // 2024-03-31 02:00 the clocks jump to 03:00: that day has 23 hours.
     EXPECT_EQ(Fmt::ageDays(local(2024, 3, 30, 23, 59), local(2024, 3, 31, 0, 1)), "1 day old");
     EXPECT_EQ(Fmt::ageDays(local(2024, 3, 31, 0, 1), local(2024, 3, 31, 23, 59)), "0 days old");
@@ -108,7 +90,7 @@ TEST(Fmt, DatesFollowTheLocaleAndTheZoneOfTheCall) {
     double instant = 1'718'454'600;  // 2024-06-15 12:30 UTC
     QLocale c = QLocale::c(), gb(QLocale::English, QLocale::UnitedKingdom), de(QLocale::German, QLocale::Germany);
     {
-        ZoneGuard zone("UTC");
+        ScopedTZ zone("UTC");
         EXPECT_EQ(Fmt::day(instant, c), "15 Jun 2024");
         EXPECT_EQ(Fmt::time(instant, gb), "12:30");
         EXPECT_EQ(Fmt::full(instant, gb), "15 Jun 2024, 12:30");
@@ -128,7 +110,7 @@ TEST(Fmt, DatesFollowTheLocaleAndTheZoneOfTheCall) {
     }
     {
         // A change of zone while the app runs shows at once: nothing is cached.
-        ZoneGuard zone("Europe/Berlin");
+        ScopedTZ zone("Europe/Berlin");
         EXPECT_EQ(Fmt::time(instant, gb), "14:30");
         EXPECT_TRUE(Fmt::full(instant, de).endsWith("14:30")) << Fmt::full(instant, de).toStdString();
     }

@@ -7,12 +7,14 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+#include "Ludrel/TestSupport.h"
+
 using namespace corvane;
+using ludrel::testing::ScopedTZ;
 using namespace corvane::ChartHoverGeometry;
 
 TEST(ChartHover, BucketsBandAndPlacement) {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    ScopedTZ zone("UTC");
     double t = 1'700'000'000 + 1234;  // 2023-11-14 22:33:20 UTC + 20 min 34 s
     EXPECT_EQ(bucketStart(t, Unit::hour), 1'699'999'200.0);
     EXPECT_EQ(bucketStart(t, Unit::day), 1'699'920'000.0);
@@ -24,8 +26,6 @@ TEST(ChartHover, BucketsBandAndPlacement) {
     EXPECT_EQ(cardLeft(700, plot, 100, 120), 40 + 120 + 10);               // right of the bar
     EXPECT_EQ(cardLeft(500, plot, 380, 400), 40 + 380 - 10 - 196);         // flipped left
     EXPECT_EQ(cardLeft(200, plot, 10, 30), 0);                             // no room right: left, pinned at 0
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST(ChartHover, HoverSetsBucketsWithRowsOnly) {
@@ -46,8 +46,7 @@ TEST(ChartHover, HoverSetsBucketsWithRowsOnly) {
                               return rows;
                           },
                           [](double v) { return QString::number(v); }, [&](std::optional<double> b) { reported.push_back(b); });
-    setenv("TZ", "UTC", 1);
-    tzset();
+    ScopedTZ zone("UTC");
     hover.pointer(QPointF(50, 100));
     hover.pointer(QPointF(70, 100));  // same bar: nothing new
     ASSERT_EQ(reported.size(), 1u);
@@ -60,6 +59,4 @@ TEST(ChartHover, HoverSetsBucketsWithRowsOnly) {
     hover.pointer(std::nullopt);
     EXPECT_FALSE(hover.hoveredBucket());
     EXPECT_EQ(reported.size(), 4u);
-    unsetenv("TZ");
-    tzset();
 }
