@@ -181,8 +181,9 @@ const std::vector<Row>& rows() {
                    .dark = "0B0F0B 131913 1A221A 070A07 223022 2E402E E6F2E6 BFD6BF 7E977E 3DDC84 F5C542 0B0F0B"
                            " 3DDC84 F5C542 F87171 / 3DDC84 16A34A F5C542"}}},
         {{A::goose, "Goose", "Goose", "Block", "An open-source, extensible AI agent", "https://github.com/block/goose",
-          C(0)},
+          C(249)},
          {.process = {{"goose"}, {}, {}, 10},
+          .folder = AgentFolder{.folder = "goose", .base = AgentFolder::Base::dataHome},
           .look = {.font = F::rounded,
                    .glyph = "bird",
                    .backdrop = B::glow,

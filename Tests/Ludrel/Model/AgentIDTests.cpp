@@ -27,7 +27,7 @@ const Row kRows[] = {
     {"opencode", "OpenCode", "OpenCode", "Anomaly", 249},
     {"crush", "Crush", "Crush", "Charm", 0},
     {"aider", "Aider", "Aider", "Aider AI", 249},
-    {"goose", "Goose", "Goose", "Block", 0},
+    {"goose", "Goose", "Goose", "Block", 249},
     {"amp", "Amp", "Amp", "Amp", 121},
     {"droid", "Droid", "Droid", "Factory", 121},
     {"kimi", "Kimi Code", "Kimi", "Moonshot AI", 121},

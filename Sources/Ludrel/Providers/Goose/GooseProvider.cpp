@@ -1,7 +1,144 @@
 #include "Ludrel/Providers/Goose/GooseProvider.h"
 
+#include <unordered_set>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Providers/Goose/GooseLegacy.h"
+#include "Ludrel/Providers/Goose/GooseRender.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-GooseProvider::GooseProvider() : UnreadableAgentProvider(AgentID::goose) {}
+namespace {
+
+bool isDatabaseSession(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::sqliteRow && s.storage.key; }
+
+std::string stem(std::string_view path) {
+    if (size_t slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    if (size_t dot = path.rfind('.'); dot != std::string_view::npos) path = path.substr(0, dot);
+    return std::string(path);
+}
+
+}  // namespace
+
+GooseProvider::GooseProvider() : descriptor_(defaultDescriptor(AgentID::goose)) {}
+
+const AgentRoots& GooseProvider::agentRoots() {
+    static const AgentRoots roots(AgentID::goose, {"sessions"});
+    return roots;
+}
+
+std::vector<std::string> GooseProvider::dataDirs(const ProviderContext& ctx) {
+    if (!agentRoots().isOverridden(ctx))
+        if (std::optional<std::string> root = trimmedNonEmpty(ctx.envValue("GOOSE_PATH_ROOT"));
+            root && root->starts_with('/'))
+            return {*root + "/data"};
+    return {agentRoots().configured(ctx)};
+}
+
+std::vector<std::string> GooseProvider::databases(const ProviderContext& ctx) {
+    std::vector<std::string> out;
+    for (const std::string& dir : dataDirs(ctx))
+        if (FS::exists(dir + "/sessions/sessions.db")) out.push_back(dir + "/sessions/sessions.db");
+    return out;
+}
+
+std::vector<std::string> GooseProvider::legacyFiles(const ProviderContext& ctx) {
+    std::vector<std::string> out;
+    for (const std::string& dir : dataDirs(ctx))
+        for (const std::string& name : FS::children(dir + "/sessions"))
+            if (name.ends_with(".jsonl")) out.push_back(dir + "/sessions/" + name);
+    return out;
+}
+
+AgentInstallation GooseProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation out;
+    out.dataPaths = watchPaths(ctx);
+    out.binaryPath = findBinary(ctx, "goose");
+    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    for (const std::string& dir : dataDirs(ctx)) out.noteUnreadable(dir + "/sessions");
+    return out;
+}
+
+std::vector<std::string> GooseProvider::watchPaths(const ProviderContext& ctx) const {
+    std::vector<std::string> out;
+    for (const std::string& dir : dataDirs(ctx))
+        if (FS::isDir(dir + "/sessions")) out.push_back(dir + "/sessions");
+    return out;
+}
+
+ScanOutput GooseProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    ScanOutput out;
+    std::unordered_set<std::string> inDatabase;
+    for (const std::string& db : databases(ctx)) {
+        ScanOutput part = SQLiteSessionScan::scan(
+            db, cache, GooseStore::list,
+            SQLiteSessionScan::SummaryBuildStep([db](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed) {
+                return GooseStore::build(handle, db, listed);
+            }));
+        const std::string prefix = db + "#";
+        for (CachedSource& s : part.sources) {
+            if (s.key.starts_with(prefix) && s.key.size() > prefix.size()) inDatabase.insert(s.key.substr(prefix.size()));
+            out.sources.push_back(std::move(s));
+        }
+        out.parsedCount += part.parsedCount;
+        out.reusedCount += part.reusedCount;
+        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    }
+    std::vector<std::string> logs;
+    for (std::string& f : legacyFiles(ctx))
+        if (!inDatabase.count(stem(f))) logs.push_back(std::move(f));
+    ScanOutput part = FileScanner::scan(logs, cache, FileScanner::defaultConcurrency(), {}, {},
+                                        [](const std::string& key, const std::string& fingerprint,
+                                           const CachedSource*) -> FileScanner::ParseOutcome {
+                                            return GooseLegacy::parse(key, fingerprint);
+                                        });
+    for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
+    out.parsedCount += part.parsedCount;
+    out.reusedCount += part.reusedCount;
+    for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    return out;
+}
+
+std::pair<std::optional<GooseStore::Session>, std::vector<GooseStore::FullMessage>> GooseProvider::load(
+    const SessionSummary& session) {
+    if (isDatabaseSession(session)) return GooseStore::loadFull(session.storage.path, *session.storage.key);
+    auto loaded = GooseLegacy::load(session.storage.path);
+    if (!loaded) throw ProviderError::notFound("Session file is gone.");
+    return {std::move(loaded->first), std::move(loaded->second)};
+}
+
+Transcript GooseProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    auto [row, messages] = load(session);
+    return GooseRender::transcript(messages, row ? row->model : std::nullopt);
+}
+
+ArtifactReport GooseProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    auto loaded = load(session);
+    std::optional<std::string> cwd;
+    if (session.cwd) cwd = std::string(*session.cwd);
+    return GooseRender::artifacts(loaded.second, cwd);
+}
+
+std::map<std::string, LiveState> GooseProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
+                                                           const ProcessSnapshot& processes) const {
+    return LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::goose,
+                                   [](const SessionSummary& s) -> std::optional<double> {
+                                       if (isDatabaseSession(s)) return s.updatedAt;
+                                       return LiveHeuristics::fileMtime(s.storage.path);
+                                   });
+}
+
+std::optional<std::string> GooseProvider::resumeCommand(const SessionSummary& session) const {
+    if (session.parentID) return std::nullopt;
+    const std::string command = "goose session --resume --session-id " + ShellQuote::quote(session.nativeID());
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, command);
+}
 
 }  // namespace ludrel

@@ -1,0 +1,276 @@
+#include "Ludrel/Providers/Goose/GooseStore.h"
+
+#include <ctime>
+
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::GooseStore {
+
+namespace {
+
+std::optional<std::string> trimmedText(const SQLiteDB::Row& row, int col) {
+    std::optional<std::string> text = row.string(col);
+    if (!text) return std::nullopt;
+    return trimmedNonEmpty(*text);
+}
+
+int64_t atLeastZero(std::optional<int64_t> v) { return v && *v > 0 ? *v : 0; }
+
+// "YYYY-MM-DD" alone, as midnight UTC.
+std::optional<double> dayOnly(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    auto num = [&](size_t at, size_t n) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) v = v * 10 + (text[i] - '0');
+        return v;
+    };
+    struct tm tm {};
+    tm.tm_year = num(0, 4) - 1900;
+    tm.tm_mon = num(5, 2) - 1;
+    tm.tm_mday = num(8, 2);
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31) return std::nullopt;
+    const int wantedDay = tm.tm_mday;
+    const time_t t = timegm(&tm);
+    if (tm.tm_mday != wantedDay) return std::nullopt;  // 2025-02-30 rolled over
+    return static_cast<double>(t);
+}
+
+// A probed column, or the literal that stands for it when the table lacks it.
+std::string column(const std::set<std::string>& cols, const std::string& prefix, const std::string& name,
+                   const char* absent = "NULL") {
+    return cols.count(name) ? prefix + name : std::string(absent);
+}
+
+std::string jsonKey(const std::set<std::string>& cols, const std::string& name, const std::string& path) {
+    if (!cols.count(name)) return "NULL";
+    return "CASE WHEN json_valid(" + name + ") THEN json_extract(" + name + ", '" + path + "') END";
+}
+
+std::string sessionSelect(const std::set<std::string>& c) {
+    return "SELECT id, " + column(c, "", "name") + ", " + column(c, "", "description") + ", " +
+           column(c, "", "user_set_name") + ", " + column(c, "", "session_type") + ", " + column(c, "", "working_dir") +
+           ", " + column(c, "", "created_at") + ", " + column(c, "", "updated_at") + ", " +
+           column(c, "", "provider_name") + ", " + jsonKey(c, "model_config_json", "$.model_name") + ", " +
+           column(c, "", "archived_at") + ", " + column(c, "", "parent_session_id") + ", " +
+           column(c, "", "schedule_id") + ", " + jsonKey(c, "recipe_json", "$.title") + ", " +
+           column(c, "", "accumulated_input_tokens") + ", " + column(c, "", "accumulated_output_tokens") + ", " +
+           column(c, "", "accumulated_cache_read_tokens") + ", " + column(c, "", "accumulated_cache_write_tokens") +
+           ", " + column(c, "", "accumulated_cost") + " FROM sessions";
+}
+
+std::optional<Session> sessionFrom(const SQLiteDB::Row& r) {
+    std::optional<std::string> id = r.string(0);
+    if (!id) return std::nullopt;
+    Session s;
+    s.id = std::move(*id);
+    s.name = trimmedText(r, 1);
+    s.description = trimmedText(r, 2);
+    s.userSetName = r.int_(3).value_or(0) != 0;
+    if (std::optional<std::string> type = trimmedText(r, 4)) s.type = std::move(*type);
+    s.workingDir = trimmedText(r, 5);
+    s.created = date(r, 6);
+    s.updated = date(r, 7);
+    s.provider = trimmedText(r, 8);
+    s.model = trimmedText(r, 9);
+    s.archived = date(r, 10);
+    s.parentID = trimmedText(r, 11);
+    s.scheduleID = trimmedText(r, 12);
+    s.recipeTitle = trimmedText(r, 13);
+    s.accumulated = tokens(r.int_(14), r.int_(15), r.int_(16), r.int_(17));
+    s.accumulatedCost = r.double_(18);
+    return s;
+}
+
+std::optional<int64_t> jsonInt(const JSONObject* o, std::string_view key) { return o ? o->int_(key) : std::nullopt; }
+
+}  // namespace
+
+std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
+                                 std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite) {
+    if (!input && !output) return std::nullopt;
+    TokenUsage u;
+    u.cacheRead = atLeastZero(cacheRead);
+    u.cacheWrite = atLeastZero(cacheWrite);
+    u.input = std::max<int64_t>(saturatingSub(saturatingSub(input.value_or(0), u.cacheRead), u.cacheWrite), 0);
+    u.output = atLeastZero(output);
+    return u;
+}
+
+std::optional<double> date(const SQLiteDB::Row& row, int column) {
+    if (row.isNull(column)) return std::nullopt;
+    if (std::optional<std::string> text = row.string(column)) {
+        if (text->size() >= 19 && text->find('-') != std::string::npos) return DateParse::iso(std::string_view(*text));
+        if (std::optional<double> day = dayOnly(*text)) return day;
+    }
+    std::optional<int64_t> n = row.int_(column);
+    if (!n || *n <= 0) return std::nullopt;
+    return DateParse::epoch(*n);
+}
+
+std::string sourceLabel(const Session& s) {
+    if (s.parentID) return "Subagent";
+    if (s.scheduleID) return "Scheduled";
+    static const std::map<std::string, std::string, std::less<>> labels = {
+        {"sub_agent", "Subagent"}, {"scheduled", "Scheduled"}, {"terminal", "Terminal"},
+        {"gateway", "Gateway"},    {"acp", "ACP"},             {"hidden", "Hidden"}};
+    auto it = labels.find(s.type);
+    return it == labels.end() ? "Goose" : it->second;
+}
+
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
+    std::vector<SQLiteSessionScan::Listed> out;
+    if (!db.tableExists("sessions")) return out;
+    const std::set<std::string> cols = db.columns("sessions");
+    const bool messages = db.tableExists("messages");
+    const bool ledger = db.tableExists("usage_ledger");
+    const std::string sql =
+        "SELECT s.id, s.updated_at, " + column(cols, "s.", "name", "0") + ", " +
+        (messages ? "(SELECT COUNT(*) FROM messages WHERE session_id = s.id), "
+                    "(SELECT MAX(id) FROM messages WHERE session_id = s.id), "
+                  : "0, 0, ") +
+        (ledger ? "(SELECT COUNT(*) FROM usage_ledger WHERE session_id = s.id), " : "0, ") +
+        column(cols, "s.", "accumulated_total_tokens", "0") + ", " + column(cols, "s.", "archived_at", "0") +
+        " FROM sessions s";
+    db.each(sql, {}, [&](const SQLiteDB::Row& r) {
+        std::optional<std::string> id = r.string(0);
+        if (!id) return;
+        std::string stamp = r.string(1).value_or("");
+        stamp += '|';
+        stamp += SQLiteSessionScan::stableHash(r.string(2).value_or(""));
+        for (int c = 3; c <= 7; ++c) {
+            stamp += '|';
+            stamp += r.string(c).value_or("0");
+        }
+        out.push_back({std::move(*id), std::move(stamp)});
+    });
+    return out;
+}
+
+std::map<std::string, Session> loadSessions(SQLiteDB& db, const std::vector<std::string>& ids) {
+    std::map<std::string, Session> out;
+    const std::string select = sessionSelect(db.columns("sessions"));
+    SQLiteSessionScan::chunked(ids, chunkSize, [&](const std::vector<std::string>& chunk, const std::string& marks) {
+        db.each(select + " WHERE id IN (" + marks + ")", SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
+            if (std::optional<Session> s = sessionFrom(r)) out[s->id] = std::move(*s);
+        });
+    });
+    return out;
+}
+
+void loadMessages(SQLiteDB& db, const std::set<std::string>& cols, const std::string& where,
+                  const SQLiteDB::Params& params,
+                  const std::function<void(const std::string& sessionID, Message&& message)>& emit) {
+    const std::string meta =
+        cols.count("metadata_json") ? "CASE WHEN json_valid(m.metadata_json) THEN m.metadata_json END" : "NULL";
+    auto m = [&](const char* path) { return "json_extract(" + meta + ", '" + path + "')"; };
+    const std::string sql =
+        "SELECT m.session_id, m.id, m.role, m.created_timestamp, " + m("$.userVisible") + ", " +
+        m("$.usage.inputTokens") + ", " + m("$.usage.outputTokens") + ", " + m("$.usage.cacheReadTokens") + ", " +
+        m("$.usage.cacheWriteTokens") + ", " + m("$.usage.cost") + ", COALESCE(" + m("$.inference.resolvedModel") +
+        ", " + m("$.inference.requestedModel") +
+        "), length(CAST(m.content_json AS BLOB)), "
+        "json_extract(j.value, '$.type'), substr(json_extract(j.value, '$.text'), 1, " +
+        std::to_string(itemTextChars) +
+        "), json_extract(j.value, '$.toolCall.value.name'), json_extract(j.value, '$.id'), "
+        "COALESCE(json_extract(j.value, '$.toolCall.value.arguments.path'), "
+        "json_extract(j.value, '$.toolCall.value.arguments.file_path')), "
+        "json_extract(j.value, '$.toolCall.value.arguments.command'), "
+        "(json_extract(j.value, '$.toolResult.status') = 'error' OR "
+        "json_extract(j.value, '$.toolResult.value.isError') = 1) "
+        "FROM messages m LEFT JOIN json_each(CASE WHEN json_valid(m.content_json) THEN m.content_json ELSE '[]' END) j "
+        "WHERE " +
+        where + " ORDER BY m.session_id, m.created_timestamp, m.id, j.key";
+
+    std::optional<std::pair<std::string, int64_t>> pendingKey;
+    Message pending;
+    db.each(sql, params, [&](const SQLiteDB::Row& r) {
+        std::optional<std::string> sid = r.string(0);
+        std::optional<int64_t> mid = r.int_(1);
+        if (!sid || !mid) return;
+        if (!pendingKey || pendingKey->first != *sid || pendingKey->second != *mid) {
+            if (pendingKey) emit(pendingKey->first, std::move(pending));
+            pendingKey.emplace(*sid, *mid);
+            pending = Message{};
+            pending.role = r.string(2).value_or("");
+            pending.created = date(r, 3);
+            pending.visible = r.isNull(4) || r.int_(4) == 1;
+            pending.usage = tokens(r.int_(5), r.int_(6), r.int_(7), r.int_(8));
+            pending.cost = r.double_(9);
+            pending.model = trimmedText(r, 10);
+            pending.bytes = r.int_(11).value_or(0);
+        }
+        if (r.isNull(12)) return;
+        Item item;
+        item.type = r.string(12).value_or("");
+        item.text = r.string(13);
+        item.toolName = r.string(14);
+        item.toolID = r.string(15);
+        item.path = trimmedText(r, 16);
+        item.editorCommand = r.string(17);
+        item.failed = r.int_(18) == 1;
+        pending.items.push_back(std::move(item));
+    });
+    if (pendingKey) emit(pendingKey->first, std::move(pending));
+}
+
+void loadLedger(SQLiteDB& db, const std::vector<std::string>& ids, const std::string& placeholders,
+                std::map<std::string, std::vector<LedgerRow>>& into) {
+    const std::string sql =
+        "SELECT session_id, created_timestamp, model, input_tokens, output_tokens, cache_read_tokens, "
+        "cache_write_tokens, cost FROM usage_ledger WHERE session_id IN (" +
+        placeholders + ") ORDER BY id";
+    db.each(sql, SQLiteSessionScan::params(ids), [&](const SQLiteDB::Row& r) {
+        std::optional<std::string> sid = r.string(0);
+        if (!sid) return;
+        LedgerRow row;
+        row.at = date(r, 1);
+        row.model = trimmedText(r, 2);
+        row.tokens = tokens(r.int_(3), r.int_(4), r.int_(5), r.int_(6)).value_or(TokenUsage{});
+        row.cost = r.double_(7);
+        into[*sid].push_back(std::move(row));
+    });
+}
+
+std::pair<std::optional<Session>, std::vector<FullMessage>> loadFull(const std::string& dbPath,
+                                                                     const std::string& sessionID) {
+    SQLiteDB db = SQLiteDB::openForReading(dbPath);
+    std::pair<std::optional<Session>, std::vector<FullMessage>> out;
+    db.each(sessionSelect(db.columns("sessions")) + " WHERE id = ?", {sessionID},
+            [&](const SQLiteDB::Row& r) { out.first = sessionFrom(r); });
+    const bool meta = db.columns("messages").count("metadata_json") > 0;
+    db.each(std::string("SELECT role, created_timestamp, content_json, ") + (meta ? "metadata_json" : "NULL") +
+                " FROM messages WHERE session_id = ? ORDER BY created_timestamp, id",
+            {sessionID}, [&](const SQLiteDB::Row& r) {
+                std::optional<JSONObject> metadata = r.jsonObject(3);
+                out.second.push_back(fullMessage(r.string(0).value_or(""), date(r, 1), r.json(2),
+                                                 metadata ? &*metadata : nullptr));
+            });
+    return out;
+}
+
+FullMessage fullMessage(std::string role, std::optional<double> created, const std::optional<JSONValue>& content,
+                        const JSONObject* meta) {
+    FullMessage m;
+    m.role = std::move(role);
+    m.created = created;
+    if (meta) {
+        if (const JSONValue* v = meta->find("userVisible"); v && (v->isBool() || v->isNumber()))
+            m.visible = v->bool_().value_or(true);
+        if (const JSONObject* inference = meta->dict("inference")) {
+            m.model = inference->nonEmpty("resolvedModel");
+            if (!m.model) m.model = inference->nonEmpty("requestedModel");
+        }
+        if (const JSONObject* usage = meta->dict("usage"))
+            m.usage = tokens(jsonInt(usage, "inputTokens"), jsonInt(usage, "outputTokens"),
+                             jsonInt(usage, "cacheReadTokens"), jsonInt(usage, "cacheWriteTokens"));
+    }
+    if (content && content->array())
+        for (const JSONValue& element : *content->array())
+            if (const JSONObject* o = element.object()) m.content.push_back(*o);
+    return m;
+}
+
+}  // namespace ludrel::GooseStore

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Ludrel/Providers/Goose/GooseProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+
+using namespace ludrel;
+using namespace ludrel::testing;
+
+namespace {
+
+ProviderContext contextFor(const std::string& home) {
+    ProviderContext c;
+    c.home = home;
+    c.now = 1.9e9;
+    return c;
+}
+
+// Every file's bytes under a folder, by path.
+std::map<std::string, std::string> contents(const std::string& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        out[e.path().string()] = s.str();
+    }
+    return out;
+}
+
+std::vector<std::string> ids(const ScanOutput& out) {
+    std::vector<std::string> v;
+    for (const CachedSource& s : out.sources)
+        for (const SessionSummary& summary : *s.summaries) v.push_back(summary.nativeID());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+void makeDatabase(const std::string& path) {
+    OpenCodeWriter w{path};
+    w.exec("CREATE TABLE sessions (id TEXT PRIMARY KEY, name TEXT, working_dir TEXT, updated_at TEXT,"
+           " parent_session_id TEXT);"
+           "CREATE TABLE messages (id INTEGER PRIMARY KEY, session_id TEXT, role TEXT, content_json TEXT,"
+           " created_timestamp INTEGER, metadata_json TEXT);"
+           "INSERT INTO sessions VALUES ('both', 'From the database', '/home/me/my app', '2025-01-02 03:04:05', NULL),"
+           " ('child', 'Child', '/w', '2025-01-02 03:04:05', 'both');");
+}
+
+}  // namespace
+
+TEST(GooseProvider, DataFoldersFromOverrideVariableOrDataHome) {
+    ProviderContext ctx = contextFor("/home/me");
+    EXPECT_EQ(GooseProvider::dataDirs(ctx), std::vector<std::string>{"/home/me/.local/share/goose"});
+    ctx.env["GOOSE_PATH_ROOT"] = "  /srv/goose \n";
+    EXPECT_EQ(GooseProvider::dataDirs(ctx), std::vector<std::string>{"/srv/goose/data"});
+    ctx.env["GOOSE_PATH_ROOT"] = "relative/goose";
+    EXPECT_EQ(GooseProvider::dataDirs(ctx), std::vector<std::string>{"/home/me/.local/share/goose"});
+    ctx.env["XDG_DATA_HOME"] = "/xdg";
+    EXPECT_EQ(GooseProvider::dataDirs(ctx), std::vector<std::string>{"/xdg/goose"});
+    ctx.overrides[AgentID::goose] = "~/elsewhere";
+    ctx.env["GOOSE_PATH_ROOT"] = "/srv/goose";
+    EXPECT_EQ(GooseProvider::dataDirs(ctx), std::vector<std::string>{"/home/me/elsewhere"});
+
+    TempDir dir;
+    const GooseProvider reader;
+    EXPECT_FALSE(reader.detect(contextFor(dir.path())).isInstalled);
+    EXPECT_TRUE(reader.scan(contextFor(dir.path()), {}).sources.empty());
+    dir.file(".local/share/goose/sessions/sessions.db");
+    const AgentInstallation found = reader.detect(contextFor(dir.path()));
+    EXPECT_TRUE(found.isInstalled);
+    EXPECT_EQ(found.dataPaths, std::vector<std::string>{dir.path() + "/.local/share/goose/sessions"});
+}
+
+TEST(GooseProvider, ScanListsASessionInBothStoresOnceAndLeavesTheFilesAlone) {
+    TempDir dir;
+    const std::string sessions = dir.folder(".local/share/goose/sessions");
+    makeDatabase(sessions + "/sessions.db");
+    dir.file(".local/share/goose/sessions/both.jsonl", "{\"name\":\"From the log\"}\n");
+    dir.file(".local/share/goose/sessions/20240101_000000.jsonl",
+             "{\"name\":\"Only a log\",\"working_dir\":\"/w\"}\n"
+             "{\"role\":\"user\",\"created\":1704067200,\"content\":[{\"type\":\"text\",\"text\":\"Hello there\"}]}\n");
+    const auto before = contents(dir.path());
+    const GooseProvider reader;
+    const ProviderContext ctx = contextFor(dir.path());
+    const ScanOutput out = reader.scan(ctx, {});
+    EXPECT_TRUE(out.errors.empty());
+    EXPECT_EQ(ids(out), (std::vector<std::string>{"20240101_000000", "both", "child"}));
+    EXPECT_EQ(contents(dir.path()), before);
+
+    std::map<std::string, CachedSource> cache;
+    const SessionSummary* fromDB = nullptr;
+    const SessionSummary* child = nullptr;
+    const SessionSummary* fromLog = nullptr;
+    for (const CachedSource& s : out.sources) cache[s.key] = s;
+    for (const auto& [key, s] : cache)
+        for (const SessionSummary& summary : *s.summaries) {
+            if (summary.nativeID() == "both") fromDB = &summary;
+            if (summary.nativeID() == "child") child = &summary;
+            if (summary.nativeID() == "20240101_000000") fromLog = &summary;
+        }
+    ASSERT_TRUE(fromDB && child && fromLog);
+    EXPECT_EQ(fromDB->title, "From the database");
+    EXPECT_EQ(reader.resumeCommand(*fromDB), "cd '/home/me/my app' && goose session --resume --session-id both");
+    EXPECT_FALSE(reader.resumeCommand(*child));
+    EXPECT_EQ(reader.transcript(*fromLog, ctx).items.at(0).text, "Hello there");
+
+    // Nothing changed: every source comes back unread.
+    const ScanOutput again = reader.scan(ctx, cache);
+    EXPECT_EQ(again.parsedCount, 0);
+    EXPECT_EQ(ids(again), ids(out));
+
+    // A database that is no longer SQLite: its sessions stay, with one sentence.
+    {
+        std::ofstream(sessions + "/sessions.db", std::ios::binary | std::ios::trunc) << "this is not a database file at all";
+    }
+    const ScanOutput broken = reader.scan(ctx, cache);
+    EXPECT_EQ(ids(broken), ids(out));
+    ASSERT_EQ(broken.errors.size(), 1u);
+    EXPECT_NE(broken.errors[0].find("sessions.db"), std::string::npos);
+
+    std::filesystem::remove(fromLog->storage.path);
+    try {
+        reader.transcript(*fromLog, ctx);
+        ADD_FAILURE() << "a gone log gives a transcript";
+    } catch (const ProviderError& e) {
+        EXPECT_EQ(std::string(e.what()), "Session file is gone.");
+        EXPECT_EQ(e.kind(), ProviderError::Kind::notFound);
+    }
+}
