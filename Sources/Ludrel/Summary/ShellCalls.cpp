@@ -31,6 +31,18 @@ std::optional<std::string> commandOfJSON(std::string_view input) {
             if (!joined.empty()) return joined;
         }
     }
+    // Whole command lines run one after another, read as the shell reads them on one line.
+    if (const auto it = j.find("commands"); it != j.end() && it->is_array()) {
+        std::string joined;
+        for (const auto& e : *it) {
+            if (!e.is_string()) continue;
+            const std::string_view t = TextClean::trim(e.get_ref<const std::string&>());
+            if (t.empty()) continue;
+            if (!joined.empty()) joined += "; ";
+            joined += t;
+        }
+        if (!joined.empty()) return joined;
+    }
     return std::nullopt;
 }
 

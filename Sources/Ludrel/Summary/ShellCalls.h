@@ -2,7 +2,8 @@
 // The shell commands of a transcript as the digest and the git evidence read them: a shell call is
 // a tool call whose summary begins with "$ " (the readers describe shell commands so); its command
 // text is the command a JSON tool input holds ("command", "cmd", "commandLine" or "script", a list
-// joined with spaces), else the input as the reader stored it, else the summary after "$ ".
+// joined with spaces; or "commands", a list of command lines joined with "; "), else the input as the
+// reader stored it, else the summary after "$ ".
 //
 // Results are looked up by call id; the last result of an id counts.
 

@@ -1,5 +1,5 @@
 // The digest over sessions the agents' own programs wrote: every prompt and written file is found,
-// and the listing the agents ran is no test run.
+// every shell command is seen, and the listing the agents ran is no test run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,10 +45,18 @@ TEST(DigestRealFiles, PromptsFilesAndCommandsOfEachAgent) {
         for (const auto& [name, content] : run.expected().at("files_written_by_agent").items())
             EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.ends_with("/" + name); }))
                 << name;
-        // Gemini CLI's transcripts show no tool calls yet, and Cline's "run_commands" calls are not
-        // described as shell commands: their listings are not seen.
-        if (std::string_view(agentName) != "gemini" && std::string_view(agentName) != "cline") {
-            EXPECT_EQ(std::count(commands.begin(), commands.end(), "ls"), 2);
+        // Every shell command the agent ran, in order; a list of them in one call reads as one line.
+        std::vector<std::string> expectedCommands;
+        for (const auto& c : run.expected().at("shell_commands")) {
+            const auto& command = c.at("command");
+            if (command.is_string()) {
+                expectedCommands.push_back(command);
+                continue;
+            }
+            std::string joined;
+            for (const auto& part : command) joined += (joined.empty() ? "" : "; ") + part.get<std::string>();
+            expectedCommands.push_back(joined);
         }
+        EXPECT_EQ(commands, expectedCommands);
     }
 }

@@ -238,6 +238,11 @@ TEST(SessionDigest, TestCommandsAndResults) {
     ASSERT_TRUE(t);
     EXPECT_EQ(t->runs, 2);
     EXPECT_EQ(t->lastPassed, true);
+    // Cline runs a list of command lines in one call.
+    json.shell("ls; cargo test", "j3", 7, "{\"commands\": [\"ls\", \"cargo test\"]}").result("j3", "2 failed");
+    t = SessionDigest::testsOf(json.build().items);
+    EXPECT_EQ(t->runs, 3);
+    EXPECT_EQ(t->lastPassed, false);
     EXPECT_FALSE(SessionDigest::testsOf(Script().shell("ls", "l").result("l", "x").build().items));
 }
 

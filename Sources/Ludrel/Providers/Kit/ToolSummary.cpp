@@ -115,6 +115,17 @@ std::string describeObject(std::string_view name, const JSONObject& obj, const s
         }
         if (!joined.empty()) return "$ " + line(joined, 90);
     }
+    // Whole command lines run one after another (Cline's "run_commands").
+    if (const JSONArray* list = obj.arr("commands"); list && !list->empty() && allTexts(*list)) {
+        std::string joined;
+        for (const auto& e : *list) {
+            const std::string_view t = TextClean::trim(*e.string());
+            if (t.empty()) continue;
+            if (!joined.empty()) joined += "; ";
+            joined += t;
+        }
+        if (!joined.empty()) return "$ " + line(joined, 90);
+    }
 
     // 3
     if (has(lname, "todo")) return "Update todo list";

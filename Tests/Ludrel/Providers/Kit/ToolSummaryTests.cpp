@@ -30,6 +30,8 @@ TEST(ToolSummaryDescribe, RulesInOrder) {
         {"shell", obj({{"command", JSONArray{"bash", "-lc", "make  test"}}}), "$ bash -lc make test"},
         {"shell", obj({{"command", JSONArray{"git", 1, "status"}}}), "$ git status"},
         {"shell", obj({{"command", "   "}, {"cmd", "ls -la"}}), "$ ls -la"},
+        // A list of whole command lines, run one after another.
+        {"run_commands", obj({{"commands", JSONArray{"ls", " npm test\n"}}}), "$ ls; npm test"},
         {"TodoWrite", obj({{"todos", JSONArray{}}, {"path", "/tmp/x"}}), "Update todo list"},
         {"Task", obj({{"description", "Find callers"}}), "Subagent \xc2\xb7 Find callers"},
         {"Task", obj({}), "Subagent"},
