@@ -1,6 +1,7 @@
 #include "Ludrel/Summary/SummariesFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -103,8 +104,11 @@ std::string formatDate(double seconds) {
     const time_t t = static_cast<time_t>(std::floor(seconds));
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    // Four digits of year always (strftime's %Y gives "224" for the year 224): what is written must
+    // read back.
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
 }
 
