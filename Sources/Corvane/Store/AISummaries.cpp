@@ -76,6 +76,7 @@ AISummaries::AISummaries(Services services, QObject* parent)
             }
             self->loaded_ = true;
             if (self->saves_->asked > 0 || aside) self->save();
+            if (auto pending = std::exchange(self->pendingPrune_, std::nullopt)) self->prune(pending->first, pending->second);
             Q_EMIT self->changed();
         });
     });
@@ -106,10 +107,16 @@ void AISummaries::remove(const SessionSummary& session) {
     Q_EMIT changed();
 }
 
-void AISummaries::prune(const std::set<std::string>& sessionIDs) {
+void AISummaries::prune(const std::set<std::string>& sessionIDs, const std::set<ludrel::AgentID>& agents) {
+    if (!loaded_) {
+        pendingPrune_.emplace(sessionIDs, agents);
+        return;
+    }
     bool any = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (sessionIDs.contains(it->first) || running_.contains(it->first)) {
+        const std::string& id = it->first;
+        const std::optional<ludrel::AgentID> agent = ludrel::agentIDFromRaw(std::string_view(id).substr(0, id.find(':')));
+        if (!agent || !agents.contains(*agent) || sessionIDs.contains(id) || running_.contains(id)) {
             ++it;
         } else {
             it = entries_.erase(it);

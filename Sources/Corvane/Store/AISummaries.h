@@ -84,8 +84,10 @@ public:
     // Whether the session's summary is outdated: by state key when both are known, else by message count.
     bool isStale(const ludrel::SessionSummary& session, const ludrel::SessionDigest* digest) const;
     void remove(const ludrel::SessionSummary& session);
-    // Drops the summaries of sessions that no longer exist.
-    void prune(const std::set<std::string>& sessionIDs);
+    // Drops the summaries of the agents' sessions that are not among `sessionIDs` (every session the
+    // index holds of those agents); other agents' summaries stay, as their sessions were not read.
+    // Asked before the file was read, it applies once it is.
+    void prune(const std::set<std::string>& sessionIDs, const std::set<ludrel::AgentID>& agents);
 
     // Starts the one lookup of Claude Code's tool, and of an agent's own tool, of this process run.
     void locate();
@@ -131,6 +133,7 @@ private:
     // Removed while their run was in flight: that run's result is dropped.
     std::set<std::string> droppedRuns_;
     bool loaded_ = false;
+    std::optional<std::pair<std::set<std::string>, std::set<ludrel::AgentID>>> pendingPrune_;
     bool setAside_ = false;  // the file on disk did not read whole
     struct SaveQueue;
     std::shared_ptr<SaveQueue> saves_;

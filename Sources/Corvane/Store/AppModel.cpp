@@ -1,11 +1,13 @@
 #include "Corvane/Store/AppModel.h"
 
+#include <QPointer>
 #include <QUrlQuery>
 #include <algorithm>
 #include <chrono>
 
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/AppIdentity.h"
+#include "Corvane/Store/AISummaries.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/PublishedPages.h"
 
@@ -16,6 +18,27 @@ using ludrel::SessionSummary;
 
 namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Once every installed agent was scanned, the index holds all of its sessions: summaries of the
+// others are dropped. Read from the index rather than the stores, which may still wait for the
+// user to stop scrolling.
+void pruneSummaries(const AppContext& services, const SessionFeed& feed) {
+    if (!services.summaries || !services.index) return;
+    const std::set<AgentID> agents(feed.installedAgents().begin(), feed.installedAgents().end());
+    QPointer<AISummaries> summaries(services.summaries);
+    std::shared_ptr<ludrel::SessionIndex> index = services.index;
+    Scheduler* scheduler = services.scheduler;
+    scheduler->backgroundLow([summaries, index, agents, scheduler] {
+        auto ids = std::make_shared<std::set<std::string>>();
+        for (AgentID agent : agents) {
+            const ludrel::SessionList list = index->cachedSummaries(agent);
+            for (size_t i = 0; i < list.size(); ++i) ids->insert(list[i].id());
+        }
+        scheduler->post([summaries, ids, agents] {
+            if (summaries) summaries->prune(*ids, agents);
+        });
+    });
+}
 }  // namespace
 
 AppModel::AppModel(AppContext services, QObject* parent)
@@ -65,6 +88,7 @@ void AppModel::bootstrapFinish() {
     startTickers();
     services_.limits->start(&feed_);
     analytics().prewarm();
+    pruneSummaries(services_, feed_);
     Q_EMIT bootstrapFinished();
 }
 

@@ -248,9 +248,29 @@ TEST(AISummaries, ARemovedSummaryDoesNotComeBackAndGoneSessionsArePruned) {
     rig.scheduler.drain();
     EXPECT_TRUE(s.entries().contains(a.id()));
 
-    s.prune({a.id()});
+    s.prune({a.id()}, {ludrel::AgentID::codex});
     EXPECT_FALSE(s.entries().contains(b.id()));
     EXPECT_EQ(slurp(rig.file()).find(b.id()), std::string::npos);
+}
+
+// Only the agents whose sessions were all read lose summaries; a prune asked while the file is still
+// being read applies to what it holds.
+TEST(AISummaries, PruneKeepsOtherAgentsAndWaitsForTheFile) {
+    Rig rig;
+    const auto entry = [](const std::string& text) { return ludrel::SummaryEntry{.text = text, .at = 1714557600, .messages = 3}; };
+    std::ofstream(rig.file()) << ludrel::SummariesFile::encode(
+        {{"codex:a", entry("a")}, {"codex:gone", entry("gone")}, {"claude:c", entry("c")}, {"nobody:x", entry("x")}});
+    rig.scheduler.holdBackground = true;
+    rig.store = std::make_unique<AISummaries>(rig.services());
+    rig.store->prune({"codex:a"}, {ludrel::AgentID::codex});
+    rig.scheduler.holdBackground = false;
+    rig.scheduler.releaseBackground();
+    rig.scheduler.drain();
+    std::set<std::string> kept;
+    for (const auto& [id, e] : rig.store->entries()) kept.insert(id);
+    EXPECT_EQ(kept, (std::set<std::string>{"codex:a", "claude:c", "nobody:x"}));
+    EXPECT_EQ(slurp(rig.file()).find("codex:gone"), std::string::npos);
+    EXPECT_NE(slurp(rig.file()).find("claude:c"), std::string::npos);
 }
 
 TEST(AISummaries, AFileThatDoesNotReadWholeIsKeptAside) {

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <fstream>
+
+#include "Corvane/Store/AISummaries.h"
 #include "Support/AppFakes.h"
 
 using namespace corvane;
@@ -128,6 +131,36 @@ TEST(AppModelStartup, DisabledAgentGetsNoStoreAndNoScan) {
     EXPECT_EQ(codex.scans.load(), 0);
     EXPECT_EQ(claude.scans.load(), 1);
     EXPECT_EQ(model.feed().existingStore(AgentID::codex), nullptr);
+}
+
+// Once every installed agent was scanned, summaries of sessions the index no longer holds are dropped;
+// an agent that is not installed keeps its summaries.
+TEST(AppModelStartup, SummariesOfSessionsGoneFromTheIndexArePrunedAfterTheFirstScans) {
+    ModelRig rig;
+    auto& claude = rig.addReader(AgentID::claude);
+    rig.addReader(AgentID::codex, /*installed*/ false);
+    claude.sessions = {makeSession(AgentID::claude, "kept", rig.clock.wall - 100)};
+    const std::string kept = claude.sessions[0].id();
+    const auto entry = [] { return ludrel::SummaryEntry{.text = "t", .at = 1714557600, .messages = 3}; };
+    {
+        std::ofstream out(rig.dir.filePath("ai-summaries.json").toStdString());
+        out << ludrel::SummariesFile::encode({{kept, entry()}, {"claude:gone", entry()}, {"codex:other", entry()}});
+    }
+    AISummaries::Services services;
+    services.scheduler = &rig.clock;
+    services.supportDirectory = rig.dir.path().toStdString();
+    AISummaries summaries(std::move(services));
+    AppContext context = rig.make().appContext();
+    context.summaries = &summaries;
+    AppModel model(std::move(context));
+    QSignalSpy finished(&model, &AppModel::bootstrapFinished);
+    model.start();
+    rig.clock.advance(1);
+    ASSERT_EQ(finished.count(), 1);
+    rig.clock.drain();
+    std::set<std::string> left;
+    for (const auto& [id, e] : summaries.entries()) left.insert(id);
+    EXPECT_EQ(left, (std::set<std::string>{kept, "codex:other"}));
 }
 
 class RescanScheduling : public ::testing::Test {
