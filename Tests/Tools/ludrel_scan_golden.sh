@@ -3,7 +3,8 @@
 #
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN full     one scan into a fresh index
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN growing  every log (JSON lines, Aider's chat logs and
-#                                                    input histories) grows in steps, one scan per step
+#                                                    input histories) grows in steps, and OpenHands'
+#                                                    event files come back a share a step, one scan per step
 #                                                    through one index; each step equals a fresh
 #                                                    scan of the same files, the last the golden file
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN rewriting as growing, and every whole-file session
@@ -116,6 +117,16 @@ growing|rewriting)
     for sql in "${sqls[@]}"; do
         touch -d "@$((final - steps * 3600))" "$home/${sql%.sql}"
     done
+    # OpenHands writes one file per event into a conversation's events folder: they are taken out
+    # and come back in the order of their numbers, a share of each folder at each step.
+    mapfile -d '' events < <(cd "$home" && find . -type f -path '*/events/event-*.json' -print0 | sort -zV)
+    declare -A eventTotal=() eventIndex=()
+    for event in "${events[@]}"; do
+        folder=$(dirname "$event")
+        eventIndex[$event]=${eventTotal[$folder]:-0}
+        eventTotal[$folder]=$((${eventTotal[$folder]:-0} + 1))
+        rm "$home/$event"
+    done
     wholes=()
     if [ "$mode" = rewriting ]; then
         # Session files the agents rewrite whole (not their settings), in place, so the inode stays.
@@ -143,6 +154,13 @@ growing|rewriting)
             ((to > from)) || continue
             grep -v '^CREATE' "$work/sql/$sql" | sed -n "$((from + 1)),${to}p" | sqlite3 "$home/${sql%.sql}"
             touch -d "@$((final - (steps - step) * 3600))" "$home/${sql%.sql}"
+        done
+        for event in "${events[@]}"; do
+            folder=$(dirname "$event")
+            ((eventIndex[$event] < eventTotal[$folder] * step / steps)) || continue
+            [ -e "$home/$event" ] && continue
+            cp "$original/$event" "$home/$event"
+            touch -d "@$((final - (steps - step) * 3600))" "$home/$event"
         done
         for log in "${logs[@]}"; do
             lines=$(wc -l <"$original/$log")

@@ -343,8 +343,9 @@ const std::vector<Row>& rows() {
                    .dark = "0A0F0B 121913 18221A 060907 223024 2F4332 EAF5EC C0D6C4 809985 4ADE80 BBF7D0 0A0F0B"
                            " 4ADE80 FBBF24 F87171 / BBF7D0 4ADE80 16A34A"}}},
         {{A::openhands, "OpenHands", "OpenHands", "All Hands AI", "Open platform for coding agents",
-          "https://github.com/All-Hands-AI/OpenHands", C(0)},
+          "https://github.com/All-Hands-AI/OpenHands", C(249)},
          {.process = {{"openhands"}, {"openhands.cli", "openhands-ai"}, {}, 21},
+          .folder = AgentFolder{.envVar = "OPENHANDS_PERSISTENCE_DIR", .folder = ".openhands"},
           .look = {.font = F::rounded,
                    .glyph = "hand.raised.fill",
                    .backdrop = B::glow,

@@ -41,7 +41,7 @@ const Row kRows[] = {
     {"warp", "Warp", "Warp", "Warp", 0},
     {"junie", "Junie", "Junie", "JetBrains", 0},
     {"augment", "Auggie", "Auggie", "Augment Code", 121},
-    {"openhands", "OpenHands", "OpenHands", "All Hands AI", 0},
+    {"openhands", "OpenHands", "OpenHands", "All Hands AI", 249},
     {"windsurf", "Windsurf", "Windsurf", "Cognition", 0},
     {"antigravity", "Antigravity", "Antigravity", "Google", 0},
 };

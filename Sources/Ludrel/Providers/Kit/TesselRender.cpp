@@ -141,10 +141,12 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
 ArtifactReport artifacts(const std::vector<TesselEvent>& events) {
     ArtifactCollector collector;
     for (const TesselEvent& e : events) {
-        // A call that failed changed nothing: its write or edit is not the session's work.
-        if (e.kind == TesselEvent::Kind::tool && e.toolStatus == TesselEvent::ToolStatus::error) continue;
+        // A call that failed changed nothing: its write or edit is not the session's work, but what
+        // it read was still looked at.
+        const bool failed = e.kind == TesselEvent::Kind::tool && e.toolStatus == TesselEvent::ToolStatus::error;
         for (const TesselFileOp* op : e.fileOps()) {
             const TesselFileOp& f = *op;
+            if (failed && f.op != TesselFileOp::Op::read) continue;
             switch (f.op) {
                 case TesselFileOp::Op::read:
                     collector.read(f.path);

@@ -1,7 +1,124 @@
 #include "Ludrel/Providers/OpenHands/OpenHandsProvider.h"
 
+#include <algorithm>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-OpenHandsProvider::OpenHandsProvider() : UnreadableAgentProvider(AgentID::openhands) {}
+namespace {
+
+constexpr std::string_view kGone = "Conversation directory is gone.";
+
+// OpenHands' data folder in the home folder (the row's folder).
+std::string defaultDataFolder(const std::string& home) {
+    return home + "/" + agentTraits(AgentID::openhands).folder->folder;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+OpenHandsProvider::OpenHandsProvider() : descriptor_(defaultDescriptor(AgentID::openhands)) {}
+
+std::string OpenHandsProvider::conversationsDir(const ProviderContext& ctx) {
+    if (const auto it = ctx.overrides.find(AgentID::openhands); it != ctx.overrides.end()) {
+        // The override may name the data folder or the conversations folder inside it.
+        const std::string base = PathDisplay::expand(it->second, ctx.home);
+        const std::string nested = base + "/conversations";
+        return FS::isDir(nested) ? nested : base;
+    }
+    if (auto dir = ctx.envValue("OPENHANDS_CONVERSATIONS_DIR")) return PathDisplay::expand(*dir, ctx.home);
+    if (auto dir = ctx.envValue(agentTraits(AgentID::openhands).folder->envVar))
+        return PathDisplay::expand(*dir, ctx.home) + "/conversations";
+    return defaultDataFolder(ctx.home) + "/conversations";
+}
+
+AgentInstallation OpenHandsProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation inst;
+    const std::string dir = conversationsDir(ctx);
+    if (FS::isDir(dir)) inst.dataPaths.push_back(dir);
+    inst.binaryPath = findBinary(ctx, "openhands");
+    inst.isInstalled = inst.binaryPath || !inst.dataPaths.empty();
+    inst.noteUnreadable(dir);
+    return inst;
+}
+
+std::vector<std::string> OpenHandsProvider::watchPaths(const ProviderContext& ctx) const { return {conversationsDir(ctx)}; }
+
+std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir) {
+    const std::vector<std::string> names = eventFiles(dir);
+    if (names.empty()) return std::nullopt;
+    const std::optional<std::string> state = FileScanner::fingerprint(dir + "/base_state.json");
+    return std::to_string(names.size()) + "|" + names.back() + "|" + (state ? *state : std::string("-"));
+}
+
+ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::string dir = conversationsDir(ctx);
+    std::vector<std::string> keys;
+    for (const FS::Entry& e : FS::entries(dir)) {
+        if (!e.isDir || e.name.starts_with(".")) continue;
+        std::string path = dir + "/" + e.name;
+        if (FS::isDir(path + "/events")) keys.push_back(std::move(path));
+    }
+    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), &fingerprint, {},
+                             [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+                                 std::vector<SessionSummary> summaries;
+                                 if (auto s = summary(key)) summaries.push_back(std::move(*s));
+                                 return CachedSource(key, fp, std::move(summaries));
+                             });
+}
+
+Transcript OpenHandsProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    auto c = load(session.storage.path);
+    if (!c) throw ProviderError::notFound(std::string(kGone));
+    return TesselRender::transcript(c->events);
+}
+
+ArtifactReport OpenHandsProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    auto c = load(session.storage.path);
+    if (!c) throw ProviderError::notFound(std::string(kGone));
+    return TesselRender::artifacts(c->events);
+}
+
+std::map<std::string, LiveState> OpenHandsProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
+                                                               const ProcessSnapshot& processes) const {
+    return LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::openhands, [](const SessionSummary& s) {
+        const auto events = LiveHeuristics::fileMtime(s.storage.path + "/events");
+        const auto state = LiveHeuristics::fileMtime(s.storage.path + "/base_state.json");
+        if (events && state) return std::optional<double>(std::max(*events, *state));
+        return events ? events : state;
+    });
+}
+
+std::optional<std::string> OpenHandsProvider::resumeCommand(const SessionSummary& session) const {
+    const std::string id = session.nativeID();
+    // "openhands --resume -x" would read the identifier as an option.
+    if (id.starts_with("-")) return std::nullopt;
+    std::string command;
+    // A conversation outside the default folder is found only with the variable that names its folder.
+    const std::string folder = parentOf(session.storage.path);
+    const std::string data = defaultDataFolder(PathDisplay::home());
+    if (!folder.empty() && folder != data + "/conversations") {
+        if (folder.ends_with("/conversations"))
+            command = agentTraits(AgentID::openhands).folder->envVar + "=" + ShellQuote::quote(parentOf(folder)) + " ";
+        else
+            command = "OPENHANDS_CONVERSATIONS_DIR=" + ShellQuote::quote(folder) + " ";
+    }
+    command += "openhands --resume " + ShellQuote::quote(id);
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, command);
+}
 
 }  // namespace ludrel

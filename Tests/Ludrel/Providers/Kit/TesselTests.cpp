@@ -352,12 +352,15 @@ TEST(TesselRender, Artifacts) {
              .file = TesselFileOp{.op = Op::patch, .path = "/srv/proj/d.txt", .diff = "@@ -1 +1 @@\n-x\n+y\n"}};
     Ev gone{.kind = K::tool, .file = TesselFileOp{.op = Op::delete_, .path = "/srv/proj/e.txt"}};
     Ev failed{.kind = K::tool, .toolStatus = St::error, .file = TesselFileOp{.op = Op::write, .path = "/srv/proj/f.txt"}};
-    auto report = TesselRender::artifacts({read, write, created, edit, patch, gone, failed});
+    // A failed call's read still counts: the file it looked at existed, so a later write overwrote it.
+    Ev failedRead{.kind = K::tool, .toolStatus = St::error, .file = TesselFileOp{.op = Op::read, .path = "/srv/proj/g.txt"}};
+    Ev laterWrite{.kind = K::tool, .file = TesselFileOp{.op = Op::write, .path = "/srv/proj/g.txt"}};
+    auto report = TesselRender::artifacts({read, write, created, edit, patch, gone, failed, failedRead, laterWrite});
     std::vector<std::string> paths;
     for (const auto& a : report.artifacts) paths.push_back(a.path);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"/srv/proj/a.txt", "/srv/proj/b.txt", "/srv/proj/c.txt",
-                                               "/srv/proj/d.txt", "/srv/proj/e.txt"}));
+                                               "/srv/proj/d.txt", "/srv/proj/e.txt", "/srv/proj/g.txt"}));
     auto find = [&](const std::string& path) {
         for (const auto& a : report.artifacts)
             if (a.path == path) return a;
@@ -368,4 +371,5 @@ TEST(TesselRender, Artifacts) {
     EXPECT_EQ(find("/srv/proj/a.txt").lastTouched, kTen);
     EXPECT_TRUE(find("/srv/proj/b.txt").created);
     EXPECT_TRUE(find("/srv/proj/e.txt").deleted);
+    EXPECT_FALSE(find("/srv/proj/g.txt").created);
 }
