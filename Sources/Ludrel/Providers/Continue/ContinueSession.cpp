@@ -243,9 +243,12 @@ std::optional<ContinueProvider::Session> ContinueProvider::load(const std::strin
                 std::optional<std::string> name = function.str("name");
                 if (!name) name = state.dict("toolCall").dict("function").str("name");
                 e.toolName = name.value_or("tool");
-                e.toolStatus = statusOf(state.strView("status"));
-                if (full && state.arr("output") && !state.arr("output").empty()) e.toolResult = outputText(state.arr("output"));
+                const std::optional<std::string_view> status = state.strView("status");
+                e.toolStatus = statusOf(status);
+                if (full && state.arr("output").size() > 0) e.toolResult = outputText(state.arr("output"));
                 e.file = fileOp(e.toolName, args, s.cwd, detail);
+                // A canceled call wrote nothing; what it would have read is still shown.
+                if (status == "canceled" && e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
                 if (full) {
                     e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
                     e.toolArgs = std::move(args);

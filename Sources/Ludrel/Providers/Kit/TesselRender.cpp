@@ -102,6 +102,8 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
                 break;
             case TesselEvent::Kind::thinking:
                 d.model = e.model;
+                // A turn whose usage the agent recorded on its reasoning shows it there.
+                d.tokens = e.chargedTokens();
                 b.add(Kind::thinking, e.text.empty() ? std::string_view("(Thinking not stored)") : e.text, std::move(d));
                 break;
             case TesselEvent::Kind::system:

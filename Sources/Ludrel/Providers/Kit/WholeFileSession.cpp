@@ -87,7 +87,8 @@ void finish(SessionSummary& s, TesselSummaryBuilder& builder, const Facts& facts
     s.resolveTitle();
 }
 
-std::string resumeCommand(const SessionSummary& session, std::string_view program) {
+std::optional<std::string> resumeCommand(const SessionSummary& session, std::string_view program) {
+    if (session.nativeID().starts_with("-")) return std::nullopt;
     const std::string command = std::string(program) + " " + ShellQuote::quote(session.nativeID());
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;

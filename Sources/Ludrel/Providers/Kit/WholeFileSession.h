@@ -58,7 +58,8 @@ struct Facts {
 };
 void finish(SessionSummary& s, TesselSummaryBuilder& builder, const Facts& facts);
 
-// "cd <cwd> && <program> <quoted id>", or the command alone without a folder.
-std::string resumeCommand(const SessionSummary& session, std::string_view program);
+// "cd <cwd> && <program> <quoted id>", or the command alone without a folder; none for an id
+// beginning with "-", which the program would read as an option.
+std::optional<std::string> resumeCommand(const SessionSummary& session, std::string_view program);
 
 }  // namespace ludrel::WholeFileSession

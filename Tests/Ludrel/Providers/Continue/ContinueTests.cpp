@@ -6,6 +6,12 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
 
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace ludrel;
 using ludrel::testing::homeContext;
 using ludrel::testing::TempDir;
@@ -59,6 +65,53 @@ TEST(ContinueProvider, RealCommandLineSessionTakesItsIndexDateAndReplyModels) {
     EXPECT_NEAR(s.recordedCost.value_or(0), 0.093228, 1e-9);
     EXPECT_EQ(provider.resumeCommand(s),
               "cd /home/dev/rd/continue/long/ws/continue-long-demo && cn --fork 041cc6e2-964c-4c02-b5e5-bbf961eb0cfb");
+
+    // The command line keeps its tools' results only in the calls' states: one result per call.
+    const Transcript t = provider.transcript(s, real.context());
+    size_t results = 0;
+    for (const TranscriptItem& item : t.items) results += item.kind == TranscriptItem::Kind::toolResult;
+    EXPECT_EQ(results, real.expected().at("tool_calls").size());
+}
+
+TEST(ContinueProvider, StateResultsReasoningTokensAndCanceledCalls) {
+    TempDir dir;
+    dir.file(".continue/sessions/sessions.json", R"([{"sessionId": "s", "title": "t"}, {"sessionId": "-rf", "title": "dash"}])");
+    const std::string turn = R"({"history": [
+        {"message": {"role": "user", "content": "list and write"}},
+        {"message": {"role": "assistant", "content": "On it.", "usage": {"prompt_tokens": 100, "completion_tokens": 20},
+                     "toolCalls": [{"id": "t1", "function": {"name": "Bash", "arguments": "{\"command\": \"ls\"}"}},
+                                   {"id": "t2", "function": {"name": "Write", "arguments": "{\"filepath\": \"/w/a.txt\", \"content\": \"x\"}"}}]},
+         "reasoning": {"text": "first list", "active": false},
+         "toolCallStates": [{"toolCallId": "t1", "status": "done", "output": [{"name": "Bash", "content": "a.txt\nb.txt"}]},
+                            {"toolCallId": "t2", "status": "canceled", "output": []}]}
+    ]})";
+    dir.file(".continue/sessions/s.json", turn);
+    dir.file(".continue/sessions/-rf.json", turn);
+    const ProviderContext ctx = homeContext(dir.path());
+    const ContinueProvider provider;
+    std::map<std::string, SessionSummary> byID;
+    for (const SessionSummary& s : provider.scan(ctx, {}).summaries()) byID.emplace(s.nativeID(), s);
+    ASSERT_EQ(byID.size(), 2u);
+    const SessionSummary& s = byID.at("s");
+
+    const Transcript t = provider.transcript(s, ctx);
+    std::vector<std::pair<TranscriptItem::Kind, std::string>> items;
+    for (const TranscriptItem& item : t.items) items.emplace_back(item.kind, item.text);
+    using K = TranscriptItem::Kind;
+    EXPECT_EQ(items, (std::vector<std::pair<K, std::string>>{{K::user, "list and write"}, {K::thinking, "first list"},
+                                                             {K::assistant, "On it."}, {K::toolCall, ""},
+                                                             {K::toolResult, "a.txt\nb.txt"}, {K::toolCall, ""}}));
+    // The turn's usage shows on its reasoning, where the summary counts it.
+    ASSERT_TRUE(t.items[1].tokens);
+    EXPECT_EQ(t.items[1].tokens->output, 20);
+    EXPECT_EQ(s.tokens.output, 20);
+
+    // The canceled write wrote nothing.
+    EXPECT_TRUE(provider.artifacts(s, ctx).artifacts.empty());
+    EXPECT_EQ(s.artifactCount, 0);
+
+    // An identifier that "cn --fork" would take for an option gets no command.
+    EXPECT_FALSE(provider.resumeCommand(byID.at("-rf")));
 }
 
 TEST(ContinueProvider, IndexToolStatesAndFileOperations) {
