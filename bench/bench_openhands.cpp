@@ -106,16 +106,19 @@ void BM_OpenHandsAddedEvent(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream(dir + "event-" + std::to_string(90000 + n++) + "-added.json", std::ios::binary) << event(7, 2);
+        // A later folder time, as a real write seconds later would give (listings are cached by it).
+        std::filesystem::last_write_time(dir, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(n));
         state.ResumeTiming();
         auto out = reader.scan(ctx, cache);
         state.PauseTiming();
-        if (out.parsedCount != 1) state.SkipWithError("more than the grown conversation was read");
+        if (out.parsedCount != 1) {
+            state.SkipWithError("more than the grown conversation was read");
+        }
         for (auto& s : out.sources) cache[s.key] = std::move(s);
         state.ResumeTiming();
     }
-    state.PauseTiming();
+    // The generated home is reused by later runs: the added files go again.
     for (int k = 0; k < n; ++k) std::filesystem::remove(dir + "event-" + std::to_string(90000 + k) + "-added.json");
-    state.ResumeTiming();
     state.counters["peakMB"] = bench::peakMB();
     state.counters["load1"] = bench::loadAverage();
 }
