@@ -21,28 +21,12 @@
 
 using namespace ludrel;
 using ludrel::testing::homeContext;
+using ludrel::testing::ScopedTZ;
 using ludrel::testing::TempDir;
 using Kind = TesselEvent::Kind;
 using Op = TesselFileOp::Op;
 
 namespace {
-
-class ScopedTZ {
-public:
-    explicit ScopedTZ(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTZ() {
-        if (old_) setenv("TZ", old_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 // A conversation folder whose events are the given JSON texts, in order ("event-<n>.json").
 std::string conversation(const TempDir& home, const std::string& id, const std::vector<std::string>& events,
