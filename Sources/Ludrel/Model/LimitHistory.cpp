@@ -87,7 +87,8 @@ std::optional<double> pace(const LimitWindow& window, double now) {
 std::optional<double> projectedAtReset(const LimitWindow& window, double now) {
     auto e = elapsedOf(window, now);
     if (!e || !(e->elapsed > 300)) return std::nullopt;
-    return e->length * (window.usedPercent / e->elapsed);
+    // Multiplied first, so a use that reaches exactly the limit reads exactly 100.
+    return e->length * window.usedPercent / e->elapsed;
 }
 
 Crossings crossings(std::optional<double> previous, double now, double warn) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "Corvane/Store/DashboardScreenState.h"
+#include "Corvane/Store/OverviewState.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Store/PricingSettingsState.h"
@@ -12,6 +13,7 @@
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
+#include "Corvane/Views/Overview/OverviewView.h"
 #include "Corvane/Views/Settings/PricingSettingsView.h"
 #include "Corvane/Views/Settings/SettingsView.h"
 #include "Corvane/Views/Shell/ConversationScreen.h"
@@ -91,6 +93,17 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     return view;
 }
 
+// The Overview over the root state's parts; a session opens in its agent's dashboard.
+QWidget* overviewScreen(const SidebarItem&, AppModel& model) {
+    const OverviewState::Parts parts{model.analytics(), model.feed(), model.liveTracker(), model.operations(),
+                                     model.navigation(), model.appContext()};
+    auto* state = new OverviewState(parts, [&model](const std::string& id) { model.openSession(id); });
+    auto* view = new OverviewView(*state);
+    state->setParent(view);
+    QObject::connect(state, &OverviewState::changed, view, &OverviewView::refresh);
+    return view;
+}
+
 // The Usage screen over the root state's usage cache.
 QWidget* usageScreen(const SidebarItem&, AppModel& model) {
     auto* state = new UsageState(model.analytics(), model.feed());
@@ -140,6 +153,7 @@ std::shared_ptr<const ScreenRegistry> ScreenRegistry::standard() {
     registry->add(SidebarItem::Kind::agent, agentScreen);
     registry->add(SidebarItem::Kind::settings, settingsScreen);
     registry->add(SidebarItem::Kind::usage, usageScreen);
+    registry->add(SidebarItem::Kind::overview, overviewScreen);
     registry->conversation = conversationOver;
     return registry;
 }

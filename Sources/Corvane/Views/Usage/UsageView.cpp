@@ -13,6 +13,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/RoleLabel.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/Spinner.h"
@@ -29,32 +30,6 @@
 namespace corvane {
 
 namespace {
-
-// A label in a theme role, repainted with the theme.
-class RoleLabel final : public QWidget {
-public:
-    RoleLabel(QString text, QFont font, bool muted, QWidget* parent = nullptr)
-        : QWidget(parent), text_(std::move(text)), font_(std::move(font)), muted_(muted) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override {
-        return QSize(int(Paint::textWidth(text_, font_)), int(Paint::lineHeight(font_)));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const AgentTheme& t = themeOf(this);
-        const Appearance a = appearanceOf(this);
-        Paint::text(p, QRectF(rect()), text_, font_, muted_ ? t.muted.in(a) : t.text.in(a));
-    }
-
-private:
-    QString text_;
-    QFont font_;
-    bool muted_;
-};
 
 QWidget* surface(QWidget* content) { return new Surface(content, 16, 16); }
 
@@ -86,10 +61,10 @@ UsageView::UsageView(UsageModel& model, QWidget* parent) : QWidget(parent), mode
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(new RoleLabel(QStringLiteral("Usage"), Fonts::font(26, Weight::bold, FontDesign::rounded), false));
+    titles->addWidget(new RoleLabel(QStringLiteral("Usage"), Fonts::font(26, Weight::bold, FontDesign::rounded)));
     titles->addWidget(new RoleLabel(QStringLiteral("Every token across every agent — computed locally from session history. "
                                                    "Costs are API-list-price equivalents."),
-                                    Fonts::font(12), true));
+                                    Fonts::font(12), RoleLabel::Role::muted));
     header->addLayout(titles, 1);
     spinner_ = new Spinner(Spinner::Size::small);
     header->addWidget(spinner_);

@@ -1,0 +1,117 @@
+#include "Corvane/Views/Overview/AgentTile.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/BrandLogos.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/ClaudeSpark.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/ScrollActivity.h"
+
+namespace corvane {
+
+namespace {
+constexpr double kPad = 14, kGlyph = 30, kGap = 12, kMiniGap = 16;
+QFont countFont() { return Fonts::font(11, Weight::bold); }
+QFont subFont() { return Fonts::font(11); }
+QFont valueFont() { return Fonts::font(13, Weight::bold, FontDesign::rounded); }
+QFont labelFont() { return Fonts::font(10); }
+}  // namespace
+
+AgentTile::Info AgentTile::info(const OverviewModel::Tile& tile, bool showCost, double now) {
+    Info i;
+    i.agent = tile.agent;
+    i.name = tile.name;
+    i.sessions = OverviewModel::sessions(tile.sessions);
+    i.working = tile.working;
+    i.tokens = Fmt::tokens(tile.week.tokens.total());
+    i.cost = Fmt::money(tile.week.cost);
+    i.last = Fmt::relative(tile.lastActivity, now);
+    i.showCost = showCost;
+    return i;
+}
+
+QColor AgentTile::workingColor(ludrel::AgentID agent) {
+    return agent == ludrel::AgentID::claude ? ClaudeSpark::color() : QColor(0x34, 0xC7, 0x59);
+}
+
+AgentTile::AgentTile(Info info, std::function<void(ludrel::AgentID)> open, QWidget* parent)
+    : QWidget(parent), info_(std::move(info)), open_(std::move(open)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(height));
+    setCursor(Qt::PointingHandCursor);
+    ScrollActivity::hoverHighlight(this, [this](bool on) {
+        hover_ = on;
+        update();
+    });
+}
+
+void AgentTile::setInfo(Info info) {
+    if (info == info_) return;
+    info_ = std::move(info);
+    update();
+}
+
+QSize AgentTile::sizeHint() const { return QSize(260, int(height)); }
+
+void AgentTile::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && open_) open_(info_.agent);
+}
+
+void AgentTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    // Under the pointer the tile grows by one per cent about its centre.
+    if (hover_) {
+        const QPointF c = QRectF(rect()).center();
+        p.translate(c);
+        p.scale(1.01, 1.01);
+        p.translate(-c);
+    }
+    GlassCardStyle style;
+    style.radius = 16;
+    style.hover = hover_;
+    GlassCard::paint(p, QRectF(rect()).adjusted(1, 1, -1, -1), t, a, style);
+
+    double y = kPad;
+    AgentGlyph::paint(p, QRectF(kPad, y, kGlyph, kGlyph), info_.agent, a);
+    const double x = kPad + kGlyph + 8;
+    double right = width() - kPad;
+    if (info_.working >= 1) {
+        const QString n = QString::number(info_.working);
+        const double w = Paint::textWidth(n, countFont());
+        Paint::text(p, QRectF(right - w, y, w, kGlyph), n, countFont(), workingColor(info_.agent), Qt::AlignRight | Qt::AlignVCenter, false);
+        right -= w + (info_.agent == ludrel::AgentID::claude ? 5 : 3);
+        const double frame = 5 * LiveDotLook::frameRatio;
+        LiveDotLook::paint(p, QRectF(right - frame, y + kGlyph / 2 - frame / 2, frame, frame), ludrel::LiveState::running, 5);
+        right -= frame + 6;
+    }
+    const QFont nameFont = Fonts::font(14, Weight::semibold, t.displayFont);
+    const double nh = Paint::lineHeight(nameFont), sh = Paint::lineHeight(subFont());
+    const double top = y + kGlyph / 2 - (nh + 1 + sh) / 2;
+    Paint::text(p, QRectF(x, top, right - x, nh), info_.name, nameFont, t.text.in(a));
+    Paint::text(p, QRectF(x, top + nh + 1, right - x, sh), info_.sessions, subFont(), t.muted.in(a));
+    y += kGlyph + kGap;
+
+    double mx = kPad;
+    auto mini = [&](const QString& value, const QString& label) {
+        const double w = std::max(Paint::textWidth(value, valueFont()), Paint::textWidth(label, labelFont()));
+        const double vh = Paint::lineHeight(valueFont());
+        Paint::text(p, QRectF(mx, y, w + 1, vh), value, valueFont(), t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter, false);
+        Paint::text(p, QRectF(mx, y + vh + 2, w + 1, Paint::lineHeight(labelFont())), label, labelFont(), t.muted.in(a),
+                    Qt::AlignLeft | Qt::AlignVCenter, false);
+        mx += w + kMiniGap;
+    };
+    mini(info_.tokens, QStringLiteral("7d tokens"));
+    if (info_.showCost) mini(info_.cost, QStringLiteral("7d cost"));
+    mini(info_.last, QStringLiteral("last"));
+}
+
+}  // namespace corvane

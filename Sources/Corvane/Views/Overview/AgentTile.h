@@ -1,0 +1,44 @@
+#pragma once
+// One installed agent on a card: its mark and name, how many sessions it has and how many work now,
+// and its last seven days' tokens (and cost) with its last activity. A click opens its dashboard.
+
+#include <QWidget>
+#include <functional>
+
+#include "Corvane/Store/OverviewModel.h"
+
+namespace corvane {
+
+class AgentTile final : public QWidget {
+public:
+    struct Info {
+        ludrel::AgentID agent = ludrel::AgentID::claude;
+        QString name;
+        QString sessions;  // "12 sessions"
+        int64_t working = 0;
+        QString tokens, cost, last;
+        bool showCost = true;
+        bool operator==(const Info&) const = default;
+    };
+    static Info info(const OverviewModel::Tile& tile, bool showCost, double now);
+    // The working count's ink: Claude Code's spark colour, green for every other agent.
+    static QColor workingColor(ludrel::AgentID agent);
+
+    static constexpr double height = 108;
+
+    AgentTile(Info info, std::function<void(ludrel::AgentID)> open, QWidget* parent = nullptr);
+    void setInfo(Info info);
+    const Info& shown() const { return info_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    Info info_;
+    std::function<void(ludrel::AgentID)> open_;
+    bool hover_ = false;
+};
+
+}  // namespace corvane

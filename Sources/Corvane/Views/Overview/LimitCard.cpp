@@ -1,0 +1,161 @@
+#include "Corvane/Views/Overview/LimitCard.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/AgentGlyphView.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/Chip.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/InlineText.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/RoleLabel.h"
+#include "Corvane/Views/Components/Spinner.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overview/AccountLineView.h"
+#include "Corvane/Views/Overview/LimitWindowRow.h"
+
+namespace corvane {
+
+namespace {
+
+// The warning triangle beside an error sentence.
+class WarningMark final : public QWidget {
+public:
+    WarningMark() { setFixedSize(12, 14); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Symbols::draw(p, QRectF(rect()), "exclamationmark.triangle.fill", 10.5, Weight::semibold,
+                      themeOf(this).warning.in(appearanceOf(this)));
+    }
+};
+
+// A service's sentence may carry inline Markdown; the card shows its text in the note's colour.
+QString plain(const QString& source) {
+    QString out;
+    for (const InlineRun& run : InlineMarkdown::parse(source)) out += run.text;
+    return out;
+}
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) delete w;
+        if (QLayout* l = item->layout()) {
+            clear(l);
+        }
+        delete item;
+    }
+}
+
+}  // namespace
+
+LimitCard::LimitCard(LimitCardInfo info, bool compact, Actions actions, QWidget* parent)
+    : QWidget(parent), info_(std::move(info)), compact_(compact), actions_(std::move(actions)) {
+    column_ = new QVBoxLayout(this);
+    const int pad = compact_ ? 12 : 16;
+    column_->setContentsMargins(pad, pad, pad, pad);
+    column_->setSpacing(compact_ ? 10 : 12);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The card stands in its agent's theme (the plan chip takes its accent when made).
+    setThemeOverride(this, &Themes::of(info_.agent));
+    build();
+}
+
+void LimitCard::setInfo(LimitCardInfo info) {
+    if (info == info_) return;
+    const bool sameShape = info.rows.size() == info_.rows.size() && info.note == info_.note && info.consent == info_.consent &&
+                           info.account == info_.account && info.plan == info_.plan && info.fetching == info_.fetching &&
+                           info.error == info_.error && info.stale == info_.stale && info.name == info_.name;
+    info_ = std::move(info);
+    if (sameShape) {
+        // Only the windows' figures moved (the clock's tick): update the rows in place.
+        for (size_t k = 0; k < rows_.size() && k < info_.rows.size(); ++k) rows_[k]->setInfo(info_.rows[k]);
+        return;
+    }
+    clear(column_);
+    button_ = nullptr;
+    rows_.clear();
+    build();
+}
+
+void LimitCard::build() {
+    const LimitCardInfo& c = info_;
+    // Header: mark, name (and account), plan, spinner.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new AgentGlyphView(c.agent, compact_ ? 20 : 24));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(new RoleLabel(c.name, Fonts::font(13, Weight::semibold)));
+    if (c.account) names->addWidget(new AccountLineView(*c.account, 11));
+    header->addLayout(names, 1);
+    if (c.plan) {
+        auto* chip = new Chip(ChipSpec{std::nullopt, *c.plan, themeOf(this).accent.in(appearanceOf(this)), true, false});
+        header->addWidget(chip);
+    }
+    if (c.fetching) header->addWidget(new Spinner(Spinner::Size::mini));
+    column_->addLayout(header);
+
+    if (c.rows.empty()) {
+        if (c.consent) {
+            column_->addWidget(new RoleLabel(QStringLiteral("See your 5-hour & weekly limits, live from Anthropic."),
+                                             Fonts::font(12, Weight::medium), RoleLabel::Role::text2, true));
+            auto* line = new QHBoxLayout;
+            line->addWidget(new RoleLabel(c.consentHint, Fonts::font(10.5), RoleLabel::Role::muted, true), 1);
+            line->addSpacing(8);
+            button_ = new AccentButton(QStringLiteral("Show limits"), true);
+            connect(button_, &AccentButton::clicked, this, [this] {
+                if (actions_.allowLogin) actions_.allowLogin();
+            });
+            line->addWidget(button_, 0, Qt::AlignVCenter);
+            column_->addLayout(line);
+        } else if (c.note.kind == LimitNoteInfo::Kind::error) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(6);
+            line->addWidget(new WarningMark, 0, Qt::AlignTop);
+            line->addWidget(new RoleLabel(plain(c.note.text), Fonts::font(11.5), RoleLabel::Role::text2, true), 1);
+            column_->addLayout(line);
+            if (c.note.retry) {
+                button_ = new AccentButton(QStringLiteral("Try again"), false);
+                button_->setEnabled(c.note.retryEnabled);
+                const std::string id = c.targetID;
+                connect(button_, &AccentButton::clicked, this, [this, id] {
+                    if (actions_.retry) actions_.retry(id);
+                });
+                column_->addWidget(button_, 0, Qt::AlignLeft);
+            }
+        } else if (c.note.kind != LimitNoteInfo::Kind::none) {
+            column_->addWidget(new RoleLabel(c.note.text, Fonts::font(11.5), RoleLabel::Role::muted, true));
+        }
+    }
+    for (const WindowRowInfo& row : c.rows) {
+        rows_.push_back(new LimitWindowRow(row, compact_));
+        column_->addWidget(rows_.back());
+    }
+    if (!c.rows.empty() && c.error) {
+        auto* error = new RoleLabel(plain(*c.error), Fonts::font(10.5), RoleLabel::Role::warning, true);
+        error->setMaximumHeight(int(2 * Paint::lineHeight(Fonts::font(10.5))));  // at most two lines
+        column_->addWidget(error);
+    }
+    if (!c.rows.empty() && c.stale) {
+        auto* stale = new RoleLabel(*c.stale, Fonts::font(10), RoleLabel::Role::muted);
+        tip(stale, c.staleTip);
+        column_->addWidget(stale);
+    }
+    column_->addStretch(1);
+}
+
+void LimitCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    GlassCardStyle style;
+    style.radius = 16;
+    GlassCard::paint(p, QRectF(rect()).adjusted(1, 1, -1, -1), themeOf(this), appearanceOf(this), style);
+}
+
+}  // namespace corvane

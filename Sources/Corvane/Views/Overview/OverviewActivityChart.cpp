@@ -1,0 +1,163 @@
+#include "Corvane/Views/Overview/OverviewActivityChart.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <map>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/ChartHover.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/StackedBarHover.h"
+#include "Ludrel/Util/Dates.h"
+
+namespace corvane {
+
+namespace {
+constexpr double kAxisWidth = 52, kAxisHeight = 20, kTop = 6;
+constexpr size_t kLabelStride = 5;
+}  // namespace
+
+OverviewActivityChart::Bars OverviewActivityChart::bars(const std::vector<ludrel::UsageEngine::DayPoint>& points,
+                                                        const std::vector<ludrel::AgentID>& agents,
+                                                        OverviewModel::ActivityMetric metric) {
+    Bars out;
+    if (points.empty()) return out;
+    const ludrel::Calendar cal = ludrel::Calendar::current();
+    double first = points.front().day, last = first;
+    for (const auto& p : points) {
+        first = std::min(first, p.day);
+        last = std::max(last, p.day);
+    }
+    for (int64_t d = 0; d < 400; ++d) {
+        const double day = cal.startOfDay(first, d);
+        if (day > last) break;
+        out.days.push_back(day);
+    }
+    std::map<double, size_t> at;
+    for (size_t i = 0; i < out.days.size(); ++i) at[out.days[i]] = i;
+    for (ludrel::AgentID agent : agents) {
+        Series s{agent, QString::fromStdString(ludrel::defaultDescriptor(agent).shortName), Themes::of(agent).brand,
+                 std::vector<double>(out.days.size(), 0)};
+        bool any = false;
+        for (const auto& p : points)
+            if (p.agent == agent) {
+                any = true;
+                if (auto it = at.find(p.day); it != at.end()) s.values[it->second] += OverviewModel::barValue(metric, p);
+            }
+        if (any) out.series.push_back(std::move(s));
+    }
+    for (size_t i = 0; i < out.days.size(); ++i) {
+        double total = 0;
+        for (const auto& s : out.series) total += s.values[i];
+        out.maxTotal = std::max(out.maxTotal, total);
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, double>> OverviewActivityChart::readOutRows(const Bars& bars, double day) {
+    std::vector<std::pair<QString, double>> out;
+    auto it = std::find(bars.days.begin(), bars.days.end(), day);
+    if (it == bars.days.end()) return out;
+    const size_t i = size_t(it - bars.days.begin());
+    for (auto s = bars.series.rbegin(); s != bars.series.rend(); ++s)
+        if (s->values[i] > 0) out.emplace_back(s->name, s->values[i]);
+    return out;
+}
+
+OverviewActivityChart::OverviewActivityChart(OverviewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ChartProxy proxy;
+    proxy.plotFrame = [this]() -> std::optional<QRectF> {
+        if (bars_.days.empty()) return std::nullopt;
+        return plotRect();
+    };
+    proxy.dateAt = [this](double x) -> std::optional<double> {
+        if (bars_.days.empty()) return std::nullopt;
+        const double w = plotRect().width() / double(bars_.days.size());
+        const auto i = size_t(std::clamp(x / std::max(w, 1e-9), 0.0, double(bars_.days.size() - 1)));
+        return bars_.days[i] + 1;
+    };
+    proxy.position = [this](double date) -> std::optional<double> {
+        if (bars_.days.empty()) return std::nullopt;
+        const double w = plotRect().width() / double(bars_.days.size());
+        auto it = std::lower_bound(bars_.days.begin(), bars_.days.end(), date);
+        return double(it - bars_.days.begin()) * w;
+    };
+    auto rows = [this](double start) {
+        std::vector<ChartHoverRow> out;
+        for (const auto& [name, value] : readOutRows(bars_, start)) {
+            QColor color;
+            for (const auto& s : bars_.series)
+                if (s.name == name) color = s.color;
+            out.push_back({name, color, value});
+        }
+        return out;
+    };
+    hover_ = new StackedBarHover(
+        this, proxy, ChartHoverGeometry::Unit::day, rows,
+        [this](double v) { return OverviewModel::readOut(model_.snapshot().metric, v); },
+        [this](std::optional<double> day) { model_.setHoveredDay(day); });
+    refresh();
+}
+
+void OverviewActivityChart::refresh() {
+    const auto& s = model_.snapshot();
+    hasFigures_ = s.figures != nullptr;
+    bars_ = hasFigures_ ? bars(s.figures->daily30, s.agents, s.metric) : Bars{};
+    setFixedHeight(int(hasFigures_ && bars_.days.empty() ? emptyHeight : chartHeight));
+    update();
+}
+
+QRectF OverviewActivityChart::plotRect() const {
+    return QRectF(kAxisWidth, kTop, std::max(0.0, width() - kAxisWidth), std::max(0.0, chartHeight - kTop - kAxisHeight));
+}
+
+void OverviewActivityChart::paintEvent(QPaintEvent*) {
+    if (!hasFigures_) return;  // not computed yet: a clear area
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    if (bars_.days.empty()) {
+        Paint::text(p, QRectF(rect()), QStringLiteral("No activity in the last 30 days."), Fonts::font(13), t.muted.in(a));
+        return;
+    }
+    const auto& snap = model_.snapshot();
+    const QRectF plot = plotRect();
+    const QFont axisFont = Fonts::font(Metrics::Type::caption2);
+    const double top = bars_.maxTotal > 0 ? bars_.maxTotal * 1.08 : 1;
+    for (int k = 0; k <= 4; ++k) {
+        const double v = top * k / 4, y = plot.bottom() - plot.height() * k / 4;
+        p.setPen(QPen(Paint::alpha(t.border.in(a), 0.8), 0.6));
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        if (k == 0 || bars_.maxTotal > 0)
+            Paint::text(p, QRectF(0, y - 7, kAxisWidth - 6, 14), OverviewModel::axisLabel(snap.metric, v), axisFont,
+                        t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+    }
+    const size_t n = bars_.days.size();
+    const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
+    p.setPen(Qt::NoPen);
+    for (size_t i = 0; i < n; ++i) {
+        const double opacity = !snap.hoveredDay || *snap.hoveredDay == bars_.days[i] ? 1.0 : 0.4;
+        double y = plot.bottom();
+        const double x = plot.left() + slot * double(i) + (slot - barW) / 2;
+        for (const auto& s : bars_.series) {
+            const double h = s.values[i] / top * plot.height();
+            if (h <= 0) continue;
+            p.setBrush(Paint::alpha(s.color, opacity));
+            p.drawRoundedRect(QRectF(x, y - h, barW, h), std::min(3.0, barW / 2), std::min(3.0, barW / 2));
+            y -= h;
+        }
+    }
+    for (size_t i = 0; i < n; i += kLabelStride) {
+        const QDateTime dt = QDateTime::fromSecsSinceEpoch(qint64(bars_.days[i]));
+        Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, kAxisHeight - 4),
+                    QLocale().toString(dt.date(), QStringLiteral("d MMM")), axisFont, t.muted.in(a), Qt::AlignCenter, false);
+    }
+}
+
+}  // namespace corvane

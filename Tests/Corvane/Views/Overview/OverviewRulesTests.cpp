@@ -1,0 +1,107 @@
+// The Overview's rules as tables: the greeting by hour, the status line, the section captions, a live
+// row's time and subagents, and the activity chart's values, series and read-out.
+#include <gtest/gtest.h>
+
+#include "Corvane/Store/OverviewModel.h"
+#include "Corvane/Views/Overview/OverviewActivityChart.h"
+
+using namespace corvane;
+using ludrel::AgentID;
+using ludrel::LiveState;
+using Metric = OverviewModel::ActivityMetric;
+
+TEST(OverviewRules, GreetingByHour) {
+    const std::pair<int, const char*> cases[] = {
+        {4, "Burning the midnight oil"}, {5, "Good morning"},    {11, "Good morning"},
+        {12, "Good afternoon"},          {16, "Good afternoon"}, {17, "Good evening"},
+        {21, "Good evening"},            {22, "Burning the midnight oil"}, {0, "Burning the midnight oil"}};
+    for (const auto& [hour, text] : cases) EXPECT_EQ(OverviewModel::greeting(hour), text) << hour;
+}
+
+TEST(OverviewRules, StatusLineAndCaptions) {
+    EXPECT_EQ(OverviewModel::statusLine(1, 1, 4), "1 session is working right now across 1 agent.");
+    EXPECT_EQ(OverviewModel::statusLine(3, 2, 4), "3 sessions are working right now across 2 agents.");
+    EXPECT_EQ(OverviewModel::statusLine(0, 0, 1), "1 agent on this computer · everything is quiet.");
+    EXPECT_EQ(OverviewModel::statusLine(0, 0, 0), "0 agents on this computer · everything is quiet.");
+    EXPECT_EQ(OverviewModel::workingCaption(0, 2), "0 working · 2 waiting for you");
+    EXPECT_EQ(OverviewModel::favoritesCaption(10), "10 starred");
+    EXPECT_EQ(OverviewModel::favoritesCaption(11), "the 10 most recent of 11");
+    EXPECT_EQ(OverviewModel::sessions(1), "1 session");
+    EXPECT_EQ(OverviewModel::sessions(0), "0 sessions");
+    EXPECT_EQ(OverviewModel::subagentText(0), std::nullopt);
+    EXPECT_EQ(OverviewModel::subagentText(1), "1 subagent");
+    EXPECT_EQ(OverviewModel::subagentText(2), "2 subagents");
+}
+
+TEST(OverviewRules, LiveTimeOnlyAfterAMinuteOfWorkBegunAfterLaunch) {
+    const double launched = 1000, now = 5000;
+    struct Case {
+        LiveState state;
+        std::optional<double> since;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {LiveState::running, now - 59, std::nullopt},
+        {LiveState::running, now - 60, QStringLiteral("1m")},
+        {LiveState::waiting, now - 600, QStringLiteral("10m")},
+        {LiveState::open, now - 600, std::nullopt},          // waiting for the user: no running time
+        {LiveState::running, launched + 5, std::nullopt},    // found working at launch
+        {LiveState::running, launched + 6, QStringLiteral("1h 6m")},
+        {LiveState::running, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OverviewModel::liveTime({c.state, c.since, 0}, launched, now), c.text)
+            << ludrel::rawValue(c.state) << " " << c.since.value_or(-1);
+    EXPECT_EQ(OverviewModel::stateWord(LiveState::running), "working");
+    EXPECT_EQ(OverviewModel::stateWord(LiveState::waiting), "tool running");
+    EXPECT_EQ(OverviewModel::stateWord(LiveState::open), "waiting for you");
+}
+
+TEST(OverviewRules, ActivityMetricValuesAndTexts) {
+    ludrel::UsageEngine::DayPoint point;
+    point.tokens = 1500;
+    point.cost = 0.004;
+    point.activeSeconds = 5400;
+    EXPECT_DOUBLE_EQ(OverviewModel::barValue(Metric::active, point), 1.5);
+    EXPECT_EQ(OverviewModel::readOut(Metric::active, 1.5), "1h 30m");
+    EXPECT_EQ(OverviewModel::axisLabel(Metric::active, 2.7), "2h");
+    EXPECT_EQ(OverviewModel::readOut(Metric::cost, OverviewModel::barValue(Metric::cost, point)), "<$0.01");
+    EXPECT_EQ(OverviewModel::axisLabel(Metric::cost, 0), "$0");
+    EXPECT_EQ(OverviewModel::readOut(Metric::tokens, 1500.9), OverviewModel::readOut(Metric::tokens, 1500));
+}
+
+TEST(OverviewActivityChart, SeriesOfInstalledAgentsWithPointsAndReadOutInReverse) {
+    using ludrel::UsageEngine::DayPoint;
+    const double d0 = 1'750'032'000;  // 2025-06-16 00:00 UTC (tests run in UTC)
+    std::vector<DayPoint> points;
+    auto add = [&](double day, AgentID agent, int64_t tokens, double cost) {
+        DayPoint p;
+        p.day = day;
+        p.agent = agent;
+        p.tokens = tokens;
+        p.cost = cost;
+        points.push_back(p);
+    };
+    add(d0, AgentID::codex, 100, 0.5);
+    add(d0, AgentID::claude, 300, 0);  // tokens but no cost
+    add(d0 + 2 * 86400, AgentID::claude, 50, 0.1);
+    // Gemini is installed without a point: no series; Cursor has a point but is not installed.
+    add(d0, AgentID::cursor, 999, 9);
+    const std::vector<AgentID> installed{AgentID::claude, AgentID::gemini, AgentID::codex};
+
+    const auto bars = OverviewActivityChart::bars(points, installed, Metric::tokens);
+    ASSERT_EQ(bars.days.size(), 3u);  // the days between the first and the last point, gaps included
+    ASSERT_EQ(bars.series.size(), 2u);
+    EXPECT_EQ(bars.series[0].agent, AgentID::claude);
+    EXPECT_EQ(bars.series[1].agent, AgentID::codex);
+    EXPECT_EQ(bars.series[0].values, (std::vector<double>{300, 0, 50}));
+    EXPECT_DOUBLE_EQ(bars.maxTotal, 400);
+
+    const auto tokenRows = OverviewActivityChart::readOutRows(bars, d0);
+    ASSERT_EQ(tokenRows.size(), 2u);
+    EXPECT_EQ(tokenRows[0].first, bars.series[1].name);  // last series first
+    const auto costRows = OverviewActivityChart::readOutRows(OverviewActivityChart::bars(points, installed, Metric::cost), d0);
+    ASSERT_EQ(costRows.size(), 1u);  // Claude Code's zero cost has no row
+    EXPECT_DOUBLE_EQ(costRows[0].second, 0.5);
+    EXPECT_TRUE(OverviewActivityChart::readOutRows(bars, d0 + 86400).empty());
+}

@@ -1,0 +1,312 @@
+// The Overview screen: its state over a root state of fake readers (live lists taken only while on
+// view, tiles, favourites, the consent), what the view shows for a snapshot, and screenshots of the
+// screen over a fake model in both appearances.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "Corvane/Store/OverviewState.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/BigStat.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/RoleLabel.h"
+#include "Corvane/Views/Components/SectionHeader.h"
+#include "Corvane/Views/Components/StackedBarHover.h"
+#include "Corvane/Views/Overview/AgentTile.h"
+#include "Corvane/Views/Overview/LimitCard.h"
+#include "Corvane/Views/Overview/LiveSessionRow.h"
+#include "Corvane/Views/Overview/OverviewActivityChart.h"
+#include "Corvane/Views/Overview/OverviewView.h"
+#include "Support/AppFakes.h"
+#include "Support/ShotBaseline.h"
+
+using namespace corvane;
+using ludrel::AgentID;
+using ludrel::LiveState;
+
+namespace {
+
+constexpr double kNow = 1'750'000'000;  // Sunday 2025-06-15 15:06:40 UTC
+
+ludrel::SessionSummary session(AgentID agent, const std::string& id, double updated, const std::string& title,
+                               const std::string& cwd, std::optional<std::string> branch, int64_t tokens) {
+    ludrel::SessionSummary s(agent, id, ludrel::StorageRef{});
+    s.customTitle = title;
+    s.resolveTitle();
+    s.cwd = ludrel::Interned(cwd);
+    s.gitBranch = branch;
+    s.updatedAt = updated;
+    s.promptCount = 4;
+    s.tokens = {tokens, tokens / 10, tokens * 3, 0, 0};
+    const auto slot = ludrel::Slot::of(updated - 600);
+    ludrel::UsageBucket u;
+    u.slot = slot;
+    u.model = agent == AgentID::claude ? "claude-sonnet-4-5" : agent == AgentID::codex ? "gpt-5-codex" : "gemini-2.5-pro";
+    u.tokens = s.tokens;
+    u.requests = 4;
+    s.usage.push_back(u);
+    s.activity.push_back(ludrel::ActivitySlot{slot, 420, 2});
+    return s;
+}
+
+// Three agents' sessions over a month.
+const std::vector<ludrel::SessionSummary>& corpus() {
+    static const std::vector<ludrel::SessionSummary> all = [] {
+        std::vector<ludrel::SessionSummary> out;
+        const AgentID agents[] = {AgentID::claude, AgentID::codex, AgentID::gemini};
+        const char* titles[] = {"Fix the flaky login test", "Add dark mode to settings", "Speed up the index rebuild",
+                                "Write the release notes", "Port the parser to streams", "Tidy the build scripts"};
+        const char* places[] = {"/work/tovarin", "/work/ledger", "/work/atlas"};
+        for (int i = 0; i < 36; ++i)
+            out.push_back(session(agents[i % 3], "s" + std::to_string(i), kNow - 86400.0 * (i % 28) - 3600.0 * (i % 5) - 300,
+                                  titles[i % 6], places[i % 3], i % 2 ? std::optional<std::string>("main") : std::nullopt,
+                                  40000 + 9000 * (i % 7)));
+        return out;
+    }();
+    return all;
+}
+
+const ludrel::UsageAggregates::OverviewData& figures() {
+    static const ludrel::UsageAggregates::OverviewData data = [] {
+        static const ludrel::PricingTable prices(ludrel::PricingTable::bundledRows());
+        std::vector<const ludrel::SessionSummary*> list;
+        for (const auto& s : corpus()) list.push_back(&s);
+        return ludrel::UsageAggregates::overview({list}, kNow, ludrel::Calendar::utc(), prices);
+    }();
+    return data;
+}
+
+ludrel::LimitWindow limitWindow(AgentID agent, const char* kind, const char* label, double used, double elapsed,
+                                int64_t minutes) {
+    return ludrel::LimitWindow(agent, kind, label, used, std::nullopt, std::nullopt, std::nullopt,
+                               kNow + double(minutes) * 60 - elapsed, minutes, ludrel::LimitWindow::Source::remote, kNow,
+                               std::nullopt, std::nullopt);
+}
+
+class FakeOverviewModel final : public OverviewModel {
+public:
+    FakeOverviewModel() {
+        snap.now = kNow;
+        snap.launchedAt = kNow - 7200;
+        snap.agents = {AgentID::claude, AgentID::codex, AgentID::gemini};
+        snap.installedCount = 3;
+        snap.figures = &figures();
+        const auto& all = corpus();
+        snap.working = ludrel::SessionList{all[0], all[1]};
+        snap.open = ludrel::SessionList{all[5]};
+        snap.status[all[0].id()] = {LiveState::running, kNow - 754, 2};
+        snap.status[all[1].id()] = {LiveState::waiting, kNow - 30, 0};
+        snap.status[all[5].id()] = {LiveState::open, kNow - 90, 0};
+        snap.favorites = ludrel::SessionList{all[3], all[7]};
+        for (AgentID agent : snap.agents) {
+            Tile t;
+            t.agent = agent;
+            t.name = QString::fromStdString(ludrel::defaultDescriptor(agent).name);
+            t.sessions = 12;
+            t.lastActivity = kNow - 400;
+            t.working = agent == AgentID::gemini ? 0 : 1;
+            if (auto it = figures().byAgent7.find(agent); it != figures().byAgent7.end()) t.week = it->second;
+            snap.tiles.push_back(t);
+        }
+        // Cards: fresh figures with pace, a kept reading with an error, a failed first read, the consent.
+        LimitCardInfo codex;
+        codex.targetID = "codex";
+        codex.agent = AgentID::codex;
+        codex.name = "Codex";
+        codex.plan = "Plus";
+        codex.rows = {LimitCards::row(limitWindow(AgentID::codex, "five_hour", "Session", 62, 9000, 300), kNow),
+                      LimitCards::row(limitWindow(AgentID::codex, "seven_day", "Weekly", 91, 86400 * 3, 10080), kNow)};
+        LimitCardInfo gemini;
+        gemini.targetID = "gemini";
+        gemini.agent = AgentID::gemini;
+        gemini.name = "Gemini CLI";
+        gemini.rows = {LimitCards::row(limitWindow(AgentID::gemini, "daily_gemini-2.5-pro", "Pro daily", 12, 40000, 1440), kNow)};
+        gemini.error = "The last read failed: **timed out**.";
+        gemini.stale = "Updated 12m ago";
+        LimitCardInfo copilot;
+        copilot.targetID = "copilot";
+        copilot.agent = AgentID::copilot;
+        copilot.name = "GitHub Copilot";
+        copilot.note = LimitCards::note(AgentID::copilot, "GitHub answered 401: sign in again.", false, true);
+        LimitCardInfo claude;
+        claude.targetID = "claude:/h/.claude";
+        claude.agent = AgentID::claude;
+        claude.name = "Claude Code";
+        claude.consent = true;
+        claude.consentHint = LimitCards::consentHint(1);
+        snap.limits = {codex, gemini, copilot, claude};
+        snap.limitsReadAt = kNow - 120;
+    }
+    const Snapshot& snapshot() const override { return snap; }
+    void setMetric(ActivityMetric m) override { snap.metric = m; }
+    void setHoveredDay(std::optional<double> d) override { snap.hoveredDay = d; }
+    void setActive(bool a) override { active = a; }
+    void openSession(const std::string& id) override { opened.push_back(id); }
+    void openAgent(AgentID agent) override { agents.push_back(agent); }
+    void retryLimits(const std::string& id) override { retried.push_back(id); }
+    void allowClaudeLogin() override { ++allowed; }
+
+    Snapshot snap;
+    bool active = true;
+    std::vector<std::string> opened, retried;
+    std::vector<AgentID> agents;
+    int allowed = 0;
+};
+
+void prepare(QWidget& view, Appearance appearance, QSize size) {
+    setThemeOverride(&view, &Themes::corv());
+    setAppearanceOverride(&view, appearance);
+    view.setPalette(themePalette(Themes::corv(), appearance));
+    view.setAutoFillBackground(true);
+    view.resize(size);
+    view.show();
+    QApplication::processEvents();
+}
+
+void shoot(QWidget& view, const QString& name, Appearance appearance) {
+    const QImage img = corvane::testing::stillShot(&view);
+    EXPECT_TRUE(corvane::testing::matchesBaseline(
+        img, "overview", name + (appearance == Appearance::dark ? "-dark" : "-light"),
+        appearance == Appearance::light ? corvane::testing::ShotDetail::full : corvane::testing::ShotDetail::thumbnail));
+}
+
+}  // namespace
+
+TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
+    using namespace corvane::testing;
+    ModelRig rig;
+    auto& claude = rig.addReader(AgentID::claude);
+    auto& codex = rig.addReader(AgentID::codex);
+    const double t = rig.clock.wall;
+    auto scripted = makeSession(AgentID::claude, "bot", t - 5);
+    scripted.isProgrammatic = true;
+    claude.sessions = {makeSession(AgentID::claude, "a", t - 60), makeSession(AgentID::claude, "b", t - 120), scripted};
+    codex.sessions = {makeSession(AgentID::codex, "x", t - 30)};
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.advance(0.1);
+    model.analytics().setCalendar(ludrel::Calendar::utc());
+
+    const OverviewState::Parts parts{model.analytics(), model.feed(),       model.liveTracker(),
+                                     model.operations(), model.navigation(), model.appContext()};
+    std::vector<std::string> opened;
+    OverviewState state(parts, [&](const std::string& id) { opened.push_back(id); });
+    rig.clock.advance(3);  // past the cache's gap after the figures made at start
+    state.recompute();
+    rig.clock.drain();
+    ASSERT_NE(state.snapshot().figures, nullptr);
+    EXPECT_EQ(state.snapshot().figures->recent.size(), 3u);  // the program's session is not among them
+    ASSERT_EQ(state.snapshot().tiles.size(), 2u);
+    EXPECT_EQ(state.snapshot().tiles[0].agent, AgentID::claude);
+    EXPECT_EQ(state.snapshot().tiles[0].sessions, 2);
+    EXPECT_EQ(state.snapshot().tiles[0].lastActivity, t - 60);  // the newest not started by a program
+
+    claude.live = {{"claude:a", LiveState::running}, {"claude:b", LiveState::open}};
+    model.liveTracker().refresh();
+    rig.clock.drain();
+    ASSERT_EQ(state.snapshot().working.size(), 1u);
+    EXPECT_EQ(state.snapshot().working[0].id(), "claude:a");
+    EXPECT_EQ(state.snapshot().open.size(), 1u);
+    EXPECT_EQ(state.snapshot().status.at("claude:a").state, LiveState::running);
+    EXPECT_EQ(state.snapshot().tiles[0].working, 1);
+
+    // Hidden: the session that stops keeps its place, and nothing new is computed.
+    state.setActive(false);
+    const int started = model.analytics().computationsStarted();
+    claude.live = {};
+    model.liveTracker().refresh();
+    model.feed().bumpDataVersion();
+    rig.clock.drain();
+    EXPECT_EQ(state.snapshot().working.size(), 1u);
+    EXPECT_EQ(state.snapshot().status.at("claude:a").state, LiveState::running);
+    EXPECT_EQ(model.analytics().computationsStarted(), started);
+    state.setActive(true);
+    rig.clock.drain();
+    EXPECT_TRUE(state.snapshot().working.empty());
+    EXPECT_TRUE(state.snapshot().status.empty());
+
+    model.operations().setFavorite(ludrel::SessionList{claude.sessions[1]}, true);
+    state.recompute();
+    ASSERT_EQ(state.snapshot().favorites.size(), 1u);
+
+    state.openAgent(AgentID::codex);
+    EXPECT_EQ(model.navigation().selection(), SidebarItem::agent(AgentID::codex));
+    state.openSession("codex:x");
+    EXPECT_EQ(opened, std::vector<std::string>{"codex:x"});
+    EXPECT_FALSE(model.prefs().claudeKeychainConsent());
+    state.allowClaudeLogin();
+    EXPECT_TRUE(model.prefs().claudeKeychainConsent());
+}
+
+TEST(OverviewView, ShowsWhatTheSnapshotHolds) {
+    FakeOverviewModel model;
+    model.snap.showCost = false;
+    model.snap.working = {};
+    OverviewView view(model);
+    prepare(view, Appearance::light, QSize(1100, 1400));
+    EXPECT_EQ(view.greeting().text(), "Good afternoon");
+    EXPECT_EQ(view.status().text(), "3 agents on this computer · everything is quiet.");
+    EXPECT_EQ(view.statCount(), 3);  // no cost card
+    // Only a waiting session: the section shows it.
+    EXPECT_TRUE(view.workingSection()->isVisibleTo(&view));
+    EXPECT_EQ(view.workingHeader().trailing(), "0 working · 1 waiting for you");
+    ASSERT_EQ(view.rows(0).size(), 1u);
+    EXPECT_EQ(view.rows(0)[0]->shown().state, LiveState::open);
+    EXPECT_EQ(view.rows(2).size(), figures().recent.size());
+
+    // Eleven favourites: ten rows.
+    const auto& all = corpus();
+    model.snap.favorites = ludrel::SessionList{};
+    for (int i = 0; i < 11; ++i) model.snap.favorites.push_back(all[size_t(i)]);
+    view.refresh();
+    EXPECT_EQ(view.rows(1).size(), 10u);
+    EXPECT_EQ(view.favoritesHeader().trailing(), "the 10 most recent of 11");
+    model.snap.favorites = {};
+    view.refresh();
+    EXPECT_FALSE(view.favoritesSection()->isVisibleTo(&view));
+
+    // The error card's "Try again" and the consent card's "Show limits".
+    ASSERT_EQ(view.limitCards().size(), 4u);
+    ASSERT_NE(view.limitCards()[2]->button(), nullptr);
+    view.limitCards()[2]->button()->click();
+    EXPECT_EQ(model.retried, std::vector<std::string>{"copilot"});
+    ASSERT_NE(view.limitCards()[3]->button(), nullptr);
+    view.limitCards()[3]->button()->click();
+    EXPECT_EQ(model.allowed, 1);
+
+    // No figures yet: zero texts, no recent rows, the chart's clear area; no cards without limits.
+    model.snap.figures = nullptr;
+    model.snap.limits.clear();
+    view.refresh();
+    EXPECT_EQ(view.stat(1).value(), "0");
+    EXPECT_EQ(view.stat(3).sub(), "0 sessions");
+    EXPECT_TRUE(view.rows(2).empty());
+    EXPECT_FALSE(view.chart().hasFigures());
+    EXPECT_FALSE(view.limitsSection()->isVisibleTo(&view));
+}
+
+TEST(OverviewScreenshot, FullAndEmpty) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        FakeOverviewModel model;
+        OverviewView view(model);
+        prepare(view, appearance, QSize(1100, 2050));
+        EXPECT_EQ(view.status().text(), "2 sessions are working right now across 2 agents.");
+        // Hover a day of the chart: its read-out shows, the other days fade.
+        const auto& bars = view.chart().shownBars();
+        ASSERT_FALSE(bars.days.empty());
+        const QRectF plot = view.chart().plotRect();
+        view.chart().hover()->pointer(QPointF(plot.right() - 2, plot.center().y()));
+        EXPECT_EQ(model.snap.hoveredDay, bars.days.back());
+        view.refresh();
+        shoot(view, "full", appearance);
+        view.chart().hover()->pointer(std::nullopt);
+
+        FakeOverviewModel empty;
+        empty.snap = {};
+        empty.snap.now = kNow;
+        OverviewView blank(empty);
+        prepare(blank, appearance, QSize(1100, 700));
+        EXPECT_EQ(blank.status().text(), "0 agents on this computer · everything is quiet.");
+        shoot(blank, "empty", appearance);
+    }
+}
