@@ -6,6 +6,7 @@
 
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/DeleteOutcome.h"
+#include "Corvane/Store/LimitCardModel.h"
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/LiveTracker.h"
 #include "Corvane/Store/MenuBarChoices.h"
@@ -144,13 +145,15 @@ void DashboardScreenState::recomputeNow() {
     d.hasFavorites = !d.visible.empty() || std::any_of(store_.sessions().begin(), store_.sessions().end(),
                                                        [&](const SessionSummary& s) { return d.favorites.count(s.id()); });
     AccountsService& accounts = *parts_.context.accounts;
-    if (accounts.trackedCount(agent_) >= 2) {
+    // One badge rule for the dashboard, the account pill and the limit cards.
+    const auto badges = LimitCards::badges(accounts, agent_);
+    if (!badges.empty()) {
         for (const ludrel::AgentAccount& a : accounts.accounts(agent_)) {
-            const QString name = q(accounts.visibleName(a));
-            next.accounts.push_back({a.id(), name});
-            next.badges[a.id()] = {name, accounts.color(a)};
+            const AccountBadge& badge = badges.at(a.id());
+            next.accounts.push_back({a.id(), badge.name});
             d.accounts.push_back(a.id());
         }
+        for (const auto& [id, badge] : badges) next.badges[id] = {badge.name, badge.color};
     }
     const ludrel::AgentInstallation* installation = nullptr;
     if (auto it = parts_.feed.installations().find(agent_); it != parts_.feed.installations().end()) {

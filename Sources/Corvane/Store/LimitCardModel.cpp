@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Corvane/Store/AccountsService.h"
+#include "Corvane/Store/MenuBarChoices.h"
+#include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Ludrel/Model/LimitHistory.h"
@@ -150,6 +152,29 @@ std::map<std::string, AccountBadge> badges(const AccountsService& accounts, ludr
     for (const ludrel::AgentAccount& a : accounts.accounts(agent))
         out.emplace(a.id(), AccountBadge{q(accounts.visibleName(a)), accounts.color(a)});
     return out;
+}
+
+MenuBarPin pin(Preferences& prefs, const MenuBarChoices& choices, const LimitTarget& target) {
+    MenuBarPin pin;
+    pin.twoLimits = prefs.menuBarMetric() == MenuBarMetric::twoLimits;
+    const std::string id = target.id();
+    Preferences* settings = &prefs;
+    const MenuBarChoices* menuBar = &choices;
+    if (pin.twoLimits) {
+        const auto pair = choices.pairIDs();
+        pin.on = std::find(pair.begin(), pair.end(), id) != pair.end();
+        pin.pick = [settings, menuBar, id] { settings->setMenuBarPair(MenuBarPair::toggled(id, menuBar->pairIDs())); };
+    } else {
+        const auto followed = choices.account(target.agent);
+        pin.on = followed && followed->id() == id;
+        const std::string agent(ludrel::rawValue(target.agent));
+        pin.pick = [settings, agent, id] {
+            auto accounts = settings->menuBarAccounts();
+            accounts[agent] = id;
+            settings->setMenuBarAccounts(accounts);
+        };
+    }
+    return pin;
 }
 
 LimitCardInfo card(const LimitsService& limits, const AccountsService& accounts, const Preferences& prefs,

@@ -22,6 +22,7 @@
 namespace corvane {
 
 class AccountsService;
+class MenuBarChoices;
 class Preferences;
 
 // A name and colour by which the sessions of an agent's accounts are told apart.
@@ -132,6 +133,11 @@ bool consentNeeded(const Preferences& prefs);
 AccountLineInfo accountLine(const AccountsService& accounts, const ludrel::AgentAccount& account);
 // Badges by account id, only for an agent with two or more tracked accounts; the first of a shared id stays.
 std::map<std::string, AccountBadge> badges(const AccountsService& accounts, ludrel::AgentID agent);
+
+// The pin of one target in an agent's card of the menu-bar panel: in the two-limits mode it adds the
+// target to the pair of shown limits or takes it out (`MenuBarPair::toggled`); otherwise it chooses the
+// account the menu bar follows (a pin that is on stays on). `pick` writes the setting.
+MenuBarPin pin(Preferences& prefs, const MenuBarChoices& choices, const LimitTarget& target);
 
 // The whole card of one target; `compact` keeps three rows, else five.
 LimitCardInfo card(const LimitsService& limits, const AccountsService& accounts, const Preferences& prefs,

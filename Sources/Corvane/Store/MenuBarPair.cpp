@@ -22,4 +22,17 @@ std::vector<std::string> MenuBarPair::resolved(const std::vector<std::string>& s
     return out;
 }
 
+std::vector<std::string> MenuBarPair::toggled(const std::string& id, const std::vector<std::string>& pair) {
+    std::vector<std::string> out = pair;
+    auto it = std::find(out.begin(), out.end(), id);
+    if (it != out.end()) {
+        // The menu bar always shows at least one limit.
+        if (out.size() > 1) out.erase(it);
+        return out;
+    }
+    out.push_back(id);
+    while (out.size() > 2) out.erase(out.begin());
+    return out;
+}
+
 }  // namespace corvane

@@ -10,4 +10,8 @@ namespace corvane::MenuBarPair {
 std::vector<std::string> resolved(const std::vector<std::string>& stored, const std::vector<std::string>& available,
                                   const std::vector<std::string>& fallback);
 
+// The pair after a click on `id`'s pin: an id not in it is appended (the oldest dropped beyond two);
+// an id in it is taken out, unless it is the only one, which stays.
+std::vector<std::string> toggled(const std::string& id, const std::vector<std::string>& pair);
+
 }  // namespace corvane::MenuBarPair

@@ -28,8 +28,9 @@ qreal eased(qreal p);
 const Spring kSnappy{0.28, 0.83};
 const Spring kSmooth{0.42, 1.0};
 const Spring kSpring{0.38, 0.82};
+const Spring kPinSwitch{0.3, 1.0};
 
-const Spring& byIndex(int i) { return i == 0 ? kSnappy : i == 1 ? kSmooth : kSpring; }
+const Spring& byIndex(int i) { return i == 0 ? kSnappy : i == 1 ? kSmooth : i == 2 ? kSpring : kPinSwitch; }
 
 template <int Which>
 qreal eased(qreal p) {
@@ -51,6 +52,7 @@ QEasingCurve Spring::curve() const {
     if (this == &kSnappy) c.setCustomType(&eased<0>);
     else if (this == &kSmooth) c.setCustomType(&eased<1>);
     else if (this == &kSpring) c.setCustomType(&eased<2>);
+    else if (this == &kPinSwitch) c.setCustomType(&eased<3>);
     else c = QEasingCurve(QEasingCurve::OutCubic);
     return c;
 }
@@ -58,5 +60,6 @@ QEasingCurve Spring::curve() const {
 const Spring& Motion::snappy() { return kSnappy; }
 const Spring& Motion::smooth() { return kSmooth; }
 const Spring& Motion::spring() { return kSpring; }
+const Spring& Motion::pinSwitch() { return kPinSwitch; }
 
 }  // namespace corvane

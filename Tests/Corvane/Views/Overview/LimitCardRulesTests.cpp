@@ -5,6 +5,7 @@
 
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/LimitCardModel.h"
+#include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/Fmt.h"
 
@@ -180,4 +181,20 @@ TEST(LimitCardRules, BadgesOnlyWithTwoTrackedAccountsAndBlankNamesFallBack) {
     prefs.setAccountNames({{accounts.key(work), "bo@work.example"}});
     EXPECT_EQ(LimitCards::accountLine(accounts, work).detail.toStdString(), work.folder());
     EXPECT_EQ(LimitCards::accountLine(accounts, primary).detail, "ana@example.com");
+}
+
+TEST(LimitCardRules, PinTogglesThePairOfShownLimits) {
+    using P = std::vector<std::string>;
+    struct Case {
+        std::string id;
+        P pair, after;
+    };
+    const Case cases[] = {
+        {"b", {"a"}, {"a", "b"}},
+        {"c", {"a", "b"}, {"b", "c"}},  // a third: the oldest goes
+        {"a", {"a", "b"}, {"b"}},
+        {"a", {"a"}, {"a"}},            // the only one stays
+        {"a", {}, {"a"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MenuBarPair::toggled(c.id, c.pair), c.after) << c.id;
 }

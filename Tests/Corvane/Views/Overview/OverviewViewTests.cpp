@@ -310,3 +310,43 @@ TEST(OverviewScreenshot, FullAndEmpty) {
         shoot(blank, "empty", appearance);
     }
 }
+
+TEST(LimitPins, TwoLimitsModeTogglesThePairElseFollowsTheAccount) {
+    using namespace corvane::testing;
+    ModelRig rig;
+    for (AgentID agent : {AgentID::codex, AgentID::gemini, AgentID::copilot}) {
+        auto& reader = rig.addReader(agent);
+        reader.sessions = {makeSession(agent, "s", rig.clock.wall - 60)};
+    }
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.drain();
+    for (const char* id : {"codex", "gemini", "copilot"}) {
+        ludrel::LimitsSnapshot snap;
+        snap.windows = {ludrel::LimitWindow(AgentID::codex, "five_hour", "Session", 10, std::nullopt, std::nullopt,
+                                            std::nullopt, rig.clock.wall + 600, 300, ludrel::LimitWindow::Source::remote,
+                                            rig.clock.wall, std::nullopt, std::nullopt)};
+        model.limits().snapshots[id] = snap;
+    }
+    Preferences& prefs = model.prefs();
+    const MenuBarChoices& choices = model.menuBar();
+    auto pinOf = [&](AgentID agent) { return LimitCards::pin(prefs, choices, LimitTarget{agent, std::nullopt}); };
+
+    prefs.setMenuBarMetric(MenuBarMetric::twoLimits);
+    prefs.setMenuBarPair({"codex", "gemini"});
+    EXPECT_TRUE(pinOf(AgentID::codex).on);
+    EXPECT_FALSE(pinOf(AgentID::copilot).on);
+    pinOf(AgentID::copilot).pick();  // a third: the oldest goes
+    EXPECT_EQ(prefs.menuBarPair(), (std::vector<std::string>{"gemini", "copilot"}));
+    EXPECT_TRUE(pinOf(AgentID::copilot).on);
+    pinOf(AgentID::gemini).pick();
+    pinOf(AgentID::copilot).pick();  // the only one stays
+    EXPECT_EQ(prefs.menuBarPair(), std::vector<std::string>{"copilot"});
+
+    // Outside the two-limits mode the pin names the account the menu bar follows.
+    prefs.setMenuBarMetric(MenuBarMetric::tightestLimit);
+    const auto pin = pinOf(AgentID::gemini);
+    EXPECT_FALSE(pin.twoLimits);
+    pin.pick();
+    EXPECT_EQ(prefs.menuBarAccounts().at("gemini"), "gemini");
+}
