@@ -36,22 +36,9 @@ std::size_t words(std::string_view s) {
     return n;
 }
 
-bool isSpace(char32_t c) { return TextClean::isWhiteSpace(c) && !TextClean::isLineBreak(c); }
-
-std::string_view trimEndSpaces(std::string_view s) {
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
-        const auto sc = TextClean::scalarAt(s, start);
-        if (!sc.valid || start + sc.length != s.size() || !isSpace(sc.value)) break;
-        s.remove_suffix(sc.length);
-    }
-    return s;
-}
-
 // The first `count` characters, trimmed of white space at the end, and "…".
 std::string cutWithEllipsis(std::string_view text, std::size_t count) {
-    return std::string(trimEndSpaces(TextClean::prefixCharacters(text, count))) + "…";
+    return std::string(TextClean::trimTrailingSpaces(TextClean::prefixCharacters(text, count))) + "…";
 }
 
 struct UTextCloser {

@@ -5,25 +5,7 @@
 namespace ludrel::MarkdownPreview {
 namespace {
 
-bool isSpace(char32_t c) { return TextClean::isWhiteSpace(c) && !TextClean::isLineBreak(c); }
-
-// Trimmed of white space (tab and space separators), not of line breaks.
-std::string_view trimSpaces(std::string_view s) {
-    while (!s.empty()) {
-        const auto sc = TextClean::scalarAt(s, 0);
-        if (!sc.valid || !isSpace(sc.value)) break;
-        s.remove_prefix(sc.length);
-    }
-    while (!s.empty()) {
-        // Walk back to the start of the last scalar.
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && s.size() - start < 4) --start;
-        const auto sc = TextClean::scalarAt(s, start);
-        if (!sc.valid || start + sc.length != s.size() || !isSpace(sc.value)) break;
-        s.remove_suffix(sc.length);
-    }
-    return s;
-}
+using TextClean::trimSpaces;
 
 bool onlyOf(std::string_view s, std::string_view set) { return s.find_first_not_of(set) == std::string_view::npos; }
 

@@ -43,25 +43,8 @@ std::optional<std::string> nonEmpty(std::string s) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-bool isSpace(char32_t c) { return TextClean::isWhiteSpace(c) && !TextClean::isLineBreak(c); }
 
-std::string_view trimSpaces(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size()) {
-        const auto sc = TextClean::scalarAt(s, b);
-        if (!sc.valid || !isSpace(sc.value)) break;
-        b += sc.length;
-    }
-    std::size_t e = s.size();
-    while (e > b) {
-        std::size_t start = e - 1;
-        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
-        const auto sc = TextClean::scalarAt(s, start);
-        if (!sc.valid || start + sc.length != e || !isSpace(sc.value)) break;
-        e = start;
-    }
-    return s.substr(b, e - b);
-}
+using TextClean::trimSpaces;
 
 int64_t usersAfter(const std::vector<TranscriptItem>& items, int64_t id) {
     return std::count_if(items.begin(), items.end(), [id](const TranscriptItem& i) { return i.kind == Kind::user && i.id > id; });

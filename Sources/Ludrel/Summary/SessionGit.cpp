@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <ctime>
-
 #include "Ludrel/Summary/FixedPattern.h"
 #include "Ludrel/Summary/ShellCalls.h"
 #include "Ludrel/Util/ChildProcess.h"
@@ -153,22 +150,13 @@ std::vector<GitCommit> parseLog(std::string_view out) {
     return commits;
 }
 
-std::string wholeSecondUTC(double seconds) {
-    const time_t t = static_cast<time_t>(std::floor(seconds));
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 std::vector<std::string> logArguments(double since, double until) {
     return {"log",
             "--all",
             "--no-merges",
             "--max-count=500",
-            "--since=" + wholeSecondUTC(since),
-            "--until=" + wholeSecondUTC(until),
+            "--since=" + isoSecondUTC(since),
+            "--until=" + isoSecondUTC(until),
             "--format=%x1e%H%x1f%h%x1f%s%x1f%cI",
             "--shortstat"};
 }

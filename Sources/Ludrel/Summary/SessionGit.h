@@ -76,8 +76,5 @@ std::vector<std::string> logArguments(double since, double until);
 Runner processRunner(std::string git = "/usr/bin/git",
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// "2024-05-01T09:59:00Z"
-std::string wholeSecondUTC(double seconds);
-
 }  // namespace SessionGit
 }  // namespace ludrel

@@ -1,10 +1,10 @@
 #include "Ludrel/Summary/SummariesFile.h"
 
-#include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
+
+#include "Ludrel/Util/Dates.h"
 
 namespace ludrel {
 
@@ -100,18 +100,6 @@ json briefJSON(const AIBrief& b) { return json{{"done", b.done}, {"goal", b.goal
 
 }  // namespace
 
-std::string formatDate(double seconds) {
-    const time_t t = static_cast<time_t>(std::floor(seconds));
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    // Four digits of year always (strftime's %Y gives "224" for the year 224): what is written must
-    // read back.
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return text;
-}
-
 std::optional<double> parseDate(std::string_view s) {
     // YYYY-MM-DDThh:mm:ssZ
     if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
@@ -164,7 +152,7 @@ std::string encode(const std::map<std::string, SummaryEntry>& entries) {
         if (e.brief) o["brief"] = briefJSON(*e.brief);
         if (e.engine) o["engine"] = std::string(summaryEngineText(*e.engine));
         if (e.model) o["model"] = *e.model;
-        o["at"] = formatDate(e.at);
+        o["at"] = isoSecondUTC(e.at);
         o["messages"] = e.messages;
         if (e.stateKey) o["stateKey"] = *e.stateKey;
         if (e.turns) o["turns"] = *e.turns;

@@ -51,8 +51,7 @@ struct Decoded {
 Decoded decode(std::string_view bytes);
 std::string encode(const std::map<std::string, SummaryEntry>& entries);
 
-std::string formatDate(double seconds);
-// Only the whole-second form above.
+// Only the whole-second form isoSecondUTC writes.
 std::optional<double> parseDate(std::string_view text);
 
 }  // namespace SummariesFile

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include <unicode/timezone.h>
@@ -340,6 +341,18 @@ std::int64_t dayKey(double time, const Calendar& calendar) {
     if (calendar.kind == Calendar::Kind::fixedOffset) seconds += calendar.offsetSeconds;
     CivilDay d = civilFromDays(floorDiv(seconds, 86400));
     return d.year * 10000 + d.month * 100 + d.day;
+}
+
+std::string isoSecondUTC(double seconds) {
+    const time_t t = static_cast<time_t>(std::floor(seconds));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    // Four digits of year always (strftime's %Y gives "224" for the year 224): what is written must
+    // read back.
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
 }
 
 }  // namespace ludrel

@@ -43,6 +43,10 @@ std::optional<double> rfc3339(std::string_view text);
 
 }  // namespace DateParse
 
+// "2024-05-01T09:59:00Z": the whole second at or before the time, in UTC, as stored files and git's
+// --since/--until take it.
+std::string isoSecondUTC(double seconds);
+
 // The calendar whose time zone decides which day, hour and month a time falls in. Gregorian, weeks
 // starting on Sunday. Zones with daylight saving (the process's own and named IANA zones) are read
 // from the time-zone database, so days of 23 or 25 hours come out as such.

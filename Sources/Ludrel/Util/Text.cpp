@@ -149,28 +149,42 @@ bool isLineBreak(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-std::string_view trim(std::string_view text) {
+namespace {
+
+// Trims the scalars `drop` holds from the end, and from the start too when `leading` is set.
+template <typename Drop>
+std::string_view trimEnds(std::string_view text, Drop drop, bool leading) {
     // Nearly every text begins and ends with ASCII that is not white space: each such byte is a
     // scalar of its own, and no decoding is needed.
     auto visible = [](char c) {
         const auto b = static_cast<unsigned char>(c);
         return b > ' ' && b < 0x80;
     };
-    if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
+    if (!text.empty() && (!leading || visible(text.front())) && visible(text.back())) return text;
     std::size_t begin = 0;
-    while (begin < text.size()) {
+    while (leading && begin < text.size()) {
         Scalar sc = decodeAt(text, begin);
-        if (!sc.valid || !isWhiteSpace(sc.value)) break;
+        if (!sc.valid || !drop(sc.value)) break;
         begin += sc.length;
     }
     std::size_t end = text.size();
     while (end > begin) {
         Scalar sc = decodeBefore(text, end);
-        if (!sc.valid || !isWhiteSpace(sc.value)) break;
+        if (!sc.valid || !drop(sc.value)) break;
         end -= sc.length;
     }
     return text.substr(begin, end - begin);
 }
+
+bool isSpaceInLine(char32_t c) { return isWhiteSpace(c) && !isLineBreak(c); }
+
+}  // namespace
+
+std::string_view trim(std::string_view text) { return trimEnds(text, isWhiteSpace, true); }
+
+std::string_view trimSpaces(std::string_view text) { return trimEnds(text, isSpaceInLine, true); }
+
+std::string_view trimTrailingSpaces(std::string_view text) { return trimEnds(text, isSpaceInLine, false); }
 
 std::size_t characterCount(std::string_view text) {
     Graphemes g(text);

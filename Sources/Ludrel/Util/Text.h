@@ -78,6 +78,10 @@ std::optional<std::string> between(std::string_view text, std::string_view tag);
 
 // The text without white space and line breaks (the Unicode White_Space set) at both ends.
 std::string_view trim(std::string_view text);
+// The text without the white space inside a line (spaces, tabs; not line breaks) at both ends, or
+// at its end only.
+std::string_view trimSpaces(std::string_view text);
+std::string_view trimTrailingSpaces(std::string_view text);
 
 // Unicode White_Space, which includes every line break.
 bool isWhiteSpace(char32_t scalar);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Ludrel/Util/Dates.h"
+
 using namespace ludrel;
 
 TEST(SummariesFile, WritesSortedCompactKeysAndReadsThemBack) {
@@ -61,11 +63,11 @@ TEST(SummariesFile, BadEntriesAreSkippedOneByOne) {
 }
 
 TEST(SummariesFile, Dates) {
-    EXPECT_EQ(SummariesFile::formatDate(1714557600.9), "2024-05-01T10:00:00Z");
+    EXPECT_EQ(isoSecondUTC(1714557600.9), "2024-05-01T10:00:00Z");
     EXPECT_EQ(SummariesFile::parseDate("2024-05-01T10:00:00Z"), 1714557600.0);
     // Every date that reads is written back the same way.
     for (const char* date : {"0224-05-01T10:00:00Z", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"})
-        EXPECT_EQ(SummariesFile::formatDate(*SummariesFile::parseDate(date)), date);
+        EXPECT_EQ(isoSecondUTC(*SummariesFile::parseDate(date)), date);
     for (const char* no : {"2024-05-01T10:00:00.1Z", "2024-05-01T10:00:00+00:00", "2024-13-01T10:00:00Z", "2024-05-01 10:00:00Z"})
         EXPECT_FALSE(SummariesFile::parseDate(no)) << no;
 }

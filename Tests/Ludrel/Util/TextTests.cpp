@@ -244,6 +244,26 @@ TEST(TextCleanTests, TrimmedNonEmpty) {
     EXPECT_EQ(TextClean::trim(" " + kECombining + " "), kECombining);
 }
 
+// Spaces inside a line go, line breaks stay: a Markdown line or a cut text keeps its shape.
+TEST(TextCleanTests, TrimSpacesKeepsLineBreaks) {
+    struct Case {
+        std::string text, both, trailing;
+    };
+    const Case cases[] = {
+        {" \t a  b \t", "a  b", " \t a  b"},
+        {"\n a \n", "\n a \n", "\n a \n"},
+        {"\u00A0\u3000x\u2003", "x", "\u00A0\u3000x"},
+        {" \xff ", "\xff", " \xff"},  // stray bytes are content
+        {"\xe3\x80 ", "\xe3\x80", "\xe3\x80"},  // a cut scalar before the space is content too
+        {"   ", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextClean::trimSpaces(c.text), c.both) << c.text;
+        EXPECT_EQ(TextClean::trimTrailingSpaces(c.text), c.trailing) << c.text;
+    }
+}
+
 TEST(FastTextTests, ByteSearch) {
     EXPECT_TRUE(FastText::contains("Hello World", "World"));
     EXPECT_FALSE(FastText::contains("Hello World", "world"));

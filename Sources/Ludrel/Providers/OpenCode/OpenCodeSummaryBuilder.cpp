@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <map>
 #include <set>
@@ -11,6 +10,7 @@
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
+#include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::OpenCodeSummaryBuilder {
@@ -25,15 +25,6 @@ std::optional<double> positiveCost(std::optional<double> cost) {
 bool counts(const TokenUsage& u) {
     return saturatingAdd(saturatingAdd(u.input, u.output), saturatingAdd(u.cacheRead, u.cacheWrite)) != 0 ||
            u.reasoning != 0;
-}
-
-std::string isoSeconds(double t) {
-    const time_t secs = static_cast<time_t>(std::floor(t));
-    struct tm tm {};
-    gmtime_r(&secs, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
 }
 
 double later(double a, std::optional<double> b) { return b && *b > a ? *b : a; }
@@ -192,7 +183,7 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     s.endedOnAssistant = endedOnAssistant;
     if (session.version) s.extras["OpenCode"] = *session.version;
     if (session.agent) s.extras[session.parentID ? "Subagent" : "Agent"] = *session.agent;
-    if (session.archived) s.extras["Archived"] = isoSeconds(*session.archived);
+    if (session.archived) s.extras["Archived"] = isoSecondUTC(*session.archived);
     if (session.shared) s.extras["Shared"] = "Yes";
     std::set<std::string> distinctChildren(children.begin(), children.end());
     if (!distinctChildren.empty()) s.extras["Subagent sessions"] = std::to_string(distinctChildren.size());
