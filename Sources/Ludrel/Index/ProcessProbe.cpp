@@ -385,6 +385,13 @@ bool isAlive(int32_t pid) {
     return errno == EPERM;
 }
 
+std::optional<double> startTime(int32_t pid) {
+    if (pid < 1) return std::nullopt;
+    const std::optional<StatInfo> info = readStat(pid);
+    if (!info) return std::nullopt;
+    return bootTime() + static_cast<double>(info->startTicks) / clockTicksPerSecond();
+}
+
 std::optional<std::string> cwd(int32_t pid) {
     if (pid < 1) return std::nullopt;
     auto dir = readLink(procPath(pid, "cwd"));

@@ -81,6 +81,9 @@ std::string normalize(std::string_view path);
 
 // Whether a process with this id exists (one owned by someone else counts). False below 1.
 bool isAlive(int32_t pid);
+// When the process started, in seconds since 1970 (boot time plus its start ticks); absent when its
+// record cannot be read (gone, or below 1). A reused id answers the new process's start.
+std::optional<double> startTime(int32_t pid);
 // The process's working folder; absent when unreadable or empty.
 std::optional<std::string> cwd(int32_t pid);
 // The process's argument vector; empty when unreadable. Invalid UTF-8 becomes U+FFFD.

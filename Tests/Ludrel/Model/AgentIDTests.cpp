@@ -39,7 +39,7 @@ const Row kRows[] = {
     {"kiro", "Kiro", "Kiro", "AWS", 0},
     {"zed", "Zed Agent", "Zed", "Zed Industries", 0},
     {"warp", "Warp", "Warp", "Warp", 0},
-    {"junie", "Junie", "Junie", "JetBrains", 0},
+    {"junie", "Junie", "Junie", "JetBrains", 233},
     {"augment", "Auggie", "Auggie", "Augment Code", 121},
     {"openhands", "OpenHands", "OpenHands", "All Hands AI", 249},
     {"windsurf", "Windsurf", "Windsurf", "Cognition", 0},

@@ -1,7 +1,207 @@
 #include "Ludrel/Providers/Junie/JunieProvider.h"
 
+#include <set>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Providers/Junie/JunieStore.h"
+#include "Ludrel/Providers/Junie/JunieTranscriptParser.h"
+#include "Ludrel/Providers/Kit/AgentRoots.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/ResumableJSONL.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-JunieProvider::JunieProvider() : UnreadableAgentProvider(AgentID::junie) {}
+namespace {
+
+const AgentRoots& agentRoots() {
+    static const AgentRoots roots(AgentID::junie, {"sessions"});
+    return roots;
+}
+
+// "size|mtimeMs|inode" of a file or folder.
+std::optional<std::string> ownKey(const std::string& path) {
+    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
+    if (!fp) return std::nullopt;
+    return std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode);
+}
+
+std::string lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool isChain(const SessionSummary& s) { return s.source && std::string_view(*s.source) == "IDE"; }
+
+}  // namespace
+
+JunieProvider::JunieProvider() : descriptor_(defaultDescriptor(AgentID::junie)) {}
+
+std::string JunieProvider::junieHome(const ProviderContext& ctx) { return agentRoots().configured(ctx); }
+
+std::vector<JunieProvider::Matterhorn> JunieProvider::matterhornDirs(const ProviderContext& ctx) {
+    std::vector<Matterhorn> out;
+    const std::string caches = ctx.xdgCache() + "/JetBrains";
+    for (const FS::Entry& ide : FS::entries(caches)) {
+        if (!ide.isDir) continue;
+        const std::string projects = caches + "/" + ide.name + "/projects";
+        for (const FS::Entry& project : FS::entries(projects)) {
+            if (!project.isDir) continue;
+            const std::string dir = projects + "/" + project.name + "/matterhorn/.matterhorn";
+            if (!FS::isDir(dir + "/issues")) continue;
+            const size_t dot = project.name.rfind('.');
+            out.push_back({dir, dot == std::string::npos ? project.name : project.name.substr(0, dot)});
+        }
+    }
+    return out;
+}
+
+AgentInstallation JunieProvider::detect(const ProviderContext& ctx) const {
+    const std::string home = junieHome(ctx);
+    AgentInstallation out;
+    if (FS::isDir(home + "/sessions")) out.dataPaths.push_back(home + "/sessions");
+    for (const Matterhorn& m : matterhornDirs(ctx)) out.dataPaths.push_back(m.dir);
+    out.binaryPath = findBinary(ctx, "junie");
+    const bool registered = FS::isDir(home + "/instances");
+    out.isInstalled = !out.dataPaths.empty() || out.binaryPath || registered;
+    if (out.dataPaths.empty() && registered) out.note = "IDE plugin registered, no sessions yet";
+    out.noteUnreadable(home + "/sessions");
+    return out;
+}
+
+std::vector<std::string> JunieProvider::watchPaths(const ProviderContext& ctx) const {
+    std::vector<std::string> out;
+    const std::string sessions = junieHome(ctx) + "/sessions";
+    if (FS::isDir(sessions)) out.push_back(sessions);
+    for (const Matterhorn& m : matterhornDirs(ctx)) out.push_back(m.dir + "/issues");
+    return out;
+}
+
+ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::string home = junieHome(ctx);
+    const std::string sessions = home + "/sessions";
+
+    std::vector<std::string> keys;
+    for (const FS::Entry& e : FS::entries(sessions)) {
+        if (!e.isDir) continue;
+        const std::string log = sessions + "/" + e.name + "/events.jsonl";
+        if (FS::exists(log)) keys.push_back(log);
+    }
+    std::map<std::string, JunieStore::IndexRow> rows;
+    if (!keys.empty()) rows = JunieStore::index(sessions + "/index.jsonl");
+
+    // A chain's project folder: the one instance folder named like the project's cache folder.
+    const std::map<std::string, JunieStore::Instance> instances = JunieStore::instances(home + "/instances");
+    std::map<std::string, std::optional<std::string>> chainProject;
+    for (const Matterhorn& m : matterhornDirs(ctx)) {
+        std::set<std::string> matches;
+        for (const auto& [path, _] : instances)
+            if (lastComponent(path) == m.project) matches.insert(path);
+        std::optional<std::string> project;
+        if (matches.size() == 1) project = *matches.begin();
+        for (const std::string& name : FS::children(m.dir + "/issues"))
+            if (name.starts_with("chain-") && name.ends_with(".json")) {
+                const std::string key = m.dir + "/issues/" + name;
+                keys.push_back(key);
+                chainProject[key] = project;
+            }
+    }
+
+    auto rowOf = [&](const std::string& log) -> std::optional<JunieStore::IndexRow> {
+        auto it = rows.find(lastComponent(folderOf(log)));
+        if (it == rows.end()) return std::nullopt;
+        return it->second;
+    };
+    auto fingerprint = [&](const std::string& key) -> std::optional<std::string> {
+        std::optional<std::string> own = ownKey(key);
+        if (!own) return std::nullopt;
+        auto chain = chainProject.find(key);
+        if (chain == chainProject.end()) {
+            // Keyed by the session's own index row, so a row added for another session reads no log again.
+            const std::optional<JunieStore::IndexRow> row = rowOf(key);
+            return *own + "#" + (row ? SQLiteSessionScan::stableHash(JunieStore::stamp(*row)) : std::string("-"));
+        }
+        std::string folder = key.substr(0, key.size() - 5);
+        const std::optional<std::string> companion = ownKey(folder);
+        return *own + "#" + companion.value_or("-") + "#" + chain->second.value_or("-");
+    };
+    return FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+        [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+            std::optional<SessionSummary> summary;
+            auto chain = chainProject.find(key);
+            if (chain != chainProject.end()) summary = JunieStore::ideSummary(key, chain->second);
+            else summary = JunieStore::cliSummary(key, lastComponent(folderOf(key)), rowOf(key));
+            std::vector<SessionSummary> list;
+            if (summary) list.push_back(std::move(*summary));
+            return CachedSource(key, fp, std::move(list));
+        });
+}
+
+Transcript JunieProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    const std::string& path = session.storage.path;
+    if (!FS::exists(path)) throw ProviderError::notFound("Session file is gone.");
+    if (isChain(session)) {
+        std::optional<JunieStore::Chain> chain = JunieStore::chain(path);
+        if (!chain) throw ProviderError::failed("Couldn't read this Junie task chain.");
+        return TesselRender::transcript(JunieStore::chainEvents(*chain),
+                                        {"Junie IDE task logs aren't parsed — task prompts and plans only."});
+    }
+    return TesselRender::transcript(JunieStore::parse(path).events);
+}
+
+TranscriptRead JunieProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+                                                 const std::optional<TranscriptCursor>& resuming) const {
+    if (isChain(session)) return {transcript(session, ctx), std::nullopt};
+    const std::string& path = session.storage.path;
+    if (!FS::exists(path)) throw ProviderError::notFound("Session file is gone.");
+    ResumableJSONL::Read read = ResumableJSONL::transcript(path, resuming, [] { return JunieTranscriptParser(); });
+    return {std::move(read.transcript), std::move(read.cursor)};
+}
+
+std::map<std::string, LiveState> JunieProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
+                                                           const ProcessSnapshot& processes) const {
+    std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::junie);
+    std::set<std::string> live;
+    for (const auto& [project, instance] : JunieStore::instances(junieHome(ctx) + "/instances")) {
+        if (!processes.isAlive(instance.pid)) continue;
+        // A pid the system handed to a later process does not keep the instance alive.
+        const std::optional<double> started = ProcessProbe::startTime(instance.pid);
+        if (started && *started > instance.fileMtime + instanceStartSlack) continue;
+        live.insert(project);
+    }
+    if (live.empty()) return states;
+    std::map<std::string, const SessionSummary*> newest;
+    for (const SessionSummary& s : sessions) {
+        if (!s.cwd) continue;
+        const std::string key = ProcessProbe::normalize(*s.cwd);
+        if (!live.count(key)) continue;
+        auto [it, added] = newest.try_emplace(key, &s);
+        if (!added && s.updatedAt.value_or(LiveHeuristics::distantPast) >
+                          it->second->updatedAt.value_or(LiveHeuristics::distantPast))
+            it->second = &s;
+    }
+    for (const auto& [_, s] : newest) states.try_emplace(s->id(), LiveState::open);
+    return states;
+}
+
+std::optional<std::string> JunieProvider::resumeCommand(const SessionSummary& session) const {
+    if (!session.source || std::string_view(*session.source) != "CLI") return std::nullopt;
+    const std::string command = "junie --resume --session-id " + ShellQuote::quote(session.nativeID());
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, command);
+}
 
 }  // namespace ludrel

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Providers/Junie/JunieProvider.h"
+#include "Ludrel/TestSupport.h"
+
+using namespace ludrel;
+using namespace ludrel::testing;
+
+namespace {
+
+ProviderContext contextFor(const std::string& home, double now = 1.9e9) {
+    ProviderContext c;
+    c.home = home;
+    c.now = now;
+    return c;
+}
+
+const SessionSummary* find(const ScanOutput& out, const std::string& nativeID) {
+    for (const CachedSource& s : out.sources)
+        for (const SessionSummary& summary : *s.summaries)
+            if (summary.nativeID() == nativeID) return &summary;
+    return nullptr;
+}
+
+std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& s : out.sources) cache[s.key] = s;
+    return cache;
+}
+
+constexpr const char* kPrompt =
+    R"({"timestampMs":1735776000000,"kind":"UserPromptEvent","prompt":"Add a health check","requestId":"r1"})" "\n";
+
+}  // namespace
+
+TEST(JunieProvider, HomeDetectionAndNotes) {
+    ProviderContext ctx = contextFor("/home/me");
+    EXPECT_EQ(JunieProvider::junieHome(ctx), "/home/me/.junie");
+    ctx.env["JUNIE_HOME"] = "  ";
+    EXPECT_EQ(JunieProvider::junieHome(ctx), "/home/me/.junie");
+    ctx.env["JUNIE_HOME"] = "~/junie-data";
+    EXPECT_EQ(JunieProvider::junieHome(ctx), "/home/me/junie-data");
+    ctx.overrides[AgentID::junie] = "/opt/junie";
+    EXPECT_EQ(JunieProvider::junieHome(ctx), "/opt/junie");
+
+    TempDir dir;
+    const JunieProvider reader;
+    EXPECT_FALSE(reader.detect(contextFor(dir.path())).isInstalled);
+    dir.folder(".junie/instances");
+    AgentInstallation found = reader.detect(contextFor(dir.path()));
+    EXPECT_TRUE(found.isInstalled);
+    EXPECT_TRUE(found.dataPaths.empty());
+    EXPECT_EQ(found.note, "IDE plugin registered, no sessions yet");
+    dir.folder(".junie/sessions");
+    found = reader.detect(contextFor(dir.path()));
+    EXPECT_FALSE(found.note);
+    EXPECT_EQ(found.dataPaths, std::vector<std::string>{dir.path() + "/.junie/sessions"});
+}
+
+TEST(JunieProvider, ScanKeysLogsByTheirOwnIndexRowAndChainsByTheirProject) {
+    TempDir dir;
+    const std::string home = dir.path();
+    dir.file(".junie/sessions/a/events.jsonl", kPrompt);
+    dir.file(".junie/sessions/b/events.jsonl", kPrompt);
+    dir.folder(".junie/sessions/empty-folder");
+    dir.file(".junie/sessions/index.jsonl", R"({"sessionId":"a","projectDir":"/home/me/my app","taskName":"A"})" "\n");
+    dir.file(".junie/instances/1.json", R"({"project_path":"/home/me/shop","pid":1})");
+    dir.file(".junie/instances/2.json", R"({"project_path":"/home/other/dup","pid":1})");
+    dir.file(".junie/instances/3.json", R"({"project_path":"/home/me/dup","pid":1})");
+    const std::string ide = ".cache/JetBrains/IntelliJIdea2025.1/projects/";
+    dir.file(ide + "shop.3f2a91/matterhorn/.matterhorn/issues/chain-1.json", R"({"id":{"id":"c1"},"name":"Shop chain"})");
+    dir.file(ide + "dup.77/matterhorn/.matterhorn/issues/chain-2.json", R"({"id":{"id":"c2"},"name":"Dup chain"})");
+    dir.file(ide + "dup.77/matterhorn/.matterhorn/issues/notes.json", R"({"id":{"id":"x"},"name":"not a chain"})");
+
+    const JunieProvider reader;
+    const ProviderContext ctx = contextFor(home);
+    const ScanOutput first = reader.scan(ctx, {});
+    EXPECT_TRUE(first.errors.empty());
+    EXPECT_EQ(first.sources.size(), 4u);
+    const SessionSummary* a = find(first, "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->title, "A");
+    EXPECT_EQ(reader.resumeCommand(*a), "cd '/home/me/my app' && junie --resume --session-id a");
+    EXPECT_EQ(reader.resumeCommand(*find(first, "b")), "junie --resume --session-id b");
+    const SessionSummary* shop = find(first, "c1");
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(*shop->cwd, "/home/me/shop");  // "shop.3f2a91" cut before its last "."
+    EXPECT_FALSE(reader.resumeCommand(*shop));
+    EXPECT_FALSE(find(first, "c2")->cwd);  // two instances end in "dup"
+    EXPECT_FALSE(find(first, "x"));
+
+    // A row added for "b" re-reads "b" alone.
+    dir.file(".junie/sessions/index.jsonl",
+             R"({"sessionId":"a","projectDir":"/home/me/my app","taskName":"A"})" "\n"
+             R"({"sessionId":"b","taskName":"B now"})" "\n");
+    const ScanOutput second = reader.scan(ctx, cacheOf(first));
+    EXPECT_EQ(second.parsedCount, 1);
+    EXPECT_EQ(find(second, "b")->title, "B now");
+
+    // A task file added to a chain's folder re-reads that chain.
+    dir.file(ide + "shop.3f2a91/matterhorn/.matterhorn/issues/chain-1/task-1.json",
+             R"({"index":0,"context":{"description":"Add a cart"}})");
+    const ScanOutput third = reader.scan(ctx, cacheOf(second));
+    EXPECT_EQ(third.parsedCount, 1);
+    EXPECT_EQ(find(third, "c1")->promptCount, 1);
+    const TranscriptRead chainRead = reader.transcriptResuming(*find(third, "c1"), ctx, std::nullopt);
+    EXPECT_FALSE(chainRead.cursor);
+    EXPECT_EQ(chainRead.transcript.notes,
+              std::vector<std::string>{"Junie IDE task logs aren't parsed — task prompts and plans only."});
+
+    const TranscriptRead logRead = reader.transcriptResuming(*a, ctx, std::nullopt);
+    EXPECT_TRUE(logRead.cursor);
+    EXPECT_EQ(logRead.transcript, reader.transcript(*a, ctx));
+    std::filesystem::remove(a->storage.path);
+    EXPECT_THROW(reader.transcript(*a, ctx), ProviderError);
+}
+
+TEST(JunieProvider, LiveInstancesOpenTheNewestSessionOfTheirProject) {
+    TempDir dir;
+    const std::string home = dir.path();
+    dir.file(".junie/sessions/old/events.jsonl", kPrompt);
+    dir.file(".junie/sessions/new/events.jsonl", kPrompt);
+    dir.file(".junie/sessions/index.jsonl",
+             R"({"sessionId":"old","projectDir":"/home/me/app","updatedAt":1735776000})" "\n"
+             R"({"sessionId":"new","projectDir":"/home/me/app","updatedAt":1735779000})" "\n");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string instance = dir.file(".junie/instances/i.json",
+                                          R"({"project_path":"/home/me/app","pid":)" + std::to_string(child) + "}");
+    const JunieProvider reader;
+    // Two hours on: the write-time rule leaves both sessions idle.
+    const ProviderContext ctx = contextFor(home, static_cast<double>(::time(nullptr)) + 7200);
+    const ScanOutput out = reader.scan(ctx, {});
+    SessionList sessions;
+    for (const CachedSource& s : out.sources)
+        for (const SessionSummary& summary : *s.summaries) sessions.push_back(summary);
+
+    auto states = reader.liveStates(sessions, ctx, ProcessSnapshot::empty());
+    EXPECT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[find(out, "new")->id()], LiveState::open);
+
+    // The same pid in an instance file written long before the process started: a reused pid.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, instance.c_str(), times, 0), 0);
+    EXPECT_TRUE(reader.liveStates(sessions, ctx, ProcessSnapshot::empty()).empty());
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const char* pid : {"0", "-1", "4294967297"}) {
+        dir.file(".junie/instances/i.json", std::string(R"({"project_path":"/home/me/app","pid":)") + pid + "}");
+        EXPECT_TRUE(reader.liveStates(sessions, ctx, ProcessSnapshot::empty()).empty()) << pid;
+    }
+}
