@@ -1,12 +1,13 @@
 #include "Ludrel/Update/MappedFile.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
+
+#include "Ludrel/Update/UpdateLibraries.h"
 
 namespace ludrel {
 
@@ -51,9 +52,12 @@ MappedFile::~MappedFile() {
 }
 
 std::string sha256Hex(std::string_view bytes) {
+    // Without the library there is no digest, which matches no expected one.
+    const UpdateLibraries::Crypto* lib = UpdateLibraries::crypto();
     unsigned char digest[32];
     unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    if (!lib || lib->EVP_Digest(bytes.data(), bytes.size(), digest, &len, lib->EVP_sha256(), nullptr) != 1 || len != 32)
+        return {};
     static const char* hex = "0123456789abcdef";
     std::string out(64, '0');
     for (size_t i = 0; i < 32; ++i) {
