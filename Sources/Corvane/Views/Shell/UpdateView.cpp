@@ -13,6 +13,7 @@
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/OpenExternal.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Components/UpdateLineRow.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
@@ -43,7 +44,10 @@ QScrollArea* scroller(QWidget* content, QWidget* parent) {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setStyleSheet("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }");
+    installThemedScroller(area);
+    // The sheet's card shows through (a style sheet here would also replace the themed bars).
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     return area;
 }
 
