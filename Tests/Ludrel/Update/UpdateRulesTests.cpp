@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Ludrel/Update/Ed25519.h"
 #include "Ludrel/Update/UpdatePolicy.h"
 #include "Ludrel/Update/UpdateRecords.h"
 #include "Ludrel/Update/Versions.h"
@@ -74,6 +75,18 @@ TEST(UpdateRecords, BundleFactsFromReleaseFile) {
     EXPECT_FALSE(info->minimumSystemVersion);
     for (const char* build : {"\"42a\"", "\"171.2\"", "\"\"", "42", "\"99999999999999999999\""})
         EXPECT_FALSE(BundleInfo::parse(std::string(R"({"identifier":"a","version":"1","build":)") + build + "}")) << build;
+}
+
+// The feed's signatures and the built-in key are Base64: the standard alphabet with padding, nothing else.
+TEST(UpdateRecords, Base64IsStrict) {
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+    for (const auto& [bytes, text] : vectors) {
+        EXPECT_EQ(Ed25519::base64Encode(bytes), text);
+        EXPECT_EQ(Ed25519::base64Decode(text), bytes) << text;
+    }
+    for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zm=v", "Zm9-", " Zm9v", "Zm9vYmF"})
+        EXPECT_FALSE(Ed25519::base64Decode(bad)) << bad;
 }
 
 TEST(Versions, CompareByTheMendedRule) {
