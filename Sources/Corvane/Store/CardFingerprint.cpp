@@ -44,7 +44,9 @@ CardClock cardClock(const ludrel::SessionSummary& s, double now) { return {Fmt::
 
 QString removedHelp(const ludrel::SessionSummary& s, const std::optional<std::string>& agentName) {
     QString text = agentName ? QString::fromStdString(*agentName) : QStringLiteral("The agent");
-    text += QStringLiteral(" deleted this session's transcript (it removes sessions it hasn't used for a while)");
+    text += QStringLiteral(" deleted this session's transcript");
+    // Only Claude Code is known to clear out old sessions by itself.
+    if (s.agent() == ludrel::AgentID::claude) text += QStringLiteral(" (it removes sessions it hasn't used for a while)");
     if (s.removedAt) text += QStringLiteral(", around ") + Fmt::day(s.removedAt);
     text += QStringLiteral(". Tovarin kept its record: title, prompts, usage and summary.");
     return text;

@@ -14,6 +14,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/SessionActions.h"
+#include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/SessionOperations.h"
 #include "Ludrel/Model/AgentTraits.h"
@@ -249,18 +250,15 @@ std::optional<QString> DashboardScreenState::cantDelete() const {
 }
 
 void DashboardScreenState::open(const SessionSummary& s, Tab tab) {
-    initialTabs_[s.id()] = tab;
+    // The session screen takes the request when it comes on screen.
+    switch (tab) {
+    case Tab::conversation: SessionDetailState::requestInitialTab(s.id(), DetailTab::conversation); break;
+    case Tab::prompts: SessionDetailState::requestInitialTab(s.id(), DetailTab::prompts); break;
+    case Tab::artifacts: SessionDetailState::requestInitialTab(s.id(), DetailTab::artifacts); break;
+    }
     auto path = state_.path();
     path.push_back(s.id());
     state_.setPath(path);
-}
-
-std::optional<DashboardModel::Tab> DashboardScreenState::takeInitialTab(const std::string& id) {
-    auto it = initialTabs_.find(id);
-    if (it == initialTabs_.end()) return std::nullopt;
-    Tab t = it->second;
-    initialTabs_.erase(it);
-    return t;
 }
 
 void DashboardScreenState::openInWindow(const SessionSummary& s) {
@@ -328,14 +326,7 @@ void DashboardScreenState::copyResume(const SessionSummary& s) { SessionActions:
 void DashboardScreenState::resumeInTerminal(const SessionSummary& s) { SessionActions::resumeInTerminal(s, parts_.feed); }
 void DashboardScreenState::revealProject(const SessionSummary& s) { SessionActions::revealProject(s); }
 
-void DashboardScreenState::revealTranscript(const SessionSummary& s) {
-    auto& d = SessionActions::desktop();
-    if (s.storage.path.empty() || !QFileInfo::exists(q(s.storage.path))) {
-        toast(QStringLiteral("Transcript file no longer exists"), ToastKind::warning);
-        return;
-    }
-    if (d.reveal) d.reveal(q(s.storage.path));
-}
+void DashboardScreenState::revealTranscript(const SessionSummary& s) { SessionActions::revealTranscript(s); }
 
 void DashboardScreenState::openInEditor(const SessionSummary& s, size_t editor) {
     const auto& list = SessionActions::installedEditors();

@@ -78,8 +78,6 @@ public:
     int recomputes() const { return recomputes_; }
     // Makes the snapshot now unless covered or off view; emits `changed` when it moved.
     void refresh();
-    // The tab a session screen opened from here starts on, taken out by whoever shows it.
-    std::optional<Tab> takeInitialTab(const std::string& sessionID);
 
 Q_SIGNALS:
     void changed();
@@ -102,7 +100,6 @@ private:
     std::string lastSearch_;
     TimerHandle debounce_;
     int recomputes_ = 0;
-    std::map<std::string, Tab> initialTabs_;
 };
 
 }  // namespace corvane

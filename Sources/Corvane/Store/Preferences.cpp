@@ -233,6 +233,7 @@ void Preferences::load() {
     convDeclutter_ = boolean("conv.declutter", false);
     convThinking_ = boolean("conv.thinking", true);
     convNewestFirst_ = boolean("conv.newestFirst", false);
+    promptsNewestFirst_ = boolean("prompts.newestFirst", false);
     showMenuBarExtra_ = boolean("showMenuBarExtra", true);
     showDockIcon_ = boolean("showDockIcon", true);
     notifyFinished_ = boolean("notifyFinished", true);
@@ -314,6 +315,9 @@ CORVANE_SETTER(bool, liteCards, setLiteCards, QVariant(v))
 void Preferences::setConvDeclutter(bool value) { assign(convDeclutter_, value, "conv.declutter", QVariant(value)); }
 void Preferences::setConvThinking(bool value) { assign(convThinking_, value, "conv.thinking", QVariant(value)); }
 void Preferences::setConvNewestFirst(bool value) { assign(convNewestFirst_, value, "conv.newestFirst", QVariant(value)); }
+void Preferences::setPromptsNewestFirst(bool value) {
+    assign(promptsNewestFirst_, value, "prompts.newestFirst", QVariant(value));
+}
 CORVANE_SETTER(bool, showMenuBarExtra, setShowMenuBarExtra, QVariant(v))
 CORVANE_SETTER(bool, notifyFinished, setNotifyFinished, QVariant(v))
 CORVANE_SETTER(bool, notifyLimits, setNotifyLimits, QVariant(v))

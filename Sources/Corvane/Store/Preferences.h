@@ -100,6 +100,9 @@ public:
     void setConvThinking(bool value);
     bool convNewestFirst() const { return convNewestFirst_; }
     void setConvNewestFirst(bool value);
+    // The session screen's Prompts tab lists the newest prompt first ("prompts.newestFirst").
+    bool promptsNewestFirst() const { return promptsNewestFirst_; }
+    void setPromptsNewestFirst(bool value);
 
     // Whether the XDG autostart entry exists and is not hidden. Setting it writes or removes the
     // entry; a scripted run changes nothing; a failure is logged and the next read tells the truth.
@@ -153,6 +156,7 @@ private:
     bool convDeclutter_ = false;
     bool convThinking_ = true;
     bool convNewestFirst_ = false;
+    bool promptsNewestFirst_ = false;
     bool showMenuBarExtra_ = true;
     bool showDockIcon_ = true;
     bool notifyFinished_ = true;

@@ -231,6 +231,23 @@ void open(const SessionSummary& session, const Editor& editor) {
     desktop().startDetached(*exe, {q(*session.cwd)});
 }
 
+void revealTranscript(const SessionSummary& session) {
+    Desktop& d = desktop();
+    if (session.storage.path.empty() || !ludrel::FS::exists(session.storage.path)) {
+        if (d.toast) d.toast("Transcript file no longer exists", ToastKind::warning);
+        return;
+    }
+    if (d.reveal) d.reveal(q(session.storage.path));
+}
+
+bool copy(const QString& text) {
+    Desktop& d = desktop();
+    if (!d.setClipboard) return false;
+    d.setClipboard(text);
+    // A clipboard without an owner (no display, a manager that refused) keeps nothing.
+    return !d.clipboardText || d.clipboardText() == text;
+}
+
 void openFile(const std::string& path) {
     Desktop& d = desktop();
     if (!ludrel::FS::exists(path)) {

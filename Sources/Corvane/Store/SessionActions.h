@@ -82,6 +82,10 @@ Desktop& desktop();
 void resumeInTerminal(const ludrel::SessionSummary& session, const SessionFeed& feed);
 void copyResume(const ludrel::SessionSummary& session, const SessionFeed& feed);
 void revealProject(const ludrel::SessionSummary& session);
+// Shows the session's transcript file in the file manager, or says that it is gone.
+void revealTranscript(const ludrel::SessionSummary& session);
+// Puts text on the clipboard; true when the clipboard holds it afterwards.
+bool copy(const QString& text);
 void open(const ludrel::SessionSummary& session, const Editor& editor);
 void openFile(const std::string& path);
 // Loads the transcript with the session's reader in `feed` on a worker of `scheduler` and writes the

@@ -19,7 +19,8 @@
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
-#include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Store/RenameNotice.h"
+#include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/ScanProblemLine.h"
 #include "Corvane/Views/Agent/SessionCard.h"
 #include "Corvane/Views/Components/ChipButton.h"
@@ -274,7 +275,7 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
             DashboardModel* m = &model_;
             const SessionRef s = v.session;
             center.showPopover(QRectF(p.x() - 12, p.y() - 12, 24, 24), &themeOf(this), [m, s, &center] {
-                return new RenamePopover(*m, s, [&center] { center.dismissPopover(); });
+                return new RenamePopover(s->customTitle, renameThrough(*m, s), [&center] { center.dismissPopover(); });
             });
         };
         ContextMenus::openAt(list_, SessionCardActions(model_, v, hooks).rowItems(), &themeOf(this), global);

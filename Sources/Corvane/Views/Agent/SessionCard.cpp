@@ -14,7 +14,8 @@
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
-#include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Store/RenameNotice.h"
+#include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/ChipStrip.h"
 #include "Corvane/Views/Components/GlassCard.h"
@@ -269,7 +270,7 @@ void SessionCard::rename(std::optional<QRectF> anchor) {
     DashboardModel* model = &model_;
     const SessionRef session = value_.session;
     center.showPopover(at, &themeOf(this), [model, session, &center] {
-        return new RenamePopover(*model, session, [&center] { center.dismissPopover(); });
+        return new RenamePopover(session->customTitle, renameThrough(*model, session), [&center] { center.dismissPopover(); });
     });
 }
 

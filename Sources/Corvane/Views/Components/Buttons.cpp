@@ -2,11 +2,13 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
@@ -33,9 +35,24 @@ AccentButton::AccentButton(const QString& text, bool prominent, QWidget* parent,
     connect(this, &QAbstractButton::released, this, [animateTo] { animateTo(0); });
 }
 
+void AccentButton::setSymbol(const std::string& name, double size, bool accentTint) {
+    if (name == symbol_ && size == symbolSize_ && accentTint == accentSymbol_) return;
+    symbol_ = name;
+    symbolSize_ = size;
+    accentSymbol_ = accentTint;
+    updateGeometry();
+    update();
+}
+
+namespace {
+constexpr double symbolGap = 6;
+}
+
 QSize AccentButton::sizeHint() const {
-    return QSize(int(std::ceil(Paint::textWidth(text(), style_.font) + 2 * style_.padX)),
-                 int(std::ceil(Paint::lineHeight(style_.font) + 2 * style_.padY)));
+    double w = text().isEmpty() ? 0 : Paint::textWidth(text(), style_.font);
+    if (!symbol_.empty()) w += symbolSize_ + (text().isEmpty() ? 0 : symbolGap);
+    const double h = std::max(Paint::lineHeight(style_.font), symbolSize_);
+    return QSize(int(std::ceil(w + 2 * style_.padX)), int(std::ceil(h + 2 * style_.padY)));
 }
 
 void AccentButton::paintEvent(QPaintEvent*) {
@@ -51,7 +68,19 @@ void AccentButton::paintEvent(QPaintEvent*) {
     QRectF r(rect());
     p.fillPath(Paint::rounded(r, style_.radius), prominent_ ? t.accent.in(a) : t.inset.in(a));
     if (!prominent_) Paint::strokeInside(p, r, style_.radius, style_.borderWidth, t.border.in(a));
-    Paint::text(p, r, text(), style_.font, prominent_ ? t.onAccent.in(a) : t.text.in(a), Qt::AlignCenter, false);
+    const QColor ink = prominent_ ? t.onAccent.in(a) : t.text.in(a);
+    if (symbol_.empty()) {
+        Paint::text(p, r, text(), style_.font, ink, Qt::AlignCenter, false);
+        return;
+    }
+    const double textW = text().isEmpty() ? 0 : Paint::textWidth(text(), style_.font);
+    const double contentW = symbolSize_ + (text().isEmpty() ? 0 : symbolGap + textW);
+    const double x = r.center().x() - contentW / 2;
+    Symbols::draw(p, QRectF(x, r.center().y() - symbolSize_ / 2, symbolSize_, symbolSize_), symbol_, symbolSize_,
+                  Weight::semibold, accentSymbol_ && !prominent_ ? t.accent.in(a) : ink);
+    if (!text().isEmpty())
+        Paint::text(p, QRectF(x + symbolSize_ + symbolGap, r.top(), textW + 1, r.height()), text(), style_.font, ink,
+                    Qt::AlignLeft | Qt::AlignVCenter, false);
 }
 
 }  // namespace corvane

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // The two shared looks of text buttons: the accent button (solid accent when prominent, neutral bordered
 // otherwise) and the quiet button (text until hovered; destructive in the danger colour). Neither has a
 // disabled look of its own.
@@ -30,6 +32,10 @@ public:
     explicit AccentButton(const QString& text, bool prominent = true, QWidget* parent = nullptr,
                           AccentButtonStyle style = {});
     QSize sizeHint() const override;
+    // A symbol before the text (or alone when the text is empty), in the text's colour or, with
+    // `accentTint`, in the accent.
+    void setSymbol(const std::string& name, double size, bool accentTint = false);
+    const std::string& symbol() const { return symbol_; }
     // The press look in 0..1 (0 at rest, 1 fully pressed), animated over 0.12 s.
     double pressAmount() const { return press_; }
     // Shows the fully pressed look at once (screenshots, contact sheets).
@@ -41,6 +47,9 @@ protected:
 private:
     bool prominent_;
     AccentButtonStyle style_;
+    std::string symbol_;
+    double symbolSize_ = 0;
+    bool accentSymbol_ = false;
     double press_ = 0;
     QVariantAnimation* anim_;
 };

@@ -62,6 +62,16 @@ QSize TextSegments::sizeHint() const {
     return QSize(int(std::ceil(w)), int(std::ceil(segmentHeight() + 2 * style_.inset)));
 }
 
+void TextSegments::setTitle(int index, const QString& title) {
+    if (index < 0 || index >= int(options_.size()) || options_[size_t(index)].title == title) return;
+    options_[size_t(index)].title = title;
+    anim_->stop();
+    const int i = selectedIndex();
+    pill_ = i >= 0 ? segmentRect(i) : QRectF();
+    updateGeometry();
+    update();
+}
+
 void TextSegments::setSelection(const QVariant& value, bool animated) {
     QRectF from = pill_;
     selection_ = value;

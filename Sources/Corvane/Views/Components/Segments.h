@@ -41,6 +41,8 @@ public:
     };
     TextSegments(std::vector<Option> options, QVariant selection, QWidget* parent = nullptr,
                  TextSegmentsStyle style = {});
+    // Retitles the option at `index` (a count that follows the data); the pill follows its new width.
+    void setTitle(int index, const QString& title);
     // Moves the pill; `animated` slides it with the snappy spring.
     void setSelection(const QVariant& value, bool animated = false);
     QVariant selection() const { return selection_; }

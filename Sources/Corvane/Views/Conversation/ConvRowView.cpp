@@ -18,7 +18,7 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Views/Conversation/ImageThumb.h"
+#include "Corvane/Views/Components/ImageThumb.h"
 #include "Corvane/Views/Conversation/ToolTurn.h"
 #include "Corvane/Views/Conversation/TurnHeader.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"

@@ -7,6 +7,7 @@
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Store/PricingSettingsState.h"
+#include "Corvane/Store/SessionScreenState.h"
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
@@ -17,7 +18,12 @@
 #include "Corvane/Views/Settings/PricingSettingsView.h"
 #include "Corvane/Views/Settings/SettingsView.h"
 #include "Corvane/Views/Shell/ConversationScreen.h"
+#include "Corvane/Views/Session/ArtifactsTab.h"
+#include "Corvane/Views/Session/InsightsTab.h"
+#include "Corvane/Views/Session/PromptsTab.h"
+#include "Corvane/Views/Session/SessionScreenView.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
+#include "Corvane/Views/Shell/SessionWindow.h"
 #include "Corvane/Views/Usage/UsageView.h"
 
 namespace corvane {
@@ -46,20 +52,32 @@ private:
     QString title_;
 };
 
-QWidget* conversationOver(const ludrel::SessionSummary& session, AppModel& model) {
-    return makeConversationScreen(session, model.feed(), model.appContext(), [&model](const QUrl& url) { model.open(url); });
+void openSessionWindow(AppModel& model, const std::string& id);
+
+// The screen of one session over the root state; `dashboard`: the choices of the agent's dashboard
+// whose stack it is on (none in a window of its own).
+std::pair<SessionScreenState*, SessionScreenView*> sessionScreen(AppModel& model, const std::string& id,
+                                                                 DashboardState* dashboard) {
+    const SessionScreenState::Parts parts{model.feed(), model.operations(), model.appContext()};
+    auto* state = new SessionScreenState(parts, id, dashboard, [&model](const std::string& other) { openSessionWindow(model, other); });
+    SessionScreenView::Tabs tabs;
+    tabs.conversation = [&model](SessionScreenModel& screen) {
+        return makeConversationTab(screen, model.feed(), model.appContext(), [&model](const QUrl& url) { model.open(url); });
+    };
+    tabs.prompts = [](SessionScreenModel& screen) { return new PromptsTab(screen); };
+    tabs.artifacts = [](SessionScreenModel& screen) { return new ArtifactsTab(screen); };
+    tabs.insights = [&model](SessionScreenModel& screen) { return new InsightsTab(screen, model.appContext().pricing); };
+    auto* view = new SessionScreenView(*state, std::move(tabs));
+    state->setParent(view);
+    QObject::connect(state, &SessionScreenState::changed, view, &SessionScreenView::refresh);
+    return {state, view};
 }
 
 // A session in a window of its own, sized for reading a conversation.
 void openSessionWindow(AppModel& model, const std::string& id) {
-    const ludrel::SessionSummary* s = model.feed().session(id);
-    const QString title = s ? QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200)) : QStringLiteral("Session not found");
-    QWidget* window = makeStandInLayer(title, QStringLiteral("Close"), {}, s ? conversationOver(*s, model) : nullptr);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(title);
-    if (s) setThemeOverride(window, &Themes::of(s->agent()));
-    window->resize(980, 820);
-    window->show();
+    SessionWindow::open(
+        id, [&model](const std::string& sessionID) { return sessionScreen(model, sessionID, nullptr); },
+        model.appContext().toaster);
 }
 
 QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
@@ -67,10 +85,10 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
                                             model.appContext()};
     auto* state = new DashboardScreenState(parts, model.dashboards().of(item.agentID), item.agentID,
                                            [&model](const std::string& id) { openSessionWindow(model, id); });
-    // A session pushed on the dashboard shows its conversation under a back bar; the reserved element
-    // shows the published pages.
+    // A session pushed on the dashboard shows its screen (also while the index does not hold it); the
+    // reserved element shows the published pages.
     const ludrel::AgentID agent = item.agentID;
-    auto layers = [&model, agent](const std::string& top, DashboardModel& dashboard) -> QWidget* {
+    auto layers = [&model, agent](const std::string& top, DashboardModel&) -> QWidget* {
         if (top == "published-pages") {
             auto* pagesState = new PublishedPagesState(model.feed(), model.dashboards().of(agent), model.appContext(), agent);
             auto* page = new PublishedPagesPage(*pagesState);
@@ -78,13 +96,7 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
             QObject::connect(pagesState, &PublishedPagesState::changed, page, &PublishedPagesPage::refresh);
             return page;
         }
-        const ludrel::SessionSummary* s = model.feed().session(top);
-        if (!s) return nullptr;
-        const auto& name = dashboard.snapshot().name;
-        DashboardModel* d = &dashboard;
-        return makeStandInLayer(QString::fromStdString(ludrel::TextClean::oneLine(s->title, 200)),
-                                name ? QString::fromStdString(*name) : QStringLiteral("Back"), [d] { d->popScreen(); },
-                                conversationOver(*s, model));
+        return sessionScreen(model, top, &model.dashboards().of(agent)).second;
     };
     auto* view = new AgentDashboardView(*state, layers);
     state->setParent(view);
@@ -154,7 +166,6 @@ std::shared_ptr<const ScreenRegistry> ScreenRegistry::standard() {
     registry->add(SidebarItem::Kind::settings, settingsScreen);
     registry->add(SidebarItem::Kind::usage, usageScreen);
     registry->add(SidebarItem::Kind::overview, overviewScreen);
-    registry->conversation = conversationOver;
     return registry;
 }
 

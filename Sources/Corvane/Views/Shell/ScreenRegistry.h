@@ -35,8 +35,6 @@ public:
 
     // The onboarding sheet's content; none: no sheet.
     std::function<QWidget*()> onboarding;
-    // The conversation of a session, for the screen that shows a session; none: not offered.
-    std::function<QWidget*(const ludrel::SessionSummary&, AppModel&)> conversation;
 
 private:
     std::map<SidebarItem::Kind, Builder> builders_;

@@ -28,7 +28,8 @@
 #include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Views/Agent/AddLinkCard.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
-#include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Store/RenameNotice.h"
+#include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/SessionCard.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/List/LazyList.h"
@@ -190,7 +191,7 @@ TEST(DashboardShots, GridListHeroFormsInLightAndDark) {
         view.refresh();
         shot(&view, "hero-callout-" + tag);
 
-        RenamePopover form(model, model.sharedShown(4), {});
+        RenamePopover form(model.sharedShown(4)->customTitle, renameThrough(model, model.sharedShown(4)), {});
         setThemeOverride(&form, &Themes::of(AgentID::claude));
         setAppearanceOverride(&form, appearance);
         form.show();

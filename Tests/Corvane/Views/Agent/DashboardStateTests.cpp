@@ -170,7 +170,9 @@ TEST_F(DashboardStateTest, RevealingAVanishedTranscriptWarnsAndAnOwnSchemeLinkAl
     std::vector<QString> revealed;
     auto& desk = SessionActions::desktop();
     auto saved = desk.reveal;
+    auto savedToast = desk.toast;
     desk.reveal = [&](const QString& p) { revealed.push_back(p); };
+    desk.toast = rig.model->appContext().toast;  // as the application sets it
     SessionSummary gone = list[0];
     gone.storage.path = "/nonexistent/tovarin/session.jsonl";
     state->revealTranscript(gone);
@@ -183,4 +185,5 @@ TEST_F(DashboardStateTest, RevealingAVanishedTranscriptWarnsAndAnOwnSchemeLinkAl
     state->revealTranscript(here);
     EXPECT_EQ(revealed, std::vector<QString>{rig.dir.path()});
     desk.reveal = saved;
+    desk.toast = savedToast;
 }

@@ -8,7 +8,8 @@
 #include <QTimeZone>
 
 #include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Store/RenameNotice.h"
+#include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/SessionCard.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"
@@ -256,7 +257,8 @@ TEST(RenamePopoverTest, TrimsOnceKeepsFailuresInTheFormAndOffersTheSameNameToCop
     FakeDashboardModel model(prefs);
     SessionSummary s = makeSession(AgentID::claude, "r", 1000);
     int closed = 0;
-    RenamePopover form(model, std::make_shared<const SessionSummary>(s), [&] { ++closed; });
+    const auto shared = std::make_shared<const SessionSummary>(s);
+    RenamePopover form(shared->customTitle, renameThrough(model, shared), [&] { ++closed; });
     auto* line = form.field();
     EXPECT_EQ(line->text(), "");
     EXPECT_FALSE(form.renameButton()->isEnabled());

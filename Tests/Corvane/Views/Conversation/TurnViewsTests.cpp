@@ -16,7 +16,7 @@
 #include <sys/types.h>
 
 #include "Corvane/Views/Conversation/ConvRowView.h"
-#include "Corvane/Views/Conversation/ImageThumb.h"
+#include "Corvane/Views/Components/ImageThumb.h"
 #include "Corvane/Views/Conversation/ToolTurn.h"
 #include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Corvane/Views/Markdown/MarkdownLabel.h"

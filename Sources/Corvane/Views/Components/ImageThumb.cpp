@@ -1,4 +1,4 @@
-#include "Corvane/Views/Conversation/ImageThumb.h"
+#include "Corvane/Views/Components/ImageThumb.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "Corvane/Views/Agent/RenamePopover.h"
+#include "Corvane/Views/Components/RenamePopover.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,9 +30,9 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 }
 }  // namespace
 
-RenamePopover::RenamePopover(DashboardModel& model, SessionRef session, std::function<void()> close,
+RenamePopover::RenamePopover(const std::optional<std::string>& current, Rename rename, std::function<void()> close,
                              QWidget* parent)
-    : QWidget(parent), model_(model), session_(std::move(session)), close_(std::move(close)) {
+    : QWidget(parent), renameFn_(std::move(rename)), close_(std::move(close)) {
     setObjectName("renamePopover");
     setFixedWidth(300);
     auto* box = new QVBoxLayout(this);
@@ -42,7 +42,7 @@ RenamePopover::RenamePopover(DashboardModel& model, SessionRef session, std::fun
     title->setFont(Fonts::font(Metrics::Type::body, Weight::semibold));
     box->addWidget(title);
     field_ = new GlassField("Session name", std::string("pencil"), false, 1, true, 32, this);
-    field_->setText(QString::fromStdString(session_->customTitle.value_or("")));
+    field_->setText(QString::fromStdString(current.value_or("")));
     box->addWidget(field_);
     error_ = wrapped(QString(), this);
     error_->hide();
@@ -80,26 +80,13 @@ void RenamePopover::refreshButton() { rename_->setEnabled(!trimmedName(field_->t
 
 void RenamePopover::save() {
     const QString name = trimmedName(field_->text());
-    if (name.isEmpty()) return;
-    if (auto failure = model_.rename(*session_, name.toStdString())) {
+    if (name.isEmpty() || !renameFn_) return;
+    if (auto failure = renameFn_(name)) {
         error_->setText(*failure);
         error_->show();
         return;
     }
-    const bool waits = model_.renameWaits(*session_);
-    DashboardModel* model = &model_;
     if (close_) close_();
-    if (waits) {
-        const QString command = "/rename " + name;
-        model->toast("Renamed — Claude Code has it open, so Tovarin sets it again once it closes", ToastKind::success,
-                     "Copy /rename", [model, command] {
-                         model->copyText(command);
-                         model->toast("Copied “" + command + "” — paste it into Claude Code to rename it now",
-                                      ToastKind::success);
-                     });
-        return;
-    }
-    model->toast("Renamed", ToastKind::success);
 }
 
 }  // namespace corvane

@@ -1,12 +1,13 @@
 #pragma once
 // The form that gives one session a new name, shown in the overlay layer's popover: the name field
 // (starting with the session's own name), a line for the reader's refusal, and Cancel and Rename. The
-// name is trimmed once, and that name is both written and offered as Claude Code's "/rename" command.
+// name is trimmed once and handed to the rename function, which tells the user when it worked.
 
 #include <QWidget>
 #include <functional>
 
-#include "Corvane/Store/DashboardModel.h"
+#include <optional>
+#include <string>
 
 class QLabel;
 
@@ -18,7 +19,11 @@ class OverlayButton;
 class RenamePopover final : public QWidget {
     Q_OBJECT
 public:
-    RenamePopover(DashboardModel& model, ludrel::SessionRef session, std::function<void()> close,
+    // Renames to a name; the failure's sentence, or none when it worked (the form then closes).
+    using Rename = std::function<std::optional<QString>(const QString& name)>;
+
+    // `current`: the name the user gave before, which the field starts with.
+    RenamePopover(const std::optional<std::string>& current, Rename rename, std::function<void()> close,
                   QWidget* parent = nullptr);
 
     // Renames with the field's text; on failure the reason stays in the form.
@@ -30,8 +35,7 @@ public:
 
 private:
     void refreshButton();
-    DashboardModel& model_;
-    ludrel::SessionRef session_;
+    Rename renameFn_;
     std::function<void()> close_;
     GlassField* field_;
     QLabel* error_;
