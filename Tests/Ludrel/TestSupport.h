@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,12 @@ public:
         std::ofstream(p, std::ios::binary) << content;
         return p;
     }
+    // Writes a shell script with `body` to `name`, executable, and returns its path.
+    std::string script(const std::string& name, std::string_view body) const {
+        const std::string p = file(name, "#!/bin/sh\n" + std::string(body));
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        return p;
+    }
     // Makes the folder `name` and returns its path.
     std::string folder(const std::string& name) const {
         const std::string p = path_ + "/" + name;
@@ -56,6 +63,12 @@ public:
 private:
     std::string path_;
 };
+
+// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {

@@ -13,6 +13,10 @@
 #include "Corvane/Store/AISummaries.h"
 #include "Support/AppFakes.h"
 
+#include "Ludrel/TestSupport.h"
+
+using ludrel::testing::readText;
+
 using namespace corvane;
 using corvane::testing::FakeScheduler;
 using Engine = AISummaries::Engine;
@@ -20,13 +24,6 @@ using Kind = ludrel::TranscriptItem::Kind;
 namespace Engines = ludrel::CommandLineEngines;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 ludrel::SessionSummary sessionOf(ludrel::AgentID agent, const std::string& native, int64_t messages = 10) {
     ludrel::SessionSummary s;
@@ -250,7 +247,7 @@ TEST(AISummaries, ARemovedSummaryDoesNotComeBackAndGoneSessionsArePruned) {
 
     s.prune({a.id()}, {ludrel::AgentID::codex});
     EXPECT_FALSE(s.entries().contains(b.id()));
-    EXPECT_EQ(slurp(rig.file()).find(b.id()), std::string::npos);
+    EXPECT_EQ(readText(rig.file()).find(b.id()), std::string::npos);
 }
 
 // Only the agents whose sessions were all read lose summaries; a prune asked while the file is still
@@ -269,8 +266,8 @@ TEST(AISummaries, PruneKeepsOtherAgentsAndWaitsForTheFile) {
     std::set<std::string> kept;
     for (const auto& [id, e] : rig.store->entries()) kept.insert(id);
     EXPECT_EQ(kept, (std::set<std::string>{"codex:a", "claude:c", "nobody:x"}));
-    EXPECT_EQ(slurp(rig.file()).find("codex:gone"), std::string::npos);
-    EXPECT_NE(slurp(rig.file()).find("claude:c"), std::string::npos);
+    EXPECT_EQ(readText(rig.file()).find("codex:gone"), std::string::npos);
+    EXPECT_NE(readText(rig.file()).find("claude:c"), std::string::npos);
 }
 
 TEST(AISummaries, AFileThatDoesNotReadWholeIsKeptAside) {
@@ -286,15 +283,15 @@ TEST(AISummaries, AFileThatDoesNotReadWholeIsKeptAside) {
     for (const auto& f : std::filesystem::directory_iterator(rig.dir.path().toStdString()))
         if (f.path().filename().string().starts_with("ai-summaries.json.unreadable-")) aside.push_back(f.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_NE(slurp(aside[0]).find("codex:bad"), std::string::npos);
-    EXPECT_NE(slurp(rig.file()).find("codex:ok"), std::string::npos);
+    EXPECT_NE(readText(aside[0]).find("codex:bad"), std::string::npos);
+    EXPECT_NE(readText(rig.file()).find("codex:ok"), std::string::npos);
 
     // Not JSON at all: the store starts empty and the file is kept aside too.
     Rig broken;
     std::ofstream(broken.file()) << "{not json";
     auto& b = broken.make();
     EXPECT_TRUE(b.entries().empty());
-    EXPECT_FALSE(std::filesystem::exists(broken.file()) && slurp(broken.file()) == "{not json");
+    EXPECT_FALSE(std::filesystem::exists(broken.file()) && readText(broken.file()) == "{not json");
 }
 
 TEST(AISummaries, AScriptedRunMakesNoSummaryAndWritesNoFile) {

@@ -20,16 +20,15 @@
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Util/BinaryPlist.h"
 
+#include "Ludrel/TestSupport.h"
+
+using ludrel::testing::readText;
+
 namespace fs = std::filesystem;
 using namespace ludrel;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The property list of an index file: all but its checksum.
 std::string_view plistOf(const std::string& file) {
@@ -69,7 +68,7 @@ public:
             ++parses;
             if (onParse) onParse();
             if (failReads) return FileScanner::ParseOutcome::failed("Could not read " + key + ".");
-            std::string text = readFile(key);
+            std::string text = readText(key);
             SessionSummary s = summary(fs::path(key).stem().string());
             s.promptCount = std::count(text.begin(), text.end(), '\n');
             return CachedSource(key, fp, {s}, CodedData{"resume@" + std::to_string(text.size())});
@@ -308,7 +307,7 @@ TEST_F(SessionIndexTest, UndecodableFileIsMovedAsideAndReported) {
     EXPECT_TRUE(index.flush());
     EXPECT_TRUE(fs::exists(indexDir / "claude.plist"));
     bool keptGarbage = false;
-    for (const auto& p : asideFiles()) keptGarbage |= readFile(p) == garbage;
+    for (const auto& p : asideFiles()) keptGarbage |= readText(p) == garbage;
     EXPECT_TRUE(keptGarbage);
     SessionIndex again(indexDir.string(), quiet());
     EXPECT_EQ(again.cachedSummaries(AgentID::claude).size(), 1u);
@@ -334,7 +333,7 @@ TEST_F(SessionIndexTest, FlippedBitAnywhereIsReportedAndItsSourcesReadAgain) {
         index.scan(reader, ctx);
         ASSERT_TRUE(index.flush());
     }
-    const std::string good = readFile(indexDir / "claude.plist");
+    const std::string good = readText(indexDir / "claude.plist");
     // The list's header, its body (ids, dates), its trailer, and the checksum itself.
     for (std::size_t at : {std::size_t{3}, good.size() / 2, good.size() - 14, good.size() - 1}) {
         SCOPED_TRACE(at);
@@ -346,7 +345,7 @@ TEST_F(SessionIndexTest, FlippedBitAnywhereIsReportedAndItsSourcesReadAgain) {
         SessionIndex index(indexDir.string(), quiet());
         EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
         ASSERT_EQ(asideFiles().size(), 1u);
-        EXPECT_EQ(readFile(asideFiles()[0]), bad);
+        EXPECT_EQ(readText(asideFiles()[0]), bad);
         reader.parses = 0;
         auto result = index.scan(reader, ctx);
         EXPECT_EQ(reader.parses, 2);
@@ -354,7 +353,7 @@ TEST_F(SessionIndexTest, FlippedBitAnywhereIsReportedAndItsSourcesReadAgain) {
         ASSERT_FALSE(result.stats.errors.empty());
         EXPECT_NE(result.stats.errors[0].find("checksum does not match"), std::string::npos) << result.stats.errors[0];
         ASSERT_TRUE(index.flush());
-        EXPECT_EQ(readFile(indexDir / "claude.plist"), good);
+        EXPECT_EQ(readText(indexDir / "claude.plist"), good);
     }
 }
 
@@ -442,7 +441,7 @@ TEST_F(SessionIndexTest, OneBadRecordDoesNotLoseTheOthers) {
     // The whole original is kept aside, and the good records are written back.
     auto aside = asideFiles();
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readFile(aside[0]), bytes);
+    EXPECT_EQ(readText(aside[0]), bytes);
     EXPECT_TRUE(index.hasUnsavedChanges());
     EXPECT_TRUE(index.flush());
     SessionIndex again(indexDir.string(), quiet());
@@ -484,7 +483,7 @@ TEST_F(SessionIndexTest, DamagedRecordInsideTheFileCostsOnlyItself) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("1 of 3"), std::string::npos) << reports[0];
     ASSERT_EQ(asideFiles().size(), 1u);
-    EXPECT_EQ(readFile(asideFiles()[0]), bytes);
+    EXPECT_EQ(readText(asideFiles()[0]), bytes);
 }
 
 TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
@@ -516,7 +515,7 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
     ASSERT_TRUE(index.flush());
 
     auto keptFlags = [&] {
-        const std::string file = readFile(indexDir / "claude.plist");
+        const std::string file = readText(indexDir / "claude.plist");
         std::vector<bool> kept;
         for (const auto& record : Plist::dataElements(plistOf(file))) kept.push_back(Plist::fromBinary(record.value()).find("zzKept") != nullptr);
         return kept;
@@ -533,7 +532,7 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
     }
 
     // The file just written is the one the next save appends to: its bytes stay as they are.
-    const std::string whole = readFile(indexDir / "claude.plist");
+    const std::string whole = readText(indexDir / "claude.plist");
     reader.during = [&] {
         reader.output.sources = {reader.lastCache.at("/logs/a"), reader.lastCache.at("/logs/b"), reader.lastCache.at("/logs/c")};
         reader.output.sources.emplace_back("/logs/d", "1|1|1", std::vector<SessionSummary>{summary("d")});
@@ -541,7 +540,7 @@ TEST_F(SessionIndexTest, SaveCopiesUnchangedRecordsAndEncodesChangedOnes) {
     };
     index.scan(reader, ctx);
     ASSERT_TRUE(index.flush());
-    const std::string appended = readFile(indexDir / "claude.plist");
+    const std::string appended = readText(indexDir / "claude.plist");
     ASSERT_GT(appended.size(), whole.size());
     EXPECT_EQ(appended.substr(0, whole.size()), whole);
     SessionIndex third(indexDir.string(), quiet());
@@ -775,7 +774,7 @@ protected:
         index.scan(reader, ProviderContext());
     }
 
-    std::string file() const { return readFile(indexDir / "claude.plist"); }
+    std::string file() const { return readText(indexDir / "claude.plist"); }
     // Whether the file is one whole list with nothing appended.
     bool writtenWhole() const {
         const std::string bytes = file();
@@ -1082,7 +1081,7 @@ TEST_F(SessionIndexTest, InvalidateWritesAnEmptyListAndWinsOverARunningScan) {
     index.flush();
     index.invalidate(AgentID::claude);
     EXPECT_TRUE(index.flush());
-    EXPECT_EQ(Plist::fromBinary(plistOf(readFile(indexDir / "claude.plist"))), Coded(CodedArray{}));
+    EXPECT_EQ(Plist::fromBinary(plistOf(readText(indexDir / "claude.plist"))), Coded(CodedArray{}));
 
     reader.during = [&] { index.invalidate(AgentID::claude); };
     auto result = index.scan(reader, ctx);

@@ -9,16 +9,11 @@
 
 #include "Ludrel/TestSupport.h"
 
+using ludrel::testing::readText;
+
 using namespace ludrel;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
@@ -87,7 +82,7 @@ TEST(ClaudeRetention, SetBacksUpOnceAndKeepsLinksAndModes) {
     EXPECT_FALSE(std::filesystem::exists(path));
 
     ClaudeRetention::set(60, dir.path() + "/new/folder", dir.path());
-    EXPECT_EQ(slurp(dir.path() + "/new/folder/settings.json"), "{\n  \"cleanupPeriodDays\": 60\n}\n");
+    EXPECT_EQ(readText(dir.path() + "/new/folder/settings.json"), "{\n  \"cleanupPeriodDays\": 60\n}\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/new/folder/settings.json.tovarin-backup"));
 
     // The real file lives elsewhere (a dotfile manager's), with its own mode.
@@ -97,8 +92,8 @@ TEST(ClaudeRetention, SetBacksUpOnceAndKeepsLinksAndModes) {
     ClaudeRetention::set(90, root, dir.path());
     ClaudeRetention::set(120, root, dir.path());
     EXPECT_TRUE(std::filesystem::is_symlink(path));
-    EXPECT_EQ(slurp(real), "{\n  \"cleanupPeriodDays\": 120,\n  \"model\": \"x\"\n}\n");
-    EXPECT_EQ(slurp(path + ".tovarin-backup"), "{\n  \"model\": \"x\"\n}\n") << "the text before the first edit";
+    EXPECT_EQ(readText(real), "{\n  \"cleanupPeriodDays\": 120,\n  \"model\": \"x\"\n}\n");
+    EXPECT_EQ(readText(path + ".tovarin-backup"), "{\n  \"model\": \"x\"\n}\n") << "the text before the first edit";
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -112,5 +107,5 @@ TEST(ClaudeRetention, SetBacksUpOnceAndKeepsLinksAndModes) {
                      "~/plain/settings.json isn't plain JSON, so Tovarin didn't change it. Add \"cleanupPeriodDays\": "
                      "60 to it yourself.");
     }
-    EXPECT_EQ(slurp(dir.path() + "/plain/settings.json"), "{\"a\": 1} // note");
+    EXPECT_EQ(readText(dir.path() + "/plain/settings.json"), "{\"a\": 1} // note");
 }

@@ -11,6 +11,10 @@
 
 #include "Ludrel/Util/FS.h"
 
+#include "Ludrel/TestSupport.h"
+
+using ludrel::testing::readText;
+
 using namespace ludrel;
 namespace fs = std::filesystem;
 
@@ -35,13 +39,6 @@ struct OtherParser {
 };
 static_assert(LineTranscriptParser<OtherParser>);
 static_assert(!LineTranscriptParser<int>);
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -71,7 +68,7 @@ Read readLog(const std::string& path, const std::optional<TranscriptCursor>& pre
         }
     }
     auto fingerprint = FileFingerprint::of(path);
-    std::string bytes = slurp(path);
+    std::string bytes = readText(path);
     int64_t committed = start;
     for (std::size_t at = static_cast<std::size_t>(start);;) {
         auto lf = bytes.find('\n', at);

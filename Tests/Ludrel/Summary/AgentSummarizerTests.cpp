@@ -15,22 +15,10 @@ using namespace ludrel;
 using namespace std::chrono_literals;
 using ludrel::testing::ScopedEnv;
 using ludrel::testing::TempDir;
+using ludrel::testing::readText;
 namespace Engines = ludrel::CommandLineEngines;
 
 namespace {
-
-std::string tool(const TempDir& dir, const std::string& name, const std::string& body) {
-    const std::string path = dir.file(name, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-    return path;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string errorOf(const auto& result) {
     const auto* e = std::get_if<SummaryRunError>(&result);
@@ -87,28 +75,28 @@ TEST(CommandLineEngines, PathFromShell) {
 TEST(CommandLineEngines, FindLooksInFoldersThenAsksTheShell) {
     TempDir dir;
     const std::string home = dir.folder("home");
-    Engines::Lookup lookup{home, tool(dir, "shell", "echo 'no such tool'\n"), 5000ms};
+    Engines::Lookup lookup{home, dir.script("shell", "echo 'no such tool'\n"), 5000ms};
     EXPECT_EQ(Engines::find("tovarin-test-tool", lookup), std::nullopt);
 
     // nvm versions newest first, digit runs as numbers.
     for (const char* v : {"v9.0.0", "v18.20.0", "v22.3.0", "v20.11.1"})
-        tool(dir, std::string("home/.nvm/versions/node/") + v + "/bin/tovarin-test-tool", "");
+        dir.script(std::string("home/.nvm/versions/node/") + v + "/bin/tovarin-test-tool", "");
     EXPECT_EQ(Engines::find("tovarin-test-tool", lookup), home + "/.nvm/versions/node/v22.3.0/bin/tovarin-test-tool");
     // Claude's own folder comes right after ~/.local/bin.
-    tool(dir, "home/.claude/local/claude", "");
-    tool(dir, "home/.bun/bin/claude", "");
+    dir.script("home/.claude/local/claude", "");
+    dir.script("home/.bun/bin/claude", "");
     EXPECT_EQ(Engines::find("claude", lookup), home + "/.claude/local/claude");
-    tool(dir, "home/.local/bin/claude", "");
+    dir.script("home/.local/bin/claude", "");
     EXPECT_EQ(Engines::find("claude", lookup), home + "/.local/bin/claude");
     // A file that is not executable is passed over.
     dir.file("home/.local/bin/plain-file", "x");
     EXPECT_EQ(Engines::find("plain-file", lookup), std::nullopt);
 
     // The login shell's answer, among its prompts; a hanging shell gives up at the time-out.
-    const std::string elsewhere = tool(dir, "opt/elsewhere/other-tool", "");
-    lookup.shell = tool(dir, "shell2", "printf '\\033]0;title\\007prompt> \\n%s\\n' '" + elsewhere + "'\n");
+    const std::string elsewhere = dir.script("opt/elsewhere/other-tool", "");
+    lookup.shell = dir.script("shell2", "printf '\\033]0;title\\007prompt> \\n%s\\n' '" + elsewhere + "'\n");
     EXPECT_EQ(Engines::find("other-tool", lookup), elsewhere);
-    lookup.shell = tool(dir, "shell3", "exec sleep 60\n");
+    lookup.shell = dir.script("shell3", "exec sleep 60\n");
     lookup.shellTimeout = 200ms;
     EXPECT_EQ(Engines::find("other-tool", lookup), std::nullopt);
 }
@@ -122,7 +110,7 @@ TEST(CommandLineEngines, ClaudeRun) {
     ScopedEnv kept("TOVARIN_TEST_KEPT", std::string("yes"));
     // Records its arguments, environment, folder and input, then answers with `answer`.
     auto claude = [&](const std::string& answer) {
-        return tool(dir, "bin/claude",
+        return dir.script("bin/claude",
                     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + seen + ".args'\n"
                     "env > '" + seen + ".env'\npwd > '" + seen + ".pwd'\ncat > '" + seen + ".in'\n" + answer);
     };
@@ -132,12 +120,12 @@ TEST(CommandLineEngines, ClaudeRun) {
     const auto r = Engines::runClaude(ok, "the request", work, "Codex");
     ASSERT_TRUE(std::holds_alternative<Engines::ClaudeAnswer>(r)) << errorOf(r);
     EXPECT_EQ(std::get<Engines::ClaudeAnswer>(r), (Engines::ClaudeAnswer{"Fixed the parser.", "claude-haiku-4"}));
-    EXPECT_EQ(slurp(seen + ".args"), "-p\nSummarize this session.\n--model\nhaiku\n--output-format\njson\n"
+    EXPECT_EQ(readText(seen + ".args"), "-p\nSummarize this session.\n--model\nhaiku\n--output-format\njson\n"
                                      "--no-session-persistence\n--tools\n\n--strict-mcp-config\n--setting-sources\n\n"
                                      "--system-prompt\n" + SummaryPrompts::briefInstructions("Codex") + "\n");
-    EXPECT_EQ(slurp(seen + ".in"), "[Tovarin summary request]\nthe request");
-    EXPECT_EQ(slurp(seen + ".pwd"), work + "\n");
-    const std::string env = slurp(seen + ".env");
+    EXPECT_EQ(readText(seen + ".in"), "[Tovarin summary request]\nthe request");
+    EXPECT_EQ(readText(seen + ".pwd"), work + "\n");
+    const std::string env = readText(seen + ".env");
     EXPECT_EQ(env.find("CLAUDE_CODE_ENTRYPOINT"), std::string::npos);
     EXPECT_EQ(env.find("CLAUDE_CONFIG_DIR"), std::string::npos);
     EXPECT_NE(env.find("TOVARIN_TEST_KEPT=yes"), std::string::npos);
@@ -163,11 +151,11 @@ TEST(CommandLineEngines, ClaudeRun) {
 TEST(CommandLineEngines, ClaudeRunThatNeverAnswers) {
     TempDir dir;
     // Never reads its input and never ends: the run returns at the time-out however large the input.
-    const std::string stuck = tool(dir, "claude", "exec sleep 60\n");
+    const std::string stuck = dir.script("claude", "exec sleep 60\n");
     const auto r = Engines::runClaude(stuck, std::string(1 << 20, 'x'), dir.path() + "/AI", "Codex", 300ms);
     EXPECT_EQ(errorOf(r), "Claude Code took too long to answer.");
     // Exits at once without reading it: a plain failure, and this process lives on.
-    const std::string quick = tool(dir, "claude2", "exit 0\n");
+    const std::string quick = dir.script("claude2", "exit 0\n");
     EXPECT_EQ(errorOf(Engines::runClaude(quick, std::string(1 << 20, 'x'), dir.path() + "/AI", "Codex")),
               "Claude Code didn't answer (is it signed in? Run `claude` once).");
 }
@@ -177,7 +165,7 @@ TEST(CommandLineEngines, AgentRun) {
     const std::string seen = dir.path() + "/seen";
     const auto gemini = *AgentSummarizer::of(AgentID::gemini);
     auto agentTool = [&](const std::string& answer) {
-        return tool(dir, "gemini", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + seen + ".args'\n"
+        return dir.script("gemini", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + seen + ".args'\n"
                                    "env > '" + seen + ".env'\n" + answer);
     };
     // A brief after warnings on standard error.
@@ -187,9 +175,9 @@ TEST(CommandLineEngines, AgentRun) {
     ASSERT_TRUE(std::holds_alternative<Engines::AgentAnswer>(r)) << errorOf(r);
     EXPECT_EQ(std::get<Engines::AgentAnswer>(r).brief, (AIBrief{"You asked Gemini CLI to fix it.", {"Fixed it"}, ""}));
     EXPECT_FALSE(std::get<Engines::AgentAnswer>(r).exitNote);
-    EXPECT_EQ(slurp(seen + ".args"), "-m\ngemini-2.5-flash\n-p\n" +
+    EXPECT_EQ(readText(seen + ".args"), "-m\ngemini-2.5-flash\n-p\n" +
                                          AgentSummarizer::prompt(SummaryPrompts::briefInstructions("Gemini CLI"), "BODY") + "\n");
-    EXPECT_NE(slurp(seen + ".env").find("NO_COLOR=1"), std::string::npos);
+    EXPECT_NE(readText(seen + ".env").find("NO_COLOR=1"), std::string::npos);
 
     // A brief with a failing status is taken, and the status noted.
     r = Engines::runAgent(gemini, agentTool("echo '{\"goal\": \"g\"}'; exit 3\n"), "B", dir.path(), "Gemini CLI");
@@ -208,7 +196,7 @@ TEST(CommandLineEngines, AgentRun) {
     while (wide.size() < 200 * 1024) wide += "日本語のテキスト ";
     r = Engines::runAgent(gemini, agentTool("echo '{\"goal\": \"g\"}'\n"), wide, dir.path(), "Gemini CLI");
     EXPECT_TRUE(std::holds_alternative<Engines::AgentAnswer>(r)) << errorOf(r);
-    const std::string args = slurp(seen + ".args");
+    const std::string args = readText(seen + ".args");
     EXPECT_LT(args.size(), 125u * 1024);
     EXPECT_GT(args.size(), 100u * 1024);
 }

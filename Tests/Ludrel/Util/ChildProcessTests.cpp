@@ -17,22 +17,10 @@
 
 using ludrel::ChildProcess;
 using ludrel::testing::TempDir;
+using ludrel::testing::readText;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string script(const TempDir& dir, const std::string& name, const std::string& body) {
-    const std::string path = dir.file(name, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-    return path;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Whether a process is gone (or only a zombie waiting for its new parent), waiting a little for
 // the kill to take effect.
@@ -54,7 +42,7 @@ TEST(ChildProcess, PassesArgumentsEnvironmentAndFolderExactly) {
     TempDir dir;
     // Arguments that a shell would expand, split or run stay single, literal arguments.
     const std::vector<std::string> args = {"two words", "$(touch pwned)", "'quoted'\n\"x\"", "", ";ls"};
-    const std::string printer = script(dir, "args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done; pwd\n");
+    const std::string printer = dir.script("args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done; pwd\n");
     ChildProcess::Options o;
     o.program = printer;
     o.arguments = args;
@@ -134,7 +122,7 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroupAndLeavesNothingBehind) {
     TempDir dir;
     const std::string pids = dir.path() + "/pids";
     // A tool that never reads its input and never ends, with a helper of its own.
-    const std::string stuck = script(dir, "stuck.sh", "sleep 60 & echo $! > '" + pids + "'\nexec sleep 60\n");
+    const std::string stuck = dir.script("stuck.sh", "sleep 60 & echo $! > '" + pids + "'\nexec sleep 60\n");
     ChildProcess::Options o;
     o.program = stuck;
     o.input = std::string(1 << 20, 'q');
@@ -144,7 +132,7 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroupAndLeavesNothingBehind) {
     const auto r = ChildProcess::run(o);
     EXPECT_EQ(r.end, ChildProcess::End::timedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-    const std::string helper = slurp(pids);
+    const std::string helper = readText(pids);
     ASSERT_FALSE(helper.empty());
     EXPECT_TRUE(gone(std::stoi(helper)));
 }
@@ -152,7 +140,7 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroupAndLeavesNothingBehind) {
 TEST(ChildProcess, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
     TempDir dir;
     const std::string pids = dir.path() + "/pids";
-    const std::string leaver = script(dir, "leaver.sh", "sleep 60 & echo $! > '" + pids + "'\necho done\n");
+    const std::string leaver = dir.script("leaver.sh", "sleep 60 & echo $! > '" + pids + "'\necho done\n");
     ChildProcess::Options o;
     o.program = leaver;
     o.timeout = 60s;
@@ -161,7 +149,7 @@ TEST(ChildProcess, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_TRUE(r.succeeded()) << r.failureText();
     EXPECT_EQ(r.output, "done\n");
-    EXPECT_TRUE(gone(std::stoi(slurp(pids))));
+    EXPECT_TRUE(gone(std::stoi(readText(pids))));
 }
 
 TEST(ChildProcess, ToolsThatStopReadingOrWriteTooMuch) {
@@ -186,11 +174,11 @@ TEST(ChildProcess, ToolsThatStopReadingOrWriteTooMuch) {
 TEST(ChildProcess, DetachedProgramsRunInASessionOfTheirOwn) {
     TempDir dir;
     const std::string out = dir.path() + "/out";
-    const std::string writer = script(dir, "writer.sh", "echo \"$1 $(pwd)\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"\n");
+    const std::string writer = dir.script("writer.sh", "echo \"$1 $(pwd)\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"\n");
     const auto d = ChildProcess::spawnDetached(writer, {"hello world", out}, std::nullopt, dir.path());
     ASSERT_TRUE(d.started) << d.error;
     for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(slurp(out), "hello world " + dir.path() + "\n");
+    EXPECT_EQ(readText(out), "hello world " + dir.path() + "\n");
 
     const auto missing = ChildProcess::spawnDetached(dir.path() + "/missing", {});
     EXPECT_FALSE(missing.started);

@@ -35,13 +35,6 @@ void setMtime(const std::string& path, int64_t sec, long nsec) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> sortedNames(const std::vector<FS::Entry>& entries) {
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.name + (e.isDir ? "/" : ""));
@@ -50,6 +43,7 @@ std::vector<std::string> sortedNames(const std::vector<FS::Entry>& entries) {
 }
 
 using ludrel::testing::ScopedEnv;
+using ludrel::testing::readText;
 
 }  // namespace
 
@@ -287,7 +281,7 @@ TEST(FSAppendLine, SeparatorAndRestoredTime) {
         const std::string p = dir.file("log.jsonl", c.before);
         setMtime(p, 1700000000, 123456789);
         FS::appendLinePreservingTimes(p, "{\"r\":1}");
-        EXPECT_EQ(slurp(p), c.after);
+        EXPECT_EQ(readText(p), c.after);
         struct stat st;
         ::stat(p.c_str(), &st);
         EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
@@ -302,7 +296,7 @@ TEST(FSAppendLine, CreatesOnlyWhenAskedAndRefusesWhatIsNoFile) {
     TempDir dir;
     const std::string made = dir.path() + "/session_index.jsonl";
     FS::appendLine(made, "{\"id\":\"a\"}", FS::AppendOptions{.create = true});
-    EXPECT_EQ(slurp(made), "{\"id\":\"a\"}\n");
+    EXPECT_EQ(readText(made), "{\"id\":\"a\"}\n");
     struct stat st;
     ASSERT_EQ(::stat(made.c_str(), &st), 0);
     const mode_t mask = ::umask(0);
@@ -313,7 +307,7 @@ TEST(FSAppendLine, CreatesOnlyWhenAskedAndRefusesWhatIsNoFile) {
     FS::appendLine(made, "{\"id\":\"b\"}", FS::AppendOptions{.create = true});
     ASSERT_EQ(::stat(made.c_str(), &st), 0);
     EXPECT_GT(st.st_mtim.tv_sec, 1700000000);
-    EXPECT_EQ(slurp(made), "{\"id\":\"a\"}\n{\"id\":\"b\"}\n");
+    EXPECT_EQ(readText(made), "{\"id\":\"a\"}\n{\"id\":\"b\"}\n");
 
     // A FIFO named like the file is refused at once, never waited on, and gets nothing.
     const std::string fifo = dir.path() + "/fifo.jsonl";
@@ -334,16 +328,16 @@ TEST(FSWriteAtomically, ReplacesWholeAndLeavesNoTemporary) {
         // Called on the synced temporary file, before it takes the name.
         seen = std::string(9, '\0');
         EXPECT_EQ(::pread(fd, seen.data(), seen.size(), 0), 9);
-        EXPECT_EQ(slurp(p), "old");
+        EXPECT_EQ(readText(p), "old");
     }));
     EXPECT_EQ(seen, "new bytes");
-    EXPECT_EQ(slurp(p), "new bytes");
+    EXPECT_EQ(readText(p), "new bytes");
     EXPECT_NE(FileFingerprint::of(p)->inode, inode) << "a new file took the name";
     EXPECT_EQ(FS::children(dir.path()), (std::vector<std::string>{"state.json"}));
 
     // A writer that fails: its error, and the file as it was.
     EXPECT_EQ(FS::writeAtomically(p, [](int fd) { const int err = FS::writeAll(fd, "part"); return err ? err : ENOSPC; }), std::errc::no_space_on_device);
-    EXPECT_EQ(slurp(p), "new bytes");
+    EXPECT_EQ(readText(p), "new bytes");
     // A folder that cannot take the temporary file: the error, and the path as it was.
     const std::string missing = dir.path() + "/gone/state.json";
     EXPECT_EQ(FS::writeAtomically(missing, "x"), std::errc::no_such_file_or_directory);
@@ -391,7 +385,7 @@ TEST(FSAppendLine, ConcurrentWriterLosesNothing) {
     for (int i = 0; i < 100; ++i) FS::appendLinePreservingTimes(p, "{\"type\":\"custom-title\",\"n\":" + std::to_string(i) + "}");
     agent.join();
 
-    std::istringstream lines(slurp(p));
+    std::istringstream lines(readText(p));
     std::string line;
     int agents = 0, ours = 0, other = 0;
     while (std::getline(lines, line)) {
@@ -416,8 +410,8 @@ TEST(FSTrash, MovesIntoTheHomeTrashWithInfoAndNeverCollides) {
     const std::string got = FS::trash(a);
     EXPECT_EQ(got, trash + "/files/My Notes%.txt");
     EXPECT_FALSE(FS::exists(a));
-    EXPECT_EQ(slurp(got), "first");
-    const std::string info = slurp(trash + "/info/My Notes%.txt.trashinfo");
+    EXPECT_EQ(readText(got), "first");
+    const std::string info = readText(trash + "/info/My Notes%.txt.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + Trash::percentEncodePath(dir.path()) + "/work/My%20Notes%25.txt\nDeletionDate=", 0), 0u)
         << info;
     EXPECT_EQ(info.size(), std::string("[Trash Info]\nPath=\nDeletionDate=YYYY-MM-DDThh:mm:ss\n").size() +
@@ -428,16 +422,16 @@ TEST(FSTrash, MovesIntoTheHomeTrashWithInfoAndNeverCollides) {
     EXPECT_EQ(FS::trash(dir.path() + "/work/My Notes%.txt"), trash + "/files/My Notes%.2.txt");
     dir.file("work/My Notes%.txt/inside", "third");
     EXPECT_EQ(FS::trash(dir.path() + "/work/My Notes%.txt/"), trash + "/files/My Notes%.3.txt");
-    EXPECT_EQ(slurp(trash + "/files/My Notes%.txt"), "first");
-    EXPECT_EQ(slurp(trash + "/files/My Notes%.2.txt"), "second");
-    EXPECT_EQ(slurp(trash + "/files/My Notes%.3.txt/inside"), "third");
+    EXPECT_EQ(readText(trash + "/files/My Notes%.txt"), "first");
+    EXPECT_EQ(readText(trash + "/files/My Notes%.2.txt"), "second");
+    EXPECT_EQ(readText(trash + "/files/My Notes%.3.txt/inside"), "third");
     EXPECT_TRUE(FS::exists(trash + "/info/My Notes%.3.txt.trashinfo"));
 
     // A link goes to the trash itself, its target stays.
     const std::string target = dir.file("work/target", "t");
     ::symlink(target.c_str(), (dir.path() + "/work/link").c_str());
     FS::trash(dir.path() + "/work/link");
-    EXPECT_EQ(slurp(target), "t");
+    EXPECT_EQ(readText(target), "t");
     struct stat st;
     EXPECT_EQ(::lstat((trash + "/files/link").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -450,7 +444,7 @@ TEST(FSTrash, FailsRatherThanDeletingWhenNoTrashCanTakeIt) {
     const std::string blocked = dir.file("data/Trash", "a file where the trash folder should be");
     const std::string item = dir.file("work/keep.txt", "precious");
     EXPECT_THROW(Trash::moveToTrash(item, blocked), std::system_error);
-    EXPECT_EQ(slurp(item), "precious");
+    EXPECT_EQ(readText(item), "precious");
     EXPECT_THROW(Trash::moveToTrash(dir.path() + "/data/Trash", dir.path() + "/data/Trash"), std::system_error);
 }
 
@@ -466,12 +460,12 @@ TEST(FSTrash, ItemOnAnotherFileSystemGoesToThatFileSystemsTrash) {
     const std::string topTrash = "/dev/shm/.Trash-" + std::to_string(::getuid());
     EXPECT_EQ(got.rfind(topTrash + "/files/other-device", 0), 0u) << got;
     EXPECT_FALSE(FS::exists(item));
-    EXPECT_EQ(slurp(got), "keep me");
+    EXPECT_EQ(readText(got), "keep me");
     EXPECT_FALSE(FS::exists(home.path() + "/Trash/files/other-device.txt"));
     const std::string name = got.substr(got.rfind('/') + 1);
     const std::string infoPath = topTrash + "/info/" + name + ".trashinfo";
     // Relative to the top directory, as top-directory trashes record it.
-    EXPECT_NE(slurp(infoPath).find("\nPath=" + away.path().substr(std::string("/dev/shm/").size()) + "/other-device.txt\n"),
+    EXPECT_NE(readText(infoPath).find("\nPath=" + away.path().substr(std::string("/dev/shm/").size()) + "/other-device.txt\n"),
               std::string::npos);
     ::unlink(got.c_str());
     ::unlink(infoPath.c_str());

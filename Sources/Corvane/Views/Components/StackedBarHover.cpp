@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 #include "Corvane/Views/Overlay/ScrollActivity.h"
@@ -104,6 +105,30 @@ ChartProxy StackedBarHover::dateTimeProxy(QChartView* view) {
         if (!frame || v->chart()->series().isEmpty()) return std::nullopt;
         QPointF pos = v->chart()->mapToPosition(QPointF(date * 1000.0, 0), v->chart()->series().first());
         return v->mapFromScene(v->chart()->mapToScene(pos)).x() - frame->left();
+    };
+    return p;
+}
+
+ChartProxy StackedBarHover::evenBarsProxy(std::function<QRectF()> plot,
+                                          std::function<const std::vector<double>&()> starts) {
+    ChartProxy p;
+    p.plotFrame = [plot, starts]() -> std::optional<QRectF> {
+        if (starts().empty()) return std::nullopt;
+        return plot();
+    };
+    p.dateAt = [plot, starts](double x) -> std::optional<double> {
+        const auto& s = starts();
+        if (s.empty()) return std::nullopt;
+        const double w = plot().width() / double(s.size());
+        const auto i = size_t(std::clamp(x / std::max(w, 1e-9), 0.0, double(s.size() - 1)));
+        // A second into the bar, so a bucket that starts at a boundary never reads as the one before.
+        return s[i] + 1;
+    };
+    p.position = [plot, starts](double date) -> std::optional<double> {
+        const auto& s = starts();
+        if (s.empty()) return std::nullopt;
+        const double w = plot().width() / double(s.size());
+        return double(std::lower_bound(s.begin(), s.end(), date) - s.begin()) * w;
     };
     return p;
 }

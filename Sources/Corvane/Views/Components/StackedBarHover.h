@@ -23,6 +23,10 @@ public:
 
     // A proxy for a QChart whose x axis is a date-time axis.
     static ChartProxy dateTimeProxy(QChartView* view);
+    // A proxy for bars painted side by side at equal widths across `plot()`, one per start in
+    // `starts()` (ascending); a pointer over a bar reads its start. Both are called on every
+    // pointer move, so they must stay valid as long as the hover lives.
+    static ChartProxy evenBarsProxy(std::function<QRectF()> plot, std::function<const std::vector<double>&()> starts);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -70,23 +70,8 @@ std::vector<std::pair<QString, double>> OverviewActivityChart::readOutRows(const
 
 OverviewActivityChart::OverviewActivityChart(OverviewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ChartProxy proxy;
-    proxy.plotFrame = [this]() -> std::optional<QRectF> {
-        if (bars_.days.empty()) return std::nullopt;
-        return plotRect();
-    };
-    proxy.dateAt = [this](double x) -> std::optional<double> {
-        if (bars_.days.empty()) return std::nullopt;
-        const double w = plotRect().width() / double(bars_.days.size());
-        const auto i = size_t(std::clamp(x / std::max(w, 1e-9), 0.0, double(bars_.days.size() - 1)));
-        return bars_.days[i] + 1;
-    };
-    proxy.position = [this](double date) -> std::optional<double> {
-        if (bars_.days.empty()) return std::nullopt;
-        const double w = plotRect().width() / double(bars_.days.size());
-        auto it = std::lower_bound(bars_.days.begin(), bars_.days.end(), date);
-        return double(it - bars_.days.begin()) * w;
-    };
+    auto proxy = StackedBarHover::evenBarsProxy([this] { return plotRect(); },
+                                                [this]() -> const std::vector<double>& { return bars_.days; });
     auto rows = [this](double start) {
         std::vector<ChartHoverRow> out;
         for (const auto& [name, value] : readOutRows(bars_, start)) {

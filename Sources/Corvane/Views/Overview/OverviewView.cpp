@@ -12,10 +12,10 @@
 #include "Corvane/Views/Components/AdaptiveGrid.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/RoleLabel.h"
+#include "Corvane/Views/Components/ScreenColumn.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/Surface.h"
-#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Overview/AgentTile.h"
 #include "Corvane/Views/Overview/LimitCard.h"
@@ -48,25 +48,9 @@ QVBoxLayout* rowList(int spacing) {
 
 OverviewView::OverviewView(OverviewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("screen:Overview"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll_);
-    installThemedScroller(scroll_, themeOf(this).accent.in(appearanceOf(this)));
-
-    auto* page = new QWidget;
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(28, 22, 28, 22);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(maxWidth);
-    centre->addWidget(column);
-    auto* rows = new QVBoxLayout(column);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(22);
+    const auto page = ScreenColumn::install(this, maxWidth, 22);
+    scroll_ = page.scroll;
+    auto* rows = page.rows;
 
     // Header: the greeting and status line, the date, the figure cards.
     auto* header = new QVBoxLayout;
@@ -147,8 +131,6 @@ OverviewView::OverviewView(OverviewModel& model, QWidget* parent) : QWidget(pare
     rows->addWidget(section(new SectionHeader(QStringLiteral("Recent sessions"), "clock.arrow.circlepath"), recentList_));
     rows->addStretch(1);
 
-    scroll_->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on; the window's ground shows through
     onScreenActivityChange(this, [this](bool active) { model_.setActive(active); });
     refresh();
 }

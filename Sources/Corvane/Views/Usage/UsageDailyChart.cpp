@@ -89,20 +89,8 @@ void UsageDailyChart::makeHover(bool hourly) {
     if (hover_ && hoverHourly_ == hourly) return;
     delete hover_;
     hoverHourly_ = hourly;
-    ChartProxy proxy;
-    proxy.plotFrame = [this]() -> std::optional<QRectF> { return plotRect(); };
-    proxy.dateAt = [this](double x) -> std::optional<double> {
-        if (bars_.buckets.empty()) return std::nullopt;
-        const double w = plotRect().width() / double(bars_.buckets.size());
-        const auto i = size_t(std::clamp(x / std::max(w, 1e-9), 0.0, double(bars_.buckets.size() - 1)));
-        return bars_.buckets[i] + 1;
-    };
-    proxy.position = [this](double date) -> std::optional<double> {
-        if (bars_.buckets.empty()) return std::nullopt;
-        const double w = plotRect().width() / double(bars_.buckets.size());
-        auto it = std::lower_bound(bars_.buckets.begin(), bars_.buckets.end(), date);
-        return double(it - bars_.buckets.begin()) * w;
-    };
+    auto proxy = StackedBarHover::evenBarsProxy([this] { return plotRect(); },
+                                                [this]() -> const std::vector<double>& { return bars_.buckets; });
     auto rows = [this](double start) {
         std::vector<ChartHoverRow> out;
         auto it = std::find(bars_.buckets.begin(), bars_.buckets.end(), start);

@@ -14,11 +14,11 @@
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/RoleLabel.h"
+#include "Corvane/Views/Components/ScreenColumn.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/Surface.h"
-#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Usage/HeatmapView.h"
 #include "Corvane/Views/Usage/PunchcardView.h"
@@ -36,26 +36,9 @@ QWidget* surface(QWidget* content) { return new Surface(content, 16, 16); }
 }  // namespace
 
 UsageView::UsageView(UsageModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll_);
-    installThemedScroller(scroll_, themeOf(this).accent.in(appearanceOf(this)));
-
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(28, 22, 28, 22);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(maxWidth);
-    centre->addWidget(column);
-    auto* rows = new QVBoxLayout(column);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(20);
+    const auto page = ScreenColumn::install(this, maxWidth, 20);
+    scroll_ = page.scroll;
+    auto* rows = page.rows;
 
     // Header: title and line, the spinner while loading, the period switch.
     auto* header = new QHBoxLayout;
@@ -78,7 +61,7 @@ UsageView::UsageView(UsageModel& model, QWidget* parent) : QWidget(parent), mode
     rows->addLayout(header);
 
     // The cards, dimmed together while the chosen period is being computed.
-    cards_ = new QWidget(column);
+    cards_ = new QWidget;
     dim_ = new QGraphicsOpacityEffect(cards_);
     dim_->setOpacity(1);
     cards_->setGraphicsEffect(dim_);
@@ -129,8 +112,6 @@ UsageView::UsageView(UsageModel& model, QWidget* parent) : QWidget(parent), mode
 
     rows->addWidget(cards_);
     rows->addStretch(1);
-    scroll_->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget turns it on; the window's ground shows through
     onScreenActivityChange(this, [this](bool active) { model_.setActive(active); });
     refresh();
 }

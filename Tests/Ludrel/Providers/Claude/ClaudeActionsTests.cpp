@@ -115,7 +115,7 @@ TEST(ClaudeActions, RenameAppendsBothRecordsInOneWriteAndKeepsTheTime) {
     FixtureHome home;
     const std::string log = home.log(kSessionD);  // ends without a line feed
     const int64_t before = mtimeNs(log);
-    const std::string bytesBefore = readFile(log);
+    const std::string bytesBefore = readText(log);
     ClaudeProvider reader;
     SessionSummary s = session(kSessionD, log);
     EXPECT_THROW(
@@ -128,11 +128,11 @@ TEST(ClaudeActions, RenameAppendsBothRecordsInOneWriteAndKeepsTheTime) {
             }
         },
         ProviderError);
-    EXPECT_EQ(readFile(log), bytesBefore);
+    EXPECT_EQ(readText(log), bytesBefore);
 
     reader.rename(s, "  Release notes/v2  ", home.context());
     EXPECT_EQ(mtimeNs(log), before);
-    const std::string after = readFile(log);
+    const std::string after = readText(log);
     ASSERT_EQ(after.substr(0, bytesBefore.size()), bytesBefore);
     EXPECT_EQ(after.substr(bytesBefore.size()),
               "\n{\"customTitle\":\"Release notes/v2\",\"sessionId\":\"" + kSessionD + "\",\"type\":\"custom-title\"}\n"

@@ -144,7 +144,7 @@ TEST(ClaudeScan, GrowingLogsGiveTheSameSummariesAsOneFullScan) {
         if (e.is_regular_file() && e.path().extension() == ".jsonl") logs.push_back(e.path().string());
     std::map<std::string, std::string> full;
     for (const std::string& log : logs) {
-        full[log] = readFile(log);
+        full[log] = readText(log);
         writeFile(log, "");
     }
 
@@ -482,7 +482,7 @@ TEST(ClaudeScan, ReadingChangesNothingOfTheAgentsFiles) {
             if (!e.is_regular_file()) continue;
             struct stat st {};
             ::stat(e.path().c_str(), &st);
-            out[e.path().string()] = {AppendMark::fnv(readFile(e.path().string())),
+            out[e.path().string()] = {AppendMark::fnv(readText(e.path().string())),
                                       int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
         }
         return out;

@@ -27,10 +27,7 @@ inline const std::string kSessionE = "4f9a5e3c-ad5b-4a7c-9e95-6dc0a08c9e05";
 inline const std::string kSessionF = "5a0b6f4d-be6c-4b8d-8fa6-7ed1b19dafa6";
 inline const std::string kSessionW = "6b1c7a5e-cf7d-4c9e-9ab7-8fe2c2aebab7";
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ludrel::testing::readText;
 
 inline void writeFile(const std::string& path, std::string_view bytes, bool append = false) {
     fs::create_directories(fs::path(path).parent_path());

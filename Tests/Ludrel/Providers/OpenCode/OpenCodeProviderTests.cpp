@@ -19,19 +19,15 @@
 using namespace ludrel;
 using ludrel::testing::OpenCodeWriter;
 using ludrel::testing::TempDir;
+#include "Ludrel/TestSupport.h"
+
+using ludrel::testing::readText;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 JSONObject expectedOf(const std::string& run) {
-    auto o = JSONText::parseObject(readFile(run + "/expected.json"));
+    auto o = JSONText::parseObject(readText(run + "/expected.json"));
     if (!o) throw std::runtime_error("no expected.json in " + run);
     return *o;
 }
@@ -85,7 +81,7 @@ std::map<std::string, std::string> hashes(const std::string& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file() || e.path().string().ends_with("-shm")) continue;
-        out[e.path().string()] = readFile(e.path().string());
+        out[e.path().string()] = readText(e.path().string());
     }
     return out;
 }
