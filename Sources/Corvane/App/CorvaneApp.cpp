@@ -14,6 +14,13 @@
 
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/App/DesktopMotion.h"
+#include "Corvane/App/QtTrayBackend.h"
+#include "Corvane/App/StatusItemController.h"
+#include "Corvane/Store/MenuBarLiveSource.h"
+#include "Corvane/Store/SettingsChoices.h"
+#include "Corvane/Theme/Appearance.h"
+#include <QGuiApplication>
+#include <QScreen>
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
@@ -100,9 +107,50 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     connect(&app_, &QCoreApplication::aboutToQuit, this, &CorvaneApp::quitting);
     // Animations follow the desktop's own setting as well as CORVANE_REDUCE_MOTION.
     followDesktopMotion(*new PortalAnimationSetting(QDBusConnection::sessionBus(), this));
-    connect(&services_->prefs(), &Preferences::changed, this, [this](const QString& key) {
-        if (key == "showMenuBarExtra") updateLastWindowRule();
+}
+
+namespace {
+// Until the panel comes, a click on the item brings the main window forward.
+class MainWindowPanel final : public StatusPanelHost {
+public:
+    explicit MainWindowPanel(std::function<void()> show) : show_(std::move(show)) {}
+    void present(const MenuBarLabel::Placement&) override { show_(); }
+    void dismiss() override {}
+    bool isOpen() const override { return false; }
+
+private:
+    std::function<void()> show_;
+};
+}  // namespace
+
+void CorvaneApp::startStatusItem() {
+    tray_ = std::make_unique<QtTrayBackend>();
+    menuBarSource_ = std::make_unique<MenuBarLiveSource>(model_->appContext(), model_->menuBar(), model_->liveTracker(),
+                                                         model_->feed(), &model_->analytics());
+    StatusItemController::Hooks hooks;
+    hooks.makePanel = [this]() -> std::unique_ptr<StatusPanelHost> {
+        return std::make_unique<MainWindowPanel>([this] { model_->appContext().showMainWindow(); });
+    };
+    hooks.screens = [] {
+        std::vector<MenuBarLabel::ScreenArea> out;
+        for (QScreen* screen : QGuiApplication::screens()) out.push_back({screen->geometry(), screen->availableGeometry()});
+        return out;
+    };
+    hooks.dark = [this] { return trayDark_; };
+    statusItem_ = std::make_unique<StatusItemController>(services_->prefs(), *scheduler_, *tray_, *menuBarSource_, hooks);
+    connect(menuBarSource_.get(), &MenuBarLiveSource::changed, statusItem_.get(), &StatusItemController::sourceChanged);
+    connect(statusItem_.get(), &StatusItemController::itemShownChanged, this, [this] {
+        if (statusItem_->itemShown()) trayDark_ = systemPrefersDark();
+        updateLastWindowRule();
     });
+    // The desktop's colour scheme decides the glyph's colours; asked again when the appearance moves.
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, [this] {
+        if (!statusItem_->itemShown()) return;
+        trayDark_ = systemPrefersDark();
+        statusItem_->refreshLabel();
+    });
+    trayDark_ = systemPrefersDark();
+    statusItem_->trackVisibility();
 }
 
 // The window reads the state and the workers post into it: the window goes first, then the workers
@@ -135,17 +183,21 @@ RootView* CorvaneApp::showMain() {
     return main_;
 }
 
-// The menu-bar item keeps the application alive after its last window closes; without one shown
-// (no system tray, or the item is not built yet) closing the last window quits.
+// The tray item keeps the application alive after its last window closes; without one shown (the
+// setting off, or no tray on this desktop) closing the last window quits. When the item goes while
+// no window is open (the tray's host went away), the main window comes back, so the application is
+// never left running out of reach.
 void CorvaneApp::updateLastWindowRule() {
-    const bool statusItemShown = false;
-    app_.setQuitOnLastWindowClosed(!services_->prefs().showMenuBarExtra() || !statusItemShown);
+    const bool quitOnLast = !(statusItem_ && statusItem_->keepsAppRunning());
+    app_.setQuitOnLastWindowClosed(quitOnLast);
+    if (quitOnLast && launched_ && !(main_ && main_->isVisible())) showMain();
 }
 
 void CorvaneApp::launch() {
     Preferences& prefs = services_->prefs();
     applyAppearance(prefs.appearance());
     ScrollActivity::install();
+    startStatusItem();
     updateLastWindowRule();
     services_->bridge().start(model_->feed(), model_->liveTracker());
     Notifier& notifier = services_->notifier();
@@ -166,6 +218,7 @@ void CorvaneApp::launch() {
     }
 
     showMain();
+    launched_ = true;
     if (const auto& problem = prefs.fileProblem()) model_->appContext().toast(*problem, ToastKind::warning);
 
     if (options_.report && !options_.quitAfterScan) {

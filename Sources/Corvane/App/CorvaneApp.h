@@ -19,7 +19,10 @@ class QApplication;
 
 namespace corvane {
 
+class MenuBarLiveSource;
 class RootView;
+class StatusItemController;
+class TrayBackend;
 
 class CorvaneApp final : public QObject {
     Q_OBJECT
@@ -43,6 +46,8 @@ public:
     void launch();
     void handleURL(const QUrl& url);
     RootView* showMain();
+    // The tray item; none before `launch`.
+    StatusItemController* statusItem() { return statusItem_.get(); }
 
     // Writes the x-scheme-handler desktop entry into the user's applications folder when it is
     // not there yet, its Exec key quoted by the Desktop Entry rules; returns whether it wrote one. A
@@ -51,6 +56,7 @@ public:
 
 private:
     void updateLastWindowRule();
+    void startStatusItem();
     void quitting();
 
     QApplication& app_;
@@ -60,6 +66,11 @@ private:
     std::unique_ptr<ApplicationContext> services_;
     std::unique_ptr<AppModel> model_;
     QPointer<RootView> main_;
+    std::unique_ptr<TrayBackend> tray_;
+    std::unique_ptr<MenuBarLiveSource> menuBarSource_;
+    std::unique_ptr<StatusItemController> statusItem_;
+    bool trayDark_ = false;
+    bool launched_ = false;
     double startedAt_ = 0;
     double firstPaintAt_ = -1;
     double firstPaintClock_ = -1;  // CLOCK_MONOTONIC seconds at the first paint

@@ -35,4 +35,12 @@ std::vector<std::string> MenuBarPair::toggled(const std::string& id, const std::
     return out;
 }
 
+std::vector<std::string> MenuBarPair::everyAccount(const std::vector<AccountState>& accounts) {
+    std::vector<std::string> out;
+    if (std::none_of(accounts.begin(), accounts.end(), [](const AccountState& a) { return a.read; })) return out;
+    for (const auto& a : accounts)
+        if (a.read || a.live) out.push_back(a.id);
+    return out;
+}
+
 }  // namespace corvane

@@ -14,4 +14,15 @@ std::vector<std::string> resolved(const std::vector<std::string>& stored, const 
 // an id in it is taken out, unless it is the only one, which stays.
 std::vector<std::string> toggled(const std::string& id, const std::vector<std::string>& pair);
 
+// One account of the "Every account's limit" mode: whether it has a reading and whether its limits
+// are read live from the vendor.
+struct AccountState {
+    std::string id;
+    bool read = false;
+    bool live = false;
+};
+// The accounts that show a figure: none while no account has a reading (a row of dashes says
+// nothing); otherwise those with a reading or a live read, in order.
+std::vector<std::string> everyAccount(const std::vector<AccountState>& accounts);
+
 }  // namespace corvane::MenuBarPair

@@ -1,0 +1,89 @@
+#include "Corvane/App/QtTrayBackend.h"
+
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+
+namespace corvane {
+
+namespace {
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// Whether the watcher service is on the bus, and whether a host has registered with it.
+std::pair<bool, bool> askWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return {false, false};
+    if (!bus.interface()->isServiceRegistered(kWatcher)) return {false, false};
+    QDBusInterface watcher(kWatcher, kWatcherPath, kWatcher, bus);
+    watcher.setTimeout(1000);
+    const QVariant host = watcher.property("IsStatusNotifierHostRegistered");
+    return {true, host.isValid() && host.toBool()};
+}
+}  // namespace
+
+QtTrayBackend::QtTrayBackend(QObject* parent) : TrayBackend(parent) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        watcher_ = new QDBusServiceWatcher(kWatcher, bus,
+                                           QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
+                                           this);
+        connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &QtTrayBackend::recheck);
+        connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &QtTrayBackend::recheck);
+        for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+            bus.connect(kWatcher, kWatcherPath, kWatcher, QString::fromLatin1(signal), this, SLOT(recheck()));
+    }
+    const auto [watcher, host] = askWatcher();
+    if (host) available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    else if (!watcher && QGuiApplication::platformName() == QLatin1String("xcb"))
+        available_ = QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QtTrayBackend::~QtTrayBackend() { delete item_.data(); }
+
+void QtTrayBackend::recheck() {
+    const auto [watcher, host] = askWatcher();
+    const bool was = available_;
+    available_ = host ? QSystemTrayIcon::isSystemTrayAvailable() : false;
+    if (!available_ && item_) {
+        // The host went: the item goes with it and comes back anew with the next host.
+        delete item_.data();
+    }
+    if (available_ && shown_ && !item_) build();
+    if (was != available_) Q_EMIT hostChanged();
+}
+
+void QtTrayBackend::build() {
+    item_ = new QSystemTrayIcon(icon_, this);
+    item_->setToolTip(toolTip_);
+    connect(item_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A double click arrives after its first click: acting on it would close what that opened.
+        if (reason == QSystemTrayIcon::DoubleClick) return;
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) point_.reset();
+        else point_ = QCursor::pos();
+        Q_EMIT activated();
+    });
+    item_->show();
+}
+
+void QtTrayBackend::setShown(bool shown) {
+    shown_ = shown;
+    if (shown && available_ && !item_) build();
+    if (!shown && item_) delete item_.data();
+}
+
+void QtTrayBackend::setIcon(const QIcon& icon) {
+    icon_ = icon;
+    if (item_) item_->setIcon(icon);
+}
+
+void QtTrayBackend::setToolTip(const QString& text) {
+    toolTip_ = text;
+    if (item_) item_->setToolTip(text);
+}
+
+}  // namespace corvane

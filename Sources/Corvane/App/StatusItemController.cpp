@@ -1,0 +1,104 @@
+#include "Corvane/App/StatusItemController.h"
+
+#include "Corvane/App/TrayBackend.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/Scheduler.h"
+#include "Corvane/Views/MenuBar/GaugeIcon.h"
+
+namespace corvane {
+
+StatusItemController::StatusItemController(Preferences& prefs, Scheduler& scheduler, TrayBackend& tray,
+                                           const MenuBarLabel::Source& source, Hooks hooks, QObject* parent)
+    : QObject(parent), prefs_(prefs), scheduler_(scheduler), tray_(tray), source_(source), hooks_(std::move(hooks)) {
+    connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
+        if (key == "showMenuBarExtra") trackVisibility();
+    });
+    connect(&tray_, &TrayBackend::hostChanged, this, &StatusItemController::trackVisibility);
+    connect(&tray_, &TrayBackend::activated, this, &StatusItemController::clicked);
+}
+
+StatusItemController::~StatusItemController() { *alive_ = false; }
+
+void StatusItemController::trackVisibility() {
+    const bool wanted = prefs_.showMenuBarExtra() && tray_.hostAvailable();
+    if (wanted == itemShown_) return;
+    if (wanted) {
+        itemShown_ = true;
+        shown_.reset();
+        drawnDark_.reset();
+        refreshLabel();
+        tray_.setShown(true);
+    } else {
+        close();
+        tray_.setShown(false);
+        itemShown_ = false;
+        shown_.reset();
+    }
+    Q_EMIT itemShownChanged(itemShown_);
+}
+
+void StatusItemController::sourceChanged() {
+    if (!itemShown_ || refreshPending_) return;
+    refreshPending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    scheduler_.post([this, alive] {
+        if (alive.expired() || !*alive.lock()) return;
+        refreshLabel();
+    });
+}
+
+void StatusItemController::refreshLabel() {
+    refreshPending_ = false;
+    if (!itemShown_) return;
+    MenuBarLabel::Content next = MenuBarLabel::content(source_);
+    const bool dark = hooks_.dark ? hooks_.dark() : false;
+    if (shown_ && *shown_ == next && drawnDark_ == dark) return;
+    shown_ = std::move(next);
+    drawnDark_ = dark;
+    draw();
+}
+
+void StatusItemController::draw() {
+    const MenuBarMetric metric = source_.metric();
+    tray_.setIcon(GaugeIcon::trayIcon(shown_->gauge, MenuBarLabel::shortFigure(*shown_, metric), drawnDark_.value_or(false)));
+    toolTip_ = MenuBarLabel::tooltip(*shown_, metric);
+    tray_.setToolTip(toolTip_);
+    ++drawings_;
+}
+
+bool StatusItemController::keepsAppRunning() const { return itemShown_ && prefs_.showMenuBarExtra(); }
+
+bool StatusItemController::panelOpen() const { return panel_ && panel_->isOpen(); }
+
+void StatusItemController::clicked() {
+    if (panelOpen()) {
+        close();
+        return;
+    }
+    if (scheduler_.uptime() - closedAt_ < reopenGuard) return;
+    open(tray_.activationPoint());
+}
+
+void StatusItemController::open(std::optional<QPoint> at) {
+    if (!itemShown_ || !hooks_.makePanel) return;
+    if (!panel_) {
+        panel_ = hooks_.makePanel();
+        if (!panel_) return;
+        panel_->onClosed = [this] { closedAt_ = scheduler_.uptime(); };
+    }
+    const auto screens = hooks_.screens ? hooks_.screens() : std::vector<MenuBarLabel::ScreenArea>{};
+    panel_->present(MenuBarLabel::place(at, screens));
+}
+
+void StatusItemController::close() {
+    if (!panelOpen()) return;
+    panel_->dismiss();
+    closedAt_ = scheduler_.uptime();
+}
+
+void StatusItemController::toggle() {
+    if (panelOpen()) close();
+    else open(std::nullopt);
+}
+
+}  // namespace corvane

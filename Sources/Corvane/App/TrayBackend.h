@@ -1,0 +1,37 @@
+#pragma once
+// The desktop's tray as the status item controller sees it: whether a tray host is there, one item
+// shown or not, its icon and tooltip, and its activations. The application's is `QtTrayBackend`; a
+// test fakes it.
+
+#include <QIcon>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <optional>
+
+namespace corvane {
+
+class TrayBackend : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TrayBackend() override = default;
+
+    // A tray host is there to show an item.
+    virtual bool hostAvailable() const = 0;
+    virtual void setShown(bool shown) = 0;
+    virtual bool shown() const = 0;
+    virtual void setIcon(const QIcon& icon) = 0;
+    virtual void setToolTip(const QString& text) = 0;
+    // Where the pointer was at the last activation, in global coordinates; none where the desktop
+    // does not say (Wayland).
+    virtual std::optional<QPoint> activationPoint() const = 0;
+
+Q_SIGNALS:
+    // A click on the item, with either button.
+    void activated();
+    // A tray host came or went.
+    void hostChanged();
+};
+
+}  // namespace corvane

@@ -1,0 +1,98 @@
+#include "Corvane/Views/MenuBar/GaugeIcon.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::GaugeIcon {
+
+Colors Colors::forDark(bool dark) {
+    if (dark) return {QColor(255, 255, 255), QColor(0xFF, 0x45, 0x3A), QColor(0xFF, 0x9F, 0x0A), QColor(0x30, 0xD1, 0x58)};
+    return {QColor(0x1D, 0x1D, 0x1F), QColor(0xFF, 0x3B, 0x30), QColor(0xFF, 0x95, 0x00), QColor(0x34, 0xC7, 0x59)};
+}
+
+void paint(QPainter& p, const QRectF& box, const MenuBarLabel::Gauge& gauge, const Colors& colors, bool centre) {
+    const double unit = box.width() / 16.0;
+    const QRectF r = box.adjusted(1.6 * unit, 1.6 * unit, -1.6 * unit, -1.6 * unit);
+    const bool hot = gauge.hot();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+
+    QColor track = colors.label;
+    track.setAlphaF(0.28);
+    p.setPen(QPen(track, 2.2 * unit));
+    p.drawEllipse(r);
+
+    if (!gauge.percent) {
+        if (centre) {
+            QPen needle(colors.label, 1.8 * unit, Qt::SolidLine, Qt::RoundCap);
+            p.setPen(needle);
+            const QPointF c = r.center();
+            p.drawLine(c, QPointF(c.x() + 0.28 * r.width(), c.y() - 0.22 * r.height()));
+        }
+    } else {
+        const double fraction = std::min(*gauge.percent / 100.0, 1.0);
+        if (fraction > 0) {
+            const QColor arc = *gauge.percent >= 90 ? colors.red : hot ? colors.orange : colors.label;
+            p.setPen(QPen(arc, 2.2 * unit, Qt::SolidLine, Qt::RoundCap));
+            // Qt counts angles anticlockwise in sixteenths of a degree: a negative span runs clockwise
+            // from the top.
+            p.drawArc(r, 90 * 16, -int(std::lround(360.0 * fraction * 16)));
+        }
+    }
+
+    if (gauge.working && centre) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(hot ? colors.orange : colors.green);
+        const QPointF c = box.center();
+        p.drawEllipse(QRectF(c.x() - 2 * unit, c.y() - 2 * unit, 4 * unit, 4 * unit));
+    }
+    p.restore();
+}
+
+QImage image(const MenuBarLabel::Gauge& gauge, int pixels, bool dark) {
+    QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paint(p, QRectF(0, 0, pixels, pixels), gauge, Colors::forDark(dark));
+    return img;
+}
+
+QImage trayImage(const MenuBarLabel::Gauge& gauge, const QString& figure, int pixels, bool dark) {
+    if (figure.isEmpty() || figure.size() > 3 || pixels < 22) return image(gauge, pixels, dark);
+    const Colors colors = Colors::forDark(dark);
+    QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    const QRectF box(0, 0, pixels, pixels);
+    paint(p, box, gauge, colors, false);
+
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(std::max(6, int(pixels * (figure.size() <= 2 ? 0.42 : 0.30))));
+    p.setFont(font);
+    p.setPen(gauge.percent && *gauge.percent >= 90 ? colors.red : gauge.hot() ? colors.orange : colors.label);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.drawText(box, Qt::AlignCenter, figure);
+
+    if (gauge.working) {
+        const double d = pixels * 0.28;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gauge.hot() ? colors.orange : colors.green);
+        p.drawEllipse(QRectF(pixels - d, pixels - d, d, d));
+    }
+    return img;
+}
+
+QIcon trayIcon(const MenuBarLabel::Gauge& gauge, const QString& figure, bool dark) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayImage(gauge, figure, size, dark)));
+    return icon;
+}
+
+}  // namespace corvane::GaugeIcon
