@@ -75,7 +75,8 @@ void BM_Usage30Days_2000(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(UsageAggregates::usage({list}, UsageAggregates::UsageRange::days(30), kNow, berlin(), table()));
 }
-BENCHMARK(BM_Usage30Days_2000)->Unit(benchmark::kMillisecond);
+// The usage figures run their passes side by side: CPU is the whole process's, time is wall time.
+BENCHMARK(BM_Usage30Days_2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Usage365Days_20000(benchmark::State& state) {
     static const auto all = corpus(20000, 2000000, 365);
@@ -83,7 +84,7 @@ void BM_Usage365Days_20000(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(UsageAggregates::usage({list}, UsageAggregates::UsageRange::days(365), kNow, berlin(), table()));
 }
-BENCHMARK(BM_Usage365Days_20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Usage365Days_20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The day of each of 130,000 bucket slots: through the memo, and asking the calendar every time.
 void BM_SlotDays(benchmark::State& state) {

@@ -261,14 +261,18 @@ std::optional<double> bucketCost(const UsageBucket& bucket, const PricingTable& 
 }
 
 std::optional<double> BucketPricer::operator()(const UsageBucket& bucket) {
-    return costOf(bucket, [&](const std::string& model) {
+    return costOf(bucket, [&](const std::string& model) -> const std::optional<ModelPrice>& {
         // A session's buckets mostly repeat the model of the one before.
-        if (last_ && lastModel_ == model) return *last_;
-        auto it = prices_.find(model);
-        if (it == prices_.end()) it = prices_.emplace(model, pricing_.price(model)).first;
-        last_ = &it->second;
-        lastModel_ = it->first;
-        return *last_;
+        if (last_ < list_.size() && list_[last_].first == model) return list_[last_].second;
+        for (size_t i = 0; i < list_.size(); ++i)
+            if (list_[i].first == model) return list_[last_ = i].second;
+        if (list_.size() < listed) {
+            last_ = list_.size();
+            return list_.emplace_back(model, pricing_.price(model)).second;
+        }
+        auto it = more_.find(model);
+        if (it == more_.end()) it = more_.emplace(model, pricing_.price(model)).first;
+        return it->second;
     });
 }
 

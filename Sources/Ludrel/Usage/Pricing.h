@@ -113,10 +113,13 @@ public:
     std::optional<double> operator()(const UsageBucket& bucket);
 
 private:
+    // A pass meets few models, often in turn: a short list, compared length first, finds them in a
+    // few steps where hashing every bucket's name cost more than pricing it. Names past it are hashed.
+    static constexpr size_t listed = 16;
     const PricingTable& pricing_;
-    std::unordered_map<std::string, std::optional<ModelPrice>> prices_;
-    const std::optional<ModelPrice>* last_ = nullptr;
-    std::string_view lastModel_;
+    std::vector<std::pair<std::string, std::optional<ModelPrice>>> list_;
+    std::unordered_map<std::string, std::optional<ModelPrice>> more_;
+    size_t last_ = 0;  // the list entry found last
 };
 
 struct SessionCost {

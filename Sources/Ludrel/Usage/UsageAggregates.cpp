@@ -1,6 +1,7 @@
 #include "Ludrel/Usage/UsageAggregates.h"
 
 #include <algorithm>
+#include <future>
 
 namespace ludrel::UsageAggregates {
 
@@ -34,17 +35,29 @@ UsageData usage(const AgentLists& lists, UsageRange range, double now, const Cal
     const auto all = joined(lists);
     const Window w = window(range, now, calendar);
     UsageData d;
-    d.totals = UsageEngine::totals(all, w.start, pricing);
-    d.month = UsageEngine::totals(all, calendar.startOfMonth(now), pricing);
-    d.daily = UsageEngine::series(all, w.start, w.bucket, calendar, pricing);
+    // A year of a heavy user's buckets takes each pass a good part of a second: the passes that do
+    // not need each other run side by side, each with its own memos, over the same unchanged lists.
+    auto side = [](auto pass) { return std::async(std::launch::async, std::move(pass)); };
+    auto totals = side([&] { return UsageEngine::totals(all, w.start, pricing); });
+    auto month = side([&] { return UsageEngine::totals(all, calendar.startOfMonth(now), pricing); });
+    auto daily = side([&] { return UsageEngine::series(all, w.start, w.bucket, calendar, pricing); });
+    auto projects = side([&] {
+        auto ranked = UsageEngine::byProject(all, w.start, pricing);
+        if (ranked.size() > topProjects) ranked.resize(topProjects);
+        return ranked;
+    });
+    auto heat = side([&] { return UsageEngine::heatGrid(all, now, calendar); });
+    auto punch = side([&] { return UsageEngine::punchcard(all, w.start, calendar); });
     d.models = UsageEngine::byModel(all, w.start, pricing);
     std::set<std::string> top;
     for (size_t i = 0; i < d.models.size() && i < topModels; ++i) top.insert(d.models[i].name);
     d.modelDaily = UsageEngine::modelDaily(all, w.start, top, w.bucket, calendar, pricing);
-    d.projects = UsageEngine::byProject(all, w.start, pricing);
-    if (d.projects.size() > topProjects) d.projects.resize(topProjects);
-    d.heat = UsageEngine::heatGrid(all, now, calendar);
-    d.punch = UsageEngine::punchcard(all, w.start, calendar);
+    d.totals = totals.get();
+    d.month = month.get();
+    d.daily = daily.get();
+    d.projects = projects.get();
+    d.heat = heat.get();
+    d.punch = punch.get();
     return d;
 }
 

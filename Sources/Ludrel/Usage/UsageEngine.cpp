@@ -60,22 +60,27 @@ namespace {
 int64_t firstSlotFrom(double t) { return static_cast<int64_t>(std::ceil(t / double(Slot::seconds))); }
 }  // namespace
 
-double SlotCalendar::within(int32_t slot, Span& last, std::unordered_map<int32_t, double>& memo, bool hourly) {
-    if (slot >= last.from && slot < last.to) return last.start;
-    auto [it, fresh] = memo.try_emplace(slot, 0.0);
+double SlotCalendar::within(int32_t slot, Spans& spans, bool hourly) {
+    if (slot >= spans.last.from && slot < spans.last.to) return spans.last.start;
+    if (auto it = spans.known.upper_bound(slot); it != spans.known.begin()) {
+        const Span& span = std::prev(it)->second;
+        if (slot < span.to) return (spans.last = span).start;
+    }
     const double at = Slot::start(slot);
-    if (fresh) it->second = hourly ? cal_.startOfHour(at) : cal_.startOfDay(at);
-    const double next = hourly ? cal_.startOfHour(it->second + 3600) : cal_.startOfDay(it->second, 1);
-    const int64_t from = firstSlotFrom(it->second), to = firstSlotFrom(next);
-    // Spans that reach past the 32-bit slots (far dates) are not kept.
-    if (from > std::numeric_limits<int32_t>::min() && to < std::numeric_limits<int32_t>::max() && from <= slot && slot < to)
-        last = Span{static_cast<int32_t>(from), static_cast<int32_t>(to), it->second};
-    return it->second;
+    const double start = hourly ? cal_.startOfHour(at) : cal_.startOfDay(at);
+    const double next = hourly ? cal_.startOfHour(start + 3600) : cal_.startOfDay(start, 1);
+    const int64_t from = firstSlotFrom(start), to = firstSlotFrom(next);
+    // Spans that reach past the 32-bit slots (far dates) are not kept: those slots ask every time.
+    if (from > std::numeric_limits<int32_t>::min() && to < std::numeric_limits<int32_t>::max() && from <= slot && slot < to) {
+        spans.last = Span{static_cast<int32_t>(from), static_cast<int32_t>(to), start};
+        spans.known.emplace(spans.last.from, spans.last);
+    }
+    return start;
 }
 
-double SlotCalendar::day(int32_t slot) { return within(slot, lastDay_, days_, false); }
+double SlotCalendar::day(int32_t slot) { return within(slot, days_, false); }
 
-double SlotCalendar::hour(int32_t slot) { return within(slot, lastHour_, hours_, true); }
+double SlotCalendar::hour(int32_t slot) { return within(slot, hours_, true); }
 
 std::pair<int, int> SlotCalendar::weekdayHour(int32_t slot) {
     auto [it, fresh] = weekHour_.try_emplace(slot);

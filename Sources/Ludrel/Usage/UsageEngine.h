@@ -105,19 +105,22 @@ public:
     const Calendar& calendar() const { return cal_; }
 
 private:
-    // The last day or hour answered, as the slots it spans: a session's slots come in order, so most
-    // look-ups fall into the one before and cost two comparisons.
+    // A day or hour as the slots it spans. A session's slots come in order, so most look-ups fall
+    // into the span answered before and cost two comparisons; the others find their span among those
+    // already worked out, so the calendar is asked once per day or hour, not once per session.
     struct Span {
         int32_t from = 1, to = 0;  // [from, to), empty at first
         double start = 0;
     };
-    double within(int32_t slot, Span& last, std::unordered_map<int32_t, double>& memo, bool hourly);
+    struct Spans {
+        Span last;
+        std::map<int32_t, Span> known;  // by `from`
+    };
+    double within(int32_t slot, Spans& spans, bool hourly);
 
     Calendar cal_;
-    std::unordered_map<int32_t, double> days_;
-    std::unordered_map<int32_t, double> hours_;
     std::unordered_map<int32_t, std::pair<int, int>> weekHour_;
-    Span lastDay_, lastHour_;
+    Spans days_, hours_;
 };
 
 // A year of active seconds: 53 weeks of 7 days, column by week (0 oldest), row by weekday.

@@ -417,3 +417,37 @@ TEST(UsageEngine, ManyModelNamesStayDistinct) {
     for (int i = 0; i < 10000; ++i) Maker::bucket(s, 1000.0 * i, 1, "vendor-model-x" + std::to_string(i));
     EXPECT_EQ(byModel(m.list(), std::nullopt, prices()).size(), 10000u);
 }
+
+// The per-call memos answer as the calendar and the table do, whatever order the slots and models
+// come in: slots revisited out of order across clock changes and a far date, and more models than
+// the pricer keeps in its short list, taken in turn.
+TEST(UsageEngine, MemosAnswerAsTheCalendarAndTheTableDo) {
+    for (const char* name : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe"}) {
+        const Calendar cal = zone(name);
+        SlotCalendar memo(cal);
+        std::vector<int32_t> slots;
+        const int32_t first = Slot::of(at("2025-03-25T00:00:00Z"));
+        for (int32_t i = 0; i < 96 * 20; i += 7) slots.push_back(first + i);      // over the spring change
+        const int32_t autumn = Slot::of(at("2025-10-20T00:00:00Z"));
+        for (int32_t i = 96 * 20; i >= 0; i -= 5) slots.push_back(autumn + i);   // over the autumn one, backwards
+        slots.push_back(std::numeric_limits<int32_t>::max());
+        slots.push_back(first + 3);
+        for (int32_t slot : slots) {
+            const double start = Slot::start(slot);
+            ASSERT_EQ(memo.day(slot), cal.startOfDay(start)) << name << " slot " << slot;
+            ASSERT_EQ(memo.hour(slot), cal.startOfHour(start)) << name << " slot " << slot;
+        }
+    }
+
+    PricingTable::Rows rows;
+    for (int i = 0; i < 40; i += 2) rows.push_back({"model-" + std::to_string(i), {double(i + 1), 1.0}});
+    const PricingTable table(rows);
+    BucketPricer pricer(table);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i) {
+            UsageBucket b;
+            b.model = "model-" + std::to_string((i * 7) % 40);
+            b.tokens.input = 1'000'000;
+            EXPECT_EQ(pricer(b), bucketCost(b, table)) << b.model;
+        }
+}
