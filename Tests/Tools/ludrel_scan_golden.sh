@@ -131,7 +131,8 @@ growing|rewriting)
     if [ "$mode" = rewriting ]; then
         # Session files the agents rewrite whole (not their settings), in place, so the inode stays.
         mapfile -d '' wholes < <(cd "$home" && find . -type f -name '*.json' \
-            \( -path '*/chats/*' -o -path '*/threads/*' -o -path '*/sessions/*' -o -name 'checkpoint-*' -o -name 'logs.json' \) -print0 | sort -z)
+            \( -path '*/chats/*' -o -path '*/threads/*' -o -path '*/sessions/*' -o -path '*/.matterhorn/issues/*' \
+            -o -name 'checkpoint-*' -o -name 'logs.json' \) -print0 | sort -z)
         for whole in "${wholes[@]}"; do
             printf '{}' >"$home/$whole"
             touch -d "@$((final - steps * 3600))" "$home/$whole"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
@@ -77,7 +78,6 @@ void DroidBuilder::record(JSONView r, int64_t length) {
         if (R == "user") user(content, at);
         else if (R == "assistant") assistant(content, at, before, length);
     }
-    if (pending.size() > pendingCap) pending.clear();
 }
 
 void DroidBuilder::user(JSONView content, std::optional<double> at) {
@@ -95,7 +95,7 @@ void DroidBuilder::user(JSONView content, std::optional<double> at) {
         } else if (type == "tool_result") {
             std::optional<std::string_view> id = block.strView("tool_use_id");
             if (!id) id = block.strView("toolUseId");
-            if (id) pending.erase(std::string(*id));
+            if (id && pending.erase(std::string(*id)) == 0 && pendingBeyond > 0) --pendingBeyond;
             JSONView err = block.find("is_error");
             if (!err) err = block.find("isError");
             if (err.flag()) noteToolError();
@@ -131,7 +131,7 @@ void DroidBuilder::assistant(JSONView content, std::optional<double> at, int64_t
         } else if (type == "tool_use") {
             const std::string name(block.strView("name").value_or("tool"));
             noteTool(name);
-            if (auto id = block.str("id")) pending.insert(std::move(*id));
+            if (auto id = block.str("id")) openCall(std::move(*id));
             if (DroidFormat::searchTools().count(name)) noteWebSearches();
             if (DroidFormat::fetchTools().count(name)) noteWebFetches();
             if (DroidFormat::writeTools().count(name)) {
@@ -141,7 +141,12 @@ void DroidBuilder::assistant(JSONView content, std::optional<double> at, int64_t
             }
         }
     });
-    endedOnAssistant = hasText && pending.empty();
+    endedOnAssistant = hasText && !hasOpenCalls();
+}
+
+void DroidBuilder::openCall(std::string id) {
+    if (pending.size() < pendingCap) pending.insert(std::move(id));
+    else if (!pending.count(id)) pendingBeyond = saturatingAdd<int64_t>(pendingBeyond, 1);
 }
 
 void DroidBuilder::closeTurn() {
@@ -182,9 +187,27 @@ std::optional<std::string> DroidBuilder::folderFromName(std::string_view logPath
     std::string_view folder = logPath.substr(0, slash);
     if (size_t s = folder.rfind('/'); s != std::string_view::npos) folder.remove_prefix(s + 1);
     if (folder.size() < 2 || folder.front() != '-') return std::nullopt;
-    std::string out(folder);
-    std::replace(out.begin(), out.end(), '-', '/');
-    return out;
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = folder.substr(1);;) {
+        const size_t dash = rest.find('-');
+        parts.push_back(rest.substr(0, dash));
+        if (dash == std::string_view::npos) break;
+        rest.remove_prefix(dash + 1);
+    }
+    // Each "-" is tried as "/" while the folder so far exists, then kept as a hyphen; the first
+    // existing folder wins, so the plain decoding is taken whenever it exists. The look-ups are
+    // bounded: a name with many hyphens under many existing folders gives up rather than stall.
+    int lookups = 512;
+    auto isDir = [&](const std::string& p) { return lookups-- > 0 && FS::isDir(p); };
+    std::function<std::optional<std::string>(size_t, const std::string&)> walk =
+        [&](size_t i, const std::string& sofar) -> std::optional<std::string> {
+        if (i == parts.size()) return isDir(sofar) ? std::optional(sofar) : std::nullopt;
+        if (lookups <= 0) return std::nullopt;
+        if (isDir(sofar))
+            if (auto found = walk(i + 1, sofar + "/" + std::string(parts[i]))) return found;
+        return walk(i + 1, sofar + "-" + std::string(parts[i]));
+    };
+    return walk(1, "/" + std::string(parts[0]));
 }
 
 std::optional<SessionSummary> DroidBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
@@ -246,7 +269,7 @@ std::optional<SessionSummary> DroidBuilder::summary(const std::optional<DroidFor
     s.source = "CLI";
     s.agentVersion = version;
     s.sizeBytes = fileSize;
-    s.pendingToolCall = !pending.empty();
+    s.pendingToolCall = hasOpenCalls();
     s.endedOnAssistant = endedOnAssistant;
     SearchCorpus corpus = b.corpus;
     corpus.add(title);
@@ -275,6 +298,7 @@ void DroidBuilder::fields(Archive& ar) {
     ar("reminderModel", reminderModel);
     ar("compactions", compactions);
     ar("pending", pending);
+    ar("pendingBeyond", pendingBeyond);
     ar("endedOnAssistant", endedOnAssistant);
     ar.date("turnStart", turnStart);
     ar.date("turnLast", turnLast);

@@ -8,8 +8,8 @@
 // how much context and output the replies saw, and the summary spreads the totals over those slots
 // in proportion (apportion).
 //
-// A plain value, stored whole in the reader's resume record: every field is bounded (the open-call
-// set emptied past 256 ids, the search text capped, one weight per slot). Bad input never fails: a
+// A plain value, stored whole in the reader's resume record: every field is bounded (at most 256
+// open-call ids kept, further open calls only counted, the search text capped, one weight per slot). Bad input never fails: a
 // line that is not a JSON object only adds its length to the context size.
 
 #include <cstdint>
@@ -65,8 +65,9 @@ public:
     static std::vector<int64_t> apportion(int64_t total, const std::vector<int64_t>& weights);
     // "<log without .jsonl>.settings.json"
     static std::string settingsPath(std::string_view logPath);
-    // "/home/me/proj" from a log folder named "-home-me-proj"; lossy, since Droid writes every "/" as
-    // "-". None for another name.
+    // The working folder a log folder's name encodes: Droid writes every "/" of it as "-", so
+    // "-home-me-my-app" is /home/me/my/app or /home/me/my-app, whichever folder exists. None for
+    // another name, or when no such folder exists here.
     static std::optional<std::string> folderFromName(std::string_view logPath);
 
     void fields(Archive& ar);
@@ -82,6 +83,8 @@ public:
     std::optional<std::string> reminderModel;
     int64_t compactions = 0;
     std::set<std::string> pending;
+    // Open calls past the cap of `pending`, counted down by results for ids it does not hold.
+    int64_t pendingBeyond = 0;
     bool endedOnAssistant = false;
     std::optional<double> turnStart;
     std::optional<double> turnLast;
@@ -89,6 +92,8 @@ public:
     std::map<int32_t, DroidWeight> weights;
 
 private:
+    bool hasOpenCalls() const { return !pending.empty() || pendingBeyond > 0; }
+    void openCall(std::string id);
     void record(JSONView r, int64_t length);
     void user(JSONView content, std::optional<double> at);
     void assistant(JSONView content, std::optional<double> at, int64_t before, int64_t length);

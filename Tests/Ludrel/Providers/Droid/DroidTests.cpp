@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Droid/DroidProvider.h"
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
 
@@ -191,3 +194,187 @@ TEST(DroidReader, TranscriptAndWrittenFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& src : out.sources) cache.emplace(src.key, src);
+    return cache;
+}
+
+std::optional<SessionSummary> onlySession(const ScanOutput& out) {
+    auto all = out.summaries();
+    if (all.size() != 1) return std::nullopt;
+    return all.front();
+}
+
+}  // namespace
+
+TEST(DroidReader, LogGrownInStepsGivesTheSummaryAndTranscriptOfOnePass) {
+    Home h;
+    const std::string full(session);
+    // Cut inside a line, at a line's end, inside the compaction record, and at the end.
+    const std::vector<size_t> cuts = {full.find("Create a.txt"), full.find('\n', full.find("tool_result")) + 1,
+                                      full.find("compaction_state") + 5, full.size()};
+    const DroidProvider p;
+    std::map<std::string, CachedSource> cache;
+    std::optional<TranscriptCursor> cursor;
+    TranscriptRead read;
+    for (size_t cut : cuts) {
+        std::ofstream(h.log, std::ios::binary | std::ios::trunc) << full.substr(0, cut);
+        const ScanOutput out = p.scan(h.ctx, cache);
+        cache = cacheOf(out);
+        if (auto s = onlySession(out)) {
+            read = p.transcriptResuming(*s, h.ctx, cursor);
+            cursor = read.cursor;
+        }
+    }
+    const auto stepped = onlySession(p.scan(h.ctx, cache));
+    const auto whole = onlySession(p.scan(h.ctx, {}));
+    ASSERT_TRUE(stepped && whole);
+    EXPECT_EQ(*stepped, *whole);
+    EXPECT_EQ(read.transcript, p.transcript(*whole, h.ctx));
+}
+
+TEST(DroidReader, StoredProgressIsDroppedWhenTheLogWasNotOnlyAppended) {
+    const std::string full(session);
+    const std::string head = full.substr(0, full.find('\n', full.find("tool_result")) + 1);
+    const std::string otherHead = [&] {
+        std::string s = head;
+        s.replace(s.find("Create a.txt"), 12, "Delete a.txt");
+        return s;
+    }();
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& log)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a new file in its place",
+         [&](const std::string& log) {
+             std::ofstream(log + ".new", std::ios::binary) << otherHead << full.substr(head.size());
+             std::filesystem::rename(log + ".new", log);
+         }},
+        {"cut shorter", [&](const std::string& log) { std::filesystem::resize_file(log, head.size() / 2); }},
+        {"its head rewritten",
+         [&](const std::string& log) { std::ofstream(log, std::ios::binary | std::ios::in | std::ios::out) << otherHead << full.substr(head.size()); }},
+    };
+    for (const Case& c : cases) {
+        Home h;
+        std::ofstream(h.log, std::ios::binary | std::ios::trunc) << head;
+        const DroidProvider p;
+        const auto cache = cacheOf(p.scan(h.ctx, {}));
+        c.change(h.log);
+        const auto resumed = onlySession(p.scan(h.ctx, cache));
+        const auto fresh = onlySession(p.scan(h.ctx, {}));
+        ASSERT_EQ(resumed.has_value(), fresh.has_value()) << c.name;
+        if (fresh) {
+            EXPECT_EQ(*resumed, *fresh) << c.name;
+        }
+    }
+}
+
+TEST(DroidReader, SettingsChangeIsSummarisedWithoutReadingTheLogAgain) {
+    Home h;
+    // A log longer than the head its resume mark covers, so a change in its middle goes unseen
+    // unless the log is read again.
+    const std::string padding = R"({"type":"message","timestamp":"2026-01-01T09:59:00Z","message":{"role":"user","content":"Read )" +
+                                std::string(5000, 'x') + "\"}}\n";
+    const std::string middle = R"({"type":"message","timestamp":"2026-01-01T09:59:30Z","message":{"role":"user","content":"Then tidy up"}})" "\n";
+    const std::string full(session);
+    const size_t split = full.find('\n') + 1;
+    std::ofstream(h.log, std::ios::binary | std::ios::trunc) << full.substr(0, split) << padding << middle << full.substr(split);
+    const DroidProvider p;
+    const ScanOutput first = p.scan(h.ctx, {});
+    const auto before = onlySession(first);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->promptCount, 4);
+
+    // The middle prompt turned into a message of no role, same size and time: only a new read sees it.
+    std::string bytes;
+    {
+        std::ifstream in(h.log, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto mtime = std::filesystem::last_write_time(h.log);
+    bytes.replace(bytes.find("\"role\":\"user\",\"content\":\"Then"), 13, "\"role\":\"used\"");
+    std::ofstream(h.log, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+    std::filesystem::last_write_time(h.log, mtime);
+    h.dir.file(".factory/sessions/-w-proj/s-1.settings.json", R"({"model":"custom:Mock-Claude-0","tokenUsage":{"inputTokens":5,"outputTokens":6}})");
+
+    const auto after = onlySession(p.scan(h.ctx, cacheOf(first)));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->tokens, (TokenUsage{5, 6, 0, 0, 0}));
+    EXPECT_FALSE(after->extras.count("Provider"));
+    EXPECT_EQ(after->promptCount, 4);
+    EXPECT_EQ(onlySession(p.scan(h.ctx, {}))->promptCount, 3);
+}
+
+TEST(DroidBuilder, HyphenatedFolderNamesDecodeToTheFolderThatExists) {
+    TempDir dir;
+    const auto encode = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', '-');
+        return path + "/s.jsonl";
+    };
+    dir.folder("my-app");
+    dir.folder("both/x");
+    dir.folder("both-x");
+    dir.folder("a-b-c/d");
+    struct Case {
+        std::string encoded;
+        std::optional<std::string> folder;
+    };
+    const std::vector<Case> cases = {
+        {encode(dir.path() + "/my-app"), dir.path() + "/my-app"},
+        // Both readings exist: the plain one, every "-" a "/", wins.
+        {encode(dir.path() + "/both/x"), dir.path() + "/both/x"},
+        {encode(dir.path() + "/a-b-c/d"), dir.path() + "/a-b-c/d"},
+        {encode(dir.path() + "/gone-folder"), std::nullopt},
+        {"/logs/plain/s.jsonl", std::nullopt},
+        {"/logs/-/s.jsonl", std::nullopt},
+        {"s.jsonl", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DroidBuilder::folderFromName(c.encoded), c.folder) << c.encoded;
+
+    // Without a cwd in the log, the decoded folder is the session's, and its resume command's.
+    Home h;
+    const std::string project = h.dir.folder("work/my-app");
+    h.dir.file(".factory/sessions/" + encode(project).substr(0, encode(project).rfind('/')) + "/n.jsonl",
+                                       R"({"type":"message","message":{"role":"user","content":"hello there"}})" "\n");
+    std::filesystem::remove(h.log);
+    const auto s = onlySession(DroidProvider().scan(h.ctx, {}));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->cwd, project);
+}
+
+TEST(DroidBuilder, OpenCallsPastTheCapStayCounted) {
+    DroidBuilder b("/logs/-w/s.jsonl", "/nowhere");
+    b.ingest(R"({"type":"session_start","id":"s","cwd":"/w"})");
+    std::string calls = R"({"type":"message","message":{"role":"assistant","content":[{"type":"text","text":"Go"})";
+    std::string results = R"({"type":"message","message":{"role":"user","content":[)";
+    for (int i = 0; i < 300; ++i) {
+        calls += R"(,{"type":"tool_use","name":"Read","id":"c)" + std::to_string(i) + "\"}";
+        results += std::string(i ? "," : "") + R"({"type":"tool_result","tool_use_id":"c)" + std::to_string(i) + "\"}";
+    }
+    b.ingest(calls + "]}}");
+    EXPECT_EQ(b.pending.size(), DroidBuilder::pendingCap);
+    auto s = b.summary(std::nullopt, std::nullopt, 0, std::nullopt);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->pendingToolCall);
+    EXPECT_FALSE(s->endedOnAssistant);
+
+    // Stored and read back, the count beyond the cap stays.
+    auto copy = ResumeCodec::decode<DroidBuilder>(ResumeCodec::encode(b)->bytes);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->pendingBeyond, 300 - int64_t(DroidBuilder::pendingCap));
+
+    // All but the last result: still open. Then the last one and a closing reply.
+    const std::string lastResult = R"({"type":"tool_result","tool_use_id":"c299"})";
+    b.ingest(results.substr(0, results.size() - lastResult.size() - 1) + "]}}");
+    EXPECT_TRUE(b.summary(std::nullopt, std::nullopt, 0, std::nullopt)->pendingToolCall);
+    b.ingest(R"({"type":"message","message":{"role":"user","content":[)" + lastResult + "]}}");
+    b.ingest(R"({"type":"message","message":{"role":"assistant","content":"Done."}})");
+    s = b.summary(std::nullopt, std::nullopt, 0, std::nullopt);
+    EXPECT_FALSE(s->pendingToolCall);
+    EXPECT_TRUE(s->endedOnAssistant);
+}

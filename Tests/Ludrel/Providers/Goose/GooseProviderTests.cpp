@@ -131,3 +131,42 @@ TEST(GooseProvider, ScanListsASessionInBothStoresOnceAndLeavesTheFilesAlone) {
         EXPECT_EQ(e.kind(), ProviderError::Kind::notFound);
     }
 }
+
+TEST(GooseProvider, DatabaseHeldByAnotherWriterNeitherHangsNorLosesSessions) {
+    TempDir dir;
+    const std::string db = dir.folder(".local/share/goose/sessions") + "/sessions.db";
+    makeDatabase(db);
+    const GooseProvider reader;
+    const ProviderContext ctx = contextFor(dir.path());
+    auto cacheOf = [](const ScanOutput& out) {
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& s : out.sources) cache[s.key] = s;
+        return cache;
+    };
+    const ScanOutput first = reader.scan(ctx, {});
+    ASSERT_EQ(ids(first), (std::vector<std::string>{"both", "child"}));
+
+    // Goose commits a new session, then another of its connections holds the lock mid-change. The
+    // scan waits a moment, then reads the file as it stands: the committed rows, nothing of the
+    // change, no sentence (a busy database is Goose at work), and no mark that would spare the
+    // database the next scan.
+    OpenCodeWriter goose{db};
+    goose.exec("INSERT INTO sessions VALUES ('new', 'Later', '/w', '2025-01-03 03:04:05', NULL)");
+    OpenCodeWriter holder{db};
+    holder.exec("BEGIN EXCLUSIVE; UPDATE sessions SET name = 'Half written' WHERE id = 'both'");
+    const ScanOutput locked = reader.scan(ctx, cacheOf(first));
+    EXPECT_EQ(ids(locked), (std::vector<std::string>{"both", "child", "new"}));
+    EXPECT_TRUE(locked.errors.empty());
+    for (const CachedSource& s : locked.sources) {
+        EXPECT_NE(s.key, db + "#");
+        for (const SessionSummary& summary : *s.summaries) EXPECT_NE(summary.title, "Half written");
+    }
+
+    holder.exec("COMMIT");
+    const ScanOutput freed = reader.scan(ctx, cacheOf(locked));
+    EXPECT_EQ(ids(freed), ids(locked));
+    EXPECT_GT(freed.parsedCount, 0);
+    bool marked = false;
+    for (const CachedSource& s : freed.sources) marked = marked || s.key == db + "#";
+    EXPECT_TRUE(marked);
+}
