@@ -414,7 +414,7 @@ void Updater::applyOnQuit() {
     if (options_.scripted || appliedThisRun_ || restartRunning_ || !staged_) return;
     if (downloadCancel_) downloadCancel_->store(true);
     try {
-        engine_.apply(*staged_);
+        engine_.apply(*staged_, ludrel::InstallMoment::quit);
         appliedThisRun_ = true;
         setStaged(std::nullopt);
     } catch (...) {

@@ -88,6 +88,8 @@ public:
     // One check; `done` runs when it (and a download it started) has ended.
     void check(bool userInitiated, std::function<void()> done = {});
     void restart();
+    // Installs the staged update by the atomic exchange alone, on the main thread while the
+    // application quits; when that cannot be done it stays staged for the next run's restart.
     void applyOnQuit();
     void dismissWhatsNew();
     // Sample states for scripted screenshot runs: "ready", "downloading", "manual", "whatsnew".

@@ -49,8 +49,14 @@ bool full(struct archive* a) {
 
 }  // namespace
 
-Result archive(const std::string& archivePath, const std::string& target, int64_t maxBytes) {
+Result archive(const std::string& archivePath, const std::string& targetFolder, int64_t maxBytes) {
     if (!UpdateLibraries::archive()) return Result::corrupt;
+    // libarchive's guard against links checks every part of the written path, so a target under a
+    // linked folder (a home or data folder moved to another disk) would refuse every entry: the
+    // entries are joined to the target's real path instead.
+    std::error_code ec;
+    const std::string target = std::filesystem::canonical(targetFolder, ec).string();
+    if (ec) return Result::corrupt;
     std::unique_ptr<struct archive, ReadFree> in(lib().archive_read_new());
     std::unique_ptr<struct archive, WriteFree> out(lib().archive_write_disk_new());
     if (!in || !out) return Result::corrupt;

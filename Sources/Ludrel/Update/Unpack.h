@@ -18,6 +18,7 @@ enum class Result {
                // than `maxBytes` of contents
 };
 
+// `target` is an existing folder; it may lie under linked folders.
 Result archive(const std::string& archivePath, const std::string& target, int64_t maxBytes);
 
 }  // namespace ludrel::Unpack

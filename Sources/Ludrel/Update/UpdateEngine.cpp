@@ -180,25 +180,35 @@ std::error_code UpdateEngine::write(const JSONValue& record, const std::string& 
     return FS::writeAtomically(path, stateFileText(record));
 }
 
-bool UpdateEngine::hasSpace(int64_t bytes) const {
+bool UpdateEngine::hasSpace(const std::string& where, int64_t bytes) const {
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    const auto free = env->freeSpace(folder);
+    fs::create_directories(where, ec);
+    const auto free = env->freeSpace(where);
     return !free || *free >= bytes;
 }
 
-std::string UpdateEngine::stageFolder(const StagedUpdate& s) const {
-    return folder + "/Ready/" + productName + "-" + s.version + "-" + std::to_string(s.build);
+std::string UpdateEngine::stagingFolderOf(const std::string& installed) { return sibling(installed, ".updates"); }
+
+std::string UpdateEngine::stagingFolder() const {
+    const auto location = env->bundleLocation();
+    return location ? stagingFolderOf(normalFolder(*location)) : folder;
+}
+
+std::string UpdateEngine::stageFolder(const StagedUpdate& s) const { return stageFolderIn(stagingFolder(), s); }
+
+std::string UpdateEngine::stageFolderIn(const std::string& staging, const StagedUpdate& s) const {
+    return staging + "/Ready/" + productName + "-" + s.version + "-" + std::to_string(s.build);
 }
 
 StagedUpdate UpdateEngine::stage(const UpdateRelease& release, const std::function<void(double)>& progress,
                                  const std::function<void()>& verifying, const std::atomic<bool>& cancel) const {
     const RunningApp running = env->runningApp();
     if (!secureURL(release.url)) throw UpdateFailure::refused(Refusal::insecureURL);
-    if (!hasSpace(kSpaceBeforeDownload)) throw UpdateFailure::of(Kind::diskFull);
+    const std::string staging = stagingFolder();
+    if (!hasSpace(staging, kSpaceBeforeDownload)) throw UpdateFailure::of(Kind::diskFull);
     std::string work;
     try {
-        work = folder + "/Incoming/" + newUUID();
+        work = staging + "/Incoming/" + newUUID();
         makeFolders(work);
     } catch (const std::system_error& e) {
         throw UpdateFailure::of(isDiskFull(e.code().value()) ? Kind::diskFull : Kind::storage);
@@ -258,7 +268,7 @@ StagedUpdate UpdateEngine::stageIn(const std::string& work, const UpdateRelease&
         if (release.sha256 && lower(*release.sha256) != digest) throw UpdateFailure::refused(Refusal::checksum);
         archiveSize = int64_t(map->bytes().size());
     }
-    if (!hasSpace(3 * archiveSize + kSpaceSlack)) throw UpdateFailure::of(Kind::diskFull);
+    if (!hasSpace(work, 3 * archiveSize + kSpaceSlack)) throw UpdateFailure::of(Kind::diskFull);
     const std::string unpacked = work + "/unpacked";
     makeFolders(unpacked);
     // Contents beyond three times the archive (what the space test allowed for) are refused.
@@ -306,14 +316,16 @@ StagedUpdate UpdateEngine::stageIn(const std::string& work, const UpdateRelease&
     cancelled();
 
     withSwapLock([&] {
-        makeFolders(folder + "/Ready");
-        const std::string target = stageFolder(staged);
+        // The working folder lies in the staging folder, so this is a rename on one filesystem.
+        const std::string ready = fs::path(work).parent_path().parent_path().string() + "/Ready";
+        makeFolders(ready);
+        const std::string target = ready + "/" + fs::path(stageFolder(staged)).filename().string();
         removeQuietly(target);
         moveOrThrow(stageDir, target);
         const std::string name = fs::path(target).filename().string();
         std::error_code lec;
         std::vector<std::string> others;
-        for (fs::directory_iterator it(folder + "/Ready", lec), end; !lec && it != end; it.increment(lec))
+        for (fs::directory_iterator it(ready, lec), end; !lec && it != end; it.increment(lec))
             if (it->path().filename() != name) others.push_back(it->path().string());
         for (const std::string& o : others) removeQuietly(o);
     });
@@ -325,7 +337,7 @@ std::optional<StagedUpdate> UpdateEngine::scanReady() const {
     std::optional<StagedUpdate> kept;
     std::error_code ec;
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(folder + "/Ready", ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(stagingFolder() + "/Ready", ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(it->path());
     for (const fs::path& entry : entries) {
         const auto doc = readStateFile((entry / "stage.json").string());
@@ -369,7 +381,7 @@ void UpdateEngine::discard(const StagedUpdate& staged) const {
 
 // ---- installing ----
 
-AppliedUpdate UpdateEngine::apply(const StagedUpdate& staged) const {
+AppliedUpdate UpdateEngine::apply(const StagedUpdate& staged, InstallMoment moment) const {
     AppliedUpdate record;
     withSwapLock([&] {
         const RunningApp running = env->runningApp();
@@ -379,7 +391,8 @@ AppliedUpdate UpdateEngine::apply(const StagedUpdate& staged) const {
         if (auto problem = UpdatePolicy::problem(env->installFacts(installed))) throw UpdateFailure::cantReplace(*problem);
         const auto current = BundleInfo::read(installed);
         if (!current || current->identifier != identifier) throw UpdateFailure::cantReplace(InstallProblem::missing);
-        const std::string stageDir = stageFolder(staged);
+        const std::string staging = stagingFolderOf(installed);
+        const std::string stageDir = stageFolderIn(staging, staged);
         if (current->build >= staged.build || Versions::compare(staged.version, current->version) < 0) {
             removeQuietly(stageDir);
             throw UpdateFailure::refused(Refusal::notNewer);
@@ -402,7 +415,9 @@ AppliedUpdate UpdateEngine::apply(const StagedUpdate& staged) const {
         removeQuietly(incoming);
         bool copied = false;
         if (::rename(fresh.c_str(), incoming.c_str()) != 0) {
-            if (errno != EXDEV) throw UpdateFailure::of(Kind::storage);
+            // A staging folder moved to another filesystem (a symlink, a mount) would need a copy,
+            // which at quit could be cut short by the session's end.
+            if (errno != EXDEV || moment == InstallMoment::quit) throw UpdateFailure::of(Kind::storage);
             std::error_code ec;
             fs::copy(fresh, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
             if (ec) {
@@ -431,34 +446,34 @@ AppliedUpdate UpdateEngine::apply(const StagedUpdate& staged) const {
 
         std::string old;
         bool exchanged = false;
+        // Puts the new copy back in its staged folder, drops the pending record and fails.
+        auto undo = [&] {
+            putBack();
+            ::unlink(appliedPath().c_str());
+            throw UpdateFailure::of(Kind::storage);
+        };
         if (atomicSwap) {
             if (::renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) == 0) {
                 exchanged = true;
                 old = incoming;
             } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-                putBack();
-                ::unlink(appliedPath().c_str());
-                throw UpdateFailure::of(Kind::storage);
+                undo();
             }
         }
+        // The two renames leave the install's place empty between them: not while quitting.
+        if (!exchanged && moment == InstallMoment::quit) undo();
         if (!exchanged) {
             const std::string previous = sibling(installed, ".previous");
             removeQuietly(previous);
-            if (::rename(installed.c_str(), previous.c_str()) != 0) {
-                putBack();
-                ::unlink(appliedPath().c_str());
-                throw UpdateFailure::of(Kind::storage);
-            }
+            if (::rename(installed.c_str(), previous.c_str()) != 0) undo();
             if (::rename(incoming.c_str(), installed.c_str()) != 0) {
                 ::rename(previous.c_str(), installed.c_str());
-                putBack();
-                ::unlink(appliedPath().c_str());
-                throw UpdateFailure::of(Kind::storage);
+                undo();
             }
             old = previous;
         }
 
-        const std::string previousFolder = folder + "/Previous";
+        const std::string previousFolder = staging + "/Previous";
         removeQuietly(previousFolder);
         std::error_code ec;
         fs::create_directories(previousFolder, ec);
@@ -475,6 +490,7 @@ AppliedUpdate UpdateEngine::apply(const StagedUpdate& staged) const {
 
 std::optional<StagedUpdate> UpdateEngine::launchCleanup() const {
     removeQuietly(folder + "/Incoming");
+    removeQuietly(stagingFolder() + "/Incoming");
     return currentStage();
 }
 
@@ -482,6 +498,7 @@ void UpdateEngine::confirmLaunch(const AppliedUpdate& applied, bool updated) con
     if (applied.backup) removeQuietly(*applied.backup);
     removeQuietly(folder + "/Previous");
     if (!applied.app.empty()) {
+        removeQuietly(stagingFolderOf(normalFolder(applied.app)) + "/Previous");
         removeQuietly(sibling(normalFolder(applied.app), ".incoming"));
         removeQuietly(sibling(normalFolder(applied.app), ".previous"));
     }

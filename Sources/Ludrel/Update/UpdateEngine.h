@@ -4,10 +4,13 @@
 // "Ready" under the swap lock), installing a staged release by exchanging folders, the launch
 // clean-up and confirmation, and the release notes of a staged release.
 //
-// Layout of `folder` ("Updates.noindex" in the support folder): "Incoming" (one working folder per
-// staging attempt), "Ready" (the one staged update, "<name>-<version>-<build>", holding the install
-// folder and "stage.json"), "state.json", "applied.json", "Previous" (the replaced folder until the
-// new version's first launch) and "swap.lock".
+// Layout of `folder` ("Updates.noindex" in the support folder): "state.json", "applied.json" and
+// "swap.lock". The staging folder (`stagingFolder()`: the install's hidden ".updates" sibling, or
+// `folder` for a copy that is not installed) holds "Incoming" (one working folder per staging
+// attempt), "Ready" (the one staged update, "<name>-<version>-<build>", holding the install folder
+// and "stage.json") and "Previous" (the replaced folder until the new version's first launch). It
+// lies on the install's filesystem, so promoting, exchanging and keeping the backup are renames:
+// nothing is copied while the application quits.
 //
 // A value: copies share the environment, which must outlive them. Every operation is synchronous
 // and blocking; the controller runs them on workers (the install at quit on the main thread). Work
@@ -45,6 +48,10 @@ std::string builtInUpdateKey();
 // The updates folder inside the support folder.
 std::string defaultUpdatesFolder();
 
+// When an install runs: before a restart the user asked for, or while the application quits (when
+// the session may end at any moment, so only the one-step exchange is used).
+enum class InstallMoment { restart, quit };
+
 struct UpdateEngine {
     static constexpr int64_t kMaxArchive = int64_t(512) << 20;
     static constexpr int64_t kSpaceBeforeDownload = int64_t(200) << 20;
@@ -75,6 +82,9 @@ struct UpdateEngine {
     StagedUpdate stage(const UpdateRelease& release, const std::function<void(double)>& progress,
                        const std::function<void()>& verifying, const std::atomic<bool>& cancel) const;
     std::string stageFolder(const StagedUpdate& staged) const;
+    // Beside the install (for ~/.local/opt/tovarin: ~/.local/opt/.tovarin.updates), so a staged
+    // folder reaches the install's place by renames alone; `folder` when not installed.
+    std::string stagingFolder() const;
     std::optional<StagedUpdate> currentStage() const;
     void discard(const StagedUpdate& staged) const;
     static bool isDiskFull(int error);
@@ -82,7 +92,10 @@ struct UpdateEngine {
     static std::error_code write(const JSONValue& record, const std::string& path);
 
     // ---- installing ----
-    AppliedUpdate apply(const StagedUpdate& staged) const;
+    // At `quit` only the atomic exchange installs: a filesystem without it, or a staged folder that
+    // would have to be copied, fails with `storage` and leaves the install and the staged update as
+    // they were (the next run offers the restart, which may use the two renames or the copy).
+    AppliedUpdate apply(const StagedUpdate& staged, InstallMoment moment = InstallMoment::restart) const;
     std::optional<StagedUpdate> launchCleanup() const;
     void confirmLaunch(const AppliedUpdate& applied, bool updated) const;
 
@@ -100,7 +113,9 @@ struct UpdateEngine {
 
 private:
     UpdateTime now() const;
-    bool hasSpace(int64_t bytes) const;
+    bool hasSpace(const std::string& where, int64_t bytes) const;
+    static std::string stagingFolderOf(const std::string& installed);
+    std::string stageFolderIn(const std::string& staging, const StagedUpdate& staged) const;
     StagedUpdate stageIn(const std::string& work, const UpdateRelease& release, const RunningApp& running,
                          const std::function<void(double)>& progress, const std::function<void()>& verifying,
                          const std::atomic<bool>& cancel) const;

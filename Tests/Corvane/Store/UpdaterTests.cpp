@@ -58,8 +58,8 @@ TEST(Updater, ProgressIsPublishedInWholePercentSteps) {
         }
     };
     auto reporting = std::make_shared<Reporting>();
-    reporting->location = root.path();  // an install, so the release is downloadable
-    reporting->facts = std::optional<ludrel::InstallFacts>(ludrel::InstallFacts{root.path(), false, true, true});
+    reporting->location = root.path() + "/tovarin";  // an install, so the release is downloadable
+    reporting->facts = std::optional<ludrel::InstallFacts>(ludrel::InstallFacts{root.path() + "/tovarin", false, true, true});
     reporting->bodies["https://example.test/appcast.json"] =
         R"({"version":"1.1","build":101,"url":"https://example.test/a.zip","signature":"AAAA"})";
     Updater updater(reporting, {}, engineIn(reporting.get(), root.path() + "/updates", "https://example.test"));
@@ -147,6 +147,42 @@ TEST(Updater, ScriptedRunsAndCopiesOutsideAnInstallStartNothing) {
     EXPECT_EQ(plain.available()->version, "1.1");
 }
 
+TEST(Updater, InstallsAtQuitOnlyByTheExchange) {
+    TempDir root;
+    const std::string install = root.path() + "/opt/tovarin";
+    ludrel::testing::makeInstall(install, "1.0", 100);
+    const std::string src = root.path() + "/src/tovarin";
+    ludrel::testing::makeInstall(src, "1.1", 101);
+    const std::string zip = root.path() + "/release.zip";
+    ludrel::testing::writeArchive(zip, ludrel::testing::entriesOf(src, "tovarin"));
+    auto env = std::make_shared<ludrel::testing::FakeUpdateEnvironment>();
+    env->location = install;
+    env->files["https://example.test/a.zip"] = zip;
+    env->bodies["https://example.test/appcast.json"] = R"({"version":"1.1","build":101,"url":"https://example.test/a.zip","signature":")" +
+                                                       ludrel::testing::signatureOf(zip) + R"("})";
+    auto engine = engineIn(env.get(), root.path() + "/updates", "https://example.test");
+    {
+        // Without the one-step exchange the quit installs nothing and the update stays staged.
+        auto noExchange = engine;
+        noExchange.atomicSwap = false;
+        Updater updater(env, {}, noExchange);
+        bool done = false;
+        updater.check(true, [&] { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(updater.staged());
+        updater.applyOnQuit();
+        EXPECT_TRUE(updater.staged());
+        EXPECT_EQ(ludrel::BundleInfo::read(install)->version, "1.0");
+    }
+    Updater updater(env, {}, engine);
+    updater.didLaunch(0);
+    ASSERT_TRUE(updater.staged());
+    updater.applyOnQuit();
+    EXPECT_FALSE(updater.staged());
+    EXPECT_EQ(ludrel::BundleInfo::read(install)->version, "1.1");
+    EXPECT_TRUE(env->relaunched.empty());
+}
+
 // The whole road with the live environment: a feed on 127.0.0.1, an install in a temporary folder.
 TEST(Updater, EndToEndAgainstALoopbackFeed) {
     TempDir root;
@@ -207,7 +243,7 @@ TEST(Updater, EndToEndAgainstALoopbackFeed) {
         updater.didLaunch(0);
         EXPECT_EQ(reloads, 1);
         EXPECT_FALSE(fs::exists(updates + "/applied.json"));
-        EXPECT_FALSE(fs::exists(updates + "/Previous"));
+        EXPECT_FALSE(fs::exists(root.path() + "/opt/.tovarin.updates/Previous"));
         ASSERT_TRUE(updater.whatsNew() && updater.whatsNew()->entries);
         EXPECT_EQ(updater.whatsNew()->from, "1.0");
         EXPECT_EQ(updater.whatsNew()->entries->front().title, "Updates");

@@ -109,7 +109,10 @@ TEST_F(UpdateEngineTest, StagesAVerifiedReleaseAndFindsItAgain) {
     EXPECT_EQ(releaseVersionAt(engine.stageFolder(s) + "/tovarin"), "1.1");
     EXPECT_TRUE(fs::is_symlink(engine.stageFolder(s) + "/tovarin/bin/tovarin-link"));
     EXPECT_EQ(fs::status(engine.stageFolder(s) + "/tovarin/bin/tovarin").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-    EXPECT_TRUE(fs::is_empty(engine.folder + "/Incoming"));
+    // Staged beside the install, on its filesystem.
+    EXPECT_EQ(engine.stagingFolder(), root.path() + "/opt/.tovarin.updates");
+    EXPECT_EQ(engine.stageFolder(s), engine.stagingFolder() + "/Ready/Tovarin-1.1-101");
+    EXPECT_TRUE(fs::is_empty(engine.stagingFolder() + "/Incoming"));
     EXPECT_EQ(engine.currentStage(), s);
 }
 
@@ -167,8 +170,9 @@ TEST_F(UpdateEngineTest, RefusesEveryBadReleaseAndLeavesNothing) {
         const UpdateRelease r = c.make();
         const UpdateFailure got = failureOf([&] { stage(r); });
         EXPECT_EQ(got, c.expected) << c.name << ": " << describe(got);
-        EXPECT_FALSE(fs::exists(engine.folder + "/Ready")) << c.name;
-        EXPECT_TRUE(!fs::exists(engine.folder + "/Incoming") || fs::is_empty(engine.folder + "/Incoming")) << c.name;
+        const std::string staging = engine.stagingFolder();
+        EXPECT_FALSE(fs::exists(staging + "/Ready")) << c.name;
+        EXPECT_TRUE(!fs::exists(staging + "/Incoming") || fs::is_empty(staging + "/Incoming")) << c.name;
     }
     EXPECT_FALSE(fs::exists(root.path() + "/abs-evil"));
     EXPECT_FALSE(fs::exists(root.path() + "/evil"));
@@ -198,7 +202,7 @@ TEST_F(UpdateEngineTest, SpaceSizeAndCancellation) {
 // A staged folder put straight into "Ready".
 StagedUpdate plant(UpdateEngine& engine, const std::string& version, int64_t build, const std::string& folderName = "") {
     StagedUpdate s{version, build, std::nullopt, "tovarin", {}, "1.0", UpdateTime(std::chrono::seconds(1'900'000'000))};
-    const std::string dir = folderName.empty() ? engine.stageFolder(s) : engine.folder + "/Ready/" + folderName;
+    const std::string dir = folderName.empty() ? engine.stageFolder(s) : engine.stagingFolder() + "/Ready/" + folderName;
     testing::makeInstall(dir + "/tovarin", version, build);
     UpdateEngine::write(toJSON(s), dir + "/stage.json");
     return s;
@@ -209,13 +213,14 @@ TEST_F(UpdateEngineTest, CurrentStagePrunesReady) {
     const StagedUpdate newer = plant(engine, "1.2", 102);
     plant(engine, "0.9", 99);                        // not above the running build
     plant(engine, "1.3", 103, "Tovarin-1.3-999");  // name unlike its record
-    testing::writeFile(engine.folder + "/Ready/stray-file", "x");
-    fs::create_directories(engine.folder + "/Ready/garbage");
-    testing::writeFile(engine.folder + "/Ready/garbage/stage.json", "{not json");
+    const std::string ready = engine.stagingFolder() + "/Ready";
+    testing::writeFile(ready + "/stray-file", "x");
+    fs::create_directories(ready + "/garbage");
+    testing::writeFile(ready + "/garbage/stage.json", "{not json");
 
     EXPECT_EQ(engine.currentStage(), newer);
     std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(engine.folder + "/Ready")) left.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(ready)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, (std::vector<std::string>{"Tovarin-1.2-102"}));
     (void)older;
 
@@ -224,18 +229,26 @@ TEST_F(UpdateEngineTest, CurrentStagePrunesReady) {
 }
 
 TEST_F(UpdateEngineTest, InstallsByExchangeAndConfirmsAtTheNextLaunch) {
-    for (bool atomic : {true, false}) {
-        SCOPED_TRACE(atomic ? "exchange" : "two renames");
+    struct Case {
+        const char* name;
+        bool atomic;
+        InstallMoment moment;
+    };
+    int loginsEnabled = 0;
+    for (const Case& c : {Case{"exchange at restart", true, InstallMoment::restart},
+                          Case{"two renames at restart", false, InstallMoment::restart},
+                          Case{"exchange at quit", true, InstallMoment::quit}}) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(install);
         testing::makeInstall(install, "1.0", 100);
         fs::create_directories(fs::path(install).parent_path() / ".tovarin.incoming");  // a leftover
-        engine.atomicSwap = atomic;
+        engine.atomicSwap = c.atomic;
         env.login = true;
         const StagedUpdate s = stage(publish());
-        const AppliedUpdate a = engine.apply(s);
+        const AppliedUpdate a = engine.apply(s, c.moment);
         EXPECT_EQ(releaseVersionAt(install), "1.1");
         EXPECT_TRUE(Manifest::verify(install, testing::testKey().publicKey));
-        EXPECT_EQ(a.backup, engine.folder + "/Previous/tovarin");
+        EXPECT_EQ(a.backup, engine.stagingFolder() + "/Previous/tovarin");
         EXPECT_EQ(releaseVersionAt(*a.backup), "1.0");
         EXPECT_EQ(a.app, install);
         EXPECT_TRUE(a.loginItem);
@@ -246,10 +259,28 @@ TEST_F(UpdateEngineTest, InstallsByExchangeAndConfirmsAtTheNextLaunch) {
 
         env.login = false;
         engine.confirmLaunch(a, true);
-        EXPECT_FALSE(fs::exists(engine.folder + "/Previous"));
+        EXPECT_FALSE(fs::exists(engine.stagingFolder() + "/Previous"));
         EXPECT_FALSE(fs::exists(engine.appliedPath()));
-        EXPECT_EQ(env.loginEnabled, atomic ? 1 : 2);
+        EXPECT_EQ(env.loginEnabled, ++loginsEnabled);
     }
+}
+
+TEST_F(UpdateEngineTest, AtQuitOnlyTheExchangeInstalls) {
+    // A filesystem without the one-step exchange: quitting leaves everything as it was, and the
+    // restart the next run offers installs by the two renames.
+    engine.atomicSwap = false;
+    const StagedUpdate s = stage(publish());
+    EXPECT_EQ(failureOf([&] { engine.apply(s, InstallMoment::quit); }), UpdateFailure::of(Kind::storage));
+    EXPECT_EQ(releaseVersionAt(install), "1.0");
+    EXPECT_TRUE(Manifest::verify(install, testing::testKey().publicKey));
+    EXPECT_EQ(engine.currentStage(), s);
+    EXPECT_EQ(releaseVersionAt(engine.stageFolder(s) + "/tovarin"), "1.1");
+    EXPECT_FALSE(fs::exists(engine.appliedPath()));
+    EXPECT_FALSE(fs::exists(fs::path(install).parent_path() / ".tovarin.incoming"));
+    EXPECT_FALSE(fs::exists(fs::path(install).parent_path() / ".tovarin.previous"));
+
+    EXPECT_EQ(engine.apply(s).toBuild, 101);
+    EXPECT_EQ(releaseVersionAt(install), "1.1");
 }
 
 TEST_F(UpdateEngineTest, InstallRefusals) {
@@ -380,18 +411,47 @@ TEST_F(UpdateEngineTest, SwapLockExcludesOtherProcesses) {
               0);
 }
 
-// The support folder on another filesystem than the install: the staged copy is copied beside it.
+// The support folder on another filesystem (/dev/shm) than the install.
 class UpdateEngineAcrossFilesystems : public UpdateEngineTest {
 protected:
     UpdateEngineAcrossFilesystems() : UpdateEngineTest("/dev/shm") {}
+
+    bool apart() {
+        struct stat a {}, b {};
+        ::stat(fs::path(engine.folder).parent_path().c_str(), &a);
+        ::stat(root.path().c_str(), &b);
+        return updatesRoot_ && a.st_dev != b.st_dev;
+    }
 };
 
-TEST_F(UpdateEngineAcrossFilesystems, InstallCopiesAcrossFilesystems) {
-    struct stat a {}, b {};
-    ::stat(fs::path(engine.folder).parent_path().c_str(), &a);
-    ::stat(root.path().c_str(), &b);
-    if (a.st_dev == b.st_dev) GTEST_SKIP() << "No writable /dev/shm on another filesystem than the temporary folder.";
+TEST_F(UpdateEngineAcrossFilesystems, StagesOnTheInstallsFilesystem) {
+    if (!apart()) GTEST_SKIP() << "No writable /dev/shm on another filesystem than the temporary folder.";
     const StagedUpdate s = stage(publish());
+    struct stat staged {}, installed {};
+    ASSERT_EQ(::stat(engine.stageFolder(s).c_str(), &staged), 0);
+    ::stat(install.c_str(), &installed);
+    EXPECT_EQ(staged.st_dev, installed.st_dev);
+    EXPECT_FALSE(fs::exists(engine.folder + "/Ready"));
+    const AppliedUpdate applied = engine.apply(s, InstallMoment::quit);
+    EXPECT_EQ(releaseVersionAt(install), "1.1");
+    EXPECT_EQ(applied.backup, engine.stagingFolder() + "/Previous/tovarin");
+    EXPECT_EQ(releaseVersionAt(*applied.backup), "1.0");
+    EXPECT_EQ(appliedFrom(*readStateFile(engine.appliedPath())), applied);
+}
+
+TEST_F(UpdateEngineAcrossFilesystems, AStagingFolderMovedElsewhereIsCopiedOnlyAtRestart) {
+    if (!apart()) GTEST_SKIP() << "No writable /dev/shm on another filesystem than the temporary folder.";
+    // The user made the staging folder a link to another filesystem.
+    const std::string elsewhere = updatesRoot_->folder("staging");
+    fs::create_directory_symlink(elsewhere, engine.stagingFolder());
+    const StagedUpdate s = stage(publish());
+    EXPECT_TRUE(fs::exists(elsewhere + "/Ready/Tovarin-1.1-101/tovarin"));
+
+    EXPECT_EQ(failureOf([&] { engine.apply(s, InstallMoment::quit); }), UpdateFailure::of(Kind::storage));
+    EXPECT_EQ(releaseVersionAt(install), "1.0");
+    EXPECT_EQ(engine.currentStage(), s);
+    EXPECT_FALSE(fs::exists(engine.appliedPath()));
+
     const AppliedUpdate applied = engine.apply(s);
     EXPECT_EQ(releaseVersionAt(install), "1.1");
     EXPECT_TRUE(Manifest::verify(install, testing::testKey().publicKey));
