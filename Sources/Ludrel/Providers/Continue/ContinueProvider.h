@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
@@ -49,10 +50,26 @@ public:
         std::vector<TesselEvent> events;
     };
 
+    // One tool call of an assistant turn: its id, name ("tool" when Continue wrote none), arguments
+    // (the state's parsed ones, else the call's own text when it holds an object, else empty), and
+    // the state Continue recorded for it (the later of two with one id), with that state's status.
+    struct ToolCall {
+        std::optional<std::string> id;
+        std::string name;
+        JSONObject args;
+        JSONView state;
+        std::optional<std::string> status;
+    };
+
     ContinueProvider() = default;
 
-    // A session file is read again when it or its index entry changed.
+    // A session file is read again when it or its index entry changed; a file that is not a JSON
+    // object now (Continue caught writing it) gets no source, so the next scan reads it again.
     ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
+    // The file's history as Continue keeps it: prompts with their images, reasoning, answers, each
+    // call with its one-line text and the result its state or a later tool message holds, and each
+    // reply's usage on its first item.
+    Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
 
     static constexpr AgentID agent = AgentID::continueDev;
     static constexpr std::string_view subfolder = "sessions";
@@ -64,6 +81,10 @@ public:
     // Every "*.json" but the index and hidden files.
     static bool takes(std::string_view name);
     static std::optional<SessionSummary> summary(const std::string& path);
+    // The session of a file already read: none when its history holds no turn and the index has no
+    // entry for it. Replies are counted as Continue records them (each assistant message, a request
+    // for each with usage), prompts at their turn's time, with no span of work.
+    static std::optional<SessionSummary> summaryOf(const std::string& path, const JSONView& root);
 
     // ---- the session format ----
 
@@ -86,6 +107,17 @@ public:
     // none for other tools or without a path.
     static std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args,
                                               const std::optional<std::string>& cwd, TesselDetail detail);
+    // The calls of one history item, in order.
+    static std::vector<ToolCall> toolCalls(const JSONView& item);
+    // The images of a message's content, ids "<prefix>-<position in the content>": a data URL
+    // decoded, any other address a placeholder noted "image".
+    static std::vector<TranscriptImage> images(const JSONView& content, std::string_view prefix);
+    // The call's line in the transcript: "Write", "Edit" or "Read" and its path (a "file://" address
+    // as a path, the home folder as "~") for Continue's file tools, else the shared tool summary.
+    static std::string callSummary(std::string_view name, const JSONObject& args);
+    // The transcript of the session file at `path`; throws "Session file is gone." when it is not a
+    // JSON object.
+    static Transcript transcript(const std::string& path);
 };
 
 }  // namespace ludrel

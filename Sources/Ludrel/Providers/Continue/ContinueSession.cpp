@@ -1,9 +1,15 @@
 // The Continue session format (ContinueProvider's static operations).
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "Ludrel/Providers/Cline/ClineRender.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Continue/ContinueProvider.h"
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
@@ -59,7 +65,7 @@ std::optional<double> itemTime(const JSONView& item) {
     return DateParse::epoch(DateParse::value(reasoning.find("startAt")));
 }
 
-TesselEvent::ToolStatus statusOf(std::optional<std::string_view> status) {
+TesselEvent::ToolStatus statusOf(const std::optional<std::string>& status) {
     if (status == "errored") return TesselEvent::ToolStatus::error;
     if (status == "done" || status == "canceled") return TesselEvent::ToolStatus::done;
     return TesselEvent::ToolStatus::pending;
@@ -164,6 +170,124 @@ std::optional<TesselFileOp> ContinueProvider::fileOp(std::string_view name, cons
     return op;
 }
 
+std::vector<ContinueProvider::ToolCall> ContinueProvider::toolCalls(const JSONView& item) {
+    std::unordered_map<std::string, JSONView> states;
+    item.arr("toolCallStates").eachObject([&](JSONView state) {
+        if (auto id = state.str("toolCallId")) states[*id] = state;
+    });
+    std::vector<ToolCall> out;
+    item.dict("message").arr("toolCalls").eachObject([&](JSONView call) {
+        const JSONView function = call.dict("function");
+        ToolCall c;
+        c.id = call.str("id");
+        if (c.id)
+            if (auto it = states.find(*c.id); it != states.end()) c.state = it->second;
+        if (const JSONView parsed = c.state.dict("parsedArgs")) c.args = parsed.looseObject().value_or(JSONObject{});
+        else if (auto text = function.strView("arguments")) c.args = JSONText::parseObject(*text).value_or(JSONObject{});
+        std::optional<std::string> name = function.str("name");
+        if (!name) name = c.state.dict("toolCall").dict("function").str("name");
+        c.name = name.value_or("tool");
+        c.status = c.state.str("status");
+        out.push_back(std::move(c));
+    });
+    return out;
+}
+
+std::vector<TranscriptImage> ContinueProvider::images(const JSONView& content, std::string_view prefix) {
+    std::vector<TranscriptImage> out;
+    size_t position = 0;
+    content.eachElement([&](JSONView part) {
+        const size_t at = position++;
+        if (part.strView("type") != std::optional<std::string_view>("imageUrl")) return;
+        const std::optional<std::string_view> url = part.dict("imageUrl").strView("url");
+        if (!url) return;
+        std::string id = std::string(prefix) + "-" + std::to_string(at);
+        if (std::optional<TranscriptImage> decoded = ClineRender::image(*url, id)) out.push_back(std::move(*decoded));
+        else out.push_back(TranscriptImage{std::move(id), "image/png", std::nullopt, std::nullopt, std::string("image")});
+    });
+    return out;
+}
+
+std::string ContinueProvider::callSummary(std::string_view name, const JSONObject& args) {
+    std::optional<std::string> raw = args.nonEmpty("filepath");
+    if (!raw) raw = args.nonEmpty("file_path");
+    if (raw) {
+        const std::string path = PathDisplay::abbreviate(workspacePath(*raw).value_or(*raw));
+        if (name == "create_new_file" || name == "Write") return "Write " + path;
+        if (name == "edit_existing_file" || name == "single_find_and_replace" || name == "multi_edit" || name == "Edit" ||
+            name == "MultiEdit")
+            return "Edit " + path;
+        if (name == "read_file" || name == "read_file_range" || name == "Read") return "Read " + path;
+    }
+    // The shared summary knows "file_path"; Continue's own tools say "filepath".
+    if (const JSONValue* filepath = args.find("filepath"); filepath && !args.contains("file_path")) {
+        JSONObject named = args;
+        named.set("file_path", *filepath);
+        return ToolSummary::describe(name, named);
+    }
+    return ToolSummary::describe(name, args);
+}
+
+Transcript ContinueProvider::transcript(const std::string& path) {
+    const std::optional<JSONView> document = WholeFileSession::document(path);
+    if (!document) throw ProviderError::notFound(std::string(goneMessage));
+    const JSONView root = *document;
+    const std::optional<std::string> chatModel = root.nonEmpty("chatModelTitle");
+    using Kind = TranscriptItem::Kind;
+    TranscriptBuilder b;
+    std::unordered_set<std::string> answered;  // calls that already have a result item
+    size_t position = 0;
+    root.arr("history").eachObject([&](JSONView item) {
+        const std::string p = std::to_string(position++);
+        const JSONView message = item.dict("message");
+        const std::optional<std::string_view> role = message.strView("role");
+        if (!role) return;
+        const std::optional<double> at = itemTime(item);
+        const JSONView content = message.find("content");
+        if (role == "user") {
+            const std::string text = contentText(content);
+            std::vector<TranscriptImage> pictures = images(content, p);
+            if (!PromptFilter::isReal(text) && pictures.empty()) return;
+            b.add(Kind::user, text, {.at = at, .images = std::move(pictures)});
+        } else if (role == "thinking") {
+            std::optional<std::string> text = trimmedNonEmpty(contentText(content));
+            if (!text && message.contains("redactedThinking")) text = "(Thinking redacted by the model)";
+            if (text) b.add(Kind::thinking, *text, {.at = at, .model = chatModel});
+        } else if (role == "assistant") {
+            std::optional<std::string> model;
+            item.arr("promptLogs").eachObject([&](JSONView log) {
+                if (!model) model = log.nonEmpty("modelTitle").value_or("");
+            });
+            if (!model || model->empty()) model = chatModel;
+            if (!model) model = message.dict("usage").nonEmpty("model");
+            std::optional<int64_t> anchor;
+            auto add = [&](Kind kind, std::string_view text, TranscriptBuilder::Details d) {
+                const int64_t id = b.add(kind, text, std::move(d));
+                if (!anchor) anchor = id;
+            };
+            if (auto reasoning = trimmedNonEmpty(item.dict("reasoning").str("text").value_or("")))
+                add(Kind::thinking, *reasoning, {.at = at, .model = model});
+            if (auto text = trimmedNonEmpty(contentText(content))) add(Kind::assistant, *text, {.at = at, .model = model});
+            for (const ToolCall& call : toolCalls(item)) {
+                add(Kind::toolCall, "",
+                    {.at = at, .model = model, .toolName = call.name, .toolCallID = call.id,
+                     .toolInput = TesselRender::pretty(call.args, TesselRender::argumentClip),
+                     .toolSummary = callSummary(call.name, call.args)});
+                const JSONView output = call.state.arr("output");
+                if (!call.id || output.size() == 0) continue;
+                b.add(Kind::toolResult, outputText(output), {.at = at, .toolCallID = call.id, .isError = call.status == "errored"});
+                answered.insert(*call.id);
+            }
+            if (const JSONView usage = message.dict("usage"); usage && anchor) b.attachTokens(tokens(usage), *anchor);
+        } else if (role == "tool") {
+            const std::optional<std::string> id = message.str("toolCallId");
+            if (id && !answered.insert(*id).second) return;
+            b.add(Kind::toolResult, contentText(content), {.at = at, .toolCallID = id});
+        }
+    });
+    return std::move(b).build();
+}
+
 std::optional<ContinueProvider::Session> ContinueProvider::load(const std::string& path, TesselDetail detail) {
     const std::string folder = path.substr(0, path.rfind('/'));
     const std::shared_ptr<const Index> entries = index(folder);
@@ -226,36 +350,21 @@ std::optional<ContinueProvider::Session> ContinueProvider::load(const std::strin
             if (auto text = trimmedNonEmpty(contentText(content)))
                 s.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = *text, .at = turnTime, .model = model});
 
-            std::unordered_map<std::string, JSONView> states;
-            item.arr("toolCallStates").eachObject([&](JSONView state) {
-                if (auto id = state.str("toolCallId")) states[*id] = state;
-            });
-            message.arr("toolCalls").eachObject([&](JSONView call) {
-                const JSONView function = call.dict("function");
-                TesselEvent e{.kind = TesselEvent::Kind::tool, .at = turnTime, .model = model, .toolID = call.str("id")};
-                JSONView state;
-                if (e.toolID)
-                    if (auto it = states.find(*e.toolID); it != states.end()) state = it->second;
-                JSONObject args;
-                if (const JSONView parsed = state.dict("parsedArgs")) args = parsed.looseObject().value_or(JSONObject{});
-                else if (auto text = function.strView("arguments"))
-                    args = JSONText::parseObject(*text).value_or(JSONObject{});
-                std::optional<std::string> name = function.str("name");
-                if (!name) name = state.dict("toolCall").dict("function").str("name");
-                e.toolName = name.value_or("tool");
-                const std::optional<std::string_view> status = state.strView("status");
-                e.toolStatus = statusOf(status);
-                if (full && state.arr("output").size() > 0) e.toolResult = outputText(state.arr("output"));
-                e.file = fileOp(e.toolName, args, s.cwd, detail);
+            for (ToolCall& call : toolCalls(item)) {
+                TesselEvent e{.kind = TesselEvent::Kind::tool, .at = turnTime, .model = model, .toolID = call.id};
+                e.toolName = call.name;
+                e.toolStatus = statusOf(call.status);
+                if (full && call.state.arr("output").size() > 0) e.toolResult = outputText(call.state.arr("output"));
+                e.file = fileOp(e.toolName, call.args, s.cwd, detail);
                 // A canceled call wrote nothing; what it would have read is still shown.
-                if (status == "canceled" && e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
+                if (call.status == "canceled" && e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
                 if (full) {
-                    e.toolInput = TesselRender::pretty(args, TesselRender::argumentClip);
-                    e.toolArgs = std::move(args);
+                    e.toolInput = TesselRender::pretty(call.args, TesselRender::argumentClip);
+                    e.toolArgs = std::move(call.args);
                 }
                 if (e.toolID) calls[*e.toolID] = s.events.size();
                 s.events.push_back(std::move(e));
-            });
+            }
             if (const JSONView usage = message.dict("usage")) {
                 s.messageUsage = true;
                 // A reply that shows nothing still carries its usage, on an empty reply event.
@@ -278,6 +387,116 @@ std::optional<ContinueProvider::Session> ContinueProvider::load(const std::strin
         if (usage.int_("promptTokens").value_or(0) + usage.int_("completionTokens").value_or(0) > 0)
             s.sessionTokens = tokens(usage);
     }
+    return s;
+}
+
+std::optional<SessionSummary> ContinueProvider::summary(const std::string& path) {
+    const std::optional<JSONView> document = WholeFileSession::document(path);
+    return document ? summaryOf(path, *document) : std::nullopt;
+}
+
+std::optional<SessionSummary> ContinueProvider::summaryOf(const std::string& path, const JSONView& root) {
+    const std::shared_ptr<const Index> entries = index(path.substr(0, path.rfind('/')));
+    const std::string stem = WholeFileSession::stem(path);
+    const auto found = entries->find(stem);
+    const IndexEntry* entry = found == entries->end() ? nullptr : &found->second;
+    const JSONView history = root.arr("history");
+    bool anyTurn = false;
+    history.eachObject([&](JSONView) { anyTurn = true; });
+    if (!anyTurn && !entry) return std::nullopt;
+
+    const std::string id = root.nonEmpty("sessionId").value_or(stem);
+    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
+    const std::optional<double> fileTime = fp ? std::optional<double>(fp->mtime()) : std::nullopt;
+    std::optional<std::string> title = root.str("title");
+    if (!title && entry) title = entry->title;
+    if (title && (isPlaceholderTitle(TextClean::trim(*title)))) title.reset();
+    if (title) title = trimmedNonEmpty(*title);
+    std::optional<std::string> cwd = workspacePath(root.strView("workspaceDirectory"));
+    if (!cwd && entry && entry->workspace) cwd = workspacePath(*entry->workspace);
+    const std::optional<std::string> chatModel = root.nonEmpty("chatModelTitle");
+
+    // Turns carry a time only with their reasoning: the others fall at the last time known, else at
+    // the index's creation time, else at the file's modification time.
+    std::optional<double> turnTime = entry ? entry->created : std::nullopt;
+    SessionTally t;
+    std::set<std::string> pending;
+    bool commandLine = false, messageUsage = false, endedOnAssistant = false;
+    history.eachObject([&](JSONView item) {
+        const JSONView message = item.dict("message");
+        if (!message) return;
+        if (std::optional<double> at = itemTime(item)) turnTime = at;
+        const std::optional<double> at = turnTime ? turnTime : fileTime;
+        const std::optional<std::string_view> role = message.strView("role");
+        const JSONView content = message.find("content");
+        if (role == "user") {
+            if (item.find("editorState").isString()) commandLine = true;
+            const std::string text = contentText(content);
+            if (!PromptFilter::isReal(text) && images(content, "p").empty()) return;
+            t.notePrompt(text, at);
+            endedOnAssistant = false;
+        } else if (role == "assistant") {
+            t.noteMessage();
+            std::optional<std::string> model;
+            item.arr("promptLogs").eachObject([&](JSONView log) {
+                if (!model) model = log.nonEmpty("modelTitle").value_or("");
+            });
+            if (!model || model->empty()) model = chatModel;
+            // The command line names the served model in the usage it records.
+            if (!model) model = message.dict("usage").nonEmpty("model");
+            if (const JSONView usage = message.dict("usage")) {
+                t.usage.add(tokens(usage), model, at, std::nullopt, true);
+                messageUsage = true;
+            } else {
+                t.usage.noteModel(model);
+            }
+            for (const ToolCall& call : toolCalls(item)) {
+                t.noteTool(call.name);
+                const bool finished = call.status == "done" || call.status == "errored" || call.status == "canceled";
+                if (call.id && !finished) pending.insert(*call.id);
+                if (call.status == "errored") t.noteToolError();
+                // What a failed or canceled call would have written is not the session's work.
+                if (auto op = fileOp(call.name, call.args, cwd, TesselDetail::summary);
+                    op && op->op != TesselFileOp::Op::read && (call.status != "errored" && call.status != "canceled"))
+                    t.noteFile(op->path);
+            }
+            endedOnAssistant = !contentText(content).empty() && pending.empty();
+        } else if (role == "tool") {
+            if (std::optional<std::string> callID = message.str("toolCallId")) pending.erase(*callID);
+        }
+    });
+
+    if (const JSONView usage = root.dict("usage")) {
+        std::optional<double> cost = usage.double_("totalCost");
+        if (cost && !(*cost > 0)) cost.reset();
+        if (messageUsage) {
+            if (cost) t.usage.add(TokenUsage::zero, chatModel, fileTime, cost, false);
+        } else if (usage.int_("promptTokens").value_or(0) + usage.int_("completionTokens").value_or(0) > 0 || cost) {
+            t.usage.add(tokens(usage), chatModel, fileTime, cost, false);
+        }
+    }
+
+    SessionSummary s(AgentID::continueDev, id, StorageRef::file(path));
+    t.apply(s);
+    s.generatedTitle = title;
+    s.cwd = cwd;
+    s.source = commandLine ? "CLI" : "IDE";
+    s.createdAt = entry && entry->created ? entry->created : FS::created(path);
+    if (!s.createdAt) s.createdAt = fileTime;
+    s.updatedAt = fileTime;
+    // Continue records no span of work, only when prompts came.
+    s.activeMs = 0;
+    s.sizeBytes = fp ? fp->size : 0;
+    s.pendingToolCall = !pending.empty();
+    s.endedOnAssistant = endedOnAssistant;
+    if (const std::optional<std::string> mode = root.nonEmpty("mode")) s.extras["Mode"] = *mode;
+    if (chatModel) s.extras["Model"] = *chatModel;
+    SearchCorpus corpus = t.corpus;
+    corpus.add(title);
+    corpus.add(cwd);
+    corpus.add(id);
+    s.searchText = corpus.text();
+    s.resolveTitle();
     return s;
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Ludrel/Providers/Cline/ClineRender.h"
 #include "Ludrel/Providers/Continue/ContinueProvider.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
 #include "Ludrel/Providers/RealFiles.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
@@ -62,6 +66,7 @@ TEST(ContinueProvider, RealCommandLineSessionTakesItsIndexDateAndReplyModels) {
     EXPECT_EQ(s.source, "CLI");
     EXPECT_EQ(s.createdAt, DateParse::iso(std::string_view("2026-12-16T09:37:52.977Z")));  // "dateCreated" of sessions.json
     EXPECT_EQ(s.models, (std::map<std::string, int64_t>{{"claude-sonnet-4-5-20250929", 8}}));
+    EXPECT_EQ(s.messageCount, real.expected().at("assistant_turns").get<int64_t>());
     EXPECT_NEAR(s.recordedCost.value_or(0), 0.093228, 1e-9);
     EXPECT_EQ(provider.resumeCommand(s),
               "cd /home/dev/rd/continue/long/ws/continue-long-demo && cn --fork 041cc6e2-964c-4c02-b5e5-bbf961eb0cfb");
@@ -175,4 +180,172 @@ TEST(ContinueProvider, IndexToolStatesAndFileOperations) {
     EXPECT_EQ(byID.at("empty").promptCount, 0);
     dir.file(".continue/sessions/a.json", "[]");
     EXPECT_THROW(provider.transcript(a, ctx), ProviderError);
+}
+
+namespace {
+
+// One command-line session in the shape "cn" writes, with what the editor adds: a pasted image and
+// a web image, calls that errored, were canceled or are still running, tool messages with and
+// without a call of their own, and a turn without usage.
+std::string editorSession(const std::string& home) {
+    return R"({"sessionId": "ed", "title": "Images and tools", "workspaceDirectory": "file://)" + home + R"(/my%20app", "history": [
+  {"message": {"role": "user", "content": [{"type": "text", "text": "What is in these?"},
+      {"type": "imageUrl", "imageUrl": {"url": "data:image/jpeg;base64,QUJD"}},
+      {"type": "imageUrl", "imageUrl": {"url": "https://example.com/cat.png"}},
+      {"type": "imageUrl", "imageUrl": "data:image/png;base64,QUJD"}]}, "contextItems": []},
+  {"message": {"role": "assistant", "content": "Reading.", "usage": {"completion_tokens": 5, "prompt_tokens": 100},
+      "toolCalls": [{"id": "r1", "type": "function", "function": {"name": "Read", "arguments": "{\"filepath\":\"file://)" + home + R"(/my%20app/a.txt\"}"}},
+                    {"id": "w1", "type": "function", "function": {"name": "Write", "arguments": "{\"filepath\":\"b.txt\",\"content\":\"x\"}"}},
+                    {"id": "w2", "type": "function", "function": {"name": "create_new_file", "arguments": "{\"filepath\":\"c.txt\",\"contents\":\"y\"}"}},
+                    {"id": "b1", "type": "function", "function": {"name": "Bash", "arguments": "{\"command\":\"make\"}"}}]},
+   "toolCallStates": [{"toolCallId": "r1", "status": "done", "output": [{"name": "Read", "content": "alpha"}]},
+                      {"toolCallId": "w1", "status": "errored", "output": []},
+                      {"toolCallId": "w2", "status": "canceled"},
+                      {"toolCallId": "b1", "status": "calling"}]},
+  {"message": {"role": "tool", "toolCallId": "r1", "content": "alpha again"}},
+  {"message": {"role": "tool", "toolCallId": "elsewhere", "content": "from a call not in the file"}},
+  {"message": {"role": "tool", "toolCallId": "elsewhere", "content": "the same call twice"}},
+  {"message": {"role": "tool", "content": "no call named"}},
+  {"message": {"role": "assistant", "content": "Still building."}},
+  {"message": {"role": "user", "content": "   "}},
+  {"message": "not an object"}
+]})";
+}
+
+}  // namespace
+
+TEST(ContinueProvider, EditorSessionTranscriptAndSummary) {
+    TempDir dir;
+    const std::string home = PathDisplay::home();
+    const std::string file = dir.file(".continue/sessions/ed.json", editorSession(home));
+    const ProviderContext ctx = homeContext(dir.path());
+    const ContinueProvider provider;
+    const std::vector<SessionSummary> sessions = provider.scan(ctx, {}).summaries();
+    ASSERT_EQ(sessions.size(), 1u);
+    const SessionSummary& s = sessions.front();
+
+    // Replies are the assistant messages; a request only for the one with usage.
+    EXPECT_EQ(s.promptCount, 1);
+    EXPECT_EQ(s.messageCount, 2);
+    EXPECT_EQ(s.requests, 1);
+    EXPECT_EQ(s.activeMs, 0);
+    EXPECT_EQ(s.toolCallCount, 4);
+    EXPECT_EQ(s.toolErrorCount, 1);
+    // "make" is still running: pending, and the last reply's text is no ending.
+    EXPECT_TRUE(s.pendingToolCall);
+    EXPECT_FALSE(s.endedOnAssistant);
+    // The errored and the canceled writes wrote nothing.
+    EXPECT_EQ(s.artifactCount, 0);
+    EXPECT_EQ(s.cwd, home + "/my app");
+    // No index entry: created when the file was made (or last written, where the file system keeps no birth time).
+    EXPECT_EQ(s.createdAt, FS::created(file));
+
+    const Transcript t = provider.transcript(s, ctx);
+    using K = TranscriptItem::Kind;
+    std::vector<std::pair<K, std::string>> items;
+    for (const TranscriptItem& item : t.items) items.emplace_back(item.kind, item.kind == K::toolCall ? item.toolSummary.value_or("") : item.text);
+    EXPECT_EQ(items, (std::vector<std::pair<K, std::string>>{
+                         {K::user, "What is in these?"},
+                         {K::assistant, "Reading."},
+                         {K::toolCall, "Read ~/my app/a.txt"},
+                         {K::toolResult, "alpha"},
+                         {K::toolCall, "Write b.txt"},  // errored without output: no result made up
+                         {K::toolCall, "Write c.txt"},
+                         {K::toolCall, ToolSummary::describe("Bash", JSONText::parseObject(R"({"command":"make"})").value())},
+                         {K::toolResult, "from a call not in the file"},
+                         {K::toolResult, "no call named"},
+                         {K::assistant, "Still building."},
+                     }));
+    // The pasted image keeps its data, the web one is a placeholder; ids are the history position
+    // and the place in the content.
+    ASSERT_EQ(t.items[0].images.size(), 2u);
+    EXPECT_EQ(t.items[0].images[0], (TranscriptImage{"0-1", "image/jpeg", std::string("QUJD"), std::nullopt, std::nullopt}));
+    EXPECT_EQ(t.items[0].images[1], (TranscriptImage{"0-2", "image/png", std::nullopt, std::nullopt, std::string("image")}));
+    ASSERT_TRUE(t.items[1].tokens);
+    EXPECT_EQ(t.items[1].tokens->output, 5);
+    EXPECT_FALSE(t.items[3].isError);
+    EXPECT_EQ(t.items[7].toolCallID, "elsewhere");
+    EXPECT_FALSE(t.items[8].toolCallID);
+
+    // The writes that never happened are no written files.
+    EXPECT_TRUE(provider.artifacts(s, ctx).artifacts.empty());
+}
+
+TEST(ContinueProvider, OneLineTextsAndImages) {
+    const std::string home = PathDisplay::home();
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"Write", R"({"filepath": "file://)" + home + R"(/a%20b.txt"})", "Write ~/a b.txt"},
+        {"create_new_file", R"({"filepath": "/tmp/n.txt"})", "Write /tmp/n.txt"},
+        {"multi_edit", R"({"file_path": "rel/x.c"})", "Edit rel/x.c"},
+        {"read_file_range", R"({"filepath": "/etc/hosts"})", "Read /etc/hosts"},
+        // Only the exact names: any other falls back on the shared summary, "filepath" lent as "file_path".
+        {"write", R"({"filepath": "/tmp/n.txt"})", ToolSummary::describe("write", JSONText::parseObject(R"({"filepath": "/tmp/n.txt", "file_path": "/tmp/n.txt"})").value())},
+        {"read_currently_open_file", R"({"filepath": "/tmp/n.txt"})",
+         ToolSummary::describe("read_currently_open_file", JSONText::parseObject(R"({"filepath": "/tmp/n.txt", "file_path": "/tmp/n.txt"})").value())},
+        {"Write", R"({})", ToolSummary::describe("Write", JSONObject{})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContinueProvider::callSummary(c.name, JSONText::parseObject(c.args).value()), c.want) << c.name << " " << c.args;
+
+    EXPECT_EQ(ClineRender::image("data:;base64,QUJD", "i"), (TranscriptImage{"i", "image/png", std::string("QUJD"), std::nullopt, std::nullopt}));
+    EXPECT_EQ(ClineRender::image("data:image/gif,R0lG", "i")->mediaType, "image/gif");
+    EXPECT_FALSE(ClineRender::image("data:image/png;base64", "i"));
+    EXPECT_FALSE(ClineRender::image("https://example.com/a.png", "i"));
+}
+
+TEST(ContinueProvider, SummaryRulesOfTheIndexAndTheSessionTotals) {
+    TempDir dir;
+    dir.file(".continue/sessions/sessions.json", R"([{"sessionId": "a", "title": "Refactor login", "dateCreated": "2026-01-02T03:04:05Z"},
+        {"sessionId": "b", "title": "Refactor login"}])");
+    // A placeholder title does not take the index's; the session's totals stand in for replies
+    // without usage, counting no request.
+    dir.file(".continue/sessions/a.json", R"({"title": "New Session", "chatModelTitle": "gpt-x", "history": [
+        {"message": {"role": "user", "content": "Hello there, fix the login"}},
+        {"message": {"role": "assistant", "content": "Done."}}],
+        "usage": {"promptTokens": 1200, "completionTokens": 300, "totalCost": 0.42}})");
+    // Per-message usage: the totals add only their cost.
+    dir.file(".continue/sessions/b.json", R"({"history": [
+        {"message": {"role": "user", "content": "Hello there"}},
+        {"message": {"role": "assistant", "content": "Hi.", "usage": {"promptTokens": 10, "completionTokens": 2}}, "promptLogs": [{"modelTitle": "gpt-y"}]}],
+        "usage": {"promptTokens": 1200, "completionTokens": 300, "totalCost": 0.5}})");
+    const ProviderContext ctx = homeContext(dir.path());
+    std::map<std::string, SessionSummary> byID;
+    for (const SessionSummary& s : ContinueProvider().scan(ctx, {}).summaries()) byID.emplace(s.nativeID(), s);
+    ASSERT_EQ(byID.size(), 2u);
+    const SessionSummary& a = byID.at("a");
+    EXPECT_FALSE(a.generatedTitle);
+    EXPECT_EQ(a.title, "Hello there, fix the login");
+    EXPECT_EQ(a.createdAt, DateParse::iso(std::string_view("2026-01-02T03:04:05Z")));
+    EXPECT_EQ(a.tokens.output, 300);
+    EXPECT_EQ(a.requests, 0);
+    EXPECT_NEAR(a.recordedCost.value_or(0), 0.42, 1e-12);
+    EXPECT_TRUE(a.endedOnAssistant);
+    const SessionSummary& b = byID.at("b");
+    EXPECT_EQ(b.generatedTitle, "Refactor login");
+    EXPECT_EQ(b.tokens.output, 2);
+    EXPECT_EQ(b.requests, 1);
+    EXPECT_EQ(b.models, (std::map<std::string, int64_t>{{"gpt-y", 1}}));
+    EXPECT_NEAR(b.recordedCost.value_or(0), 0.5, 1e-12);
+}
+
+TEST(ContinueProvider, FileCaughtHalfWrittenIsReadAgainAtTheNextScan) {
+    TempDir dir;
+    const std::string file = dir.file(".continue/sessions/s.json", R"({"history": [{"message": {"role": "user", "content": "Hello th)");
+    dir.file(".continue/sessions/arr.json", R"([{"message": {"role": "user", "content": "Hello there"}}])");
+    const ProviderContext ctx = homeContext(dir.path());
+    const ContinueProvider provider;
+    const ScanOutput first = provider.scan(ctx, {});
+    EXPECT_TRUE(first.sources.empty());
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& c : first.sources) cache[c.key] = c;
+    // Finished without moving its stamp (same size and time would hide it from a kept source).
+    dir.file(".continue/sessions/s.json", R"({"history": [{"message": {"role": "user", "content": "Hello there"}}]})");
+    const auto second = provider.scan(ctx, cache).summaries();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second.front().firstPrompt, "Hello there");
 }
