@@ -28,6 +28,7 @@
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Views/Shell/UpdateView.h"
 #include "Corvane/Store/WidgetBridge.h"
+#include "Corvane/Theme/AppIcon.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Shell/RootView.h"
@@ -210,6 +211,7 @@ void CorvaneApp::launch() {
 
     if (options_.touchDesktop && !prefs.scripted()) {
         const QString apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+        installThemeIcon(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/icons");
         if (installDesktopEntry(apps, QCoreApplication::applicationFilePath())) {
             const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
             if (!xdgMime.isEmpty())
@@ -272,6 +274,16 @@ void CorvaneApp::quitting() {
         std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());
         std::fflush(stdout);
     }
+}
+
+bool CorvaneApp::installThemeIcon(const QString& iconsFolder) {
+    const QString folder = iconsFolder + "/hicolor/scalable/apps";
+    const QString target = folder + "/tovarin.svg";
+    if (QFileInfo::exists(target)) return false;
+    const QByteArray bytes = AppIcon::svg();
+    if (bytes.isEmpty() || !QDir().mkpath(folder)) return false;
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }
 
 bool CorvaneApp::installDesktopEntry(const QString& applicationsFolder, const QString& executable) {

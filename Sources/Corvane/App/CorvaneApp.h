@@ -53,6 +53,10 @@ public:
     // not there yet, its Exec key quoted by the Desktop Entry rules; returns whether it wrote one. A
     // program path with a line break gets no entry.
     static bool installDesktopEntry(const QString& applicationsFolder, const QString& executable);
+    // Writes the application's icon into the hicolor theme under `iconsFolder` (the user's
+    // ".local/share/icons") when it is not there yet, so the entry's Icon=tovarin finds it; returns
+    // whether it wrote one.
+    static bool installThemeIcon(const QString& iconsFolder);
 
 private:
     void updateLastWindowRule();

@@ -19,6 +19,7 @@
 #include "Corvane/App/SingleInstance.h"
 #include "Corvane/Store/AppVersion.h"
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/AppIcon.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Shell/RootView.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(corvane::appVersion());
     QApplication::setOrganizationName("Tovarin");
     QApplication::setDesktopFileName("tovarin");
+    QApplication::setWindowIcon(corvane::AppIcon::icon());
     // The bundled faces and the symbol table are read beside the building of the window, which waits
     // for the faces at its first text only.
     std::jthread faces([] {

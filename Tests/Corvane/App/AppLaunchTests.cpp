@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -23,6 +24,7 @@
 
 #include "Corvane/App/CorvaneApp.h"
 #include "Corvane/App/SingleInstance.h"
+#include "Corvane/Theme/AppIcon.h"
 
 namespace {
 
@@ -232,6 +234,25 @@ TEST(AppLaunch, LinksAreHandedOnlyToAListenerOfThisUser) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's listener received the link";
 }
 
+TEST(AppLaunch, TheIconIsInstalledIntoTheThemeOnceAndDraws) {
+    QTemporaryDir dir;
+    const QString icons = dir.filePath("icons");
+    ASSERT_TRUE(corvane::CorvaneApp::installThemeIcon(icons));
+    // The name the desktop entry's Icon= key asks the theme for.
+    QFile f(icons + "/hicolor/scalable/apps/tovarin.svg");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), corvane::AppIcon::svg());
+    EXPECT_TRUE(QSvgRenderer(corvane::AppIcon::svg()).isValid());
+    EXPECT_FALSE(corvane::CorvaneApp::installThemeIcon(icons));
+
+    // Drawn at the device pixels asked for: a tile with transparent rounded corners.
+    const QImage image = corvane::AppIcon::pixmap(32, 2).toImage();
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(32, 40)), 255);
+    EXPECT_EQ(corvane::AppIcon::icon().pixmap(48).size(), QSize(48, 48));
+}
+
 TEST(AppLaunch, DesktopEntryIsInstalledOnceWithAQuotedExec) {
     QTemporaryDir dir;
     const QString apps = dir.filePath("applications");
@@ -241,6 +262,7 @@ TEST(AppLaunch, DesktopEntryIsInstalledOnceWithAQuotedExec) {
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("Exec=\"/opt/My Apps/tovarin\" %u"));
     EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/tovarin;"));
+    EXPECT_TRUE(text.contains("\nIcon=tovarin\n"));
     EXPECT_FALSE(corvane::CorvaneApp::installDesktopEntry(apps, "/other"));
 
     // The Exec line as the Desktop Entry rules read it back: quoting, escapes inside quotes, the string

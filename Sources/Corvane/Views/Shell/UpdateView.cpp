@@ -10,6 +10,7 @@
 
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/AppIcon.h"
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/OpenExternal.h"
@@ -100,10 +101,8 @@ void UpdateView::rebuild() {
     auto* header = new QHBoxLayout;
     header->setSpacing(style_.headerGap);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QApplication::windowIcon().pixmap(style_.iconSize, style_.iconSize));
+    icon->setPixmap(AppIcon::pixmap(style_.iconSize, devicePixelRatioF()));
     icon->setFixedSize(style_.iconSize, style_.iconSize);
-    // Without an application icon the header starts with the title rather than an empty square.
-    icon->setVisible(!QApplication::windowIcon().isNull());
     header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(style_.titleGap);
