@@ -194,14 +194,28 @@ bool AISummaries::agentAvailable(ludrel::AgentID agent) const {
     return it != agentPaths_.end() && !it->second.empty();
 }
 
-bool AISummaries::confirmed(Engine engine) const {
-    return services_.prefs && services_.prefs->aiConfirmedEngines().contains(std::string(ludrel::summaryEngineText(engine)));
+std::optional<std::string> AISummaries::consentKey(Engine engine, ludrel::AgentID agent) {
+    switch (engine) {
+    case Engine::onDevice: return std::nullopt;
+    case Engine::claude: return std::string("claude");
+    case Engine::agent: return "agent:" + std::string(ludrel::rawValue(agent));
+    }
+    return std::nullopt;
 }
 
-void AISummaries::confirm(Engine engine) {
-    if (!services_.prefs || confirmed(engine)) return;
+bool AISummaries::confirmed(Engine engine, ludrel::AgentID agent) const {
+    const auto key = consentKey(engine, agent);
+    if (!key) return true;
+    if (!services_.prefs) return false;
+    if (engine == Engine::claude && services_.prefs->aiSummaryConfirmed()) return true;
+    return services_.prefs->aiConfirmedEngines().contains(*key);
+}
+
+void AISummaries::confirm(Engine engine, ludrel::AgentID agent) {
+    const auto key = consentKey(engine, agent);
+    if (!key || !services_.prefs) return;
     auto set = services_.prefs->aiConfirmedEngines();
-    set.insert(std::string(ludrel::summaryEngineText(engine)));
+    if (!set.insert(*key).second) return;
     services_.prefs->setAiConfirmedEngines(set);
 }
 

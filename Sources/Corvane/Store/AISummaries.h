@@ -93,9 +93,13 @@ public:
     void locate();
     void locate(ludrel::AgentID agent);
     bool agentAvailable(ludrel::AgentID agent) const;
-    // Whether the user agreed to send sessions to this engine.
-    bool confirmed(Engine engine) const;
-    void confirm(Engine engine);
+    // The consent key of an engine that runs on the user's account: "claude", or "agent:" and the
+    // agent's id ("agent:gemini"); none for the on-device engine, which never asks.
+    static std::optional<std::string> consentKey(Engine engine, ludrel::AgentID agent);
+    // Whether the user agreed to send this agent's sessions to the engine (kept under
+    // "aiConfirmedEngines"; the older "aiSummaryConfirmed" covers Claude Code). Always for on-device.
+    bool confirmed(Engine engine, ludrel::AgentID agent) const;
+    void confirm(Engine engine, ludrel::AgentID agent);
 
     std::optional<Engine> engine(const std::optional<std::string>& preferred, bool fitsOnDevice, ludrel::AgentID agent) const;
     void autoUpdate(const ludrel::SessionSummary& session, const ludrel::Transcript& transcript,

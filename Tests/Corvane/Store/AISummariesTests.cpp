@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Corvane/Store/AISummaries.h"
+#include "Corvane/Store/Preferences.h"
 #include "Support/AppFakes.h"
 
 #include "Ludrel/TestSupport.h"
@@ -374,4 +375,26 @@ TEST(AISummaries, AutomaticSummariesNeedAnAvailableModelAndAQuietSession) {
     s.autoUpdate(a, t3, ludrel::SessionDigest::build(a, &t3, nullptr, std::nullopt), ludrel::LiveState::idle, true);
     rig.scheduler.drain();
     EXPECT_EQ(model.calls, 2);
+}
+
+TEST(AISummaries, ConsentIsKeptPerEngineAndAgent) {
+    Rig rig;
+    Preferences prefs(rig.dir.path() + "/prefs.ini", false);
+    auto services = rig.services();
+    services.prefs = &prefs;
+    AISummaries store(std::move(services));
+    using ludrel::AgentID;
+    EXPECT_TRUE(store.confirmed(Engine::onDevice, AgentID::codex));  // never asks
+    EXPECT_FALSE(store.confirmed(Engine::agent, AgentID::gemini));
+    store.confirm(Engine::agent, AgentID::gemini);
+    EXPECT_EQ(prefs.aiConfirmedEngines(), (std::set<std::string>{"agent:gemini"}));
+    EXPECT_TRUE(store.confirmed(Engine::agent, AgentID::gemini));
+    EXPECT_FALSE(store.confirmed(Engine::agent, AgentID::cursor));
+    EXPECT_FALSE(store.confirmed(Engine::claude, AgentID::gemini));
+    // The older single consent covers Claude Code only.
+    prefs.setAiSummaryConfirmed(true);
+    EXPECT_TRUE(store.confirmed(Engine::claude, AgentID::codex));
+    EXPECT_FALSE(store.confirmed(Engine::agent, AgentID::cursor));
+    store.confirm(Engine::onDevice, AgentID::codex);
+    EXPECT_EQ(prefs.aiConfirmedEngines(), (std::set<std::string>{"agent:gemini"}));
 }

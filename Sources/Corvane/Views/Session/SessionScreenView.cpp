@@ -20,6 +20,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Session/SessionHeader.h"
+#include "Corvane/Views/Session/SessionSummaryCard.h"
 
 namespace corvane {
 
@@ -96,6 +97,15 @@ SessionScreenView::SessionScreenView(SessionScreenModel& model, Tabs tabs, QWidg
     header_ = new SessionHeader(model_, headerBox);
     headerRow->addWidget(header_);
     box->addWidget(headerBox);
+    if (tabs_.card) {
+        auto* cardBox = new QWidget(screen_);
+        auto* cardRow = new QVBoxLayout(cardBox);
+        cardRow->setContentsMargins(24, 0, 24, 12);
+        card_ = tabs_.card(model_);
+        card_->setParent(cardBox);
+        cardRow->addWidget(card_);
+        box->addWidget(cardBox);
+    }
 
     std::vector<TextSegments::Option> options;
     for (DetailTab tab : offeredTabs()) options.push_back({QVariant(int(tab)), detailTabTitle(tab), SessionScreenText::tabIcon(tab)});
@@ -152,6 +162,7 @@ void SessionScreenView::refresh() {
         tip(back, SessionScreenText::backTip(*snap.back));
     }
     header_->refresh();
+    if (card_) card_->refresh();
     const auto offered = offeredTabs();
     for (size_t i = 0; i < offered.size(); ++i) tabBar_->setTitle(int(i), SessionScreenText::tabTitle(offered[i], s));
     DetailTab tab = snap.tab;

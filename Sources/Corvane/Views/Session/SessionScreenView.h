@@ -18,6 +18,7 @@ namespace corvane {
 
 class EmptyState;
 class SessionHeader;
+class SessionSummaryCard;
 class TextSegments;
 
 class SessionScreenView final : public QWidget {
@@ -27,6 +28,8 @@ public:
     using TabBuilder = std::function<QWidget*(SessionScreenModel&)>;
     struct Tabs {
         TabBuilder conversation, prompts, artifacts, insights;
+        // The summary card under the header; none: no card.
+        std::function<SessionSummaryCard*(SessionScreenModel&)> card;
         const TabBuilder& of(DetailTab tab) const;
     };
 
@@ -41,6 +44,7 @@ public:
     bool showsNotFound() const;
     QWidget* backBar() const { return backBar_; }
     SessionHeader* header() const { return header_; }
+    SessionSummaryCard* summaryCard() const { return card_; }
     TextSegments* tabBar() const { return tabBar_; }
     QWidget* tabContent() const { return content_; }
 
@@ -57,6 +61,7 @@ private:
     EmptyState* notFound_;
     QWidget* backBar_;
     SessionHeader* header_;
+    SessionSummaryCard* card_ = nullptr;
     TextSegments* tabBar_;
     QWidget* tabArea_;
     QWidget* content_ = nullptr;

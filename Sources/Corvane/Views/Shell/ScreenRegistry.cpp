@@ -22,6 +22,7 @@
 #include "Corvane/Views/Session/InsightsTab.h"
 #include "Corvane/Views/Session/PromptsTab.h"
 #include "Corvane/Views/Session/SessionScreenView.h"
+#include "Corvane/Views/Session/SessionSummaryCard.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
 #include "Corvane/Views/Shell/SessionWindow.h"
 #include "Corvane/Views/Usage/UsageView.h"
@@ -67,6 +68,10 @@ std::pair<SessionScreenState*, SessionScreenView*> sessionScreen(AppModel& model
     tabs.prompts = [](SessionScreenModel& screen) { return new PromptsTab(screen); };
     tabs.artifacts = [](SessionScreenModel& screen) { return new ArtifactsTab(screen); };
     tabs.insights = [&model](SessionScreenModel& screen) { return new InsightsTab(screen, model.appContext().pricing); };
+    tabs.card = [&model](SessionScreenModel& screen) {
+        const AppContext& c = model.appContext();
+        return new SessionSummaryCard(screen, {*c.prefs, *c.scheduler, c.summaries, c.pricing});
+    };
     auto* view = new SessionScreenView(*state, std::move(tabs));
     state->setParent(view);
     QObject::connect(state, &SessionScreenState::changed, view, &SessionScreenView::refresh);

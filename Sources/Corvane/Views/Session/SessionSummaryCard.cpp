@@ -1,0 +1,749 @@
+#include "Corvane/Views/Session/SessionSummaryCard.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "Corvane/Store/AISummaries.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/SessionDigestHooks.h"
+#include "Corvane/Store/SessionDocument.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Appearance.h"
+#include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/InlineText.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/QuietButton.h"
+#include "Corvane/Views/Components/Spinner.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Ludrel/Summary/MarkdownPreview.h"
+
+namespace corvane {
+
+namespace {
+
+using namespace SummaryCardText;
+
+enum class Ink { text, text2, muted, accent, warning, success, danger };
+
+QColor inkOf(const QWidget* w, Ink ink) {
+    const AgentTheme& t = themeOf(w);
+    const Appearance a = appearanceOf(w);
+    switch (ink) {
+    case Ink::text: return t.text.in(a);
+    case Ink::text2: return t.text2.in(a);
+    case Ink::muted: return t.muted.in(a);
+    case Ink::accent: return t.accent.in(a);
+    case Ink::warning: return t.warning.in(a);
+    case Ink::success: return t.success.in(a);
+    case Ink::danger: return t.danger.in(a);
+    }
+    return t.text.in(a);
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, Ink ink, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, inkOf(parent, ink));
+    l->setPalette(pal);
+    return l;
+}
+
+// A one-line label that cuts its text at the end to its width.
+class ElidedLabel final : public QWidget {
+public:
+    ElidedLabel(QString text, QFont font, Ink ink, QWidget* parent) : QWidget(parent), text_(std::move(text)), ink_(ink) {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setObjectName("elided");
+        setProperty("text", text_);
+    }
+    QSize sizeHint() const override { return QSize(int(std::ceil(Paint::textWidth(text_, font()))), int(std::ceil(Paint::lineHeight(font())))); }
+    QSize minimumSizeHint() const override { return QSize(10, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+        Paint::text(p, QRectF(rect()), shown, font(), inkOf(this, ink_), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+private:
+    QString text_;
+    Ink ink_;
+};
+
+// A symbol in a square, turned by half a turn when `turned`.
+class SymbolMark final : public QWidget {
+public:
+    SymbolMark(std::string name, double size, Weight weight, Ink ink, QWidget* parent, bool turned = false, int box = 0)
+        : QWidget(parent), name_(std::move(name)), size_(size), weight_(weight), ink_(ink), turned_(turned) {
+        const int side = box ? box : int(std::ceil(size + 2));
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (turned_) {
+            p.translate(width() / 2.0, height() / 2.0);
+            p.rotate(180);
+            p.translate(-width() / 2.0, -height() / 2.0);
+        }
+        Symbols::draw(p, QRectF(rect()), name_, size_, weight_, inkOf(this, ink_));
+    }
+
+private:
+    std::string name_;
+    double size_;
+    Weight weight_;
+    Ink ink_;
+    bool turned_;
+};
+
+class Dot final : public QWidget {
+public:
+    Dot(Ink ink, QWidget* parent) : QWidget(parent), ink_(ink) { setFixedSize(7, 7); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(inkOf(this, ink_));
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    Ink ink_;
+};
+
+// A button whose face is its child widgets: the whole padded rectangle takes clicks, and a wash of
+// the inset colour shows under the pointer.
+class WashButton final : public QAbstractButton {
+public:
+    explicit WashButton(QWidget* parent, double radius = 7) : QAbstractButton(parent), radius_(radius) {
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return layout() ? layout()->totalHeightForWidth(w) : -1; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Paint::rounded(QRectF(rect()), radius_), themeOf(this).inset.in(appearanceOf(this)));
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    double radius_;
+};
+
+// A small label in upper case in a column of fixed width.
+QLabel* columnLabel(const QString& text, int width, Ink ink, QWidget* parent) {
+    QFont font = Fonts::font(10, Weight::semibold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    auto* l = textLabel(text.toUpper(), font, ink, parent);
+    l->setFixedWidth(width);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+InlineText* inlineText(const QString& source, double size, Ink ink, QWidget* parent) {
+    auto* t = new InlineText(source, parent);
+    t->setFont(Fonts::font(size));
+    t->setWordWrap(true);
+    QPalette pal = t->palette();
+    pal.setColor(QPalette::WindowText, inkOf(parent, ink));
+    t->setPalette(pal);
+    return t;
+}
+
+// The AI brief: Goal always, Done and Now when they hold anything, on a recessed panel.
+class BriefView final : public QWidget {
+public:
+    BriefView(const ludrel::AIBrief& brief, QWidget* parent) : QWidget(parent) {
+        setObjectName("briefView");
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(12, 11, 12, 11);
+        box->setSpacing(10);
+        box->addLayout(part(QStringLiteral("Goal"), inlineText(QString::fromStdString(brief.goal), 12.5, Ink::text, this)));
+        if (!brief.done.empty()) {
+            auto* list = new QWidget(this);
+            auto* items = new QVBoxLayout(list);
+            items->setContentsMargins(0, 0, 0, 0);
+            items->setSpacing(5);
+            for (const std::string& item : brief.done) {
+                auto* row = new QHBoxLayout();
+                row->setSpacing(8);
+                auto* dot = new Dot(Ink::accent, list);
+                dot->setFixedSize(5, 5);
+                row->addWidget(dot, 0, Qt::AlignTop);
+                row->addWidget(inlineText(QString::fromStdString(item), 12.5, Ink::text, list), 1);
+                row->setContentsMargins(0, 0, 0, 0);
+                items->addLayout(row);
+            }
+            list->setObjectName("briefDone");
+            box->addLayout(part(QStringLiteral("Done"), list));
+        }
+        if (!brief.status.empty())
+            box->addLayout(part(QStringLiteral("Now"), inlineText(QString::fromStdString(brief.status), 12.5, Ink::text, this)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Paint::rounded(QRectF(rect()), 10), Paint::alpha(themeOf(this).inset.in(appearanceOf(this)), 0.7));
+    }
+
+private:
+    QHBoxLayout* part(const QString& name, QWidget* content) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(12);
+        auto* label = columnLabel(name, 50, Ink::accent, this);
+        label->setObjectName("briefPart");
+        row->addWidget(label, 0, Qt::AlignTop);
+        row->addWidget(content, 1);
+        return row;
+    }
+};
+
+}  // namespace
+
+SessionSummaryCard::SessionSummaryCard(SessionScreenModel& model, Services services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(services) {
+    setObjectName("summaryCard");
+    box_ = new QVBoxLayout(this);
+    box_->setContentsMargins(16, 13, 16, 13);
+    box_->setSpacing(12);
+    connect(&model_.document(), &SessionDocument::changed, this, [this] { refresh(); });
+    connect(&services_.prefs, &Preferences::changed, this, [this](const QString& key) {
+        if (key == "summaryCollapsed" || key == "aiSummaryEngine" || key == "aiAutoSummarize") refresh();
+    });
+    if (services_.summaries) {
+        connect(services_.summaries, &AISummaries::changed, this, [this] { refresh(); });
+        services_.summaries->locate();
+        if (const auto& s = model_.snapshot().session) services_.summaries->locate(s->agent());
+    }
+    refresh();
+}
+
+SessionSummaryCard::~SessionSummaryCard() {
+    if (autoTask_) autoTask_->cancel();
+}
+
+SessionSummaryCard::Plan SessionSummaryCard::makePlan() const {
+    Plan plan;
+    const auto& snap = model_.snapshot();
+    if (!snap.session) return plan;
+    const ludrel::SessionSummary& s = *snap.session;
+    plan.shown = true;
+    plan.collapsed = services_.prefs.summaryCollapsed();
+    plan.commitsOpen = commitsOpen_;
+    const ludrel::SessionDigest* digest = digestOf(model_.document());
+    plan.hasDigest = digest != nullptr;
+    AISummaries* ai = services_.summaries;
+    if (!digest) return plan;
+
+    const ludrel::SummaryEntry* stored = nullptr;
+    if (ai)
+        if (auto it = ai->entries().find(s.id()); it != ai->entries().end()) stored = &it->second;
+    const bool stale = stored && ai->isStale(s, digest);
+    plan.lead = lead(s, *digest, stored, stale, snap.agentName, snap.now);
+    if (ai)
+        if (auto it = ai->errors().find(s.id()); it != ai->errors().end()) plan.error = QString::fromStdString(it->second);
+
+    const bool briefLead = plan.lead && plan.lead->brief;
+    for (const Row& row : rows(s, *digest, snap.live, briefLead, commitsOpen_, snap.now)) {
+        ShownRow shown{row, {}, {}, {}, {}, false};
+        switch (row.kind) {
+        case Row::Kind::asked:
+            shown.text = QString::fromStdString(*digest->ask);
+            if (digest->lastAsk) shown.second = QStringLiteral("Latest: ") + QString::fromStdString(*digest->lastAsk);
+            break;
+        case Row::Kind::latest: shown.text = QString::fromStdString(ludrel::MarkdownPreview::plain(*digest->lastReply)); break;
+        case Row::Kind::status: {
+            const auto st = status(s, *digest, snap.live);
+            shown.text = st->text;
+            shown.passed = st->warning;
+            break;
+        }
+        case Row::Kind::files:
+            shown.text = filesLine(*digest->files);
+            if (!digest->files->top.empty()) {
+                QStringList top;
+                for (const auto& name : digest->files->top) top << QString::fromStdString(name);
+                shown.second = top.join(QStringLiteral(", "));
+            }
+            break;
+        case Row::Kind::git: {
+            const ludrel::GitDigest& git = *digest->git;
+            shown.text = gitLine(git);
+            if (!git.commits.empty() && !commitsOpen_) {
+                shown.mark = QString::fromStdString(git.commits.front().shortHash);
+                shown.second = QString::fromStdString(git.commits.front().subject);
+            }
+            shown.chevron = git.commits.size() >= 2 || commitsOpen_;
+            if (commitsOpen_) {
+                plan.commits.assign(git.commits.begin(), git.commits.begin() + std::ptrdiff_t(std::min(git.commits.size(), shownCommits)));
+                plan.earlier = earlierCommits(git);
+            }
+            break;
+        }
+        case Row::Kind::tests:
+            shown.text = testsLine(*digest->tests);
+            shown.passed = digest->tests->lastPassed;
+            break;
+        }
+        plan.rows.push_back(std::move(shown));
+    }
+    std::optional<ludrel::SessionCost> cost;
+    if (services_.pricing) cost = ludrel::sessionCost(s, *services_.pricing);
+    plan.figures = figures(s, cost);
+
+    if (ai) {
+        if (ai->running().contains(s.id())) {
+            std::optional<std::pair<int, int>> counts;
+            if (auto it = ai->progress().find(s.id()); it != ai->progress().end()) counts = it->second;
+            plan.ai.progress = progress(counts);
+        } else if (model_.document().transcript()) {
+            plan.ai.engine = ai->engine(services_.prefs.aiSummaryEngine(), digest->fitsOnDevice, s.agent());
+            if (plan.ai.engine) {
+                plan.ai.button = button(stored != nullptr, stale);
+                const QString agentName = QString::fromStdString(snap.agentName ? *snap.agentName : std::string(ludrel::rawValue(s.agent())));
+                plan.ai.tip = tip(*plan.ai.engine, agentName, s.agent());
+            }
+        }
+    }
+    return plan;
+}
+
+void SessionSummaryCard::refresh() {
+    Plan next = makePlan();
+    setVisible(next.shown);
+    if (!built_ || !(next == plan_)) {
+        plan_ = std::move(next);
+        rebuild();
+    }
+    scheduleAuto();
+}
+
+std::string SessionSummaryCard::autoKey() const {
+    const auto& snap = model_.snapshot();
+    const bool ready = services_.summaries && !services_.summaries->onDeviceStatus();
+    return SummaryCardText::autoKey(digestOf(model_.document()), snap.live, ready, services_.prefs.aiAutoSummarize());
+}
+
+void SessionSummaryCard::scheduleAuto() {
+    if (!services_.summaries || !model_.snapshot().session) return;
+    const std::string key = autoKey();
+    if (key == autoKey_) return;
+    autoKey_ = key;
+    if (autoTask_) autoTask_->cancel();
+    autoTask_.reset();
+    if (!digestOf(model_.document()) || !model_.document().transcript()) return;
+    QPointer<SessionSummaryCard> self(this);
+    autoTask_ = services_.scheduler.after(2, [self] {
+        if (!self) return;
+        const auto& snap = self->model_.snapshot();
+        const ludrel::SessionDigest* digest = digestOf(self->model_.document());
+        const auto& transcript = self->model_.document().transcript();
+        if (!snap.session || !digest || !transcript) return;
+        self->services_.summaries->autoUpdate(*snap.session, *transcript, *digest, snap.live, self->services_.prefs.aiAutoSummarize());
+    });
+}
+
+void SessionSummaryCard::toggleFolded() { services_.prefs.setSummaryCollapsed(!services_.prefs.summaryCollapsed()); }
+
+void SessionSummaryCard::toggleCommits() {
+    commitsOpen_ = !commitsOpen_;
+    refresh();
+}
+
+void SessionSummaryCard::activateRow(Row::Kind kind) {
+    for (const ShownRow& shown : plan_.rows) {
+        if (shown.row.kind != kind) continue;
+        if (shown.row.target) model_.selectTab(*shown.row.target);
+        else toggleCommits();
+        return;
+    }
+}
+
+void SessionSummaryCard::openFigures() { model_.selectTab(DetailTab::insights); }
+
+void SessionSummaryCard::askAI(Engine engine) {
+    AISummaries* ai = services_.summaries;
+    const auto& snap = model_.snapshot();
+    const ludrel::SessionDigest* digest = digestOf(model_.document());
+    const auto& transcript = model_.document().transcript();
+    if (!ai || !snap.session || !digest || !transcript) return;
+    const ludrel::SessionSummary session = *snap.session;
+    if (ai->confirmed(engine, session.agent())) {
+        ai->summarize(session, *transcript, *digest, engine, false);
+        return;
+    }
+    const QString agentName = QString::fromStdString(snap.agentName ? *snap.agentName : std::string(ludrel::rawValue(session.agent())));
+    const auto [who, plan] = whoAndPlan(engine, agentName, session.agent());
+    const Consent question = consent(who, plan);
+    QPointer<AISummaries> service(ai);
+    ContextMenus::centerFor(this).confirm(
+        question.title, question.message, QStringLiteral("sparkles"), QStringLiteral("Summarize"), false, QStringLiteral("Cancel"), nullptr,
+        [service, engine, session, transcript = *transcript, digest = *digest] {
+            if (!service) return;
+            service->confirm(engine, session.agent());
+            service->summarize(session, transcript, digest, engine, false);
+        });
+}
+
+std::vector<MenuEntry> SessionSummaryCard::engineMenuEntries() const {
+    AISummaries* ai = services_.summaries;
+    const auto& snap = model_.snapshot();
+    if (!ai || !snap.session) return {};
+    const ludrel::SessionDigest* digest = digestOf(model_.document());
+    MenuInputs in;
+    in.onDeviceStatus = ai->onDeviceStatus();
+    in.claudeFound = ai->claudePath() && !ai->claudePath()->empty();
+    in.agent = snap.session->agent();
+    in.agentUsable = ai->agentAvailable(in.agent);
+    in.agentName = QString::fromStdString(snap.agentName ? *snap.agentName : std::string(ludrel::rawValue(in.agent)));
+    in.preferenceSet = services_.prefs.aiSummaryEngine().has_value();
+    in.fitsOnDevice = digest ? digest->fitsOnDevice : true;
+    in.current = ai->engine(services_.prefs.aiSummaryEngine(), in.fitsOnDevice, in.agent);
+    in.autoSummarize = services_.prefs.aiAutoSummarize();
+    in.stored = ai->entries().contains(snap.session->id());
+    return engineMenu(in);
+}
+
+void SessionSummaryCard::choose(MenuEntry::Action action) {
+    AISummaries* ai = services_.summaries;
+    const auto& snap = model_.snapshot();
+    if (!ai || !snap.session) return;
+    using A = MenuEntry::Action;
+    switch (action) {
+    case A::automatic: {
+        services_.prefs.setAiSummaryEngine(std::nullopt);
+        const ludrel::SessionDigest* digest = digestOf(model_.document());
+        if (const auto engine = ai->engine(std::nullopt, digest ? digest->fitsOnDevice : true, snap.session->agent())) askAI(*engine);
+        break;
+    }
+    case A::onDevice:
+    case A::agent:
+    case A::claude:
+        services_.prefs.setAiSummaryEngine(preferenceOf(action));
+        askAI(action == A::onDevice ? Engine::onDevice : action == A::agent ? Engine::agent : Engine::claude);
+        break;
+    case A::keepUpToDate: services_.prefs.setAiAutoSummarize(!services_.prefs.aiAutoSummarize()); break;
+    case A::remove: ai->remove(*snap.session); break;
+    case A::none: break;
+    }
+}
+
+void SessionSummaryCard::openEngineMenu() {
+    std::vector<PopupItem> items;
+    QPointer<SessionSummaryCard> self(this);
+    for (const MenuEntry& e : engineMenuEntries()) {
+        switch (e.kind) {
+        case MenuEntry::Kind::separator: items.push_back(PopupItem::separator()); break;
+        case MenuEntry::Kind::header: items.push_back(PopupItem::header(e.title)); break;
+        case MenuEntry::Kind::action: {
+            PopupItem item = PopupItem::make(e.title, [self, a = e.action] {
+                if (self) self->choose(a);
+            }, e.symbol);
+            item.checked = e.checked;
+            item.isEnabled = e.enabled;
+            items.push_back(std::move(item));
+            break;
+        }
+        }
+    }
+    if (items.empty() || !engineAnchor_) return;
+    const QRectF anchor(QPointF(engineAnchor_->mapTo(window(), QPoint(0, 0))), QSizeF(engineAnchor_->size()));
+    PopupMenu::show(items, anchor, &themeOf(this), 330, std::nullopt, window());
+}
+
+QWidget* SessionSummaryCard::makeHeader() {
+    auto* header = new QWidget(this);
+    header->setObjectName("summaryHeader");
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new SymbolMark("text.quote", 12, Weight::semibold, Ink::accent, header));
+    row->addWidget(textLabel(QStringLiteral("Summary"), Fonts::font(13, Weight::semibold), Ink::text, header));
+    if (plan_.hasDigest && plan_.lead) {
+        auto* source = new ElidedLabel(plan_.lead->source, Fonts::font(11), Ink::muted, header);
+        source->setObjectName("leadSource");
+        row->addWidget(source, 1);
+    } else {
+        row->addStretch(1);
+    }
+    engineAnchor_ = nullptr;
+    if (plan_.ai.progress) {
+        auto* progress = new QWidget(header);
+        progress->setObjectName("aiProgress");
+        auto* line = new QHBoxLayout(progress);
+        line->setContentsMargins(7, 0, 7, 0);
+        line->setSpacing(6);
+        line->addWidget(new Spinner(Spinner::Size::mini, progress));
+        QFont font = Fonts::font(11.5, Weight::medium);
+        line->addWidget(textLabel(*plan_.ai.progress, font, Ink::muted, progress));
+        row->addWidget(progress);
+    } else if (plan_.ai.button) {
+        auto* summarize = new QuietButton(plan_.ai.button->title, false, header);
+        summarize->setObjectName("aiButton");
+        tip(summarize, plan_.ai.tip);
+        connect(summarize, &QAbstractButton::clicked, this, [this, engine = *plan_.ai.engine] { askAI(engine); });
+        auto* chevron = new WashButton(header, 5);
+        chevron->setObjectName("aiEngineMenu");
+        chevron->setFixedSize(14, 16);
+        auto* mark = new SymbolMark("chevron.down", 9, Weight::bold, Ink::muted, chevron, false, 14);
+        mark->move(0, 1);
+        tip(chevron, QStringLiteral("Choose how to summarize"));
+        chevron->setAccessibleName(QStringLiteral("Choose how to summarize"));
+        connect(chevron, &QAbstractButton::clicked, this, [this] { openEngineMenu(); });
+        engineAnchor_ = chevron;
+        auto* pair = new QHBoxLayout();
+        pair->setSpacing(0);
+        pair->addWidget(summarize);
+        pair->addWidget(chevron);
+        row->addLayout(pair);
+    }
+    auto* fold = new WashButton(header, 6);
+    fold->setObjectName("foldSummary");
+    fold->setFixedSize(22, 22);
+    new SymbolMark("chevron.up", 10, Weight::bold, Ink::muted, fold, plan_.collapsed, 22);
+    const QString foldText = plan_.collapsed ? QStringLiteral("Show the summary") : QStringLiteral("Fold the summary");
+    tip(fold, foldText);
+    fold->setAccessibleName(foldText);
+    connect(fold, &QAbstractButton::clicked, this, [this] { toggleFolded(); });
+    row->addWidget(fold);
+    return header;
+}
+
+QWidget* SessionSummaryCard::makeRow(const ShownRow& shown) {
+    auto* button = new WashButton(body_);
+    button->setObjectName(QStringLiteral("digestRow:") + shown.row.label);
+    tip(button, shown.row.tip);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(8, 5, 8, 5);
+    row->setSpacing(12);
+    row->addWidget(columnLabel(shown.row.label, 62, Ink::muted, button), 0, Qt::AlignTop);
+    auto* content = new QWidget(button);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QFont font = Fonts::font(12.5);
+    switch (shown.row.kind) {
+    case Row::Kind::asked: {
+        auto* lines = new QVBoxLayout(content);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(3);
+        lines->addWidget(new ElidedLabel(shown.text, font, Ink::text, content));
+        if (shown.second) lines->addWidget(new ElidedLabel(*shown.second, font, Ink::muted, content));
+        break;
+    }
+    case Row::Kind::latest: {
+        auto* lines = new QVBoxLayout(content);
+        lines->setContentsMargins(0, 0, 0, 0);
+        auto* text = inlineText(shown.text, 12.5, Ink::text, content);
+        text->setMaximumHeight(int(std::ceil(Paint::lineHeight(text->font()) * 2 + 2)));
+        lines->addWidget(text);
+        break;
+    }
+    case Row::Kind::status: {
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new Dot(shown.passed.value_or(false) ? Ink::warning : Ink::muted, content));
+        line->addWidget(textLabel(shown.text, font, Ink::text, content), 1);
+        break;
+    }
+    case Row::Kind::files: {
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(textLabel(shown.text, font, Ink::text, content));
+        if (shown.second) line->addWidget(new ElidedLabel(*shown.second, font, Ink::muted, content), 1);
+        else line->addStretch(1);
+        break;
+    }
+    case Row::Kind::git: {
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(textLabel(shown.text, font, Ink::text, content));
+        if (shown.mark) line->addWidget(textLabel(*shown.mark, Fonts::font(11.5, Weight::regular, FontDesign::monospaced), Ink::muted, content));
+        if (shown.second) line->addWidget(new ElidedLabel(*shown.second, font, Ink::muted, content), 1);
+        if (shown.chevron) line->addWidget(new SymbolMark("chevron.down", 9, Weight::bold, Ink::muted, content, plan_.commitsOpen));
+        if (!shown.second) line->addStretch(1);
+        break;
+    }
+    case Row::Kind::tests: {
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        if (shown.passed) line->addWidget(new Dot(*shown.passed ? Ink::success : Ink::danger, content));
+        line->addWidget(textLabel(shown.text, font, Ink::text, content), 1);
+        break;
+    }
+    }
+    row->addWidget(content, 1);
+    if (shown.row.trailing) {
+        auto* trailing = textLabel(*shown.row.trailing, Fonts::font(11), Ink::muted, button);
+        trailing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        row->addWidget(trailing, 0, Qt::AlignTop);
+    }
+    const Row::Kind kind = shown.row.kind;
+    connect(button, &QAbstractButton::clicked, this, [this, kind] { activateRow(kind); });
+    return button;
+}
+
+QWidget* SessionSummaryCard::makeCommits() {
+    auto* list = new QWidget(body_);
+    list->setObjectName("commitList");
+    auto* lines = new QVBoxLayout(list);
+    lines->setContentsMargins(74, 0, 0, 4);
+    lines->setSpacing(5);
+    const QFont mono = Fonts::font(11.5, Weight::regular, FontDesign::monospaced);
+    const auto& snap = model_.snapshot();
+    for (const ludrel::GitCommit& c : plan_.commits) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(8);
+        auto* hash = textLabel(QString::fromStdString(c.shortHash), mono, Ink::accent, list);
+        hash->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(hash);
+        auto* subject = new ElidedLabel(QString::fromStdString(c.subject), Fonts::font(12), Ink::text, list);
+        row->addWidget(subject, 1);
+        row->addSpacing(8);
+        row->addWidget(textLabel(commitLines(c), Fonts::font(11, Weight::regular, FontDesign::monospaced), Ink::muted, list));
+        auto* date = textLabel(c.date ? Fmt::relative(c.date, snap.now) : QString(), Fonts::font(11), Ink::muted, list);
+        date->setFixedWidth(64);
+        date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(date);
+        lines->addLayout(row);
+    }
+    if (plan_.earlier) lines->addWidget(textLabel(*plan_.earlier, Fonts::font(11), Ink::muted, list));
+    return list;
+}
+
+QWidget* SessionSummaryCard::makeFigures() {
+    auto* button = new WashButton(body_, 6);
+    button->setObjectName("figuresLine");
+    tip(button, QStringLiteral("Open Insights"));
+    auto* flow = new FlowRow(14, button);
+    const QFont mono = Fonts::font(11.5, Weight::regular, FontDesign::monospaced);
+    for (const Figure& f : plan_.figures) {
+        auto* item = new QWidget(button);
+        item->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* line = new QHBoxLayout(item);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        line->addWidget(new SymbolMark(f.symbol.toStdString(), 11, Weight::regular, Ink::text2, item));
+        line->addWidget(textLabel(f.text, mono, Ink::text2, item));
+        flow->addWidget(item);
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
+    button->setMinimumHeight(18);
+    connect(button, &QAbstractButton::clicked, this, [this] { openFigures(); });
+    return button;
+}
+
+void SessionSummaryCard::rebuild() {
+    built_ = true;
+    delete header_;
+    delete body_;
+    header_ = makeHeader();
+    box_->addWidget(header_);
+    body_ = new QWidget(this);
+    body_->setObjectName("summaryBody");
+    auto* body = new QVBoxLayout(body_);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(12);
+    box_->addWidget(body_);
+    if (!plan_.hasDigest) {
+        if (!plan_.collapsed) {
+            auto* row = new QHBoxLayout();
+            row->setSpacing(8);
+            row->addWidget(new Spinner(Spinner::Size::small, body_));
+            auto* reading = textLabel(QStringLiteral("Reading the session\u2026"), Fonts::font(12), Ink::muted, body_);
+            reading->setObjectName("readingSession");
+            row->addWidget(reading, 1);
+            body->addLayout(row);
+        }
+    } else if (plan_.collapsed) {
+        if (plan_.lead) {
+            QString plain;
+            for (const InlineRun& run : InlineMarkdown::parse(plan_.lead->text)) plain += run.text;
+            plain.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            auto* line = new ElidedLabel(plain, Fonts::font(12.5), Ink::text2, body_);
+            line->setObjectName("foldedLead");
+            body->addWidget(line);
+        }
+    } else {
+        if (plan_.lead && plan_.lead->brief) {
+            body->addWidget(new BriefView(*plan_.lead->brief, body_));
+        } else if (plan_.lead) {
+            auto* text = inlineText(plan_.lead->text, 13, Ink::text, body_);
+            text->setObjectName("leadText");
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+            text->setMaximumHeight(int(std::ceil((Paint::lineHeight(text->font()) + 2.5) * 5)));
+            body->addWidget(text);
+        }
+        if (plan_.error) {
+            auto* line = new QHBoxLayout();
+            line->setSpacing(6);
+            line->addWidget(new SymbolMark("exclamationmark.triangle.fill", 11, Weight::regular, Ink::warning, body_), 0, Qt::AlignTop);
+            auto* text = inlineText(*plan_.error, 11.5, Ink::text2, body_);
+            text->setObjectName("aiError");
+            line->addWidget(text, 1);
+            body->addLayout(line);
+        }
+        auto* rowsBox = new QVBoxLayout();
+        rowsBox->setSpacing(2);
+        for (const ShownRow& shown : plan_.rows) {
+            rowsBox->addWidget(makeRow(shown));
+            if (shown.row.kind == Row::Kind::git && plan_.commitsOpen) rowsBox->addWidget(makeCommits());
+        }
+        body->addLayout(rowsBox);
+        auto* divider = new QWidget(body_);
+        divider->setObjectName("summaryDivider");
+        divider->setFixedHeight(1);
+        QPalette pal = divider->palette();
+        pal.setColor(QPalette::Window, Paint::alpha(themeOf(this).border.in(appearanceOf(this)), 0.5));
+        divider->setPalette(pal);
+        divider->setAutoFillBackground(true);
+        body->addWidget(divider);
+        body->addWidget(makeFigures());
+    }
+    body_->setVisible(body->count() > 0);
+    updateGeometry();
+}
+
+void SessionSummaryCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    GlassCard::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this),
+                     GlassCardStyle{.radius = 14, .shadow = false});
+}
+
+}  // namespace corvane
