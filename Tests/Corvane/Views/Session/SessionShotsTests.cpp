@@ -1,0 +1,222 @@
+// Screenshots of the session screen, light (every pixel) and dark (thumbnails), against
+// Tests/fixtures/shots/session: the header's live and deleted states, the summary card open, folded
+// and with an AI brief, each tab, and the session window before its session is known.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "Corvane/Store/AISummaries.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/SessionScreenState.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Appearance.h"
+#include "Corvane/Views/Session/ArtifactsTab.h"
+#include "Corvane/Views/Session/InsightsTab.h"
+#include "Corvane/Views/Session/PromptsTab.h"
+#include "Corvane/Views/Session/SessionScreenView.h"
+#include "Corvane/Views/Session/SessionSummaryCard.h"
+#include "Corvane/Views/Shell/SessionWindow.h"
+#include "Ludrel/Usage/Pricing.h"
+#include "Support/AppFakes.h"
+#include "Support/SessionScreenFakes.h"
+#include "Support/ShotBaseline.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+using ludrel::AgentID;
+using ludrel::LiveState;
+using ludrel::SessionDigest;
+using ludrel::SessionSummary;
+
+namespace {
+
+const Appearance kAppearances[] = {Appearance::light, Appearance::dark};
+
+QString tagOf(Appearance a) { return a == Appearance::dark ? "dark" : "light"; }
+
+void prepare(QWidget& view, Appearance appearance, QSize size) {
+    setThemeOverride(&view, &Themes::of(AgentID::claude));
+    setAppearanceOverride(&view, appearance);
+    view.setPalette(themePalette(Themes::of(AgentID::claude), appearance));
+    view.setAutoFillBackground(true);
+    view.resize(size);
+    view.show();
+    settle();
+}
+
+void shoot(QWidget& view, const QString& name, Appearance appearance) {
+    settle();
+    const QImage image = stillShot(&view);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(matchesBaseline(image, "session", name + "-" + tagOf(appearance),
+                                appearance == Appearance::light ? ShotDetail::full : ShotDetail::thumbnail));
+}
+
+// A session with figures, the sample transcript and report, and a digest of every row.
+void fill(FakeScreen& model) {
+    SessionSummary s = sample();
+    s.updatedAt = std::nullopt;  // "—": the shots do not depend on the time zone
+    s.createdAt = std::nullopt;
+    s.toolCounts = {{"Read", 14}, {"Edit", 9}, {"Bash", 5}};
+    s.toolCallCount = 28;
+    s.requests = 12;
+    s.activeMs = 754'000;
+    s.tokens = ludrel::TokenUsage{2000, 800, 92000, 2000, 120};
+    s.usage = {{1, "claude-sonnet-4-5", ludrel::TokenUsage{2000, 800, 92000, 2000, 0}, 12, std::nullopt}};
+    s.models = {{"claude-sonnet-4-5", 12}};
+    model.set(s);
+    model.snap.agentName = "Claude Code";
+    model.snap.terminal = "Terminal";
+    model.snap.back = "Claude Code";
+    model.snap.now = model.clock.wall;
+    model.transcript = sampleTranscript();
+    model.report = sampleReport();
+    SessionDigest d;
+    d.ask = "Make the importer skip broken rows";
+    d.lastAsk = "And report them at the end";
+    d.prompts = 3;
+    d.lastReply = "Done: broken rows are **skipped** and listed at the end of the run.";
+    d.lastReplyAt = model.clock.wall - 300;
+    d.files = SessionDigest::Files{2, 1, 0, 15, 3, {"import.py", "NOTES.md"}};
+    ludrel::GitDigest git;
+    git.commits = {{"h1", "a1b2c3d", "Skip broken rows and report them", model.clock.wall - 240, 2, 15, 3},
+                   {"h2", "e4f5a6b", "Note the broken rows", model.clock.wall - 3600, 1, 3, 0}};
+    d.git = git;
+    d.tests = SessionDigest::Tests{3, true, model.clock.wall - 200};
+    d.note = SessionDigest::Note{"Reworked the importer so that broken rows are skipped and listed in a report.", model.clock.wall - 1200,
+                                 SessionDigest::NoteKind::compaction, 1};
+    d.stateKey = "3|x";
+    d.turnCount = 3;
+    model.digest = d;
+    model.load();
+}
+
+struct Summaries {
+    QTemporaryDir dir;
+    Preferences prefs{dir.path() + "/prefs.ini", false};
+    std::unique_ptr<AISummaries> store;
+    explicit Summaries(FakeScheduler& clock) {
+        AISummaries::Services s;
+        s.scheduler = &clock;
+        s.prefs = &prefs;
+        s.supportDirectory = dir.path().toStdString();
+        s.find = [](const std::string& name) -> std::optional<std::string> {
+            return name == "claude" ? std::optional<std::string>("/fake/claude") : std::nullopt;
+        };
+        s.runClaude = [](const std::string&, const std::string&, const std::string&, const std::string&)
+            -> std::variant<ludrel::CommandLineEngines::ClaudeAnswer, ludrel::SummaryRunError> {
+            return ludrel::CommandLineEngines::ClaudeAnswer{
+                R"({"goal": "You asked to make the importer skip broken rows and report them.", "done": ["Skipped broken rows", "Listed them at the end of the run"], "status": "Tests pass; nothing is left."})",
+                "claude-haiku"};
+        };
+        store = std::make_unique<AISummaries>(std::move(s));
+        prefs.setAiConfirmedEngines({"claude"});
+        clock.drain();
+    }
+    SessionSummaryCard* card(FakeScreen& model) {
+        return new SessionSummaryCard(model, {prefs, model.clock, store.get(), nullptr});
+    }
+};
+
+}  // namespace
+
+TEST(SessionShots, HeaderStates) {
+    struct State {
+        const char* name;
+        LiveState live;
+        bool removed;
+    };
+    for (Appearance appearance : kAppearances)
+        for (const State& st : {State{"working", LiveState::running, false}, State{"waiting", LiveState::waiting, false},
+                                State{"open", LiveState::open, false}, State{"deleted", LiveState::idle, true}}) {
+            FakeScreen model;
+            SessionSummary s = sample();
+            s.updatedAt = std::nullopt;
+            if (st.removed) s.removedAt = 1'749'000'000.0;
+            model.set(s);
+            model.snap.live = st.live;
+            model.snap.resume = !st.removed;
+            model.snap.terminal = "Terminal";
+            model.snap.back = "Claude Code";
+            model.snap.account = SessionScreenModel::AccountPill{"Work", QColor("#0A84FF"), "me@example.com · ~/.claude"};
+            model.snap.home = "/home/user";
+            SessionScreenView view(model, namedTabs());
+            prepare(view, appearance, QSize(900, 260));
+            shoot(view, QStringLiteral("header-%1").arg(st.name), appearance);
+        }
+}
+
+TEST(SessionShots, SummaryCardOpenFoldedAndWithABrief) {
+    for (Appearance appearance : kAppearances) {
+        FakeScreen model;
+        Summaries ai(model.clock);
+        QWidget frame;
+        auto* box = new QVBoxLayout(&frame);
+        box->setContentsMargins(16, 16, 16, 16);
+        auto* card = ai.card(model);
+        box->addWidget(card);
+        box->addStretch(1);
+        fill(model);
+        card->toggleCommits();
+        prepare(frame, appearance, QSize(760, 420));
+        shoot(frame, "card-open", appearance);
+
+        ai.prefs.setSummaryCollapsed(true);
+        frame.resize(760, 120);
+        shoot(frame, "card-folded", appearance);
+
+        ai.prefs.setSummaryCollapsed(false);
+        card->askAI(SummaryCardText::Engine::claude);
+        model.clock.advance(1);
+        ASSERT_TRUE(card->plan().lead && card->plan().lead->brief);
+        frame.resize(760, 470);
+        shoot(frame, "card-brief", appearance);
+    }
+}
+
+TEST(SessionShots, EachTabUnderTheCard) {
+    for (Appearance appearance : kAppearances) {
+        FakeScreen model;
+        Summaries ai(model.clock);
+        fill(model);
+        ai.prefs.setSummaryCollapsed(true);
+        ludrel::PricingTable pricing;
+        SessionScreenView::Tabs tabs = namedTabs();
+        tabs.prompts = [](SessionScreenModel& m) { return new PromptsTab(m); };
+        tabs.artifacts = [](SessionScreenModel& m) { return new ArtifactsTab(m); };
+        tabs.insights = [&pricing](SessionScreenModel& m) { return new InsightsTab(m, &pricing); };
+        tabs.card = [&ai](SessionScreenModel& m) { return ai.card(static_cast<FakeScreen&>(m)); };
+        SessionScreenView view(model, tabs);
+        model.clock.drain();  // the card's search for the summary tools
+        prepare(view, appearance, QSize(1000, 900));
+        for (DetailTab tab : {DetailTab::prompts, DetailTab::artifacts, DetailTab::insights}) {
+            model.selectTab(tab);
+            view.refresh();
+            if (tab == DetailTab::artifacts) static_cast<ArtifactsTab*>(view.tabContent())->openRow(2);
+            shoot(view, "tab-" + detailTabTitle(tab).toLower(), appearance);
+        }
+    }
+}
+
+TEST(SessionShots, WindowBeforeItsSessionIsKnown) {
+    for (Appearance appearance : kAppearances) {
+        ModelRig rig;
+        AppModel& app = rig.make();
+        SessionWindow window(
+            "claude:nowhere",
+            [&app](const std::string& id) {
+                const SessionScreenState::Parts parts{app.feed(), app.operations(), app.appContext()};
+                auto* state = new SessionScreenState(parts, id, nullptr, {});
+                auto* view = new SessionScreenView(*state, namedTabs());
+                state->setParent(view);
+                return std::make_pair(state, view);
+            },
+            nullptr);
+        setAppearanceOverride(&window, appearance);
+        window.resize(500, 360);
+        window.show();
+        shoot(window, "window-empty", appearance);
+    }
+}
