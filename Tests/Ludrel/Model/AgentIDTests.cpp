@@ -25,7 +25,7 @@ const Row kRows[] = {
     {"copilot", "GitHub Copilot", "Copilot", "GitHub", 249},
     {"cursor", "Cursor", "Cursor", "Anysphere", 0},
     {"opencode", "OpenCode", "OpenCode", "Anomaly", 249},
-    {"crush", "Crush", "Crush", "Charm", 0},
+    {"crush", "Crush", "Crush", "Charm", 217},
     {"aider", "Aider", "Aider", "Aider AI", 249},
     {"goose", "Goose", "Goose", "Block", 249},
     {"amp", "Amp", "Amp", "Amp", 121},

@@ -1,0 +1,231 @@
+#include "Ludrel/Providers/Crush/CrushStore.h"
+
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::CrushStore {
+
+namespace {
+
+std::optional<std::string> trimmedText(const SQLiteDB::Row& row, int col) {
+    std::optional<std::string> text = row.string(col);
+    if (!text) return std::nullopt;
+    return trimmedNonEmpty(*text);
+}
+
+// A probed column, or the literal that stands for it when the table lacks it.
+std::string column(const std::set<std::string>& cols, const std::string& prefix, const std::string& name,
+                   const char* absent = "NULL") {
+    return cols.count(name) ? prefix + name : std::string(absent);
+}
+
+std::string sessionSelect(const std::set<std::string>& c) {
+    return "SELECT id, " + column(c, "", "parent_session_id") + ", " + column(c, "", "title") + ", " +
+           column(c, "", "message_count", "0") + ", " + column(c, "", "prompt_tokens", "0") + ", " +
+           column(c, "", "completion_tokens", "0") + ", " + column(c, "", "cost", "0") + ", " +
+           column(c, "", "created_at") + ", " + column(c, "", "updated_at") + ", " +
+           column(c, "", "summary_message_id") + " FROM sessions";
+}
+
+std::optional<SessionRow> sessionFrom(const SQLiteDB::Row& r) {
+    std::optional<std::string> id = r.string(0);
+    if (!id) return std::nullopt;
+    SessionRow s;
+    s.id = std::move(*id);
+    s.parentID = trimmedText(r, 1);
+    s.title = r.string(2);
+    s.messageCount = r.int_(3).value_or(0);
+    s.promptTokens = r.int_(4).value_or(0);
+    s.completionTokens = r.int_(5).value_or(0);
+    s.cost = r.double_(6).value_or(0);
+    s.created = date(r, 7);
+    s.updated = date(r, 8);
+    s.summaryMessageID = r.string(9);
+    return s;
+}
+
+}  // namespace
+
+const std::set<std::string, std::less<>>& defaultTitles() {
+    static const std::set<std::string, std::less<>> titles = {
+        "New Session", "Untitled Session", "New Agent Session", "Fetch Analysis", "Generate a title", ""};
+    return titles;
+}
+
+const std::set<std::string, std::less<>>& writeTools() {
+    static const std::set<std::string, std::less<>> tools = {"edit", "multiedit", "write"};
+    return tools;
+}
+
+std::optional<double> date(const SQLiteDB::Row& row, int column) {
+    std::optional<int64_t> n = row.int_(column);
+    if (!n || *n <= 0) return std::nullopt;
+    return DateParse::epoch(*n);
+}
+
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
+    std::vector<SQLiteSessionScan::Listed> out;
+    if (!db.tableExists("sessions")) return out;
+    // Every column but the id is probed: a Crush version without one still lists its sessions.
+    const std::set<std::string> s = db.columns("sessions");
+    std::string sql = "SELECT s.id, " + column(s, "s.", "updated_at", "0") + ", " +
+                      column(s, "s.", "message_count", "0") + ", " + column(s, "s.", "cost", "0") + ", ";
+    if (db.tableExists("messages")) {
+        const std::set<std::string> m = db.columns("messages");
+        sql += "(SELECT COUNT(*) FROM messages m WHERE m.session_id = s.id), " +
+               (m.count("updated_at") ? std::string("(SELECT MAX(updated_at) FROM messages m WHERE m.session_id = s.id)")
+                                      : std::string("0")) +
+               ", " +
+               (m.count("finished_at")
+                    ? std::string("(SELECT COUNT(finished_at) FROM messages m WHERE m.session_id = s.id)")
+                    : std::string("0"));
+    } else {
+        sql += "0, 0, 0";
+    }
+    sql += ", ";
+    if (db.tableExists("files")) {
+        const std::set<std::string> f = db.columns("files");
+        sql += "(SELECT COUNT(*) FROM files f WHERE f.session_id = s.id), " +
+               (f.count("updated_at") ? std::string("(SELECT MAX(updated_at) FROM files f WHERE f.session_id = s.id)")
+                                      : std::string("0"));
+    } else {
+        sql += "0, 0";
+    }
+    sql += ", " + column(s, "s.", "title") + " FROM sessions s";
+    db.each(sql, {}, [&](const SQLiteDB::Row& r) {
+        std::optional<std::string> id = r.string(0);
+        if (!id) return;
+        std::string key;
+        for (int c = 1; c <= 8; ++c) {
+            key += r.string(c).value_or("0");
+            key += '|';
+        }
+        key += SQLiteSessionScan::stableHash(r.string(9).value_or(""));
+        out.push_back({std::move(*id), std::move(key)});
+    });
+    return out;
+}
+
+std::map<std::string, SessionRow> loadSessions(SQLiteDB& db, const std::vector<std::string>& ids) {
+    std::map<std::string, SessionRow> out;
+    const std::string select = sessionSelect(db.columns("sessions"));
+    SQLiteSessionScan::chunked(ids, chunkSize, [&](const std::vector<std::string>& chunk, const std::string& marks) {
+        db.each(select + " WHERE id IN (" + marks + ")", SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
+            if (std::optional<SessionRow> s = sessionFrom(r)) out[s->id] = std::move(*s);
+        });
+    });
+    return out;
+}
+
+void loadMessages(SQLiteDB& db, const std::set<std::string>& cols, const std::string& where,
+                  const SQLiteDB::Params& params,
+                  const std::function<void(const std::string& sessionID, MessageRow&& message)>& body) {
+    if (cols.empty()) return;
+    const std::string input = "json_extract(j.value, '$.data.input')";
+    const std::string sql =
+        "SELECT m.session_id, m.id, m.role, " + column(cols, "m.", "model") + ", " + column(cols, "m.", "provider") +
+        ", m.created_at, m.updated_at, " + column(cols, "m.", "finished_at") + ", " +
+        column(cols, "m.", "is_summary_message") +
+        ", length(CAST(m.parts AS BLOB)), json_extract(j.value, '$.type'), "
+        "substr(json_extract(j.value, '$.data.text'), 1, " +
+        std::to_string(partTextChars) +
+        "), json_extract(j.value, '$.data.hidden'), json_extract(j.value, '$.data.name'), "
+        "json_extract(j.value, '$.data.id'), json_extract(j.value, '$.data.tool_call_id'), "
+        "json_extract(j.value, '$.data.is_error'), json_extract(j.value, '$.data.reason'), "
+        "CASE WHEN json_extract(j.value, '$.type') = 'tool_call' AND json_valid(" +
+        input + ") THEN COALESCE(json_extract(" + input + ", '$.file_path'), json_extract(" + input +
+        ", '$.path')) END "
+        "FROM messages m LEFT JOIN json_each(CASE WHEN json_valid(m.parts) THEN m.parts ELSE '[]' END) j WHERE " +
+        where + " ORDER BY m.session_id, m.created_at, m.rowid, j.key";
+
+    std::optional<std::pair<std::string, std::string>> pendingKey;  // (session, message)
+    MessageRow pending;
+    db.each(sql, params, [&](const SQLiteDB::Row& r) {
+        std::optional<std::string> sid = r.string(0);
+        std::optional<std::string> mid = r.string(1);
+        if (!sid || !mid) return;
+        if (!pendingKey || pendingKey->second != *mid) {
+            if (pendingKey) body(pendingKey->first, std::move(pending));
+            pendingKey.emplace(*sid, *mid);
+            pending = MessageRow{};
+            pending.id = *mid;
+            pending.role = r.string(2).value_or("");
+            pending.model = trimmedText(r, 3);
+            pending.provider = trimmedText(r, 4);
+            pending.created = date(r, 5);
+            pending.updated = date(r, 6);
+            pending.finished = date(r, 7);
+            pending.isSummary = r.int_(8).value_or(0) != 0;
+            pending.bytes = r.int_(9).value_or(0);
+        }
+        if (r.isNull(10)) return;
+        PartRow part;
+        part.type = r.string(10).value_or("");
+        part.text = r.string(11);
+        part.hidden = r.int_(12) == 1;
+        part.name = r.string(13);
+        part.callID = r.string(14);
+        part.resultFor = r.string(15);
+        part.isError = r.int_(16) == 1;
+        part.finishReason = r.string(17);
+        part.filePath = trimmedText(r, 18);
+        pending.parts.push_back(std::move(part));
+    });
+    if (pendingKey) body(pendingKey->first, std::move(pending));
+}
+
+void loadFiles(SQLiteDB& db, const std::vector<std::string>& ids, const std::string& placeholders,
+               std::map<std::string, std::vector<FileVersion>>& into) {
+    if (!db.tableExists("files")) return;
+    db.each("SELECT session_id, path, version, created_at FROM files WHERE session_id IN (" + placeholders +
+                ") ORDER BY version, created_at",
+            SQLiteSessionScan::params(ids), [&](const SQLiteDB::Row& r) {
+                std::optional<std::string> sid = r.string(0);
+                std::optional<std::string> path = r.string(1);
+                if (!sid || !path) return;
+                into[*sid].push_back({std::move(*path), r.int_(2).value_or(0), date(r, 3)});
+            });
+}
+
+std::vector<JSONObject> parseParts(std::string_view bytes) {
+    std::vector<JSONObject> out;
+    if (bytes.empty()) return out;
+    std::optional<JSONValue> parsed = JSONText::parse(bytes);
+    if (!parsed || !parsed->array()) return out;
+    for (const JSONValue& element : *parsed->array())
+        if (const JSONObject* o = element.object()) out.push_back(*o);
+    return out;
+}
+
+Full loadFull(const std::string& dbPath, const std::string& sessionID) {
+    SQLiteDB db = SQLiteDB::openForReading(dbPath);
+    Full out;
+    if (db.tableExists("sessions"))
+        out.rowFound = db.scalarInt("SELECT COUNT(*) FROM sessions WHERE id = ?", {sessionID}).value_or(0) > 0;
+    const std::set<std::string> cols = db.columns("messages");
+    db.each("SELECT id, role, " + column(cols, "", "model") + ", created_at, " +
+                column(cols, "", "is_summary_message") +
+                ", parts FROM messages WHERE session_id = ? ORDER BY created_at, rowid",
+            {sessionID}, [&](const SQLiteDB::Row& r) {
+                std::optional<std::string> id = r.string(0);
+                if (!id) return;
+                FullMessage m;
+                m.id = std::move(*id);
+                m.role = r.string(1).value_or("");
+                m.model = trimmedText(r, 2);
+                m.created = date(r, 3);
+                m.isSummary = r.int_(4).value_or(0) != 0;
+                if (std::optional<std::string_view> parts = r.bytesView(5)) m.parts = parseParts(*parts);
+                out.messages.push_back(std::move(m));
+            });
+    if (db.tableExists("files"))
+        db.each("SELECT path, version, content, created_at FROM files WHERE session_id = ? ORDER BY version, created_at",
+                {sessionID}, [&](const SQLiteDB::Row& r) {
+                    std::optional<std::string> path = r.string(0);
+                    if (!path) return;
+                    out.files.push_back({std::move(*path), r.int_(1).value_or(0), r.string(2).value_or(""), date(r, 3)});
+                });
+    return out;
+}
+
+}  // namespace ludrel::CrushStore
