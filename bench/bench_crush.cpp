@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -182,7 +184,7 @@ void OneSessionChanged(benchmark::State& state) {
         {
             sqlite3* db = nullptr;
             sqlite3_open(projectDB(home(), 7).c_str(), &db);
-            const std::string id = "bench-extra-" + std::to_string(next++);
+            const std::string id = "bench-extra-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
             exec(db, "INSERT INTO messages (id, session_id, role, parts, created_at, updated_at) VALUES ('" + id +
                          "', 's7-3', 'user', '[{\"type\":\"text\",\"data\":{\"text\":\"more\"}}]', " +
                          std::to_string(kStart + 9000000 + next) + ", " + std::to_string(kStart + 9000000 + next) + ")");

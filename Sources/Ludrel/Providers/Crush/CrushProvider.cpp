@@ -1,7 +1,13 @@
 #include "Ludrel/Providers/Crush/CrushProvider.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <thread>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Providers/Crush/CrushRender.h"
 #include "Ludrel/Providers/Crush/CrushStore.h"
@@ -90,14 +96,44 @@ std::vector<std::string> CrushProvider::watchPaths(const ProviderContext& ctx) c
 }
 
 ScanOutput CrushProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    // Each database is scanned on its own connection, several at once (a user with many projects
+    // has many databases); the outputs are joined in database order.
+    const std::vector<Database> dbs = databases(ctx);
+    std::vector<ScanOutput> parts(dbs.size());
+    std::atomic<size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (size_t i = next++; i < dbs.size(); i = next++) {
+            try {
+                const Database& d = dbs[i];
+                parts[i] = SQLiteSessionScan::scan(
+                    d.db, cache, CrushStore::list,
+                    SQLiteSessionScan::SummaryBuildStep(
+                        [&d](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed) {
+                            return CrushStore::build(handle, d.db, d.cwd, listed);
+                        }));
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    // An unchanged database costs one fingerprint, less than starting a thread.
+    size_t changed = 0;
+    for (const Database& d : dbs) {
+        auto marker = cache.find(d.db + "#");
+        if (marker == cache.end() || marker->second.fingerprint != SQLiteDB::fingerprint(d.db)) ++changed;
+    }
+    const size_t workers = std::min<size_t>(changed, static_cast<size_t>(FileScanner::defaultConcurrency()));
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+
     ScanOutput out;
-    for (const Database& d : databases(ctx)) {
-        ScanOutput part = SQLiteSessionScan::scan(
-            d.db, cache, CrushStore::list,
-            SQLiteSessionScan::SummaryBuildStep(
-                [&d](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed) {
-                    return CrushStore::build(handle, d.db, d.cwd, listed);
-                }));
+    for (ScanOutput& part : parts) {
         for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
         out.parsedCount += part.parsedCount;
         out.reusedCount += part.reusedCount;
