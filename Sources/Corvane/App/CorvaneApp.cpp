@@ -16,6 +16,7 @@
 #include "Corvane/App/DesktopMotion.h"
 #include "Corvane/App/QtTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
+#include "Corvane/App/StatusItemPanel.h"
 #include "Corvane/Store/MenuBarLiveSource.h"
 #include "Corvane/Store/SettingsChoices.h"
 #include "Corvane/Theme/Appearance.h"
@@ -110,27 +111,14 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
     followDesktopMotion(*new PortalAnimationSetting(QDBusConnection::sessionBus(), this));
 }
 
-namespace {
-// Until the panel comes, a click on the item brings the main window forward.
-class MainWindowPanel final : public StatusPanelHost {
-public:
-    explicit MainWindowPanel(std::function<void()> show) : show_(std::move(show)) {}
-    void present(const MenuBarLabel::Placement&) override { show_(); }
-    void dismiss() override {}
-    bool isOpen() const override { return false; }
-
-private:
-    std::function<void()> show_;
-};
-}  // namespace
-
 void CorvaneApp::startStatusItem() {
     tray_ = std::make_unique<QtTrayBackend>();
     menuBarSource_ = std::make_unique<MenuBarLiveSource>(model_->appContext(), model_->menuBar(), model_->liveTracker(),
                                                          model_->feed(), &model_->analytics());
     StatusItemController::Hooks hooks;
     hooks.makePanel = [this]() -> std::unique_ptr<StatusPanelHost> {
-        return std::make_unique<MainWindowPanel>([this] { model_->appContext().showMainWindow(); });
+        return std::make_unique<StatusItemPanel>(
+            *model_, [this] { statusItem_->close(); }, [] { QCoreApplication::quit(); });
     };
     hooks.screens = [] {
         std::vector<MenuBarLabel::ScreenArea> out;

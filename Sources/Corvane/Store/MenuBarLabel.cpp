@@ -190,6 +190,29 @@ QString shortFigure(const Content& content, MenuBarMetric metric) {
     return figure.size() <= 3 ? figure : QString();
 }
 
+bool showsLimitsCard(ludrel::AgentID agent, const std::vector<TargetReading>& targets, bool consentGiven) {
+    using ludrel::AgentID;
+    for (const auto& t : targets)
+        if (t.windows || t.error) return true;
+    if (agent == AgentID::claude && !consentGiven) return true;
+    const bool vendorReports = agent == AgentID::claude || agent == AgentID::codex || agent == AgentID::gemini ||
+                               agent == AgentID::copilot;
+    return vendorReports && std::any_of(targets.begin(), targets.end(), [](const TargetReading& t) { return t.fetching; });
+}
+
+QColor chipColor(const QColor& brand, const QColor& accent, bool dark) {
+    QColor base = brand;
+    if (!dark) {
+        const QColor b = brand.toRgb();
+        const double luminance = 0.2126 * b.redF() + 0.7152 * b.greenF() + 0.0722 * b.blueF();
+        if (luminance > 0.75) base = accent;
+    }
+    const QColor hsv = base.toHsv();
+    const double saturation = std::min(1.0, double(hsv.hsvSaturationF()) * 1.08);
+    const double value = std::min(0.45, double(hsv.valueF()));
+    return QColor::fromHsvF(hsv.hsvHueF() < 0 ? 0 : hsv.hsvHueF(), saturation, value, 1.0);
+}
+
 Placement place(std::optional<QPoint> pointer, const std::vector<ScreenArea>& screens) {
     std::vector<ScreenArea> usable;
     for (const auto& s : screens)

@@ -105,6 +105,21 @@ QString tooltip(const Content& content, MenuBarMetric metric);
 // count); empty when there is none or it is wider than three characters.
 QString shortFigure(const Content& content, MenuBarMetric metric);
 
+// ---- the panel's rules ----
+// One limit target of the followed agent as the panel's card sees it.
+struct TargetReading {
+    bool windows = false;   // it has windows now
+    bool error = false;     // its snapshot carries an error
+    bool fetching = false;  // a read of it is under way
+};
+// Whether the agent's card shows its limits: a target with windows or a failed read; Claude Code
+// while the user has not let the application read its login; a read under way for an agent whose
+// vendor reports limits.
+bool showsLimitsCard(ludrel::AgentID agent, const std::vector<TargetReading>& targets, bool consentGiven);
+// The selected chip's fill: the brand colour, or in the light appearance the accent when the brand is
+// too light to carry white text (luminance above 0.75), shaded to at most 45 % brightness.
+QColor chipColor(const QColor& brand, const QColor& accent, bool dark);
+
 // ---- where the panel opens ----
 struct ScreenArea {
     QRect frame;    // the whole screen

@@ -1,4 +1,5 @@
 #include "Corvane/Store/SettingsChoices.h"
+#include "Corvane/Store/AppearanceCycle.h"
 
 #include "Corvane/Theme/Appearance.h"
 
@@ -56,6 +57,15 @@ static std::optional<E> fromRaw(const std::array<E, N>& all, std::string_view ra
 std::optional<AppearanceMode> appearanceModeFromRaw(std::string_view raw) { return fromRaw(allAppearanceModes, raw); }
 std::optional<MenuBarMetric> menuBarMetricFromRaw(std::string_view raw) { return fromRaw(allMenuBarMetrics, raw); }
 std::optional<TerminalApp> terminalAppFromRaw(std::string_view raw) { return fromRaw(allTerminalApps, raw); }
+
+AppearanceMode nextAppearance(AppearanceMode mode) {
+    switch (mode) {
+        case AppearanceMode::system: return AppearanceMode::light;
+        case AppearanceMode::light: return AppearanceMode::dark;
+        case AppearanceMode::dark: return AppearanceMode::system;
+    }
+    return AppearanceMode::system;
+}
 
 bool systemPrefersDark() {
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -32,18 +32,6 @@ const AgentTheme& selectionTheme(const SidebarItem& item) {
     return item.isAgent() ? Themes::of(item.agentID) : Themes::corv();
 }
 
-AppearanceMode nextAppearance(AppearanceMode mode) {
-    switch (mode) {
-        case AppearanceMode::system:
-            return AppearanceMode::light;
-        case AppearanceMode::light:
-            return AppearanceMode::dark;
-        case AppearanceMode::dark:
-            return AppearanceMode::system;
-    }
-    return AppearanceMode::system;
-}
-
 namespace {
 QString modeName(AppearanceMode m) {
     const std::string_view raw = rawValue(m);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "Corvane/Store/Navigation.h"
+#include "Corvane/Store/AppearanceCycle.h"
 #include "Corvane/Store/SettingsChoices.h"
 #include "Corvane/Views/Shell/CircleButton.h"
 #include "Corvane/Views/Shell/ToolbarSearch.h"
@@ -30,8 +31,6 @@ struct AppContext;
 // The accent of the selection's theme.
 const AgentTheme& selectionTheme(const SidebarItem& item);
 
-// The appearance cycle System -> Light -> Dark -> System.
-AppearanceMode nextAppearance(AppearanceMode mode);
 // "System theme · click for Light"
 QString appearanceHelp(AppearanceMode mode);
 

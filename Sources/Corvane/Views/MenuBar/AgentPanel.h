@@ -1,0 +1,77 @@
+#pragma once
+// The followed agent's card in the tray panel: its limits (one compact limit card per limit target,
+// or the consent call-out), the five-hour block while it runs, seven days of tokens as bars with a
+// read-out of the day under the pointer, and today's and this month's tokens and cost.
+//
+// It holds no figures of its own: `show` takes the panel's snapshot and rebuilds what changed.
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "Corvane/Store/MenuBarPanelModel.h"
+
+class QVBoxLayout;
+
+namespace corvane {
+
+class SectionHeader;
+
+// The seven days' bars: the theme's gradient, the other bars faded while a day with tokens is hovered.
+class DailyBars final : public QWidget {
+public:
+    explicit DailyBars(QWidget* parent = nullptr);
+    void setDays(std::vector<ludrel::UsageEngine::DayPoint> days);
+    // The day under the pointer, none over a day without tokens or outside the bars.
+    void pointer(std::optional<QPointF> at);
+    std::optional<double> hoveredDay() const { return hovered_; }
+    QRectF barRect(size_t index) const;
+    std::function<void(std::optional<double>)> onHover;
+    QSize sizeHint() const override { return QSize(332, 76); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    std::vector<ludrel::UsageEngine::DayPoint> days_;
+    std::optional<double> hovered_;
+};
+
+class AgentPanel final : public QWidget {
+public:
+    struct Actions {
+        std::function<void(const std::string&)> retry;
+        std::function<void()> allowLoginRead;
+        // Makes one target's compact limit card (the limit cards belong to another screen area; the
+        // application hands them in); none: no cards.
+        std::function<QWidget*(const LimitCardInfo&, QWidget* parent)> limitCard;
+    };
+    explicit AgentPanel(Actions actions, QWidget* parent = nullptr);
+    void show(const MenuBarPanelModel::Snapshot& snapshot);
+
+    // Parts, for tests.
+    DailyBars* bars() const { return bars_; }
+    SectionHeader* dailyHeader() const { return dailyHeader_; }
+    QWidget* blockRow() const { return blockRow_; }
+    QWidget* limits() const { return limits_; }
+    QString emptyText() const;
+
+private:
+    void buildLimits(const MenuBarPanelModel::Snapshot& s);
+
+    Actions actions_;
+    QVBoxLayout* column_;
+    QWidget* limits_;
+    QWidget* blockRow_;
+    QWidget* daily_;
+    SectionHeader* dailyHeader_;
+    DailyBars* bars_;
+    QWidget* empty_;
+    QWidget* tokens_;
+    QWidget* table_;
+    std::optional<MenuBarPanelModel::Snapshot> shown_;
+};
+
+}  // namespace corvane

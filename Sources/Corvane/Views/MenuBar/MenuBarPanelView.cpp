@@ -1,0 +1,447 @@
+#include "Corvane/Views/MenuBar/MenuBarPanelView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/AgentGlyphView.h"
+#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/LiveDot.h"
+#include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/SectionHeader.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/MenuBar/AgentChip.h"
+#include "Corvane/Views/MenuBar/AgentPanel.h"
+#include "Corvane/Views/MenuBar/GaugeIcon.h"
+#include "Corvane/Views/Overlay/WindowShape.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kWidth = 380, kSide = 14;
+constexpr int kMinBody = 160;
+
+QString appearanceName(AppearanceMode mode) { return QString::fromUtf8(rawValue(mode).data(), int(rawValue(mode).size())); }
+
+std::string appearanceSymbol(AppearanceMode mode) {
+    switch (mode) {
+        case AppearanceMode::system: return "circle.lefthalf.filled";
+        case AppearanceMode::light: return "sun.max.fill";
+        case AppearanceMode::dark: return "moon.fill";
+    }
+    return "circle.lefthalf.filled";
+}
+
+// A round 28 px button with one symbol.
+class PanelIconButton final : public QAbstractButton {
+public:
+    PanelIconButton(std::string icon, QWidget* parent) : QAbstractButton(parent), icon_(std::move(icon)) {
+        setFixedSize(28, 28);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setIcon(std::string icon, const QString& tipText) {
+        icon_ = std::move(icon);
+        tip(this, tipText);
+        setAccessibleName(tipText);
+        update();
+    }
+    const std::string& icon() const { return icon_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        const bool hover = underMouse();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Paint::alpha(t.text.in(a), hover ? 0.10 : 0.06));
+        p.drawEllipse(QRectF(rect()));
+        Symbols::draw(p, QRectF(rect()), icon_, 12, Weight::semibold, hover ? t.accent.in(a) : t.text2.in(a));
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    std::string icon_;
+};
+
+// A text button of the footer; the prominent one in the accent colour.
+class FooterLink final : public QAbstractButton {
+public:
+    FooterLink(const QString& title, bool prominent, QWidget* parent) : QAbstractButton(parent), prominent_(prominent) {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return QSize(int(Paint::textWidth(text(), font12())) + 16, int(Paint::lineHeight(font12())) + 10);
+    }
+
+protected:
+    QFont font12() const { return Fonts::font(12, prominent_ ? Weight::semibold : Weight::medium); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        const bool hover = underMouse();
+        if (hover) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Paint::alpha(t.text.in(a), 0.07));
+            p.drawRoundedRect(QRectF(rect()), 7, 7);
+        }
+        const QColor ink = prominent_ ? t.accent.in(a) : hover ? t.text.in(a) : t.text2.in(a);
+        Paint::text(p, QRectF(rect()), text(), font12(), ink, Qt::AlignCenter);
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    bool prominent_;
+};
+
+// One running session: its agent's mark, title and project, and its live dot, on a glass card.
+class RunningRow final : public QAbstractButton {
+public:
+    RunningRow(const MenuBarPanelModel::Running& r, QWidget* parent) : QAbstractButton(parent), row_(r) {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(r.title);
+        setFixedHeight(46);
+        auto* glyph = new AgentGlyphView(r.agent, 20, this);
+        glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+        glyph->setGeometry(10, 13, 20, 20);
+        dot_ = new LiveDot(r.state, 5, r.agent, this);
+        dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QSize d = dot_->sizeHint();
+        dot_->setGeometry(width() - 10 - d.width(), (height() - d.height()) / 2, d.width(), d.height());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        GlassCardStyle style;
+        style.radius = 10;
+        style.shadow = false;
+        GlassCard::paint(p, QRectF(rect()), t, a, style);
+        const double left = 10 + 20 + 9, right = width() - 10 - dot_->sizeHint().width() - 9;
+        Paint::text(p, QRectF(left, 8, right - left, 16), row_.title, Fonts::font(12, Weight::medium), t.text.in(a));
+        Paint::text(p, QRectF(left, 25, right - left, 14), row_.project, Fonts::mono(10.5), t.text2.in(a));
+    }
+
+private:
+    MenuBarPanelModel::Running row_;
+    LiveDot* dot_;
+};
+
+class PlainTextButton final : public QAbstractButton {
+public:
+    PlainTextButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFont f = Fonts::font(11, Weight::medium);
+        return QSize(int(Paint::textWidth(text(), f)) + 4, int(Paint::lineHeight(f)) + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Paint::text(p, QRectF(rect()).adjusted(2, 0, 0, 0), text(), Fonts::font(11, Weight::medium),
+                    themeOf(this).text2.in(appearanceOf(this)));
+    }
+};
+
+// "● 3 working" in the header.
+class WorkingBadge final : public QWidget {
+public:
+    explicit WorkingBadge(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(new LiveDot(ludrel::LiveState::running, 5, std::nullopt, this));
+        label_ = new QWidget(this);
+        row->addWidget(label_);
+        label_->installEventFilter(this);
+    }
+    void set(size_t n) {
+        text_ = QString::number(qulonglong(n)) + " working";
+        label_->setFixedSize(int(Paint::textWidth(text_, font())) + 2, int(Paint::lineHeight(font())));
+        label_->update();
+    }
+    const QString& text() const { return text_; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == label_ && e->type() == QEvent::Paint) {
+            QPainter p(label_);
+            Paint::text(p, QRectF(label_->rect()), text_, font(), hexColor("#34C759"));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QFont font() const { return Fonts::font(11, Weight::semibold); }
+    QWidget* label_;
+    QString text_;
+};
+
+// The application's icon and name.
+class AppTitle final : public QWidget {
+public:
+    explicit AppTitle(QWidget* parent) : QWidget(parent) { setFixedSize(32 + 9 + int(Paint::textWidth("Tovarin", font())) + 2, 32); }
+
+protected:
+    QFont font() const { return Fonts::font(14, Weight::bold, FontDesign::rounded); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QIcon icon = QApplication::windowIcon();
+        if (!icon.isNull()) {
+            icon.paint(&p, QRect(0, 0, 32, 32));
+        } else {
+            // Without an icon of its own the application shows its gauge on the theme's gradient.
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRectF tile(2, 2, 28, 28);
+            p.setPen(Qt::NoPen);
+            p.setBrush(themeOf(this).gradient(tile, appearanceOf(this)));
+            p.drawRoundedRect(tile, 7, 7);
+            const GaugeIcon::Colors white{Qt::white, Qt::white, Qt::white, Qt::white};
+            GaugeIcon::paint(p, tile.adjusted(5, 5, -5, -5), MenuBarLabel::Gauge{62, false}, white);
+        }
+        Paint::text(p, QRectF(41, 0, width() - 41, 32), QStringLiteral("Tovarin"), font(),
+                    themeOf(this).text.in(appearanceOf(this)));
+    }
+};
+
+}  // namespace
+
+MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
+                                   std::function<QWidget*(const LimitCardInfo&, QWidget*)> limitCard, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setFixedWidth(kWidth);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+
+    header_ = new QWidget(this);
+    auto* head = new QHBoxLayout(header_);
+    head->setContentsMargins(kSide, 14, kSide, 12);
+    head->setSpacing(9);
+    head->addWidget(new AppTitle(header_));
+    workingBadge_ = new WorkingBadge(header_);
+    head->addWidget(workingBadge_);
+    head->addStretch(1);
+    auto* theme = new PanelIconButton("circle.lefthalf.filled", header_);
+    themeButton_ = theme;
+    connect(theme, &QAbstractButton::clicked, this, [this] { model_.cycleAppearance(); });
+    head->addWidget(theme);
+    auto* reload = new PanelIconButton("arrow.clockwise", header_);
+    reload->setIcon("arrow.clockwise", QStringLiteral("Refresh limits and sessions"));
+    refreshButton_ = reload;
+    connect(reload, &QAbstractButton::clicked, this, [this] { model_.refresh(); });
+    head->addWidget(reload);
+    column->addWidget(header_);
+
+    chipRow_ = new QWidget(this);
+    auto* flow = new FlowRow(6, chipRow_);
+    flow->setContentsMargins(kSide, 0, kSide, 12);
+    column->addWidget(chipRow_);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    bodyContent_ = new QWidget;
+    bodyContent_->setAutoFillBackground(false);
+    auto* body = new QVBoxLayout(bodyContent_);
+    body->setContentsMargins(kSide, 0, kSide, 12);
+    body->setSpacing(10);
+    AgentPanel::Actions actions;
+    actions.retry = [this](const std::string& id) { model_.retryLimits(id); };
+    actions.allowLoginRead = [this] { model_.allowLoginRead(); };
+    actions.limitCard = std::move(limitCard);
+    agentPanel_ = new AgentPanel(actions, bodyContent_);
+    body->addWidget(agentPanel_);
+    running_ = new QWidget(bodyContent_);
+    auto* runningColumn = new QVBoxLayout(running_);
+    runningColumn->setContentsMargins(0, 0, 0, 0);
+    runningColumn->setSpacing(6);
+    body->addWidget(running_);
+    body->addStretch(1);
+    scroll_->setWidget(bodyContent_);
+    column->addWidget(scroll_);
+
+    footerBox_ = new QWidget(this);
+    auto* foot = new QVBoxLayout(footerBox_);
+    foot->setContentsMargins(0, 0, 0, 0);
+    foot->setSpacing(0);
+    auto* line = new QWidget(footerBox_);
+    line->setFixedHeight(1);
+    line->setObjectName("footerLine");
+    foot->addWidget(line);
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(8, 6, 8, 6);
+    links->setSpacing(4);
+    footer_[0] = new FooterLink(QStringLiteral("Open Tovarin"), true, footerBox_);
+    footer_[1] = new FooterLink(QStringLiteral("Settings"), false, footerBox_);
+    footer_[2] = new FooterLink(QStringLiteral("Quit"), false, footerBox_);
+    links->addWidget(footer_[0]);
+    links->addStretch(1);
+    links->addWidget(footer_[1]);
+    links->addWidget(footer_[2]);
+    foot->addLayout(links);
+    connect(footer_[0], &QAbstractButton::clicked, this, [this] { model_.openMain(); });
+    connect(footer_[1], &QAbstractButton::clicked, this, [this] { model_.openSettings(); });
+    connect(footer_[2], &QAbstractButton::clicked, this, [this] { model_.quit(); });
+    column->addWidget(footerBox_);
+
+    refresh();
+}
+
+QString MenuBarPanelView::workingText() const {
+    return workingBadge_->isVisibleTo(this) ? static_cast<WorkingBadge*>(workingBadge_)->text() : QString();
+}
+
+QString MenuBarPanelView::runningCaption() const {
+    if (!shown_ || shown_->runningTotal == 0) return {};
+    return "all agents · " + QString::number(qulonglong(shown_->runningTotal));
+}
+
+void MenuBarPanelView::refresh() {
+    const MenuBarPanelModel::Snapshot& s = model_.snapshot();
+    if (shown_ && *shown_ == s) return;
+    const bool chipsMoved = !shown_ || shown_->chips != s.chips;
+    const bool runningMoved = !shown_ || shown_->running != s.running || shown_->runningTotal != s.runningTotal;
+    const bool themeMoved = !shown_ || shown_->agent != s.agent;
+    shown_ = s;
+    if (themeMoved) setThemeOverride(this, s.agent ? &Themes::of(*s.agent) : &Themes::corv());
+
+    workingBadge_->setVisible(s.working > 0);
+    if (s.working > 0) static_cast<WorkingBadge*>(workingBadge_)->set(s.working);
+    const AppearanceMode next = nextAppearance(s.appearance);
+    static_cast<PanelIconButton*>(themeButton_)
+        ->setIcon(appearanceSymbol(s.appearance),
+                  appearanceName(s.appearance) + " theme · click for " + appearanceName(next));
+
+    if (chipsMoved) rebuildChips();
+    agentPanel_->setVisible(s.agent.has_value());
+    if (s.agent) {
+        setThemeOverride(agentPanel_, &Themes::of(*s.agent));
+        agentPanel_->show(s);
+    }
+    if (runningMoved) rebuildRunning();
+    fitBody();
+    update();
+}
+
+void MenuBarPanelView::rebuildChips() {
+    auto* flow = static_cast<FlowRow*>(chipRow_->layout());
+    while (QLayoutItem* item = flow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    chips_.clear();
+    for (const auto& c : shown_->chips) {
+        auto* chip = new AgentChip(c.agent, c.name, c.selected, chipRow_);
+        const ludrel::AgentID agent = c.agent;
+        connect(chip, &QAbstractButton::clicked, this, [this, agent] { model_.chooseAgent(agent); });
+        flow->addWidget(chip);
+        chips_.push_back(chip);
+    }
+    chipRow_->setVisible(!chips_.empty());
+}
+
+void MenuBarPanelView::rebuildRunning() {
+    auto* layout = static_cast<QVBoxLayout*>(running_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    rows_.clear();
+    overflow_ = nullptr;
+    const auto& s = *shown_;
+    running_->setVisible(s.runningTotal > 0);
+    if (s.runningTotal == 0) return;
+    auto* header = new SectionHeader(QStringLiteral("Running now"), std::string("dot.radiowaves.left.and.right"),
+                                     runningCaption(), running_);
+    header->setContentsMargins(2, 4, 2, 0);
+    layout->addWidget(header);
+    for (const auto& r : s.running) {
+        auto* row = new RunningRow(r, running_);
+        const std::string id = r.id;
+        connect(row, &QAbstractButton::clicked, this, [this, id] { model_.openSession(id); });
+        layout->addWidget(row);
+        rows_.push_back(row);
+    }
+    if (s.runningTotal > s.running.size()) {
+        overflow_ = new PlainTextButton(QString::number(qulonglong(s.runningTotal - s.running.size())) +
+                                            " more on the Overview",
+                                        running_);
+        connect(overflow_, &QAbstractButton::clicked, this, [this] { model_.openOverview(); });
+        layout->addWidget(overflow_, 0, Qt::AlignLeft);
+    }
+}
+
+void MenuBarPanelView::setMaxHeight(std::optional<int> height) {
+    if (maxHeight_ == height) return;
+    maxHeight_ = height;
+    fitBody();
+}
+
+void MenuBarPanelView::fitBody() {
+    bodyContent_->adjustSize();
+    const int content = bodyContent_->layout()->sizeHint().height();
+    int limit = content;
+    if (maxHeight_) {
+        const int top = header_->sizeHint().height() + (chipRow_->isVisibleTo(this) ? chipRow_->sizeHint().height() : 0);
+        const int bottom = footerBox_->sizeHint().height();
+        limit = std::min(content, std::max(*maxHeight_ - top - bottom, kMinBody));
+    }
+    scroll_->setFixedHeight(std::max(0, limit));
+    updateGeometry();
+}
+
+QSize MenuBarPanelView::sizeHint() const {
+    const int chips = chipRow_->isVisibleTo(this) ? chipRow_->layout()->heightForWidth(kWidth) : 0;
+    return QSize(kWidth, header_->sizeHint().height() + chips + scroll_->height() + footerBox_->sizeHint().height());
+}
+
+void MenuBarPanelView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    const bool dark = a == Appearance::dark;
+    const double radius = WindowShape::cornerRadius(14);
+    const QRectF r = QRectF(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.bg.in(a));
+    p.drawRoundedRect(r, radius, radius);
+    // The footer's hairline, then the card's inner border.
+    const double lineY = footerBox_->geometry().top();
+    p.fillRect(QRectF(0, lineY, r.width(), 0.5), Paint::alpha(t.border.in(a), 0.8));
+    Paint::strokeInside(p, r, radius, 0.6, dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 20));
+}
+
+}  // namespace corvane

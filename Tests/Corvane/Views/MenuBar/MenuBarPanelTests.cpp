@@ -1,0 +1,376 @@
+// The tray panel: its content over a fake model (running sessions and their overflow, the theme
+// button, the chips, the agent card's parts, shots of its cases), its state over a root state of fake
+// readers, its rules (limits card, chip colour) and the window closing itself.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+#include "Corvane/Store/MenuBarLabel.h"
+#include "Corvane/Store/MenuBarPanelState.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/SectionHeader.h"
+#include "Corvane/Views/MenuBar/AgentChip.h"
+#include "Corvane/Views/MenuBar/AgentPanel.h"
+#include "Corvane/Views/MenuBar/MenuBarPanelView.h"
+#include "Corvane/Views/MenuBar/StatusPanel.h"
+#include "Corvane/Views/Overview/LimitCard.h"
+#include "Support/AppFakes.h"
+#include "Support/ShotBaseline.h"
+
+using namespace corvane;
+using ludrel::AgentID;
+using ludrel::LiveState;
+
+namespace {
+
+constexpr double kNow = 1'765'900'000;  // a Tuesday
+
+struct FakePanelModel final : MenuBarPanelModel {
+    Snapshot snap;
+    std::vector<std::string> calls;
+    const Snapshot& snapshot() const override { return snap; }
+    void chooseAgent(AgentID agent) override { calls.push_back("choose " + std::string(ludrel::rawValue(agent))); }
+    void cycleAppearance() override { snap.appearance = nextAppearance(snap.appearance); }
+    void refresh() override { calls.push_back("refresh"); }
+    void openSession(const std::string& id) override { calls.push_back("open " + id); }
+    void openOverview() override { calls.push_back("overview"); }
+    void openMain() override { calls.push_back("main"); }
+    void openSettings() override { calls.push_back("settings"); }
+    void quit() override { calls.push_back("quit"); }
+    void allowLoginRead() override { calls.push_back("allow"); }
+    void retryLimits(const std::string& id) override { calls.push_back("retry " + id); }
+};
+
+std::vector<MenuBarPanelModel::Running> running(size_t n) {
+    std::vector<MenuBarPanelModel::Running> out;
+    const AgentID agents[] = {AgentID::claude, AgentID::codex, AgentID::gemini};
+    for (size_t i = 0; i < std::min<size_t>(n, MenuBarPanelModel::runningShown); ++i)
+        out.push_back({"s" + std::to_string(i), agents[i % 3], QString("Fix the flaky test %1").arg(i),
+                       QString("~/work/project-%1").arg(i), i == 0 ? LiveState::running : LiveState::open});
+    return out;
+}
+
+std::vector<ludrel::UsageEngine::DayPoint> week(AgentID agent, std::vector<int64_t> tokens) {
+    std::vector<ludrel::UsageEngine::DayPoint> days;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        ludrel::UsageEngine::DayPoint d;
+        d.agent = agent;
+        d.day = kNow - (6 - double(i)) * 86400;
+        d.tokens = tokens[i];
+        days.push_back(d);
+    }
+    return days;
+}
+
+// Claude Code with two limits, a running block, a week of use and four sessions of six running.
+MenuBarPanelModel::Snapshot claudeWithLimits() {
+    MenuBarPanelModel::Snapshot s;
+    s.now = kNow;
+    s.working = 2;
+    s.agent = AgentID::claude;
+    s.agentName = "Claude";
+    s.chips = {{AgentID::claude, "Claude", true}, {AgentID::codex, "Codex", false}, {AgentID::gemini, "Gemini", false}};
+    s.showsLimits = true;
+    LimitCardInfo card;
+    card.targetID = "claude";
+    card.agent = AgentID::claude;
+    card.name = "Claude Code";
+    card.plan = "Max 5x";
+    for (auto [label, kind, pct] : {std::tuple{"Session", "five_hour", 42.0}, std::tuple{"Weekly", "seven_day", 81.0}}) {
+        ludrel::LimitWindow w(AgentID::claude, kind, label, pct, std::nullopt, std::nullopt, std::nullopt,
+                              kNow + 3600 * 2, 300, ludrel::LimitWindow::Source::remote, kNow, std::nullopt, std::nullopt);
+        card.rows.push_back(LimitCards::row(w, kNow));
+    }
+    s.limits = {card};
+    s.block = MenuBarPanelModel::Block{kNow + 7800, 1'240'000, 3.4};
+    s.usageKnown = true;
+    s.days7 = week(AgentID::claude, {120'000, 0, 480'000, 2'100'000, 900'000, 1'500'000, 640'000});
+    s.today.tokens.input = 12'400;
+    s.today.tokens.output = 88'100;
+    s.today.tokens.cacheRead = 500'000;
+    s.today.tokens.cacheWrite = 40'000;
+    s.today.cost = 3.12;
+    s.month.tokens.input = 1'200'000;
+    s.month.tokens.output = 4'400'000;
+    s.month.tokens.cacheRead = 80'000'000;
+    s.month.cost = 212.5;
+    s.running = running(6);
+    s.runningTotal = 6;
+    return s;
+}
+
+QWidget* limitCard(const LimitCardInfo& info, QWidget* parent) { return new LimitCard(info, true, {}, parent); }
+
+void prepare(MenuBarPanelView& view, Appearance appearance) {
+    setAppearanceOverride(&view, appearance);
+    view.refresh();
+    view.resize(view.sizeHint());
+    view.show();
+    QApplication::processEvents();
+}
+
+void shoot(MenuBarPanelView& view, const QString& name, Appearance appearance) {
+    view.resize(view.sizeHint());
+    QApplication::processEvents();
+    EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&view), "menu-bar",
+                                         name + (appearance == Appearance::dark ? "-dark" : "-light"),
+                                         appearance == Appearance::light ? corvane::testing::ShotDetail::full
+                                                                         : corvane::testing::ShotDetail::thumbnail));
+}
+
+}  // namespace
+
+TEST(MenuBarPanelView, RunningListShowsFourAndSendsTheRestToTheOverview) {
+    FakePanelModel model;
+    model.snap.runningTotal = 4;
+    model.snap.running = running(4);
+    MenuBarPanelView view(model, limitCard);
+    prepare(view, Appearance::light);
+    EXPECT_EQ(view.rows().size(), 4u);
+    EXPECT_EQ(view.overflowButton(), nullptr);
+    EXPECT_EQ(view.runningCaption(), "all agents · 4");
+    EXPECT_EQ(view.workingText(), "") << "nothing working: no count, though sessions are open";
+
+    model.snap.runningTotal = 5;
+    model.snap.working = 1;
+    view.refresh();
+    ASSERT_NE(view.overflowButton(), nullptr);
+    EXPECT_EQ(view.overflowButton()->text(), "1 more on the Overview");
+    EXPECT_EQ(view.runningCaption(), "all agents · 5");
+    EXPECT_EQ(view.workingText(), "1 working");
+    view.overflowButton()->click();
+    view.rows()[2]->click();
+    view.footerButton(0)->click();
+    view.footerButton(1)->click();
+    view.footerButton(2)->click();
+    view.refreshButton()->click();
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"overview", "open s2", "main", "settings", "quit", "refresh"}));
+
+    // Ten thousand running sessions still make four rows.
+    model.snap.runningTotal = 10000;
+    view.refresh();
+    EXPECT_EQ(view.rows().size(), 4u);
+    EXPECT_EQ(view.overflowButton()->text(), "9996 more on the Overview");
+}
+
+TEST(MenuBarPanelView, ThemeButtonCyclesSystemLightDark) {
+    FakePanelModel model;
+    MenuBarPanelView view(model, limitCard);
+    prepare(view, Appearance::light);
+    const QStringList expected = {"System theme · click for Light", "Light theme · click for Dark",
+                                  "Dark theme · click for System", "System theme · click for Light"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(view.themeButton()->accessibleName(), expected[i]);
+        view.themeButton()->click();
+        view.refresh();
+    }
+    EXPECT_EQ(model.snap.appearance, AppearanceMode::light);
+}
+
+TEST(MenuBarPanelView, ChipsChooseTheAgentAndOnlyTheSelectedOneIsNamed) {
+    FakePanelModel model;
+    model.snap = claudeWithLimits();
+    MenuBarPanelView view(model, limitCard);
+    prepare(view, Appearance::light);
+    ASSERT_EQ(view.chips().size(), 3u);
+    EXPECT_TRUE(view.chips()[0]->selected());
+    EXPECT_GT(view.chips()[0]->sizeHint().width(), view.chips()[1]->sizeHint().width());
+    view.chips()[2]->click();
+    EXPECT_EQ(model.calls, std::vector<std::string>{"choose gemini"});
+
+    // One agent: no chips.
+    model.snap.chips.clear();
+    view.refresh();
+    EXPECT_TRUE(view.chips().empty());
+}
+
+TEST(MenuBarPanelRules, LimitsCardAndChipColour) {
+    using Label = std::vector<MenuBarLabel::TargetReading>;
+    struct Case {
+        const char* what;
+        AgentID agent;
+        Label targets;
+        bool consent;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"windows", AgentID::codex, {{true, false, false}}, true, true},
+        {"a failed read", AgentID::gemini, {{false, true, false}}, true, true},
+        {"Claude Code without leave, no target", AgentID::claude, {}, false, true},
+        {"Claude Code with leave, nothing read", AgentID::claude, {{false, false, false}}, true, false},
+        {"Codex without targets", AgentID::codex, {}, false, false},
+        {"a read under way for a vendor that reports", AgentID::copilot, {{false, false, true}}, true, true},
+        {"a read under way for another agent", AgentID::qwen, {{false, false, true}}, true, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MenuBarLabel::showsLimitsCard(c.agent, c.targets, c.consent), c.shows) << c.what;
+
+    // A very light brand takes the accent in the light appearance; dark keeps the brand.
+    const QColor pale("#F5F0E0"), accent("#3366CC"), deep("#D97757");
+    const QColor lightPale = MenuBarLabel::chipColor(pale, accent, false);
+    EXPECT_EQ(lightPale.hue(), accent.toHsv().hue());
+    EXPECT_EQ(MenuBarLabel::chipColor(pale, accent, true).hue(), pale.toHsv().hue());
+    const QColor shaded = MenuBarLabel::chipColor(deep, accent, false);
+    EXPECT_EQ(shaded.hue(), deep.toHsv().hue());
+    EXPECT_LE(shaded.valueF(), 0.4501);
+    EXPECT_NEAR(shaded.hsvSaturationF(), std::min(1.0, deep.toHsv().hsvSaturationF() * 1.08), 0.01);
+}
+
+TEST(MenuBarPanelView, AgentCardEmptyWeekAndHoverOnAZeroDay) {
+    FakePanelModel model;
+    model.snap = claudeWithLimits();
+    model.snap.days7 = week(AgentID::claude, {0, 0, 0, 0, 0, 0, 0});
+    model.snap.limits.clear();
+    MenuBarPanelView view(model, limitCard);
+    prepare(view, Appearance::light);
+    AgentPanel* card = view.agentPanel();
+    EXPECT_EQ(card->emptyText(), "No Claude usage in the last 7 days");
+    EXPECT_FALSE(card->bars()->isVisibleTo(card));
+    EXPECT_FALSE(card->limits()->isVisibleTo(card));
+
+    model.snap.days7 = week(AgentID::claude, {10, 0, 30, 0, 0, 0, 70});
+    view.refresh();
+    EXPECT_TRUE(card->bars()->isVisibleTo(card));
+    DailyBars* bars = card->bars();
+    bars->pointer(bars->barRect(1).center() + QPointF(0, 10));
+    EXPECT_EQ(bars->hoveredDay(), std::nullopt) << "a day without tokens";
+    EXPECT_EQ(card->dailyHeader()->trailing(), "last 7 days");
+    bars->pointer(bars->barRect(2).center());
+    EXPECT_EQ(bars->hoveredDay(), model.snap.days7[2].day);
+    EXPECT_TRUE(card->dailyHeader()->trailing()->endsWith("30 tokens"));
+    bars->pointer(std::nullopt);
+    EXPECT_EQ(card->dailyHeader()->trailing(), "last 7 days");
+
+    // No figures yet: an empty area, no text; a block that ended is gone.
+    model.snap.usageKnown = false;
+    model.snap.block.reset();
+    view.refresh();
+    EXPECT_EQ(card->emptyText(), "");
+    EXPECT_FALSE(card->blockRow()->isVisibleTo(card));
+}
+
+TEST(MenuBarPanelShots, LightAndDark) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        FakePanelModel model;
+        model.snap = claudeWithLimits();
+        MenuBarPanelView view(model, limitCard);
+        prepare(view, appearance);
+        shoot(view, "panel-claude", appearance);
+
+        // An agent without limits, four sessions, nothing more.
+        model.snap.agent = AgentID::qwen;
+        model.snap.agentName = "Qwen";
+        model.snap.chips.clear();
+        model.snap.showsLimits = false;
+        model.snap.limits.clear();
+        model.snap.block.reset();
+        model.snap.days7 = week(AgentID::qwen, {0, 5000, 0, 12000, 0, 0, 3000});
+        model.snap.running = running(4);
+        model.snap.runningTotal = 4;
+        view.refresh();
+        shoot(view, "panel-no-limits", appearance);
+
+        // Claude Code before the user lets its login be read.
+        model.snap = claudeWithLimits();
+        model.snap.limits.clear();
+        model.snap.consentCallout = true;
+        model.snap.consentHint = LimitCards::consentHint(1);
+        model.snap.running.clear();
+        model.snap.runningTotal = 0;
+        view.refresh();
+        shoot(view, "panel-consent", appearance);
+
+        model.snap = {};
+        view.refresh();
+        shoot(view, "panel-empty", appearance);
+    }
+}
+
+TEST(StatusPanelWindow, EscapeAndAClickOutsideTheCardCloseIt) {
+    FakePanelModel model;
+    model.snap.running = running(2);
+    model.snap.runningTotal = 2;
+    auto* content = new MenuBarPanelView(model, limitCard);
+    StatusPanel panel(content);
+    int closed = 0;
+    panel.onClosed = [&] { ++closed; };
+    const auto placement = MenuBarLabel::place(QPoint(600, 5), {{QRect(0, 0, 1280, 800), QRect(0, 24, 1280, 776)}});
+    panel.present(placement);
+    ASSERT_TRUE(panel.isOpen());
+    EXPECT_EQ(panel.geometry().topLeft(), placement.window.topLeft());
+    EXPECT_EQ(panel.card().width(), 380);
+    EXPECT_LE(panel.height(), placement.window.height()) << "as tall as the content, no more";
+
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.card().center());
+    EXPECT_TRUE(panel.isOpen()) << "a click on the card keeps it";
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(5, panel.card().center().y()));
+    EXPECT_FALSE(panel.isOpen()) << "a click in the margin closes it";
+    EXPECT_EQ(closed, 1);
+
+    panel.present(placement);
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isOpen());
+    EXPECT_EQ(closed, 2);
+
+    panel.present(placement);
+    panel.dismiss();
+    EXPECT_EQ(closed, 2) << "the controller's own close is not reported back";
+}
+
+TEST(MenuBarPanelState, ListensOnlyWhileOpenAndItsButtonsActOnTheRootState) {
+    using namespace corvane::testing;
+    ModelRig rig;
+    rig.addReader(AgentID::codex).sessions = {makeSession(AgentID::codex, "c", rig.clock.wall - 60)};
+    rig.addReader(AgentID::gemini).sessions = {makeSession(AgentID::gemini, "g", rig.clock.wall - 60)};
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.drain();
+    int closes = 0, quits = 0;
+    MenuBarPanelState state({model.feed(), model.liveTracker(), model.navigation(), model.menuBar(), model.appContext(), nullptr},
+                            {[&](const std::string& id) { model.openSession(id); }, [&] { ++closes; }, [&] { ++quits; }});
+    QSignalSpy changed(&state, &MenuBarPanelState::changed);
+    model.prefs().setMenuBarAgent(AgentID::gemini);
+    rig.clock.drain();
+    EXPECT_EQ(changed.count(), 0) << "closed: nothing is recomputed";
+
+    state.setActive(true);
+    EXPECT_EQ(state.snapshot().agent, AgentID::gemini);
+    ASSERT_EQ(state.snapshot().chips.size(), 2u);
+    EXPECT_TRUE(state.snapshot().chips[1].selected);
+    EXPECT_FALSE(state.snapshot().showsLimits);
+
+    state.chooseAgent(AgentID::codex);
+    model.prefs().setMenuBarMetric(MenuBarMetric::working);  // a second change in the same turn
+    EXPECT_EQ(state.snapshot().agent, AgentID::gemini) << "not before the turn ends";
+    rig.clock.drain();
+    EXPECT_EQ(state.snapshot().agent, AgentID::codex);
+
+    for (int i = 0; i < 3; ++i) state.cycleAppearance();
+    EXPECT_EQ(model.prefs().appearance(), AppearanceMode::system);
+
+    // The overview already selected is not selected again; the panel closes, the window comes.
+    QSignalSpy selection(&model.navigation(), &NavigationState::selectionChanged);
+    state.openOverview();
+    EXPECT_EQ(selection.count(), 0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(rig.windowsShown, 1);
+    state.openSession("gone");  // a session that went: still closes and shows the window
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(rig.windowsShown, 2);
+    state.quit();
+    EXPECT_EQ(quits, 1);
+
+    state.allowLoginRead();
+    EXPECT_TRUE(model.prefs().claudeKeychainConsent());
+
+    state.setActive(false);
+    const size_t timers = rig.clock.pendingTimers();
+    model.prefs().setMenuBarAgent(AgentID::gemini);
+    rig.clock.drain();
+    EXPECT_EQ(state.snapshot().agent, AgentID::codex) << "hidden: keeps its last snapshot";
+    EXPECT_EQ(rig.clock.pendingTimers(), timers) << "hidden: no timer";
+}
