@@ -1,5 +1,7 @@
 #include "Corvane/App/CorvaneApp.h"
 
+#include "Corvane/Store/DesktopEntry.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,28 +56,6 @@ double monotonicSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// A path as one argument of a desktop entry's Exec key. The argument is quoted when it holds a reserved
-// character, with ", `, $ and \ escaped inside the quotes; the key's value is then escaped as every
-// string value is (each backslash doubled), and a literal % is written %%.
-QString execArgument(const QString& path) {
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    bool plain = true;
-    for (QChar c : path) plain = plain && !reserved.contains(c);
-    QString arg;
-    if (plain) {
-        arg = path;
-    } else {
-        arg = "\"";
-        for (QChar c : path) {
-            if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
-            arg += c;
-        }
-        arg += "\"";
-    }
-    arg.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-    arg.replace(QStringLiteral("%"), QStringLiteral("%%"));
-    return arg;
-}
 }  // namespace
 
 CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_(app), options_(options) {
@@ -278,12 +258,13 @@ bool CorvaneApp::installDesktopEntry(const QString& applicationsFolder, const QS
     const QString target = applicationsFolder + "/tovarin.desktop";
     if (QFileInfo::exists(target)) return false;
     // A line break cannot be written in an Exec key at all: no entry rather than one that runs another line.
-    if (executable.contains('\n') || executable.contains('\r')) return false;
+    const std::optional<QString> exec = desktopExecArgument(executable);
+    if (!exec) return false;
     loadDesktopResource();
     QFile templ(":/desktop/tovarin.desktop");
     if (!templ.open(QIODevice::ReadOnly)) return false;
     QString text = QString::fromUtf8(templ.readAll());
-    text.replace("Exec=tovarin %u", "Exec=" + execArgument(executable) + " %u");
+    text.replace("Exec=tovarin %u", "Exec=" + *exec + " %u");
     if (!QDir().mkpath(applicationsFolder)) return false;
     QSaveFile out(target);
     const QByteArray bytes = text.toUtf8();

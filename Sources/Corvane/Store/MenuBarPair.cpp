@@ -43,4 +43,18 @@ std::vector<std::string> MenuBarPair::everyAccount(const std::vector<AccountStat
     return out;
 }
 
+std::vector<std::string> MenuBarPair::pickedFirst(const std::string& id, const std::vector<std::string>& pair) {
+    std::vector<std::string> out{id};
+    for (size_t i = 1; i < pair.size() && out.size() < 2; ++i)
+        if (pair[i] != id) out.push_back(pair[i]);
+    return out;
+}
+
+std::vector<std::string> MenuBarPair::pickedSecond(const std::string& id, const std::vector<std::string>& pair) {
+    std::vector<std::string> out;
+    if (!pair.empty()) out.push_back(pair.front());
+    if (!id.empty() && std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+    return out;
+}
+
 }  // namespace corvane

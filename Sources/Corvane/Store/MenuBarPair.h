@@ -25,4 +25,11 @@ struct AccountState {
 // nothing); otherwise those with a reading or a live read, in order.
 std::vector<std::string> everyAccount(const std::vector<AccountState>& accounts);
 
+// The pair after `id` is chosen as the first limit of the shown `pair`: `id`, then the shown ones after
+// the first that are not `id`; at most two.
+std::vector<std::string> pickedFirst(const std::string& id, const std::vector<std::string>& pair);
+// The pair after `id` is chosen as the second limit (empty: "None"): the shown first, then `id` unless
+// it is empty or already there.
+std::vector<std::string> pickedSecond(const std::string& id, const std::vector<std::string>& pair);
+
 }  // namespace corvane::MenuBarPair

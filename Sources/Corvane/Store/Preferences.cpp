@@ -1,5 +1,8 @@
 #include "Corvane/Store/Preferences.h"
 
+#include "Corvane/Store/DesktopEntry.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -351,26 +354,39 @@ void Preferences::setShowDockIcon(const bool& value) {
     assign(showDockIcon_, value, "showDockIcon", QVariant(value));
 }
 
+// On when the entry exists and neither hides itself nor is turned off by the desktop's own settings
+// ("X-GNOME-Autostart-enabled=false").
 bool Preferences::launchAtLogin() const {
     QFile f(autostartPath_);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QString text = QString::fromUtf8(f.readAll());
-    for (const QString& line : text.split('\n'))
-        if (line.trimmed().compare("Hidden=true", Qt::CaseInsensitive) == 0) return false;
+    if (!QFileInfo(autostartPath_).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+    // An entry is a few lines; a larger file is not ours to read whole.
+    const QString text = QString::fromUtf8(f.read(64 * 1024));
+    for (const QString& raw : text.split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.compare("Hidden=true", Qt::CaseInsensitive) == 0) return false;
+        if (line.compare("X-GNOME-Autostart-enabled=false", Qt::CaseInsensitive) == 0) return false;
+    }
     return true;
 }
 
 void Preferences::setLaunchAtLogin(bool on) {
     if (scripted_) return;
     if (!on) {
-        if (QFile::exists(autostartPath_) && !QFile::remove(autostartPath_))
+        if (QFileInfo::exists(autostartPath_) && !QFile::remove(autostartPath_))
             std::fprintf(stderr, "Launch at login change failed: %s\n", "couldn't remove the autostart entry");
+        return;
+    }
+    // The entry starts this very program, quoted for the Exec key, rather than whatever "tovarin" PATH
+    // finds at login.
+    const std::optional<QString> exec = desktopExecArgument(QCoreApplication::applicationFilePath());
+    if (!exec) {
+        std::fprintf(stderr, "Launch at login change failed: %s\n", "the program's path holds a line break");
         return;
     }
     QDir().mkpath(QFileInfo(autostartPath_).absolutePath());
     QSaveFile f(autostartPath_);
-    const QByteArray entry =
-        "[Desktop Entry]\nType=Application\nName=Tovarin\nExec=tovarin\nIcon=tovarin\nX-GNOME-Autostart-enabled=true\n";
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Tovarin\nExec=" + exec->toUtf8() +
+                             "\nIcon=tovarin\nX-GNOME-Autostart-enabled=true\n";
     if (!f.open(QIODevice::WriteOnly) || f.write(entry) != entry.size() || !f.commit())
         std::fprintf(stderr, "Launch at login change failed: %s\n", f.errorString().toLocal8Bit().constData());
 }

@@ -133,6 +133,12 @@ void Updater::checkNow() {
     check(true);
 }
 
+void Updater::setAutoCheck(bool on, const std::function<void(bool)>& setting) {
+    if (options_.scripted) return;
+    if (setting) setting(on);
+    if (!on && downloadCancel_ && !downloadAsked_) downloadCancel_->store(true);
+}
+
 void Updater::check(bool userInitiated, std::function<void()> done) {
     auto finish = [&done] {
         if (done) done();

@@ -85,6 +85,10 @@ public:
     void startAutomaticChecks();
     // A check the user asked for, started without waiting.
     void checkNow();
+    // The user turned automatic checks on or off: stored under "autoCheckUpdates" through `setting`;
+    // turned off, a download the updater started by itself is cancelled (one the user asked for goes
+    // on). A scripted run does nothing.
+    void setAutoCheck(bool on, const std::function<void(bool)>& setting);
     // One check; `done` runs when it (and a download it started) has ended.
     void check(bool userInitiated, std::function<void()> done = {});
     void restart();

@@ -1,6 +1,7 @@
 // The settings store: defaults, typed fallbacks, write-through and the autostart entry.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "Corvane/Store/DesktopEntry.h"
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Store/Preferences.h"
 
@@ -121,18 +123,29 @@ TEST(Preferences, NotifiesOnlyOnChangeAndAScriptedRunWritesNothing) {
 TEST(Preferences, LaunchAtLoginIsTheAutostartEntry) {
     QTemporaryDir dir;
     Preferences p(dir.filePath("s.ini"), false);
-    p.setAutostartPathForTesting(dir.filePath("autostart/tovarin.desktop"));
+    const QString entry = dir.filePath("autostart/tovarin.desktop");
+    p.setAutostartPathForTesting(entry);
     EXPECT_FALSE(p.launchAtLogin());
     p.setLaunchAtLogin(true);
     EXPECT_TRUE(p.launchAtLogin());
-    {
-        QFile f(dir.filePath("autostart/tovarin.desktop"));
+    auto text = [&] {
+        QFile f(entry);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(text().contains("\nExec=" + *desktopExecArgument(QCoreApplication::applicationFilePath()) + "\n"))
+        << "the running program, not a PATH look-up: " << text().toStdString();
+
+    // The entry turned off by the desktop's own settings counts as off, as does a hidden one.
+    for (const char* off : {"X-GNOME-Autostart-enabled=false\n", "Hidden=true\n"}) {
+        p.setLaunchAtLogin(true);
+        QFile f(entry);
         ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("Hidden=true\n");
+        f.write(off);
+        f.close();
+        EXPECT_FALSE(p.launchAtLogin()) << off;
     }
-    EXPECT_FALSE(p.launchAtLogin());
     p.setLaunchAtLogin(false);
-    EXPECT_FALSE(QFile::exists(dir.filePath("autostart/tovarin.desktop")));
+    EXPECT_FALSE(QFile::exists(entry));
 }
 
 TEST(SettingsChoices, RawValuesAreExact) {

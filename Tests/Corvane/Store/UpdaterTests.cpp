@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <chrono>
+#include <thread>
 
 #include "Corvane/Store/LiveUpdateEnvironment.h"
 #include "Corvane/Store/UpdateLine.h"
@@ -44,6 +46,48 @@ std::string readAll(const std::string& path) {
     std::string s;
     ludrel::FS::readWhole(path, s, int64_t(1) << 30);
     return s;
+}
+
+// Automatic checks turned off: a download the updater started by itself stops; one the user asked for
+// goes on.
+TEST(Updater, TurningAutomaticChecksOffCancelsOnlyItsOwnDownload) {
+    TempDir root;
+    struct Held : ludrel::testing::FakeUpdateEnvironment {
+        std::atomic<bool> release{false};
+        ludrel::DownloadResult download(const std::string&, const std::string&, int64_t, const Progress&,
+                                        const std::atomic<bool>& cancel) override {
+            while (!cancel && !release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return cancel ? ludrel::DownloadResult::cancelled : ludrel::DownloadResult::failed;
+        }
+    };
+    auto env = std::make_shared<Held>();
+    env->location = root.path();
+    env->facts = std::optional<ludrel::InstallFacts>(ludrel::InstallFacts{root.path(), false, true, true});
+    env->bodies["https://example.test/appcast.json"] =
+        R"({"version":"1.1","build":101,"url":"https://example.test/a.zip","signature":"AAAA"})";
+    Updater updater(env, {}, engineIn(env.get(), root.path() + "/updates", "https://example.test"));
+    std::vector<bool> stored;
+    auto store = [&](bool on) { stored.push_back(on); };
+
+    bool done = false;
+    updater.check(false, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return updater.downloading(); }));
+    updater.setAutoCheck(false, store);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(stored, std::vector<bool>{false});
+    EXPECT_EQ(updater.activity().kind, A::idle);
+    EXPECT_FALSE(updater.notice()) << "a cancelled automatic download tells nothing";
+
+    done = false;
+    updater.check(true, [&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return updater.downloading(); }));
+    updater.setAutoCheck(false, store);
+    QTest::qWait(50);
+    EXPECT_TRUE(updater.downloading()) << "the user's download goes on";
+    env->release = true;
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(updater.notice());
+    EXPECT_EQ(updater.notice()->kind, N::downloadFailed);
 }
 
 TEST(Updater, ProgressIsPublishedInWholePercentSteps) {

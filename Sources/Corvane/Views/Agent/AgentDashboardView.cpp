@@ -434,8 +434,13 @@ void AgentDashboardView::placeHeader() {
     const int heroH = hero_->heightForWidth(w);
     const int barH = bar_->heightForWidth(w);
     hero_->setGeometry(0, 0, w, heroH);
-    // The scan's problems, when there are any, sit between the hero and the filter bar.
     int y = heroH + s.stack;
+    if (banner_ && !banner_->isHidden()) {
+        const int bannerH = banner_->hasHeightForWidth() ? banner_->heightForWidth(w) : banner_->sizeHint().height();
+        banner_->setGeometry(0, y, w, bannerH);
+        y += bannerH + s.stack;
+    }
+    // The scan's problems, when there are any, sit between the hero and the filter bar.
     if (const int lineH = problems_->wantedHeight()) {
         problems_->setGeometry(0, y, w, lineH);
         y += lineH + s.stack;
@@ -472,8 +477,19 @@ void AgentDashboardView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void AgentDashboardView::setBanner(const std::function<QWidget*(QWidget* parent)>& make) {
+    delete banner_;
+    banner_ = make ? make(header_) : nullptr;
+    if (banner_) banner_->installEventFilter(this);
+    placeHeader();
+}
+
 bool AgentDashboardView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) placeHeader();
+    if (banner_ && watched == banner_ &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
+         event->type() == QEvent::LayoutRequest))
+        placeHeader();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -113,6 +113,10 @@ public:
     void askDelete(const ludrel::SessionRef& session);
     // The empty state's title, empty while sessions are shown.
     QString emptyTitle() const { return emptyTitle_; }
+    // A note shown under the hero (Claude Code's retention note), made by `make` as a child of the
+    // dashboard's header; its showing and hiding move what follows.
+    void setBanner(const std::function<QWidget*(QWidget* parent)>& make);
+    QWidget* banner() const { return banner_; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -128,6 +132,7 @@ private:
 
     DashboardModel& model_;
     LayerBuilder layers_;
+    QWidget* banner_ = nullptr;
     AgentDashboardStyle style_;
     std::unique_ptr<Grid> grid_;
     std::unique_ptr<Rows> rows_;

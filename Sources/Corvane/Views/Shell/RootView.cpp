@@ -152,7 +152,7 @@ void RootView::syncOnboarding() {
     if (needsOnboarding() && screens_->onboarding) {
         if (!onboardingShown_ || !c.sheet() || c.sheet()->tag != QStringLiteral("onboarding")) {
             onboardingShown_ = true;
-            c.present(QStringLiteral("onboarding"), false, &Themes::corv(), screens_->onboarding);
+            c.present(QStringLiteral("onboarding"), false, &Themes::corv(), [this] { return screens_->onboarding(model_); });
         }
     } else if (onboardingShown_) {
         onboardingShown_ = false;

@@ -1,21 +1,38 @@
 #include "Corvane/Views/Shell/ScreenRegistry.h"
 
 #include <QPainter>
+#include <algorithm>
 
-#include "Corvane/Store/DashboardScreenState.h"
-#include "Corvane/Store/OverviewState.h"
+#include "Corvane/Store/AgentsSettingsState.h"
 #include "Corvane/Store/AppModel.h"
-#include "Corvane/Store/PublishedPagesState.h"
+#include "Corvane/Store/AppVersion.h"
+#include "Corvane/Store/DashboardScreenState.h"
+#include "Corvane/Store/GeneralSettingsState.h"
+#include "Corvane/Store/LimitsSettingsState.h"
+#include "Corvane/Store/OnboardingState.h"
+#include "Corvane/Store/OverviewState.h"
+#include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/PricingSettingsState.h"
+#include "Corvane/Store/PublishedPagesState.h"
+#include "Corvane/Store/RetentionService.h"
+#include "Corvane/Store/SessionActions.h"
 #include "Corvane/Store/SessionScreenState.h"
+#include "Corvane/Store/Updater.h"
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/PublishedPagesPage.h"
+#include "Corvane/Views/Agent/RetentionNote.h"
+#include "Corvane/Views/Onboarding/OnboardingView.h"
 #include "Corvane/Views/Overview/OverviewView.h"
+#include "Corvane/Views/Settings/AboutSettingsView.h"
+#include "Corvane/Views/Settings/AgentsSettingsView.h"
+#include "Corvane/Views/Settings/GeneralSettingsView.h"
+#include "Corvane/Views/Settings/LimitsSettingsView.h"
 #include "Corvane/Views/Settings/PricingSettingsView.h"
+#include "Corvane/Views/Settings/RetentionSection.h"
 #include "Corvane/Views/Settings/SettingsView.h"
 #include "Corvane/Views/Shell/ConversationScreen.h"
 #include "Corvane/Views/Session/ArtifactsTab.h"
@@ -26,6 +43,7 @@
 #include "Corvane/Views/Shell/RootToolbar.h"
 #include "Corvane/Views/Shell/SessionWindow.h"
 #include "Corvane/Views/Usage/UsageView.h"
+#include "Ludrel/Util/Text.h"
 
 namespace corvane {
 
@@ -85,6 +103,20 @@ void openSessionWindow(AppModel& model, const std::string& id) {
         model.appContext().toaster);
 }
 
+std::string contextHome(const AppContext& c) { return c.home.empty() ? ludrel::PathDisplay::home() : c.home; }
+
+// The one retention service of a root state, made on first use and owned by it.
+RetentionService& retentionOf(AppModel& model) {
+    if (auto* service = model.findChild<RetentionService*>(QString(), Qt::FindDirectChildrenOnly)) return *service;
+    const AppContext& c = model.appContext();
+    RetentionService::Options options;
+    options.accounts = c.accounts;
+    options.scheduler = c.scheduler;
+    options.home = contextHome(c);
+    options.scripted = (c.prefs && c.prefs->scripted()) || scriptedRun();
+    return *new RetentionService(std::move(options), &model);
+}
+
 QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     const DashboardScreenState::Parts parts{model.feed(), model.liveTracker(), model.operations(), model.menuBar(),
                                             model.appContext()};
@@ -107,6 +139,15 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     state->setParent(view);
     QObject::connect(state, &DashboardScreenState::changed, view, &AgentDashboardView::refresh);
     QObject::connect(state, &DashboardScreenState::pathChanged, view, &AgentDashboardView::pathChanged);
+    // Claude Code's dashboard says when its history is deleted within a year.
+    if (item.agentID == ludrel::AgentID::claude && model.appContext().prefs) {
+        view->setBanner([&model](QWidget* parent) {
+            const AppContext& c = model.appContext();
+            RetentionNote::Hooks hooks{[&model] { model.navigation().openSettings(SettingsTab::agents); },
+                                       [&c](const QString& m, ToastKind k) { c.showToast(m, k); }};
+            return new RetentionNote(retentionOf(model), *c.prefs, std::move(hooks), parent);
+        });
+    }
     return view;
 }
 
@@ -130,22 +171,86 @@ QWidget* usageScreen(const SidebarItem&, AppModel& model) {
     return view;
 }
 
-// The settings screen; the Pricing tab is built over the shared price table and its refresh.
+// The settings screen; each tab is built afresh over the root state's parts when it is chosen.
+QWidget* settingsTab(SettingsTab tab, AppModel& model) {
+    const AppContext& c = model.appContext();
+    switch (tab) {
+        case SettingsTab::general: {
+            auto* state = new GeneralSettingsState(c, model.menuBar(), &model.feed());
+            auto* view = new GeneralSettingsView(*state);
+            state->setParent(view);
+            QObject::connect(state, &GeneralSettingsState::changed, view, &GeneralSettingsView::refresh);
+            return view;
+        }
+        case SettingsTab::pricing: {
+            if (!c.pricing || !c.scheduler) return nullptr;
+            auto* state = new PricingSettingsState(*c.pricing, *c.scheduler, c.priceSource, c.refreshPrices);
+            auto* view = new PricingSettingsView(*state);
+            state->setParent(view);
+            QObject::connect(state, &PricingSettingsState::changed, view, &PricingSettingsView::refresh);
+            return view;
+        }
+        case SettingsTab::about: {
+            AboutSettingsView::Info info;
+            info.name = QStringLiteral("Tovarin");
+            info.version = c.updater ? AboutSettingsView::versionLine(QString::fromStdString(c.updater->currentVersion()),
+                                                                       c.updater->currentBuild())
+                                     : AboutSettingsView::versionLine(appVersion(), appBuild());
+            info.agents.assign(ludrel::allAgentIDs().begin(), ludrel::allAgentIDs().end());
+            info.credits = Notices::credits();
+            return new AboutSettingsView(std::move(info));
+        }
+        case SettingsTab::limits: {
+            auto* state = new LimitsSettingsState(c);
+            auto* view = new LimitsSettingsView(*state);
+            state->setParent(view);
+            QObject::connect(state, &LimitsSettingsState::changed, view, &LimitsSettingsView::refresh);
+            return view;
+        }
+        case SettingsTab::agents: {
+            auto* state = new AgentsSettingsState(c, model.feed());
+            // "Keep history" while Claude Code is read.
+            auto retention = [&model]() -> QWidget* {
+                const auto& installed = model.feed().installedAgents();
+                if (std::find(installed.begin(), installed.end(), ludrel::AgentID::claude) == installed.end())
+                    return nullptr;
+                const AppContext& c = model.appContext();
+                RetentionSection::Hooks hooks{c.accounts, contextHome(c), [&c](const QString& m, ToastKind k) { c.showToast(m, k); },
+                                              [](const QString& path) { SessionActions::desktop().reveal(path); }};
+                return new RetentionSection(retentionOf(model), std::move(hooks));
+            };
+            auto* view = new AgentsSettingsView(*state, retention);
+            state->setParent(view);
+            QObject::connect(state, &AgentsSettingsState::changed, view, &AgentsSettingsView::refresh);
+            return view;
+        }
+    }
+    return nullptr;
+}
+
 QWidget* settingsScreen(const SidebarItem&, AppModel& model) {
     NavigationState& navigation = model.navigation();
-    auto build = [&model](SettingsTab tab) -> QWidget* {
-        const AppContext& c = model.appContext();
-        if (tab != SettingsTab::pricing || !c.pricing || !c.scheduler) return nullptr;
-        auto* state = new PricingSettingsState(*c.pricing, *c.scheduler, c.priceSource, c.refreshPrices);
-        auto* view = new PricingSettingsView(*state);
-        state->setParent(view);
-        QObject::connect(state, &PricingSettingsState::changed, view, &PricingSettingsView::refresh);
-        return view;
-    };
+    auto build = [&model](SettingsTab tab) { return settingsTab(tab, model); };
     auto* view = new SettingsView(
         navigation.settingsTab(), [&navigation](SettingsTab tab) { navigation.setSettingsTab(tab); }, build);
     QObject::connect(&navigation, &NavigationState::settingsTabChanged, view,
                      [view, &navigation] { view->showTab(navigation.settingsTab()); });
+    return view;
+}
+
+// The first-run onboarding over the root state. A scripted run shows the step its script names at once
+// and every found agent without the reveal.
+QWidget* onboardingSheet(AppModel& model) {
+    NavigationState& navigation = model.navigation();
+    auto* state = new OnboardingState(model.appContext(), model.feed(), navigation, retentionOf(model));
+    const bool scripted = scriptedRun();
+    if (scripted) state->flow().setStep(OnboardingFlow::debugStep(navigation.debugOnboardingStep()));
+    auto* view = new OnboardingView(*state, !scripted);
+    state->setParent(view);
+    QObject::connect(state, &OnboardingState::changed, view, &OnboardingView::refresh);
+    QObject::connect(&navigation, &NavigationState::debugOnboardingStepChanged, state, [state, &navigation] {
+        state->flow().setStep(OnboardingFlow::debugStep(navigation.debugOnboardingStep()));
+    });
     return view;
 }
 
@@ -171,6 +276,7 @@ std::shared_ptr<const ScreenRegistry> ScreenRegistry::standard() {
     registry->add(SidebarItem::Kind::settings, settingsScreen);
     registry->add(SidebarItem::Kind::usage, usageScreen);
     registry->add(SidebarItem::Kind::overview, overviewScreen);
+    registry->onboarding = onboardingSheet;
     return registry;
 }
 

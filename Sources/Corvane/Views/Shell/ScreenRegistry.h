@@ -33,8 +33,8 @@ public:
     // built nothing.
     QWidget* build(const SidebarItem& item, AppModel& model) const;
 
-    // The onboarding sheet's content; none: no sheet.
-    std::function<QWidget*()> onboarding;
+    // The onboarding sheet's content over the root state; none: no sheet.
+    std::function<QWidget*(AppModel&)> onboarding;
 
 private:
     std::map<SidebarItem::Kind, Builder> builders_;

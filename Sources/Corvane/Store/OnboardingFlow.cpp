@@ -1,0 +1,66 @@
+#include "Corvane/Store/OnboardingFlow.h"
+
+namespace corvane {
+
+OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent) {}
+
+void OnboardingFlow::setStep(Step step) {
+    if (step == step_) return;
+    step_ = step;
+    Q_EMIT stepChanged();
+}
+
+void OnboardingFlow::setChoices(const OnboardingChoices& choices) {
+    if (choices == choices_) return;
+    choices_ = choices;
+    Q_EMIT choicesChanged();
+}
+
+void OnboardingFlow::forward() {
+    if (step_ == Step::welcome) setStep(Step::setup);
+}
+
+void OnboardingFlow::back() {
+    if (step_ == Step::setup) setStep(Step::welcome);
+}
+
+std::vector<QString> OnboardingFlow::finish(bool hasClaude, OnboardingEffects& effects) const {
+    std::vector<QString> failures;
+    if (hasClaude) {
+        effects.setKeychainConsent(choices_.liveLimits);
+        for (QString& s : effects.applyRetention(choices_.keepDays)) failures.push_back(std::move(s));
+    }
+    effects.setOpenAtLogin(choices_.openAtLogin);
+    effects.setNotifications(choices_.notifications);
+    effects.markOnboarded();
+    return failures;
+}
+
+QString OnboardingCopy::emptyHint() {
+    return QStringLiteral("Tovarin shows an agent as soon as you use it. These are the ones it reads:");
+}
+
+QString OnboardingCopy::found(int count) {
+    if (count == 0) return QStringLiteral("No coding agents on this computer yet");
+    return QStringLiteral("Found ") + QString::number(count) + (count == 1 ? QStringLiteral(" agent") : QStringLiteral(" agents")) +
+           QStringLiteral(" on this computer");
+}
+
+QString OnboardingCopy::agentLine(int sessions, int accounts, bool reading) {
+    QString line;
+    if (sessions < 1) line = reading ? QStringLiteral("reading…") : QStringLiteral("no sessions yet");
+    else line = QString::number(sessions) + (sessions == 1 ? QStringLiteral(" session") : QStringLiteral(" sessions"));
+    if (accounts > 1) line += QStringLiteral(" · ") + QString::number(accounts) + QStringLiteral(" accounts");
+    return line;
+}
+
+QString OnboardingCopy::keychainNote(int accounts) {
+    if (accounts < 2)
+        return QStringLiteral("Tovarin reads Claude Code's login from ~/.claude/.credentials.json or the Secret Service, "
+                              "only to ask Anthropic for your usage.");
+    return QStringLiteral("Tovarin reads the login of each of your ") + QString::number(accounts) +
+           QStringLiteral(" Claude accounts from its .credentials.json or the Secret Service, only to ask Anthropic "
+                          "for its usage.");
+}
+
+}  // namespace corvane

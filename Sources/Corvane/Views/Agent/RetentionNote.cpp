@@ -1,0 +1,168 @@
+#include "Corvane/Views/Agent/RetentionNote.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/RetentionService.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/QuietButton.h"
+#include "Corvane/Views/Components/Tooltips.h"
+
+namespace corvane {
+
+namespace {
+
+class Mark final : public QWidget {
+public:
+    Mark(std::string symbol, double size, bool warning, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), size_(size), warning_(warning) {
+        setFixedSize(int(size) + 4, int(size) + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        Symbols::draw(p, QRectF(rect()), symbol_, size_, Weight::semibold, warning_ ? t.warning.in(a) : t.text2.in(a));
+    }
+
+private:
+    std::string symbol_;
+    double size_;
+    bool warning_;
+};
+
+// The close button: the "xmark" symbol in an 18-point square.
+class CloseButton final : public QAbstractButton {
+public:
+    explicit CloseButton(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(18, 18);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Don't show this again"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        Symbols::draw(p, QRectF(rect()), "xmark", 10, Weight::bold, underMouse() ? t.text.in(a) : t.muted.in(a));
+    }
+};
+
+// "1 Year" from "1 year".
+QString capitalised(const QString& text) {
+    QStringList words = text.split(' ');
+    for (QString& w : words)
+        if (!w.isEmpty()) w[0] = w[0].toUpper();
+    return words.join(' ');
+}
+
+void tint(QLabel* l, const QColor& c) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+
+}  // namespace
+
+RetentionNote::RetentionNote(RetentionService& service, Preferences& prefs, Hooks hooks, QWidget* parent)
+    : QWidget(parent), service_(service), prefs_(prefs), hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("retentionNote"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    row->addWidget(new Mark("clock.badge.exclamationmark", 16, true, this));
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(Fonts::font(Metrics::Type::label, Weight::semibold));
+    detail_ = new QLabel(
+        QStringLiteral("Tovarin keeps a record of them, but their conversations are lost. Keep them longer?"), this);
+    detail_->setTextFormat(Qt::PlainText);
+    detail_->setWordWrap(true);
+    detail_->setFont(Fonts::font(Metrics::Type::subheadline));
+    lines->addWidget(title_);
+    lines->addWidget(detail_);
+    row->addLayout(lines, 1);
+    row->addSpacing(8);
+    auto* keepButton = new AccentButton(
+        QStringLiteral("Keep for ") + capitalised(RetentionChoice::spoken(RetentionChoice::oneYear)), true, this);
+    keepButton->setObjectName(QStringLiteral("keep"));
+    connect(keepButton, &QAbstractButton::clicked, this, &RetentionNote::keep);
+    row->addWidget(keepButton);
+    auto* options = new QuietButton(QStringLiteral("Options…"), false, this);
+    connect(options, &QAbstractButton::clicked, this, [this] {
+        if (hooks_.openOptions) hooks_.openOptions();
+    });
+    row->addWidget(options);
+    auto* close = new CloseButton(this);
+    close->setObjectName(QStringLiteral("dismiss"));
+    tip(close, QStringLiteral("Don't show this again"));
+    connect(close, &QAbstractButton::clicked, this, &RetentionNote::dismiss);
+    row->addWidget(close);
+    connect(&service_, &RetentionService::changed, this, &RetentionNote::refresh);
+    connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("retentionNoteDismissed")) refresh();
+    });
+    refresh();
+}
+
+void RetentionNote::refresh() {
+    const auto shortLived = service_.shortLived();
+    if (shortLived.empty() || prefs_.retentionNoteDismissed()) {
+        hide();
+        return;
+    }
+    int days = shortLived.front().days;
+    for (const auto& s : shortLived) days = std::min(days, s.days);
+    title_->setText(QStringLiteral("Claude Code deletes sessions after %1 days").arg(days));
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    tint(title_, t.text.in(a));
+    tint(detail_, t.text2.in(a));
+    show();
+}
+
+QString RetentionNote::title() const { return isHidden() ? QString() : title_->text(); }
+
+void RetentionNote::keep() {
+    std::vector<std::string> roots;
+    for (const auto& s : service_.shortLived()) roots.push_back(s.root);
+    const std::vector<QString> failures = service_.set(RetentionChoice::oneYear, roots);
+    if (!hooks_.toast) return;
+    if (!failures.empty()) hooks_.toast(failures.front(), ToastKind::error);
+    else
+        hooks_.toast(QStringLiteral("Claude Code now keeps your sessions for ") +
+                         RetentionChoice::spoken(RetentionChoice::oneYear),
+                     ToastKind::success);
+}
+
+void RetentionNote::dismiss() { prefs_.setRetentionNoteDismissed(true); }
+
+int RetentionNote::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+
+void RetentionNote::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    GlassCardStyle style;
+    style.radius = 12;
+    style.shadow = false;
+    GlassCard::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this), style);
+}
+
+}  // namespace corvane

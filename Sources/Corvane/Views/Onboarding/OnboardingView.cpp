@@ -1,0 +1,457 @@
+#include "Corvane/Views/Onboarding/OnboardingView.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Corvane/Store/RetentionService.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/AdaptiveGrid.h"
+#include "Corvane/Views/Components/AgentGlyphView.h"
+#include "Corvane/Views/Components/AppMark.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/GlassCard.h"
+#include "Corvane/Views/Components/QuietButton.h"
+#include "Corvane/Views/Components/Switch.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overlay/DropdownPicker.h"
+
+namespace corvane {
+
+namespace {
+
+using Step = OnboardingFlow::Step;
+constexpr int kWidth = 580;
+constexpr int kRevealMs = 160;
+
+QLabel* text(const QString& s, double points, Weight weight, bool secondary, QWidget* parent, bool wrap = true) {
+    auto* l = new QLabel(s, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    l->setFont(Fonts::font(points, weight));
+    l->setObjectName(secondary ? QStringLiteral("secondary") : QStringLiteral("primary"));
+    return l;
+}
+
+// One mark per step: the current one wide in the theme's gradient, the others dots of the text colour.
+class StepMarks final : public QWidget {
+public:
+    StepMarks(OnboardingFlow& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
+        setFixedSize(22 + 6 + 7, 7);
+        setAccessibleName(QStringLiteral("Step 1 of 2"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        const int current = int(flow_.step());
+        double x = 0;
+        for (int i = 0; i < OnboardingFlow::stepCount; ++i) {
+            const double w = i == current ? 22 : 7;
+            const QRectF r(x, 0, w, 7);
+            p.setPen(Qt::NoPen);
+            if (i == current) {
+                p.setBrush(t.gradient(r, a));
+            } else {
+                QColor c = t.text.in(a);
+                c.setAlphaF(i < current ? 0.35 : 0.12);
+                p.setBrush(c);
+            }
+            p.drawRoundedRect(r, 3.5, 3.5);
+            x += w + 6;
+        }
+        setAccessibleName(QStringLiteral("Step %1 of %2").arg(current + 1).arg(OnboardingFlow::stepCount));
+    }
+
+private:
+    OnboardingFlow& flow_;
+};
+
+// A rounded glass card behind its children.
+class Card final : public QWidget {
+public:
+    Card(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        GlassCardStyle style;
+        style.radius = radius_;
+        style.shadow = false;
+        GlassCard::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this), style);
+    }
+
+private:
+    double radius_;
+};
+
+class SymbolMark final : public QWidget {
+public:
+    SymbolMark(std::string symbol, double size, QColor color, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(color) {
+        setFixedSize(int(size) + 5, int(size) + 5);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = color_.isValid() ? color_ : themeOf(this).accent.in(appearanceOf(this));
+        Symbols::draw(p, QRectF(rect()), symbol_, size_, Weight::medium, c);
+    }
+
+private:
+    std::string symbol_;
+    double size_;
+    QColor color_;
+};
+
+void tintAll(QWidget* root) {
+    const AgentTheme& t = themeOf(root);
+    const Appearance a = appearanceOf(root);
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, l->objectName() == QLatin1String("secondary") ? t.text2.in(a) : t.text.in(a));
+        l->setPalette(p);
+    }
+}
+
+QString hintText() {
+    return QStringLiteral("Keep an agent's data somewhere else? Add its folder in Settings › Agents.");
+}
+
+}  // namespace
+
+OnboardingView::OnboardingView(OnboardingModel& model, bool animate, QWidget* parent)
+    : QWidget(parent), model_(model), animate_(animate) {
+    setObjectName(QStringLiteral("onboarding"));
+    setFixedWidth(kWidth);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(34, 26, 34, 28);
+    column->setSpacing(22);
+    marks_ = new StepMarks(model_.flow(), this);
+    column->addWidget(marks_, 0, Qt::AlignHCenter);
+    body_ = new QWidget(this);
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(body_);
+    auto* footer = new QHBoxLayout;
+    auto* back = new QuietButton(QStringLiteral("Back"), false, this);
+    back->setObjectName(QStringLiteral("back"));
+    connect(back, &QAbstractButton::clicked, this, &OnboardingView::pressBack);
+    back_ = back;
+    auto* next = new AccentButton(QStringLiteral("Continue"), true, this);
+    next->setObjectName(QStringLiteral("continue"));
+    next->setMinimumWidth(150);
+    connect(next, &QAbstractButton::clicked, this, &OnboardingView::pressContinue);
+    continue_ = next;
+    footer->addWidget(back);
+    footer->addStretch(1);
+    footer->addWidget(next);
+    column->addLayout(footer);
+    revealTimer_ = new QTimer(this);
+    revealTimer_->setInterval(kRevealMs);
+    connect(revealTimer_, &QTimer::timeout, this, &OnboardingView::reveal);
+    connect(&model_.flow(), &OnboardingFlow::stepChanged, this, &OnboardingView::showStep);
+    shown_ = model_.snapshot();
+    showStep();
+}
+
+void OnboardingView::refresh() {
+    if (model_.snapshot() == shown_) return;
+    shown_ = model_.snapshot();
+    showStep();
+}
+
+void OnboardingView::showStep() {
+    const Step step = model_.flow().step();
+    const bool wasWelcome = page_ && page_->objectName() == QLatin1String("welcome");
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
+    if (step == Step::welcome) {
+        // Entering the welcome step shows the agents one by one again; a change of what was found
+        // keeps those shown so far.
+        if (!wasWelcome) revealed_ = 0;
+        page_ = buildWelcome();
+        const int n = int(model_.snapshot().agents.size());
+        if (!animate_) revealed_ = n;
+        if (revealed_ < n && isVisible()) revealTimer_->start();
+    } else {
+        revealTimer_->stop();
+        page_ = buildSetup();
+    }
+    body_->layout()->addWidget(page_);
+    back_->setVisible(step != Step::welcome);
+    marks_->update();
+    tintAll(this);
+    adjustSize();
+}
+
+QWidget* OnboardingView::buildWelcome() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("welcome"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(18);
+    auto* brand = new QVBoxLayout;
+    brand->setSpacing(4);
+    brand->addWidget(new AppMark(128, page), 0, Qt::AlignHCenter);
+    auto* name = text(QStringLiteral("Tovarin"), 30, Weight::bold, false, page, false);
+    name->setFont(Fonts::font(30, Weight::bold, FontDesign::rounded));
+    name->setObjectName(QStringLiteral("title"));
+    brand->addWidget(name, 0, Qt::AlignHCenter);
+    auto* byline = text(QStringLiteral("by Quenmoor"), 12.5, Weight::regular, true, page, false);
+    QFont face = Fonts::mono(12.5, Weight::medium);
+    face.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
+    byline->setFont(face);
+    brand->addWidget(byline, 0, Qt::AlignHCenter);
+    v->addLayout(brand);
+    auto* what = text(QStringLiteral("Every coding agent on your computer in one place: sessions, transcripts, usage and "
+                                     "live limits."),
+                      Metrics::Type::body, Weight::regular, true, page);
+    what->setAlignment(Qt::AlignHCenter);
+    what->setMaximumWidth(430);
+    v->addWidget(what, 0, Qt::AlignHCenter);
+
+    auto* block = new QWidget(page);
+    block->setFixedWidth(460);
+    auto* b = new QVBoxLayout(block);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(8);
+    const auto& agents = model_.snapshot().agents;
+    b->addWidget(text(OnboardingCopy::found(int(agents.size())), Metrics::Type::callout, Weight::semibold, true, block));
+    if (agents.empty()) {
+        auto* none = new Card(12, block);
+        auto* n = new QVBoxLayout(none);
+        n->setContentsMargins(12, 12, 12, 12);
+        n->setSpacing(10);
+        n->addWidget(text(OnboardingCopy::emptyHint(), Metrics::Type::subheadline, Weight::regular, true, none));
+        auto* gridBox = new QWidget(none);
+        auto* grid = new AdaptiveGrid(26, 7, gridBox);
+        grid->setContentsMargins(0, 0, 0, 0);
+        for (ludrel::AgentID id : ludrel::allAgentIDs()) {
+            auto* glyph = new AgentGlyphView(id, 26, gridBox);
+            tip(glyph, QString::fromStdString(ludrel::defaultDescriptor(id).name));
+            grid->addWidget(glyph);
+        }
+        n->addWidget(gridBox);
+        n->addWidget(text(hintText(), Metrics::Type::footnote, Weight::regular, true, none));
+        b->addWidget(none);
+    } else {
+        auto* gridBox = new QWidget(block);
+        auto* grid = new AdaptiveGrid(200, 8, gridBox);
+        grid->setContentsMargins(0, 0, 0, 0);
+        for (size_t i = 0; i < agents.size(); ++i) {
+            const auto& a = agents[i];
+            auto* card = new Card(10, gridBox);
+            card->setObjectName(QStringLiteral("found"));
+            card->setAccessibleName(a.name);
+            setThemeOverride(card, &Themes::of(a.agent));
+            auto* h = new QHBoxLayout(card);
+            h->setContentsMargins(10, 10, 10, 10);
+            h->setSpacing(9);
+            h->addWidget(new AgentGlyphView(a.agent, 26, card));
+            auto* lines = new QVBoxLayout;
+            lines->setSpacing(1);
+            lines->addWidget(text(a.name, Metrics::Type::label, Weight::semibold, false, card, false));
+            lines->addWidget(text(a.line, Metrics::Type::caption, Weight::regular, true, card, false));
+            h->addLayout(lines, 1);
+            h->addWidget(new SymbolMark("checkmark.circle.fill", Metrics::Icon::compact, QColor("#34C759"), card));
+            card->setVisible(int(i) < revealed_);
+            grid->addWidget(card);
+        }
+        b->addWidget(gridBox);
+        b->addWidget(text(hintText(), Metrics::Type::footnote, Weight::regular, true, block));
+    }
+    v->addWidget(block, 0, Qt::AlignHCenter);
+    return page;
+}
+
+QWidget* OnboardingView::buildSetup() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("setup"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(18);
+    auto* title = text(QStringLiteral("Set up Tovarin"), 24, Weight::bold, false, page, false);
+    title->setFont(Fonts::font(24, Weight::bold, FontDesign::rounded));
+    title->setObjectName(QStringLiteral("title"));
+    v->addWidget(title, 0, Qt::AlignHCenter);
+    v->addWidget(text(QStringLiteral("You can change any of this later in Settings."), 12.5, Weight::regular, true, page,
+                      false),
+                 0, Qt::AlignHCenter);
+
+    const OnboardingModel::Snapshot& s = model_.snapshot();
+    OnboardingFlow& flow = model_.flow();
+    auto* rows = new Card(12, page);
+    rows->setFixedWidth(480);
+    auto* r = new QVBoxLayout(rows);
+    r->setContentsMargins(0, 4, 0, 4);
+    r->setSpacing(0);
+    struct Row {
+        std::string icon;
+        QString title, note;
+        bool OnboardingChoices::*field;
+    };
+    std::vector<Row> list;
+    if (s.hasClaude)
+        list.push_back({"gauge.with.needle", QStringLiteral("Show Claude's live usage limits"),
+                        OnboardingCopy::keychainNote(std::max(1, s.claudeAccounts)), &OnboardingChoices::liveLimits});
+    list.push_back({"bolt.fill", QStringLiteral("Open Tovarin at login"),
+                    QStringLiteral("Keeps your limits in the menu bar and your widgets current."),
+                    &OnboardingChoices::openAtLogin});
+    list.push_back({"bell.badge", QStringLiteral("Notifications"),
+                    QStringLiteral("When an agent finishes, or a limit gets close."), &OnboardingChoices::notifications});
+    for (const Row& row : list) {
+        auto* w = new QWidget(rows);
+        w->setObjectName(QStringLiteral("setupRow"));
+        w->setAccessibleName(row.title);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(12, 10, 12, 10);
+        h->setSpacing(12);
+        h->addWidget(new SymbolMark(row.icon, 15, QColor(), w), 0, Qt::AlignTop);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        lines->addWidget(text(row.title, Metrics::Type::label, Weight::semibold, false, w));
+        lines->addWidget(text(row.note, Metrics::Type::footnote, Weight::regular, true, w));
+        h->addLayout(lines, 1);
+        auto* toggle = new Switch(flow.choices().*row.field, w);
+        toggle->setAccessibleName(row.title);
+        auto field = row.field;
+        connect(toggle, &QAbstractButton::clicked, this, [this, field](bool on) {
+            OnboardingChoices c = model_.flow().choices();
+            c.*field = on;
+            model_.flow().setChoices(c);
+        });
+        h->addWidget(toggle, 0, Qt::AlignTop);
+        r->addWidget(w);
+    }
+    v->addWidget(rows, 0, Qt::AlignHCenter);
+
+    if (s.hasClaude) {
+        auto* card = new Card(12, page);
+        card->setObjectName(QStringLiteral("retention"));
+        card->setFixedWidth(480);
+        auto* c = new QVBoxLayout(card);
+        c->setContentsMargins(14, 14, 14, 14);
+        c->setSpacing(6);
+        c->addWidget(text(QStringLiteral("Keep your Claude Code history"), Metrics::Type::callout, Weight::semibold, false, card));
+        if (auto managed = OnboardingRetention::managedNote(s.retention)) {
+            c->addWidget(text(*managed, Metrics::Type::footnote, Weight::regular, true, card));
+        } else {
+            c->addWidget(text(OnboardingRetention::intro(s.retention), Metrics::Type::footnote, Weight::regular, true, card));
+            DropdownPicker<int>::Options options;
+            for (int d : RetentionChoice::menuDays(OnboardingRetention::existing(s.retention)))
+                options.emplace_back(d, RetentionChoice::label(d, false));
+            auto* picker = new DropdownPicker<int>(
+                [this] { return model_.flow().choices().keepDays; },
+                [this](const int& d) {
+                    OnboardingChoices ch = model_.flow().choices();
+                    ch.keepDays = d;
+                    model_.flow().setChoices(ch);
+                },
+                options, std::nullopt, card);
+            picker->setObjectName(QStringLiteral("keepDays"));
+            c->addWidget(picker, 0, Qt::AlignLeft);
+            auto* note = text(QString(), Metrics::Type::footnote, Weight::regular, true, card);
+            note->setObjectName(QStringLiteral("secondary"));
+            auto update = [this, note, picker] {
+                const auto n = OnboardingRetention::editNote(model_.snapshot().retention, model_.flow().choices().keepDays,
+                                                            model_.home());
+                note->setText(n.value_or(QString()));
+                note->setVisible(n.has_value());
+                picker->update();
+            };
+            update();
+            connect(&flow, &OnboardingFlow::choicesChanged, note, update);
+            c->addWidget(note);
+        }
+        v->addWidget(card, 0, Qt::AlignHCenter);
+    }
+    return page;
+}
+
+void OnboardingView::reveal() {
+    const int n = int(model_.snapshot().agents.size());
+    if (revealed_ >= n) {
+        revealTimer_->stop();
+        return;
+    }
+    ++revealed_;
+    int i = 0;
+    if (page_)
+        for (QWidget* card : page_->findChildren<QWidget*>(QStringLiteral("found"))) card->setVisible(i++ < revealed_);
+    if (revealed_ >= n) revealTimer_->stop();
+}
+
+void OnboardingView::pressContinue() {
+    if (model_.flow().step() == Step::welcome) model_.flow().forward();
+    else model_.finish();
+}
+
+void OnboardingView::pressBack() { model_.flow().back(); }
+
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape: return pressBack();
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return pressContinue();
+        default: QWidget::keyPressEvent(event);
+    }
+}
+
+void OnboardingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tintAll(this);
+    if (model_.flow().step() == Step::welcome && revealed_ < int(model_.snapshot().agents.size())) revealTimer_->start();
+}
+
+void OnboardingView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    revealTimer_->stop();
+}
+
+QString OnboardingView::stepTitle() const {
+    auto* title = page_ ? page_->findChild<QLabel*>(QStringLiteral("title")) : nullptr;
+    return title ? title->text() : QString();
+}
+
+QStringList OnboardingView::foundNames() const {
+    QStringList out;
+    if (page_)
+        for (QWidget* card : page_->findChildren<QWidget*>(QStringLiteral("found")))
+            if (!card->isHidden()) out << card->accessibleName();
+    return out;
+}
+
+QStringList OnboardingView::setupRows() const {
+    QStringList out;
+    if (page_)
+        for (QWidget* row : page_->findChildren<QWidget*>(QStringLiteral("setupRow"))) out << row->accessibleName();
+    return out;
+}
+
+QString OnboardingView::retentionText() const {
+    QWidget* card = page_ ? page_->findChild<QWidget*>(QStringLiteral("retention")) : nullptr;
+    if (!card) return {};
+    QStringList out;
+    for (QLabel* l : card->findChildren<QLabel*>())
+        if (!l->isHidden()) out << l->text();
+    if (auto* p = card->findChild<DropdownPickerBase*>()) out << "[" + p->currentTitle() + "]";
+    return out.join("\n");
+}
+
+}  // namespace corvane

@@ -1,0 +1,60 @@
+#pragma once
+// The first-run onboarding, shown as the main window's sheet: the step marks, the current step
+// (welcome: the mark, the name, what Tovarin does and the agents it found, revealed one by one; setup:
+// the live-limits consent, the login item, notifications and Claude Code's history) and the footer
+// (Back on the setup step, Continue). Escape goes back, Return goes on; Continue on the setup step
+// finishes. Choices go to the flow only; nothing takes effect before the finish.
+
+#include <QWidget>
+
+#include "Corvane/Store/OnboardingModel.h"
+
+class QLabel;
+class QStackedLayout;
+class QTimer;
+
+namespace corvane {
+
+class OnboardingView final : public QWidget {
+    Q_OBJECT
+public:
+    // `animate`: the agents appear one after another (a scripted run shows them at once).
+    OnboardingView(OnboardingModel& model, bool animate, QWidget* parent = nullptr);
+
+    void refresh();
+    // Shows the flow's step.
+    void showStep();
+
+    // What tests read and press.
+    QString stepTitle() const;  // the current step's heading
+    int revealed() const { return revealed_; }
+    QStringList foundNames() const;  // the found agents shown so far
+    QStringList setupRows() const;   // the setup rows' titles
+    QString retentionText() const;   // the retention card's texts, joined by "\n"
+    void pressContinue();
+    void pressBack();
+    QWidget* stepMarks() const { return marks_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildWelcome();
+    QWidget* buildSetup();
+    void reveal();
+
+    OnboardingModel& model_;
+    bool animate_;
+    QWidget* marks_;
+    QWidget* body_;
+    QWidget* page_ = nullptr;
+    QWidget* back_;
+    QWidget* continue_;
+    QTimer* revealTimer_;
+    int revealed_ = 0;
+    OnboardingModel::Snapshot shown_;
+};
+
+}  // namespace corvane

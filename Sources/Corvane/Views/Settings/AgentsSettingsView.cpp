@@ -1,0 +1,404 @@
+#include "Corvane/Views/Settings/AgentsSettingsView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/AgentGlyphView.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/Switch.h"
+#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Settings/EditorSheet.h"
+#include "Corvane/Views/Settings/SettingsForm.h"
+
+namespace corvane {
+
+namespace {
+
+using ludrel::AgentID;
+using Snapshot = AgentsSettingsModel::Snapshot;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// A symbol in the theme's secondary colour, or in a colour of its own.
+class SymbolMark final : public QWidget {
+public:
+    SymbolMark(std::string symbol, double size, std::optional<QColor> color, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(color) {
+        setFixedSize(int(size) + 4, int(size) + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(p, QRectF(rect()), symbol_, size_, Weight::regular,
+                      color_.value_or(themeOf(this).text2.in(appearanceOf(this))));
+    }
+
+private:
+    std::string symbol_;
+    double size_;
+    std::optional<QColor> color_;
+};
+
+// The account's colour: a dot of 10 points in a 14-point frame.
+class AccountDot final : public QWidget {
+public:
+    AccountDot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(14, 14); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawEllipse(QRectF(2, 2, 10, 10));
+    }
+
+private:
+    QColor color_;
+};
+
+// The "…" button that opens an account's menu under itself.
+class MenuButton final : public QAbstractButton {
+public:
+    explicit MenuButton(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(22, 18);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("More"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AgentTheme& t = themeOf(this);
+        const Appearance a = appearanceOf(this);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.elevated.in(a));
+            p.drawRoundedRect(QRectF(rect()), Metrics::Radius::wash, Metrics::Radius::wash);
+        }
+        Symbols::draw(p, QRectF(rect()), "ellipsis", Metrics::Icon::compact, Weight::semibold, t.text2.in(a));
+    }
+};
+
+QWidget* hbox(QWidget* parent, int spacing = 10) {
+    auto* w = new QWidget(parent);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(spacing);
+    return w;
+}
+
+QVBoxLayout* lines(int spacing = 1) {
+    auto* v = new QVBoxLayout;
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(spacing);
+    return v;
+}
+
+QLabel* mono(const QString& text, QWidget* parent) {
+    auto* l = SettingsForm::caption(text, parent);
+    l->setFont(Fonts::mono(Metrics::Type::caption));
+    l->setWordWrap(false);
+    return l;
+}
+
+QString colorTitle(AccountColor c) {
+    QString t = q(AccountColors::rawValue(c));
+    if (!t.isEmpty()) t[0] = t[0].toUpper();
+    return t;
+}
+
+}  // namespace
+
+AgentsSettingsView::AgentsSettingsView(AgentsSettingsModel& model, std::function<QWidget*()> extra, QWidget* parent)
+    : QWidget(parent), model_(model), extra_(std::move(extra)) {
+    setObjectName(QStringLiteral("settings:agents"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    body_ = new QWidget(this);
+    column->addWidget(body_);
+    column->addStretch(1);
+    auto* layout = new QVBoxLayout(body_);
+    layout->setContentsMargins(0, 2, 0, 16);
+    layout->setSpacing(18);
+    rebuild();
+}
+
+void AgentsSettingsView::refresh() {
+    if (model_.snapshot() == shown_) return;
+    rebuild();
+}
+
+void AgentsSettingsView::rebuild() {
+    shown_ = model_.snapshot();
+    QLayout* layout = body_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Snapshot& s = shown_;
+
+    auto* agents = new SettingsSection(QString(), body_);
+    agents->addRow(SettingsForm::caption(QStringLiteral(
+        "Detected automatically from each agent's own data folder. Turn off agents you don't want a tab for.")));
+    for (const auto& a : s.agents) {
+        QWidget* row = hbox(nullptr);
+        row->setObjectName(QStringLiteral("agent:") + q(ludrel::rawValue(a.agent)));
+        auto* h = static_cast<QHBoxLayout*>(row->layout());
+        h->addWidget(new AgentGlyphView(a.agent, 22, row));
+        auto* text = lines();
+        auto* name = SettingsForm::text(a.name, row);
+        name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
+        text->addWidget(name);
+        auto* status = mono(a.status, row);
+        status->setObjectName(QStringLiteral("status"));
+        text->addWidget(status);
+        if (a.problem) text->addWidget(SettingsForm::caption(*a.problem, row));
+        h->addLayout(text, 1);
+        if (a.customPath) {
+            auto* mark = new SymbolMark("folder.badge.gearshape", Metrics::Icon::compact, std::nullopt, row);
+            mark->setObjectName(QStringLiteral("customPath"));
+            tip(mark, QStringLiteral("Custom path"));
+            h->addWidget(mark);
+        }
+        auto* path = new AccentButton(QStringLiteral("Path…"), false, row);
+        connect(path, &QAbstractButton::clicked, this, [this, agent = a.agent] { editPath(agent); });
+        h->addWidget(path);
+        auto* on = new Switch(a.enabled, row);
+        on->setAccessibleName(a.name);
+        connect(on, &QAbstractButton::clicked, this, [this, agent = a.agent](bool v) { model_.setEnabled(agent, v); });
+        h->addWidget(on);
+        agents->addRow(row);
+    }
+    layout->addWidget(agents);
+
+    for (const auto& section : s.accounts) {
+        auto* box = new SettingsSection(section.title, body_);
+        for (const auto& r : section.rows) {
+            QWidget* row = hbox(nullptr);
+            row->setObjectName(QStringLiteral("account:") + QString::fromStdString(r.id));
+            auto* h = static_cast<QHBoxLayout*>(row->layout());
+            h->addWidget(new AccountDot(r.color, row));
+            auto* text = lines();
+            QWidget* first = hbox(row, 6);
+            auto* name = SettingsForm::text(r.name, first);
+            name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
+            first->layout()->addWidget(name);
+            if (r.plan) {
+                auto* plan = SettingsForm::caption(*r.plan, first);
+                plan->setFont(Fonts::font(Metrics::Type::caption, Weight::medium));
+                first->layout()->addWidget(plan);
+            }
+            static_cast<QHBoxLayout*>(first->layout())->addStretch(1);
+            text->addWidget(first);
+            auto* subtitle = mono(r.subtitle, row);
+            subtitle->setObjectName(QStringLiteral("subtitle"));
+            text->addWidget(subtitle);
+            h->addLayout(text, 1);
+            if (r.signInHint) {
+                auto* none = new QLabel(QStringLiteral("No login"), row);
+                none->setObjectName(QStringLiteral("noLogin"));
+                none->setFont(Fonts::font(Metrics::Type::caption));
+                QPalette p = none->palette();
+                p.setColor(QPalette::WindowText, QColor("#FF9500"));
+                none->setPalette(p);
+                tip(none, *r.signInHint);
+                h->addWidget(none);
+            }
+            if (r.liveShown) {
+                auto* live = new Switch(r.liveOn, row);
+                live->setObjectName(QStringLiteral("liveLimits"));
+                live->setEnabled(r.liveEnabled);
+                tip(live, QStringLiteral("Live limits for this account"));
+                connect(live, &QAbstractButton::clicked, this, [this, id = r.id](bool v) { model_.setAccountLive(id, v); });
+                h->addWidget(live);
+            }
+            auto* more = new MenuButton(row);
+            connect(more, &QAbstractButton::clicked, this, [this, more, r] {
+                const QRectF anchor(more->mapTo(more->window(), QPoint(0, 0)), more->size());
+                PopupMenu::show(accountMenu(r), anchor, &Themes::corv(), 0, std::nullopt, more->window());
+            });
+            h->addWidget(more);
+            box->addRow(row);
+        }
+        for (const auto& u : section.untracked) {
+            QWidget* row = hbox(nullptr);
+            row->setObjectName(QStringLiteral("untracked:") + QString::fromStdString(u.id));
+            auto* h = static_cast<QHBoxLayout*>(row->layout());
+            h->addWidget(new SymbolMark("eye.slash", Metrics::Icon::compact, std::nullopt, row));
+            auto* text = lines();
+            text->addWidget(SettingsForm::caption(u.name, row));
+            text->addWidget(mono(u.folder, row));
+            h->addLayout(text, 1);
+            auto* track = new AccentButton(QStringLiteral("Track"), false, row);
+            connect(track, &QAbstractButton::clicked, this, [this, id = u.id] { model_.track(id); });
+            h->addWidget(track);
+            box->addRow(row);
+        }
+        QWidget* add = hbox(nullptr);
+        auto* addButton = new AccentButton(QStringLiteral("Add folder…"), false, add);
+        addButton->setObjectName(QStringLiteral("addFolder"));
+        connect(addButton, &QAbstractButton::clicked, this, [this, agent = section.agent] { addFolder(agent); });
+        add->layout()->addWidget(addButton);
+        static_cast<QHBoxLayout*>(add->layout())->addStretch(1);
+        auto* hint = SettingsForm::caption(section.hint, add);
+        hint->setWordWrap(false);
+        add->layout()->addWidget(hint);
+        box->addRow(add);
+        if (section.footer)
+            box->addRow(SettingsForm::caption(QStringLiteral(
+                "Each account is read with its own login, so their limits never mix. Names and colors show in the "
+                "menu bar, the Overview and on session cards.")));
+        layout->addWidget(box);
+    }
+
+    if (extra_)
+        if (QWidget* w = extra_()) layout->addWidget(w);
+
+    auto* again = new SettingsSection(QString(), body_);
+    QWidget* row = hbox(nullptr);
+    auto* redetect = new AccentButton(QStringLiteral("Re-detect agents"), false, row);
+    redetect->setObjectName(QStringLiteral("redetect"));
+    connect(redetect, &QAbstractButton::clicked, this, [this] { model_.redetect(); });
+    row->layout()->addWidget(redetect);
+    static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
+    again->addRow(row);
+    layout->addWidget(again);
+    SettingsForm::restyle(body_);
+}
+
+std::vector<PopupItem> AgentsSettingsView::accountMenu(const AgentsSettingsModel::AccountRow& row) {
+    const std::string id = row.id;
+    std::vector<PopupItem> items;
+    items.push_back(PopupItem::make(QStringLiteral("Rename…"), [this, id] { renameAccount(id); }, QStringLiteral("pencil")));
+    PopupItem color = PopupItem::make(QStringLiteral("Color"), {});
+    for (AccountColor c : AccountColors::all) {
+        PopupItem item = PopupItem::make(colorTitle(c), [this, id, c] { model_.setColor(id, c); });
+        item.checked = c == row.colorChoice;
+        color.children.push_back(std::move(item));
+    }
+    items.push_back(std::move(color));
+    items.push_back(PopupItem::separator());
+    PopupItem up = PopupItem::make(QStringLiteral("Move up"), [this, id] { model_.move(id, -1); }, QStringLiteral("arrow.up"));
+    up.isEnabled = row.index > 0;
+    PopupItem down =
+        PopupItem::make(QStringLiteral("Move down"), [this, id] { model_.move(id, 1); }, QStringLiteral("arrow.down"));
+    down.isEnabled = row.index < row.count - 1;
+    items.push_back(std::move(up));
+    items.push_back(std::move(down));
+    items.push_back(PopupItem::separator());
+    PopupItem stop = PopupItem::make(QStringLiteral("Stop tracking"), [this, id] { model_.stopTracking(id); },
+                                     QStringLiteral("eye.slash"));
+    stop.isEnabled = row.count > 1;
+    items.push_back(std::move(stop));
+    if (row.removable) {
+        PopupItem remove = PopupItem::make(QStringLiteral("Remove folder"), [this, id] { model_.forget(id); },
+                                           QStringLiteral("minus.circle"));
+        remove.destructive = true;
+        items.push_back(std::move(remove));
+    }
+    return items;
+}
+
+void AgentsSettingsView::editPath(AgentID agent) {
+    EditorSheet::Spec spec;
+    spec.title = QStringLiteral("Custom data folder for ") + QString::fromStdString(ludrel::defaultDescriptor(agent).name);
+    spec.note = QStringLiteral(
+        "Leave empty to use the default location (environment variables like CLAUDE_CONFIG_DIR or CODEX_HOME are "
+        "honoured).");
+    spec.placeholder = QStringLiteral("~/path/to/data");
+    spec.icon = "folder";
+    spec.monospaced = true;
+    spec.text = model_.pathOverride(agent);
+    spec.commitTitle = QStringLiteral("Save");
+    // The sheet may outlive the tab: a tab closed since saves nothing.
+    QPointer<AgentsSettingsView> self(this);
+    spec.commit = [self, agent](const QString& text, std::optional<QString>&) {
+        if (self) self->model_.savePath(agent, text);
+        return true;
+    };
+    presentEditor(std::move(spec));
+}
+
+void AgentsSettingsView::renameAccount(const std::string& id) {
+    EditorSheet::Spec spec;
+    const QString fallback = model_.defaultName(id);
+    spec.title = QStringLiteral("Name this account");
+    spec.note = QStringLiteral("Shown in the menu bar, the Overview, widgets and on session cards. Leave empty for “") +
+                fallback + QStringLiteral("”.");
+    spec.placeholder = fallback;
+    spec.icon = "person.crop.circle";
+    spec.text = model_.customName(id).value_or(QString());
+    spec.commitTitle = QStringLiteral("Save");
+    spec.width = 420;
+    QPointer<AgentsSettingsView> self(this);
+    spec.commit = [self, id](const QString& text, std::optional<QString>&) {
+        if (self) self->model_.rename(id, text);
+        return true;
+    };
+    presentEditor(std::move(spec));
+}
+
+void AgentsSettingsView::addFolder(AgentID agent) {
+    EditorSheet::Spec spec;
+    const bool claude = agent == AgentID::claude;
+    spec.title = QStringLiteral("Add a ") + QString::fromStdString(ludrel::defaultDescriptor(agent).name) +
+                 QStringLiteral(" account folder");
+    spec.note = QStringLiteral("The folder you point ") +
+                (claude ? QStringLiteral("CLAUDE_CONFIG_DIR") : QStringLiteral("CODEX_HOME")) +
+                QStringLiteral(" at for that account. Its sessions, login and limits are read from there.");
+    spec.placeholder = claude ? QStringLiteral("~/.claude-work") : QStringLiteral("~/.codex-work");
+    spec.icon = "folder";
+    spec.monospaced = true;
+    spec.commitTitle = QStringLiteral("Add");
+    QPointer<AgentsSettingsView> self(this);
+    spec.commit = [self, agent](const QString& text, std::optional<QString>& message) {
+        if (!self) return true;
+        const std::optional<QString> problem = self->model_.addFolder(agent, text);
+        if (!problem) return true;
+        if (!problem->isEmpty()) message = *problem;
+        return false;
+    };
+    presentEditor(std::move(spec));
+}
+
+namespace {
+// The shown row of that name (rows of an earlier build wait hidden for their deletion).
+QWidget* shownRow(const QWidget* body, const QString& name) {
+    for (QWidget* w : body->findChildren<QWidget*>(name))
+        if (w->isVisibleTo(body)) return w;
+    return nullptr;
+}
+}  // namespace
+
+QString AgentsSettingsView::statusOf(AgentID agent) const {
+    QWidget* row = shownRow(body_, QStringLiteral("agent:") + q(ludrel::rawValue(agent)));
+    auto* status = row ? row->findChild<QLabel*>(QStringLiteral("status")) : nullptr;
+    return status ? status->text() : QString();
+}
+
+bool AgentsSettingsView::customPathShown(AgentID agent) const {
+    QWidget* row = shownRow(body_, QStringLiteral("agent:") + q(ludrel::rawValue(agent)));
+    return row && row->findChild<QWidget*>(QStringLiteral("customPath")) != nullptr;
+}
+
+void AgentsSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    SettingsForm::restyle(body_);
+}
+
+}  // namespace corvane

@@ -1,0 +1,106 @@
+#include "Corvane/Views/Settings/EditorSheet.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/GlassField.h"
+#include "Corvane/Views/Overlay/OverlayButton.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+
+namespace corvane {
+
+namespace {
+
+void tint(QLabel* l, const QColor& c) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+}
+
+}  // namespace
+
+EditorSheet::EditorSheet(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+    setObjectName(QStringLiteral("editorSheet"));
+    setFixedWidth(spec_.width);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(12);
+    title_ = new QLabel(spec_.title, this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(Fonts::font(Metrics::Type::headline, Weight::semibold));
+    note_ = new QLabel(spec_.note, this);
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    note_->setFont(Fonts::font(Metrics::Type::callout));
+    field_ = new GlassField(spec_.placeholder, spec_.icon, spec_.monospaced, 1, true, 32, this);
+    field_->setText(spec_.text);
+    message_ = new QLabel(this);
+    message_->setTextFormat(Qt::PlainText);
+    message_->setWordWrap(true);
+    message_->setFont(Fonts::font(Metrics::Type::subheadline));
+    message_->hide();
+    column->addWidget(title_);
+    column->addWidget(note_);
+    column->addWidget(field_);
+    column->addWidget(message_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 4, 0, 0);
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto* cancelButton = new OverlayButton(QStringLiteral("Cancel"), OverlayButton::Kind::secondary, this);
+    auto* commitButton = new OverlayButton(spec_.commitTitle, OverlayButton::Kind::primary, this);
+    connect(cancelButton, &QAbstractButton::clicked, this, &EditorSheet::cancel);
+    connect(commitButton, &QAbstractButton::clicked, this, &EditorSheet::commit);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(commitButton);
+    column->addLayout(buttons);
+    if (auto* line = qobject_cast<QLineEdit*>(field_->editor()))
+        connect(line, &QLineEdit::returnPressed, this, &EditorSheet::commit);
+}
+
+void EditorSheet::commit() {
+    std::optional<QString> message;
+    const bool done = !spec_.commit || spec_.commit(field_->text(), message);
+    if (message) {
+        message_->setText(*message);
+        message_->show();
+    }
+    if (done && spec_.close) spec_.close();
+}
+
+void EditorSheet::cancel() {
+    if (spec_.close) spec_.close();
+}
+
+QString EditorSheet::message() const { return message_->isHidden() ? QString() : message_->text(); }
+
+void EditorSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return commit();
+    QWidget::keyPressEvent(event);
+}
+
+void EditorSheet::restyle() {
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    tint(title_, t.text.in(a));
+    tint(note_, t.muted.in(a));
+    tint(message_, t.danger.in(a));
+}
+
+void EditorSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    restyle();
+}
+
+void presentEditor(EditorSheet::Spec spec) {
+    spec.close = [] { OverlayCenter::main().dismissSheet(std::nullopt); };
+    OverlayCenter::main().present(std::nullopt, true, &Themes::corv(), [spec] { return new EditorSheet(spec); });
+}
+
+}  // namespace corvane

@@ -1,0 +1,230 @@
+// The Agents section over the real root state with a temporary home holding two Claude Code folders:
+// agent switches that write "disabledAgents" and detect once, the account menus' enablement by
+// position, the live-limits switch, and the three editors (trimming, "~/", a file or a FIFO where a
+// folder belongs, an empty draft) with the sentence each gives.
+#include "Corvane/Store/AgentsSettingsState.h"
+#include "Corvane/Views/Settings/AgentsSettingsView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <sys/stat.h>
+
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/SessionFeed.h"
+#include "Corvane/Support/AppFakes.h"
+#include "Corvane/Views/Components/GlassField.h"
+#include "Corvane/Views/Components/Switch.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Settings/EditorSheet.h"
+#include "Support/ShotBaseline.h"
+
+using namespace corvane;
+using ludrel::AgentID;
+
+namespace {
+
+struct AgentsRig {
+    corvane::testing::ModelRig rig;
+    AppModel* model;
+    std::unique_ptr<AgentsSettingsState> state;
+    std::unique_ptr<AgentsSettingsView> view;
+    std::string home;
+
+    AgentsRig() {
+        QDir(rig.dir.path()).mkpath(".claude/projects");
+        QDir(rig.dir.path()).mkpath(".claude-work/projects");
+        home = rig.dir.path().toStdString();
+        rig.addReader(AgentID::claude);
+        rig.addReader(AgentID::codex, /*installed*/ false);
+        model = &rig.make();
+        model->start();
+        rig.clock.drain();
+        state = std::make_unique<AgentsSettingsState>(model->appContext(), model->feed());
+        view = std::make_unique<AgentsSettingsView>(*state);
+        QObject::connect(state.get(), &AgentsSettingsState::changed, view.get(), &AgentsSettingsView::refresh);
+        view->resize(700, 1400);
+        view->show();
+    }
+    ~AgentsRig() { OverlayCenter::main().dismissAll(); }
+
+    const AgentsSettingsModel::AccountsSection* section(AgentID agent) const {
+        for (const auto& s : state->snapshot().accounts)
+            if (s.agent == agent) return &s;
+        return nullptr;
+    }
+    EditorSheet* sheet() const {
+        const auto& s = OverlayCenter::main().sheet();
+        return s ? qobject_cast<EditorSheet*>(s->content.data()) : nullptr;
+    }
+    // Types `text` into the open editor and presses its primary button.
+    void commit(const QString& text) {
+        ASSERT_NE(sheet(), nullptr);
+        sheet()->field()->setText(text);
+        sheet()->commit();
+    }
+};
+
+}  // namespace
+
+TEST(AgentsSettings, SwitchesWriteDisabledAgentsAndDetectOnce) {
+    AgentsRig g;
+    EXPECT_EQ(g.view->statusOf(AgentID::claude), "Installed");
+    EXPECT_EQ(g.view->statusOf(AgentID::codex), "Not detected");
+    EXPECT_EQ(g.view->statusOf(AgentID::gemini), "Not detected") << "every agent has a row";
+    QSignalSpy detected(&g.model->feed(), &SessionFeed::detectionReloaded);
+    auto* row = g.view->findChild<QWidget*>("agent:claude");
+    ASSERT_NE(row, nullptr);
+    row->findChild<Switch*>()->click();
+    g.rig.clock.drain();
+    EXPECT_EQ(g.rig.prefs->disabledAgents(), Preferences::AgentSet{AgentID::claude});
+    EXPECT_EQ(detected.count(), 1);
+    const auto& installed = g.model->feed().installedAgents();
+    EXPECT_EQ(std::count(installed.begin(), installed.end(), AgentID::claude), 0) << "no tab once off";
+    ASSERT_NE(g.section(AgentID::claude), nullptr) << "its tracked accounts keep the section";
+
+    auto* redetect = g.view->findChild<QAbstractButton*>("redetect");
+    ASSERT_NE(redetect, nullptr);
+    redetect->click();
+    g.rig.clock.drain();
+    EXPECT_EQ(detected.count(), 2);
+}
+
+TEST(AgentsSettings, AccountMenusByPositionAndKind) {
+    AgentsRig g;
+    const auto* claude = g.section(AgentID::claude);
+    ASSERT_NE(claude, nullptr);
+    ASSERT_EQ(claude->rows.size(), 2u) << "~/.claude and ~/.claude-work";
+    EXPECT_TRUE(claude->footer);
+    EXPECT_TRUE(claude->rows[0].signInHint) << "no login in a bare folder";
+    EXPECT_EQ(g.section(AgentID::codex), nullptr) << "neither installed nor tracked";
+
+    auto enabled = [&](const AgentsSettingsModel::AccountRow& row) {
+        QStringList out;
+        for (const PopupItem& item : g.view->accountMenu(row))
+            if (item.kind == PopupItem::Kind::action) out << item.title + (item.isEnabled ? "+" : "-");
+        return out.join(" ");
+    };
+    EXPECT_EQ(enabled(claude->rows[0]), "Rename…+ Color+ Move up- Move down+ Stop tracking+");
+    EXPECT_EQ(enabled(claude->rows[1]), "Rename…+ Color+ Move up+ Move down- Stop tracking+");
+    std::vector<PopupItem> menu = g.view->accountMenu(claude->rows[1]);
+    ASSERT_EQ(menu[1].children.size(), 8u);
+    EXPECT_EQ(menu[1].children[0].title, "Blue");
+
+    // Moving the second up reorders the rows at once.
+    const std::string second = claude->rows[1].id;
+    menu[3].action();
+    EXPECT_EQ(g.section(AgentID::claude)->rows[0].id, second);
+
+    // Stop tracking one: the other is alone, and its menu says so.
+    g.view->accountMenu(g.section(AgentID::claude)->rows[0])[6].action();
+    g.rig.clock.drain();
+    claude = g.section(AgentID::claude);
+    ASSERT_EQ(claude->rows.size(), 1u);
+    ASSERT_EQ(claude->untracked.size(), 1u);
+    EXPECT_EQ(claude->untracked[0].name, "claude-work");
+    EXPECT_EQ(enabled(claude->rows[0]), "Rename…+ Color+ Move up- Move down- Stop tracking-");
+    EXPECT_FALSE(claude->footer);
+
+    // A folder added by hand can be removed; a found one cannot.
+    QDir(QString::fromStdString(g.home)).mkpath("elsewhere/claude");
+    g.view->addFolder(AgentID::claude);
+    g.commit(" ~/elsewhere/claude/ \n");
+    EXPECT_EQ(g.sheet(), nullptr) << "added: the sheet closes";
+    g.rig.clock.drain();
+    claude = g.section(AgentID::claude);
+    ASSERT_EQ(claude->rows.size(), 2u);
+    int removable = 0;
+    for (const auto& r : claude->rows) {
+        const auto menuOf = g.view->accountMenu(r);
+        const bool hasRemove = menuOf.back().title == "Remove folder";
+        EXPECT_EQ(hasRemove, r.removable);
+        removable += r.removable;
+    }
+    EXPECT_EQ(removable, 1);
+    EXPECT_EQ(g.rig.prefs->accountFolders().at("claude"), std::vector<std::string>{g.home + "/elsewhere/claude"});
+}
+
+TEST(AgentsSettings, LiveLimitsSwitchPerAccount) {
+    AgentsRig g;
+    const auto* claude = g.section(AgentID::claude);
+    ASSERT_NE(claude, nullptr);
+    const std::string id = claude->rows[0].id;
+    auto* row = g.view->findChild<QWidget*>(QString::fromStdString("account:" + id));
+    ASSERT_NE(row, nullptr);
+    auto* live = row->findChild<Switch*>("liveLimits");
+    ASSERT_NE(live, nullptr);
+    live->click();
+    EXPECT_EQ(g.rig.prefs->remoteLimitsOffAccounts(), Preferences::TextSet{id});
+    g.rig.prefs->setRemoteLimits(false);
+    row = g.view->findChild<QWidget*>(QString::fromStdString("account:" + id));
+    for (QWidget* r : g.view->findChildren<QWidget*>(QString::fromStdString("account:" + id)))
+        if (r->isVisibleTo(g.view.get())) row = r;
+    live = row->findChild<Switch*>("liveLimits");
+    EXPECT_FALSE(live->isEnabled());
+    EXPECT_FALSE(live->isChecked()) << "the stored choice still shows";
+}
+
+TEST(AgentsSettings, EditorsTrimAndCheckWhatTheyStore) {
+    AgentsRig g;
+    // The data folder: trimmed of spaces and line breaks, "~" kept; empty removes it.
+    g.view->editPath(AgentID::gemini);
+    ASSERT_NE(g.sheet(), nullptr);
+    EXPECT_EQ(g.sheet()->field()->text(), "");
+    g.commit("  ~/gemini-data\n");
+    EXPECT_EQ(g.rig.prefs->pathOverrides().at(AgentID::gemini), "~/gemini-data");
+    EXPECT_TRUE(g.view->customPathShown(AgentID::gemini));
+    g.view->editPath(AgentID::gemini);
+    EXPECT_EQ(g.sheet()->field()->text(), "~/gemini-data") << "opens on the stored text";
+    g.commit(" \t ");
+    EXPECT_FALSE(g.rig.prefs->pathOverrides().contains(AgentID::gemini));
+    EXPECT_FALSE(g.view->customPathShown(AgentID::gemini));
+
+    // An added folder must be a folder: a file or a FIFO gives the sentence and the sheet stays.
+    const QString h = QString::fromStdString(g.home);
+    QFile file(h + "/a-file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(mkfifo((h + "/a-fifo").toLocal8Bit().constData(), 0600), 0);
+    g.view->addFolder(AgentID::claude);
+    for (const char* path : {"~/a-file", "~/a-fifo", "~/missing"}) {
+        g.commit(path);
+        ASSERT_NE(g.sheet(), nullptr) << path;
+        EXPECT_EQ(g.sheet()->message(), QString("There's no folder at %1.").arg(path));
+    }
+    g.commit("   ");
+    ASSERT_NE(g.sheet(), nullptr) << "a blank draft does nothing";
+    EXPECT_EQ(g.sheet()->message(), "There's no folder at ~/missing.") << "the last sentence stays";
+    EXPECT_FALSE(g.rig.prefs->accountFolders().contains("claude"));
+    OverlayCenter::main().dismissAll();
+
+    // The name: trimmed; blank removes it, and the default name comes back.
+    const std::string id = g.section(AgentID::claude)->rows[0].id;
+    const QString fallback = g.state->defaultName(id);
+    g.view->renameAccount(id);
+    EXPECT_EQ(g.sheet()->field()->text(), "");
+    g.commit("  Work \n");
+    EXPECT_EQ(g.section(AgentID::claude)->rows[0].name, "Work");
+    g.view->renameAccount(id);
+    EXPECT_EQ(g.sheet()->field()->text(), "Work");
+    g.commit("  ");
+    EXPECT_EQ(g.section(AgentID::claude)->rows[0].name, fallback);
+}
+
+TEST(SettingsScreenshots, AgentsTab) {
+    AgentsRig g;
+    g.rig.prefs->setPathOverrides({{AgentID::gemini, "~/gemini-data"}});
+    g.view->resize(700, 1500);
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(g.view.get()), "settings",
+                                             QString("agents-") + (a == Appearance::dark ? "dark" : "light"),
+                                             a == Appearance::light ? corvane::testing::ShotDetail::full
+                                                                    : corvane::testing::ShotDetail::thumbnail));
+    }
+}
