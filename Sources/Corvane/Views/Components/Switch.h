@@ -14,6 +14,7 @@ struct SwitchStyle {
 };
 
 class Switch final : public QAbstractButton {
+    Q_OBJECT
 public:
     explicit Switch(bool on = false, QWidget* parent = nullptr, SwitchStyle style = {});
     QSize sizeHint() const override;

@@ -1,5 +1,6 @@
 #include "Corvane/Views/Onboarding/OnboardingView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -184,16 +185,17 @@ void OnboardingView::showStep() {
     if (step == Step::welcome) {
         // Entering the welcome step shows the agents one by one again; a change of what was found
         // keeps those shown so far.
-        if (!wasWelcome) revealed_ = 0;
-        page_ = buildWelcome();
         const int n = int(model_.snapshot().agents.size());
+        if (!wasWelcome) revealed_ = 0;
         if (!animate_) revealed_ = n;
+        page_ = buildWelcome();
         if (revealed_ < n && isVisible()) revealTimer_->start();
     } else {
         revealTimer_->stop();
         page_ = buildSetup();
     }
     body_->layout()->addWidget(page_);
+    page_->show();
     back_->setVisible(step != Step::welcome);
     marks_->update();
     tintAll(this);
@@ -452,6 +454,11 @@ QString OnboardingView::retentionText() const {
         if (!l->isHidden()) out << l->text();
     if (auto* p = card->findChild<DropdownPickerBase*>()) out << "[" + p->currentTitle() + "]";
     return out.join("\n");
+}
+
+void OnboardingView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) tintAll(this);
 }
 
 }  // namespace corvane

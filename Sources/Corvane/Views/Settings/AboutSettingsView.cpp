@@ -1,5 +1,6 @@
 #include "Corvane/Views/Settings/AboutSettingsView.h"
 
+#include <QEvent>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -145,6 +146,11 @@ QString AboutSettingsView::creditText(int index) const {
 void AboutSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     SettingsForm::restyle(this);
+}
+
+void AboutSettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(this);
 }
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "Corvane/Views/Settings/AgentsSettingsView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -278,6 +279,9 @@ void AgentsSettingsView::rebuild() {
     static_cast<QHBoxLayout*>(row->layout())->addStretch(1);
     again->addRow(row);
     layout->addWidget(again);
+    // Sections added to a body already on screen wait for an explicit show.
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* w = layout->itemAt(i)->widget()) w->show();
     SettingsForm::restyle(body_);
 }
 
@@ -399,6 +403,11 @@ bool AgentsSettingsView::customPathShown(AgentID agent) const {
 void AgentsSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     SettingsForm::restyle(body_);
+}
+
+void AgentsSettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(body_);
 }
 
 }  // namespace corvane

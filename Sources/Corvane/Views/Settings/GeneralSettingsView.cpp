@@ -1,5 +1,6 @@
 #include "Corvane/Views/Settings/GeneralSettingsView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -61,6 +62,12 @@ void clear(QWidget* box) {
         }
         delete item;
     }
+}
+
+// Widgets added to a box already on screen wait for an explicit show.
+void showAll(QLayout* box) {
+    for (int i = 0; i < box->count(); ++i)
+        if (QWidget* w = box->itemAt(i)->widget()) w->show();
 }
 
 QVBoxLayout* boxLayout(QWidget* box) {
@@ -264,6 +271,7 @@ void GeneralSettingsView::rebuildMetricRows() {
     }
     const QString caption = metricCaption(s.menuBarMetric);
     if (!caption.isEmpty()) box->addWidget(SettingsForm::caption(caption));
+    showAll(box);
     metricBox_->setVisible(box->count() > 0);
     if (built_) SettingsForm::restyle(metricBox_);
 }
@@ -283,6 +291,7 @@ void GeneralSettingsView::rebuildUpdateLine() {
         row->setObjectName(QStringLiteral("updateLine"));
         row->setAccessibleName(line.text);
         updateBox_->layout()->addWidget(row);
+        row->show();
     }
     updateBox_->setVisible(s.updateLine.has_value());
 }
@@ -294,7 +303,9 @@ void GeneralSettingsView::rebuildTerminal() {
     auto* picker = new DropdownPicker<TerminalApp>([this] { return model_.snapshot().terminal; },
                                                    [this](const TerminalApp& t) { model_.setTerminal(t); }, options);
     terminal_ = picker;
-    terminalBox_->layout()->addWidget(SettingsForm::labelled(QStringLiteral("Open resumed sessions in"), picker));
+    QWidget* row = SettingsForm::labelled(QStringLiteral("Open resumed sessions in"), picker);
+    terminalBox_->layout()->addWidget(row);
+    row->show();
     if (built_) SettingsForm::restyle(terminalBox_);
 }
 
@@ -319,6 +330,11 @@ bool GeneralSettingsView::manualUpdatesCaptionShown() const { return !manualCapt
 void GeneralSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     SettingsForm::restyle(this);
+}
+
+void GeneralSettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(this);
 }
 
 }  // namespace corvane

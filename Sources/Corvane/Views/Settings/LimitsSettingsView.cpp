@@ -1,5 +1,6 @@
 #include "Corvane/Views/Settings/LimitsSettingsView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -151,6 +152,7 @@ void LimitsSettingsView::rebuildErrors() {
         connect(again, &QAbstractButton::clicked, this, [this, target = e.target] { model_.retry(target); });
         h->addWidget(again, 0, Qt::AlignTop);
         errors_->layout()->addWidget(row);
+        row->show();
     }
     errors_->setVisible(!model_.snapshot().errors.empty());
     SettingsForm::restyle(errors_);
@@ -187,6 +189,7 @@ void LimitsSettingsView::rebuildAgents() {
         connect(live, &QAbstractButton::clicked, this, [this, agent = a.agent](bool on) { model_.setAgentLive(agent, on); });
         h->addWidget(live);
         agents_->layout()->addWidget(row);
+        row->show();
     }
     SettingsForm::restyle(agents_);
 }
@@ -216,6 +219,11 @@ QStringList LimitsSettingsView::agentStatuses() const {
 void LimitsSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     SettingsForm::restyle(this);
+}
+
+void LimitsSettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(this);
 }
 
 }  // namespace corvane

@@ -31,6 +31,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The appearance changed: the labels take its colours.
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildErrors();

@@ -115,6 +115,7 @@ void RetentionSection::rebuild() {
             h->addWidget(picker, 0, Qt::AlignTop);
         }
         layout->addWidget(row);
+        row->show();
     }
     SettingsForm::restyle(rows_);
 }

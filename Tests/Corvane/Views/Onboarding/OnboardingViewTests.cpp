@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 
 #include "Corvane/Store/AppModel.h"
@@ -112,6 +113,7 @@ TEST(Onboarding, ShownOnceDetectionEndsAndClosedByFinishing) {
     corvane::testing::ModelRig rig;
     rig.addReader(AgentID::codex);
     AppModel& model = rig.make();
+    rig.prefs->setAutostartPathForTesting(rig.dir.filePath("autostart/tovarin.desktop"));
     std::unique_ptr<RootView> window(makeMainWindow(model));
     window->resize(1000, 700);
     window->show();

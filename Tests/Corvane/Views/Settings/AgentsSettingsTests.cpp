@@ -57,6 +57,12 @@ struct AgentsRig {
             if (s.agent == agent) return &s;
         return nullptr;
     }
+    // The row of that name on screen (rows of an earlier build wait hidden for their deletion).
+    QWidget* row(const QString& name) const {
+        for (QWidget* w : view->findChildren<QWidget*>(name))
+            if (w->isVisibleTo(view.get())) return w;
+        return nullptr;
+    }
     EditorSheet* sheet() const {
         const auto& s = OverlayCenter::main().sheet();
         return s ? qobject_cast<EditorSheet*>(s->content.data()) : nullptr;
@@ -77,7 +83,7 @@ TEST(AgentsSettings, SwitchesWriteDisabledAgentsAndDetectOnce) {
     EXPECT_EQ(g.view->statusOf(AgentID::codex), "Not detected");
     EXPECT_EQ(g.view->statusOf(AgentID::gemini), "Not detected") << "every agent has a row";
     QSignalSpy detected(&g.model->feed(), &SessionFeed::detectionReloaded);
-    auto* row = g.view->findChild<QWidget*>("agent:claude");
+    QWidget* row = g.row("agent:claude");
     ASSERT_NE(row, nullptr);
     row->findChild<Switch*>()->click();
     g.rig.clock.drain();
@@ -101,7 +107,8 @@ TEST(AgentsSettings, AccountMenusByPositionAndKind) {
     ASSERT_EQ(claude->rows.size(), 2u) << "~/.claude and ~/.claude-work";
     EXPECT_TRUE(claude->footer);
     EXPECT_TRUE(claude->rows[0].signInHint) << "no login in a bare folder";
-    EXPECT_EQ(g.section(AgentID::codex), nullptr) << "neither installed nor tracked";
+    ASSERT_NE(g.section(AgentID::codex), nullptr) << "its default folder is tracked, installed or not";
+    EXPECT_EQ(g.section(AgentID::codex)->hint, "Folders like ~/.codex-work (CODEX_HOME) are found on their own.");
 
     auto enabled = [&](const AgentsSettingsModel::AccountRow& row) {
         QStringList out;
@@ -154,16 +161,15 @@ TEST(AgentsSettings, LiveLimitsSwitchPerAccount) {
     const auto* claude = g.section(AgentID::claude);
     ASSERT_NE(claude, nullptr);
     const std::string id = claude->rows[0].id;
-    auto* row = g.view->findChild<QWidget*>(QString::fromStdString("account:" + id));
+    QWidget* row = g.row(QString::fromStdString("account:" + id));
     ASSERT_NE(row, nullptr);
     auto* live = row->findChild<Switch*>("liveLimits");
     ASSERT_NE(live, nullptr);
     live->click();
     EXPECT_EQ(g.rig.prefs->remoteLimitsOffAccounts(), Preferences::TextSet{id});
     g.rig.prefs->setRemoteLimits(false);
-    row = g.view->findChild<QWidget*>(QString::fromStdString("account:" + id));
-    for (QWidget* r : g.view->findChildren<QWidget*>(QString::fromStdString("account:" + id)))
-        if (r->isVisibleTo(g.view.get())) row = r;
+    row = g.row(QString::fromStdString("account:" + id));
+    ASSERT_NE(row, nullptr);
     live = row->findChild<Switch*>("liveLimits");
     EXPECT_FALSE(live->isEnabled());
     EXPECT_FALSE(live->isChecked()) << "the stored choice still shows";

@@ -131,28 +131,29 @@ TEST(GeneralSettings, RowsFollowTheMenuBarFigure) {
     }
 }
 
-// The pickers over three agents with sessions: what they show of the stored pair, then picks that
-// store the new pair as the user's own.
+// The pickers over two agents with sessions whose limits are read from their vendors: what they show
+// of the stored pair, then picks that store the new pair as the user's own.
 TEST(GeneralSettings, PairPickersStoreThePick) {
     GeneralRig g([](corvane::testing::ModelRig& rig) {
-        for (AgentID agent : {AgentID::codex, AgentID::gemini, AgentID::copilot})
+        for (AgentID agent : {AgentID::gemini, AgentID::copilot})
             rig.addReader(agent).sessions = {corvane::testing::makeSession(agent, "s", rig.clock.wall - 60)};
     });
     g.rig.clock.drain();
-    g.rig.prefs->setMenuBarPair({"gemini", "copilot"});
+    g.rig.prefs->setMenuBarPair({"copilot"});
     g.rig.prefs->setMenuBarMetric(MenuBarMetric::twoLimits);
+    ASSERT_EQ(g.model->menuBar().limitIDs(), (std::vector<std::string>{"gemini", "copilot"}));
     ASSERT_NE(g.view->firstLimitPicker(), nullptr);
-    const QStringList names = titles(g.view->firstLimitPicker());
-    ASSERT_EQ(names.size(), 3) << names.join("|").toStdString();
-    EXPECT_EQ(titles(g.view->secondLimitPicker()), QStringList{"None"} + names);
-    EXPECT_EQ(g.view->firstLimitPicker()->currentTitle(), g.model->menuBar().limitName("gemini").c_str());
-    EXPECT_EQ(g.view->secondLimitPicker()->currentTitle(), g.model->menuBar().limitName("copilot").c_str());
+    const QString gemini = QString::fromStdString(g.model->menuBar().limitName("gemini"));
+    const QString copilot = QString::fromStdString(g.model->menuBar().limitName("copilot"));
+    EXPECT_EQ(titles(g.view->firstLimitPicker()), (QStringList{gemini, copilot}));
+    EXPECT_EQ(titles(g.view->secondLimitPicker()), (QStringList{"None", gemini, copilot}));
+    EXPECT_EQ(g.view->firstLimitPicker()->currentTitle(), copilot);
+    EXPECT_EQ(g.view->secondLimitPicker()->currentTitle(), "None");
 
-    const QString codex = QString::fromStdString(g.model->menuBar().limitName("codex"));
-    choose(g.view->firstLimitPicker(), codex);
-    EXPECT_EQ(g.rig.prefs->menuBarPair(), (std::vector<std::string>{"codex", "copilot"}));
-    choose(g.view->secondLimitPicker(), codex);  // the first one again: a pair of one
-    EXPECT_EQ(g.rig.prefs->menuBarPair(), std::vector<std::string>{"codex"});
+    choose(g.view->secondLimitPicker(), gemini);
+    EXPECT_EQ(g.rig.prefs->menuBarPair(), (std::vector<std::string>{"copilot", "gemini"}));
+    choose(g.view->firstLimitPicker(), gemini);  // the second moves up, the second place empties
+    EXPECT_EQ(g.rig.prefs->menuBarPair(), std::vector<std::string>{"gemini"});
     EXPECT_EQ(g.view->secondLimitPicker()->currentTitle(), "None");
     EXPECT_EQ(g.view->metricCaptions().size(), 1) << "the pickers, then the figure's caption";
 }
@@ -239,7 +240,8 @@ TEST(GeneralSettings, TerminalsOfferedWithTheMissingOnesMarked) {
     GeneralRig g;
     const QString terminals = titles(g.view->terminalPicker()).join("|");
     qputenv("PATH", path);
-    EXPECT_EQ(terminals, "Terminal (not installed)|Ghostty|Warp (not installed)") << "no iTerm on Linux";
+    // "Terminal" is the first terminal found of the desktop's candidates, Ghostty among them.
+    EXPECT_EQ(terminals, "Terminal|Ghostty|Warp (not installed)") << "no iTerm on Linux";
     choose(g.view->terminalPicker(), "Ghostty");
     EXPECT_EQ(g.rig.prefs->terminal(), TerminalApp::ghostty);
 
@@ -288,7 +290,7 @@ TEST(SettingsScreen, OpensOnTheAskedTabOrKeepsTheCurrentOne) {
     window->show();
     model.navigation().openSettings();
     QApplication::processEvents();
-    auto* screen = window->findChild<SettingsView*>();
+    auto* screen = dynamic_cast<SettingsView*>(window->findChild<QWidget*>("screen:Settings"));
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->tab(), SettingsTab::general);
     ASSERT_NE(screen->content(), nullptr);

@@ -44,6 +44,7 @@ struct Rig {
     AccountsService accounts{&prefs};
     corvane::testing::FakeProvider claude{AgentID::claude, nullptr};
     corvane::testing::FakeProvider codex{AgentID::codex, nullptr};
+    corvane::testing::FakeProvider gemini{AgentID::gemini, nullptr};
     LimitsService limits{accounts};
     AppContext context;
     std::unique_ptr<LimitsSettingsState> state;
@@ -67,9 +68,10 @@ struct Rig {
             return RemoteLimits::Result{{w}, std::nullopt, std::nullopt, false};
         };
         limits.attach(s);
-        limits.start(LimitsService::Host{[] { return std::vector<AgentID>{AgentID::claude, AgentID::codex}; },
-                                         [] { return ludrel::ProviderContext{}; },
-                                         [this](AgentID a) { return a == AgentID::claude ? &claude : &codex; }});
+        limits.start(LimitsService::Host{
+            [] { return std::vector<AgentID>{AgentID::claude, AgentID::codex, AgentID::gemini}; },
+            [] { return ludrel::ProviderContext{}; },
+            [this](AgentID a) { return a == AgentID::claude ? &claude : a == AgentID::codex ? &codex : &gemini; }});
         clock.drain();
         context.scheduler = &clock;
         context.prefs = &prefs;
@@ -92,15 +94,16 @@ TEST(LimitsSettings, ErrorLinesFollowTheConsentAndStayPlainText) {
     const QStringList statuses = rig.view->agentStatuses();
     ASSERT_EQ(statuses.size(), 4) << "Claude Code, Codex, GitHub Copilot, Gemini CLI, installed or not";
     EXPECT_EQ(statuses[0], "! The login has expired; run `claude` again.") << "the first failing account";
-    EXPECT_EQ(statuses[1], "1 windows · 4m ago");
-    EXPECT_EQ(statuses[2], "");
+    EXPECT_EQ(statuses[1], "") << "Codex without a tracked account: no target, no status";
+    EXPECT_EQ(statuses[3], "1 windows · just now");
 
     SettingsForm::switchOf(rig.view.get(), "Read Claude Code's login")->click();
     EXPECT_TRUE(rig.prefs.claudeKeychainConsent());
     const QStringList lines = rig.view->errorLines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], "ana@example.org: The login has expired; run `claude` again.")
-        << "with two accounts each line is named";
+    const QString name = QString::fromStdString(rig.accounts.visibleName(*rig.accounts.account(
+        account("/h/.claude", true, "ana@example.org").id())));
+    EXPECT_EQ(lines[0], name + ": The login has expired; run `claude` again.") << "with two accounts each line is named";
     EXPECT_TRUE(lines[1].endsWith(": See [the status page](https://status.example.org) **now**"))
         << lines[1].toStdString();
     for (QLabel* l : rig.view->errorBox()->findChildren<QLabel*>()) EXPECT_EQ(l->textFormat(), Qt::PlainText);
@@ -117,7 +120,10 @@ TEST(LimitsSettings, SwitchesIntervalsAndLiveLimitsOff) {
     EXPECT_EQ(rig.prefs.refreshMinutes(), 10.0);
 
     auto agentSwitch = [&](const char* raw) {
-        return rig.view->findChild<QWidget*>(QString("agent:") + raw)->findChild<Switch*>();
+        // The row on screen (rows of an earlier build wait hidden for their deletion).
+        for (QWidget* row : rig.view->findChildren<QWidget*>(QString("agent:") + raw))
+            if (row->isVisibleTo(rig.view.get())) return row->findChild<Switch*>();
+        return static_cast<Switch*>(nullptr);
     };
     agentSwitch("gemini")->click();
     EXPECT_TRUE(rig.prefs.remoteLimitsDisabled().contains(AgentID::gemini));
