@@ -12,8 +12,9 @@
 #                                                    empty object first, then a shorter file, then
 #                                                    the original
 #
-# SQLite stores are kept in the fixture as SQL text, one statement a line: "<name>.db.sql" becomes
-# "<name>.db" in the copied home. When growing, its CREATE lines make the database at once and its
+# SQLite stores are kept in the fixture as SQL text, one statement a line: "<file>.sql" becomes
+# "<file>" in the copied home ("threads.db.sql" the database "threads.db", "warp.sqlite.sql"
+# "warp.sqlite"). When growing, its CREATE lines make the database at once and its
 # other lines (the rows) are added in the same steps as the logs grow.
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN update   writes GOLDEN from one scan
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN unsaved  the index cannot be saved: the run fails
@@ -42,7 +43,7 @@ steps=3
 
 cp -R "$source/." "$home"
 mkdir -p "$work/sql"
-mapfile -d '' sqls < <(cd "$home" && find . -type f -name '*.db.sql' -print0 | sort -z)
+mapfile -d '' sqls < <(cd "$home" && find . -type f -name '*.sql' -print0 | sort -z)
 for sql in "${sqls[@]}"; do
     mkdir -p "$work/sql/$(dirname "$sql")"
     mv "$home/$sql" "$work/sql/$sql"

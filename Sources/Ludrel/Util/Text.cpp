@@ -507,6 +507,27 @@ std::optional<std::string> decode(std::string_view text) {
     return out;
 }
 
+std::string encode(std::string_view text, Allowed allowed) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const std::string_view extra = allowed == Allowed::path ? std::string_view("-._~!$&'()*+,=:@/")
+                                                            : std::string_view("-._~!$'()*,:@/?");
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          (c != 0 && extra.find(ch) != std::string_view::npos);
+        if (keep) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
 }  // namespace PercentEncoding
 
 }  // namespace ludrel

@@ -150,6 +150,17 @@ namespace PercentEncoding {
 // The text with every "%XX" escape turned back into its byte; absent when a "%" is not followed by
 // two hexadecimal digits.
 std::optional<std::string> decode(std::string_view text);
+
+// The characters a part of a URL may hold unescaped.
+enum class Allowed {
+    // A path: letters, digits, "-._~", "!$&'()*+,=:@" and "/".
+    path,
+    // One value inside a query: the query's characters less "&", "=", "+" and ";", which would end
+    // the value or change it on the receiving side: letters, digits, "-._~", "!$'()*,:@", "/" and "?".
+    queryValue,
+};
+// The text with every byte outside the set written "%XX" (upper-case hexadecimal), UTF-8 byte by byte.
+std::string encode(std::string_view text, Allowed allowed);
 }  // namespace PercentEncoding
 
 namespace ShellQuote {

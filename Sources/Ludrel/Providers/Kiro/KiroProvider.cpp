@@ -1,7 +1,154 @@
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 
+#include <system_error>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Providers/Kiro/KiroCLI.h"
+#include "Ludrel/Providers/Kiro/KiroIDE.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-KiroProvider::KiroProvider() : UnreadableAgentProvider(AgentID::kiro) {}
+namespace {
+
+std::optional<std::string> overrideFolder(const ProviderContext& ctx) {
+    auto found = ctx.overrides.find(AgentID::kiro);
+    if (found == ctx.overrides.end() || found->second.empty()) return std::nullopt;
+    return PathDisplay::expand(found->second, ctx.home);
+}
+
+std::string lastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return std::string(path.substr(path.rfind('/') + 1));
+}
+
+}  // namespace
+
+KiroProvider::KiroProvider() : descriptor_(defaultDescriptor(AgentID::kiro)) {}
+
+std::string KiroProvider::sessionsRoot(const ProviderContext& ctx) {
+    if (std::optional<std::string> folder = overrideFolder(ctx); folder && FS::isDir(*folder) && lastComponent(*folder) == "sessions")
+        return *folder;
+    if (std::optional<std::string> env = trimmedNonEmpty(ctx.envValue("KIRO_SESSIONS_DIR")))
+        return PathDisplay::expand(*env, ctx.home);
+    return ctx.home + "/.kiro/sessions";
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> KiroProvider::files(const ProviderContext& ctx) {
+    const std::string root = sessionsRoot(ctx);
+    std::vector<std::string> flat, ide;
+    for (const std::string& folder : {root + "/cli", root})
+        for (const FS::Entry& e : FS::entries(folder))
+            if (!e.isDir && e.name.ends_with(".jsonl")) flat.push_back(folder + "/" + e.name);
+    for (const FS::Entry& group : FS::entries(root)) {
+        if (!group.isDir || group.name == "cli" || group.name.starts_with('.')) continue;
+        const std::string groupPath = root + "/" + group.name;
+        for (const FS::Entry& session : FS::entries(groupPath))
+            if (session.isDir)
+                if (const std::string log = groupPath + "/" + session.name + "/messages.jsonl"; FS::exists(log))
+                    ide.push_back(log);
+    }
+    return {std::move(flat), std::move(ide)};
+}
+
+bool KiroProvider::isIDELog(const std::string& path) {
+    if (!path.ends_with("/messages.jsonl")) return false;
+    const std::string folder = path.substr(0, path.size() - std::string_view("/messages.jsonl").size());
+    return !folder.ends_with("/cli") && folder != "cli";
+}
+
+std::string KiroProvider::metaPath(const std::string& log) {
+    if (isIDELog(log)) return log.substr(0, log.rfind('/')) + "/session.json";
+    return (log.ends_with(".jsonl") ? log.substr(0, log.size() - 6) : log) + ".json";
+}
+
+AgentInstallation KiroProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation out;
+    const std::string root = sessionsRoot(ctx);
+    if (FS::isDir(root)) out.dataPaths.push_back(root);
+    const std::string oldChats = ctx.xdgConfig() + "/Kiro/User/globalStorage/kiro.kiroagent";
+    if (FS::isDir(oldChats)) {
+        out.dataPaths.push_back(oldChats);
+        out.note = "Pre-1.0 Kiro IDE chats (globalStorage) aren't read";
+    }
+    for (const char* program : {"kiro-cli", "kiro", "q"})
+        if (!out.binaryPath) out.binaryPath = findBinary(ctx, program);
+    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    out.noteUnreadable(root);
+    return out;
+}
+
+std::vector<std::string> KiroProvider::watchPaths(const ProviderContext& ctx) const {
+    const std::string root = sessionsRoot(ctx);
+    if (FS::isDir(root)) return {root};
+    return {};
+}
+
+ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    auto [flat, ide] = files(ctx);
+    std::vector<std::string> keys = std::move(flat);
+    keys.insert(keys.end(), std::make_move_iterator(ide.begin()), std::make_move_iterator(ide.end()));
+    // The log's change key and its metadata file's, so an edited title or folder reads it again.
+    const FileScanner::FingerprintFn fingerprint = [](const std::string& path) -> std::optional<std::string> {
+        std::optional<std::string> own = FileScanner::fingerprint(path);
+        if (!own) return std::nullopt;
+        return *own + "#" + FileScanner::fingerprint(metaPath(path)).value_or("-");
+    };
+    return FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+        [](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+            std::optional<SessionSummary> s;
+            try {
+                s = isIDELog(path) ? KiroIDE::summary(path, metaPath(path)) : KiroCLI::flatSummary(path, metaPath(path));
+            } catch (const std::exception& e) {
+                return FileScanner::ParseOutcome::failed("Could not read " + PathDisplay::abbreviate(path) + ": " + e.what());
+            }
+            CachedSource source;
+            source.key = path;
+            source.fingerprint = fp;
+            if (s) source.summaries.edit().push_back(std::move(*s));
+            return source;
+        });
+}
+
+std::vector<TesselEvent> KiroProvider::events(const SessionSummary& session) {
+    const std::string& path = session.storage.path;
+    if (!FS::exists(path)) throw ProviderError::notFound("Session file is gone.");
+    std::optional<std::string> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    if (session.source && *session.source == "IDE") return KiroIDE::parse(path, cwd, session.primaryModel()).events;
+    return KiroCLI::flatEvents(path, cwd);
+}
+
+Transcript KiroProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    return TesselRender::transcript(events(session), {"Kiro doesn't store token counts; usage is metered in credits."});
+}
+
+ArtifactReport KiroProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    return TesselRender::artifacts(events(session));
+}
+
+std::map<std::string, LiveState> KiroProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
+                                                          const ProcessSnapshot& processes) const {
+    return LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::kiro, [](const SessionSummary& s) {
+        return LiveHeuristics::fileMtime(s.storage.path);
+    });
+}
+
+std::optional<std::string> KiroProvider::resumeCommand(const SessionSummary& session) const {
+    if (!session.source || *session.source != "CLI" || session.nativeID().starts_with('-')) return std::nullopt;
+    std::optional<std::string_view> cwd;
+    if (session.cwd) cwd = *session.cwd;
+    return ShellQuote::cdAnd(cwd, "kiro-cli chat --resume-id " + ShellQuote::quote(session.nativeID()));
+}
+
+std::optional<std::string> KiroProvider::openURL(const SessionSummary& session) const {
+    if (!session.source || *session.source != "IDE" || !session.cwd || !session.cwd->starts_with('/')) return std::nullopt;
+    return "kiro://file" + PercentEncoding::encode(*session.cwd, PercentEncoding::Allowed::path);
+}
 
 }  // namespace ludrel

@@ -1,0 +1,397 @@
+#include "Ludrel/Providers/Warp/WarpStore.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "Ludrel/Providers/Droid/DroidBuilder.h"
+#include "Ludrel/Providers/Kit/Credits.h"
+#include "Ludrel/Providers/Kit/SearchCorpus.h"
+#include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::WarpStore {
+
+namespace {
+
+std::string column(const std::set<std::string>& columns, const std::string& name, const char* absent) {
+    return columns.count(name) ? name : std::string(absent);
+}
+
+std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return trimmedNonEmpty(*text);
+}
+
+// A number, or a text spelling a decimal number.
+std::optional<double> number(const JSONValue* value) {
+    if (!value) return std::nullopt;
+    if (value->isNumber()) return value->double_();
+    if (const std::string* s = value->string()) {
+        const std::string_view t = TextClean::trim(*s);
+        double v = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(v)) return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> integer(const JSONValue* value) {
+    const std::optional<double> v = number(value);
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > 9e18) return std::nullopt;
+    return static_cast<int64_t>(*v);
+}
+
+std::string cut(std::string_view text, size_t characters) { return std::string(TextClean::prefixCharacters(text, characters)); }
+
+bool isAuto(const std::optional<std::string>& model) {
+    return !model || *model == "auto" || model->starts_with("auto-");
+}
+
+// Removes terminal escape sequences: ESC "[" params intermediates final, and ESC "]" ... BEL.
+std::string stripEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '\x1b' || i + 1 >= text.size()) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        size_t j = i + 2;
+        bool matched = false;
+        if (text[i + 1] == '[') {
+            while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';' || text[j] == '?')) ++j;
+            while (j < text.size() && text[j] >= ' ' && text[j] <= '/') ++j;
+            matched = j < text.size() && text[j] >= '@' && text[j] <= '~';
+        } else if (text[i + 1] == ']') {
+            while (j < text.size() && text[j] != '\x07') ++j;
+            matched = j < text.size();
+        }
+        if (matched) {
+            i = j + 1;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> modelName(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    std::string_view t = TextClean::trim(*value);
+    if (size_t paren = t.find(" ("); paren != std::string_view::npos) t = t.substr(0, paren);
+    std::string out(t);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == ' ') c = '-';
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> queryText(const std::optional<std::string>& input) {
+    if (!input) return std::nullopt;
+    const std::optional<JSONValue> parsed = JSONText::parse(*input);
+    const JSONArray* items = parsed ? parsed->array() : nullptr;
+    if (!items) return std::nullopt;
+    for (const JSONValue& item : *items) {
+        const JSONObject* o = item.object();
+        const JSONObject* query = o ? o->dict("Query") : nullptr;
+        if (!query) continue;
+        if (std::optional<std::string_view> text = query->strView("text"))
+            if (std::optional<std::string> t = trimmedNonEmpty(*text)) return t;
+    }
+    return std::nullopt;
+}
+
+std::string status(const std::optional<std::string>& stored) {
+    if (!stored) return {};
+    if (const std::optional<JSONValue> parsed = JSONText::parse(*stored))
+        if (const std::string* s = parsed->string()) return *s;
+    return *stored;
+}
+
+std::optional<std::string> plain(std::optional<std::string_view> bytes) {
+    if (!bytes || bytes->empty()) return std::nullopt;
+    const std::string text = stripEscapes(JSONL::repairUTF8(*bytes));
+    return trimmedNonEmpty(text);
+}
+
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
+    if (!db.tableExists("agent_conversations") || !db.tableExists("ai_queries")) return {};
+    std::map<std::string, std::string> queries;
+    db.each("SELECT conversation_id, COUNT(*), MAX(start_ts), SUM(CASE WHEN output_status LIKE '%Completed%' THEN 1 ELSE 0 END)\n"
+            "FROM ai_queries GROUP BY conversation_id",
+            {}, [&](const SQLiteDB::Row& r) {
+                std::optional<std::string> id = r.string(0);
+                if (!id) return;
+                queries[*id] = std::to_string(r.int_(1).value_or(0)) + "|" + r.string(2).value_or("") + "|" +
+                               std::to_string(r.int_(3).value_or(0));
+            });
+    std::vector<SQLiteSessionScan::Listed> out;
+    db.each("SELECT conversation_id, last_modified_at, length(CAST(conversation_data AS BLOB)) FROM agent_conversations", {},
+            [&](const SQLiteDB::Row& r) {
+                std::optional<std::string> id = r.string(0);
+                if (!id) return;
+                auto found = queries.find(*id);
+                std::string stamp = r.string(1).value_or("") + "|" + std::to_string(r.int_(2).value_or(0)) + "|" +
+                                    (found == queries.end() ? std::string("-") : found->second);
+                out.push_back({std::move(*id), std::move(stamp)});
+            });
+    return out;
+}
+
+std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput) {
+    const std::set<std::string> q = db.columns("ai_queries");
+    const std::set<std::string> b = db.tableExists("blocks") ? db.columns("blocks") : std::set<std::string>{};
+    const bool commands = b.count("ai_metadata") && b.count("stylized_command");
+    const std::string queriesSelect =
+        "SELECT conversation_id, exchange_id, start_ts, input, " + column(q, "model_id", "''") + ", " +
+        column(q, "coding_model_id", "''") + ", " + column(q, "planning_model_id", "''") + ",\n       " +
+        column(q, "working_directory", "''") + ", " + column(q, "output_status", "''") +
+        "\nFROM ai_queries WHERE conversation_id IN (";
+    const std::string output = withOutput && b.count("stylized_output") ? "CAST(stylized_output AS BLOB)" : "NULL";
+    const std::string blocksSelect =
+        "SELECT json_extract(ai_metadata, '$.conversation_id'), " + column(b, "start_ts", "NULL") + ", " +
+        column(b, "completed_ts", "NULL") + ",\n       CAST(stylized_command AS BLOB), " + output + ", " +
+        column(b, "exit_code", "NULL") + ", " + column(b, "pwd", "NULL") +
+        "\nFROM blocks\nWHERE ai_metadata IS NOT NULL AND ai_metadata <> '' AND json_valid(ai_metadata)\n"
+        "  AND json_extract(ai_metadata, '$.conversation_id') IN (";
+
+    std::map<std::string, Loaded> out;
+    SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& marks) {
+        const SQLiteDB::Params params = SQLiteSessionScan::params(chunk);
+        db.each("SELECT conversation_id, conversation_data, last_modified_at, length(CAST(conversation_data AS BLOB)) "
+                "FROM agent_conversations WHERE conversation_id IN (" + marks + ")",
+                params, [&](const SQLiteDB::Row& r) {
+                    std::optional<std::string> id = r.string(0);
+                    if (!id) return;
+                    Loaded c;
+                    c.id = *id;
+                    if (std::optional<std::string_view> bytes = r.bytesView(1); bytes && !bytes->empty())
+                        c.data = JSONText::parseObject(*bytes);
+                    c.lastModified = DateParse::iso(r.string(2));
+                    c.bytes = r.int_(3).value_or(0);
+                    out.insert_or_assign(*id, std::move(c));
+                });
+        db.each(queriesSelect + marks + ") ORDER BY start_ts, rowid", params, [&](const SQLiteDB::Row& r) {
+            std::optional<std::string> id = r.string(0);
+            auto found = id ? out.find(*id) : out.end();
+            if (found == out.end()) return;
+            Exchange e;
+            e.id = r.string(1).value_or("");
+            e.at = DateParse::iso(r.string(2));
+            e.query = queryText(r.string(3));
+            for (int col : {4, 5, 6})
+                if (!e.model) e.model = modelName(r.string(col));
+            e.cwd = trimmed(r.string(7));
+            e.status = status(r.string(8));
+            found->second.exchanges.push_back(std::move(e));
+        });
+        if (!commands) return;
+        db.each(blocksSelect + marks + ")\nORDER BY " + column(b, "start_ts", "NULL") + ", rowid", params,
+                [&](const SQLiteDB::Row& r) {
+                    std::optional<std::string> id = r.string(0);
+                    auto found = id ? out.find(*id) : out.end();
+                    if (found == out.end()) return;
+                    std::optional<std::string> command = plain(r.bytesView(3));
+                    if (!command) return;
+                    Command c;
+                    c.at = DateParse::iso(r.string(1));
+                    c.end = DateParse::iso(r.string(2));
+                    c.command = std::move(*command);
+                    if (std::optional<std::string> text = plain(r.bytesView(4))) c.output = cut(*text, outputCap);
+                    c.exitCode = r.int_(5);
+                    c.cwd = trimmed(r.string(6));
+                    found->second.commands.push_back(std::move(c));
+                });
+    });
+    return out;
+}
+
+Usage usage(const std::optional<JSONObject>& data) {
+    Usage u;
+    const JSONObject* m = data ? data->dict("conversation_usage_metadata") : nullptr;
+    if (!m) return u;
+    int64_t best = 0;
+    std::optional<std::string> candidate;
+    for (const JSONObject* entry : m->dicts("token_usage")) {
+        const int64_t s = saturatingAdd(integer(entry->find("warp_tokens")).value_or(0),
+                                        integer(entry->find("byok_tokens")).value_or(0));
+        u.tokens = saturatingAdd(u.tokens, std::max<int64_t>(s, 0));
+        if (s > best) {
+            best = s;
+            candidate = entry->nonEmpty("model_id");
+        }
+    }
+    u.model = modelName(candidate);
+    if (std::optional<double> cents = number(m->find("total_provider_cost_in_cents")); cents && *cents > 0) {
+        u.cost = *cents / 100;
+    } else if (const JSONObject* charged = m->dict("total_charged_usage")) {
+        double sum = 0;
+        for (const char* key : {"input_cost_in_cents", "output_cost_in_cents", "input_cache_read_cost_in_cents",
+                                "input_cache_write_cost_in_cents", "platform_cost_in_cents", "web_search_cost_in_cents"})
+            sum += number(charged->find(key)).value_or(0);
+        if (sum > 0) u.cost = sum / 100;
+    }
+    if (std::optional<double> credits = number(m->find("credits_spent")); credits && *credits > 0) u.credits = credits;
+    if (const JSONObject* tools = m->dict("tool_usage_metadata"))
+        for (const auto& [key, value] : *tools) {
+            const JSONObject* stats = value.object();
+            const std::optional<int64_t> count = stats ? integer(stats->find("count")) : std::nullopt;
+            if (!count || *count < 1) continue;
+            std::string name = key;
+            if (name.ends_with("_stats")) name.resize(name.size() - 6);
+            u.toolCounts[name] = *count;
+        }
+    return u;
+}
+
+std::optional<SessionSummary> summary(const Loaded& c, const std::string& dbPath, const std::string& source) {
+    const std::vector<Exchange>& x = c.exchanges;
+    if (x.empty()) return std::nullopt;
+    SessionSummary s(AgentID::warp, c.id, StorageRef{StorageRef::Kind::sqliteRow, dbPath, {}, c.id});
+    s.source = source;
+    const Usage u = usage(c.data);
+
+    UsageAccumulator acc;
+    const std::vector<int64_t> shares = DroidBuilder::apportion(u.tokens, std::vector<int64_t>(x.size(), 1));
+    for (size_t i = 0; i < x.size(); ++i) {
+        std::optional<std::string> model = x[i].model;
+        if (isAuto(model) && u.model) model = u.model;
+        std::optional<double> cost;
+        if (u.cost) cost = *u.cost / static_cast<double>(x.size());
+        acc.add(TokenUsage{.input = shares[i]}, model, x[i].at, cost, true);
+    }
+
+    std::vector<const Exchange*> prompts;
+    for (const Exchange& e : x)
+        if (e.query) prompts.push_back(&e);
+    std::vector<double> times;
+    for (const Exchange& e : x)
+        if (e.at) times.push_back(*e.at);
+    for (const Command& cmd : c.commands) {
+        if (cmd.at) times.push_back(*cmd.at);
+        if (cmd.end) times.push_back(*cmd.end);
+    }
+    std::sort(times.begin(), times.end());
+
+    SearchCorpus corpus(24000);
+    ActivityAccumulator activity;
+    for (size_t k = 0; k < prompts.size(); ++k) {
+        const Exchange& p = *prompts[k];
+        if (p.at) activity.addPrompt(*p.at);
+        corpus.add(*p.query);
+        if (!p.at) continue;
+        const std::optional<double> next = k + 1 < prompts.size() ? prompts[k + 1]->at : std::nullopt;
+        std::optional<double> end;
+        for (double t : times)
+            if (t > *p.at && (!next || t < *next)) end = t;
+        if (end) activity.addSpan(*p.at, std::min(*end, *p.at + 1800));
+    }
+    s.promptCount = static_cast<int64_t>(prompts.size());
+    if (!prompts.empty()) {
+        s.firstPrompt = cut(*prompts.front()->query, 2000);
+        s.lastPrompt = cut(*prompts.back()->query, 600);
+    }
+    if (c.data) s.generatedTitle = c.data->nonEmpty("title");
+    s.messageCount = static_cast<int64_t>(x.size());
+
+    std::map<std::string, int64_t> tools = u.toolCounts;
+    if (tools.empty() && !c.commands.empty()) tools["run_command"] = static_cast<int64_t>(c.commands.size());
+    for (const auto& [name, n] : tools) {
+        s.toolCounts[Interned(name)] = n;
+        s.toolCallCount = saturatingAdd(s.toolCallCount, n);
+    }
+    for (const Command& cmd : c.commands)
+        if (cmd.exitCode && *cmd.exitCode != 0) ++s.toolErrorCount;
+
+    std::optional<std::string> cwd;
+    for (const Exchange& e : x)
+        if (!cwd && e.cwd) cwd = e.cwd;
+    for (const Command& cmd : c.commands)
+        if (!cwd && cmd.cwd) cwd = cmd.cwd;
+    if (cwd) s.cwd = *cwd;
+
+    for (const Exchange& e : x)
+        if (e.at && (!s.createdAt || *e.at < *s.createdAt)) s.createdAt = e.at;
+    std::optional<double> updated = c.lastModified;
+    if (!times.empty() && (!updated || times.back() > *updated)) updated = times.back();
+    s.updatedAt = updated ? updated : s.createdAt;
+
+    SessionTally::applyUsage(s, acc);
+    s.recordedCost = u.cost;
+    s.activity = activity.slots();
+    const int64_t span = s.spanMs();
+    s.activeMs = activity.totalActiveMs(span > 0 ? std::optional<int64_t>(span) : std::nullopt);
+    s.sizeBytes = c.bytes;
+
+    const std::string& last = x.back().status;
+    s.endedOnAssistant = last == "Completed";
+    s.pendingToolCall = !last.empty() && last != "Completed" && last != "Cancelled" && last != "Failed";
+
+    if (u.credits) s.extras["Credits"] = formatCredits(*u.credits, "credits");
+    if (u.tokens > 0) s.extras["Tokens"] = "Unsplit conversation totals (Warp stores no input/output split)";
+
+    corpus.add(s.generatedTitle);
+    corpus.add(cwd);
+    corpus.add(c.id);
+    s.searchText = corpus.text();
+    s.resolveTitle();
+    return s;
+}
+
+std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
+                                            const std::vector<SQLiteSessionScan::Listed>& listed) {
+    std::vector<std::string> ids;
+    ids.reserve(listed.size());
+    for (const SQLiteSessionScan::Listed& l : listed) ids.push_back(l.id);
+    std::map<std::string, SessionSummary> out;
+    for (const auto& [id, conversation] : load(db, ids, false))
+        if (std::optional<SessionSummary> s = summary(conversation, dbPath, source)) out.insert_or_assign(id, std::move(*s));
+    return out;
+}
+
+std::vector<TesselEvent> events(const Loaded& c) {
+    struct Entry {
+        double at;
+        size_t seq;
+        TesselEvent event;
+    };
+    std::vector<Entry> entries;
+    auto push = [&](TesselEvent e) {
+        const double at = e.at ? *e.at : -1e300;
+        entries.push_back({at, entries.size(), std::move(e)});
+    };
+    for (const Exchange& e : c.exchanges) {
+        if (e.query) push(TesselEvent{.kind = TesselEvent::Kind::user, .text = *e.query, .at = e.at, .model = e.model});
+        if (e.status == "Failed" || e.status == "Cancelled")
+            push(TesselEvent{.kind = TesselEvent::Kind::system,
+                             .text = e.status == "Failed" ? "Exchange failed" : "Exchange cancelled",
+                             .at = e.at});
+    }
+    for (const Command& cmd : c.commands) {
+        TesselEvent e{.kind = TesselEvent::Kind::tool, .at = cmd.at};
+        e.toolName = "run_command";
+        e.toolArgs.set("command", JSONValue(cmd.command));
+        e.toolInput = cmd.command;
+        e.toolResult = cmd.output;
+        e.toolStatus = cmd.exitCode && *cmd.exitCode != 0 ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
+        push(std::move(e));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.at != b.at ? a.at < b.at : a.seq < b.seq;
+    });
+    std::vector<TesselEvent> out;
+    out.reserve(entries.size());
+    for (Entry& e : entries) out.push_back(std::move(e.event));
+    return out;
+}
+
+}  // namespace ludrel::WarpStore

@@ -1,0 +1,92 @@
+#pragma once
+// The read side of Warp's database "warp.sqlite": the conversations of Warp's agent, the queries
+// (one user turn each) and the terminal blocks the agent ran, read into plain records, and what the
+// scan and the transcript make of them. Warp keeps no replies and no per-query usage: a
+// conversation's token total, cost and credits are figures of the whole conversation.
+//
+// Warp's schema differs between versions: the optional columns of "ai_queries" and "blocks" are
+// probed before they are named. Everything is stateless; operations use the connection they are
+// given and throw the SQLiteError of a statement, returning nothing partial.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/SQLite.h"
+
+namespace ludrel::WarpStore {
+
+// One query row.
+struct Exchange {
+    std::string id;
+    std::optional<double> at;
+    std::optional<std::string> query;  // the prompt
+    std::optional<std::string> model;  // by modelName
+    std::optional<std::string> cwd;
+    std::string status;  // "Completed", "Failed", ...; empty when NULL
+};
+
+// One terminal block the agent ran.
+struct Command {
+    std::optional<double> at;
+    std::optional<double> end;
+    std::string command;                // plain text
+    std::optional<std::string> output;  // plain text, at most 8000 characters; absent when not read
+    std::optional<int64_t> exitCode;
+    std::optional<std::string> cwd;
+};
+
+// One conversation.
+struct Loaded {
+    std::string id;
+    std::optional<JSONObject> data;  // "conversation_data" when it is a JSON object
+    std::optional<double> lastModified;
+    int64_t bytes = 0;
+    std::vector<Exchange> exchanges;  // by start time
+    std::vector<Command> commands;    // by start time
+};
+
+// The usage figures of a conversation's JSON.
+struct Usage {
+    int64_t tokens = 0;
+    std::optional<double> cost;  // dollars
+    std::optional<double> credits;
+    std::optional<std::string> model;  // the one that used the most tokens
+    std::map<std::string, int64_t> toolCounts;
+};
+
+inline constexpr size_t outputCap = 8000;
+
+// Every conversation with its change stamp: the row's change time and size, and the count, latest
+// start and completed count of its queries ("-" when it has none).
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db);
+// The conversations of these ids, in chunks of 400; command output only when asked for.
+std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput);
+std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
+                                            const std::vector<SQLiteSessionScan::Listed>& listed);
+
+// The first non-blank "Query" text of a query's JSON input.
+std::optional<std::string> queryText(const std::optional<std::string>& input);
+// A status stored as a JSON string read as that string; anything else as stored.
+std::string status(const std::optional<std::string>& stored);
+// A block's bytes as text: invalid UTF-8 replaced, terminal escape sequences removed, trimmed;
+// absent when nothing is left.
+std::optional<std::string> plain(std::optional<std::string_view> bytes);
+// Trimmed, cut before " (", lower-cased, spaces as "-": "Claude 3.7 Sonnet (thinking)" is
+// "claude-3.7-sonnet". Absent when nothing is left.
+std::optional<std::string> modelName(std::optional<std::string_view> value);
+
+Usage usage(const std::optional<JSONObject>& data);
+// Absent for a conversation without queries.
+std::optional<SessionSummary> summary(const Loaded& conversation, const std::string& dbPath, const std::string& source);
+// Prompts, failure notes and commands in time order (untimed ones first).
+std::vector<TesselEvent> events(const Loaded& conversation);
+
+}  // namespace ludrel::WarpStore

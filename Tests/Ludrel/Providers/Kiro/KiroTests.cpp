@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "Ludrel/Providers/Kiro/KiroCLI.h"
+#include "Ludrel/Providers/Kiro/KiroIDE.h"
+#include "Ludrel/Providers/Kiro/KiroProvider.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/JSON.h"
+
+using namespace ludrel;
+using namespace ludrel::testing;
+using Op = TesselFileOp::Op;
+
+namespace {
+
+JSONObject doc(std::string_view json) { return JSONText::parseObject(json).value(); }
+
+}  // namespace
+
+TEST(KiroCLI, ToolOperations) {
+    struct Case {
+        std::string tool, args;
+        std::optional<Op> op;
+        std::string path;
+        std::optional<std::string> content;
+        std::vector<EditPair> hunks;
+    };
+    const std::optional<std::string> cwd = "/w";
+    const std::vector<Case> cases{
+        {"fs_read", R"({"operations": [{"mode": "Line", "path": "src/a.ts"}]})", Op::read, "/w/src/a.ts", {}, {}},
+        {"readMultipleFiles", R"({"paths": ["x", 3]})", std::nullopt, "", {}, {}},
+        {"readFile", R"({"file_path": 3, "filePath": "/b"})", Op::read, "/b", {}, {}},
+        {"fs_write", R"({"command": "create", "path": "n.md", "file_text": "hi"})", Op::write, "/w/n.md", "hi", {}},
+        {"fs_write", R"({"command": "Str_Replace", "path": "a", "old_str": "x", "new_str": "y"})", Op::edit, "/w/a", {}, {{"x", "y"}}},
+        {"fs_write", R"({"command": "append", "path": "a", "content": "tail"})", Op::edit, "/w/a", {}, {{"", "tail"}}},
+        {"fsAppend", R"({"path": "a", "new_str": "n"})", Op::edit, "/w/a", {}, {{"", "n"}}},
+        {"strReplace", R"({"path": "/a", "oldStr": "o", "newStr": "n"})", Op::edit, "/a", {}, {{"o", "n"}}},
+        {"fsWrite", R"({"path": "/a", "text": "t"})", Op::write, "/a", "t", {}},
+        {"deleteFile", R"({"targetFile": "/a"})", Op::delete_, "/a", {}, {}},
+        {"delete", R"({})", std::nullopt, "", {}, {}},
+        {"execute_bash", R"({"command": "ls", "path": "/a"})", std::nullopt, "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto op = KiroCLI::fileOp(c.tool, doc(c.args), cwd);
+        ASSERT_EQ(op.has_value(), c.op.has_value()) << c.tool << " " << c.args;
+        if (!op) continue;
+        EXPECT_EQ(op->op, *c.op) << c.args;
+        EXPECT_EQ(op->path, c.path) << c.args;
+        EXPECT_EQ(op->content, c.content) << c.args;
+        EXPECT_EQ(op->hunks, c.hunks) << c.args;
+    }
+
+    EXPECT_EQ(KiroCLI::summaryArgs("fs_write", doc(R"({"command": "create", "path": "a"})")), doc(R"({"mode": "create", "path": "a"})"));
+    EXPECT_EQ(KiroCLI::summaryArgs("shell_write", doc(R"({"command": "ls"})")), doc(R"({"command": "ls"})"));
+    EXPECT_EQ(KiroCLI::summaryArgs("fs_read", doc(R"({"operations": [{"path": 1}, "s", {"path": "p"}]})")).str("path"), "p");
+
+    const std::optional<JSONValue> content =
+        JSONText::parse(R"([{"Text": "a"}, {"Json": {"k": 1}}, "c", {"kind": "json"}, {"kind": "text"}, {"kind": "x", "text": "d"}, 5])");
+    EXPECT_EQ(KiroCLI::resultText(&*content), "a\n" + JSONText::pretty(JSONValue(JSONObject{{"k", 1}})) + "\nc\n\nd");
+    const JSONValue object(JSONObject{{"Text", "a"}});
+    EXPECT_EQ(KiroCLI::resultText(&object), "");
+    EXPECT_EQ(KiroCLI::resultText(nullptr), "");
+}
+
+TEST(KiroIDE, StreamedRepliesToolCallsAndCredits) {
+    TempDir dir;
+    const std::string log = dir.file("g/s9/messages.jsonl",
+        R"({"timestamp": "2025-06-05T14:00:00Z", "payload": {"type": "turn_start"}}
+{"timestamp": "2025-06-05T14:00:01Z", "payload": {"type": "user", "content": " Write the spec "}}
+{"timestamp": "2025-06-05T14:00:05Z", "payload": {"type": "assistant", "content": "Hel"}}
+{"timestamp": "2025-06-05T14:00:06Z", "payload": {"type": "assistant", "content": "..."}}
+{"timestamp": "2025-06-05T14:00:07Z", "payload": {"type": "assistant", "content": "Hello world"}}
+{"payload": {"type": "assistant", "content": "Other"}}
+{"timestamp": "2025-06-05T14:00:10Z", "payload": {"type": "tool_call", "toolName": "fsWrite", "toolCallId": "t1", "args": {"path": "a.md", "text": "x"}}}
+{"payload": {"type": "tool_call", "toolCallId": "t1", "status": "running"}}
+{"payload": {"type": "tool_call", "toolCallId": "t1", "status": "error"}}
+{"payload": {"type": "tool_result", "toolCallId": "t1", "content": "denied", "success": false}}
+{"payload": {"type": "tool_call", "toolName": "readFile", "toolCallId": "t2", "args": "{\"path\": \"b.md\"}"}}
+{"payload": {"type": "tool_result", "toolCallId": "t2", "content": {"n": 1}, "success": false}}
+{"payload": {"type": "tool_call", "toolName": "grep"}}
+{bad line
+{"payload": {"type": "usage_summary", "promptTurnSummaries": [{"usage": 1.5, "unit": "credit"}, {"usage": "2", "unitPlural": "credits"}], "requestIds": [1, 2, 3]}}
+{"timestamp": "2025-06-05T14:00:30Z", "payload": {"type": "turn_start"}})");
+    const KiroIDE::Parsed p = KiroIDE::parse(log, std::string("/w"), std::string("m"));
+    ASSERT_EQ(p.events.size(), 6u);
+    EXPECT_EQ(p.events[1].text, "Hello world");
+    EXPECT_EQ(p.events[1].at, 1749132007.0);
+    EXPECT_EQ(p.events[2].text, "Other");
+    EXPECT_EQ(p.events[3].toolStatus, TesselEvent::ToolStatus::error);
+    EXPECT_FALSE(p.events[3].file);  // the failed write wrote nothing
+    EXPECT_EQ(p.events[4].file->op, Op::read);
+    EXPECT_EQ(p.events[4].file->path, "/w/b.md");
+    EXPECT_EQ(p.events[5].toolStatus, TesselEvent::ToolStatus::done);  // no id: never waits
+    EXPECT_EQ(p.credits, 3.5);
+    EXPECT_EQ(p.creditUnit, "credits");
+    EXPECT_EQ(p.requests, 3);
+    EXPECT_TRUE(p.lastTurnOpen);
+
+    dir.file("g/s9/session.json", R"({"title": "Spec", "workspacePaths": [], "rootPaths": ["/w"], "agentMode": "spec MODE"})");
+    const auto s = KiroIDE::summary(log, dir.path() + "/g/s9/session.json");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->nativeID(), "s9");
+    EXPECT_EQ(s->title, "Spec");
+    EXPECT_EQ(*s->cwd, "/w");
+    EXPECT_EQ(*s->source, "IDE");
+    EXPECT_EQ(s->requests, 3);
+    EXPECT_EQ(s->extras.at("Credits"), "3.50 credits");
+    EXPECT_EQ(s->extras.at("Mode"), "Spec Mode");
+    EXPECT_TRUE(s->pendingToolCall);
+    EXPECT_FALSE(s->endedOnAssistant);
+
+    const std::string empty = dir.file("g/s8/messages.jsonl", R"({"payload": {"type": "turn_start"}})");
+    EXPECT_FALSE(KiroIDE::summary(empty, dir.path() + "/g/s8/session.json"));
+}
+
+TEST(KiroCLI, FlatSessions) {
+    TempDir dir;
+    const std::string log = dir.file("cli/x.jsonl",
+        R"({"kind": "Prompt", "data": {"content": [{"kind": "text", "data": "a"}, {"kind": "text", "data": "b"}]}, "timestamp": 1749030000}
+{"kind": "AssistantMessage", "data": {"timestamp": 1749030010, "content": [{"kind": "toolUse", "data": {"toolUseId": "u1", "name": "fs_write", "input": {"command": "create", "path": "/p", "file_text": "t"}}}]}}
+{"kind": "ToolResults", "data": {"content": [{"kind": "toolResult", "data": {"toolUseId": "u1", "status": "ERROR", "content": "no"}}]}}
+{"kind": "Prompt", "data": {"content": [{"kind": "image", "data": {}}]}})");
+    const std::vector<TesselEvent> events = KiroCLI::flatEvents(log, std::nullopt);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].text, "a\nb");
+    EXPECT_EQ(events[0].at, 1749030000.0);
+    EXPECT_EQ(events[1].toolStatus, TesselEvent::ToolStatus::error);
+    EXPECT_FALSE(events[1].file);
+    EXPECT_EQ(events[1].toolArgs.str("mode"), "create");
+    EXPECT_EQ(events[2].images, 1);  // the unterminated last line counts
+
+    dir.file("cli/x.json", R"({"session_id": "x1", "cwd": "/w", "session_state": {"conversation_metadata": {"user_turn_metadatas": [
+        {"model": "m1", "total_request_count": 2, "metering_usage": [{"value": 1.5, "unit": "credit"}]},
+        {"model": "m1", "total_request_count": "3", "metering_usage": [{"value": "2", "unitPlural": "credits"}, {"value": " 9"}]}]}}})");
+    const auto s = KiroCLI::flatSummary(log, dir.path() + "/cli/x.json");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->nativeID(), "x1");
+    EXPECT_EQ(*s->source, "CLI");
+    EXPECT_EQ(s->extras.at("Credits"), "3.50 credit");
+    EXPECT_EQ(s->models.at("m1"), 2);
+    EXPECT_EQ(s->requests, 5);
+    EXPECT_EQ(s->promptCount, 2);
+
+    const auto bare = KiroCLI::flatSummary(log, dir.path() + "/cli/none.json");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->nativeID(), "x");
+    EXPECT_FALSE(bare->extras.count("Credits"));
+}
+
+TEST(KiroProvider, RootsRulesAndCommands) {
+    TempDir home;
+    ProviderContext ctx = homeContext(home.path());
+    EXPECT_EQ(KiroProvider::sessionsRoot(ctx), home.path() + "/.kiro/sessions");
+    ctx.env["KIRO_SESSIONS_DIR"] = "  ";
+    EXPECT_EQ(KiroProvider::sessionsRoot(ctx), home.path() + "/.kiro/sessions");
+    ctx.env["KIRO_SESSIONS_DIR"] = "~/elsewhere";
+    EXPECT_EQ(KiroProvider::sessionsRoot(ctx), home.path() + "/elsewhere");
+    ctx.overrides[AgentID::kiro] = "~/mine";
+    home.folder("mine");
+    EXPECT_EQ(KiroProvider::sessionsRoot(ctx), home.path() + "/elsewhere");  // not named "sessions"
+    ctx.overrides[AgentID::kiro] = "~/k/sessions";
+    home.folder("k/sessions");
+    EXPECT_EQ(KiroProvider::sessionsRoot(ctx), home.path() + "/k/sessions");
+
+    // One rule decides how a log is read and which metadata file joins its change key.
+    struct Case {
+        std::string log, meta;
+        bool ide;
+    };
+    for (const Case& c : std::vector<Case>{{"/r/cli/a.jsonl", "/r/cli/a.json", false},
+                                           {"/r/cli/messages.jsonl", "/r/cli/messages.json", false},
+                                           {"/r/messages.jsonl", "/r/session.json", true},
+                                           {"/r/g/s/messages.jsonl", "/r/g/s/session.json", true},
+                                           {"/r/b.jsonl", "/r/b.json", false}}) {
+        EXPECT_EQ(KiroProvider::isIDELog(c.log), c.ide) << c.log;
+        EXPECT_EQ(KiroProvider::metaPath(c.log), c.meta) << c.log;
+    }
+
+    KiroProvider kiro;
+    SessionSummary cli(AgentID::kiro, "ab'c", StorageRef::file("/r/cli/x.jsonl"));
+    cli.source = "CLI";
+    cli.cwd = "/a b";
+    EXPECT_EQ(kiro.resumeCommand(cli), "cd '/a b' && kiro-cli chat --resume-id 'ab'\"'\"'c'");
+    EXPECT_FALSE(kiro.openURL(cli));
+    SessionSummary option(AgentID::kiro, "-rf", StorageRef::file("/r/cli/x.jsonl"));
+    option.source = "CLI";
+    EXPECT_FALSE(kiro.resumeCommand(option));
+    SessionSummary ide(AgentID::kiro, "s", StorageRef::file("/r/g/s/messages.jsonl"));
+    ide.source = "IDE";
+    ide.cwd = "/my app";
+    EXPECT_FALSE(kiro.resumeCommand(ide));
+    EXPECT_EQ(kiro.openURL(ide), "kiro://file/my%20app");
+    ide.cwd = "~/x";
+    EXPECT_FALSE(kiro.openURL(ide));
+    try {
+        kiro.transcript(ide, ctx);
+        ADD_FAILURE();
+    } catch (const ProviderError& e) {
+        EXPECT_EQ(std::string(e.what()), "Session file is gone.");
+    }
+}
+
+TEST(KiroProvider, UnreadableLogIsTriedAgain) {
+    TempDir home;
+    // A FIFO named like a log cannot be read: no session is remembered for it.
+    const std::string log = home.folder(".kiro/sessions/cli") + "/a.jsonl";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+    KiroProvider kiro;
+    const ProviderContext ctx = homeContext(home.path());
+    const ScanOutput first = kiro.scan(ctx, {});
+    EXPECT_TRUE(first.sources.empty());
+    EXPECT_EQ(first.errors.size(), 1u);
+    ::unlink(log.c_str());
+    home.file(".kiro/sessions/cli/a.jsonl", R"({"kind": "Prompt", "data": {"content": [{"kind": "text", "data": "hi"}]}})" "\n");
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& s : first.sources) cache.emplace(s.key, s);
+    const ScanOutput second = kiro.scan(ctx, cache);
+    ASSERT_EQ(second.sources.size(), 1u);
+    EXPECT_EQ(second.sources[0].summaries->size(), 1u);
+}

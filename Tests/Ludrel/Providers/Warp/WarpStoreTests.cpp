@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/Providers/Warp/WarpProvider.h"
+#include "Ludrel/Providers/Warp/WarpStore.h"
+#include "Ludrel/Util/JSON.h"
+
+using namespace ludrel;
+using namespace ludrel::testing;
+
+namespace {
+
+constexpr const char* kConversations =
+    "CREATE TABLE agent_conversations (id INTEGER PRIMARY KEY, conversation_id TEXT NOT NULL,"
+    " conversation_data TEXT NOT NULL, last_modified_at TIMESTAMP NOT NULL);";
+constexpr const char* kQueries =
+    "CREATE TABLE ai_queries (id INTEGER PRIMARY KEY, exchange_id TEXT NOT NULL, conversation_id TEXT NOT NULL,"
+    " start_ts DATETIME NOT NULL, input TEXT NOT NULL, working_directory TEXT, output_status TEXT NOT NULL,"
+    " model_id TEXT NOT NULL DEFAULT '', planning_model_id TEXT NOT NULL DEFAULT '', coding_model_id TEXT NOT NULL DEFAULT '');";
+constexpr const char* kBlocks =
+    "CREATE TABLE blocks (id INTEGER PRIMARY KEY, pane_leaf_uuid BLOB, stylized_command BLOB, stylized_output BLOB,"
+    " pwd TEXT, exit_code INTEGER, start_ts DATETIME, completed_ts DATETIME, ai_metadata TEXT);";
+
+struct DB {
+    TempDir dir;
+    std::string path = dir.path() + "/warp.sqlite";
+    OpenCodeWriter w{path};
+    SQLiteDB open() const { return SQLiteDB::openForReading(path); }
+};
+
+std::string input(const std::string& prompt) {
+    return "'[{\"Query\":{\"text\":\"" + prompt + "\",\"context\":[]}}]'";
+}
+
+}  // namespace
+
+TEST(WarpStore, DecodesQueriesStatusesBlocksAndModels) {
+    EXPECT_EQ(WarpStore::queryText(R"([{"Query":{"text":"  "}},{"Query":{"text":" run the tests "}}])"), "run the tests");
+    EXPECT_EQ(WarpStore::queryText(R"({"Query":{"text":"x"}})"), std::nullopt);
+    EXPECT_EQ(WarpStore::queryText("not json"), std::nullopt);
+    EXPECT_EQ(WarpStore::queryText(std::nullopt), std::nullopt);
+
+    EXPECT_EQ(WarpStore::status(R"("Completed")"), "Completed");
+    EXPECT_EQ(WarpStore::status(R"({"Failed":{"reason":"x"}})"), R"({"Failed":{"reason":"x"}})");
+    EXPECT_EQ(WarpStore::status("InProgress"), "InProgress");
+    EXPECT_EQ(WarpStore::status(std::nullopt), "");
+
+    struct Case {
+        std::optional<std::string> bytes;
+        std::optional<std::string> want;
+    };
+    const std::vector<Case> blocks{
+        {"\x1b[1;32mcargo\x1b[0m test \x1b]0;title\x07--all", "cargo test --all"},
+        {"\x1b[0m  \x1b[?25h ", std::nullopt},
+        {std::string("ls \xff\xfe", 5), "ls \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\x1b[31", "\x1b[31"},  // an escape cut short stays as it is
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : blocks) {
+        std::optional<std::string_view> view;
+        if (c.bytes) view = *c.bytes;
+        EXPECT_EQ(WarpStore::plain(view), c.want) << c.bytes.value_or("(none)");
+    }
+
+    EXPECT_EQ(WarpStore::modelName("Claude 3.7 Sonnet (thinking)"), "claude-3.7-sonnet");
+    EXPECT_EQ(WarpStore::modelName("  "), std::nullopt);
+}
+
+TEST(WarpStore, UsageFigures) {
+    auto usage = [](const std::string& json) { return WarpStore::usage(JSONText::parseObject(json)); };
+    const WarpStore::Usage u = usage(R"J({"conversation_usage_metadata": {
+        "token_usage": [{"model_id": "gpt-4o", "warp_tokens": 10, "byok_tokens": "5"},
+                        {"model_id": "Claude 3.7 Sonnet (thinking)", "warp_tokens": 85},
+                        {"model_id": "tie", "warp_tokens": 85}, "x"],
+        "total_provider_cost_in_cents": 0,
+        "total_charged_usage": {"input_cost_in_cents": 30, "output_cost_in_cents": "70"},
+        "credits_spent": 3.5,
+        "tool_usage_metadata": {"run_command_stats": {"count": 3}, "read_files": {"count": 0}}}})J");
+    EXPECT_EQ(u.tokens, 185);
+    EXPECT_EQ(u.model, "claude-3.7-sonnet");
+    EXPECT_EQ(u.cost, 1.0);
+    EXPECT_EQ(u.credits, 3.5);
+    EXPECT_EQ(u.toolCounts, (std::map<std::string, int64_t>{{"run_command", 3}}));
+
+    const WarpStore::Usage none = usage(R"({"title": "x"})");
+    EXPECT_EQ(none.tokens, 0);
+    EXPECT_FALSE(none.cost);
+    EXPECT_FALSE(none.credits);
+    EXPECT_EQ(usage(R"({"conversation_usage_metadata": {"total_provider_cost_in_cents": 250}})").cost, 2.5);
+}
+
+TEST(WarpStore, SummaryAndEventsOfOneConversation) {
+    DB db;
+    db.w.exec(std::string(kConversations) + kQueries + kBlocks);
+    db.w.exec(R"(INSERT INTO agent_conversations VALUES (1, 'c1', '{"title": "Fix CI", "conversation_usage_metadata": {"token_usage": [{"model_id": "Claude 4 Sonnet", "warp_tokens": 100}], "total_provider_cost_in_cents": 60, "credits_spent": 12}}', '2025-06-01 10:40:00');)"
+              R"(INSERT INTO agent_conversations VALUES (2, 'empty', '{}', '2025-06-01 10:00:00');)");
+    db.w.exec("INSERT INTO ai_queries VALUES (1, 'e1', 'c1', '2025-06-01 10:00:00', " + input("why does CI fail") +
+              ", '/work/R&D', '\"Completed\"', 'auto', '', '');"
+              "INSERT INTO ai_queries VALUES (2, 'e2', 'c1', '2025-06-01 10:20:00', " + input("fix it") +
+              ", NULL, '\"Failed\"', 'gpt-4o', '', '');"
+              "INSERT INTO ai_queries VALUES (3, 'e3', 'c1', '2025-06-01 10:30:00', '[]', NULL, '\"InProgress\"', '', '', 'o3');");
+    db.w.exec("INSERT INTO blocks VALUES (1, NULL, CAST(X'1B5B316D6E707820746573741B5B306D' AS BLOB), CAST('1 failed' AS BLOB),"
+              " '/work/R&D', 2, '2025-06-01 10:01:00', '2025-06-01 10:05:00', '{\"conversation_id\": \"c1\"}');"
+              "INSERT INTO blocks VALUES (2, NULL, CAST('ls' AS BLOB), NULL, NULL, 0, '2025-06-01 10:31:00',"
+              " '2025-06-01 11:30:00', '{\"conversation_id\": \"c1\"}');"
+              "INSERT INTO blocks VALUES (3, NULL, CAST('echo hi' AS BLOB), NULL, NULL, 0, NULL, NULL, 'not json');");
+    SQLiteDB h = db.open();
+    const auto listed = WarpStore::list(h);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].fingerprint, "2025-06-01 10:00:00|2|-");
+    const auto built = WarpStore::build(h, db.path, "Warp", listed);
+    ASSERT_EQ(built.size(), 1u);  // a conversation without queries is no session
+    const SessionSummary& s = built.at("c1");
+    EXPECT_EQ(s.title, "Fix CI");
+    EXPECT_EQ(*s.source, "Warp");
+    EXPECT_EQ(*s.cwd, "/work/R&D");
+    EXPECT_EQ(s.promptCount, 2);
+    EXPECT_EQ(s.messageCount, 3);
+    EXPECT_EQ(s.lastPrompt, "fix it");
+    // 100 tokens over three queries, all as input; "auto" takes the model that used the tokens.
+    EXPECT_EQ(s.tokens.input, 100);
+    EXPECT_EQ(s.requests, 3);
+    EXPECT_EQ(s.models.at("claude-4-sonnet"), 1);
+    EXPECT_EQ(s.models.at("gpt-4o"), 1);
+    EXPECT_EQ(s.models.at("o3"), 1);
+    EXPECT_EQ(s.recordedCost, 0.6);
+    EXPECT_EQ(s.extras.at("Credits"), "12 credits");
+    EXPECT_TRUE(s.extras.count("Tokens"));
+    EXPECT_EQ(s.toolCounts.at("run_command"), 2);
+    EXPECT_EQ(s.toolErrorCount, 1);
+    EXPECT_TRUE(s.pendingToolCall);
+    EXPECT_FALSE(s.endedOnAssistant);
+    // Updated at the last command's end. The first prompt's turn runs to the last time before the
+    // next prompt (10:05), the last prompt's to the last command's end, cut at 30 minutes.
+    EXPECT_EQ(s.updatedAt, *s.createdAt + 5400);
+    EXPECT_EQ(s.activeMs, (5 + 30) * 60 * 1000);
+
+    const auto loaded = WarpStore::load(h, {"c1"}, true);
+    const std::vector<TesselEvent> events = WarpStore::events(loaded.at("c1"));
+    std::vector<std::string> shown;
+    for (const TesselEvent& e : events) shown.push_back(e.kind == TesselEvent::Kind::tool ? "$ " + *e.toolInput : e.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"why does CI fail", "$ npx test", "fix it", "Exchange failed", "$ ls"}));
+    EXPECT_EQ(events[1].toolResult, "1 failed");
+    EXPECT_EQ(events[1].toolStatus, TesselEvent::ToolStatus::error);
+}
+
+TEST(WarpStore, LastStatusDecidesTheEnd) {
+    struct Case {
+        std::string status;
+        bool ended, pending;
+    };
+    for (const Case& c : std::vector<Case>{{"Completed", true, false}, {"Failed", false, false},
+                                           {"Cancelled", false, false}, {"InProgress", false, true}, {"", false, false}}) {
+        WarpStore::Loaded l;
+        l.id = "c";
+        l.exchanges.push_back({.id = "e", .query = "q", .status = c.status});
+        const auto s = WarpStore::summary(l, "/db", "Warp");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->endedOnAssistant, c.ended) << c.status;
+        EXPECT_EQ(s->pendingToolCall, c.pending) << c.status;
+    }
+}
+
+TEST(WarpStore, OlderSchemasAndManyIds) {
+    DB db;
+    db.w.exec(std::string(kConversations) +
+              "CREATE TABLE ai_queries (id INTEGER PRIMARY KEY, exchange_id TEXT, conversation_id TEXT, start_ts TEXT,"
+              " input TEXT, output_status TEXT);"
+              "CREATE TABLE blocks (id INTEGER PRIMARY KEY, stylized_command BLOB, ai_metadata TEXT);");
+    std::string rows = "BEGIN;";
+    std::vector<std::string> ids;
+    for (int i = 0; i < 401; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        ids.push_back(id);
+        rows += "INSERT INTO agent_conversations VALUES (" + std::to_string(i) + ", '" + id + "', '{}', '2025-06-01 10:00:00');"
+                "INSERT INTO ai_queries VALUES (" + std::to_string(i) + ", 'e', '" + id + "', '2025-06-01 10:00:00', " +
+                input("p") + ", 'Completed');"
+                "INSERT INTO blocks VALUES (" + std::to_string(i) + ", 'ls', '{\"conversation_id\": \"" + id + "\"}');";
+    }
+    db.w.exec(rows + "COMMIT;");
+    SQLiteDB h = db.open();
+    const auto loaded = WarpStore::load(h, ids, true);
+    ASSERT_EQ(loaded.size(), 401u);
+    const WarpStore::Loaded& last = loaded.at("c400");
+    ASSERT_EQ(last.exchanges.size(), 1u);
+    EXPECT_FALSE(last.exchanges[0].model);
+    EXPECT_FALSE(last.exchanges[0].cwd);
+    ASSERT_EQ(last.commands.size(), 1u);
+    EXPECT_FALSE(last.commands[0].output);
+    EXPECT_FALSE(last.commands[0].at);
+
+    db.w.exec("DROP TABLE blocks;");
+    SQLiteDB again = db.open();
+    EXPECT_TRUE(WarpStore::load(again, {"c1"}, true).at("c1").commands.empty());
+}
+
+TEST(WarpProvider, DatabasesLinksAndErrors) {
+    TempDir home;
+    const std::string stable = home.file(".local/state/warp-terminal/warp.sqlite");
+    const std::string other = home.file("x/warp.sqlite");
+    ProviderContext ctx = homeContext(home.path());
+    ctx.env["WARP_DB_PATH"] = " " + stable + " ";
+    ctx.overrides[AgentID::warp] = "~/x";
+    const auto dbs = WarpProvider::databases(ctx);
+    ASSERT_EQ(dbs.size(), 2u);
+    EXPECT_EQ(dbs[0].first, other);
+    EXPECT_EQ(dbs[1].first, stable);
+
+    WarpProvider warp;
+    SessionSummary s(AgentID::warp, "c", StorageRef{StorageRef::Kind::sqliteRow, other, {}, std::nullopt});
+    EXPECT_FALSE(warp.openURL(s));
+    s.cwd = "/work/R&D=x+y z";
+    EXPECT_EQ(warp.openURL(s), "warp://action/new_tab?path=/work/R%26D%3Dx%2By%20z");
+    s.cwd = "rel";
+    EXPECT_FALSE(warp.openURL(s));
+    try {
+        warp.transcript(s, ctx);
+        ADD_FAILURE();
+    } catch (const ProviderError& e) {
+        EXPECT_EQ(std::string(e.what()), "Conversation reference is missing.");
+    }
+    // A file that is not SQLite gives one sentence for the database and no sessions.
+    std::ofstream(other) << "not a database";
+    const ScanOutput out = warp.scan(ctx, {});
+    for (const CachedSource& source : out.sources) EXPECT_TRUE(source.summaries->empty()) << source.key;
+    ASSERT_EQ(out.errors.size(), 1u) << ::testing::PrintToString(out.errors);
+    EXPECT_TRUE(out.errors[0].ends_with("x/warp.sqlite: SQLite(26): file is not a database")) << out.errors[0];
+}
