@@ -4,12 +4,15 @@
 // file operation of a call and the text of a result's content list.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
+#include "Ludrel/Util/SQLite.h"
 
 #include "Ludrel/Providers/Kit/TesselEvent.h"
 #include "Ludrel/Util/JSON.h"
@@ -46,5 +49,37 @@ std::vector<TesselEvent> flatEvents(const std::string& path, const std::optional
 // None when the events hold no prompt, reply or tool call. Throws what flatEvents throws, so that a
 // file that could not be read is tried again rather than remembered as empty.
 std::optional<SessionSummary> flatSummary(const std::string& jsonl, const std::string& metaPath);
+
+// ---- The conversation database "data.sqlite3" (also the Amazon Q command-line tool's) ----
+//
+// "conversations_v2" holds a conversation in one or more rows, the newest of which counts;
+// "conversations", the older layout, one row per folder with its latest conversation, whose row key
+// is "k:<folder>". A conversation in both is read from the newer table.
+
+// One decoded conversation document.
+struct Conversation {
+    std::string id;  // "conversation_id"; empty when absent
+    std::vector<TesselEvent> events;
+    std::optional<std::string> cwd;    // the row's folder, else the first one a prompt names
+    std::optional<std::string> model;  // in force at the end
+    std::optional<double> firstAt;
+    std::optional<double> lastAt;
+    bool compacted = false;
+    int64_t bytes = 0;
+};
+
+Conversation conversation(const JSONObject& json, const std::optional<std::string>& cwdKey, int64_t bytes);
+// None for a conversation without a prompt, reply or tool call.
+std::optional<SessionSummary> summary(const Conversation& conversation, const std::string& id, const std::string& dbPath,
+                                      const std::string& rowKey, const std::string& source, std::optional<double> created,
+                                      std::optional<double> updated);
+// Every conversation's row key and change stamp; none without either table.
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db);
+// The summaries of the changed conversations by row key, each from its newest usable row.
+std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
+                                            const std::vector<SQLiteSessionScan::Listed>& changed);
+// One conversation read again. Throws the open's SQLiteError, and ProviderError::notFound ("This
+// Kiro conversation is no longer in <~path>.") when its row is gone or unusable.
+Conversation loadConversation(const std::string& dbPath, const std::string& rowKey);
 
 }  // namespace ludrel::KiroCLI

@@ -1,12 +1,14 @@
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 
 #include <system_error>
+#include <unordered_set>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -21,6 +23,10 @@ std::optional<std::string> overrideFolder(const ProviderContext& ctx) {
     return PathDisplay::expand(found->second, ctx.home);
 }
 
+// What a flat log's source remembers of a session a database hid, so that the log is read again
+// once the database no longer holds it.
+constexpr std::string_view kHidden = "hidden:";
+
 std::string lastComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return std::string(path.substr(path.rfind('/') + 1));
@@ -29,6 +35,19 @@ std::string lastComponent(std::string_view path) {
 }  // namespace
 
 KiroProvider::KiroProvider() : descriptor_(defaultDescriptor(AgentID::kiro)) {}
+
+std::vector<std::pair<std::string, std::string>> KiroProvider::databases(const ProviderContext& ctx) {
+    std::vector<std::pair<std::string, std::string>> candidates;
+    if (std::optional<std::string> folder = overrideFolder(ctx))
+        candidates.emplace_back(folder->ends_with(".sqlite3") ? *folder : *folder + "/data.sqlite3", "CLI");
+    candidates.emplace_back(ctx.xdgData() + "/kiro-cli/data.sqlite3", "CLI");
+    candidates.emplace_back(ctx.xdgData() + "/amazon-q/data.sqlite3", "Amazon Q");
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& c : candidates)
+        if (FS::exists(c.first) && std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.first == c.first; }))
+            out.push_back(std::move(c));
+    return out;
+}
 
 std::string KiroProvider::sessionsRoot(const ProviderContext& ctx) {
     if (std::optional<std::string> folder = overrideFolder(ctx); folder && FS::isDir(*folder) && lastComponent(*folder) == "sessions")
@@ -68,6 +87,7 @@ std::string KiroProvider::metaPath(const std::string& log) {
 
 AgentInstallation KiroProvider::detect(const ProviderContext& ctx) const {
     AgentInstallation out;
+    for (const auto& [db, _] : databases(ctx)) out.dataPaths.push_back(db);
     const std::string root = sessionsRoot(ctx);
     if (FS::isDir(root)) out.dataPaths.push_back(root);
     const std::string oldChats = ctx.xdgConfig() + "/Kiro/User/globalStorage/kiro.kiroagent";
@@ -83,12 +103,31 @@ AgentInstallation KiroProvider::detect(const ProviderContext& ctx) const {
 }
 
 std::vector<std::string> KiroProvider::watchPaths(const ProviderContext& ctx) const {
-    const std::string root = sessionsRoot(ctx);
-    if (FS::isDir(root)) return {root};
-    return {};
+    std::vector<std::string> out;
+    for (const auto& [db, _] : databases(ctx)) out.push_back(db.substr(0, db.rfind('/')));
+    if (const std::string root = sessionsRoot(ctx); FS::isDir(root)) out.push_back(root);
+    return out;
 }
 
 ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    ScanOutput out;
+    std::unordered_set<std::string> inDatabase;
+    for (const auto& [db, source] : databases(ctx)) {
+        ScanOutput part = SQLiteSessionScan::scan(
+            db, cache, KiroCLI::list,
+            SQLiteSessionScan::SummaryBuildStep(
+                [db = db, source = source](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed) {
+                    return KiroCLI::build(handle, db, source, listed);
+                }));
+        for (CachedSource& s : part.sources) {
+            for (const SessionSummary& summary : *s.summaries) inDatabase.insert(summary.nativeID());
+            out.sources.push_back(std::move(s));
+        }
+        out.parsedCount += part.parsedCount;
+        out.reusedCount += part.reusedCount;
+        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    }
+
     auto [flat, ide] = files(ctx);
     std::vector<std::string> keys = std::move(flat);
     keys.insert(keys.end(), std::make_move_iterator(ide.begin()), std::make_move_iterator(ide.end()));
@@ -98,8 +137,13 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
         if (!own) return std::nullopt;
         return *own + "#" + FileScanner::fingerprint(metaPath(path)).value_or("-");
     };
-    return FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+    // A flat session hidden behind a database's copy is read again once that copy is gone.
+    const FileScanner::StaleFn stale = [&inDatabase](const CachedSource& cached) {
+        const std::string_view mark = cached.resume.bytes();
+        return mark.starts_with(kHidden) && !inDatabase.count(std::string(mark.substr(kHidden.size())));
+    };
+    ScanOutput part = FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(), fingerprint, stale,
         [](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             std::optional<SessionSummary> s;
             try {
@@ -113,9 +157,26 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
             if (s) source.summaries.edit().push_back(std::move(*s));
             return source;
         });
+    for (CachedSource& s : part.sources) {
+        const bool hidden = !s.summaries->empty() && s.summaries->front().source && *s.summaries->front().source == "CLI" &&
+                            inDatabase.count(s.summaries->front().nativeID());
+        if (hidden) {
+            s.resume = CodedData{std::string(kHidden) + s.summaries->front().nativeID()};
+            s.summaries.edit().clear();
+        }
+        out.sources.push_back(std::move(s));
+    }
+    out.parsedCount += part.parsedCount;
+    out.reusedCount += part.reusedCount;
+    for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    return out;
 }
 
 std::vector<TesselEvent> KiroProvider::events(const SessionSummary& session) {
+    if (session.storage.kind == StorageRef::Kind::sqliteRow) {
+        if (!session.storage.key) throw ProviderError::notFound("Conversation reference is missing.");
+        return KiroCLI::loadConversation(session.storage.path, *session.storage.key).events;
+    }
     const std::string& path = session.storage.path;
     if (!FS::exists(path)) throw ProviderError::notFound("Session file is gone.");
     std::optional<std::string> cwd;
@@ -135,6 +196,7 @@ ArtifactReport KiroProvider::artifacts(const SessionSummary& session, const Prov
 std::map<std::string, LiveState> KiroProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                           const ProcessSnapshot& processes) const {
     return LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::kiro, [](const SessionSummary& s) {
+        if (s.storage.kind == StorageRef::Kind::sqliteRow) return s.updatedAt;
         return LiveHeuristics::fileMtime(s.storage.path);
     });
 }
