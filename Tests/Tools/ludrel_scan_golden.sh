@@ -14,7 +14,7 @@
 #
 # SQLite stores are kept in the fixture as SQL text, one statement a line: "<file>.sql" becomes
 # "<file>" in the copied home ("threads.db.sql" the database "threads.db", "warp.sqlite.sql"
-# "warp.sqlite"). When growing, its CREATE lines make the database at once and its
+# "warp.sqlite", "state.vscdb.sql"). When growing, its CREATE lines make the database at once and its
 # other lines (the rows) are added in the same steps as the logs grow.
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN update   writes GOLDEN from one scan
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN unsaved  the index cannot be saved: the run fails
@@ -133,7 +133,7 @@ growing|rewriting)
         # Session files the agents rewrite whole (not their settings), in place, so the inode stays.
         mapfile -d '' wholes < <(cd "$home" && find . -type f -name '*.json' \
             \( -path '*/chats/*' -o -path '*/threads/*' -o -path '*/sessions/*' -o -path '*/.matterhorn/issues/*' \
-            -o -name 'checkpoint-*' -o -name 'logs.json' \) -print0 | sort -z)
+            -o -path '*/tasks/*' -o -name 'checkpoint-*' -o -name 'logs.json' \) -print0 | sort -z)
         for whole in "${wholes[@]}"; do
             printf '{}' >"$home/$whole"
             touch -d "@$((final - steps * 3600))" "$home/$whole"

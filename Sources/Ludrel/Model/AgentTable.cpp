@@ -242,7 +242,7 @@ const std::vector<Row>& rows() {
                    .logoStyle = S::tinted,
                    .logoScale = 0.64}}},
         {{A::roo, "Roo Code", "Roo", "Roo Code", "A whole dev team of AI agents in your editor", "https://roocode.com",
-          C(0)},
+          C(249)},
          {.process = {{"roo"}, {"@roo-code/cli", "/bin/roo"}, {}, 19},
           .look = {.font = F::rounded,
                    .glyph = "hare.fill",

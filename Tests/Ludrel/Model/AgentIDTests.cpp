@@ -32,7 +32,7 @@ const Row kRows[] = {
     {"droid", "Droid", "Droid", "Factory", 121},
     {"kimi", "Kimi Code", "Kimi", "Moonshot AI", 121},
     {"cline", "Cline", "Cline", "Cline", 249},
-    {"roo", "Roo Code", "Roo", "Roo Code", 0},
+    {"roo", "Roo Code", "Roo", "Roo Code", 249},
     {"kilo", "Kilo Code", "Kilo", "Kilo", 249},
     {"continue", "Continue", "Continue", "Continue", 249},
     {"pi", "Pi", "Pi", "Pi", 249},

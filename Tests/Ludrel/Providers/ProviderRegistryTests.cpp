@@ -69,7 +69,8 @@ TEST(ProviderRegistryTests, FirstUseFromEightThreadsGivesOneList) {
 
 TEST(ProviderRegistryTests, RooResumeQuotesTheSessionID) {
     const auto* roo = ProviderRegistry::provider(AgentID::roo);
-    SessionSummary task(AgentID::roo, "'; rm -rf ~", StorageRef{StorageRef::Kind::directory, "/t", {}, std::nullopt});
+    // A task found under the command-line tool's root (its storage key says so).
+    SessionSummary task(AgentID::roo, "'; rm -rf ~", StorageRef{StorageRef::Kind::directory, "/t", {}, "cli"});
     task.source = "CLI";
     task.cwd = "/home/me/my proj";
     EXPECT_EQ(roo->resumeCommand(task), "cd '/home/me/my proj' && roo --session-id ''\"'\"'; rm -rf ~'");
@@ -86,6 +87,7 @@ TEST(ProviderRegistryTests, RooResumeQuotesTheSessionID) {
     EXPECT_FALSE(roo->resumeCommand(sub));
     auto editor = task;
     editor.source = "VS Code";
+    editor.storage.key.reset();
     EXPECT_FALSE(roo->resumeCommand(editor));
     auto file = task;
     file.storage.kind = StorageRef::Kind::file;

@@ -1,29 +1,153 @@
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
 #include <algorithm>
+#include <unordered_map>
 
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Providers/Cline/ClineRender.h"
+#include "Ludrel/Providers/Cline/ClineTasks.h"
+#include "Ludrel/Providers/Kit/EditorHosts.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 
+namespace {
+
+void addOnce(std::vector<std::string>& list, std::string item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
+}
+
+// The task's UI log name, from the files its summary lists.
+std::optional<std::string> uiNameOf(const SessionSummary& task) {
+    for (const std::string& path : task.storage.related) {
+        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+        if (name == "ui_messages.json" || name == "claude_messages.json") return std::string(name);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> cwdOf(const SessionSummary& s) {
+    if (s.cwd) return std::string(*s.cwd);
+    return std::nullopt;
+}
+
+}  // namespace
+
 AgentInstallation ClineFamilyEngine::detect(const ProviderContext& ctx, std::vector<std::string> extraData) const {
     AgentInstallation out;
-    for (std::string& path : extraData)
-        if (std::find(out.dataPaths.begin(), out.dataPaths.end(), path) == out.dataPaths.end())
-            out.dataPaths.push_back(std::move(path));
+    std::vector<std::string> labels;
+    for (auto& [label, folder] : ClineStores::extensionFolders(variant_, ctx)) {
+        addOnce(out.dataPaths, std::move(folder));
+        addOnce(labels, label);
+    }
+    for (ClineStores::Root& root : ClineStores::roots(variant_, ctx)) {
+        if (std::find(out.dataPaths.begin(), out.dataPaths.end(), root.path) != out.dataPaths.end()) continue;
+        out.dataPaths.push_back(std::move(root.path));
+        addOnce(labels, root.source);
+    }
     for (const std::string& name : variant_.binaries)
         if ((out.binaryPath = findBinary(ctx, name))) break;
+    const bool cli = !extraData.empty() || out.binaryPath;
+    for (std::string& path : extraData) addOnce(out.dataPaths, std::move(path));
+    if (cli) addOnce(labels, "CLI");
     out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    if (!labels.empty()) {
+        std::string note;
+        for (const std::string& l : labels) (note += note.empty() ? "" : " · ") += l;
+        out.note = note;
+    }
     return out;
+}
+
+std::vector<std::string> ClineFamilyEngine::watchPaths(const ProviderContext& ctx) const {
+    std::vector<std::string> out;
+    for (const ClineStores::Root& root : ClineStores::roots(variant_, ctx))
+        for (std::string_view sub : {"/tasks", "/state"})
+            if (std::string path = root.path + std::string(sub); FS::isDir(path)) out.push_back(std::move(path));
+    for (auto& [label, folder] : ClineStores::extensionFolders(variant_, ctx))
+        if (!FS::isDir(folder + "/tasks")) out.push_back(std::move(folder));
+    return out;
+}
+
+ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                                        const std::set<std::string>& excluding) const {
+    std::unordered_map<std::string, ClineTasks::Ref> byDir;
+    std::vector<std::string> keys;
+    for (ClineTasks::Ref& ref : ClineTasks::discover(variant_, ctx, excluding)) {
+        keys.push_back(ref.dir);
+        byDir.insert_or_assign(ref.dir, std::move(ref));
+    }
+    const AgentID agent = variant_.agent;
+    return FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(),
+        [&](const std::string& key) -> std::optional<std::string> {
+            auto it = byDir.find(key);
+            return it == byDir.end() ? std::nullopt : ClineTasks::fingerprint(it->second);
+        },
+        {},
+        [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
+            auto it = byDir.find(key);
+            if (it == byDir.end()) return std::nullopt;
+            return ClineTasks::parse(it->second, agent, fingerprint);
+        });
+}
+
+std::map<std::string, LiveState> ClineFamilyEngine::liveStates(const SessionList& tasks, const ProviderContext& ctx,
+                                                               const ProcessSnapshot& processes) const {
+    return LiveHeuristics::byMtime(tasks, ctx.now, processes, variant_.agent, [](const SessionSummary& s) {
+        std::optional<double> newest = LiveHeuristics::fileMtime(s.storage.path);
+        for (const std::string& path : s.storage.related)
+            if (std::optional<double> t = LiveHeuristics::fileMtime(path); t && (!newest || *t > *newest)) newest = t;
+        return newest;
+    });
+}
+
+std::optional<std::string> ClineFamilyEngine::openURL(const SessionSummary& session) {
+    if (!session.cwd || !session.source) return std::nullopt;
+    const EditorHosts::Host* host = EditorHosts::byLabel(*session.source);
+    if (!host) return std::nullopt;
+    return EditorHosts::folderLink(*host, *session.cwd);
 }
 
 std::optional<std::string> ClineFamilyEngine::resumeTask(const SessionSummary& session) const {
     if (!variant_.cliResume) return std::nullopt;
-    if (session.source != std::optional<std::string>("CLI") || session.parentID) return std::nullopt;
-    if (session.storage.kind != StorageRef::Kind::directory) return std::nullopt;
+    if (session.parentID || session.storage.kind != StorageRef::Kind::directory) return std::nullopt;
+    // A command-line root's task resumes there even when its metadata names the editor it ran in.
+    if (session.storage.key != std::optional<std::string>(ClineTasks::kCLIRootKey)) return std::nullopt;
     const std::optional<std::string_view> cwd = session.cwd ? std::optional<std::string_view>(*session.cwd) : std::nullopt;
     return ShellQuote::cdAnd(cwd, ClineStores::formatResume(*variant_.cliResume, session.nativeID()));
+}
+
+Transcript ClineFamilyEngine::transcript(const SessionSummary& task) {
+    if (!FS::isDir(task.storage.path)) throw ProviderError::notFound("The task's folder is gone.");
+    std::string problem;
+    std::optional<std::vector<TesselEvent>> events =
+        ClineRender::load(task.storage.path, uiNameOf(task), cwdOf(task), TesselDetail::full, &problem);
+    std::vector<std::string> notes;
+    if (!problem.empty()) notes.push_back(problem);
+    else if (!events) notes.push_back("The task's logs are gone.");
+    return ClineRender::transcript(events.value_or(std::vector<TesselEvent>{}), notes);
+}
+
+ArtifactReport ClineFamilyEngine::artifacts(const SessionSummary& task) {
+    std::optional<std::vector<TesselEvent>> events =
+        ClineRender::load(task.storage.path, uiNameOf(task), cwdOf(task), TesselDetail::full);
+    return events ? TesselRender::artifacts(*events) : ArtifactReport{};
+}
+
+ScanOutput ClineFamilyEngine::merge(std::vector<ScanOutput> outputs) {
+    ScanOutput out;
+    for (ScanOutput& o : outputs) {
+        for (CachedSource& s : o.sources) out.sources.push_back(std::move(s));
+        out.parsedCount += o.parsedCount;
+        out.reusedCount += o.reusedCount;
+        for (std::string& e : o.errors) out.errors.push_back(std::move(e));
+    }
+    return out;
 }
 
 }  // namespace ludrel

@@ -1,6 +1,300 @@
 #include "Ludrel/Providers/Cline/ClineRender.h"
 
+#include "Ludrel/Providers/Cline/ClineTasks.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/ToolSummary.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel::ClineRender {
+
+namespace {
+
+using Kind = TesselEvent::Kind;
+
+std::string trimmed(std::string_view s) { return std::string(TextClean::trim(s)); }
+
+// The text of a followup or mode reply: its "question" or "response" when it is such an object.
+std::string replyBody(const std::string& text) {
+    if (std::optional<JSONObject> o = JSONText::parseObject(text)) {
+        for (std::string_view key : {"question", "response", "text"})
+            if (std::optional<std::string> s = o->str(key)) return *s;
+    }
+    return text;
+}
+
+class Renderer {
+public:
+    Renderer(const std::optional<std::string>& cwd, TesselDetail detail) : cwd_(cwd), full_(detail == TesselDetail::full) {}
+
+    std::vector<TesselEvent> take() {
+        // Usage no later agent item took stays on the last one: the summary counts it too.
+        if (pending_ && lastAgent_) {
+            TesselEvent& e = out_[*lastAgent_];
+            e.tokens = e.tokens ? add(*e.tokens, *pending_) : *pending_;
+        }
+        return std::move(out_);
+    }
+
+    void message(const ClineFormat::Message& m) {
+        if (m.partial) return;
+        const std::string& k = m.kind;
+        if (k != "command_output") output_.reset();
+        if (!m.isAsk && (k == "task" || k == "user_feedback")) {
+            TesselEvent e{.kind = Kind::user, .text = ClineFormat::cleanPrompt(m.text), .at = m.ts};
+            e.images = static_cast<int64_t>(m.images.size());
+            out_.push_back(std::move(e));
+            return;
+        }
+        if (k == "api_req_started") {
+            const ClineFormat::Request r = ClineFormat::request(JSONText::parseObject(m.text).value_or(JSONObject{}), m, true);
+            if (r.hasUsage) pending_ = pending_ ? add(*pending_, r.tokens) : r.tokens;
+            if (r.model) model_ = r.model;
+            if (r.failure) system("API request failed: " + *r.failure, m.ts);
+            return;
+        }
+        if (m.modelID) model_ = m.modelID;
+        if (k == "text" && !m.isAsk) {
+            if (m.reasoning) agent(Kind::thinking, *m.reasoning, m.ts);
+            if (std::string t = trimmed(m.text); !t.empty()) agent(m.index == 0 ? Kind::user : Kind::assistant, t, m.ts);
+        } else if (k == "reasoning") {
+            if (std::string t = trimmed(m.text); !t.empty()) agent(Kind::thinking, t, m.ts);
+        } else if (k == "completion_result") {
+            std::string t = m.text;
+            if (t.ends_with("HAS_CHANGES")) t.erase(t.size() - 11);
+            if (t = trimmed(t); !t.empty()) agent(Kind::assistant, t, m.ts);
+        } else if (k == "followup" || k == "plan_mode_respond" || k == "act_mode_respond") {
+            if (std::string t = trimmed(replyBody(m.text)); !t.empty()) agent(Kind::assistant, t, m.ts);
+        } else if (k == "tool") {
+            const std::optional<JSONObject> payload = JSONText::parseObject(m.text);
+            const std::optional<std::string> name = payload ? payload->str("tool") : std::nullopt;
+            if (!name) return;
+            TesselEvent& e = toolCall(*name, m.ts);
+            std::vector<TesselFileOp> ops = ClineFormat::ops(*payload);
+            ClineFormat::apply(ops, cwd_, full_ ? TesselDetail::full : TesselDetail::summary);
+            attach(e, std::move(ops));
+            if (full_) {
+                e.toolInput = TesselRender::pretty(*payload, TesselRender::argumentClip);
+                e.toolArgs = *payload;
+            }
+        } else if (k == "command") {
+            const std::string command = trimmed(m.text);
+            if (command.empty()) return;
+            TesselEvent& e = toolCall("execute_command", m.ts);
+            JSONObject args;
+            args.set("command", command);
+            if (full_) {
+                e.toolInput = command;
+                e.toolArgs = std::move(args);
+            }
+            output_ = out_.size() - 1;
+        } else if (k == "command_output") {
+            if (!output_ || !full_) return;
+            std::optional<std::string>& held = out_[*output_].toolResult;
+            std::string& result = held ? *held : held.emplace();
+            result += m.text;
+        } else if (k == "use_mcp_server") {
+            const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
+            std::string tool = o.str("toolName").value_or(o.str("uri").value_or(o.str("type").value_or("tool")));
+            TesselEvent& e = toolCall("use_mcp_server", m.ts);
+            if (full_) {
+                e.toolInput = o.str("serverName").value_or("mcp") + " · " + tool;
+                if (std::optional<std::string> a = o.str("arguments")) *e.toolInput += "\n" + *a;
+                e.toolArgs = o;
+            }
+        } else if (k == "mcp_server_response") {
+            if (lastCall_ && full_) lastCall()->toolResult = m.text;
+        } else if (k == "browser_action_launch") {
+            if (m.isAsk) return;
+            TesselEvent& e = toolCall("browser_action", m.ts);
+            if (full_) e.toolInput = "open " + m.text;
+        } else if (k == "browser_action") {
+            TesselEvent& e = toolCall("browser_action", m.ts);
+            if (full_) e.toolInput = m.text;
+        } else if (k == "browser_action_result") {
+            if (lastCall_ && full_) {
+                const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
+                std::string text = trimmed(o.str("currentUrl").value_or(""));
+                if (std::string logs = trimmed(o.str("logs").value_or("")); !logs.empty()) text += (text.empty() ? "" : "\n") + logs;
+                lastCall()->toolResult = text;
+            }
+        } else if (k == "new_task") {
+            const std::optional<JSONObject> o = JSONText::parseObject(m.text);
+            std::string context = trimmed(o ? o->str("context").value_or(m.text) : m.text);
+            TesselEvent& e = toolCall("new_task", m.ts);
+            if (full_) e.toolInput = context;
+        } else if ((k == "subagent" || k == "use_subagents") && !m.isAsk) {
+            TesselEvent& e = toolCall("use_subagents", m.ts);
+            if (full_) e.toolInput = m.text;
+        } else if (k == "error" || k == "diff_error" || k == "clineignore_error" || k == "rooignore_error" ||
+                   k == "api_req_failed" || k == "mistake_limit_reached" || k == "condense_context_error" ||
+                   k == "command_permission_denied" || k == "shell_integration_warning" ||
+                   k == "shell_integration_warning_with_suggestion" || k == "info") {
+            if (std::string t = trimmed(m.text); !t.empty()) system(t, m.ts);
+            if ((k == "diff_error" || k == "clineignore_error" || k == "rooignore_error") && lastCall_)
+                lastCall()->toolStatus = TesselEvent::ToolStatus::error;
+        } else if (k == "condense_context") {
+            std::string text = "Context condensed";
+            const JSONObject* c = m.raw ? m.raw->dict("contextCondense") : nullptr;
+            if (std::string summary = c ? trimmed(c->str("summary").value_or("")) : ""; !summary.empty())
+                text += " — summary carried forward:\n\n" + summary;
+            system(text, m.ts);
+        } else if (k == "sliding_window_truncation") {
+            system("Older messages dropped to fit the context window", m.ts);
+        } else if ((k == "resume_task" || k == "resume_completed_task") && m.isAsk) {
+            system("Task resumed", m.ts);
+        }
+    }
+
+    void entry(const JSONObject& e) {
+        const std::optional<double> at = DateParse::epoch(DateParse::value(e.find("ts")));
+        const std::optional<std::string_view> role = e.strView("role");
+        if (role == "user") {
+            if (std::string text = ClineTasks::userText(e); !text.empty())
+                out_.push_back(TesselEvent{.kind = Kind::user, .text = text, .at = at});
+            for (const JSONObject* block : e.dicts("content")) {
+                if (block->strView("type") != std::optional<std::string_view>("tool_result")) continue;
+                const std::optional<std::string> id = block->str("tool_use_id");
+                for (auto it = out_.rbegin(); id && it != out_.rend(); ++it)
+                    if (it->kind == Kind::tool && it->toolID == id) {
+                        if (block->bool_("is_error").value_or(false)) it->toolStatus = TesselEvent::ToolStatus::error;
+                        if (full_) {
+                            if (std::optional<std::string> s = block->str("content")) it->toolResult = *s;
+                            else it->toolResult = ClineTasks::entryText(*block);
+                        }
+                        break;
+                    }
+            }
+        } else if (role == "assistant") {
+            if (const JSONObject* info = e.dict("modelInfo"))
+                if (std::optional<std::string> id = info->nonEmpty("modelId")) model_ = id;
+            if (const JSONObject* metrics = e.dict("metrics"))
+                if (const JSONObject* t = metrics->dict("tokens")) {
+                    const int64_t prompt = t->int_("prompt").value_or(0), cached = t->int_("cached").value_or(0);
+                    TokenUsage u;
+                    u.input = std::max<int64_t>(0, prompt - cached);
+                    u.output = t->int_("completion").value_or(0);
+                    u.cacheRead = cached;
+                    pending_ = pending_ ? add(*pending_, u) : u;
+                }
+            if (std::optional<std::string> s = e.str("content")) {
+                if (std::string t = trimmed(*s); !t.empty()) agent(Kind::assistant, t, at);
+                return;
+            }
+            for (const JSONObject* block : e.dicts("content")) {
+                const std::optional<std::string_view> type = block->strView("type");
+                if (type == "text") {
+                    if (std::string t = trimmed(block->str("text").value_or("")); !t.empty()) agent(Kind::assistant, t, at);
+                } else if (type == "thinking") {
+                    if (std::string t = trimmed(block->str("thinking").value_or("")); !t.empty()) agent(Kind::thinking, t, at);
+                } else if (type == "tool_use") {
+                    const std::string name = block->str("name").value_or("tool");
+                    const JSONObject input = block->dict("input") ? *block->dict("input") : JSONObject{};
+                    TesselEvent& ev = toolCall(name, at);
+                    ev.toolID = block->str("id");
+                    ev.toolStatus = TesselEvent::ToolStatus::pending;
+                    std::vector<TesselFileOp> ops = ClineFormat::ops(name, input);
+                    ClineFormat::apply(ops, cwd_, full_ ? TesselDetail::full : TesselDetail::summary);
+                    attach(ev, std::move(ops));
+                    if (full_) {
+                        ev.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);
+                        ev.toolArgs = input;
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    static TokenUsage add(TokenUsage a, const TokenUsage& b) {
+        a.input += b.input;
+        a.output += b.output;
+        a.cacheRead += b.cacheRead;
+        a.cacheWrite += b.cacheWrite;
+        a.reasoning += b.reasoning;
+        return a;
+    }
+
+    TesselEvent& agent(Kind kind, std::string text, std::optional<double> at) {
+        out_.push_back(TesselEvent{.kind = kind, .text = std::move(text), .at = at, .model = model_});
+        return took();
+    }
+
+    TesselEvent& took() {
+        TesselEvent& e = out_.back();
+        if (e.kind != Kind::user) {
+            lastAgent_ = out_.size() - 1;
+            if (pending_) {
+                e.tokens = *pending_;
+                pending_.reset();
+            }
+        }
+        return e;
+    }
+
+    TesselEvent& toolCall(std::string name, std::optional<double> at) {
+        out_.push_back(TesselEvent{.kind = Kind::tool, .at = at, .model = model_, .toolName = std::move(name)});
+        lastCall_ = out_.size() - 1;
+        return took();
+    }
+
+    TesselEvent* lastCall() { return lastCall_ ? &out_[*lastCall_] : nullptr; }
+
+    void system(std::string text, std::optional<double> at) {
+        out_.push_back(TesselEvent{.kind = Kind::system, .text = std::move(text), .at = at});
+    }
+
+    static void attach(TesselEvent& e, std::vector<TesselFileOp> ops) {
+        if (ops.empty()) return;
+        e.file = std::move(ops.front());
+        e.moreFiles.assign(std::make_move_iterator(ops.begin() + 1), std::make_move_iterator(ops.end()));
+    }
+
+    std::optional<std::string> cwd_;
+    bool full_;
+    std::vector<TesselEvent> out_;
+    std::optional<TokenUsage> pending_;
+    std::optional<std::string> model_;
+    std::optional<size_t> lastAgent_, lastCall_;
+    std::optional<size_t> output_;  // the command gathering output
+};
+
+}  // namespace
+
+std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& messages, const std::optional<std::string>& cwd,
+                                TesselDetail detail) {
+    Renderer r(cwd, detail);
+    for (const ClineFormat::Message& m : messages) r.message(m);
+    return r.take();
+}
+
+std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, const std::optional<std::string>& cwd,
+                                TesselDetail detail) {
+    Renderer r(cwd, detail);
+    for (const JSONObject* e : entries) r.entry(*e);
+    return r.take();
+}
+
+std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::optional<std::string>& uiName,
+                                             const std::optional<std::string>& cwd, TesselDetail detail,
+                                             std::string* problem) {
+    if (uiName) {
+        const std::string path = dir + "/" + *uiName;
+        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(path)) return events(log->messages, cwd, detail);
+        if (problem && FS::exists(path)) *problem = "The task's message log could not be read; showing what the API history holds.";
+    }
+    const std::string history = dir + "/" + std::string(ClineTasks::kAPIHistory);
+    const std::optional<JSONValue> doc = FS::readJSON(history);
+    if (doc && doc->isArray()) return events(doc->dicts(), cwd, detail);
+    if (problem && FS::exists(history)) *problem = "The task's logs could not be read.";
+    return std::nullopt;
+}
+
+Transcript transcript(std::vector<TesselEvent> list, const std::vector<std::string>& notes) {
+    std::erase_if(list, [](const TesselEvent& e) { return e.kind == Kind::assistant && e.text.empty() && !e.tokens; });
+    return TesselRender::transcript(list, notes);
+}
 
 std::optional<TranscriptImage> image(std::string_view url, std::string id) {
     if (!url.starts_with("data:")) return std::nullopt;

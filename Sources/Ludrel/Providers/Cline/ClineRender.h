@@ -1,13 +1,35 @@
 #pragma once
-// What the Cline-family readers and Continue share to show a session: an image the agent kept inline.
+// A Cline-lineage task as a conversation: its UI message log (or, without one, its API history)
+// turned into events, each request's usage on the agent item that follows it (usage left at the
+// end goes on the last agent item, so the transcript's figures match the summary's), command output
+// gathered onto its command, and the files the tools touched. Continue shares `image`.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Providers/Cline/ClineFormat.h"
+#include "Ludrel/Providers/Kit/TesselEvent.h"
 
 namespace ludrel::ClineRender {
+
+// The events of a UI log; `cwd` resolves relative paths of the files touched.
+std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& messages, const std::optional<std::string>& cwd,
+                                TesselDetail detail);
+// The events of an API history (entries in file order).
+std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, const std::optional<std::string>& cwd,
+                                TesselDetail detail);
+
+// The task folder's events: the UI log named `uiName` when it reads, else the API history; none
+// when neither reads. `problem` gets a sentence when a log is there but cannot be read.
+std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::optional<std::string>& uiName,
+                                             const std::optional<std::string>& cwd, TesselDetail detail,
+                                             std::string* problem = nullptr);
+
+// The transcript of a task folder's events with a note when the log could not be read.
+Transcript transcript(std::vector<TesselEvent> events, const std::vector<std::string>& notes = {});
 
 // A data URL ("data:<media type>[;…],<base64>") as an image with that media type ("image/png" when
 // the URL names none) and its base64 text; none for any other text (a web address included).

@@ -29,6 +29,20 @@ struct Variant {
     std::optional<std::string> cliResume;
 };
 
+// One task root: a folder holding a "tasks" or a "state" folder.
+struct Root {
+    std::string path;  // as found, not normalised
+    // Where it came from: an editor's label (also for the custom folder its settings name),
+    // "Custom" for the user's folder override, "CLI" for a command-line folder.
+    std::string source;
+    std::optional<std::string> scheme;    // the editor's URL scheme
+    std::optional<std::string> stateDB;   // the editor's "globalStorage/state.vscdb"
+    std::optional<std::string> stateKey;  // the extension's key in it
+    bool isCLI = false;
+
+    bool operator==(const Root&) const = default;
+};
+
 // The three variants, made once.
 const Variant& cline();
 const Variant& roo();
@@ -37,6 +51,22 @@ const Variant& kilo();
 // The Cline command-line tool's data folder: "CLINE_DATA_DIR" when not blank, else "CLINE_DIR"
 // followed by "/data", else ~/.cline/data; "~" and "~/" in either variable mean the home folder.
 std::string clineDataDir(const ProviderContext& ctx);
+
+// The variant's task roots in order, each once (by its path's standard form), admitted only when it
+// holds a "tasks" or "state" folder: the user's folder override (a final "/tasks" removed, source
+// "Custom"); for each editor with a "globalStorage" folder, each extension folder and then the
+// custom folder its settings name; then the command-line folders (source "CLI").
+std::vector<Root> roots(const Variant& variant, const ProviderContext& ctx);
+
+// The folder the settings file's `key` names ("~" expanded, trimmed), read through JSONC::strip;
+// none when the file, the JSON or the setting is missing or not a text. Memoised by the file's
+// size and modification time.
+std::optional<std::string> customStoragePath(const std::string& settingsPath, const std::string& key,
+                                             const std::string& home);
+
+// The variant's extension folders (<user folder>/globalStorage/<id>) that exist, with their
+// editors, in table order.
+std::vector<std::pair<std::string, std::string>> extensionFolders(const Variant& variant, const ProviderContext& ctx);
 
 // The template with every "%@" replaced by the identifier, quoted for a POSIX shell. The identifier
 // comes from another program's files, so it never reaches the shell unquoted.

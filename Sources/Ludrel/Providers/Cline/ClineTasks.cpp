@@ -1,0 +1,470 @@
+#include "Ludrel/Providers/Cline/ClineTasks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/Text.h"
+
+namespace ludrel::ClineTasks {
+
+namespace {
+
+constexpr std::string_view kUILog = "ui_messages.json";
+constexpr std::string_view kOldUILog = "claude_messages.json";
+constexpr std::string_view kItemFile = "history_item.json";
+constexpr std::string_view kMetadata = "task_metadata.json";
+
+std::string stamp(const std::string& path) {
+    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
+    if (!fp) return "-";
+    return std::to_string(fp->size) + "@" + std::to_string(fp->mtimeMs) + "@" + std::to_string(fp->inode);
+}
+
+// The primary file's time in whole milliseconds; the distant past when it cannot be examined.
+int64_t primaryTime(const Ref& ref) {
+    const std::optional<FileFingerprint> fp = FileFingerprint::of(ref.primaryFile());
+    return fp ? fp->mtimeMs : INT64_MIN;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
+
+// "cli" standing as a word of the host name (not inside "clion" or "client").
+bool hasWordCLI(std::string_view name) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    for (size_t at = name.find("cli"); at != std::string_view::npos; at = name.find("cli", at + 1)) {
+        const bool before = at == 0 || !letter(name[at - 1]);
+        const bool after = at + 3 >= name.size() || !letter(name[at + 3]);
+        if (before && after) return true;
+    }
+    return false;
+}
+
+// The working folder named in the first 512 KiB of the API history.
+std::optional<std::string> headWorkspace(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(524288, '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    if (got <= 0) return std::nullopt;
+    bytes.resize(static_cast<size_t>(got));
+    return ClineFormat::workspaceDirectory(bytes);
+}
+
+// The task id read as a millisecond time when it is a plain decimal number above 10^12.
+std::optional<double> identifierDate(const std::string& id) {
+    std::string_view digits(id);
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const int64_t value = std::stoll(id);
+    if (value <= 1000000000000) return std::nullopt;
+    return DateParse::epoch(DateParse::Value(static_cast<double>(value)));
+}
+
+const std::set<std::string_view>& bookkeeping() {
+    static const std::set<std::string_view> kinds{"api_req_started", "api_req_finished", "checkpoint_created",
+                                                  "checkpoint_saved", "deleted_api_reqs", "subagent_usage",
+                                                  "task_progress", "hook_status", "resume_task",
+                                                  "resume_completed_task", "api_req_retried"};
+    return kinds;
+}
+
+bool resolves(std::string_view kind) {
+    return kind == "api_req_failed" || kind == "resume_task" || kind == "resume_completed_task" ||
+           kind == "mistake_limit_reached";
+}
+
+}  // namespace
+
+std::string Ref::primaryFile() const { return dir + "/" + (uiName ? *uiName : std::string(kAPIHistory)); }
+
+std::vector<std::string> Ref::relatedFiles() const {
+    std::vector<std::string> out;
+    if (uiName) out.push_back(dir + "/" + *uiName);
+    if (hasAPI) out.push_back(dir + "/" + std::string(kAPIHistory));
+    if (hasItemFile) out.push_back(dir + "/" + std::string(kItemFile));
+    return out;
+}
+
+Metadata Metadata::load(const std::string& path) {
+    Metadata m;
+    const std::optional<JSONValue> doc = FS::readJSON(path);
+    const JSONObject* o = doc ? doc->object() : nullptr;
+    if (!o) return m;
+    for (const JSONObject* use : o->dicts("model_usage")) {
+        const std::optional<std::string> model = use->nonEmpty("model_id");
+        const std::optional<double> at = DateParse::epoch(DateParse::value(use->find("ts")));
+        if (model && at) m.models.emplace_back(*at, *model);
+    }
+    std::stable_sort(m.models.begin(), m.models.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::vector<const JSONObject*> envs = o->dicts("environment_history");
+    if (!envs.empty()) {
+        m.hostName = envs.back()->nonEmpty("host_name");
+        m.version = envs.back()->nonEmpty("cline_version");
+    }
+    return m;
+}
+
+std::optional<std::string> Metadata::model(std::optional<double> at) const {
+    if (models.empty()) return std::nullopt;
+    if (!at) return models.back().second;
+    for (auto it = models.rbegin(); it != models.rend(); ++it)
+        if (it->first <= *at + 1) return it->second;
+    return models.front().second;
+}
+
+std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
+                          const std::set<std::string>& excluding) {
+    std::map<std::string, Ref> byID;
+    std::vector<std::string> order;
+    for (const ClineStores::Root& root : ClineStores::roots(variant, ctx)) {
+        const std::string tasks = root.path + "/tasks";
+        std::vector<Ref> found;
+        for (const FS::Entry& e : FS::entries(tasks)) {
+            if (!e.isDir || e.name.starts_with('_') || e.name.starts_with('.') || excluding.count(e.name)) continue;
+            Ref ref;
+            ref.id = e.name;
+            ref.dir = tasks + "/" + e.name;
+            ref.root = root;
+            for (const std::string& name : FS::children(ref.dir)) {
+                if (name == kUILog) ref.uiName = std::string(kUILog);
+                else if (name == kOldUILog && !ref.uiName) ref.uiName = std::string(kOldUILog);
+                else if (name == kAPIHistory) ref.hasAPI = true;
+                else if (name == kItemFile) ref.hasItemFile = true;
+                else if (name == kMetadata) ref.hasMetadata = true;
+            }
+            if (ref.uiName || ref.hasAPI) found.push_back(std::move(ref));
+        }
+        if (found.empty()) continue;
+        ClineIndex::Map index = ClineIndex::fileIndex(root);
+        const bool needsState = std::any_of(found.begin(), found.end(),
+                                            [&](const Ref& r) { return !r.hasItemFile && !index.count(r.id); });
+        if (needsState)
+            for (auto& [id, entry] : ClineIndex::globalStateIndex(root, variant)) index.emplace(id, std::move(entry));
+        for (Ref& ref : found) {
+            if (auto it = index.find(ref.id); it != index.end()) ref.entry = it->second;
+            auto held = byID.find(ref.id);
+            if (held == byID.end()) {
+                order.push_back(ref.id);
+                byID.emplace(ref.id, std::move(ref));
+            } else if (primaryTime(ref) > primaryTime(held->second)) {
+                held->second = std::move(ref);
+            }
+        }
+    }
+    std::vector<Ref> out;
+    out.reserve(order.size());
+    for (const std::string& id : order) out.push_back(std::move(byID.at(id)));
+    return out;
+}
+
+std::optional<std::string> fingerprint(const Ref& ref) {
+    const std::optional<FileFingerprint> folder = FileFingerprint::of(ref.dir);
+    if (!folder) return std::nullopt;
+    // The metadata and the task's own history item feed the summary too, and are rewritten in place.
+    return "t2|" + stamp(ref.primaryFile()) + "|" + std::to_string(folder->mtimeMs) + "@" + std::to_string(folder->inode) +
+           "|" + (ref.hasMetadata ? stamp(ref.dir + "/" + std::string(kMetadata)) : "-") + "|" +
+           (ref.hasItemFile ? stamp(ref.dir + "/" + std::string(kItemFile)) : "-") + "|" +
+           (ref.entry ? ref.entry->stamp() : "-");
+}
+
+std::string sourceLabel(const std::optional<std::string>& hostName, const ClineStores::Root& root) {
+    if (!hostName || !root.isCLI) return root.source;
+    const std::string name = asciiLowercased(*hostName);
+    if (hasWordCLI(name)) return "CLI";
+    if (contains(name, "visual studio code") || contains(name, "vscode")) return "VS Code";
+    for (std::string_view ide : {"intellij", "pycharm", "webstorm", "goland", "rider", "phpstorm", "clion", "rubymine",
+                                 "android studio", "jetbrains", "rustrover", "datagrip"})
+        if (contains(name, ide)) return "JetBrains";
+    return root.source;
+}
+
+std::string userText(const JSONObject& entry) {
+    if (std::optional<std::string> s = entry.str("content")) return ClineFormat::cleanPrompt(*s);
+    std::string out;
+    for (const JSONObject* block : entry.dicts("content")) {
+        if (block->strView("type") != std::optional<std::string_view>("text")) continue;
+        const std::string text = block->str("text").value_or("");
+        if (text.starts_with('[') && contains(text, "] Result:")) continue;
+        const std::string clean = ClineFormat::cleanPrompt(text);
+        if (clean.empty()) continue;
+        if (!out.empty()) out += '\n';
+        out += clean;
+    }
+    return out;
+}
+
+std::string entryText(const JSONObject& entry) {
+    if (std::optional<std::string> s = entry.str("content")) return *s;
+    std::string out;
+    for (const JSONObject* block : entry.dicts("content")) {
+        if (block->strView("type") != std::optional<std::string_view>("text")) continue;
+        const std::optional<std::string> text = block->str("text");
+        if (!text) continue;
+        if (!out.empty()) out += '\n';
+        out += *text;
+    }
+    return out;
+}
+
+// ---- the builder ----
+
+Builder::Builder(const Ref& ref, std::optional<ClineIndexEntry> entry, Metadata meta)
+    : ref_(ref), entry_(std::move(entry)), meta_(std::move(meta)) {
+    if (entry_) cwd = entry_->cwd;
+}
+
+void Builder::prompt(const std::string& cleaned, std::optional<double> at) {
+    closeTurn();
+    notePrompt(cleaned, at);
+    turnStart_ = at;
+    turnLast_.reset();
+}
+
+void Builder::event(std::optional<double> at) {
+    if (at && turnStart_ && *at >= *turnStart_) turnLast_ = at;
+}
+
+void Builder::closeTurn() {
+    addTurn(activity, turnStart_, turnLast_, true);
+    turnStart_.reset();
+    turnLast_.reset();
+}
+
+void Builder::tool(std::string_view name) { noteTool(name); }
+
+void Builder::files(std::vector<TesselFileOp> ops) {
+    ClineFormat::apply(ops, cwd, TesselDetail::summary);
+    for (const TesselFileOp& op : ops)
+        if (op.op != TesselFileOp::Op::read) noteFile(op.path);
+}
+
+void Builder::ingest(const std::vector<ClineFormat::Message>& messages) {
+    const bool hasTask = std::any_of(messages.begin(), messages.end(),
+                                     [](const ClineFormat::Message& m) { return !m.isAsk && m.kind == "task"; });
+    if (!cwd)
+        for (const ClineFormat::Message& m : messages) {
+            if (m.kind != "api_req_started") continue;
+            const std::optional<JSONObject> o = JSONText::parseObject(m.text);
+            const std::optional<std::string_view> req = o ? o->strView("request") : std::nullopt;
+            if (req && (cwd = ClineFormat::workspaceDirectory(*req))) break;
+        }
+    if (!cwd && ref_.hasAPI) cwd = headWorkspace(ref_.dir + "/" + std::string(kAPIHistory));
+
+    const ClineFormat::Message* lastMeaningful = nullptr;
+    const int64_t lastIndex = messages.empty() ? -1 : messages.back().index;
+    for (const ClineFormat::Message& m : messages) {
+        touch(m.ts);
+        if (m.partial && m.index != lastIndex) continue;
+        const bool candidate = !m.isAsk && (m.kind == "task" || m.kind == "user_feedback" ||
+                                            (m.index == 0 && m.kind == "text" && !hasTask));
+        if (candidate) {
+            const std::string cleaned = ClineFormat::cleanPrompt(m.text);
+            if (PromptFilter::isReal(cleaned) || !m.images.empty()) prompt(cleaned, m.ts);
+            lastMeaningful = &m;
+            continue;
+        }
+        event(m.ts);
+        const std::string_view k = m.kind;
+        if (k == "tool") {
+            if (std::optional<JSONObject> payload = JSONText::parseObject(m.text); payload && !payload->empty()) {
+                if (std::optional<std::string> name = payload->str("tool")) {
+                    tool(*name);
+                    if (*name == "webSearch") noteWebSearches();
+                    if (*name == "webFetch") noteWebFetches();
+                    files(ClineFormat::ops(*payload));
+                }
+            }
+        } else if (k == "command") {
+            if (!m.text.empty()) tool("execute_command");
+        } else if (k == "use_mcp_server") {
+            tool("use_mcp_server");
+        } else if (k == "browser_action_launch") {
+            if (!m.isAsk) tool("browser_action");
+        } else if (k == "subagent" || k == "use_subagents") {
+            if (!m.isAsk) tool("use_subagents");
+        } else if (k == "new_task") {
+            tool("new_task");
+        } else if (k == "diff_error" || k == "clineignore_error" || k == "rooignore_error") {
+            noteToolError();
+        }
+        if (!bookkeeping().count(k)) lastMeaningful = &m;
+    }
+    closeTurn();
+    endedOnAssistant = lastMeaningful && ClineFormat::isAssistantReply(*lastMeaningful);
+
+    const std::vector<ClineFormat::Request> requests = ClineFormat::requests(messages);
+    std::optional<std::optional<std::string>> historyModel;
+    for (const ClineFormat::Request& r : requests) {
+        if (r.isCall) noteMessage();
+        std::optional<std::string> model = r.model;
+        if (!model && !meta_.models.empty()) model = meta_.model(r.ts);
+        if (!model && entry_) model = entry_->model;
+        if (!model && ref_.hasAPI) {
+            if (!historyModel) historyModel = ClineFormat::apiHistoryModel(ref_.dir + "/" + std::string(kAPIHistory));
+            model = *historyModel;
+        }
+        if (r.hasUsage) {
+            sawUsage = true;
+            usage.add(r.tokens, model, r.ts ? r.ts : lastTs, r.cost, r.isCall);
+        } else if (r.isCall && model && !model->empty()) {
+            usage.noteModel(model);
+        }
+    }
+    const auto lastCall = std::find_if(requests.rbegin(), requests.rend(), [](const ClineFormat::Request& r) { return r.isCall; });
+    if (lastCall != requests.rend() && !lastCall->finished) {
+        const int64_t after = lastCall->messageIndex;
+        pending = std::none_of(messages.begin(), messages.end(),
+                               [&](const ClineFormat::Message& m) { return m.index > after && resolves(m.kind); });
+    }
+}
+
+void Builder::ingestAPIHistory(const std::vector<const JSONObject*>& entries) {
+    for (const JSONObject* e : entries) {
+        if (cwd) break;
+        if (e->strView("role") == std::optional<std::string_view>("user")) cwd = ClineFormat::workspaceDirectory(entryText(*e));
+    }
+    for (const JSONObject* e : entries) {
+        const std::optional<double> at = DateParse::epoch(DateParse::value(e->find("ts")));
+        touch(at);
+        const std::optional<std::string_view> role = e->strView("role");
+        if (role == "user") {
+            std::string text = userText(*e);
+            if (!text.empty()) text = ClineFormat::cleanPrompt(text);
+            if (PromptFilter::isReal(text)) prompt(text, at);
+        } else if (role == "assistant") {
+            if (at && turnStart_ && *at >= *turnStart_) turnLast_ = at;
+            noteMessage();
+            std::optional<std::string> model;
+            if (const JSONObject* info = e->dict("modelInfo")) model = info->nonEmpty("modelId");
+            if (!model && !meta_.models.empty()) model = meta_.model(at);
+            if (!model && entry_) model = entry_->model;
+            const JSONObject* metrics = e->dict("metrics");
+            const JSONObject* tokens = metrics ? metrics->dict("tokens") : nullptr;
+            if (tokens) {
+                const int64_t prompt = tokens->int_("prompt").value_or(0), cached = tokens->int_("cached").value_or(0);
+                TokenUsage u;
+                u.input = std::max<int64_t>(0, prompt - cached);
+                u.output = tokens->int_("completion").value_or(0);
+                u.cacheRead = cached;
+                usage.add(u, model, at, metrics->double_("cost"), true);
+                sawUsage = true;
+            } else {
+                usage.noteModel(model);
+            }
+            for (const JSONObject* block : e->dicts("content")) {
+                if (block->strView("type") != std::optional<std::string_view>("tool_use")) continue;
+                const std::string name = block->str("name").value_or("tool");
+                tool(name);
+                const JSONObject* input = block->dict("input");
+                files(ClineFormat::ops(name, input ? *input : JSONObject{}));
+            }
+        }
+    }
+    closeTurn();
+    endedOnAssistant = !entries.empty() && entries.back()->strView("role") == std::optional<std::string_view>("assistant");
+}
+
+std::optional<SessionSummary> Builder::summary(AgentID agent) const {
+    const std::optional<double> idDate = identifierDate(ref_.id);
+    const std::optional<double> entryDate =
+        entry_ && entry_->ts ? DateParse::epoch(DateParse::Value(static_cast<double>(*entry_->ts))) : std::nullopt;
+    std::optional<std::string> first = firstPrompt;
+    if (!first && entry_ && entry_->task) first = trimmedNonEmpty(ClineFormat::cleanPrompt(*entry_->task));
+    if (!firstTs && !first && messageCount == 0) return std::nullopt;
+
+    // The key marks a task of a command-line root: its resume does not depend on the host its
+    // metadata names.
+    const std::optional<std::string> key = ref_.root.isCLI ? std::optional<std::string>(kCLIRootKey) : std::nullopt;
+    SessionSummary s(agent, ref_.id, StorageRef{StorageRef::Kind::directory, ref_.dir, ref_.relatedFiles(), key});
+    std::optional<double> fileDate;
+    if (std::optional<FileFingerprint> fp = FileFingerprint::of(ref_.primaryFile())) fileDate = fp->mtime();
+    s.createdAt = firstTs ? firstTs : idDate ? idDate : entryDate ? entryDate : fileDate;
+    s.updatedAt = lastTs ? lastTs : entryDate ? entryDate : fileDate;
+
+    UsageAccumulator totals = usage;
+    if (!sawUsage && entry_) {
+        const int64_t in = entry_->tokensIn.value_or(0), out = entry_->tokensOut.value_or(0);
+        const int64_t writes = std::max<int64_t>(0, entry_->cacheWrites.value_or(0));
+        const int64_t reads = std::max<int64_t>(0, entry_->cacheReads.value_or(0));
+        const bool costly = entry_->totalCost && *entry_->totalCost > 0;
+        if (in + out + entry_->cacheWrites.value_or(0) + entry_->cacheReads.value_or(0) > 0 || costly) {
+            TokenUsage u;
+            u.input = std::max<int64_t>(0, writes + reads >= 1 && in >= writes + reads ? in - writes - reads : in);
+            u.output = std::max<int64_t>(0, out);
+            u.cacheRead = reads;
+            u.cacheWrite = writes;
+            std::optional<std::string> model = entry_->model;
+            if (!model && !meta_.models.empty()) model = meta_.models.back().second;
+            totals.add(u, model, s.updatedAt, entry_->totalCost, false);
+        }
+    }
+    SessionTally tally = *this;
+    tally.usage = std::move(totals);
+    tally.firstPrompt = first;
+    tally.apply(s);
+    s.pendingToolCall = pending;
+    s.endedOnAssistant = endedOnAssistant;
+    s.cwd = cwd;
+    s.source = sourceLabel(meta_.hostName, ref_.root);
+    if (entry_ && entry_->parentID) {
+        s.parentID = entry_->parentID;
+        s.isProgrammatic = true;
+    }
+    for (const std::string& path : ref_.relatedFiles())
+        if (std::optional<FileFingerprint> fp = FileFingerprint::of(path)) s.sizeBytes += fp->size;
+    s.agentVersion = meta_.version;
+    if (meta_.version) s.extras["Extension"] = *meta_.version;
+    if (entry_) {
+        if (entry_->mode) s.extras["Mode"] = *entry_->mode;
+        if (entry_->profile) s.extras["Profile"] = *entry_->profile;
+        if (entry_->number && (entry_->parentID || entry_->childCount > 0)) s.extras["Task #"] = std::to_string(*entry_->number);
+        if (entry_->childCount > 0) s.extras["Subtasks"] = std::to_string(entry_->childCount);
+        if (entry_->favorite) s.extras["Favorite"] = "Yes";
+    }
+    if (*s.source != ref_.root.source || ref_.root.isCLI) s.extras["Store"] = PathDisplay::abbreviate(ref_.root.path);
+    SearchCorpus corpus = tally.corpus;
+    if (first) corpus.add(*first);
+    if (cwd) corpus.add(*cwd);
+    corpus.add(ref_.id);
+    s.searchText = corpus.text();
+    s.resolveTitle();
+    return s;
+}
+
+CachedSource parse(const Ref& ref, AgentID agent, const std::string& fingerprint) {
+    std::optional<ClineIndexEntry> entry = ref.entry;
+    if (ref.hasItemFile) {
+        const std::optional<JSONValue> item = FS::readJSON(ref.dir + "/" + std::string(kItemFile));
+        if (const JSONObject* o = item ? item->object() : nullptr)
+            if (auto parsed = ClineIndexEntry::parse(*o)) entry = parsed->second.filling(ref.entry);
+    }
+    Metadata meta = ref.hasMetadata ? Metadata::load(ref.dir + "/" + std::string(kMetadata)) : Metadata{};
+    Builder builder(ref, std::move(entry), std::move(meta));
+    std::vector<SessionSummary> summaries;
+    bool fed = false;
+    if (ref.uiName)
+        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(ref.dir + "/" + *ref.uiName)) {
+            builder.ingest(log->messages);
+            fed = true;
+        }
+    if (!fed && ref.hasAPI) {
+        const std::optional<JSONValue> history = FS::readJSON(ref.dir + "/" + std::string(kAPIHistory));
+        if (history && history->isArray()) {
+            builder.ingestAPIHistory(history->dicts());
+            fed = true;
+        }
+    }
+    if (fed)
+        if (std::optional<SessionSummary> s = builder.summary(agent)) summaries.push_back(std::move(*s));
+    return CachedSource(ref.dir, fingerprint, std::move(summaries));
+}
+
+}  // namespace ludrel::ClineTasks

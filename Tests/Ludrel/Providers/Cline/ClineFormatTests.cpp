@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "Ludrel/Providers/Cline/ClineFormat.h"
+#include "Ludrel/Providers/Cline/ClineRender.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/Text.h"
+
+using namespace ludrel;
+using ludrel::testing::TempDir;
+
+namespace {
+
+std::vector<ClineFormat::Message> parse(std::string_view json) {
+    static std::vector<JSONValue> keep;  // the messages point into their document
+    keep.push_back(*JSONText::parse(json));
+    return ClineFormat::messages(*keep.back().array());
+}
+
+std::string opsText(const std::vector<TesselFileOp>& ops) {
+    std::string out;
+    for (const TesselFileOp& o : ops) {
+        static const char* names[] = {"read", "write", "edit", "patch", "delete"};
+        out += std::string(names[static_cast<int>(o.op)]) + " " + o.path;
+        if (o.content) out += " =" + *o.content;
+        if (o.isCreate) out += *o.isCreate ? " (new)" : " (over)";
+        for (const EditPair& h : o.hunks) out += " [" + h.first + "→" + h.second + "]";
+        out += ";";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ClineFormat, MessagesKeepTheirPlaceAndFields) {
+    const auto list = parse(R"([1, "x", {"type": "ask", "ask": "followup", "ts": 1764500000000, "partial": 1,
+        "reasoning": "  ", "images": ["a", 2]}, {"say": "text", "ts": "1764500000", "modelInfo": {"modelId": ""},
+        "images": ["data:image/png;base64,AA"], "partial": "true"}, {"type": "ask"}])");
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].index, 2);
+    EXPECT_TRUE(list[0].isAsk);
+    EXPECT_EQ(list[0].kind, "followup");
+    EXPECT_TRUE(list[0].partial);
+    EXPECT_FALSE(list[0].reasoning);
+    EXPECT_TRUE(list[0].images.empty());
+    EXPECT_EQ(list[1].index, 3);
+    EXPECT_FALSE(list[1].isAsk);
+    EXPECT_EQ(list[1].kind, "text");
+    EXPECT_EQ(list[0].ts, list[1].ts);
+    EXPECT_FALSE(list[1].partial);
+    EXPECT_FALSE(list[1].modelID);
+    EXPECT_EQ(list[1].images.size(), 1u);
+    EXPECT_EQ(list[2].kind, "");
+
+    TempDir dir;
+    for (std::string_view bad : {"", "{}", "[1,"}) EXPECT_FALSE(ClineFormat::loadMessages(dir.file("bad.json", bad))) << bad;
+    EXPECT_TRUE(ClineFormat::loadMessages(dir.file("empty.json", "[]"))->messages.empty());
+    EXPECT_FALSE(ClineFormat::loadMessages(dir.path() + "/missing.json"));
+}
+
+TEST(ClineFormat, PromptsAndWorkingFolder) {
+    struct Case {
+        std::string_view in, want;
+    } cases[] = {
+        {"<task>\nFix the cart\n</task>", "Fix the cart"},
+        {"Fix it\n<environment_details>\n# Current Working Directory (/w) Files\n</environment_details>", "Fix it"},
+        {"<user_input mode=\"act\">Go</user_input>", "Go"},
+        {"<feedback>\nMore tests\n</feedback>", "More tests"},
+        {"Keep <environment_details>open", "Keep <environment_details>open"},
+        // The inner text starts with a line break, so the task element keeps its tags.
+        {"<user_input>\n<task>x</task>\n</user_input>", "<task>x</task>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClineFormat::cleanPrompt(c.in), c.want) << c.in;
+
+    EXPECT_EQ(ClineFormat::workspaceDirectory("# Current Working Directory (/home/u/my app) Files\n"), "/home/u/my app");
+    EXPECT_EQ(ClineFormat::workspaceDirectory("Current Working Directory (rel) Files Current Workspace Directory (/w)"), "/w");
+    EXPECT_FALSE(ClineFormat::workspaceDirectory("Current Working Directory (/a\nb)"));
+}
+
+TEST(ClineFormat, RequestsPairStartsWithFinishes) {
+    const auto list = parse(R"([
+        {"say": "api_req_started", "ts": 1000, "text": "{\"tokensIn\": 1000, \"cacheReads\": 800, \"cacheWrites\": 100}"},
+        {"say": "api_req_started", "ts": 2000, "text": "{\"tokensIn\": 500}", "modelInfo": {"modelId": "m1"}},
+        {"say": "deleted_api_reqs", "text": "{\"tokensIn\": 10, \"cost\": 0.5}"},
+        {"say": "api_req_finished", "text": "{\"cost\": 0.02, \"tokensOut\": 7}"},
+        {"say": "api_req_started", "text": "not json"},
+        {"type": "ask", "ask": "api_req_started", "text": "{\"tokensIn\": 9}"},
+        {"say": "condense_context", "contextCondense": {"cost": 0.01}},
+        {"say": "condense_context", "contextCondense": {"cost": 0}},
+        {"say": "api_req_started", "text": "{\"tokensIn\": \"1200\", \"cancelReason\": \"user_cancelled\"}"}])");
+    const std::vector<ClineFormat::Request> r = ClineFormat::requests(list);
+    ASSERT_EQ(r.size(), 6u);
+    EXPECT_EQ(r[0].tokens.input, 100);
+    EXPECT_TRUE(r[0].finished);
+    EXPECT_EQ(r[1].tokens.input, 500);
+    EXPECT_EQ(r[1].tokens.output, 7);
+    EXPECT_EQ(r[1].cost, 0.02);
+    EXPECT_EQ(r[1].model, "m1");
+    EXPECT_EQ(r[1].ts, 2000);
+    EXPECT_FALSE(r[2].isCall);
+    EXPECT_TRUE(r[3].isCall);
+    EXPECT_FALSE(r[3].hasUsage || r[3].finished);
+    EXPECT_EQ(r[4].cost, 0.01);
+    EXPECT_FALSE(r[4].isCall);
+    EXPECT_EQ(r[5].tokens.input, 1200);
+    EXPECT_FALSE(r[5].hasUsage);
+    EXPECT_TRUE(r[5].finished);
+}
+
+TEST(ClineFormat, ModelOfTheAPIHistoryTailThenHead) {
+    TempDir dir;
+    const std::string head = "[{\"text\": \"# Current Mode\\n<slug>code</slug>\\n<model>claude-x</model>\"}";
+    std::string big = head + std::string(300000, ' ') + "]";
+    EXPECT_EQ(ClineFormat::apiHistoryModel(dir.file("a.json", big)), "claude-x");
+    const std::string both = head + std::string(300000, ' ') + "# Current Mode\n<model> tail-model </model>]";
+    EXPECT_EQ(ClineFormat::apiHistoryModel(dir.file("b.json", both)), "tail-model");
+    EXPECT_FALSE(ClineFormat::apiHistoryModel(dir.file("c.json", "# Current Mode" + std::string(700, ' ') + "<model>x</model>")));
+    EXPECT_FALSE(ClineFormat::apiHistoryModel(dir.file("d.json", "# Current Mode <model>" + std::string(200, 'm') + "</model>")));
+}
+
+TEST(ClineFormat, EditBodies) {
+    const std::string block = "<<<<<<< SEARCH\n:start_line:3\n-------\n  foo\n=======\n  bar\n>>>>>>> REPLACE";
+    EXPECT_EQ(ClineFormat::kind(block), ClineFormat::BodyKind::searchReplace);
+    EXPECT_EQ(ClineFormat::searchReplaceHunks(block), (std::vector<EditPair>{{"  foo", "  bar"}}));
+    EXPECT_EQ(ClineFormat::searchReplaceHunks("------- SEARCH>\n=======\nnew\n+++++++ REPLACE\n<<<<<<< SEARCH\nx\n======="),
+              (std::vector<EditPair>{{"", "new"}}));
+    EXPECT_EQ(ClineFormat::kind("SEARCH and REPLACE are words"), ClineFormat::BodyKind::plainText);
+    EXPECT_EQ(ClineFormat::kind("--- a\n+++ b\n-x\n+y"), ClineFormat::BodyKind::unifiedDiff);
+    EXPECT_EQ(ClineFormat::kind(std::string(400, '\n') + "@@ -1 +1 @@"), ClineFormat::BodyKind::plainText);
+
+    struct Case {
+        std::string_view body, tool, want;
+    } cases[] = {
+        {"*** Begin Patch\n*** Update File: a\n*** Move to: b\n@@\n-x\n+y\n*** End Patch", "appliedDiff", "delete a;edit b [x→y];"},
+        {"*** Begin Patch\n*** Add File: n.txt\n+one\nskip\n+two\n*** End Patch", "appliedDiff", "write n.txt =one\ntwo (new);"},
+        {"*** Begin Patch\n*** End Patch", "appliedDiff", "edit p;"},
+        {"@@ -1 +1,2 @@\n+a\n+b", "newFileCreated", "write p =a\nb (new);"},
+        {"plain", "editedExistingFile", "write p =plain (over);"},
+        {"plain", "insertContent", "edit p [→plain];"},
+        {"plain", "searchAndReplace", "edit p;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(opsText(ClineFormat::interpret(c.body, "p", c.tool)), c.want) << c.body;
+}
+
+TEST(ClineFormat, ToolOperations) {
+    struct Case {
+        std::string_view tool, input, want;
+    } cases[] = {
+        {"Write_To_File", R"({"filePath": "a.txt", "content": "hi"})", "write a.txt =hi;"},
+        {"write_to_file", R"({"path": "", "file_path": "b.txt"})", "write b.txt =;"},
+        {"editor", R"({"path": "e", "old_str": "", "new_str": "all", "insert_line": 3})", "edit e [→all];"},
+        {"editor", R"({"path": "e", "new_str": "all"})", "write e =all;"},
+        {"str_replace", R"({"path": "e", "old_str": "", "new_str": "x"})", "edit e [→x];"},
+        {"read_file", R"({"path": "r", "files": ["s", ""]})", "read r;read s;read ;"},
+        {"search_and_replace", R"({"path": "s", "operations": [{"search": "a", "replace": "b"}, {"search": "c"}]})",
+         "edit s [a→b] [c→];"},
+        {"apply_patch", R"({"path": "ignored", "patch": "*** Begin Patch\n*** Delete File: gone\n*** End Patch"})", "delete gone;"},
+        {"replace_in_file", R"({"files": [{"path": "f", "diffs": [{"content": "<<<<<<< SEARCH\na\n=======\nb\n>>>>>>> REPLACE"}]}, {"diff": "x"}]})",
+         "edit f [a→b];"},
+        {"list_files", R"({"path": "x"})", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(opsText(ClineFormat::ops(c.tool, *JSONText::parseObject(c.input))), c.want) << c.tool << c.input;
+
+    struct Payload {
+        std::string_view json, want;
+    } payloads[] = {
+        {R"({"tool": "readFile", "path": "p", "batchFiles": []})", ""},
+        {R"({"tool": "readFile", "path": "p", "batchFiles": ["x"]})", "read p;"},
+        {R"({"tool": "editedExistingFile", "path": "p", "content": "whole", "diff": "@@ -1 +1 @@\n-a\n+b"})", "write p =whole (over);"},
+        {R"({"tool": "newFileCreated", "path": "p", "content": "whole", "diff": "@@ -1 +1 @@\n-a\n+b"})", "write p =whole (new);"},
+        {R"({"tool": "appliedDiff", "path": "p", "diff": "", "content": "<<<<<<< SEARCH\na\n=======\nb\n>>>>>>> REPLACE"})", "edit p [a→b];"},
+        {R"({"tool": "appliedDiff", "batchDiffs": [{"path": "q", "diffs": [{"content": "<<<<<<< SEARCH\na\n=======\nb\n>>>>>>> REPLACE"}]}]})",
+         "edit q [a→b];"},
+        {R"({"tool": "fileDeleted", "path": "p"})", "delete p;"},
+        {R"({"tool": "listFilesTopLevel", "path": "p"})", ""},
+        {R"({"path": "p"})", ""},
+    };
+    for (const Payload& p : payloads) EXPECT_EQ(opsText(ClineFormat::ops(*JSONText::parseObject(p.json))), p.want) << p.json;
+
+    std::vector<TesselFileOp> ops = ClineFormat::interpret("x", " src/a.txt\n", "newFileCreated");
+    ops.push_back(ClineFormat::interpret("x", "../x", "newFileCreated").front());
+    ops.push_back(ClineFormat::interpret("x", "~/notes.md", "newFileCreated").front());
+    ClineFormat::apply(ops, std::string("/w/p"), TesselDetail::summary);
+    EXPECT_EQ(ops[0].path, "/w/p/src/a.txt");
+    EXPECT_EQ(ops[1].path, "/w/x");
+    EXPECT_EQ(ops[2].path, PathDisplay::home() + "/notes.md");
+    EXPECT_EQ(ops[0].content, "");
+    std::vector<TesselFileOp> relative = ClineFormat::interpret("x", "a", "newFileCreated");
+    ClineFormat::apply(relative, std::string("w"), TesselDetail::full);
+    EXPECT_EQ(relative[0].path, "a");
+}
+
+TEST(ClineRender, UsageCommandOutputAndTheLastItem) {
+    const auto list = parse(R"([
+        {"say": "task", "ts": 1000, "text": "<task>Go</task>", "images": ["data:image/png;base64,AA"]},
+        {"say": "api_req_started", "ts": 1001, "text": "{\"tokensIn\": 10, \"tokensOut\": 2}"},
+        {"say": "text", "ts": 1002, "text": "Working", "reasoning": "think"},
+        {"type": "ask", "ask": "command", "ts": 1003, "text": "ls"},
+        {"type": "ask", "ask": "command_output", "ts": 1004, "text": "a\n"},
+        {"type": "ask", "ask": "command_output", "ts": 1005, "text": "b\n"},
+        {"say": "error", "ts": 1006, "text": "oops"},
+        {"say": "completion_result", "ts": 1007, "text": "Done.HAS_CHANGES"},
+        {"say": "api_req_started", "ts": 1008, "text": "{\"tokensIn\": 5, \"tokensOut\": 1}"}])");
+    const std::vector<TesselEvent> events = ClineRender::events(list, std::nullopt, TesselDetail::full);
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[0].kind, TesselEvent::Kind::user);
+    EXPECT_EQ(events[0].text, "Go");
+    EXPECT_EQ(events[0].images, 1);
+    EXPECT_EQ(events[1].kind, TesselEvent::Kind::thinking);
+    EXPECT_EQ(events[1].tokens->input, 10);  // the first agent item after the request takes it
+    EXPECT_FALSE(events[2].tokens);
+    EXPECT_EQ(events[3].toolName, "execute_command");
+    EXPECT_EQ(events[3].toolResult, "a\nb\n");
+    EXPECT_EQ(events[4].kind, TesselEvent::Kind::system);
+    EXPECT_EQ(events[5].text, "Done.");
+    // Usage after the last item stays on it, so the transcript's total matches the summary's.
+    ASSERT_TRUE(events[5].tokens);
+    EXPECT_EQ(events[5].tokens->input, 5);
+}
