@@ -51,9 +51,7 @@ AgentInstallation ClineFamilyEngine::detect(const ProviderContext& ctx, std::vec
     }
     for (const std::string& name : variant_.binaries)
         if ((out.binaryPath = findBinary(ctx, name))) break;
-    const bool cli = !extraData.empty() || out.binaryPath;
     for (std::string& path : extraData) addOnce(out.dataPaths, std::move(path));
-    if (cli) addOnce(labels, "CLI");
     out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
     if (!labels.empty()) {
         std::string note;

@@ -23,7 +23,9 @@ public:
 
     // The extension folders in the editors, the task roots and then `extraData` (each path once) and
     // the first of the variant's programs found; installed when any is there. The note names where
-    // tasks were found: the editors' labels, "Custom", "CLI", joined by " · ".
+    // tasks were found: the editors' labels, "Custom", "CLI" (a command-line task root), joined by
+    // " · "; a program or further data alone add nothing to it, as a bare "CLI" told the user nothing
+    // the agent's tagline does not.
     AgentInstallation detect(const ProviderContext& ctx, std::vector<std::string> extraData) const;
 
     // Each root's "tasks" and "state" folders, and each extension folder still without "tasks" (so

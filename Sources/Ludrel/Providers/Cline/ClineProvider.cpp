@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Cline/ClineProvider.h"
 
+#include <set>
 #include <unordered_map>
 
 #include "Ludrel/Index/FileScanner.h"
@@ -13,6 +14,21 @@
 
 namespace ludrel {
 
+namespace {
+
+bool isTask(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::directory; }
+
+// The newest write among a session's files: a command-line session's log grows while its manifest
+// stands still.
+std::optional<double> lastWrite(const SessionSummary& s) {
+    std::optional<double> newest = LiveHeuristics::fileMtime(s.storage.path);
+    for (const std::string& path : s.storage.related)
+        if (std::optional<double> t = LiveHeuristics::fileMtime(path); t && (!newest || *t > *newest)) newest = t;
+    return newest;
+}
+
+}  // namespace
+
 ClineProvider::ClineProvider() : descriptor_(defaultDescriptor(AgentID::cline)), engine_(ClineStores::cline()) {}
 
 AgentInstallation ClineProvider::detect(const ProviderContext& ctx) const {
@@ -25,23 +41,32 @@ AgentInstallation ClineProvider::detect(const ProviderContext& ctx) const {
 }
 
 std::vector<std::string> ClineProvider::watchPaths(const ProviderContext& ctx) const {
-    if (const std::string folder = ClineSDK::sessionsFolder(ctx); FS::isDir(folder)) return {folder};
-    return {};
+    std::vector<std::string> out;
+    if (std::string folder = ClineSDK::sessionsFolder(ctx); FS::isDir(folder)) out.push_back(std::move(folder));
+    for (std::string& path : engine_.watchPaths(ctx)) out.push_back(std::move(path));
+    return out;
 }
 
 ScanOutput ClineProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     std::unordered_map<std::string, ClineSDK::File> byKey;
     std::vector<std::string> keys;
+    std::set<std::string> sessionIDs;
     for (ClineSDK::File& f : ClineSDK::files(ctx)) {
+        if (!f.parentID) sessionIDs.insert(f.nativeID);
         const std::string key = f.key();
         if (byKey.insert_or_assign(key, std::move(f)).second) keys.push_back(key);
     }
-    return FileScanner::scan(
+    ScanOutput sessions = FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key) { return ClineSDK::fingerprint(byKey.at(key)); }, {},
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
             return ClineSDK::parse(byKey.at(key), fingerprint);
         });
+    // A task the command-line tool also keeps as a session is listed once, as the session.
+    std::vector<ScanOutput> parts;
+    parts.push_back(std::move(sessions));
+    parts.push_back(engine_.scanTasks(ctx, cache, sessionIDs));
+    return ClineFamilyEngine::merge(std::move(parts));
 }
 
 namespace {
@@ -56,10 +81,12 @@ std::vector<TesselEvent> eventsOf(const SessionSummary& session) {
 }  // namespace
 
 Transcript ClineProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    if (isTask(session)) return ClineFamilyEngine::transcript(session);
     return WholeFileSession::transcript(eventsOf(session));
 }
 
 ArtifactReport ClineProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    if (isTask(session)) return ClineFamilyEngine::artifacts(session);
     try {
         return TesselRender::artifacts(eventsOf(session));
     } catch (const ProviderError&) {
@@ -70,20 +97,29 @@ ArtifactReport ClineProvider::artifacts(const SessionSummary& session, const Pro
 std::map<std::string, LiveState> ClineProvider::liveStates(const SessionList& sessions,
                                                            const ProviderContext& ctx,
                                                            const ProcessSnapshot& processes) const {
-    std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::cline);
-    for (const SessionSummary& s : sessions) {
-        if (states.count(s.id())) continue;
+    std::vector<SessionSummary> tasks, cli;
+    for (const SessionSummary& s : sessions) (isTask(s) ? tasks : cli).push_back(s);
+    std::map<std::string, LiveState> states = engine_.liveStates(SessionList(tasks), ctx, processes);
+    std::map<std::string, LiveState> own = LiveHeuristics::byMtime(SessionList(cli), ctx.now, processes, AgentID::cline, lastWrite);
+    for (const SessionSummary& s : cli) {
+        if (own.count(s.id())) continue;
         if (s.agentStatus != "running" && s.agentStatus != "idle" && s.agentStatus != "pending") continue;
-        if (ClineSDK::isOpen(s)) states[s.id()] = LiveState::open;
+        if (ClineSDK::isOpen(s)) own[s.id()] = LiveState::open;
     }
+    states.merge(own);
     return states;
 }
 
 std::optional<std::string> ClineProvider::resumeCommand(const SessionSummary& session) const {
-    if (session.storage.kind == StorageRef::Kind::directory || session.parentID) return std::nullopt;
+    if (isTask(session) || session.parentID) return std::nullopt;
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
     return ShellQuote::cdAnd(cwd, "cline --id " + ShellQuote::quote(session.nativeID()));
+}
+
+std::optional<std::string> ClineProvider::openURL(const SessionSummary& session) const {
+    if (!isTask(session)) return std::nullopt;
+    return ClineFamilyEngine::openURL(session);
 }
 
 }  // namespace ludrel

@@ -1,8 +1,10 @@
 #pragma once
 // The Cline reader: the sessions of Cline's command-line tool (ClineSDK), read whole when they
 // change, with transcripts, written files, live states (a session whose owning process still runs
-// is open) and "cline --id <id>" to resume. The editor extension's task folders are not read.
-// It only reads Cline's files.
+// is open) and "cline --id <id>" to resume; beside them the extension's task folders in the
+// VS Code-family editors and the tool's data folder, through the engine the Cline lineage shares
+// (a task the tool also keeps as a session is listed once, as the session). It only reads Cline's
+// files.
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
@@ -24,6 +26,7 @@ public:
     std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
+    std::optional<std::string> openURL(const SessionSummary& session) const override;
 
 private:
     AgentDescriptor descriptor_;

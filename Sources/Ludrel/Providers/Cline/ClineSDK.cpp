@@ -1,10 +1,14 @@
 #include "Ludrel/Providers/Cline/ClineSDK.h"
 
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 
+#include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Providers/Cline/ClineFormat.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -232,6 +236,31 @@ std::optional<SessionSummary> summaryOf(const File& file, const Loaded& loaded) 
     return s;
 }
 
+bool isRegular(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    std::string out(resolved);
+    ::free(resolved);
+    return out;
+}
+
+// The log a manifest names in "messages_path", taken only when it is a regular file inside the
+// sessions folder: the manifest is another program's file, and the path must not lead a scan to
+// read anything else on the disk.
+std::optional<std::string> namedLog(const std::string& manifest, const std::string& folder) {
+    const std::optional<JSONObject> o = readObject(manifest);
+    const std::optional<std::string> named = o ? o->nonEmpty("messages_path") : std::nullopt;
+    if (!named) return std::nullopt;
+    const std::optional<std::string> real = realPath(*named), root = realPath(folder);
+    if (!real || !root || !real->starts_with(*root + "/") || !isRegular(*real)) return std::nullopt;
+    return real;
+}
+
 std::string stamp(const std::string& path) {
     std::optional<FileFingerprint> fp = FileFingerprint::of(path);
     if (!fp) return "-";
@@ -257,6 +286,7 @@ std::vector<File> files(const ProviderContext& ctx) {
         if (!has(e.name + ".json")) continue;
         File session{e.name, dir, dir + "/" + e.name + ".json", std::nullopt, std::nullopt};
         if (has(log)) session.messages = dir + "/" + log;
+        else session.messages = namedLog(session.manifest, folder);
         out.push_back(session);
         for (const std::string& n : names) {
             if (!n.ends_with(kLogSuffix) || n == log || n.starts_with('.')) continue;
@@ -277,9 +307,7 @@ Loaded load(const File& file, TesselDetail detail) {
     const bool full = detail == TesselDetail::full;
     Loaded out;
     out.manifest = readObject(file.manifest);
-    std::optional<std::string> logPath = file.messages;
-    if (!logPath && !file.parentID && out.manifest)
-        if (std::optional<std::string> named = out.manifest->nonEmpty("messages_path"); named && FS::exists(*named) && !FS::isDir(*named)) logPath = named;
+    const std::optional<std::string> logPath = file.messages;
     if (!logPath) return out;
     const std::vector<JSONObject> messages = messagesOf(FS::readJSON(*logPath), out.fileMeta);
 
@@ -324,7 +352,8 @@ Loaded load(const File& file, TesselDetail detail) {
                 if (std::optional<ToolUse> use = toolUse(*block)) {
                     TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at, .model = model, .toolName = use->name, .toolID = use->id};
                     e.toolStatus = TesselEvent::ToolStatus::pending;
-                    std::vector<TesselFileOp> ops = fileOps(use->name, use->input, cwd, detail);
+                    std::vector<TesselFileOp> ops = ClineFormat::ops(use->name, use->input);
+                    ClineFormat::apply(ops, cwd, detail);
                     if (!ops.empty()) {
                         e.file = std::move(ops.front());
                         e.moreFiles.assign(std::make_move_iterator(ops.begin() + 1), std::make_move_iterator(ops.end()));
@@ -395,44 +424,6 @@ std::string cleanPrompt(std::string_view text) {
     return std::string(TextClean::trim(userInput(std::move(out))));
 }
 
-std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& input, const std::optional<std::string>& cwd,
-                                  TesselDetail detail) {
-    const bool full = detail == TesselDetail::full;
-    if (name == "apply_patch") {
-        std::optional<std::string> patch = input.str("input");
-        if (!patch) patch = input.str("patch");
-        return patch ? CodexTools::patchOps(*patch, cwd, detail) : std::vector<TesselFileOp>{};
-    }
-    std::optional<std::string> path;
-    for (std::string_view key : {"path", "file_path", "filePath", "target_file"})
-        if ((path = input.nonEmpty(key))) break;
-    if (!path) return {};
-    TesselFileOp op;
-    op.path = CodexTools::resolve(*path, cwd);
-    const std::optional<std::string> command = input.str("command");
-    if (name == "write_to_file" || name == "write_file" || name == "create_file" || name == "new_rule" ||
-        (name == "editor" && command == std::optional<std::string>("create"))) {
-        op.op = TesselFileOp::Op::write;
-        if (full) op.content = input.str("content").value_or(input.str("file_text").value_or(""));
-    } else if (name == "replace_in_file" || name == "apply_diff" || name == "search_and_replace" || name == "insert_content" ||
-               name == "edit" || name == "edit_file" || name == "search_replace" || name == "str_replace" || name == "editor") {
-        op.op = TesselFileOp::Op::edit;
-        if (full) {
-            std::optional<std::string> before = input.str("old_str");
-            if (!before) before = input.str("old_string");
-            std::optional<std::string> after = input.str("new_str");
-            if (!after) after = input.str("new_string");
-            if (!after) after = input.str("diff");
-            op.hunks.emplace_back(before.value_or(""), after.value_or(""));
-        }
-    } else if (name == "read_file") {
-        op.op = TesselFileOp::Op::read;
-    } else {
-        return {};
-    }
-    return {std::move(op)};
-}
-
 bool isOpen(const SessionSummary& summary) {
     if (summary.parentID) return false;
     const std::optional<JSONObject> manifest = readObject(summary.storage.path);
@@ -441,7 +432,11 @@ bool isOpen(const SessionSummary& summary) {
     if (status != "running" && status != "idle" && status != "pending") return false;
     const std::optional<int64_t> pid = manifest->int_("pid");
     if (!pid || *pid < 1 || *pid > INT_MAX) return false;
-    return ::kill(static_cast<pid_t>(*pid), 0) == 0 || errno == EPERM;
+    if (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno != EPERM) return false;
+    // A process started after the manifest was last written is another one that got the pid.
+    const std::optional<double> started = ProcessProbe::startTime(static_cast<int32_t>(*pid));
+    const std::optional<FileFingerprint> written = FileFingerprint::of(summary.storage.path);
+    return started && written && *started <= written->mtime() + 1;
 }
 
 }  // namespace ludrel::ClineSDK

@@ -62,13 +62,9 @@ TokenUsage tokens(const JSONObject& usage);
 // "mode_notice") removed, the text inside "user_input" kept without its tags, trimmed.
 std::string cleanPrompt(std::string_view text);
 
-// The file operations of one of Cline's tools (whole-file writes, edits, apply_patch envelopes);
-// empty for tools that touch no file.
-std::vector<TesselFileOp> fileOps(std::string_view name, const JSONObject& input, const std::optional<std::string>& cwd,
-                                  TesselDetail detail);
-
 // The process of a session whose status says it runs is alive (signal 0; a process of another
-// user counts as alive). False for sub-agents and unreadable manifests.
+// user counts as alive) and started before the manifest was last written (else the pid went to
+// another process). False for sub-agents and unreadable manifests.
 bool isOpen(const SessionSummary& summary);
 
 }  // namespace ludrel::ClineSDK

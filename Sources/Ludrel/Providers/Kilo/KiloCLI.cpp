@@ -4,6 +4,7 @@
 
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Sha1.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -48,8 +49,45 @@ void relabel(CachedSource& source) {
     }
 }
 
-ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) {
-    return OpenCodeProvider::scanStores(dbPaths(ctx), storageRoots(ctx), cache, &relabel);
+std::string migratedID(std::string_view taskID) { return "ses_migrated_" + Sha1::hex(taskID).substr(0, 26); }
+
+namespace {
+
+constexpr std::string_view kMigrated = "ses_migrated_";
+
+// The session id of a database source "<db>#<id>" of one of `dbs`; empty for other sources.
+std::string_view sessionOf(const std::string& key, const std::vector<std::string>& dbs) {
+    for (const std::string& db : dbs)
+        if (key.size() > db.size() + 1 && key.starts_with(db) && key[db.size()] == '#')
+            return std::string_view(key).substr(db.size() + 1);
+    return {};
+}
+
+}  // namespace
+
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                const std::set<std::string>& hidden) {
+    const std::vector<std::string> dbs = dbPaths(ctx);
+    // A migrated copy hidden last time whose task is gone now: its source and its database's
+    // marker go, so both are read again and the copy is listed.
+    std::vector<std::string> stale;
+    for (const auto& [key, source] : cache) {
+        const std::string_view id = sessionOf(key, dbs);
+        if (id.starts_with(kMigrated) && source.summaries->empty() && !hidden.count(std::string(id))) {
+            stale.push_back(key);
+            stale.push_back(key.substr(0, key.size() - id.size()));
+        }
+    }
+    std::optional<std::map<std::string, CachedSource>> pruned;
+    if (!stale.empty()) {
+        pruned = cache;
+        for (const std::string& key : stale) pruned->erase(key);
+    }
+    return OpenCodeProvider::scanStores(dbs, storageRoots(ctx), pruned ? *pruned : cache, [&](CachedSource& source) {
+        relabel(source);
+        const std::string_view id = sessionOf(source.key, dbs);
+        if (!id.empty() && hidden.count(std::string(id)) && !source.summaries->empty()) source.summaries.edit().clear();
+    });
 }
 
 }  // namespace KiloCLI

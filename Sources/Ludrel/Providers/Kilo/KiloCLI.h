@@ -4,7 +4,9 @@
 // ($XDG_DATA_HOME/kilo). They are read by the OpenCode reader's operations and filed as Kilo
 // sessions. Stateless: everything incremental lives in the cached sources. Only reads the files.
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ludrel/Model/CachedSource.h"
@@ -31,8 +33,15 @@ std::vector<std::string> storageRoots(const ProviderContext& ctx);
 // instead of "OpenCode". Applying it twice changes nothing more.
 void relabel(CachedSource& source);
 
-// The databases incrementally, then the old-store sessions no database holds.
-ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
+// The id Kilo's command-line tool gives the copy of an extension task it migrated into its
+// database: "ses_migrated_" and the first 26 hex digits of the SHA-1 of the task's id.
+std::string migratedID(std::string_view taskID);
+
+// The databases incrementally, then the old-store sessions no database holds. Database sessions
+// whose ids are in `hidden` (the copies of tasks still listed from their folders) are kept as empty
+// sources; one no longer hidden is read again, with its database's listing.
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                const std::set<std::string>& hidden = {});
 
 }  // namespace KiloCLI
 

@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 
+#include <set>
+
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
@@ -17,26 +19,43 @@ AgentInstallation KiloProvider::detect(const ProviderContext& ctx) const {
     return out;
 }
 
+namespace {
+
+bool isTask(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::directory; }
+
+}  // namespace
+
 std::vector<std::string> KiloProvider::watchPaths(const ProviderContext& ctx) const {
-    const std::string folder = KiloCLI::dataDir(ctx);
-    if (FS::isDir(folder)) return {folder};
-    return {};
+    std::vector<std::string> out = engine_.watchPaths(ctx);
+    if (std::string folder = KiloCLI::dataDir(ctx); FS::isDir(folder)) out.push_back(std::move(folder));
+    return out;
 }
 
 ScanOutput KiloProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    return KiloCLI::scan(ctx, cache);
+    // The extension's tasks come first; the command-line tool's copies of them stay hidden while
+    // the task folders are there.
+    ScanOutput tasks = engine_.scanTasks(ctx, cache);
+    std::set<std::string> hidden;
+    for (const CachedSource& source : tasks.sources) hidden.insert(KiloCLI::migratedID(source.key.substr(source.key.rfind('/') + 1)));
+    std::vector<ScanOutput> parts;
+    parts.push_back(std::move(tasks));
+    parts.push_back(KiloCLI::scan(ctx, cache, hidden));
+    return ClineFamilyEngine::merge(std::move(parts));
 }
 
 Transcript KiloProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    if (isTask(session)) return ClineFamilyEngine::transcript(session);
     return OpenCodeRender::transcript(OpenCodeProvider::load(session).entries);
 }
 
-TranscriptRead KiloProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
+TranscriptRead KiloProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
                                                 const std::optional<TranscriptCursor>& resuming) const {
+    if (isTask(session)) return AgentProvider::transcriptResuming(session, ctx, resuming);
     return OpenCodeProvider::transcriptOf(session, resuming);
 }
 
 ArtifactReport KiloProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    if (isTask(session)) return ClineFamilyEngine::artifacts(session);
     OpenCodeDB::LoadedEntries loaded = OpenCodeProvider::load(session);
     return OpenCodeRender::artifacts(loaded.entries, loaded.session, loaded.legacyDiffs);
 }
@@ -44,7 +63,16 @@ ArtifactReport KiloProvider::artifacts(const SessionSummary& session, const Prov
 std::map<std::string, LiveState> KiloProvider::liveStates(const SessionList& sessions,
                                                           const ProviderContext& ctx,
                                                           const ProcessSnapshot& processes) const {
-    return OpenCodeProvider::liveStatesOf(AgentID::kilo, sessions, ctx, processes);
+    std::vector<SessionSummary> tasks, cli;
+    for (const SessionSummary& s : sessions) (isTask(s) ? tasks : cli).push_back(s);
+    std::map<std::string, LiveState> states = engine_.liveStates(SessionList(tasks), ctx, processes);
+    states.merge(OpenCodeProvider::liveStatesOf(AgentID::kilo, SessionList(cli), ctx, processes));
+    return states;
+}
+
+std::optional<std::string> KiloProvider::openURL(const SessionSummary& session) const {
+    if (!isTask(session)) return std::nullopt;
+    return ClineFamilyEngine::openURL(session);
 }
 
 std::optional<std::string> KiloProvider::resumeCommand(const SessionSummary& session) const {

@@ -1,11 +1,13 @@
 #pragma once
 // The Kilo Code reader.
 //
-// Kilo's command-line tool keeps its sessions in OpenCode-schema stores in $XDG_DATA_HOME/kilo
-// (KiloCLI), read by the OpenCode reader's operations and filed as Kilo sessions: incremental
-// scans, transcripts, written files, live states (a database session whose reply or tool is still
-// open is waiting) and "kilo --session <id>" to resume. The editor extension's task folders, in the
-// Cline task format, are not read. It only reads Kilo's files.
+// The editor extension's task folders (in the Cline task format, through the engine the Cline
+// lineage shares; also the command-line tool's ~/.kilocode/cli/global) come first. Kilo's
+// command-line tool keeps its sessions in OpenCode-schema stores in $XDG_DATA_HOME/kilo (KiloCLI),
+// read by the OpenCode reader's operations and filed as Kilo sessions: incremental scans,
+// transcripts, written files, live states (a database session whose reply or tool is still open is
+// waiting) and "kilo --session <id>" to resume. The copy the tool makes of a task it migrates is
+// hidden while the task's folder is there. It only reads Kilo's files.
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
@@ -29,6 +31,7 @@ public:
     std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
+    std::optional<std::string> openURL(const SessionSummary& session) const override;
 
 private:
     AgentDescriptor descriptor_;

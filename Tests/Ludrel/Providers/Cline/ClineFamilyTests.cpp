@@ -106,13 +106,13 @@ TEST(ClineFamilyEngine, DetectAndWatch) {
     EXPECT_EQ(roo.watchPaths(ctx), (std::vector<std::string>{h + "/custom/state", h + "/" + kRooVS + "/tasks", h + "/" + kRooCursor}));
     EXPECT_TRUE(roo.scanTasks(ctx, {}).sources.empty());
 
-    // Only a program: installed, labelled CLI.
+    // Only a program: installed, with no note.
     TempDir bare;
     bare.file(".local/bin/roo", "#!/bin/sh\n");
     const AgentInstallation cli = roo.detect(homeContext(bare.path()), {});
     EXPECT_TRUE(cli.isInstalled);
     EXPECT_TRUE(cli.dataPaths.empty());
-    EXPECT_EQ(cli.note, "CLI");
+    EXPECT_FALSE(cli.note);
 }
 
 TEST(ClineTasks, DiscoveryKeepsTheNewerCopyAndSkipsExcluded) {
