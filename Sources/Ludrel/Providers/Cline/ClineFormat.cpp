@@ -143,7 +143,8 @@ Request request(const JSONObject& usage, const Message& message, bool isCall) {
     const int64_t cacheWrite = std::max<int64_t>(0, count("cacheWrites"));
     const int64_t cacheRead = std::max<int64_t>(0, count("cacheReads"));
     int64_t input = count("tokensIn");
-    if (cacheWrite + cacheRead >= 1 && input >= cacheWrite + cacheRead) input -= cacheWrite + cacheRead;
+    const int64_t cached = saturatingAdd(cacheWrite, cacheRead);
+    if (cached >= 1 && input >= cached) input -= cached;
     r.tokens.input = std::max<int64_t>(0, input);
     r.tokens.output = std::max<int64_t>(0, count("tokensOut"));
     r.tokens.cacheRead = cacheRead;

@@ -173,7 +173,7 @@ public:
                 if (const JSONObject* t = metrics->dict("tokens")) {
                     const int64_t prompt = t->int_("prompt").value_or(0), cached = t->int_("cached").value_or(0);
                     TokenUsage u;
-                    u.input = std::max<int64_t>(0, prompt - cached);
+                    u.input = std::max<int64_t>(0, saturatingSub(prompt, cached));
                     u.output = t->int_("completion").value_or(0);
                     u.cacheRead = cached;
                     pending_ = pending_ ? add(*pending_, u) : u;
@@ -208,11 +208,11 @@ public:
 
 private:
     static TokenUsage add(TokenUsage a, const TokenUsage& b) {
-        a.input += b.input;
-        a.output += b.output;
-        a.cacheRead += b.cacheRead;
-        a.cacheWrite += b.cacheWrite;
-        a.reasoning += b.reasoning;
+        a.input = saturatingAdd(a.input, b.input);
+        a.output = saturatingAdd(a.output, b.output);
+        a.cacheRead = saturatingAdd(a.cacheRead, b.cacheRead);
+        a.cacheWrite = saturatingAdd(a.cacheWrite, b.cacheWrite);
+        a.reasoning = saturatingAdd(a.reasoning, b.reasoning);
         return a;
     }
 

@@ -351,7 +351,7 @@ void Builder::ingestAPIHistory(const std::vector<const JSONObject*>& entries) {
             if (tokens) {
                 const int64_t prompt = tokens->int_("prompt").value_or(0), cached = tokens->int_("cached").value_or(0);
                 TokenUsage u;
-                u.input = std::max<int64_t>(0, prompt - cached);
+                u.input = std::max<int64_t>(0, saturatingSub(prompt, cached));
                 u.output = tokens->int_("completion").value_or(0);
                 u.cacheRead = cached;
                 usage.add(u, model, at, metrics->double_("cost"), true);
@@ -395,9 +395,12 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
         const int64_t writes = std::max<int64_t>(0, entry_->cacheWrites.value_or(0));
         const int64_t reads = std::max<int64_t>(0, entry_->cacheReads.value_or(0));
         const bool costly = entry_->totalCost && *entry_->totalCost > 0;
-        if (in + out + entry_->cacheWrites.value_or(0) + entry_->cacheReads.value_or(0) > 0 || costly) {
+        const int64_t sum = saturatingAdd(saturatingAdd(in, out), saturatingAdd(entry_->cacheWrites.value_or(0),
+                                                                                entry_->cacheReads.value_or(0)));
+        if (sum > 0 || costly) {
+            const int64_t cached = saturatingAdd(writes, reads);
             TokenUsage u;
-            u.input = std::max<int64_t>(0, writes + reads >= 1 && in >= writes + reads ? in - writes - reads : in);
+            u.input = std::max<int64_t>(0, cached >= 1 && in >= cached ? in - cached : in);
             u.output = std::max<int64_t>(0, out);
             u.cacheRead = reads;
             u.cacheWrite = writes;
