@@ -57,7 +57,7 @@ std::optional<int64_t> integer(std::string_view text) {
     return v;
 }
 
-Row rowFrom(const SQLiteDB::Row& r) {
+Row rowFrom(const SQLiteDB::Row& r, int64_t cap) {
     Row row;
     row.id = *r.string(0);
     row.summary = r.string(1).value_or("");
@@ -68,9 +68,9 @@ Row rowFrom(const SQLiteDB::Row& r) {
     row.storedBytes = r.int_(9).value_or(0);
     if (std::optional<std::string_view> bytes = r.bytesView(4)) {
         if (row.compressed()) {
-            auto out = Zstd::decompress(*bytes, decompressCap);
+            auto out = Zstd::decompress(*bytes, cap);
             if (std::string* text = std::get_if<std::string>(&out)) row.data = std::move(*text);
-            else row.unreadable = Zstd::describe(std::get<Zstd::Failure>(out), decompressCap);
+            else row.unreadable = Zstd::describe(std::get<Zstd::Failure>(out), cap);
         } else {
             row.data = std::string(*bytes);
         }
@@ -203,7 +203,7 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     return out;
 }
 
-std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, bool withData) {
+std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, bool withData, int64_t cap) {
     SQLiteSessionScan::requireColumns(db, "threads", requiredColumns());
     const std::set<std::string> columns = db.columns("threads");
     const std::string select = "SELECT id, summary, updated_at, data_type, " + std::string(withData ? "data" : "NULL") +
@@ -215,7 +215,7 @@ std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, boo
     SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& marks) {
         db.each(select + marks + ")", SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
             if (r.isNull(0)) return;
-            out.push_back(rowFrom(r));
+            out.push_back(rowFrom(r, cap));
         });
     });
     return out;
@@ -394,12 +394,12 @@ std::optional<SessionSummary> summary(const Row& row, const std::string& dbPath)
 }
 
 std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath,
-                                            const std::vector<SQLiteSessionScan::Listed>& listed) {
+                                            const std::vector<SQLiteSessionScan::Listed>& listed, int64_t cap) {
     std::vector<std::string> ids;
     ids.reserve(listed.size());
     for (const SQLiteSessionScan::Listed& l : listed) ids.push_back(l.id);
     std::map<std::string, SessionSummary> out;
-    for (const Row& row : loadRows(db, ids)) {
+    for (const Row& row : loadRows(db, ids, true, cap)) {
         if (std::optional<SessionSummary> s = summary(row, dbPath)) out.insert_or_assign(row.id, std::move(*s));
         else out.erase(row.id);
     }

@@ -61,11 +61,14 @@ struct Thread {
 // Every thread's id and change stamp: updated_at, data_type, the data's length and a hash of title,
 // parent and folders with their order. A database without the table lists nothing.
 std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db);
-// The rows of these ids, in chunks of 400 ids a query; ids no longer there give no row.
-std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, bool withData = true);
+// The rows of these ids, in chunks of 400 ids a query; ids no longer there give no row. A compressed
+// document that would grow past `cap` bytes is not read.
+std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, bool withData = true,
+                          int64_t cap = decompressCap);
 // The summaries of the listed threads by id; a thread that gives none has no entry.
 std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath,
-                                            const std::vector<SQLiteSessionScan::Listed>& listed);
+                                            const std::vector<SQLiteSessionScan::Listed>& listed,
+                                            int64_t cap = decompressCap);
 // One thread's row and, when its document decodes, the thread. Throws the open's SQLiteError, and
 // ProviderError::notFound ("This Zed thread is no longer in threads.db.") when the row is gone.
 std::pair<Row, std::optional<Thread>> load(const std::string& dbPath, const std::string& id);

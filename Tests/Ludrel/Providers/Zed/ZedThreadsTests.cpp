@@ -25,6 +25,20 @@ std::string zstd(std::string_view text) {
     return out;
 }
 
+// A frame written as a stream, so its header does not declare the size it expands to.
+std::string zstdStream(std::string_view text) {
+    ZSTD_CCtx* ctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(ctx, ZSTD_c_contentSizeFlag, 0);
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    ZSTD_outBuffer o{out.data(), out.size(), 0};
+    ZSTD_inBuffer in{text.data(), text.size(), 0};
+    while (ZSTD_compressStream2(ctx, &o, &in, ZSTD_e_end) != 0) {
+    }
+    ZSTD_freeCCtx(ctx);
+    out.resize(o.pos);
+    return out;
+}
+
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out = "X'";
@@ -168,7 +182,11 @@ TEST(ZedThreads, FolderOrder) {
 TEST(ZedThreads, SummaryOfJsonAndCompressedRows) {
     DB db;
     db.w.exec(kSchema);
-    const std::string big(ZedThreads::decompressCap + 1, ' ');
+    // The cap is made small for the test; the real one (64 MiB) is the same code with a larger bound.
+    constexpr int64_t cap = 1 << 20;
+    const std::string big(cap + 1, ' ');
+    const std::string fits = R"({"messages": [{"User": {"content": [")" + std::string(cap - 43, 'a') + R"("]}}]})";
+    ASSERT_EQ(static_cast<int64_t>(fits.size()), cap);
     db.w.exec("INSERT INTO threads VALUES"
               "('j', 'Fix the build', '2025-03-01T10:00:00Z', 'json', " + hex(kThread) +
               ", NULL, '/work/lib\n/work/app', '1,0', '2025-03-01T09:00:00Z'),"
@@ -176,6 +194,8 @@ TEST(ZedThreads, SummaryOfJsonAndCompressedRows) {
               ", ' p1 ', '/work/app', NULL, NULL),"
               "('bad', 'Broken', '2025-03-03T10:00:00Z', 'zstd', X'28B52FFD00', NULL, NULL, NULL, NULL),"
               "('huge', 'Huge', '2025-03-03T10:00:00Z', 'zstd', " + hex(zstd(big)) + ", NULL, NULL, NULL, NULL),"
+              "('streamed', 'Streamed', '2025-03-03T10:00:00Z', 'zstd', " + hex(zstdStream(big)) + ", NULL, NULL, NULL, NULL),"
+              "('full', '', '2025-03-03T10:00:00Z', 'zstd', " + hex(zstdStream(fits)) + ", NULL, NULL, NULL, NULL),"
               "('untitled', ' ', '2025-03-03T10:00:00Z', 'zstd', X'00', NULL, NULL, NULL, NULL),"
               "('think', '', '2025-03-03T10:00:00Z', 'json', '{\"messages\": [{\"Agent\": {\"content\": [{\"Thinking\": {\"text\": \"x\"}}]}}]}', NULL, NULL, NULL, NULL),"
               "('notjson', 'T', '2025-03-03T10:00:00Z', 'json', '{oops', NULL, NULL, NULL, NULL);");
@@ -184,10 +204,10 @@ TEST(ZedThreads, SummaryOfJsonAndCompressedRows) {
     for (const auto& l : ZedThreads::list(h)) ids.push_back(l.id);
     std::vector<SQLiteSessionScan::Listed> listed;
     for (const std::string& id : ids) listed.push_back({id, ""});
-    const auto built = ZedThreads::build(h, db.path, listed);
+    const auto built = ZedThreads::build(h, db.path, listed, cap);
     std::vector<std::string> keys;
     for (const auto& [id, _] : built) keys.push_back(id);
-    EXPECT_EQ(keys, (std::vector<std::string>{"bad", "huge", "j", "z"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"bad", "full", "huge", "j", "streamed", "z"}));
 
     const SessionSummary& j = built.at("j");
     EXPECT_EQ(j.title, "Fix the build");
@@ -218,8 +238,13 @@ TEST(ZedThreads, SummaryOfJsonAndCompressedRows) {
     EXPECT_EQ(built.at("bad").extras.at("Content"),
               "zstd-compressed, the data is corrupt — metadata only (prompt count is a lower bound)");
     EXPECT_EQ(built.at("bad").promptCount, 1);
-    EXPECT_EQ(built.at("huge").extras.at("Content"),
-              "zstd-compressed, it expands past 64 MiB — metadata only (prompt count is a lower bound)");
+    // Past the cap, whether the frame declares its size or not; a document of the cap itself is read.
+    for (const char* id : {"huge", "streamed"})
+        EXPECT_EQ(built.at(id).extras.at("Content"),
+                  "zstd-compressed, it expands past 1 MiB — metadata only (prompt count is a lower bound)")
+            << id;
+    EXPECT_FALSE(built.at("full").extras.count("Content"));
+    EXPECT_EQ(built.at("full").promptCount, 1);
 }
 
 TEST(ZedThreads, StampsFollowTheColumnsThatShapeTheSummary) {
