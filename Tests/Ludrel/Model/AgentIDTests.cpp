@@ -43,7 +43,7 @@ const Row kRows[] = {
     {"augment", "Auggie", "Auggie", "Augment Code", 121},
     {"openhands", "OpenHands", "OpenHands", "All Hands AI", 249},
     {"windsurf", "Windsurf", "Windsurf", "Cognition", 0},
-    {"antigravity", "Antigravity", "Antigravity", "Google", 0},
+    {"antigravity", "Antigravity", "Antigravity", "Google", 121},
 };
 
 }  // namespace
