@@ -114,3 +114,41 @@ TEST(SessionInsights, ByteCountsInDecimalUnits) {
                                                      {std::numeric_limits<int64_t>::max(), "9.2 EB"}};
     for (const auto& [bytes, text] : cases) EXPECT_EQ(byteCount(bytes), text) << bytes;
 }
+
+TEST(SessionInsights, AbsurdTimesAndAThousandExtrasStayReadable) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    auto valueOf = [](const std::vector<Tile>& tiles, const QString& label) {
+        for (const Tile& t : tiles)
+            if (t.label == label) return t.value;
+        return QString("(none)");
+    };
+    SessionSummary s = makeSession(AgentID::claude, "odd", 1'750'000'000.0);
+    struct Case {
+        int64_t activeMs;
+        std::optional<double> created, updated;
+        const char* active;
+        const char* span;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{std::numeric_limits<int64_t>::max(), -1e300, 1e300, "104166666666d 16h", "104166666666d 16h"},
+                          Case{-5000, 2e9, 1e9, "0s", "0s"},  // a start after the end
+                          Case{0, nan, 1e9, "0s", "0s"}, Case{61'000, 1e9, 1e9 + 3600 * 25, "1m", "1d 1h"}}) {
+        s.activeMs = c.activeMs;
+        s.createdAt = c.created;
+        s.updatedAt = c.updated;
+        const auto t = tiles(s, std::nullopt, us);
+        EXPECT_EQ(valueOf(t, "Active"), c.active) << c.activeMs;
+        EXPECT_EQ(valueOf(t, "Span"), c.span) << c.activeMs;
+    }
+
+    // Every extra gets its row, after the fixed ones and in key order.
+    s.extras.clear();
+    for (int i = 999; i >= 0; --i) {
+        std::string key = std::to_string(i);
+        s.extras[ludrel::Interned("k" + std::string(4 - key.size(), '0') + key)] = i % 7 ? "v" : "\x07\xff";
+    }
+    const auto rows = details(s, std::nullopt);
+    ASSERT_EQ(rows.size(), 6u + 1000u);
+    EXPECT_EQ(rows[6].label, "k0000");
+    EXPECT_EQ(rows.back().label, "k0999");
+}

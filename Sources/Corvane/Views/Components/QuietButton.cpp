@@ -2,11 +2,13 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Paint.h"
 
@@ -19,9 +21,23 @@ QuietButton::QuietButton(const QString& text, bool destructive, QWidget* parent,
     setAttribute(Qt::WA_Hover);
 }
 
+namespace {
+constexpr double symbolGap = 5;
+}
+
+void QuietButton::setSymbol(const std::string& name, double size) {
+    if (name == symbol_ && size == symbolSize_) return;
+    symbol_ = name;
+    symbolSize_ = name.empty() ? 0 : size;
+    updateGeometry();
+    update();
+}
+
 QSize QuietButton::sizeHint() const {
-    return QSize(int(std::ceil(Paint::textWidth(text(), style_.font) + 2 * style_.padX)),
-                 int(std::ceil(Paint::lineHeight(style_.font) + 2 * style_.padY)));
+    double w = Paint::textWidth(text(), style_.font);
+    if (!symbol_.empty()) w += symbolSize_ + (text().isEmpty() ? 0 : symbolGap);
+    const double h = std::max(Paint::lineHeight(style_.font), symbolSize_);
+    return QSize(int(std::ceil(w + 2 * style_.padX)), int(std::ceil(h + 2 * style_.padY)));
 }
 
 void QuietButton::enterEvent(QEnterEvent*) {
@@ -43,7 +59,17 @@ void QuietButton::paintEvent(QPaintEvent*) {
     QRectF r(rect());
     if (hover_) p.fillPath(Paint::rounded(r, style_.radius), t.inset.in(a));
     QColor ink = destructive_ ? t.danger.in(a) : hover_ ? t.text.in(a) : t.muted.in(a);
-    Paint::text(p, r, text(), style_.font, ink, Qt::AlignCenter, false);
+    if (symbol_.empty()) {
+        Paint::text(p, r, text(), style_.font, ink, Qt::AlignCenter, false);
+        return;
+    }
+    const double textW = text().isEmpty() ? 0 : Paint::textWidth(text(), style_.font);
+    const double contentW = symbolSize_ + (text().isEmpty() ? 0 : symbolGap + textW);
+    const double x = r.center().x() - contentW / 2;
+    Symbols::draw(p, QRectF(x, r.center().y() - symbolSize_ / 2, symbolSize_, symbolSize_), symbol_, symbolSize_, Weight::medium, ink);
+    if (!text().isEmpty())
+        Paint::text(p, QRectF(x + symbolSize_ + symbolGap, r.top(), textW + 1, r.height()), text(), style_.font, ink,
+                    Qt::AlignLeft | Qt::AlignVCenter, false);
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <string>
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
@@ -23,6 +24,9 @@ class QuietButton final : public QAbstractButton {
 public:
     explicit QuietButton(const QString& text, bool destructive = false, QWidget* parent = nullptr,
                          QuietButtonStyle style = {});
+    // A symbol before the text, in the text's colour; an empty name shows none.
+    void setSymbol(const std::string& name, double size);
+    const std::string& symbol() const { return symbol_; }
     QSize sizeHint() const override;
     bool hovered() const { return hover_; }
     void setHoveredForTesting(bool on) { hover_ = on; update(); }
@@ -36,6 +40,8 @@ private:
     bool destructive_;
     QuietButtonStyle style_;
     bool hover_ = false;
+    std::string symbol_;
+    double symbolSize_ = 0;
 };
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 
 namespace corvane {
@@ -16,7 +17,7 @@ Spinner::Spinner(Size size, QWidget* parent) : QWidget(parent), size_(size), tim
     timer_->setInterval(80);
     connect(timer_, &QTimer::timeout, this, [this] {
         phase_ = (phase_ + 1) % 8;
-        update();
+        if (!ReduceMotion::enabled()) update();
     });
     const int side = size == Size::mini ? 10 : size == Size::small ? 16 : 32;
     setFixedSize(side, side);
@@ -52,7 +53,7 @@ void Spinner::paintEvent(QPaintEvent*) {
     ScreenActivity* a = ScreenActivity::forWidget(this);
     if (a && !a->isActive()) return;  // keeps its room, draws nothing
     QPainter p(this);
-    paint(p, QRectF(rect()), themeOf(this).muted.in(appearanceOf(this)), phase_);
+    paint(p, QRectF(rect()), themeOf(this).muted.in(appearanceOf(this)), ReduceMotion::enabled() ? 0 : phase_);
 }
 
 void Spinner::paint(QPainter& p, const QRectF& rect, const QColor& base, int phase) {

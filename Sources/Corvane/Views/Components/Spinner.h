@@ -8,7 +8,7 @@ class QTimer;
 namespace corvane {
 
 // A small indeterminate spinner that stops (and draws nothing, keeping its room) while its screen is
-// hidden. Sizes: mini 10, small 16, regular 32.
+// hidden, and holds its first frame while motion is reduced. Sizes: mini 10, small 16, regular 32.
 class Spinner final : public QWidget {
     Q_OBJECT
 public:

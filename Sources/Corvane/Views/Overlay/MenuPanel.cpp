@@ -472,7 +472,9 @@ void MenuPanel::paintEvent(QPaintEvent*) {
         if (row.item.kind == PopupItem::Kind::header) {
             p.setFont(Fonts::font(s.headerSize, s.headerWeight));
             p.setPen(theme_.muted.in(a));
-            p.drawText(rr.adjusted(s.rowPadX, 0, -s.rowPadX, 0), Qt::AlignVCenter | Qt::AlignLeft, row.item.title);
+            // A header wider than the widest menu ends in "…" rather than at the edge.
+            const QRectF line = rr.adjusted(s.rowPadX, 0, -s.rowPadX, 0);
+            p.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(row.item.title, Qt::ElideRight, int(line.width())));
             continue;
         }
         const bool active = model_->highlighted() == i && row.item.pickable();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -17,9 +18,11 @@
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/FlowRow.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/InlineText.h"
+#include "Corvane/Views/Components/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Spinner.h"
@@ -343,10 +346,65 @@ void SessionSummaryCard::refresh() {
     Plan next = makePlan();
     setVisible(next.shown);
     if (!built_ || !(next == plan_)) {
+        const bool foldChanged = built_ && next.collapsed != plan_.collapsed;
+        const bool animate = foldChanged && isVisible() && !ReduceMotion::enabled();
+        const int from = height();
         plan_ = std::move(next);
         rebuild();
+        if (animate) animateFold(from);
+        else if (foldChanged) stopFold();
     }
     scheduleAuto();
+}
+
+QVariantAnimation* SessionSummaryCard::foldAnimation() const {
+    return fold_ && fold_->state() == QAbstractAnimation::Running ? fold_ : nullptr;
+}
+
+// While the height moves the card asks its layout for the animated height (and no more than that as
+// its least), with its contents already the new ones: what does not fit yet is clipped by the card.
+void SessionSummaryCard::animateFold(int from) {
+    if (!fold_) {
+        fold_ = new QVariantAnimation(this);
+        fold_->setDuration(180);
+        fold_->setEasingCurve(Motion::easeOut());
+        connect(fold_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (fold_->state() != QAbstractAnimation::Running) return;
+            animatedHeight_ = v.toInt();
+            updateGeometry();
+        });
+        connect(fold_, &QVariantAnimation::finished, this, [this] { stopFold(); });
+    }
+    stopFold();
+    box_->activate();
+    const int to = heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height();
+    if (to <= 0 || to == from) return;
+    animatedHeight_ = from;
+    fold_->setStartValue(from);
+    fold_->setEndValue(to);
+    fold_->start();
+    updateGeometry();
+}
+
+void SessionSummaryCard::stopFold() {
+    if (fold_) fold_->stop();
+    if (!animatedHeight_) return;
+    animatedHeight_.reset();
+    updateGeometry();
+}
+
+QSize SessionSummaryCard::sizeHint() const {
+    const QSize natural = QWidget::sizeHint();
+    return animatedHeight_ ? QSize(natural.width(), *animatedHeight_) : natural;
+}
+
+QSize SessionSummaryCard::minimumSizeHint() const {
+    const QSize natural = QWidget::minimumSizeHint();
+    return animatedHeight_ ? QSize(natural.width(), std::min(natural.height(), *animatedHeight_)) : natural;
+}
+
+int SessionSummaryCard::heightForWidth(int width) const {
+    return animatedHeight_ ? *animatedHeight_ : QWidget::heightForWidth(width);
 }
 
 std::string SessionSummaryCard::autoKey() const {
@@ -511,6 +569,7 @@ QWidget* SessionSummaryCard::makeHeader() {
     } else if (plan_.ai.button) {
         auto* summarize = new QuietButton(plan_.ai.button->title, false, header);
         summarize->setObjectName("aiButton");
+        summarize->setSymbol(plan_.ai.button->symbol.toStdString(), 11);
         tip(summarize, plan_.ai.tip);
         connect(summarize, &QAbstractButton::clicked, this, [this, engine = *plan_.ai.engine] { askAI(engine); });
         auto* chevron = new WashButton(header, 5);

@@ -4,7 +4,8 @@
 // from the session document's digest, the lead (a stored AI summary or brief, or the agent's own
 // recap), the last AI failure, the digest rows that open the screen's tabs (the git row folds the
 // session's commits instead) and a line of figures that opens Insights. Folded, it shows the lead on
-// one line; the fold state is the one setting "summaryCollapsed" every card follows.
+// one line; the fold state is the one setting "summaryCollapsed" every card follows, and a change of
+// it moves the card's height from the old to the new in a short ease-out (at once with less motion).
 //
 // The AI controls need the summaries service and show only while an engine can be used: the
 // summarise button (with the engine's tooltip) and the engine menu, or the progress of a run. Engines
@@ -26,6 +27,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace corvane {
@@ -94,6 +96,12 @@ public:
     void openEngineMenu();
     // The key the automatic summary follows (see autoKey).
     std::string autoKey() const;
+    // The height change of the last fold or unfold while it runs; none at rest.
+    QVariantAnimation* foldAnimation() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -102,6 +110,8 @@ private:
     Plan makePlan() const;
     void rebuild();
     void scheduleAuto();
+    void animateFold(int from);
+    void stopFold();
     QWidget* makeHeader();
     QWidget* makeRow(const ShownRow& shown);
     QWidget* makeCommits();
@@ -118,6 +128,8 @@ private:
     QWidget* header_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* engineAnchor_ = nullptr;
+    QVariantAnimation* fold_ = nullptr;
+    std::optional<int> animatedHeight_;  // while the fold moves
 };
 
 }  // namespace corvane

@@ -1,9 +1,11 @@
 // Screenshots of the session screen, light (every pixel) and dark (thumbnails), against
 // Tests/fixtures/shots/session: the header's live and deleted states, the summary card open, folded
-// and with an AI brief, each tab, and the session window before its session is known.
+// and with an AI brief, its engine menu, consent dialog and running and failed summaries, each tab, and
+// the session window before its session is known.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -12,6 +14,11 @@
 #include "Corvane/Store/SessionScreenState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/OverlayHost.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Session/ArtifactsTab.h"
 #include "Corvane/Views/Session/InsightsTab.h"
 #include "Corvane/Views/Session/PromptsTab.h"
@@ -97,6 +104,7 @@ struct Summaries {
     QTemporaryDir dir;
     Preferences prefs{dir.path() + "/prefs.ini", false};
     std::unique_ptr<AISummaries> store;
+    std::optional<std::string> failure;  // the message every run ends with, when set
     explicit Summaries(FakeScheduler& clock) {
         AISummaries::Services s;
         s.scheduler = &clock;
@@ -105,8 +113,9 @@ struct Summaries {
         s.find = [](const std::string& name) -> std::optional<std::string> {
             return name == "claude" ? std::optional<std::string>("/fake/claude") : std::nullopt;
         };
-        s.runClaude = [](const std::string&, const std::string&, const std::string&, const std::string&)
+        s.runClaude = [this](const std::string&, const std::string&, const std::string&, const std::string&)
             -> std::variant<ludrel::CommandLineEngines::ClaudeAnswer, ludrel::SummaryRunError> {
+            if (failure) return ludrel::SummaryRunError{*failure};
             return ludrel::CommandLineEngines::ClaudeAnswer{
                 R"({"goal": "You asked to make the importer skip broken rows and report them.", "done": ["Skipped broken rows", "Listed them at the end of the run"], "status": "Tests pass; nothing is left."})",
                 "claude-haiku"};
@@ -173,6 +182,80 @@ TEST(SessionShots, SummaryCardOpenFoldedAndWithABrief) {
         ASSERT_TRUE(card->plan().lead && card->plan().lead->brief);
         frame.resize(760, 470);
         shoot(frame, "card-brief", appearance);
+    }
+}
+
+// The card in a window of its own overlay layer, as the session window holds it.
+struct CardFrame {
+    QWidget frame;
+    OverlayCenter overlays;
+    OverlayHost* host;
+    SessionSummaryCard* card;
+    CardFrame(Summaries& ai, FakeScreen& model) {
+        ContextMenus::setWindowCenter(&frame, &overlays);
+        auto* box = new QVBoxLayout(&frame);
+        box->setContentsMargins(16, 16, 16, 16);
+        card = ai.card(model);
+        box->addWidget(card);
+        box->addStretch(1);
+        host = new OverlayHost(overlays, &frame);
+    }
+    ~CardFrame() {
+        overlays.dismissAll();
+        ContextMenus::setWindowCenter(&frame, nullptr);
+    }
+};
+
+TEST(SessionShots, SummaryCardEngineMenuConsentAndRuns) {
+    for (Appearance appearance : kAppearances) {
+        FakeScreen model;
+        Summaries ai(model.clock);
+        ai.prefs.setAiConfirmedEngines({});
+        CardFrame f(ai, model);
+        fill(model);
+        model.clock.drain();  // the search for the summary tools
+        // The engine menu under its chevron, over the card; the window leaves room for it on the right.
+        f.card->setFixedWidth(728);
+        prepare(f.frame, appearance, QSize(1100, 460));
+        if (MenuPanel* open = PopupMenu::current()) open->dismiss(false);
+        f.card->openEngineMenu();
+        MenuPanel* panel = PopupMenu::current();
+        ASSERT_NE(panel, nullptr);
+        const QImage menu = stillShot(panel);
+        QImage image = stillShot(&f.frame);
+        const QPoint corner = f.frame.mapFromGlobal(panel->mapToGlobal(QPoint(0, 0)));
+        {
+            QPainter p(&image);
+            p.drawImage(corner, menu);
+        }
+        panel->dismiss(false);
+        const QRect area = QRect(corner, panel->size()).adjusted(-16, -16, 16, 16) & image.rect();
+        EXPECT_FALSE(area.isEmpty());
+        EXPECT_TRUE(matchesBaseline(image, "session", "card-engine-menu-" + tagOf(appearance),
+                                    appearance == Appearance::light ? ShotDetail::full : ShotDetail::thumbnail, area));
+
+        f.card->setMinimumWidth(0);
+        f.card->setMaximumWidth(QWIDGETSIZE_MAX);
+        f.frame.resize(760, 460);
+
+        // The first run with Claude Code asks; nothing has started.
+        f.card->askAI(SummaryCardText::Engine::claude);
+        ASSERT_TRUE(f.overlays.dialog());
+        shoot(f.frame, "card-consent", appearance);
+        EXPECT_FALSE(f.card->plan().ai.progress);
+        f.overlays.closeDialog(true);
+        settle();
+        ASSERT_TRUE(f.card->plan().ai.progress);  // running until the scheduler moves on
+        shoot(f.frame, "card-running", appearance);
+
+        ai.failure = "Claude Code isn't signed in. Run `claude` in a terminal once, then try again.";
+        model.clock.advance(1);
+        ASSERT_TRUE(f.card->plan().lead && f.card->plan().lead->brief);
+        f.card->askAI(SummaryCardText::Engine::claude);
+        model.clock.advance(1);
+        ASSERT_TRUE(f.card->plan().error);
+        f.frame.resize(760, 520);
+        shoot(f.frame, "card-failed", appearance);
     }
 }
 

@@ -7,10 +7,14 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "Corvane/Store/AISummaries.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionDocument.h"
+#include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Session/SessionSummaryCard.h"
@@ -210,6 +214,56 @@ TEST(SessionSummaryCard, ReadsThenShowsTheDigestAndItsRowsOpenTheTabs) {
     EXPECT_TRUE(second->plan().collapsed);
 }
 
+TEST(SessionSummaryCard, FoldingMovesTheHeightFromTheOldToTheNewUnlessMotionIsReduced) {
+    Rig rig;
+    rig.screen.digest.note = SessionDigest::Note{"Recap: the importer skips broken rows.", std::nullopt, SessionDigest::NoteKind::recap, 0};
+    SessionSummaryCard* card = rig.card();
+    auto* column = new QVBoxLayout(&rig.window);  // the card's height is its layout's to give, as on the screen
+    column->addWidget(card);
+    column->addStretch(1);
+    auto settleHeight = [&] {
+        column->activate();
+        return card->height();
+    };
+    rig.screen.load();
+    const int open = settleHeight();
+    EXPECT_FALSE(card->foldAnimation());
+
+    card->toggleFolded();
+    QVariantAnimation* fold = card->foldAnimation();
+    ASSERT_TRUE(fold);
+    EXPECT_EQ(fold->startValue().toInt(), open);
+    const int folded = fold->endValue().toInt();
+    EXPECT_LT(folded, open);
+    EXPECT_EQ(settleHeight(), open);  // held at the old height, contents already folded
+    EXPECT_TRUE(named(card, "foldedLead"));
+    fold->setCurrentTime(fold->duration() / 2);
+    const int half = settleHeight();
+    EXPECT_GT(half, folded);
+    EXPECT_LT(half, open);
+    fold->setCurrentTime(fold->duration());
+    EXPECT_FALSE(card->foldAnimation());
+    EXPECT_EQ(settleHeight(), folded);
+
+    // Folding again halfway through an unfold starts from where the card is.
+    card->toggleFolded();
+    ASSERT_TRUE(card->foldAnimation());
+    EXPECT_EQ(card->foldAnimation()->startValue().toInt(), folded);
+    EXPECT_EQ(card->foldAnimation()->endValue().toInt(), open);
+    card->foldAnimation()->setCurrentTime(40);
+    const int midway = settleHeight();
+    EXPECT_GT(midway, folded);
+    card->toggleFolded();
+    ASSERT_TRUE(card->foldAnimation());
+    EXPECT_EQ(card->foldAnimation()->startValue().toInt(), midway);
+
+    // With less motion the card takes its new height at once.
+    ReduceMotion::setEnabled(true);
+    card->toggleFolded();
+    EXPECT_FALSE(card->foldAnimation());
+    EXPECT_EQ(settleHeight(), open);
+}
+
 TEST(SessionSummaryCard, LeadFromTheAgentsRecapFoldsToOneLine) {
     Rig rig;
     rig.screen.digest.note = SessionDigest::Note{"Recap: **the importer** skips broken rows.", std::nullopt, SessionDigest::NoteKind::recap, 1};
@@ -235,6 +289,7 @@ TEST(SessionSummaryCard, SummarisingAsksOnceThenStoresTheBrief) {
     EXPECT_EQ(card->plan().ai.button->title, "Summarize with AI");
     EXPECT_EQ(card->plan().ai.engine, Engine::claude);
     EXPECT_EQ(card->plan().ai.tip, "Summarize with Claude Code: it counts toward your Claude plan's usage limits");
+    EXPECT_EQ(named<QuietButton>(card, "aiButton")->symbol(), "sparkles");
 
     // The first run asks; cancelling sends nothing and stores no consent.
     QTest::mouseClick(named(card, "aiButton"), Qt::LeftButton);
@@ -258,6 +313,7 @@ TEST(SessionSummaryCard, SummarisingAsksOnceThenStoresTheBrief) {
     EXPECT_TRUE(named(card, "briefView"));
     EXPECT_FALSE(rowLabels(*card).contains("Asked"));  // the brief says what was asked
     EXPECT_EQ(card->plan().ai.button->title, "Regenerate");
+    EXPECT_EQ(named<QuietButton>(card, "aiButton")->symbol(), "arrow.clockwise");
 
     // Consent given: the next run starts at once.
     card->askAI(Engine::claude);
