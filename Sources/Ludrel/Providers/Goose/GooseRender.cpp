@@ -231,7 +231,7 @@ GooseStore::Message lightweight(const GooseStore::FullMessage& full) {
             const ToolCall call = toolCall(e);
             item.toolName = call.name;
             item.toolID = e.str("id");
-            item.path = argPath(call.args);
+            if (std::optional<std::string> path = argPath(call.args)) item.path = trimmedNonEmpty(*path);
             item.editorCommand = call.args.str("command");
         } else if (item.type == "toolResponse") {
             item.toolID = e.str("id");

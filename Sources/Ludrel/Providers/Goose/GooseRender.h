@@ -1,8 +1,8 @@
 #pragma once
 // What the screens show of one Goose session, from its whole messages (GooseStore::FullMessage, read
 // from the database or an older log): the transcript, the files it read, wrote and edited, and the
-// light message form the summary rule reads (for the older logs). Pure functions; only the artifact
-// report looks at the disk, to mark files that are gone.
+// light message form the summary rule reads (for the database and the older logs alike). Pure
+// functions; only the artifact report looks at the disk, to mark files that are gone.
 //
 // Tools are recognised by their short name, the part after the last "__" (Goose prefixes a tool with
 // its extension's name: "developer__text_editor").

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "Ludrel/Providers/Goose/GooseRender.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
 
@@ -160,60 +161,45 @@ std::map<std::string, Session> loadSessions(SQLiteDB& db, const std::vector<std:
     return out;
 }
 
+void readMessages(SQLiteDB& db, const std::set<std::string>& cols, const std::string& where,
+                  const SQLiteDB::Params& params,
+                  const std::function<void(const std::string& sessionID, StoredMessage&& message)>& emit) {
+    const std::string sql = std::string("SELECT m.session_id, m.role, m.created_timestamp, ") +
+                            (cols.count("metadata_json") ? "m.metadata_json" : "NULL") +
+                            ", m.content_json FROM messages m WHERE " + where +
+                            " ORDER BY m.session_id, m.created_timestamp, m.id";
+    db.each(sql, params, [&](const SQLiteDB::Row& r) {
+        std::optional<std::string> sid = r.string(0);
+        if (!sid) return;
+        StoredMessage m;
+        m.role = r.string(1).value_or("");
+        m.created = date(r, 2);
+        if (std::optional<std::string_view> meta = r.bytesView(3)) m.meta = std::string(*meta);
+        if (std::optional<std::string_view> content = r.bytesView(4)) m.content = std::string(*content);
+        emit(*sid, std::move(m));
+    });
+}
+
+Message flatten(const StoredMessage& stored) {
+    // The documents are parsed here rather than taken apart by SQL: one parse of each instead of a
+    // dozen json_extract calls per element, and the same flattening as the older logs.
+    const std::optional<JSONObject> meta =
+        stored.meta && !stored.meta->empty() ? JSONText::parseObject(*stored.meta) : std::nullopt;
+    Message m = GooseRender::lightweight(
+        fullMessage(stored.role, stored.created,
+                    stored.content && !stored.content->empty() ? JSONText::parse(*stored.content) : std::nullopt,
+                    meta ? &*meta : nullptr));
+    if (meta)
+        if (const JSONObject* usage = meta->dict("usage")) m.cost = usage->double_("cost");
+    m.bytes = stored.content ? static_cast<int64_t>(stored.content->size()) : 0;
+    return m;
+}
+
 void loadMessages(SQLiteDB& db, const std::set<std::string>& cols, const std::string& where,
                   const SQLiteDB::Params& params,
                   const std::function<void(const std::string& sessionID, Message&& message)>& emit) {
-    const std::string meta =
-        cols.count("metadata_json") ? "CASE WHEN json_valid(m.metadata_json) THEN m.metadata_json END" : "NULL";
-    auto m = [&](const char* path) { return "json_extract(" + meta + ", '" + path + "')"; };
-    const std::string sql =
-        "SELECT m.session_id, m.id, m.role, m.created_timestamp, " + m("$.userVisible") + ", " +
-        m("$.usage.inputTokens") + ", " + m("$.usage.outputTokens") + ", " + m("$.usage.cacheReadTokens") + ", " +
-        m("$.usage.cacheWriteTokens") + ", " + m("$.usage.cost") + ", COALESCE(" + m("$.inference.resolvedModel") +
-        ", " + m("$.inference.requestedModel") +
-        "), length(CAST(m.content_json AS BLOB)), "
-        "json_extract(j.value, '$.type'), substr(json_extract(j.value, '$.text'), 1, " +
-        std::to_string(itemTextChars) +
-        "), json_extract(j.value, '$.toolCall.value.name'), json_extract(j.value, '$.id'), "
-        "COALESCE(json_extract(j.value, '$.toolCall.value.arguments.path'), "
-        "json_extract(j.value, '$.toolCall.value.arguments.file_path')), "
-        "json_extract(j.value, '$.toolCall.value.arguments.command'), "
-        "(json_extract(j.value, '$.toolResult.status') = 'error' OR "
-        "json_extract(j.value, '$.toolResult.value.isError') = 1) "
-        "FROM messages m LEFT JOIN json_each(CASE WHEN json_valid(m.content_json) THEN m.content_json ELSE '[]' END) j "
-        "WHERE " +
-        where + " ORDER BY m.session_id, m.created_timestamp, m.id, j.key";
-
-    std::optional<std::pair<std::string, int64_t>> pendingKey;
-    Message pending;
-    db.each(sql, params, [&](const SQLiteDB::Row& r) {
-        std::optional<std::string> sid = r.string(0);
-        std::optional<int64_t> mid = r.int_(1);
-        if (!sid || !mid) return;
-        if (!pendingKey || pendingKey->first != *sid || pendingKey->second != *mid) {
-            if (pendingKey) emit(pendingKey->first, std::move(pending));
-            pendingKey.emplace(*sid, *mid);
-            pending = Message{};
-            pending.role = r.string(2).value_or("");
-            pending.created = date(r, 3);
-            pending.visible = r.isNull(4) || r.int_(4) == 1;
-            pending.usage = tokens(r.int_(5), r.int_(6), r.int_(7), r.int_(8));
-            pending.cost = r.double_(9);
-            pending.model = trimmedText(r, 10);
-            pending.bytes = r.int_(11).value_or(0);
-        }
-        if (r.isNull(12)) return;
-        Item item;
-        item.type = r.string(12).value_or("");
-        item.text = r.string(13);
-        item.toolName = r.string(14);
-        item.toolID = r.string(15);
-        item.path = trimmedText(r, 16);
-        item.editorCommand = r.string(17);
-        item.failed = r.int_(18) == 1;
-        pending.items.push_back(std::move(item));
-    });
-    if (pendingKey) emit(pendingKey->first, std::move(pending));
+    readMessages(db, cols, where, params,
+                 [&](const std::string& sid, StoredMessage&& stored) { emit(sid, flatten(stored)); });
 }
 
 void loadLedger(SQLiteDB& db, const std::vector<std::string>& ids, const std::string& placeholders,
@@ -251,7 +237,7 @@ std::pair<std::optional<Session>, std::vector<FullMessage>> loadFull(const std::
     return out;
 }
 
-FullMessage fullMessage(std::string role, std::optional<double> created, const std::optional<JSONValue>& content,
+FullMessage fullMessage(std::string role, std::optional<double> created, std::optional<JSONValue> content,
                         const JSONObject* meta) {
     FullMessage m;
     m.role = std::move(role);
@@ -268,8 +254,8 @@ FullMessage fullMessage(std::string role, std::optional<double> created, const s
                              jsonInt(usage, "cacheReadTokens"), jsonInt(usage, "cacheWriteTokens"));
     }
     if (content && content->array())
-        for (const JSONValue& element : *content->array())
-            if (const JSONObject* o = element.object()) m.content.push_back(*o);
+        for (JSONValue& element : *content->array())
+            if (JSONObject* o = element.object()) m.content.push_back(std::move(*o));
     return m;
 }
 

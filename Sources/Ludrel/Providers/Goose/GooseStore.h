@@ -6,7 +6,8 @@
 // Goose's schema has grown over its versions: apart from a few required columns every column is
 // looked up before it is selected (an absent one reads as NULL), and the "messages" and
 // "usage_ledger" tables are probed before they are read, so old and new databases read alike.
-// Malformed JSON in a row never fails a read: SQL's json_valid turns it into NULL or no elements.
+// Malformed JSON in a row never fails a read: a message whose content does not parse has no elements,
+// metadata that does not parse counts as none.
 //
 // Everything here is stateless; each operation uses the connection it is given, one statement at a
 // time, except loadFull, which opens its own read-only connection for the call. Operations that
@@ -120,8 +121,26 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db);
 // The session rows of the ids that exist, read in chunks.
 std::map<std::string, Session> loadSessions(SQLiteDB& db, const std::vector<std::string>& ids);
 
+// One "messages" row as stored: its documents' bytes as they are.
+struct StoredMessage {
+    std::string role;
+    std::optional<double> created;
+    std::optional<std::string> meta;     // metadata_json
+    std::optional<std::string> content;  // content_json
+};
+
+// The rows matching `where` (an SQL condition over the alias m, its values bound from `params`), as
+// stored, ordered by session, time and id.
+void readMessages(SQLiteDB& db, const std::set<std::string>& cols, const std::string& where,
+                  const SQLiteDB::Params& params,
+                  const std::function<void(const std::string& sessionID, StoredMessage&& message)>& emit);
+// The message of a stored row, its elements flattened by GooseRender::lightweight; content that does
+// not parse gives no elements, metadata that does not parse counts as none.
+Message flatten(const StoredMessage& stored);
+
 // The messages of the rows matching `where` (an SQL condition over the alias m, its values bound
-// from `params`), each message once with its elements flattened, ordered by session, time and id.
+// from `params`), each message once with its elements flattened by GooseRender::lightweight, ordered
+// by session, time and id.
 // `cols` is the column set of "messages".
 void loadMessages(SQLiteDB& db, const std::set<std::string>& cols, const std::string& where,
                   const SQLiteDB::Params& params,
@@ -137,7 +156,7 @@ std::pair<std::optional<Session>, std::vector<FullMessage>> loadFull(const std::
 
 // A full message from its parts (also for the older logs): metadata gives visibility, model and
 // usage; content's object elements are kept, anything but an array gives none.
-FullMessage fullMessage(std::string role, std::optional<double> created, const std::optional<JSONValue>& content,
+FullMessage fullMessage(std::string role, std::optional<double> created, std::optional<JSONValue> content,
                         const JSONObject* meta);
 
 // ---- summaries ----

@@ -1,10 +1,12 @@
 // GooseStore's summaries: the build step of the database scan and the rule that makes one summary
 // from a session row, its messages and its ledger (the older logs use the rule too).
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <unordered_set>
 
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Goose/GooseStore.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
@@ -212,34 +214,46 @@ std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbP
     for (const auto& l : listed) ids.push_back(l.id);
     const std::map<std::string, Session> sessions = loadSessions(db, ids);
 
+    // The connection reads the rows as stored; parsing them and building the summaries, most of the
+    // work, is spread over the worker pool, one session at a time.
     const std::set<std::string> cols = db.columns("messages");
     const bool hasLedger = db.tableExists("usage_ledger");
-    std::map<std::string, std::vector<Message>> messages;
+    std::map<std::string, std::vector<StoredMessage>> stored;
     std::map<std::string, std::vector<LedgerRow>> ledgers;
     SQLiteSessionScan::chunked(ids, chunkSize, [&](const std::vector<std::string>& chunk, const std::string& marks) {
         if (!cols.empty())
-            loadMessages(db, cols, "m.session_id IN (" + marks + ")", SQLiteSessionScan::params(chunk),
-                         [&](const std::string& sid, Message&& m) { messages[sid].push_back(std::move(m)); });
+            readMessages(db, cols, "m.session_id IN (" + marks + ")", SQLiteSessionScan::params(chunk),
+                         [&](const std::string& sid, StoredMessage&& m) { stored[sid].push_back(std::move(m)); });
         if (hasLedger) loadLedger(db, chunk, marks, ledgers);
     });
 
+    std::vector<const Session*> rows;
+    for (const std::string& id : ids)
+        if (auto row = sessions.find(id); row != sessions.end()) rows.push_back(&row->second);
+    std::vector<std::optional<SessionSummary>> built(rows.size());
+    const size_t chunks = std::min<size_t>(rows.size(), 32);
+    WorkerPool::forEachChunk(chunks, [&](size_t chunk) {
+        static const std::vector<StoredMessage> none;
+        for (size_t i = chunk * rows.size() / chunks; i < (chunk + 1) * rows.size() / chunks; ++i) {
+            const Session& session = *rows[i];
+            auto found = stored.find(session.id);
+            const std::vector<StoredMessage>& raw = found == stored.end() ? none : found->second;
+            std::vector<Message> messages;
+            messages.reserve(raw.size());
+            for (const StoredMessage& m : raw) messages.push_back(flatten(m));
+            std::optional<std::vector<LedgerRow>> ledger;
+            if (auto led = ledgers.find(session.id); led != ledgers.end()) ledger = led->second;
+            StorageRef storage;
+            storage.kind = StorageRef::Kind::sqliteRow;
+            storage.path = dbPath;
+            storage.key = session.id;
+            built[i] = summary(session, messages, ledger, storage, 0);
+        }
+    });
+
     std::map<std::string, SessionSummary> out;
-    static const std::vector<Message> none;
-    for (const std::string& id : ids) {
-        auto row = sessions.find(id);
-        if (row == sessions.end()) continue;
-        auto msgs = messages.find(id);
-        auto led = ledgers.find(id);
-        StorageRef storage;
-        storage.kind = StorageRef::Kind::sqliteRow;
-        storage.path = dbPath;
-        storage.key = id;
-        std::optional<std::vector<LedgerRow>> ledger;
-        if (led != ledgers.end()) ledger = std::move(led->second);
-        if (std::optional<SessionSummary> s =
-                summary(row->second, msgs == messages.end() ? none : msgs->second, ledger, storage, 0))
-            out.emplace(id, std::move(*s));
-    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (built[i]) out.emplace(rows[i]->id, std::move(*built[i]));
     return out;
 }
 

@@ -304,3 +304,48 @@ TEST(GooseSummary, UsageComesFromTheLedgerElseMessagesElseTheSessionTotals) {
     s = GooseStore::summary(session, noUsage, std::nullopt, row("x"), 0);
     EXPECT_FALSE(s->recordedCost);
 }
+
+// Summaries are built side by side in slices of the listed sessions: every session comes out, each
+// with its own messages and ledger, as when it is built alone. A session whose messages are all
+// invalid JSON still gets its summary from its name.
+TEST(GooseStore, BuildingManySessionsTogetherMatchesBuildingEachAlone) {
+    DB db;
+    db.w.exec(kSchema);
+    std::string sql = "BEGIN;";
+    for (int s = 0; s < 75; ++s) {
+        const std::string id = "s" + std::to_string(s);
+        sql += "INSERT INTO sessions (id, name, working_dir, updated_at) VALUES ('" + id + "', 'Session " + id + "', '/w', '" +
+               std::to_string(1700000000 + s) + "');";
+        for (int n = 0; n <= s % 4; ++n)
+            sql += "INSERT INTO messages (session_id, role, content_json, created_timestamp, metadata_json) VALUES ('" + id + "', '" +
+                   (n % 2 ? "assistant" : "user") + "', '" +
+                   (s % 9 == 8 ? std::string("[{") : "[{\"type\":\"text\",\"text\":\"" + id + " says " + std::to_string(n) + "\"}]") +
+                   "', " + std::to_string(1700000000 + n) + ", '{\"usage\":{\"inputTokens\":" + std::to_string(s) +
+                   ",\"outputTokens\":1}}');";
+        if (s % 3 == 0)
+            sql += "INSERT INTO usage_ledger (session_id, created_timestamp, model, input_tokens, output_tokens) VALUES ('" + id +
+                   "', 1700000000, 'm', " + std::to_string(100 + s) + ", 5);";
+    }
+    db.w.exec(sql + "COMMIT;");
+    SQLiteDB h = db.open();
+    const auto listed = GooseStore::list(h);
+    ASSERT_EQ(listed.size(), 75u);
+    const auto together = GooseStore::build(h, db.path, listed);
+    ASSERT_EQ(together.size(), 75u);
+    for (const auto& l : listed) {
+        const auto alone = GooseStore::build(h, db.path, {l});
+        ASSERT_EQ(alone.size(), 1u) << l.id;
+        const SessionSummary& a = alone.at(l.id);
+        const SessionSummary& t = together.at(l.id);
+        EXPECT_EQ(t.title, a.title) << l.id;
+        EXPECT_EQ(t.messageCount, a.messageCount) << l.id;
+        EXPECT_EQ(t.promptCount, a.promptCount) << l.id;
+        EXPECT_EQ(t.tokens, a.tokens) << l.id;
+        EXPECT_EQ(t.searchText, a.searchText) << l.id;
+    }
+    // Spot checks that each slice read its own session's rows.
+    EXPECT_EQ(together.at("s9").tokens, (TokenUsage{.input = 109, .output = 5}));  // the ledger wins when there is one
+    EXPECT_EQ(together.at("s7").promptCount, 2);
+    EXPECT_NE(together.at("s7").searchText->find("s7 says 2"), std::string::npos);
+    EXPECT_EQ(together.at("s8").promptCount, 0);               // its content is not JSON
+}
