@@ -356,8 +356,9 @@ const std::vector<Row>& rows() {
                    .dark = "100E07 1A170C 242011 0B0905 342D17 463D20 FBF5E1 E1D5AE A39670 FFE165 F5C542 100E07"
                            " 4ADE80 FFE165 F87171 / FFE165 F5C542 D69E2E"}}},
         {{A::windsurf, "Windsurf", "Windsurf", "Cognition", "Cascade agent in the Windsurf editor",
-          "https://windsurf.com", C(0)},
+          "https://windsurf.com", C(344)},
          {.process = {{"windsurf"}, {}, {"/share/windsurf/", "/opt/windsurf/"}, 24},
+          .folder = AgentFolder{.folder = ".codeium/windsurf"},
           .look = {.font = F::rounded,
                    .glyph = "wind",
                    .backdrop = B::aurora,

@@ -42,7 +42,7 @@ const Row kRows[] = {
     {"junie", "Junie", "Junie", "JetBrains", 233},
     {"augment", "Auggie", "Auggie", "Augment Code", 121},
     {"openhands", "OpenHands", "OpenHands", "All Hands AI", 249},
-    {"windsurf", "Windsurf", "Windsurf", "Cognition", 0},
+    {"windsurf", "Windsurf", "Windsurf", "Cognition", 344},
     {"antigravity", "Antigravity", "Antigravity", "Google", 121},
 };
 

@@ -201,6 +201,39 @@ std::optional<std::string> documentText(const std::string& path) {
     return text;
 }
 
+std::vector<TesselEvent> documentMessages(const std::string& folder, bool withSummary) {
+    std::vector<TesselEvent> out;
+    for (const BrainDoc& doc : brainDocs(folder)) {
+        std::optional<std::string> text = documentText(doc.path);
+        if (!text) continue;
+        TesselEvent e;
+        e.kind = TesselEvent::Kind::assistant;
+        e.text = "**" + doc.name + "**" + (withSummary && doc.summary ? " — " + *doc.summary : std::string()) + "\n\n" + *text;
+        e.at = doc.updatedAt;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<TesselEvent> documentWrites(const std::string& folder) {
+    std::vector<TesselEvent> out;
+    for (const BrainDoc& doc : brainDocs(folder)) {
+        std::optional<std::string> text = documentText(doc.path);
+        if (!text) continue;
+        TesselEvent e;
+        e.kind = TesselEvent::Kind::tool;
+        e.at = doc.updatedAt;
+        TesselFileOp op;
+        op.op = TesselFileOp::Op::write;
+        op.path = doc.path;
+        op.content = std::move(*text);
+        op.isCreate = true;
+        e.file = std::move(op);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 std::optional<std::string> annotationTitleIn(std::string_view text) {
     const size_t key = text.find("title:");
     if (key == std::string_view::npos) return std::nullopt;

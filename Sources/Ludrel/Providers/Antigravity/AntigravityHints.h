@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Ludrel/Providers/Kit/TesselEvent.h"
+
 namespace ludrel::AntigravityHints {
 
 // One Antigravity data folder: its path (no closing slash) and its installation, "IDE" or "CLI".
@@ -75,6 +77,12 @@ std::vector<BrainDoc> brainDocs(const std::string& folder);
 inline constexpr int64_t documentCap = int64_t{2} << 20;
 // The document's text, cut at documentCap; none when it cannot be read or is not UTF-8.
 std::optional<std::string> documentText(const std::string& path);
+
+// The readable documents of a brain folder as assistant messages ("**<name>**", with " — <summary>"
+// when asked, then the text), at their update times.
+std::vector<TesselEvent> documentMessages(const std::string& folder, bool withSummary);
+// The same as whole-file writes, for the files view.
+std::vector<TesselEvent> documentWrites(const std::string& folder);
 
 // The double-quoted value after the first "title:" of an annotation file (escapes \" \\ \n),
 // trimmed; none when missing, unquoted or empty.

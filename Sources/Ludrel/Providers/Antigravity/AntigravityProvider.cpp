@@ -250,15 +250,7 @@ Transcript AntigravityProvider::transcript(const SessionSummary& session, const 
     bool encrypted = false;
     std::vector<TesselEvent> list = events(session, ctx, encrypted);
     if (!encrypted) return TesselRender::transcript(list);
-    for (const BrainDoc& doc : AntigravityHints::brainDocs(brainFolder(session))) {
-        std::optional<std::string> text = AntigravityHints::documentText(doc.path);
-        if (!text) continue;
-        TesselEvent e;
-        e.kind = TesselEvent::Kind::assistant;
-        e.text = "**" + doc.name + "**" + (doc.summary ? " — " + *doc.summary : std::string()) + "\n\n" + *text;
-        e.at = doc.updatedAt;
-        list.push_back(std::move(e));
-    }
+    for (TesselEvent& e : AntigravityHints::documentMessages(brainFolder(session), true)) list.push_back(std::move(e));
     // Untimed events first; equal times keep their order, so prompts come before documents.
     std::stable_sort(list.begin(), list.end(), [](const TesselEvent& a, const TesselEvent& b) {
         if (!a.at || !b.at) return !a.at && b.at;
@@ -270,20 +262,7 @@ Transcript AntigravityProvider::transcript(const SessionSummary& session, const 
 ArtifactReport AntigravityProvider::artifacts(const SessionSummary& session, const ProviderContext& ctx) const {
     bool encrypted = false;
     std::vector<TesselEvent> list = events(session, ctx, encrypted);
-    for (const BrainDoc& doc : AntigravityHints::brainDocs(brainFolder(session))) {
-        std::optional<std::string> text = AntigravityHints::documentText(doc.path);
-        if (!text) continue;
-        TesselEvent e;
-        e.kind = TesselEvent::Kind::tool;
-        e.at = doc.updatedAt;
-        TesselFileOp op;
-        op.op = TesselFileOp::Op::write;
-        op.path = doc.path;
-        op.content = std::move(*text);
-        op.isCreate = true;
-        e.file = std::move(op);
-        list.push_back(std::move(e));
-    }
+    for (TesselEvent& e : AntigravityHints::documentWrites(brainFolder(session))) list.push_back(std::move(e));
     return TesselRender::artifacts(list);
 }
 
