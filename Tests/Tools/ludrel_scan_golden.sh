@@ -8,9 +8,9 @@
 #                                                    through one index; each step equals a fresh
 #                                                    scan of the same files, the last the golden file
 #   ludrel_scan_golden.sh TOOL HOME GOLDEN rewriting as growing, and every whole-file session
-#                                                    (*.json) is rewritten in place at each step: an
-#                                                    empty object first, then a shorter file, then
-#                                                    the original
+#                                                    (*.json; Antigravity's cache files too) is
+#                                                    rewritten in place at each step: an empty object
+#                                                    first, then a shorter file, then the original
 #
 # SQLite stores are kept in the fixture as SQL text, one statement a line: "<file>.sql" becomes
 # "<file>" in the copied home ("threads.db.sql" the database "threads.db", "warp.sqlite.sql"
@@ -133,7 +133,8 @@ growing|rewriting)
         # Session files the agents rewrite whole (not their settings), in place, so the inode stays.
         mapfile -d '' wholes < <(cd "$home" && find . -type f -name '*.json' \
             \( -path '*/chats/*' -o -path '*/threads/*' -o -path '*/sessions/*' -o -path '*/.matterhorn/issues/*' \
-            -o -path '*/tasks/*' -o -name 'checkpoint-*' -o -name 'logs.json' \) -print0 | sort -z)
+            -o -path '*/tasks/*' -o -name 'checkpoint-*' -o -name 'logs.json' -o -path '*/.gemini/*/cache/*' \) \
+            -print0 | sort -z)
         for whole in "${wholes[@]}"; do
             printf '{}' >"$home/$whole"
             touch -d "@$((final - steps * 3600))" "$home/$whole"
