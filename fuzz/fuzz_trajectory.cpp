@@ -1,8 +1,9 @@
 // Fuzzes the trajectory readers: the input parsed as a protobuf message with every accessor and
 // the longest-text search, and its halves stored as one step's metadata and payload of every step
-// type in a scratch trajectory database, read light and full and rendered. Traps when a message
-// that parsed does not encode back to the same fields, or when the light read finds other prompts
-// than the full read.
+// type in a scratch trajectory database, read light and full and rendered; the input as an
+// annotation file's text and as chat-panel data. Traps when a message that parsed does not encode
+// back to the same fields, when the light read finds other prompts than the full read, or when a
+// chat-panel chat has no id.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "Ludrel/Providers/Antigravity/AntigravityHints.h"
+#include "Ludrel/Providers/Kit/ChatPanelStore.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -126,6 +129,14 @@ size_t countUsers(const CortexTrajectory::Info& info) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     message(input);
+    (void)AntigravityHints::annotationTitleIn(input);
+    if (std::optional<JSONObject> chat = JSONText::parseObject(input)) {
+        for (const ChatPanelStore::Chat& c : ChatPanelStore::parseChatData(*chat, "workspace-fuzz")) {
+            if (c.id.empty()) __builtin_trap();
+            (void)ChatPanelStore::summary(c, AgentID::windsurf, "Chat");
+        }
+        (void)ChatPanelStore::responseText(chat->find("response"));
+    }
 
     const std::string_view metadata = input.substr(0, size / 2), payload = input.substr(size / 2);
     const std::string path = scratch() + "/trajectory.db";

@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Antigravity/AntigravityProvider.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
@@ -100,13 +101,22 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
     struct Source {
         std::string id;
         const Root* root;
+        bool wal = false, annotation = false, brain = false;
     };
     std::map<std::string, Source> sources;
     std::vector<std::string> keys;
     for (const Root& root : all) {
+        // One listing per folder tells which side files exist, so an unchanged conversation costs
+        // a stat of each file it has rather than of every file it might have.
+        const std::vector<std::string> names = FS::children(root.path + "/conversations");
+        const std::set<std::string> present(names.begin(), names.end());
+        const std::vector<std::string> annotationNames = FS::children(root.path + "/annotations");
+        const std::set<std::string> annotations(annotationNames.begin(), annotationNames.end());
+        const std::vector<std::string> brainNames = FS::children(root.path + "/brain");
+        const std::set<std::string> brains(brainNames.begin(), brainNames.end());
         // id → file name; a ".db" takes the place of a ".pb" of the same id.
         std::map<std::string, std::string> chosen;
-        for (const std::string& name : FS::children(root.path + "/conversations")) {
+        for (const std::string& name : names) {
             const bool db = name.ends_with(".db"), pb = name.ends_with(".pb");
             if ((!db && !pb) || name.size() <= 3) continue;
             const std::string id = name.substr(0, name.size() - 3);
@@ -116,7 +126,8 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         for (const auto& [id, name] : chosen) {
             std::string path = root.path + "/conversations/" + name;
             keys.push_back(path);
-            sources.emplace(std::move(path), Source{id, &root});
+            sources.emplace(std::move(path), Source{id, &root, present.count(name + "-wal") > 0,
+                                                    annotations.count(id + ".pbtxt") > 0, brains.count(id) > 0});
         }
     }
 
@@ -125,9 +136,11 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         std::optional<std::string> own = FileScanner::fingerprint(path);
         if (!own) return std::nullopt;
         const std::string& base = s.root->path;
-        return *own + "#" + FileScanner::fingerprint(path + "-wal").value_or("-") + "#" +
-               FileScanner::fingerprint(base + "/annotations/" + s.id + ".pbtxt").value_or("-") + "#" +
-               FileScanner::fingerprint(base + "/brain/" + s.id).value_or("-") + "#" + hints->digest(s.id);
+        auto mark = [](bool present, const std::string& file) {
+            return present ? FileScanner::fingerprint(file).value_or("-") : std::string("-");
+        };
+        return *own + "#" + mark(s.wal, path + "-wal") + "#" + mark(s.annotation, base + "/annotations/" + s.id + ".pbtxt") +
+               "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + hints->digest(s.id);
     };
     return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
                              [&](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {

@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Windsurf/WindsurfProvider.h"
 
 #include <algorithm>
+#include <set>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
@@ -90,20 +91,27 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
     std::map<std::string, std::string> fingerprints;
     std::vector<std::string> keys;
     for (const std::string& root : dataRoots(ctx)) {
+        // The listings tell which "-wal" and brain folders exist: only those are examined.
+        const std::vector<std::string> names = FS::children(root + "/cascade");
+        const std::set<std::string> present(names.begin(), names.end());
+        const std::vector<std::string> brainNames = FS::children(root + "/brain");
+        const std::set<std::string> brains(brainNames.begin(), brainNames.end());
         std::map<std::string, std::string> chosen;  // id → name; a ".db" takes a ".pb"'s place
-        for (const std::string& name : FS::children(root + "/cascade")) {
+        for (const std::string& name : names) {
             const bool db = name.ends_with(".db"), pb = name.ends_with(".pb");
             if ((!db && !pb) || name.size() <= 3) continue;
             if (db) chosen[name.substr(0, name.size() - 3)] = name;
             else chosen.try_emplace(name.substr(0, name.size() - 3), name);
         }
+        auto mark = [](bool exists, const std::string& path) {
+            return exists ? FileScanner::fingerprint(path).value_or("-") : std::string("-");
+        };
         for (const auto& [id, name] : chosen) {
             const std::string path = root + "/cascade/" + name;
             rootOf[path] = root;
             keys.push_back(path);
-            fingerprints[path] = FileScanner::fingerprint(path).value_or("-") + "#" +
-                                 FileScanner::fingerprint(path + "-wal").value_or("-") + "#" +
-                                 FileScanner::fingerprint(root + "/brain/" + id).value_or("-");
+            fingerprints[path] = FileScanner::fingerprint(path).value_or("-") + "#" + mark(present.count(name + "-wal"), path + "-wal") +
+                                 "#" + mark(brains.count(id), root + "/brain/" + id);
         }
     }
     for (const std::string& user : userDirs(ctx)) {
