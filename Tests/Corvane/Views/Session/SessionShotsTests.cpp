@@ -1,13 +1,15 @@
 // Screenshots of the session screen, light (every pixel) and dark (thumbnails), against
 // Tests/fixtures/shots/session: the header's live and deleted states, the summary card open, folded
-// and with an AI brief, its engine menu, consent dialog and running and failed summaries, each tab, and
-// the session window before its session is known.
+// and with an AI brief, its engine menu, consent dialog and running and failed summaries, each tab, the
+// session window before its session is known, and the screen over a real Claude Code session as the
+// reader reads it (thumbnails: its layout and colours).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "Corvane/Store/AISummaries.h"
 #include "Corvane/Store/Preferences.h"
@@ -25,7 +27,10 @@
 #include "Corvane/Views/Session/SessionScreenView.h"
 #include "Corvane/Views/Session/SessionSummaryCard.h"
 #include "Corvane/Views/Shell/SessionWindow.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/TestSupport.h"
 #include "Ludrel/Usage/Pricing.h"
+#include "RealFilesFolder.h"
 #include "Support/AppFakes.h"
 #include "Support/SessionScreenFakes.h"
 #include "Support/ShotBaseline.h"
@@ -301,5 +306,51 @@ TEST(SessionShots, WindowBeforeItsSessionIsKnown) {
         window.resize(500, 360);
         window.show();
         shoot(window, "window-empty", appearance);
+    }
+}
+
+TEST(SessionShots, ARealClaudeCodeSessionOfFourPrompts) {
+    TOVARIN_NEEDS_REALFILES();
+    namespace fs = std::filesystem;
+    const ludrel::testing::ScopedTZ utc("UTC");  // the prompts' times
+    std::string log;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOVARIN_REALFILES) / "claude/long/home/.claude/projects"))
+        if (entry.path().extension() == ".jsonl") log = entry.path().string();
+    ASSERT_FALSE(log.empty());
+    ludrel::SessionSummary summary(AgentID::claude, fs::path(log).stem().string(), ludrel::StorageRef::file(log));
+    summary.firstPrompt = "Create hello.txt with a greeting, then list the files.";
+    summary.resolveTitle();
+    summary.cwd = "/home/user/project";
+    summary.promptCount = 4;
+    summary.artifactCount = 2;
+    const ludrel::ClaudeProvider reader;
+    const ludrel::ProviderContext ctx;
+    for (Appearance appearance : kAppearances) {
+        FakeScreen model;
+        Summaries ai(model.clock);
+        model.set(summary);
+        model.snap.agentName = "Claude Code";
+        model.snap.terminal = "Terminal";
+        model.snap.back = "Claude Code";
+        model.transcript = reader.transcript(summary, ctx);
+        double last = 0;
+        for (const auto& item : model.transcript.items) last = std::max(last, item.timestamp.value_or(0));
+        model.snap.now = last + 600;  // ten minutes after the session's end
+        model.report = reader.artifacts(summary, ctx);
+        model.digest = ludrel::SessionDigest::build(summary, &model.transcript, &model.report, std::nullopt);
+        model.load();
+        SessionScreenView::Tabs tabs = namedTabs();
+        tabs.prompts = [](SessionScreenModel& m) { return new PromptsTab(m); };
+        tabs.card = [&ai](SessionScreenModel& m) { return ai.card(static_cast<FakeScreen&>(m)); };
+        model.snap.tab = DetailTab::prompts;
+        SessionScreenView view(model, tabs);
+        model.clock.drain();
+        prepare(view, appearance, QSize(1000, 900));
+        ASSERT_EQ(static_cast<PromptsTab*>(view.tabContent())->cardNumbers(), (std::vector<int>{1, 2, 3, 4}));
+        settle();
+        const QImage image = stillShot(&view);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(matchesBaseline(image, "session", "real-long-" + tagOf(appearance),
+                                    appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse));
     }
 }
