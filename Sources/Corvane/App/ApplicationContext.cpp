@@ -115,6 +115,10 @@ AppContext ApplicationContext::context() const {
     c.refreshPrices = [http = http_.get(), address = c.priceSource] {
         return PriceRefresh::run(*http, address, ludrel::PricingTable::shared(), ludrel::PricingTable::refreshedFilePath());
     };
+    c.useBuiltInPrices = [] {
+        ludrel::PricingTable::shared().useBuiltIn(ludrel::PricingTable::bundledRows(),
+                                                  ludrel::PricingTable::refreshedFilePath());
+    };
     c.pages = pages_.get();
     c.summaries = summaries_.get();
     c.updater = updater_.get();

@@ -95,10 +95,18 @@ void AccountsService::refresh(const ludrel::ProviderContext& context, std::funct
     }
     Scheduler* scheduler = scheduler_;
     std::weak_ptr<bool> alive = alive_;
-    scheduler->background([this, scheduler, alive, discover = std::move(discover), done = std::move(done)]() mutable {
+    const uint64_t generation = ++generation_;
+    scheduler->background([this, scheduler, alive, generation, discover = std::move(discover), done = std::move(done)]() mutable {
         auto result = std::make_shared<FoundMap>(discover());
-        scheduler->post([this, alive, result, done = std::move(done)] {
+        scheduler->post([this, alive, generation, result, done = std::move(done)] {
             if (alive.expired()) return;
+            // A discovery started before the one applied last read older settings: only the newest
+            // result stands.
+            if (generation < appliedGeneration_) {
+                if (done) done({});
+                return;
+            }
+            appliedGeneration_ = generation;
             const std::set<AgentID> changed = apply(std::move(*result));
             if (done) done(changed);
         });

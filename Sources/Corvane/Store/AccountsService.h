@@ -60,7 +60,9 @@ public:
     // the agents whose tracked folders or logins changed; the first refresh names every agent with
     // accounts. The folder settings are read at the call: a change made while discovery runs is seen
     // by the next refresh. Refreshes may overlap; each applies its own result when it ends, compared
-    // with what is found at that moment. Nothing is called once the service is gone.
+    // with what is found at that moment, unless a refresh started later has applied its result already:
+    // that older result is dropped and `done` is told nothing changed. Nothing is called once the
+    // service is gone.
     void refresh(const ludrel::ProviderContext& context, std::function<void(std::set<ludrel::AgentID>)> done = {});
     const std::map<ludrel::AgentID, ludrel::AccountDiscovery::Found>& found() const { return found_; }
     const std::map<std::string, ludrel::AgentAccount::Login>& logins() const { return logins_; }
@@ -118,6 +120,9 @@ private:
     Scheduler* scheduler_ = nullptr;
     // Expires with the service, so that a discovery still running delivers nowhere.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Discoveries in the order they were started, and the newest one applied so far.
+    uint64_t generation_ = 0;
+    uint64_t appliedGeneration_ = 0;
 };
 
 }  // namespace corvane

@@ -50,6 +50,9 @@ struct AppContext {
     // the number of models priced, or a thrown sentence. None: prices are not refreshed in this run.
     std::function<int()> refreshPrices;
     std::string priceSource;
+    // Drops the refreshed prices and makes the built-in table the one in use again, or throws a
+    // sentence. None: not offered in this run.
+    std::function<void()> useBuiltInPrices;
     PublishedPages* pages = nullptr;
     AISummaries* summaries = nullptr;  // none: no AI summaries in this run
     Updater* updater = nullptr;

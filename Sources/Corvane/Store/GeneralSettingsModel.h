@@ -44,6 +44,8 @@ public:
         std::vector<std::pair<TerminalApp, QString>> terminals;
         bool notifyFinished = true;
         bool notifyLimits = true;
+        // Whether the desktop's notification service answers; without it nothing can be posted.
+        bool notificationsAvailable = true;
         int limitWarn = 80;  // percent, a step of 5 from 50 to 95
         // The tools the user allowed to read condensed sessions for summaries, by their names.
         std::vector<QString> aiConsents;

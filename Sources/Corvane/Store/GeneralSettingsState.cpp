@@ -72,6 +72,8 @@ void GeneralSettingsState::recompute() {
         next.notifyFinished = p->notifyFinished();
         next.notifyLimits = p->notifyLimits();
         next.limitWarn = warnStepOf(p->limitWarn());
+        // Asked once and remembered by the notifier's sink.
+        if (context_.notifier) next.notificationsAvailable = context_.notifier->available();
         for (const std::string& e : p->aiConfirmedEngines()) next.aiConsents.push_back(consentName(e));
     }
     next.launchAtLogin = launchAtLogin_;

@@ -27,6 +27,8 @@ public:
     // On Linux there is no permission prompt: notifications are allowed when the service answers.
     void askPermission();
     bool authorized() const { return authorized_; }
+    // Whether the desktop's notification service answers.
+    bool available();
 
     void sessionFinished(const ludrel::SessionSummary& session, double duration);
     void limitCrossed(const ludrel::LimitWindow& window, double threshold);
@@ -38,7 +40,6 @@ public:
     void clearLimitAlert(const std::string& windowKey) { lastLimitAlert_.erase(windowKey); }
 
 private:
-    bool available();
 
     Preferences& prefs_;
     AccountsService& accounts_;

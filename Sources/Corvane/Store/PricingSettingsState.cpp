@@ -8,9 +8,8 @@
 namespace corvane {
 
 PricingSettingsState::PricingSettingsState(const ludrel::PricingTable& table, Scheduler& scheduler, std::string source,
-                                           std::function<int()> refresh, QObject* parent)
-    : QObject(parent), table_(table), scheduler_(scheduler), refresh_(std::move(refresh)) {
-    snapshot_.snapshotDate = std::string(ludrel::PricingTable::snapshotDate());
+                                           std::function<int()> refresh, std::function<void()> builtIn, QObject* parent)
+    : QObject(parent), table_(table), scheduler_(scheduler), refresh_(std::move(refresh)), builtIn_(std::move(builtIn)) {
     snapshot_.source = std::move(source);
     show(snapshot_);
 }
@@ -19,6 +18,10 @@ PricingSettingsState::~PricingSettingsState() = default;
 
 void PricingSettingsState::show(Snapshot next) {
     next.modelCount = table_.modelCount();
+    const std::optional<std::string> fetched = table_.refreshedDate();
+    next.refreshed = fetched.has_value();
+    next.tableDate = fetched.value_or(std::string(ludrel::PricingTable::snapshotDate()));
+    next.canUseBuiltIn = next.refreshed && builtIn_ && !next.updating;
     next.price = next.query.isEmpty() ? std::nullopt : table_.price(next.query.toStdString());
     if (next == snapshot_) return;
     snapshot_ = std::move(next);
@@ -58,6 +61,18 @@ void PricingSettingsState::updatePrices() {
             show(std::move(done));
         });
     });
+}
+
+void PricingSettingsState::useBuiltInPrices() {
+    if (!snapshot_.canUseBuiltIn) return;
+    Snapshot next = snapshot_;
+    try {
+        builtIn_();
+        next.message = QStringLiteral("Using the built-in prices again.");
+    } catch (const std::exception& e) {
+        next.message = QString::fromStdString(e.what());
+    }
+    show(std::move(next));
 }
 
 }  // namespace corvane

@@ -23,13 +23,16 @@ class PricingSettingsState final : public QObject, public PricingSettingsModel {
 public:
     // `refresh` downloads the public table into `table` on a worker and returns how many models it
     // priced, or throws a sentence; none: the button reports that prices cannot be refreshed here.
+    // `builtIn` makes the built-in rows `table`'s again (on the main thread: no file but one removal)
+    // or throws a sentence; none: the return is not offered.
     PricingSettingsState(const ludrel::PricingTable& table, Scheduler& scheduler, std::string source,
-                         std::function<int()> refresh, QObject* parent = nullptr);
+                         std::function<int()> refresh, std::function<void()> builtIn = {}, QObject* parent = nullptr);
     ~PricingSettingsState() override;
 
     const Snapshot& snapshot() const override { return snapshot_; }
     void setQuery(const QString& query) override;
     void updatePrices() override;
+    void useBuiltInPrices() override;
 
 Q_SIGNALS:
     void changed();
@@ -41,6 +44,7 @@ private:
     const ludrel::PricingTable& table_;
     Scheduler& scheduler_;
     std::function<int()> refresh_;
+    std::function<void()> builtIn_;
     Snapshot snapshot_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -293,9 +293,13 @@ void SessionFeed::bootstrapFirstScan() {
 
 void SessionFeed::reloadDetection() {
     std::weak_ptr<bool> alive = alive_;
-    context_.scheduler->post([this, alive] {
-        if (!alive.expired()) context_.accounts->refresh(providerContext(), [this, alive](const std::set<AgentID>&) {
-            if (!alive.expired()) detectAgain();
+    // Only the newest of overlapping reloads detects: an older one that ends last would apply the
+    // settings it started with.
+    const uint64_t generation = ++detectionGeneration_;
+    context_.scheduler->post([this, alive, generation] {
+        if (alive.expired()) return;
+        context_.accounts->refresh(providerContext(), [this, alive, generation](const std::set<AgentID>&) {
+            if (!alive.expired() && generation == detectionGeneration_) detectAgain();
         });
     });
 }

@@ -84,7 +84,7 @@ public:
     void start();
     bool started() const { return started_; }
     // Detects again (after a settings change): restarts the watchers and scans added agents one after
-    // the other, then emits `detectionReloaded`.
+    // the other, then emits `detectionReloaded`. Of overlapping reloads only the newest detects.
     void reloadDetection();
     // Refreshes the accounts; when they changed, rescans the agents concerned.
     void refreshAccounts();
@@ -194,6 +194,8 @@ private:
     // The first scan reads every account folder, so it waits for the first discovery.
     bool accountsFound_ = false;
     std::map<ludrel::AgentID, uint64_t> publishGeneration_;
+    // The newest reloadDetection; the others end without detecting.
+    uint64_t detectionGeneration_ = 0;
     // The `done` of each list handed to deliver and not applied yet, by agent.
     std::map<ludrel::AgentID, std::vector<std::shared_ptr<std::function<void()>>>> waitingDone_;
     // Guards queued work against a feed that is gone.

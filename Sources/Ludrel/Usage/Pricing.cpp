@@ -1,12 +1,17 @@
 #include "Ludrel/Usage/Pricing.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 #include <unordered_set>
 
 #include "Ludrel/Usage/BundledPricing.h"
 #include "Ludrel/Usage/PriceFile.h"
 #include "Ludrel/Util/AppIdentity.h"
+#include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -15,6 +20,18 @@ namespace ludrel {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The local day a file was last written, as "YYYY-MM-DD"; none when it cannot be read.
+std::optional<std::string> fileDate(const std::string& file) {
+    const auto written = FS::mtime(file);
+    if (!written) return std::nullopt;
+    const std::int64_t key = dayKey(*written);
+    if (key <= 0) return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(key / 10000), int(key / 100 % 100),
+                  int(key % 100));
+    return std::string(text);
+}
 
 // Whether `s` ends with `digits` decimal digits preceded by `lead` at position `at` = size - length.
 bool digitsAt(std::string_view s, size_t at, size_t count) {
@@ -89,12 +106,17 @@ bool noPrice(std::string_view model) { return model.empty() || model == "unknown
 
 PricingTable::PricingTable() = default;
 
-PricingTable::PricingTable(const Rows& rows, const std::string& refreshedFile) {
-    base_.reserve(rows.size());
+PricingTable::Map PricingTable::rowsMap(const Rows& rows) {
+    Map map;
+    map.reserve(rows.size());
     for (const auto& [name, n] : rows) {
         if (n.size() < 2) continue;
-        base_[asciiLowercased(name)] = ModelPrice{n[0], n[1], n.size() > 2 ? n[2] : 0, n.size() > 3 ? n[3] : 0};
+        map[asciiLowercased(name)] = ModelPrice{n[0], n[1], n.size() > 2 ? n[2] : 0, n.size() > 3 ? n[3] : 0};
     }
+    return map;
+}
+
+PricingTable::PricingTable(const Rows& rows, const std::string& refreshedFile) : base_(rowsMap(rows)) {
     if (!refreshedFile.empty()) loadRefreshedSnapshot(refreshedFile);
 }
 
@@ -228,8 +250,10 @@ int PricingTable::applyDownload(int status, std::string_view body, const std::st
     if (read->prices.empty()) return 0;
     if (auto error = FS::writeAtomically(file, PriceFile::encode(read->prices)))
         throw std::runtime_error("Couldn't save the new prices: " + error.message() + ".");
+    const auto date = fileDate(file);
     std::lock_guard guard(lock_);
     for (const auto& [name, p] : read->prices) base_[name] = p;
+    refreshedDate_ = date;
     changed();
     return static_cast<int>(read->prices.size());
 }
@@ -239,8 +263,25 @@ void PricingTable::loadRefreshedSnapshot(const std::string& file) {
     if (FS::readWhole(file, text)) return;
     auto prices = PriceFile::decode(text);
     if (!prices) return;
+    const auto date = fileDate(file);
     std::lock_guard guard(lock_);
     for (const auto& [name, p] : *prices) base_[name] = p;
+    refreshedDate_ = date;
+    changed();
+}
+
+std::optional<std::string> PricingTable::refreshedDate() const {
+    std::lock_guard guard(lock_);
+    return refreshedDate_;
+}
+
+void PricingTable::useBuiltIn(const Rows& rows, const std::string& file) {
+    if (!file.empty() && ::unlink(file.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("Couldn't remove the updated prices: " + std::string(std::strerror(errno)) + ".");
+    Map built = rowsMap(rows);
+    std::lock_guard guard(lock_);
+    base_ = std::move(built);
+    refreshedDate_.reset();
     changed();
 }
 

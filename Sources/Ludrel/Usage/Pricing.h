@@ -9,14 +9,15 @@
 //   dates and versions removed, aliases, shortening at dashes, dotted versions as dashes) and takes
 //   the first candidate known to the overrides or, after them, to the table.
 // - Results are remembered per name exactly as given, misses included, until the table changes.
-// - The table's rows only grow: a refresh adds and replaces, never removes.
+// - The table's rows only grow: a refresh adds and replaces, never removes. Only `useBuiltIn` goes
+//   back to the built-in rows.
 //
 // Threads: one lock guards the rows, the overrides and the memory of look-ups; it is held for the
 // look-up of one name and for the merge of a refresh, never across file or network work, and never
 // taken twice by one call. Every operation may be called from any thread.
 //
-// Failure: look-ups never fail (no price is an absent result). Only `applyDownload` reports errors,
-// as a sentence in a std::runtime_error, and then changes nothing.
+// Failure: look-ups never fail (no price is an absent result). Only `applyDownload` and `useBuiltIn`
+// report errors, as a sentence in a std::runtime_error, and then change nothing.
 
 #include <atomic>
 #include <cstdint>
@@ -83,6 +84,12 @@ public:
     // Merges the refreshed file into the rows; a missing or unreadable file changes nothing, a bad
     // entry is skipped.
     void loadRefreshedSnapshot(const std::string& file);
+    // The date ("YYYY-MM-DD", local) of the refreshed table merged into the rows, from its file's
+    // modification time; none while the rows are the built-in ones.
+    std::optional<std::string> refreshedDate() const;
+    // Removes the refreshed file (a missing one is fine) and makes `rows` the table again, the
+    // overrides kept. Throws a sentence when the file stays; then nothing changes.
+    void useBuiltIn(const Rows& rows, const std::string& file);
 
 private:
     struct Hash {
@@ -92,11 +99,13 @@ private:
     using Map = std::unordered_map<std::string, ModelPrice, Hash, std::equal_to<>>;
 
     std::optional<ModelPrice> resolveLocked(std::string_view model) const;
+    static Map rowsMap(const Rows& rows);
     void changed();
 
     mutable std::mutex lock_;
     Map base_;
     Map overrides_;
+    std::optional<std::string> refreshedDate_;
     mutable std::unordered_map<std::string, std::optional<ModelPrice>, Hash, std::equal_to<>> memo_;
     std::atomic<uint64_t> generation_{1};
 };

@@ -179,6 +179,17 @@ TEST(AccountsService, RefreshDiscoversOnAWorker) {
     EXPECT_EQ(results[3], std::set<AgentID>{AgentID::codex});
     EXPECT_EQ(rig.accounts.roots().at(AgentID::codex), (std::vector<std::string>{h + "/.codex", h + "/extra"}));
 
+    // The older of two discoveries ends last: its result is stale and not applied, and its caller is
+    // told that nothing changed.
+    refresh();
+    rig.accounts.forget(*rig.accounts.account(ludrel::AgentAccount{AgentID::codex, h + "/extra"}.id()));
+    refresh();
+    scheduler.releaseBackgroundNewestFirst();
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(results[4], std::set<AgentID>{AgentID::codex}) << "the newer one, first";
+    EXPECT_EQ(results[5], std::set<AgentID>{});
+    EXPECT_EQ(rig.accounts.roots().at(AgentID::codex), std::vector<std::string>{h + "/.codex"});
+
     // A service gone before its discovery ends is never called back.
     auto gone = std::make_unique<AccountsService>(nullptr, &scheduler);
     bool called = false;

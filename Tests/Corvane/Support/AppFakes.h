@@ -101,6 +101,15 @@ public:
         }
         drain();
     }
+    // The same, newest first (work that ends in the other order).
+    void releaseBackgroundNewestFirst() {
+        while (!held_.empty()) {
+            auto work = std::move(held_.back());
+            held_.pop_back();
+            work();
+        }
+        drain();
+    }
     size_t heldBackground() const { return held_.size(); }
     size_t pendingTimers() const {
         return size_t(std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.token->cancelled(); }));
@@ -243,6 +252,7 @@ struct ModelRig {
     std::vector<QUrl> opened;
     int windowsShown = 0;
     bool modal = false;
+    bool scripted = false;  // the settings store writes nothing, as in a scripted screenshot run
     std::unique_ptr<AppModel> model;
 
     FakeProvider& addReader(ludrel::AgentID agent, bool installed = true) {
@@ -251,7 +261,7 @@ struct ModelRig {
     }
 
     AppModel& make() {
-        prefs = std::make_unique<Preferences>(dir.filePath("settings.ini"), false);
+        prefs = std::make_unique<Preferences>(dir.filePath("settings.ini"), scripted);
         accounts.setPreferences(prefs.get());
         accounts.setScheduler(&clock);
         scroll = std::make_unique<ScrollDeferral>(clock, [this] { return scrolling; });

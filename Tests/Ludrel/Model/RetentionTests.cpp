@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "Ludrel/TestSupport.h"
@@ -108,4 +109,43 @@ TEST(ClaudeRetention, SetBacksUpOnceAndKeepsLinksAndModes) {
                      "60 to it yourself.");
     }
     EXPECT_EQ(readText(dir.path() + "/plain/settings.json"), "{\"a\": 1} // note");
+}
+
+// A settings file that is too big, a FIFO or a folder is reported unreadable without a hang, and an
+// edit refuses it and leaves it as it was.
+TEST(ClaudeRetention, OddSettingsFilesAreNeverWaitedOnOrChanged) {
+    ludrel::testing::TempDir dir;
+    const std::string managed = dir.path() + "/managed.json";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const Case cases[] = {
+        {"50 MB", [](const std::string& path) {
+             std::ofstream(path) << "{\"cleanupPeriodDays\": 20, \"pad\": \"";
+             std::filesystem::resize_file(path, 50u << 20);
+         }},
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        {"link to a FIFO", [&](const std::string& path) {
+             const std::string fifo = dir.path() + "/elsewhere.fifo";
+             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             std::filesystem::create_symlink(fifo, path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = dir.folder(std::string("root-") + c.name);
+        const std::string path = root + "/settings.json";
+        c.make(path);
+        const auto before = std::filesystem::symlink_status(path).type();
+        const auto size = std::filesystem::is_regular_file(path) ? std::filesystem::file_size(path) : 0;
+        EXPECT_TRUE(ClaudeRetention::status(root, managed).unreadable);
+        EXPECT_ANY_THROW(ClaudeRetention::set(60, root, dir.path()));
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+        if (size) {
+            EXPECT_EQ(std::filesystem::file_size(path), size);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + ".tovarin-backup"));
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <filesystem>
 #include <thread>
 
 #include "Ludrel/Usage/PriceFile.h"
@@ -238,6 +241,47 @@ TEST(PricingTable, RefreshWritesMergesAndSurvivesARestart) {
                                      dir.path() + "/missing/folder/file.json"),
                  std::runtime_error);
     EXPECT_FALSE(table.price("z"));
+}
+
+TEST(PricingTable, RefreshedTableCarriesItsFileDateUntilTheBuiltInRowsReturn) {
+    ludrel::testing::TempDir dir;
+    const std::string file = dir.path() + "/pricing-refreshed.json";
+    PricingTable table(tellingRows(), file);
+    EXPECT_FALSE(table.refreshedDate()) << "no file: the built-in rows";
+    table.setOverrides({{"mine", ModelPrice{1, 1, 0, 0}}});
+    ASSERT_EQ(table.applyDownload(200, R"({"new-model": {"input_cost_per_token": 2e-06, "output_cost_per_token": 8e-06}})",
+                                  file),
+              1);
+    ASSERT_TRUE(table.refreshedDate());
+    EXPECT_EQ(table.refreshedDate()->size(), 10u);
+
+    // Read at start, the file's own day in the local zone: 2024-03-09 16:00 UTC.
+    struct timespec times[2] = {{1'710'000'000, 0}, {1'710'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    for (const auto& [zone, day] : {std::pair{"UTC0", "2024-03-09"}, std::pair{"<+14>-14", "2024-03-10"}}) {
+        ludrel::testing::ScopedTZ tz(zone);
+        EXPECT_EQ(PricingTable(tellingRows(), file).refreshedDate(), std::optional<std::string>(day)) << zone;
+    }
+
+    const uint64_t before = table.generation();
+    table.useBuiltIn(tellingRows(), file);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(table.refreshedDate());
+    EXPECT_FALSE(table.price("new-model")) << "a remembered price is forgotten";
+    EXPECT_EQ(table.modelCount(), 10u);
+    EXPECT_TRUE(table.price("mine")) << "the user's own prices stay";
+    EXPECT_GT(table.generation(), before);
+    EXPECT_NO_THROW(table.useBuiltIn(tellingRows(), file)) << "no file left is fine";
+
+    // A file that cannot be removed keeps the table as it is.
+    ASSERT_EQ(table.applyDownload(200, R"({"new-model": {"input_cost_per_token": 2e-06, "output_cost_per_token": 8e-06}})",
+                                  file),
+              1);
+    const std::string folder = dir.path() + "/held";
+    std::filesystem::create_directories(folder + "/pricing-refreshed.json/inside");
+    EXPECT_THROW(table.useBuiltIn(tellingRows(), folder + "/pricing-refreshed.json"), std::runtime_error);
+    EXPECT_TRUE(table.price("new-model"));
+    EXPECT_TRUE(table.refreshedDate());
 }
 
 TEST(PricingTable, BuiltInTable) {

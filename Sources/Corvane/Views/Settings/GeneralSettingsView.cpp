@@ -179,6 +179,11 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
         h->addWidget(warnValue_);
     }
     notes->addRow(warnRow_);
+    notesCaption_ = SettingsForm::caption(
+        QStringLiteral("No notification service answers on this desktop, so none can be shown. "
+                       "The switches are kept for when one does."));
+    notesCaption_->setObjectName(QStringLiteral("notificationsUnavailable"));
+    notes->addRow(notesCaption_);
     column->addWidget(notes);
 
     // AI summaries
@@ -228,6 +233,7 @@ void GeneralSettingsView::refresh() {
     if (s.terminals != before.terminals) rebuildTerminal();
     if (terminal_) terminal_->update();
     warnRow_->setEnabled(s.notifyLimits);
+    notesCaption_->setVisible(!s.notificationsAvailable);
     warn_->setValue(s.limitWarn);
     warnValue_->setText(QString::number(s.limitWarn) + QStringLiteral("%"));
     consents_->setVisible(!s.aiConsents.empty());

@@ -72,6 +72,7 @@ private:
     QWidget* warnRow_ = nullptr;
     StepSlider* warn_ = nullptr;
     QLabel* warnValue_ = nullptr;
+    QLabel* notesCaption_ = nullptr;  // shown while no notification service answers
     SettingsSection* consents_ = nullptr;
     QLabel* consentText_ = nullptr;
 };

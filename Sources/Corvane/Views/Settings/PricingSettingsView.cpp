@@ -45,10 +45,9 @@ PricingSettingsView::PricingSettingsView(PricingSettingsModel& model, QWidget* p
     column->setSpacing(10);
 
     auto* tableRow = new QHBoxLayout;
-    auto* tableTitle = label(this, Metrics::Type::body, Weight::medium);
-    tableTitle->setText(QStringLiteral("Bundled price table"));
+    tableTitle_ = label(this, Metrics::Type::body, Weight::medium);
     table_ = label(this, Metrics::Type::body);
-    tableRow->addWidget(tableTitle);
+    tableRow->addWidget(tableTitle_);
     tableRow->addStretch(1);
     tableRow->addWidget(table_);
     column->addLayout(tableRow);
@@ -56,10 +55,13 @@ PricingSettingsView::PricingSettingsView(PricingSettingsModel& model, QWidget* p
     auto* actionRow = new QHBoxLayout;
     button_ = new AccentButton(QStringLiteral("Update prices from LiteLLM"), false, this);
     message_ = label(this, Metrics::Type::caption, Weight::regular, true);
+    builtIn_ = new AccentButton(QStringLiteral("Use built-in prices"), false, this);
     actionRow->addWidget(button_);
+    actionRow->addWidget(builtIn_);
     actionRow->addWidget(message_, 1);
     column->addLayout(actionRow);
     connect(button_, &QAbstractButton::clicked, this, [this] { model_.updatePrices(); });
+    connect(builtIn_, &QAbstractButton::clicked, this, [this] { model_.useBuiltInPrices(); });
 
     caption_ = label(this, Metrics::Type::caption, Weight::regular, true);
     caption_->setText(QStringLiteral("Prices come from the community-maintained LiteLLM table (USD per 1M tokens). "
@@ -98,8 +100,11 @@ PricingSettingsView::PricingSettingsView(PricingSettingsModel& model, QWidget* p
 
 void PricingSettingsView::refresh() {
     const PricingSettingsModel::Snapshot& s = model_.snapshot();
+    tableTitle_->setText(s.refreshed ? QStringLiteral("Updated price table") : QStringLiteral("Bundled price table"));
     table_->setText(QString::number(qulonglong(s.modelCount)) + QStringLiteral(" models · ") +
-                    QString::fromStdString(s.snapshotDate));
+                    QString::fromStdString(s.tableDate));
+    builtIn_->setVisible(s.refreshed);
+    builtIn_->setEnabled(s.canUseBuiltIn);
     const QString host = QUrl(QString::fromStdString(s.source)).host();
     source_->setText(QStringLiteral("Updates are downloaded from ") +
                      (host.isEmpty() ? QString::fromStdString(s.source) : host) + QStringLiteral("."));
@@ -131,6 +136,7 @@ void PricingSettingsView::showEvent(QShowEvent* event) {
     restyle();
 }
 
+QString PricingSettingsView::tableTitle() const { return tableTitle_->text(); }
 QString PricingSettingsView::tableText() const { return table_->text(); }
 QString PricingSettingsView::sourceText() const { return source_->text(); }
 QString PricingSettingsView::buttonText() const { return button_->text(); }

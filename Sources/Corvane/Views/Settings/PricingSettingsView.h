@@ -22,6 +22,7 @@ public:
     void refresh();
 
     // What tests read.
+    QString tableTitle() const;
     QString tableText() const;
     QString sourceText() const;
     QString buttonText() const;
@@ -31,6 +32,7 @@ public:
     // "Input $1.250 / 1M" lines.
     QString lookupText() const;
     AccentButton* button() const { return button_; }
+    AccentButton* builtInButton() const { return builtIn_; }
     GlassField* field() const { return field_; }
 
 protected:
@@ -40,9 +42,11 @@ private:
     void restyle();
 
     PricingSettingsModel& model_;
+    QLabel* tableTitle_;
     QLabel* table_;
     QLabel* source_;
     AccentButton* button_;
+    AccentButton* builtIn_;  // shown while a fetched table is in use
     QLabel* message_;
     QLabel* caption_;
     GlassField* field_;

@@ -184,7 +184,8 @@ QWidget* settingsTab(SettingsTab tab, AppModel& model) {
         }
         case SettingsTab::pricing: {
             if (!c.pricing || !c.scheduler) return nullptr;
-            auto* state = new PricingSettingsState(*c.pricing, *c.scheduler, c.priceSource, c.refreshPrices);
+            auto* state = new PricingSettingsState(*c.pricing, *c.scheduler, c.priceSource, c.refreshPrices,
+                                                  c.useBuiltInPrices);
             auto* view = new PricingSettingsView(*state);
             state->setParent(view);
             QObject::connect(state, &PricingSettingsState::changed, view, &PricingSettingsView::refresh);

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <sys/stat.h>
 
+#include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionFeed.h"
@@ -35,9 +36,11 @@ struct AgentsRig {
     std::unique_ptr<AgentsSettingsView> view;
     std::string home;
 
-    AgentsRig() {
+    // `extra` more Claude Code folders beside the two.
+    explicit AgentsRig(int extra = 0) {
         QDir(rig.dir.path()).mkpath(".claude/projects");
         QDir(rig.dir.path()).mkpath(".claude-work/projects");
+        for (int i = 0; i < extra; ++i) QDir(rig.dir.path()).mkpath(QString(".claude-%1/projects").arg(i, 3, 10, QChar('0')));
         home = rig.dir.path().toStdString();
         rig.addReader(AgentID::claude);
         rig.addReader(AgentID::codex, /*installed*/ false);
@@ -154,6 +157,54 @@ TEST(AgentsSettings, AccountMenusByPositionAndKind) {
     }
     EXPECT_EQ(removable, 1);
     EXPECT_EQ(g.rig.prefs->accountFolders().at("claude"), std::vector<std::string>{g.home + "/elsewhere/claude"});
+}
+
+TEST(AgentsSettings, AHundredAccountFolders) {
+    AgentsRig g(98);
+    const auto* claude = g.section(AgentID::claude);
+    ASSERT_NE(claude, nullptr);
+    ASSERT_EQ(claude->rows.size() + claude->untracked.size(), 100u);
+    ASSERT_GE(claude->rows.size(), 2u);
+    int shown = 0;
+    for (const auto& row : claude->rows) shown += g.row(QString::fromStdString("account:" + row.id)) != nullptr;
+    EXPECT_EQ(shown, int(claude->rows.size())) << "a row for every tracked folder";
+    auto enabled = [&](const AgentsSettingsModel::AccountRow& row) {
+        QStringList out;
+        for (const PopupItem& item : g.view->accountMenu(row))
+            if (item.kind == PopupItem::Kind::action) out << item.title + (item.isEnabled ? "+" : "-");
+        return out.join(" ");
+    };
+    EXPECT_EQ(enabled(claude->rows.back()), "Rename…+ Color+ Move up+ Move down- Stop tracking+");
+}
+
+// Adding a folder and then untracking another before the discoveries end: the older discovery, which
+// read the settings before the untracking, ends last and must not track that folder again.
+TEST(AgentsSettings, AStaleDiscoveryThatEndsLastDoesNotWin) {
+    AgentsRig g;
+    QDir(QString::fromStdString(g.home)).mkpath("extra/projects");
+    const std::string work = ludrel::AgentAccount{AgentID::claude, g.home + "/.claude-work"}.id();
+    const std::string extra = ludrel::AgentAccount{AgentID::claude, g.home + "/extra"}.id();
+    auto tracked = [&] {
+        std::vector<std::string> ids;
+        for (const auto& r : g.section(AgentID::claude)->rows) ids.push_back(r.id);
+        return ids;
+    };
+    const auto before = tracked();
+    ASSERT_EQ(std::count(before.begin(), before.end(), work), 1);
+
+    g.rig.clock.holdBackground = true;
+    g.view->addFolder(AgentID::claude);
+    g.commit("~/extra");
+    g.rig.clock.drain();
+    g.state->stopTracking(work);
+    g.rig.clock.drain();
+    ASSERT_GE(g.rig.clock.heldBackground(), 2u);
+    g.rig.clock.releaseBackgroundNewestFirst();
+    g.rig.clock.drain();
+
+    const auto ids = tracked();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), work), 0) << "untracked stays untracked";
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), extra), 1);
 }
 
 TEST(AgentsSettings, LiveLimitsSwitchPerAccount) {

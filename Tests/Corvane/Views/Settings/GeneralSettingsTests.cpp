@@ -228,6 +228,18 @@ TEST(GeneralSettings, SwitchesWriteTheirKeysAndTheThresholdSteps) {
     EXPECT_EQ(g.rig.prefs->appearance(), AppearanceMode::dark);
 }
 
+TEST(GeneralSettings, ACaptionTellsWhenNoNotificationServiceAnswers) {
+    for (const bool answers : {true, false}) {
+        GeneralRig g([answers](corvane::testing::ModelRig& r) { r.sink.isAvailable = answers; });
+        auto* caption = g.view->findChild<QLabel*>("notificationsUnavailable");
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->isVisibleTo(g.view.get()), !answers) << answers;
+        // The switches still write their keys for a desktop that gains a service later.
+        g.toggle("When an agent finishes working")->click();
+        EXPECT_FALSE(g.rig.prefs->notifyFinished()) << answers;
+    }
+}
+
 TEST(GeneralSettings, TerminalsOfferedWithTheMissingOnesMarked) {
     QTemporaryDir bin;
     QFile ghostty(bin.filePath("ghostty"));

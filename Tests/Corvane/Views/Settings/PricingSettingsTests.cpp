@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,10 +44,10 @@ struct Rig {
     ludrel::PricingTable table{ludrel::PricingTable::Rows{{"gpt-5", {1.25, 10, 0.125}}}};
     ScriptedHttp http;
     const std::string address = "https://prices.example.org/table.json";
-    PricingSettingsState state{table, scheduler, address, [this] {
-                                   return PriceRefresh::run(http, address, table,
-                                                            dir.filePath("pricing-refreshed.json").toStdString());
-                               }};
+    const std::string file = dir.filePath("pricing-refreshed.json").toStdString();
+    PricingSettingsState state{table, scheduler, address,
+                               [this] { return PriceRefresh::run(http, address, table, file); },
+                               [this] { table.useBuiltIn({{"gpt-5", {1.25, 10, 0.125}}}, file); }};
     PricingSettingsView view{state};
     Rig() {
         scheduler.holdBackground = true;
@@ -94,7 +96,11 @@ TEST(PricingSettings, FetchRunsOffTheMainThreadAndReportsBesideTheButton) {
     EXPECT_EQ(rig.view.buttonText(), "Update prices from LiteLLM");
     EXPECT_TRUE(rig.view.buttonEnabled());
     EXPECT_EQ(rig.view.messageText(), "Loaded 1 models.");
-    EXPECT_TRUE(rig.view.tableText().startsWith("2 models · ")) << "the fetched count, the built-in date";
+    ASSERT_TRUE(rig.table.refreshedDate());
+    EXPECT_EQ(rig.view.tableTitle(), "Updated price table");
+    EXPECT_EQ(rig.view.tableText(), "2 models · " + QString::fromStdString(*rig.table.refreshedDate()))
+        << "the fetched table's count and its own date";
+    EXPECT_TRUE(rig.view.builtInButton()->isVisibleTo(&rig.view));
     EXPECT_EQ(rig.view.lookupText(),
               "Input $2.000 / 1M\nOutput $8.000 / 1M\nCache read $0.000 / 1M\nCache write $0.000 / 1M");
 
@@ -107,6 +113,32 @@ TEST(PricingSettings, FetchRunsOffTheMainThreadAndReportsBesideTheButton) {
     rig.scheduler.releaseBackground();
     EXPECT_EQ(rig.view.messageText(), "Update failed: Can't reach the price table's host.");
     EXPECT_TRUE(rig.view.tableText().startsWith("2 models · "));
+
+    // Back to the built-in prices: the saved file goes, the fetched model loses its price.
+    QTest::mouseClick(rig.view.builtInButton(), Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(rig.file)));
+    EXPECT_EQ(rig.view.messageText(), "Using the built-in prices again.");
+    EXPECT_EQ(rig.view.tableTitle(), "Bundled price table");
+    EXPECT_EQ(rig.view.tableText(),
+              "1 models · " + QString::fromStdString(std::string(ludrel::PricingTable::snapshotDate())));
+    EXPECT_FALSE(rig.view.builtInButton()->isVisibleTo(&rig.view)) << "nothing to go back from";
+    EXPECT_EQ(rig.view.lookupText(), "No price found — sessions using it are marked “partial”.");
+}
+
+TEST(PricingSettings, AFetchedTableThatCannotBeRemovedStaysInUse) {
+    Rig rig;
+    rig.http.replies = {{200, R"({"fresh-model": {"input_cost_per_token": 2e-06, "output_cost_per_token": 8e-06}})"}};
+    rig.state.updatePrices();
+    EXPECT_FALSE(rig.view.builtInButton()->isEnabled()) << "not while a fetch runs";
+    rig.scheduler.releaseBackground();
+    ASSERT_TRUE(rig.view.builtInButton()->isEnabled());
+    // A folder where the file was: it cannot be removed as a file.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(rig.file)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(rig.file) + "/inside"));
+    QTest::mouseClick(rig.view.builtInButton(), Qt::LeftButton);
+    EXPECT_TRUE(rig.view.messageText().startsWith("Couldn't remove the updated prices: ")) << rig.view.messageText().toStdString();
+    EXPECT_TRUE(rig.view.tableText().startsWith("2 models · "));
+    EXPECT_TRUE(rig.view.builtInButton()->isVisibleTo(&rig.view));
 }
 
 // A fetch left running when the section closes finishes; its report then goes nowhere.
