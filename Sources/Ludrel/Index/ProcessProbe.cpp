@@ -291,6 +291,8 @@ std::optional<AgentID> classify(Facts& facts, const std::function<std::vector<st
         });
         if (!own) return std::nullopt;
     }
+    for (const std::string& helper : agentTraits(*agent).process.helperArgs)
+        if (std::find(args.begin(), args.end(), helper) != args.end()) return std::nullopt;
     return agent;
 }
 

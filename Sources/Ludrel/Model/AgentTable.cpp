@@ -230,7 +230,7 @@ const std::vector<Row>& rows() {
                    .logoStyle = S::plate,
                    .logoScale = 0.64}}},
         {{A::cline, "Cline", "Cline", "Cline", "Autonomous coding agent in your IDE", "https://cline.bot", C(249)},
-         {.process = {{"cline"}, {"/node_modules/cline/", "@cline/cli", "/bin/cline"}, {}, 18},
+         {.process = {{"cline"}, {"/node_modules/cline/", "@cline/cli", "/bin/cline"}, {}, 18, {}, {"--cline-hub-daemon"}},
           .look = {.font = F::standard,
                    .glyph = "brain",
                    .backdrop = B::dots,

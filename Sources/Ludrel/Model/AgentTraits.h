@@ -29,6 +29,9 @@ struct ProcessMatch {
     // Executable names that are common words ("q"): a process so named counts only when its own
     // arguments confirm it (the probe's rule).
     std::vector<std::string> genericNames;
+    // Arguments that make a matching process a helper rather than the agent at work (Cline's hub
+    // daemon, which outlives every session): such a process is not the agent's.
+    std::vector<std::string> helperArgs;
 
     bool probed() const { return !exeNames.empty() || !argFragments.empty() || !pathFragments.empty(); }
 };

@@ -123,12 +123,15 @@ std::optional<std::string> ClineFamilyEngine::resumeTask(const SessionSummary& s
 Transcript ClineFamilyEngine::transcript(const SessionSummary& task) {
     if (!FS::isDir(task.storage.path)) throw ProviderError::notFound("The task's folder is gone.");
     std::string problem;
+    ClineRender::Images images;
+    const std::optional<std::string> uiName = uiNameOf(task);
     std::optional<std::vector<TesselEvent>> events =
-        ClineRender::load(task.storage.path, uiNameOf(task), cwdOf(task), TesselDetail::full, &problem);
+        ClineRender::load(task.storage.path, uiName, cwdOf(task), TesselDetail::full, &problem, &images);
     std::vector<std::string> notes;
     if (!problem.empty()) notes.push_back(problem);
     else if (!events) notes.push_back("The task's logs are gone.");
-    return ClineRender::transcript(events.value_or(std::vector<TesselEvent>{}), notes);
+    else if (!uiName) notes.push_back("Rendered from the API history — the task's UI log is missing.");
+    return ClineRender::transcript(events.value_or(std::vector<TesselEvent>{}), notes, std::move(images));
 }
 
 ArtifactReport ClineFamilyEngine::artifacts(const SessionSummary& task) {

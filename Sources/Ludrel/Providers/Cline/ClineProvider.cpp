@@ -8,7 +8,6 @@
 #include "Ludrel/Providers/Cline/ClineSDK.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
-#include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -71,24 +70,24 @@ ScanOutput ClineProvider::scan(const ProviderContext& ctx, const std::map<std::s
 
 namespace {
 
-std::vector<TesselEvent> eventsOf(const SessionSummary& session) {
+ClineSDK::Loaded loadFull(const SessionSummary& session) {
     const ClineSDK::File file = ClineSDK::fileOf(session);
     if (!FS::exists(file.manifest) && !(file.messages && FS::exists(*file.messages)))
         throw ProviderError::notFound("Session files are gone.");
-    return ClineSDK::load(file, TesselDetail::full).events;
+    return ClineSDK::load(file, TesselDetail::full);
 }
 
 }  // namespace
 
 Transcript ClineProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
     if (isTask(session)) return ClineFamilyEngine::transcript(session);
-    return WholeFileSession::transcript(eventsOf(session));
+    return ClineSDK::transcript(loadFull(session));
 }
 
 ArtifactReport ClineProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     if (isTask(session)) return ClineFamilyEngine::artifacts(session);
     try {
-        return TesselRender::artifacts(eventsOf(session));
+        return TesselRender::artifacts(loadFull(session).events);
     } catch (const ProviderError&) {
         return {};
     }

@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Cline/ClineRender.h"
 
+#include <algorithm>
+
 #include "Ludrel/Providers/Cline/ClineTasks.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/ToolSummary.h"
@@ -28,6 +30,10 @@ class Renderer {
 public:
     Renderer(const std::optional<std::string>& cwd, TesselDetail detail) : cwd_(cwd), full_(detail == TesselDetail::full) {}
 
+    Images takeImages() { return std::move(images_); }
+
+    bool saidTask_ = false;  // the log holds a said "task"
+
     std::vector<TesselEvent> take() {
         // Usage no later agent item took stays on the last one: the summary counts it too.
         if (pending_ && lastAgent_) {
@@ -41,9 +47,20 @@ public:
         if (m.partial) return;
         const std::string& k = m.kind;
         if (k != "command_output") output_.reset();
-        if (!m.isAsk && (k == "task" || k == "user_feedback")) {
+        // The opening text of a log that says no task is the user's prompt.
+        const bool opening = m.index == 0 && k == "text" && !saidTask_;
+        if (!m.isAsk && (k == "task" || k == "user_feedback" || opening)) {
             TesselEvent e{.kind = Kind::user, .text = ClineFormat::cleanPrompt(m.text), .at = m.ts};
             e.images = static_cast<int64_t>(m.images.size());
+            if (full_) {
+                // A pasted image is kept as a data URL; any other entry still takes its position.
+                std::vector<TranscriptImage> found;
+                for (size_t j = 0; j < m.images.size(); ++j)
+                    if (std::optional<TranscriptImage> img = image(m.images[j], std::to_string(m.index) + "-" + std::to_string(j)))
+                        found.push_back(std::move(*img));
+                if (!found.empty()) images_[prompts_] = std::move(found);
+            }
+            ++prompts_;
             out_.push_back(std::move(e));
             return;
         }
@@ -57,7 +74,7 @@ public:
         if (m.modelID) model_ = m.modelID;
         if (k == "text" && !m.isAsk) {
             if (m.reasoning) agent(Kind::thinking, *m.reasoning, m.ts);
-            if (std::string t = trimmed(m.text); !t.empty()) agent(m.index == 0 ? Kind::user : Kind::assistant, t, m.ts);
+            if (std::string t = trimmed(m.text); !t.empty()) agent(Kind::assistant, t, m.ts);
         } else if (k == "reasoning") {
             if (std::string t = trimmed(m.text); !t.empty()) agent(Kind::thinking, t, m.ts);
         } else if (k == "completion_result") {
@@ -151,8 +168,10 @@ public:
         const std::optional<double> at = DateParse::epoch(DateParse::value(e.find("ts")));
         const std::optional<std::string_view> role = e.strView("role");
         if (role == "user") {
-            if (std::string text = ClineTasks::userText(e); !text.empty())
+            if (std::string text = ClineTasks::userText(e); !text.empty()) {
+                ++prompts_;
                 out_.push_back(TesselEvent{.kind = Kind::user, .text = text, .at = at});
+            }
             for (const JSONObject* block : e.dicts("content")) {
                 if (block->strView("type") != std::optional<std::string_view>("tool_result")) continue;
                 const std::optional<std::string> id = block->str("tool_use_id");
@@ -258,14 +277,19 @@ private:
     std::optional<std::string> model_;
     std::optional<size_t> lastAgent_, lastCall_;
     std::optional<size_t> output_;  // the command gathering output
+    size_t prompts_ = 0;            // user events so far
+    Images images_;
 };
 
 }  // namespace
 
 std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& messages, const std::optional<std::string>& cwd,
-                                TesselDetail detail) {
+                                TesselDetail detail, Images* images) {
     Renderer r(cwd, detail);
+    r.saidTask_ = std::any_of(messages.begin(), messages.end(),
+                              [](const ClineFormat::Message& m) { return !m.isAsk && m.kind == "task"; });
     for (const ClineFormat::Message& m : messages) r.message(m);
+    if (images) *images = r.takeImages();
     return r.take();
 }
 
@@ -278,10 +302,11 @@ std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, c
 
 std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::optional<std::string>& uiName,
                                              const std::optional<std::string>& cwd, TesselDetail detail,
-                                             std::string* problem) {
+                                             std::string* problem, Images* images) {
     if (uiName) {
         const std::string path = dir + "/" + *uiName;
-        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(path)) return events(log->messages, cwd, detail);
+        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(path))
+            return events(log->messages, cwd, detail, images);
         if (problem && FS::exists(path)) *problem = "The task's message log could not be read; showing what the API history holds.";
     }
     const std::string history = dir + "/" + std::string(ClineTasks::kAPIHistory);
@@ -291,9 +316,12 @@ std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::
     return std::nullopt;
 }
 
-Transcript transcript(std::vector<TesselEvent> list, const std::vector<std::string>& notes) {
+Transcript transcript(std::vector<TesselEvent> list, const std::vector<std::string>& notes, Images images) {
     std::erase_if(list, [](const TesselEvent& e) { return e.kind == Kind::assistant && e.text.empty() && !e.tokens; });
-    return TesselRender::transcript(list, notes);
+    return TesselRender::transcript(list, notes, [&](size_t prompt, int64_t) {
+        auto it = images.find(prompt);
+        return it == images.end() ? std::vector<TranscriptImage>{} : std::move(it->second);
+    });
 }
 
 std::optional<TranscriptImage> image(std::string_view url, std::string id) {

@@ -4,6 +4,7 @@
 // end goes on the last agent item, so the transcript's figures match the summary's), command output
 // gathered onto its command, and the files the tools touched. Continue shares `image`.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,14 @@
 
 namespace ludrel::ClineRender {
 
-// The events of a UI log; `cwd` resolves relative paths of the files touched.
+// The images pasted into a task's prompts, by the count of user events before each prompt
+// (TesselRender::PromptImages); kept beside the events, which hold no image data.
+using Images = std::map<size_t, std::vector<TranscriptImage>>;
+
+// The events of a UI log; `cwd` resolves relative paths of the files touched. A full read puts the
+// prompts' data-URL images in `images` (ids "<message index>-<position among its images>").
 std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& messages, const std::optional<std::string>& cwd,
-                                TesselDetail detail);
+                                TesselDetail detail, Images* images = nullptr);
 // The events of an API history (entries in file order).
 std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, const std::optional<std::string>& cwd,
                                 TesselDetail detail);
@@ -26,10 +32,11 @@ std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, c
 // when neither reads. `problem` gets a sentence when a log is there but cannot be read.
 std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::optional<std::string>& uiName,
                                              const std::optional<std::string>& cwd, TesselDetail detail,
-                                             std::string* problem = nullptr);
+                                             std::string* problem = nullptr, Images* images = nullptr);
 
-// The transcript of a task folder's events with a note when the log could not be read.
-Transcript transcript(std::vector<TesselEvent> events, const std::vector<std::string>& notes = {});
+// The transcript of a task folder's events with a note when the log could not be read; images over
+// the transcript's cap keep only a note.
+Transcript transcript(std::vector<TesselEvent> events, const std::vector<std::string>& notes = {}, Images images = {});
 
 // A data URL ("data:<media type>[;…],<base64>") as an image with that media type ("image/png" when
 // the URL names none) and its base64 text; none for any other text (a web address included).

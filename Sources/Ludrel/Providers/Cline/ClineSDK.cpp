@@ -124,6 +124,32 @@ std::string promptText(const JSONObject& message) {
     return out;
 }
 
+// The image blocks of a message that hold their data, flat ("data", "mediaType") or under "source"
+// ("data", "media_type"); a flat "data" wins. Ids are the blocks' positions in the message.
+std::vector<TranscriptImage> imagesOf(const JSONObject& message) {
+    std::vector<TranscriptImage> out;
+    const JSONArray* blocks = message.arr("content");
+    if (!blocks) return out;
+    for (size_t i = 0; i < blocks->size(); ++i) {
+        const JSONObject* block = (*blocks)[i].dict();
+        if (!block || block->strView("type") != std::optional<std::string_view>("image")) continue;
+        const JSONObject* holder = block;
+        std::optional<std::string_view> data = block->strView("data");
+        std::optional<std::string_view> type = block->strView("mediaType");
+        if (!data) {
+            holder = block->dict("source");
+            if (!holder) continue;
+            data = holder->strView("data");
+            type = holder->strView("media_type");
+            if (!data) continue;
+        }
+        out.push_back(TranscriptImage{.id = std::to_string(i),
+                                      .mediaType = type && !type->empty() ? std::string(*type) : "image/png",
+                                      .base64 = std::string(*data)});
+    }
+    return out;
+}
+
 std::vector<JSONObject> messagesOf(const std::optional<JSONValue>& log, JSONObject& fileMeta) {
     std::vector<JSONObject> out;
     if (!log) return out;
@@ -318,6 +344,7 @@ Loaded load(const File& file, TesselDetail detail) {
         if (!cwd) cwd = out.manifest->nonEmpty("workspace_root");
     }
     std::unordered_map<std::string, size_t> calls;  // tool-call id -> event
+    size_t prompts = 0;
     for (const JSONObject& m : messages) {
         const std::optional<std::string_view> role = m.strView("role");
         const std::optional<double> at = timeOf(m.find("ts"));
@@ -339,6 +366,9 @@ Loaded load(const File& file, TesselDetail detail) {
                     call.toolResult = resultText(value);
                 }
             }
+            if (full && images > 0)
+                if (std::vector<TranscriptImage> found = imagesOf(m); !found.empty()) out.images[prompts] = std::move(found);
+            ++prompts;
             out.events.push_back(TesselEvent{.kind = TesselEvent::Kind::user, .text = promptText(m), .at = at, .images = images});
         } else if (role == "assistant") {
             const JSONObject* info = m.dict("modelInfo");
@@ -385,6 +415,16 @@ Loaded load(const File& file, TesselDetail detail) {
         }
     }
     return out;
+}
+
+Transcript transcript(Loaded loaded) {
+    std::erase_if(loaded.events, [](const TesselEvent& e) { return e.kind == TesselEvent::Kind::assistant && e.text.empty(); });
+    return TesselRender::transcript(loaded.events, {}, [&](size_t prompt, int64_t item) {
+        std::vector<TranscriptImage> images;
+        if (auto it = loaded.images.find(prompt); it != loaded.images.end()) images = std::move(it->second);
+        for (TranscriptImage& image : images) image.id = std::to_string(item) + "-" + image.id;
+        return images;
+    });
 }
 
 std::optional<CachedSource> parse(const File& file, const std::string& fingerprint) {

@@ -5,6 +5,7 @@
 // "<name>.messages.json" is the conversation of one of the session's sub-agents. A changed session
 // is read again whole into events. Stateless; only reads the files.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,9 +51,14 @@ struct Loaded {
     JSONObject fileMeta;  // the log's own fields when it is an object, else empty
     std::vector<TesselEvent> events;
     bool messageUsage = false;  // some reply carried its own usage
+    // Full reads only: the images of the prompts (by the count of user events before each), with
+    // their block's position in the message as id (the transcript puts the item's id before it).
+    std::map<size_t, std::vector<TranscriptImage>> images;
 };
 // Never fails: unreadable files give fewer events.
 Loaded load(const File& file, TesselDetail detail);
+// The transcript of a full read: token-only replies left out, the prompts' images attached.
+Transcript transcript(Loaded loaded);
 
 // A usage object ("inputTokens" holding the cache reads and writes, "outputTokens",
 // "cacheReadTokens", "cacheWriteTokens"): input without the cache, nothing below 0.

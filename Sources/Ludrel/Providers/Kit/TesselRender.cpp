@@ -78,20 +78,27 @@ const std::unordered_set<std::string>& webFetchTools() {
 }
 
 Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<std::string>& notes) {
+    return transcript(events, notes, PromptImages{});
+}
+
+Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<std::string>& notes,
+                      const PromptImages& promptImages) {
     TranscriptBuilder b;
+    size_t prompts = 0;
     for (const TesselEvent& e : events) {
         TranscriptBuilder::Details d;
         d.at = e.at;
         const int64_t position = static_cast<int64_t>(b.items().size());
         switch (e.kind) {
             case TesselEvent::Kind::user: {
+                const size_t prompt = prompts++;
                 if (e.injected) {
                     std::string_view t = TextClean::trim(e.text);
                     if (!t.empty()) b.add(Kind::system, t, std::move(d));
                     break;
                 }
-                if (!PromptFilter::isReal(e.text) && e.imageCount() == 0) break;
-                d.images = imagesOf(e, position);
+                d.images = promptImages ? promptImages(prompt, position) : imagesOf(e, position);
+                if (!PromptFilter::isReal(e.text) && d.images.empty()) break;
                 b.add(Kind::user, e.text, std::move(d));
                 break;
             }

@@ -8,6 +8,7 @@
 #include "Ludrel/Util/JSON.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ const std::unordered_set<std::string>& webFetchTools();
 // One item per prompt, reply, thinking block and system note, a call item and (when it has one, or
 // failed) a result item per tool call; item ids are positions. The notes are kept as given.
 Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<std::string>& notes = {});
+
+// The images of a prompt whose data the reader keeps beside the events (an event holds no image
+// data): `prompt` counts the user events before it, so dropping replies from the list keeps it, and
+// `item` is the id its user item gets. The images replace the event's own (paths, placeholders)
+// and pass the transcript's size cap.
+using PromptImages = std::function<std::vector<TranscriptImage>(size_t prompt, int64_t item)>;
+Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<std::string>& notes,
+                      const PromptImages& images);
 
 // The files the events' operations touched, checked against the disk.
 ArtifactReport artifacts(const std::vector<TesselEvent>& events);

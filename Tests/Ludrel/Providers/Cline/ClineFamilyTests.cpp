@@ -214,8 +214,16 @@ TEST(ClineTasks, ParseFallbacksAndEntryTotals) {
         {"id": "1764500000000", "task": "<task>Index text</task>", "tokensIn": 1000, "cacheReads": 800, "tokensOut": 200,
          "totalCost": 0.05, "parentTaskId": "p", "number": 4, "isFavorited": 1},
         {"id": "small", "tokensIn": 500, "cacheReads": 800}]})");
+    dir.file(tasks + "api-only/api_conversation_history.json",
+             R"([{"role": "user", "ts": 1764500200000, "content": "<task>Only the history</task>"},
+                 {"role": "assistant", "ts": 1764500201000, "content": [{"type": "text", "text": "Answered."}]}])");
     const std::map<std::string, SessionSummary> got = byID(ClineFamilyEngine(ClineStores::roo()).scanTasks(homeContext(h), {}));
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 3u);
+
+    const Transcript fromHistory = RooProvider().transcript(got.at("api-only"), homeContext(h));
+    EXPECT_EQ(fromHistory.notes, (std::vector<std::string>{"Rendered from the API history — the task's UI log is missing."}));
+    ASSERT_EQ(fromHistory.items.size(), 2u);
+    EXPECT_EQ(fromHistory.items[1].text, "Answered.");
 
     const SessionSummary& fromIndex = got.at("1764500000000");
     EXPECT_EQ(fromIndex.firstPrompt, "Index text");

@@ -216,3 +216,36 @@ TEST(ClineRender, UsageCommandOutputAndTheLastItem) {
     ASSERT_TRUE(events[5].tokens);
     EXPECT_EQ(events[5].tokens->input, 5);
 }
+
+TEST(ClineRender, PastedImagesComeWithTheirDataAndTheirPlaceInTheMessage) {
+    const std::string huge = "data:image/png;base64," + std::string(TranscriptBuilder::imageCap + 4, 'A');
+    const auto list = parse(R"([
+        {"say": "task", "ts": 1000, "text": "<task>Look</task>",
+         "images": ["data:image/jpeg;base64,/9j/", "https://example.com/a.png", "data:;base64,iVBO"]},
+        {"say": "text", "ts": 1001, "text": "Seen."},
+        {"say": "user_feedback", "ts": 1002, "text": "", "images": ["data:image/webp;base64,UklG"]},
+        {"say": "user_feedback", "ts": 1003, "text": "", "images": ["/tmp/not-inline.png"]},
+        {"say": "user_feedback", "ts": 1004, "text": "big one", "images": [")" + huge + R"("]}])");
+    ClineRender::Images images;
+    std::vector<TesselEvent> events = ClineRender::events(list, std::nullopt, TesselDetail::full, &images);
+    const Transcript t = ClineRender::transcript(std::move(events), {}, std::move(images));
+    std::vector<TranscriptItem> prompts = t.prompts();
+    ASSERT_EQ(prompts.size(), 3u);  // the feedback with no text and no inline image shows nothing
+
+    // Positions count every entry, the web address included; a header without a type is a PNG.
+    EXPECT_EQ(prompts[0].text, "Look");
+    EXPECT_EQ(prompts[0].images, (std::vector<TranscriptImage>{
+                                     {.id = "0-0", .mediaType = "image/jpeg", .base64 = "/9j/"},
+                                     {.id = "0-2", .mediaType = "image/png", .base64 = "iVBO"}}));
+    EXPECT_EQ(prompts[1].text, "");
+    EXPECT_EQ(prompts[1].images, (std::vector<TranscriptImage>{{.id = "2-0", .mediaType = "image/webp", .base64 = "UklG"}}));
+    // An image past the transcript's cap keeps a note in place of its data.
+    ASSERT_EQ(prompts[2].images.size(), 1u);
+    EXPECT_FALSE(prompts[2].images[0].base64);
+    EXPECT_TRUE(prompts[2].images[0].note);
+
+    // A scan reads no image data.
+    ClineRender::Images none;
+    ClineRender::events(list, std::nullopt, TesselDetail::summary, &none);
+    EXPECT_TRUE(none.empty());
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -147,4 +148,48 @@ TEST(KiloProvider, TasksFirstAndTheirMigratedCopiesHidden) {
     EXPECT_EQ(after.count(task), 0u);
     ASSERT_EQ(after.count(migrated), 1u);
     EXPECT_EQ(after.at(migrated).agent(), AgentID::kilo);
+}
+
+// Stores that cannot be read, and folders that loop, cost no task: each reader lists what it can.
+TEST(ClineFamilyBadInput, UnreadableStoresAndLoopsKeepTheTasks) {
+    TempDir dir;
+    const std::string global = ".config/Code/User/globalStorage";
+    dir.file(global + "/kilocode.kilo-code/tasks/k1/ui_messages.json", R"([{"say": "task", "ts": 1800000000000, "text": "Sort"}])");
+    dir.file(".kilocode/cli/global/tasks/g1/ui_messages.json", R"([{"say": "task", "ts": 1800000000000, "text": "Lint"}])");
+    dir.file(".local/share/kilo/kilo.db", "not a database");
+    ::symlink((dir.path() + "/.kilocode/cli/global/tasks").c_str(), (dir.path() + "/.kilocode/cli/global/tasks/loop").c_str());
+    ::symlink("self", (dir.path() + "/.kilocode/cli/global/tasks/self").c_str());
+
+    dir.file(global + "/saoudrizwan.claude-dev/tasks/c1/ui_messages.json",
+             R"([{"say": "task", "ts": 1800000000000, "text": "Fix"},
+                 {"say": "api_req_started", "ts": 1800000001000, "text": "not JSON"},
+                 {"say": "text", "ts": 1800000002000, "text": "Done."}])");
+    dir.file(".cline/data/sessions/s1/s1.json", R"(["a manifest", "that is not an object"])");
+    dir.file(".cline/data/sessions/s1/s1.messages.json", "[]");
+    // The editor's state database held under an exclusive lock while the scan reads it.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/" + global + "/state.vscdb").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode=DELETE; CREATE TABLE ItemTable (key TEXT, value BLOB); "
+                           "BEGIN EXCLUSIVE; INSERT INTO ItemTable VALUES ('saoudrizwan.claude-dev', '{}');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    const ProviderContext ctx = homeContext(dir.path());
+    const std::map<std::string, SessionSummary> kilo = byID(KiloProvider().scan(ctx, {}));
+    EXPECT_EQ(kilo.size(), 2u);
+    EXPECT_EQ(kilo.count("k1"), 1u);
+    EXPECT_EQ(kilo.count("g1"), 1u);
+
+    const ClineProvider cline;
+    const std::map<std::string, SessionSummary> got = byID(cline.scan(ctx, {}));
+    ASSERT_EQ(got.size(), 1u);
+    const SessionSummary& task = got.at("c1");
+    EXPECT_EQ(task.firstPrompt, "Fix");
+    const Transcript t = cline.transcript(task, ctx);
+    ASSERT_FALSE(t.items.empty());
+    EXPECT_EQ(t.items.back().text, "Done.");
+
+    sqlite3_exec(writer, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
 }

@@ -139,3 +139,27 @@ TEST(ClineSDK, SessionIsOpenWhileItsProcessRuns) {
     dir.file("s.json", cases[0].manifest);
     EXPECT_FALSE(ClineSDK::isOpen(s));
 }
+
+TEST(ClineSDK, PromptImagesFlatOrUnderSource) {
+    TempDir dir;
+    dir.file(".cline/data/sessions/s1/s1.json", R"({"cwd": "/home/u/app"})");
+    dir.file(".cline/data/sessions/s1/s1.messages.json", R"([
+        {"role": "user", "ts": 1767261600000, "content": [
+            {"type": "text", "text": "What is this?"},
+            {"type": "image", "data": "R0lG", "mediaType": "image/gif", "source": {"data": "ignored"}},
+            {"type": "image", "source": {"type": "base64", "data": "iVBO"}},
+            {"type": "image", "url": "https://example.com/x.png"}]},
+        {"role": "assistant", "ts": 1767261601000, "content": "A chart."},
+        {"role": "user", "ts": 1767261602000, "content": [{"type": "image", "source": {"data": "/9j/", "media_type": "image/jpeg"}}]}])");
+    const ProviderContext ctx = homeContext(dir.path());
+    const std::map<std::string, SessionSummary> byID = scanByID(ctx);
+    const Transcript t = ClineProvider().transcript(byID.at("s1"), ctx);
+    ASSERT_EQ(t.items.size(), 3u);
+    // Ids are the user item's id and the image block's position in its message.
+    EXPECT_EQ(t.items[0].text, "What is this?");
+    EXPECT_EQ(t.items[0].images, (std::vector<TranscriptImage>{{.id = "0-1", .mediaType = "image/gif", .base64 = "R0lG"},
+                                                               {.id = "0-2", .mediaType = "image/png", .base64 = "iVBO"}}));
+    EXPECT_EQ(t.items[2].kind, TranscriptItem::Kind::user);
+    EXPECT_EQ(t.items[2].text, "");
+    EXPECT_EQ(t.items[2].images, (std::vector<TranscriptImage>{{.id = "2-0", .mediaType = "image/jpeg", .base64 = "/9j/"}}));
+}
