@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Corvane/Store/AccountsService.h"
+#include "Corvane/Store/AgentLink.h"
 #include "Corvane/Store/DeleteOutcome.h"
 #include "Corvane/Store/LimitCardModel.h"
 #include "Corvane/Store/LimitsService.h"
@@ -25,18 +26,6 @@ using ludrel::SessionSummary;
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// A reader's link to a session opens only with the scheme that reader's agent owns, never a web,
-// file or script link that a session record could smuggle in.
-bool ownSchemeLink(const std::string& link, ludrel::AgentID agent) {
-    const QUrl url(q(link), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) return false;
-    static const QStringList refused{"http", "https", "file", "javascript", "data", "ftp", "smb", "sftp", "ssh"};
-    if (refused.contains(url.scheme().toLower())) return false;
-    const QString raw = q(std::string(ludrel::rawValue(agent))).toLower();
-    return url.scheme().toLower().startsWith(raw) || raw.startsWith(url.scheme().toLower());
-}
-
 }  // namespace
 
 DashboardScreenState::DashboardScreenState(const Parts& parts, DashboardState& choices, ludrel::AgentID agent,
@@ -223,7 +212,7 @@ DashboardModel::Abilities DashboardScreenState::abilities(const SessionSummary& 
     a.canRename = caps.contains(ludrel::AgentCapabilities::rename);
     a.canDelete = caps.contains(ludrel::AgentCapabilities::delete_);
     a.resume = reader->resumeCommand(s).has_value();
-    if (auto link = reader->openURL(s); link && ownSchemeLink(*link, s.agent())) a.openURL = link;
+    if (auto link = reader->openURL(s); link && agentLinkAllowed(*link, s.agent())) a.openURL = link;
     a.shortName = q(reader->descriptor().shortName);
     return a;
 }
@@ -338,7 +327,7 @@ void DashboardScreenState::openInAgent(const SessionSummary& s) {
     const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent());
     if (!reader) return;
     auto link = reader->openURL(s);
-    if (!link || !ownSchemeLink(*link, s.agent())) return;
+    if (!link || !agentLinkAllowed(*link, s.agent())) return;
     if (parts_.context.openExternal) parts_.context.openExternal(QUrl(q(*link), QUrl::StrictMode));
 }
 
