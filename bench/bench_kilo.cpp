@@ -1,15 +1,20 @@
 // Kilo's command-line reader on the OpenCode benchmark's generated database, written into a Kilo
 // data folder as "kilo.db": a cold scan through the reader's whole path (folder, database names,
 // the OpenCode scan, filing under Kilo), a rescan with nothing changed and one after a session
-// changed, with the peak resident memory.
+// changed, with the peak resident memory. The whole reader (KiloProvider) is timed again with 2,000
+// tasks of Kilo's command-line tool beside the database (its global task folder), cold and unchanged.
 //
-// The database is generated once into /tmp/ludrel-bench-kilo (or $LUDREL_BENCH_KILO).
+// The database and the tasks are generated once into /tmp/ludrel-bench-kilo (or $LUDREL_BENCH_KILO).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
+#include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "BenchSupport.h"
 #include "opencode_bench_data.h"
 
@@ -19,6 +24,7 @@ namespace {
 
 constexpr int kSessions = 2000;
 constexpr int kMessages = 50;
+constexpr int kTasks = 2000;
 
 std::string dataHome() {
     if (const char* p = std::getenv("LUDREL_BENCH_KILO"); p && *p) return p;
@@ -31,6 +37,37 @@ const ProviderContext& context() {
         ProviderContext c;
         c.home = dataHome();
         c.env["XDG_DATA_HOME"] = dataHome();
+        return c;
+    }();
+    return ctx;
+}
+
+// A small task log: the task, five rounds of a request, a reply and a read, the completion.
+std::string taskLog(int t) {
+    const long long start = 1764500000000LL + t * 60000LL;
+    std::string out = "[{\"ts\":" + std::to_string(start) + ",\"type\":\"say\",\"say\":\"task\",\"text\":\"Check lint " +
+                      std::to_string(t) + "\"}";
+    for (int r = 0; r < 5; ++r) {
+        const std::string ts = std::to_string(start + 1000LL * (r + 1));
+        out += ",{\"ts\":" + ts + R"(,"type":"say","say":"api_req_started","text":"{\"tokensIn\": 400, \"tokensOut\": 20, \"cost\": 0.0005}"})";
+        out += ",{\"ts\":" + ts + R"(,"type":"say","say":"text","text":"Looking at the warnings of this part."})";
+        out += ",{\"ts\":" + ts + R"(,"type":"ask","ask":"tool","text":"{\"tool\":\"readFile\",\"path\":\"src/a.ts\"}"})";
+    }
+    return out + R"(,{"ts":)" + std::to_string(start + 9000) + R"(,"type":"say","say":"completion_result","text":"Clean."}])";
+}
+
+const ProviderContext& contextWithTasks() {
+    static const ProviderContext& ctx = []() -> const ProviderContext& {
+        const ProviderContext& c = context();
+        const std::string tasks = dataHome() + "/.kilocode/cli/global/tasks";
+        if (!std::filesystem::exists(tasks + "/.complete")) {
+            for (int t = 0; t < kTasks; ++t) {
+                const std::string dir = tasks + "/task-" + std::to_string(100000 + t);
+                std::filesystem::create_directories(dir);
+                std::ofstream(dir + "/ui_messages.json", std::ios::binary) << taskLog(t);
+            }
+            std::ofstream(tasks + "/.complete") << "done\n";
+        }
         return c;
     }();
     return ctx;
@@ -77,6 +114,36 @@ void KiloNothingChanged(benchmark::State& state) {
     reportPeak(state);
 }
 BENCHMARK(KiloNothingChanged)->Unit(benchmark::kMillisecond);
+
+std::map<std::string, CachedSource> cacheOfAll(ScanOutput out) {
+    std::map<std::string, CachedSource> cache;
+    for (auto& s : out.sources) cache.emplace(s.key, std::move(s));
+    return cache;
+}
+
+void KiloWithTasksColdScan(benchmark::State& state) {
+    const ProviderContext& ctx = contextWithTasks();
+    const KiloProvider reader;
+    size_t sessions = 0;
+    for (auto _ : state) sessions = reader.scan(ctx, {}).summaries().size();
+    if (sessions < size_t(kSessions + kTasks)) state.SkipWithError("the generated sessions and tasks were not all found");
+    state.counters["sessions"] = double(sessions);
+    reportPeak(state);
+}
+BENCHMARK(KiloWithTasksColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void KiloWithTasksNothingChanged(benchmark::State& state) {
+    const ProviderContext& ctx = contextWithTasks();
+    const KiloProvider reader;
+    const auto cache = cacheOfAll(reader.scan(ctx, {}));
+    for (auto _ : state) {
+        ScanOutput out = reader.scan(ctx, cache);
+        if (out.parsedCount != 0) state.SkipWithError("an unchanged source was read");
+        benchmark::DoNotOptimize(out);
+    }
+    reportPeak(state);
+}
+BENCHMARK(KiloWithTasksNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
