@@ -31,9 +31,7 @@ std::optional<int> integralValue(const JSONObject& object) {
 }
 
 std::optional<int> valueIn(const std::string& path) {
-    std::string text;
-    if (FS::readWhole(path, text, kMaxSettingsBytes)) return std::nullopt;
-    auto object = JSONText::parseObject(text);
+    const std::optional<JSONObject> object = FS::readJSONObject(path, kMaxSettingsBytes);
     return object ? integralValue(*object) : std::nullopt;
 }
 

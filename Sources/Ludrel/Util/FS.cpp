@@ -357,6 +357,15 @@ std::optional<JSONValue> readJSON(const std::string& path) {
     return JSONText::parsePadded(*text);
 }
 
+std::optional<JSONObject> readJSONObject(const std::string& path, int64_t limit) {
+    std::string bytes;
+    const auto text = readPadded(path, bytes, limit);
+    if (!text) return std::nullopt;
+    std::optional<JSONValue> v = JSONText::parsePadded(*text);
+    if (!v || !v->object()) return std::nullopt;
+    return std::move(*v->object());
+}
+
 namespace {
 
 [[noreturn]] void failWith(int error) { throw std::system_error(error, std::generic_category()); }

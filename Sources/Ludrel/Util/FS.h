@@ -142,13 +142,16 @@ std::vector<std::string> find(const std::string& root, int maxDepth, bool includ
 bool exists(const std::string& path);  // links followed
 bool isDir(const std::string& path);   // links followed
 std::optional<double> mtime(const std::string& path);  // seconds since 1970, millisecond precision
-// The whole file as JSON, a top-level scalar allowed; absent when unreadable, not a regular file,
-// larger than readJSONCap (a store of sessions may hold large JSON files) or invalid.
 // When the file was made (statx birth time), else its modification time; absent when it cannot be
 // examined. Not every file system records a birth time.
 std::optional<double> created(const std::string& path);
+// The whole file as JSON, a top-level scalar allowed; absent when unreadable, not a regular file,
+// larger than readJSONCap (a store of sessions may hold large JSON files) or invalid.
 inline constexpr int64_t readJSONCap = int64_t(256) << 20;
 std::optional<JSONValue> readJSON(const std::string& path);
+// The same for a file whose top level must be an object, with the caller's cap: a side file of a
+// few fields is refused long before a store's session document would be.
+std::optional<JSONObject> readJSONObject(const std::string& path, int64_t limit = readJSONCap);
 
 // ---- Writing ----
 

@@ -25,9 +25,9 @@ DashboardHero::DashboardHero(DashboardModel& model, QWidget* parent, DashboardHe
     refresh();
 }
 
-std::vector<StatPillSpec> DashboardHero::pills(const DashboardModel::Snapshot& snap, int64_t shown, bool programmatic) {
+std::vector<StatPillParams> DashboardHero::pills(const DashboardModel::Snapshot& snap, int64_t shown, bool programmatic) {
     const auto& st = snap.data.stats;
-    std::vector<StatPillSpec> out;
+    std::vector<StatPillParams> out;
     if (snap.data.working >= 1) {
         const bool spark = ludrel::agentTraits(snap.agent).look.runningSpark;
         out.push_back({"circle.fill", QString::number(snap.data.working), "working", {},

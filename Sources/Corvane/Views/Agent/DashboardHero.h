@@ -58,10 +58,10 @@ public:
     void refresh();
 
     // The figures shown, for tests: value and caption of each pill in order.
-    static std::vector<StatPillSpec> pills(const DashboardModel::Snapshot& snap, int64_t shown, bool includesProgrammatic);
+    static std::vector<StatPillParams> pills(const DashboardModel::Snapshot& snap, int64_t shown, bool includesProgrammatic);
     // "resets in 2h 15m", or empty without a reset time.
     static QString resetText(const DashboardModel::LimitBar& bar, double now);
-    const std::vector<StatPillSpec>& shownPills() const { return pillLooks_; }
+    const std::vector<StatPillParams>& shownPills() const { return pillLooks_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -78,7 +78,7 @@ private:
     QRectF publishedRect() const;
     DashboardModel& model_;
     DashboardHeroStyle style_;
-    std::vector<StatPillSpec> pillLooks_;
+    std::vector<StatPillParams> pillLooks_;
     std::vector<StatPill*> pills_;
     mutable double pillsBottom_ = 0;
 };

@@ -17,32 +17,11 @@
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/SymbolMark.h"
 
 namespace corvane {
 
 namespace {
-
-class Mark final : public QWidget {
-public:
-    Mark(std::string symbol, double size, bool warning, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), size_(size), warning_(warning) {
-        setFixedSize(int(size) + 4, int(size) + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AgentTheme& t = themeOf(this);
-        const Appearance a = appearanceOf(this);
-        Symbols::draw(p, QRectF(rect()), symbol_, size_, Weight::semibold, warning_ ? t.warning.in(a) : t.text2.in(a));
-    }
-
-private:
-    std::string symbol_;
-    double size_;
-    bool warning_;
-};
 
 // The close button: the "xmark" symbol in an 18-point square.
 class CloseButton final : public QAbstractButton {
@@ -85,7 +64,7 @@ RetentionNote::RetentionNote(RetentionService& service, Preferences& prefs, Hook
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
-    row->addWidget(new Mark("clock.badge.exclamationmark", 16, true, this));
+    row->addWidget(new SymbolMark("clock.badge.exclamationmark", 16, Weight::semibold, &AgentTheme::warning, 20, this));
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     title_ = new QLabel(this);
@@ -159,10 +138,7 @@ int RetentionNote::heightForWidth(int width) const { return layout()->heightForW
 void RetentionNote::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    GlassCardStyle style;
-    style.radius = 12;
-    style.shadow = false;
-    GlassCard::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this), style);
+    GlassCard::paintFlat(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this), 12);
 }
 
 }  // namespace corvane

@@ -43,10 +43,7 @@ void BigStat::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    GlassCardStyle style;
-    style.radius = kRadius;
-    style.shadow = false;
-    GlassCard::paint(p, QRectF(rect()), t, a, style);
+    GlassCard::paintFlat(p, QRectF(rect()), t, a, kRadius);
     const double w = width() - kPad * 2;
     double y = kPad;
     const double th = Paint::lineHeight(titleFont());

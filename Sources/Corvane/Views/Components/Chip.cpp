@@ -17,14 +17,14 @@ const ChipLookStyle& ChipLookStyle::standard() {
     return style;
 }
 
-QSizeF ChipLook::size(const ChipSpec& c, const ChipLookStyle& style) {
+QSizeF ChipLook::size(const ChipLookParams& c, const ChipLookStyle& style) {
     const QFont& f = style.fontFor(c);
     double w = Paint::textWidth(c.text, f);
     if (c.icon) w += Symbols::width(*c.icon, style.iconSize) + Paint::textWidth(QStringLiteral(" "), f);
     return {std::ceil(w + 2 * style.padX), std::ceil(Paint::lineHeight(f) + 2 * style.padY)};
 }
 
-void ChipLook::paint(QPainter& p, const QRectF& r, const ChipSpec& c, const AgentTheme& t, Appearance a,
+void ChipLook::paint(QPainter& p, const QRectF& r, const ChipLookParams& c, const AgentTheme& t, Appearance a,
                      const ChipLookStyle& style) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -43,16 +43,16 @@ void ChipLook::paint(QPainter& p, const QRectF& r, const ChipSpec& c, const Agen
     p.restore();
 }
 
-Chip::Chip(ChipSpec look, QWidget* parent, ChipLookStyle style)
-    : QWidget(parent), spec_(std::move(look)), style_(std::move(style)) {
+Chip::Chip(ChipLookParams look, QWidget* parent, ChipLookStyle style)
+    : QWidget(parent), look_(std::move(look)), style_(std::move(style)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize Chip::sizeHint() const { return ChipLook::size(spec_, style_).toSize(); }
+QSize Chip::sizeHint() const { return ChipLook::size(look_, style_).toSize(); }
 
 void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    ChipLook::paint(p, QRectF(rect()), spec_, themeOf(this), appearanceOf(this), style_);
+    ChipLook::paint(p, QRectF(rect()), look_, themeOf(this), appearanceOf(this), style_);
 }
 
 

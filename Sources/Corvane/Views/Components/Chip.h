@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-struct ChipSpec {
+struct ChipLookParams {
     std::optional<std::string> icon;
     QString text;
     std::optional<QColor> tint;
@@ -35,27 +35,27 @@ struct ChipLookStyle {
     double filledAlpha = 0.17;  // of the tint
     double plainAlpha = 0.85;   // of the inset colour
 
-    const QFont& fontFor(const ChipSpec& chip) const { return chip.mono ? monoFont : font; }
+    const QFont& fontFor(const ChipLookParams& chip) const { return chip.mono ? monoFont : font; }
     // The style every tag takes unless its owner passes one.
     static const ChipLookStyle& standard();
 };
 
 namespace ChipLook {
-QSizeF size(const ChipSpec& chip, const ChipLookStyle& style = ChipLookStyle::standard());
-void paint(QPainter& p, const QRectF& rect, const ChipSpec& chip, const AgentTheme& theme, Appearance appearance,
+QSizeF size(const ChipLookParams& chip, const ChipLookStyle& style = ChipLookStyle::standard());
+void paint(QPainter& p, const QRectF& rect, const ChipLookParams& chip, const AgentTheme& theme, Appearance appearance,
            const ChipLookStyle& style = ChipLookStyle::standard());
 }  // namespace ChipLook
 
 class Chip final : public QWidget {
 public:
-    explicit Chip(ChipSpec look, QWidget* parent = nullptr, ChipLookStyle style = ChipLookStyle::standard());
+    explicit Chip(ChipLookParams look, QWidget* parent = nullptr, ChipLookStyle style = ChipLookStyle::standard());
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    ChipSpec spec_;
+    ChipLookParams look_;
     ChipLookStyle style_;
 };
 

@@ -114,4 +114,12 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
     p.drawImage(QPointF(rect.left() - side, rect.top() - top), *it);
 }
 
+void GlassCard::paintFlat(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance,
+                          double radius) {
+    GlassCardStyle style;
+    style.radius = radius;
+    style.shadow = false;
+    paint(p, rect, theme, appearance, style);
+}
+
 }  // namespace corvane

@@ -29,6 +29,8 @@ namespace GlassCard {
 // Fill, optional shadow, accent wash and border of a card occupying `rect`.
 void paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance,
            const GlassCardStyle& style);
+// A card that sits on another surface (a panel, a sheet, a strip of figures): no shadow, no hover.
+void paintFlat(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance, double radius);
 // The fill colour alone (what tests and the opaque switch look at).
 QColor fill(const AgentTheme& theme, Appearance appearance, bool hover);
 }  // namespace GlassCard

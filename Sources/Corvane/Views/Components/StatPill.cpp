@@ -27,7 +27,7 @@ struct Item {
     QString text;
 };
 
-std::vector<Item> items(const StatPillSpec& s, const StatPillStyle& f) {
+std::vector<Item> items(const StatPillParams& s, const StatPillStyle& f) {
     std::vector<Item> out;
     if (s.spark) out.push_back({f.sparkSize, 0, {}});
     else if (s.icon) out.push_back({f.iconSlot, 0, {}});
@@ -42,21 +42,21 @@ std::vector<Item> items(const StatPillSpec& s, const StatPillStyle& f) {
 }
 }  // namespace
 
-StatPill::StatPill(StatPillSpec look, QWidget* parent, StatPillStyle style)
-    : QWidget(parent), spec_(std::move(look)), style_(std::move(style)) {
+StatPill::StatPill(StatPillParams look, QWidget* parent, StatPillStyle style)
+    : QWidget(parent), look_(std::move(look)), style_(std::move(style)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (spec_.spark) spark_ = new ClaudeSpark(style_.sparkSize, this);
+    if (look_.spark) spark_ = new ClaudeSpark(style_.sparkSize, this);
 }
 
 void StatPill::setValue(const QString& value) {
-    spec_.value = value;
+    look_.value = value;
     updateGeometry();
     update();
 }
 
 QSize StatPill::sizeHint() const {
     double w = 2 * style_.padX;
-    auto its = items(spec_, style_);
+    auto its = items(look_, style_);
     for (size_t i = 0; i < its.size(); ++i) w += its[i].w + (i ? style_.gap : 0);
     double h = std::max(Paint::lineHeight(style_.value), style_.iconSlot) + 2 * style_.padY;
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
@@ -77,14 +77,14 @@ void StatPill::paintEvent(QPaintEvent*) {
     GlassCard::paint(p, QRectF(rect()), t, a, {f.radius, false, false, false});
     double x = f.padX;
     QRectF row(0, f.padY, width(), height() - 2 * f.padY);
-    for (const Item& it : items(spec_, f)) {
+    for (const Item& it : items(look_, f)) {
         QRectF r(x, row.top(), it.w, row.height());
         switch (it.kind) {
         case 0:
-            if (!spec_.spark && spec_.icon)
-                Symbols::draw(p, r, *spec_.icon, f.iconSize, Weight::medium, spec_.highlight.value_or(t.text2.in(a)));
+            if (!look_.spark && look_.icon)
+                Symbols::draw(p, r, *look_.icon, f.iconSize, Weight::medium, look_.highlight.value_or(t.text2.in(a)));
             break;
-        case 1: Paint::text(p, r, it.text, f.value, spec_.highlight.value_or(t.text.in(a)), Qt::AlignLeft | Qt::AlignVCenter, false); break;
+        case 1: Paint::text(p, r, it.text, f.value, look_.highlight.value_or(t.text.in(a)), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         case 2: Paint::text(p, r, it.text, f.caption, t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         case 3: Paint::text(p, r, it.text, f.dot, t.border.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         case 4: Paint::text(p, r, it.text, f.extraValue, t.text2.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;

@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-struct StatPillSpec {
+struct StatPillParams {
     std::optional<std::string> icon;
     QString value;
     QString caption;
@@ -48,7 +48,7 @@ class ClaudeSpark;
 
 class StatPill final : public QWidget {
 public:
-    explicit StatPill(StatPillSpec look, QWidget* parent = nullptr, StatPillStyle style = StatPillStyle::standard());
+    explicit StatPill(StatPillParams look, QWidget* parent = nullptr, StatPillStyle style = StatPillStyle::standard());
     void setValue(const QString& value);
     QSize sizeHint() const override;
 
@@ -57,7 +57,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    StatPillSpec spec_;
+    StatPillParams look_;
     StatPillStyle style_;
     ClaudeSpark* spark_ = nullptr;
 };

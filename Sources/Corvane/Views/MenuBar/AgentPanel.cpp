@@ -32,10 +32,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        GlassCardStyle style;
-        style.radius = 12;
-        style.shadow = false;
-        GlassCard::paint(p, QRectF(rect()), themeOf(this), appearanceOf(this), style);
+        GlassCard::paintFlat(p, QRectF(rect()), themeOf(this), appearanceOf(this), 12);
     }
 };
 
@@ -58,10 +55,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        GlassCardStyle style;
-        style.radius = 12;
-        style.shadow = false;
-        GlassCard::paint(p, QRectF(rect()), t, a, style);
+        GlassCard::paintFlat(p, QRectF(rect()), t, a, 12);
         const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
         double x = inner.left();
         Symbols::draw(p, QRectF(x, inner.top(), 14, inner.height()), "timer", 12, Weight::semibold, t.accent.in(a));

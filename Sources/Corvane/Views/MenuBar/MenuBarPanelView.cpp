@@ -134,10 +134,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        GlassCardStyle style;
-        style.radius = 10;
-        style.shadow = false;
-        GlassCard::paint(p, QRectF(rect()), t, a, style);
+        GlassCard::paintFlat(p, QRectF(rect()), t, a, 10);
         const double left = 10 + 20 + 9, right = width() - 10 - dot_->sizeHint().width() - 9;
         Paint::text(p, QRectF(left, 8, right - left, 16), row_.title, Fonts::font(12, Weight::medium), t.text.in(a));
         Paint::text(p, QRectF(left, 25, right - left, 14), row_.project, Fonts::mono(10.5), t.text2.in(a));

@@ -21,6 +21,7 @@
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Switch.h"
 #include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/SymbolMark.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
 
 namespace corvane {
@@ -86,35 +87,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        GlassCardStyle style;
-        style.radius = radius_;
-        style.shadow = false;
-        GlassCard::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this), style);
+        GlassCard::paintFlat(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this), radius_);
     }
 
 private:
     double radius_;
-};
-
-class SymbolMark final : public QWidget {
-public:
-    SymbolMark(std::string symbol, double size, QColor color, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(color) {
-        setFixedSize(int(size) + 5, int(size) + 5);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = color_.isValid() ? color_ : themeOf(this).accent.in(appearanceOf(this));
-        Symbols::draw(p, QRectF(rect()), symbol_, size_, Weight::medium, c);
-    }
-
-private:
-    std::string symbol_;
-    double size_;
-    QColor color_;
 };
 
 void tintAll(QWidget* root) {
@@ -271,7 +248,7 @@ QWidget* OnboardingView::buildWelcome() {
             lines->addWidget(text(a.name, Metrics::Type::label, Weight::semibold, false, card, false));
             lines->addWidget(text(a.line, Metrics::Type::caption, Weight::regular, true, card, false));
             h->addLayout(lines, 1);
-            h->addWidget(new SymbolMark("checkmark.circle.fill", Metrics::Icon::compact, QColor("#34C759"), card));
+            h->addWidget(new SymbolMark("checkmark.circle.fill", Metrics::Icon::compact, Weight::medium, QColor("#34C759"), int(Metrics::Icon::compact) + 5, card));
             card->setVisible(int(i) < revealed_);
             grid->addWidget(card);
         }
@@ -324,7 +301,7 @@ QWidget* OnboardingView::buildSetup() {
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(12, 10, 12, 10);
         h->setSpacing(12);
-        h->addWidget(new SymbolMark(row.icon, 15, QColor(), w), 0, Qt::AlignTop);
+        h->addWidget(new SymbolMark(row.icon, 15, Weight::medium, &AgentTheme::accent, 20, w), 0, Qt::AlignTop);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);
         lines->addWidget(text(row.title, Metrics::Type::label, Weight::semibold, false, w));

@@ -96,7 +96,7 @@ void LimitCard::build() {
     if (c.account) names->addWidget(new AccountLineView(*c.account, 11));
     header->addLayout(names, 1);
     if (c.plan) {
-        auto* chip = new Chip(ChipSpec{std::nullopt, *c.plan, themeOf(this).accent.in(appearanceOf(this)), true, false});
+        auto* chip = new Chip(ChipLookParams{std::nullopt, *c.plan, themeOf(this).accent.in(appearanceOf(this)), true, false});
         header->addWidget(chip);
     }
     if (c.fetching) header->addWidget(new Spinner(Spinner::Size::mini));

@@ -84,7 +84,7 @@ void LiveSessionRow::paintEvent(QPaintEvent*) {
     Paint::text(p, QRectF(right - kTokensW, 0, kTokensW, height), info_.tokens, monoFont(), t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter);
     right -= kTokensW + kGap;
     if (info_.state != ludrel::LiveState::idle) {
-        const ChipSpec chip{"person.2.fill", info_.subagents.value_or(QString()), t.accent.in(a), true, false};
+        const ChipLookParams chip{"person.2.fill", info_.subagents.value_or(QString()), t.accent.in(a), true, false};
         if (info_.subagents) {
             const QSizeF cs = ChipLook::size(chip);
             ChipLook::paint(p, QRectF(right - cs.width(), cy - cs.height() / 2, cs.width(), cs.height()), chip, t, a);

@@ -9,6 +9,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/BarChartAxis.h"
 #include "Corvane/Views/Components/ChartHover.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/StackedBarHover.h"
@@ -114,15 +115,8 @@ void OverviewActivityChart::paintEvent(QPaintEvent*) {
     const auto& snap = model_.snapshot();
     const QRectF plot = plotRect();
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
-    const double top = bars_.maxTotal > 0 ? bars_.maxTotal * 1.08 : 1;
-    for (int k = 0; k <= 4; ++k) {
-        const double v = top * k / 4, y = plot.bottom() - plot.height() * k / 4;
-        p.setPen(QPen(Paint::alpha(t.border.in(a), 0.8), 0.6));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        if (k == 0 || bars_.maxTotal > 0)
-            Paint::text(p, QRectF(0, y - 7, kAxisWidth - 6, 14), OverviewModel::axisLabel(snap.metric, v), axisFont,
-                        t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
-    }
+    const double top = BarChartAxis::paint(p, plot, kAxisWidth, bars_.maxTotal,
+                                           [&](double v) { return OverviewModel::axisLabel(snap.metric, v); }, t, a);
     const size_t n = bars_.days.size();
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
     p.setPen(Qt::NoPen);

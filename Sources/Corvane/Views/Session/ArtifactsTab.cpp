@@ -235,8 +235,8 @@ void drawChevron(QPainter& p, const QRectF& r, bool open, const QColor& ink) {
     p.restore();
 }
 
-ChipSpec chipSpec(const ChipText& c, const AgentTheme& t, Appearance a) {
-    return ChipSpec{c.icon, c.text, inkOf(t, a, c.tint), true, true};
+ChipLookParams chipLook(const ChipText& c, const AgentTheme& t, Appearance a) {
+    return ChipLookParams{c.icon, c.text, inkOf(t, a, c.tint), true, true};
 }
 
 class FileRow final : public FoldCard {
@@ -327,10 +327,10 @@ private:
                     t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter);
         double cx = x + nameW + 6;
         for (const ChipText& c : chips_) {
-            const ChipSpec spec = chipSpec(c, t, a);
-            const QSizeF size = ChipLook::size(spec);
+            const ChipLookParams look = chipLook(c, t, a);
+            const QSizeF size = ChipLook::size(look);
             if (cx + size.width() > x + room) break;
-            ChipLook::paint(p, QRectF(QPointF(cx, r.top() + (18 - size.height()) / 2), size), spec, t, a);
+            ChipLook::paint(p, QRectF(QPointF(cx, r.top() + (18 - size.height()) / 2), size), look, t, a);
             cx += size.width() + 6;
         }
         const QFont folder = Fonts::font(11, Weight::regular, FontDesign::monospaced);
@@ -413,7 +413,7 @@ protected:
             setInk(source, t.muted.in(a));
             column->addWidget(source);
             if (page_.sourceMissing) {
-                auto* gone = new Chip(ChipSpec{"exclamationmark.triangle", QStringLiteral("gone"), t.warning.in(a), true, true}, this);
+                auto* gone = new Chip(ChipLookParams{"exclamationmark.triangle", QStringLiteral("gone"), t.warning.in(a), true, true}, this);
                 tip(gone, QStringLiteral("The published file no longer exists here (scratchpad files go when the session's temp folder is cleared)"));
                 column->addWidget(gone, 0, Qt::AlignLeft);
             }
@@ -467,9 +467,9 @@ private:
         Paint::text(p, QRectF(x, r.top(), titleW, 18), QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, titleW), titleFont,
                     t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter);
         if (page_.deleted) {
-            const ChipSpec spec{std::nullopt, QStringLiteral("deleted"), t.warning.in(a), true, true};
-            const QSizeF size = ChipLook::size(spec);
-            ChipLook::paint(p, QRectF(QPointF(x + titleW + 6, r.top() + (18 - size.height()) / 2), size), spec, t, a);
+            const ChipLookParams look{std::nullopt, QStringLiteral("deleted"), t.warning.in(a), true, true};
+            const QSizeF size = ChipLook::size(look);
+            ChipLook::paint(p, QRectF(QPointF(x + titleW + 6, r.top() + (18 - size.height()) / 2), size), look, t, a);
         }
         const QFont sub = Fonts::font(11);
         const QString subtitle = pageSubtitle(page_);

@@ -27,6 +27,7 @@
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/SymbolMark.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
@@ -40,20 +41,20 @@ using namespace SummaryCardText;
 
 enum class Ink { text, text2, muted, accent, warning, success, danger };
 
-QColor inkOf(const QWidget* w, Ink ink) {
-    const AgentTheme& t = themeOf(w);
-    const Appearance a = appearanceOf(w);
+AdaptiveColor AgentTheme::*roleOf(Ink ink) {
     switch (ink) {
-    case Ink::text: return t.text.in(a);
-    case Ink::text2: return t.text2.in(a);
-    case Ink::muted: return t.muted.in(a);
-    case Ink::accent: return t.accent.in(a);
-    case Ink::warning: return t.warning.in(a);
-    case Ink::success: return t.success.in(a);
-    case Ink::danger: return t.danger.in(a);
+    case Ink::text: return &AgentTheme::text;
+    case Ink::text2: return &AgentTheme::text2;
+    case Ink::muted: return &AgentTheme::muted;
+    case Ink::accent: return &AgentTheme::accent;
+    case Ink::warning: return &AgentTheme::warning;
+    case Ink::success: return &AgentTheme::success;
+    case Ink::danger: return &AgentTheme::danger;
     }
-    return t.text.in(a);
+    return &AgentTheme::text;
 }
+
+QColor inkOf(const QWidget* w, Ink ink) { return (themeOf(w).*roleOf(ink)).in(appearanceOf(w)); }
 
 QLabel* textLabel(const QString& text, const QFont& font, Ink ink, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -89,35 +90,14 @@ private:
     Ink ink_;
 };
 
-// A symbol in a square, turned by half a turn when `turned`.
-class SymbolMark final : public QWidget {
-public:
-    SymbolMark(std::string name, double size, Weight weight, Ink ink, QWidget* parent, bool turned = false, int box = 0)
-        : QWidget(parent), name_(std::move(name)), size_(size), weight_(weight), ink_(ink), turned_(turned) {
-        const int side = box ? box : int(std::ceil(size + 2));
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (turned_) {
-            p.translate(width() / 2.0, height() / 2.0);
-            p.rotate(180);
-            p.translate(-width() / 2.0, -height() / 2.0);
-        }
-        Symbols::draw(p, QRectF(rect()), name_, size_, weight_, inkOf(this, ink_));
-    }
-
-private:
-    std::string name_;
-    double size_;
-    Weight weight_;
-    Ink ink_;
-    bool turned_;
-};
+// A symbol in a square, turned by half a turn when `turned`; clicks go to the row beneath.
+SymbolMark* symbolMark(std::string name, double size, Weight weight, Ink ink, QWidget* parent, bool turned = false,
+                       int box = 0) {
+    auto* mark = new SymbolMark(std::move(name), size, weight, roleOf(ink), box ? box : int(std::ceil(size + 2)), parent);
+    mark->setTurned(turned);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return mark;
+}
 
 class Dot final : public QWidget {
 public:
@@ -546,7 +526,7 @@ QWidget* SessionSummaryCard::makeHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new SymbolMark("text.quote", 12, Weight::semibold, Ink::accent, header));
+    row->addWidget(symbolMark("text.quote", 12, Weight::semibold, Ink::accent, header));
     row->addWidget(textLabel(QStringLiteral("Summary"), Fonts::font(13, Weight::semibold), Ink::text, header));
     if (plan_.hasDigest && plan_.lead) {
         auto* source = new ElidedLabel(plan_.lead->source, Fonts::font(11), Ink::muted, header);
@@ -575,7 +555,7 @@ QWidget* SessionSummaryCard::makeHeader() {
         auto* chevron = new WashButton(header, 5);
         chevron->setObjectName("aiEngineMenu");
         chevron->setFixedSize(14, 16);
-        auto* mark = new SymbolMark("chevron.down", 9, Weight::bold, Ink::muted, chevron, false, 14);
+        auto* mark = symbolMark("chevron.down", 9, Weight::bold, Ink::muted, chevron, false, 14);
         mark->move(0, 1);
         tip(chevron, QStringLiteral("Choose how to summarize"));
         chevron->setAccessibleName(QStringLiteral("Choose how to summarize"));
@@ -590,7 +570,7 @@ QWidget* SessionSummaryCard::makeHeader() {
     auto* fold = new WashButton(header, 6);
     fold->setObjectName("foldSummary");
     fold->setFixedSize(22, 22);
-    new SymbolMark("chevron.up", 10, Weight::bold, Ink::muted, fold, plan_.collapsed, 22);
+    symbolMark("chevron.up", 10, Weight::bold, Ink::muted, fold, plan_.collapsed, 22);
     const QString foldText = plan_.collapsed ? QStringLiteral("Show the summary") : QStringLiteral("Fold the summary");
     tip(fold, foldText);
     fold->setAccessibleName(foldText);
@@ -651,7 +631,7 @@ QWidget* SessionSummaryCard::makeRow(const ShownRow& shown) {
         line->addWidget(textLabel(shown.text, font, Ink::text, content));
         if (shown.mark) line->addWidget(textLabel(*shown.mark, Fonts::font(11.5, Weight::regular, FontDesign::monospaced), Ink::muted, content));
         if (shown.second) line->addWidget(new ElidedLabel(*shown.second, font, Ink::muted, content), 1);
-        if (shown.chevron) line->addWidget(new SymbolMark("chevron.down", 9, Weight::bold, Ink::muted, content, plan_.commitsOpen));
+        if (shown.chevron) line->addWidget(symbolMark("chevron.down", 9, Weight::bold, Ink::muted, content, plan_.commitsOpen));
         if (!shown.second) line->addStretch(1);
         break;
     }
@@ -715,7 +695,7 @@ QWidget* SessionSummaryCard::makeFigures() {
         auto* line = new QHBoxLayout(item);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
-        line->addWidget(new SymbolMark(f.symbol.toStdString(), 11, Weight::regular, Ink::text2, item));
+        line->addWidget(symbolMark(f.symbol.toStdString(), 11, Weight::regular, Ink::text2, item));
         line->addWidget(textLabel(f.text, mono, Ink::text2, item));
         flow->addWidget(item);
     }
@@ -771,7 +751,7 @@ void SessionSummaryCard::rebuild() {
         if (plan_.error) {
             auto* line = new QHBoxLayout();
             line->setSpacing(6);
-            line->addWidget(new SymbolMark("exclamationmark.triangle.fill", 11, Weight::regular, Ink::warning, body_), 0, Qt::AlignTop);
+            line->addWidget(symbolMark("exclamationmark.triangle.fill", 11, Weight::regular, Ink::warning, body_), 0, Qt::AlignTop);
             auto* text = inlineText(*plan_.error, 11.5, Ink::text2, body_);
             text->setObjectName("aiError");
             line->addWidget(text, 1);

@@ -62,6 +62,7 @@ QString AboutSettingsView::versionLine(const QString& version, qint64 build) {
 
 AboutSettingsView::AboutSettingsView(Info info, QWidget* parent) : QWidget(parent), info_(std::move(info)) {
     setObjectName(QStringLiteral("settings:about"));
+    SettingsForm::followTheme(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 16);
     column->setSpacing(18);
@@ -141,16 +142,6 @@ bool AboutSettingsView::creditOpen(int index) const { return !creditBodies_.at(s
 
 QString AboutSettingsView::creditText(int index) const {
     return static_cast<QLabel*>(creditBodies_.at(size_t(index)))->text();
-}
-
-void AboutSettingsView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    SettingsForm::restyle(this);
-}
-
-void AboutSettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(this);
 }
 
 }  // namespace corvane

@@ -34,11 +34,6 @@ public:
     bool creditOpen(int index) const;
     QString creditText(int index) const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    // The appearance changed: the labels take its colours.
-    void changeEvent(QEvent* event) override;
-
 private:
     Info info_;
     std::vector<QWidget*> glyphs_;

@@ -15,6 +15,7 @@
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Switch.h"
 #include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/SymbolMark.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Settings/EditorSheet.h"
 #include "Corvane/Views/Settings/SettingsForm.h"
@@ -27,28 +28,6 @@ using ludrel::AgentID;
 using Snapshot = AgentsSettingsModel::Snapshot;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-// A symbol in the theme's secondary colour, or in a colour of its own.
-class SymbolMark final : public QWidget {
-public:
-    SymbolMark(std::string symbol, double size, std::optional<QColor> color, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(color) {
-        setFixedSize(int(size) + 4, int(size) + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(p, QRectF(rect()), symbol_, size_, Weight::regular,
-                      color_.value_or(themeOf(this).text2.in(appearanceOf(this))));
-    }
-
-private:
-    std::string symbol_;
-    double size_;
-    std::optional<QColor> color_;
-};
 
 // The account's colour: a dot of 10 points in a 14-point frame.
 class AccountDot final : public QWidget {
@@ -129,6 +108,7 @@ AgentsSettingsView::AgentsSettingsView(AgentsSettingsModel& model, std::function
     column->setContentsMargins(0, 0, 0, 0);
     body_ = new QWidget(this);
     column->addWidget(body_);
+    SettingsForm::followTheme(this, body_);
     column->addStretch(1);
     auto* layout = new QVBoxLayout(body_);
     layout->setContentsMargins(0, 2, 0, 16);
@@ -171,7 +151,7 @@ void AgentsSettingsView::rebuild() {
         if (a.problem) text->addWidget(SettingsForm::caption(*a.problem, row));
         h->addLayout(text, 1);
         if (a.customPath) {
-            auto* mark = new SymbolMark("folder.badge.gearshape", Metrics::Icon::compact, std::nullopt, row);
+            auto* mark = new SymbolMark("folder.badge.gearshape", Metrics::Icon::compact, Weight::regular, &AgentTheme::text2, int(Metrics::Icon::compact) + 4, row);
             mark->setObjectName(QStringLiteral("customPath"));
             tip(mark, QStringLiteral("Custom path"));
             h->addWidget(mark);
@@ -240,7 +220,7 @@ void AgentsSettingsView::rebuild() {
             QWidget* row = hbox(nullptr);
             row->setObjectName(QStringLiteral("untracked:") + QString::fromStdString(u.id));
             auto* h = static_cast<QHBoxLayout*>(row->layout());
-            h->addWidget(new SymbolMark("eye.slash", Metrics::Icon::compact, std::nullopt, row));
+            h->addWidget(new SymbolMark("eye.slash", Metrics::Icon::compact, Weight::regular, &AgentTheme::text2, int(Metrics::Icon::compact) + 4, row));
             auto* text = lines();
             text->addWidget(SettingsForm::caption(u.name, row));
             text->addWidget(mono(u.folder, row));
@@ -319,65 +299,65 @@ std::vector<PopupItem> AgentsSettingsView::accountMenu(const AgentsSettingsModel
 }
 
 void AgentsSettingsView::editPath(AgentID agent) {
-    EditorSheet::Spec spec;
-    spec.title = QStringLiteral("Custom data folder for ") + QString::fromStdString(ludrel::defaultDescriptor(agent).name);
-    spec.note = QStringLiteral(
+    EditorSheet::Form form;
+    form.title = QStringLiteral("Custom data folder for ") + QString::fromStdString(ludrel::defaultDescriptor(agent).name);
+    form.note = QStringLiteral(
         "Leave empty to use the default location (environment variables like CLAUDE_CONFIG_DIR or CODEX_HOME are "
         "honoured).");
-    spec.placeholder = QStringLiteral("~/path/to/data");
-    spec.icon = "folder";
-    spec.monospaced = true;
-    spec.text = model_.pathOverride(agent);
-    spec.commitTitle = QStringLiteral("Save");
+    form.placeholder = QStringLiteral("~/path/to/data");
+    form.icon = "folder";
+    form.monospaced = true;
+    form.text = model_.pathOverride(agent);
+    form.commitTitle = QStringLiteral("Save");
     // The sheet may outlive the tab: a tab closed since saves nothing.
     QPointer<AgentsSettingsView> self(this);
-    spec.commit = [self, agent](const QString& text, std::optional<QString>&) {
+    form.commit = [self, agent](const QString& text, std::optional<QString>&) {
         if (self) self->model_.savePath(agent, text);
         return true;
     };
-    presentEditor(std::move(spec));
+    presentEditor(std::move(form));
 }
 
 void AgentsSettingsView::renameAccount(const std::string& id) {
-    EditorSheet::Spec spec;
+    EditorSheet::Form form;
     const QString fallback = model_.defaultName(id);
-    spec.title = QStringLiteral("Name this account");
-    spec.note = QStringLiteral("Shown in the menu bar, the Overview, widgets and on session cards. Leave empty for “") +
+    form.title = QStringLiteral("Name this account");
+    form.note = QStringLiteral("Shown in the menu bar, the Overview, widgets and on session cards. Leave empty for “") +
                 fallback + QStringLiteral("”.");
-    spec.placeholder = fallback;
-    spec.icon = "person.crop.circle";
-    spec.text = model_.customName(id).value_or(QString());
-    spec.commitTitle = QStringLiteral("Save");
-    spec.width = 420;
+    form.placeholder = fallback;
+    form.icon = "person.crop.circle";
+    form.text = model_.customName(id).value_or(QString());
+    form.commitTitle = QStringLiteral("Save");
+    form.width = 420;
     QPointer<AgentsSettingsView> self(this);
-    spec.commit = [self, id](const QString& text, std::optional<QString>&) {
+    form.commit = [self, id](const QString& text, std::optional<QString>&) {
         if (self) self->model_.rename(id, text);
         return true;
     };
-    presentEditor(std::move(spec));
+    presentEditor(std::move(form));
 }
 
 void AgentsSettingsView::addFolder(AgentID agent) {
-    EditorSheet::Spec spec;
+    EditorSheet::Form form;
     const bool claude = agent == AgentID::claude;
-    spec.title = QStringLiteral("Add a ") + QString::fromStdString(ludrel::defaultDescriptor(agent).name) +
+    form.title = QStringLiteral("Add a ") + QString::fromStdString(ludrel::defaultDescriptor(agent).name) +
                  QStringLiteral(" account folder");
-    spec.note = QStringLiteral("The folder you point ") +
+    form.note = QStringLiteral("The folder you point ") +
                 (claude ? QStringLiteral("CLAUDE_CONFIG_DIR") : QStringLiteral("CODEX_HOME")) +
                 QStringLiteral(" at for that account. Its sessions, login and limits are read from there.");
-    spec.placeholder = claude ? QStringLiteral("~/.claude-work") : QStringLiteral("~/.codex-work");
-    spec.icon = "folder";
-    spec.monospaced = true;
-    spec.commitTitle = QStringLiteral("Add");
+    form.placeholder = claude ? QStringLiteral("~/.claude-work") : QStringLiteral("~/.codex-work");
+    form.icon = "folder";
+    form.monospaced = true;
+    form.commitTitle = QStringLiteral("Add");
     QPointer<AgentsSettingsView> self(this);
-    spec.commit = [self, agent](const QString& text, std::optional<QString>& message) {
+    form.commit = [self, agent](const QString& text, std::optional<QString>& message) {
         if (!self) return true;
         const std::optional<QString> problem = self->model_.addFolder(agent, text);
         if (!problem) return true;
         if (!problem->isEmpty()) message = *problem;
         return false;
     };
-    presentEditor(std::move(spec));
+    presentEditor(std::move(form));
 }
 
 namespace {
@@ -398,16 +378,6 @@ QString AgentsSettingsView::statusOf(AgentID agent) const {
 bool AgentsSettingsView::customPathShown(AgentID agent) const {
     QWidget* row = shownRow(body_, QStringLiteral("agent:") + q(ludrel::rawValue(agent)));
     return row && row->findChild<QWidget*>(QStringLiteral("customPath")) != nullptr;
-}
-
-void AgentsSettingsView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    SettingsForm::restyle(body_);
-}
-
-void AgentsSettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(body_);
 }
 
 }  // namespace corvane

@@ -36,11 +36,6 @@ public:
     QString statusOf(ludrel::AgentID agent) const;
     bool customPathShown(ludrel::AgentID agent) const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    // The appearance changed: the labels take its colours.
-    void changeEvent(QEvent* event) override;
-
 private:
     void rebuild();
 

@@ -25,21 +25,21 @@ void tint(QLabel* l, const QColor& c) {
 
 }  // namespace
 
-EditorSheet::EditorSheet(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+EditorSheet::EditorSheet(Form form, QWidget* parent) : QWidget(parent), form_(std::move(form)) {
     setObjectName(QStringLiteral("editorSheet"));
-    setFixedWidth(spec_.width);
+    setFixedWidth(form_.width);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(12);
-    title_ = new QLabel(spec_.title, this);
+    title_ = new QLabel(form_.title, this);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(Fonts::font(Metrics::Type::headline, Weight::semibold));
-    note_ = new QLabel(spec_.note, this);
+    note_ = new QLabel(form_.note, this);
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->setFont(Fonts::font(Metrics::Type::callout));
-    field_ = new GlassField(spec_.placeholder, spec_.icon, spec_.monospaced, 1, true, 32, this);
-    field_->setText(spec_.text);
+    field_ = new GlassField(form_.placeholder, form_.icon, form_.monospaced, 1, true, 32, this);
+    field_->setText(form_.text);
     message_ = new QLabel(this);
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
@@ -54,7 +54,7 @@ EditorSheet::EditorSheet(Spec spec, QWidget* parent) : QWidget(parent), spec_(st
     buttons->setSpacing(10);
     buttons->addStretch(1);
     auto* cancelButton = new OverlayButton(QStringLiteral("Cancel"), OverlayButton::Kind::secondary, this);
-    auto* commitButton = new OverlayButton(spec_.commitTitle, OverlayButton::Kind::primary, this);
+    auto* commitButton = new OverlayButton(form_.commitTitle, OverlayButton::Kind::primary, this);
     connect(cancelButton, &QAbstractButton::clicked, this, &EditorSheet::cancel);
     connect(commitButton, &QAbstractButton::clicked, this, &EditorSheet::commit);
     buttons->addWidget(cancelButton);
@@ -66,16 +66,16 @@ EditorSheet::EditorSheet(Spec spec, QWidget* parent) : QWidget(parent), spec_(st
 
 void EditorSheet::commit() {
     std::optional<QString> message;
-    const bool done = !spec_.commit || spec_.commit(field_->text(), message);
+    const bool done = !form_.commit || form_.commit(field_->text(), message);
     if (message) {
         message_->setText(*message);
         message_->show();
     }
-    if (done && spec_.close) spec_.close();
+    if (done && form_.close) form_.close();
 }
 
 void EditorSheet::cancel() {
-    if (spec_.close) spec_.close();
+    if (form_.close) form_.close();
 }
 
 QString EditorSheet::message() const { return message_->isHidden() ? QString() : message_->text(); }
@@ -98,9 +98,9 @@ void EditorSheet::showEvent(QShowEvent* event) {
     restyle();
 }
 
-void presentEditor(EditorSheet::Spec spec) {
-    spec.close = [] { OverlayCenter::main().dismissSheet(std::nullopt); };
-    OverlayCenter::main().present(std::nullopt, true, &Themes::corv(), [spec] { return new EditorSheet(spec); });
+void presentEditor(EditorSheet::Form form) {
+    form.close = [] { OverlayCenter::main().dismissSheet(std::nullopt); };
+    OverlayCenter::main().present(std::nullopt, true, &Themes::corv(), [form] { return new EditorSheet(form); });
 }
 
 }  // namespace corvane

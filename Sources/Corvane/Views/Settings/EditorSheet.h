@@ -18,7 +18,7 @@ class GlassField;
 class EditorSheet final : public QWidget {
     Q_OBJECT
 public:
-    struct Spec {
+    struct Form {
         QString title;
         QString note;
         QString placeholder;
@@ -32,7 +32,7 @@ public:
         std::function<void()> close;  // dismisses the sheet
     };
 
-    explicit EditorSheet(Spec spec, QWidget* parent = nullptr);
+    explicit EditorSheet(Form form, QWidget* parent = nullptr);
 
     GlassField* field() const { return field_; }
     QString message() const;  // "" when none
@@ -46,15 +46,15 @@ protected:
 private:
     void restyle();
 
-    Spec spec_;
+    Form form_;
     GlassField* field_;
     QLabel* title_;
     QLabel* note_;
     QLabel* message_;
 };
 
-// Presents `spec` as a dismissable sheet of the main window's overlay layer, in the application's own
+// Presents `form` as a dismissable sheet of the main window's overlay layer, in the application's own
 // theme; the sheet's own buttons close it.
-void presentEditor(EditorSheet::Spec spec);
+void presentEditor(EditorSheet::Form form);
 
 }  // namespace corvane

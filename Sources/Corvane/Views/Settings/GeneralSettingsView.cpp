@@ -82,6 +82,7 @@ QVBoxLayout* boxLayout(QWidget* box) {
 GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("settings:general"));
+    SettingsForm::followTheme(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 16);
     column->setSpacing(18);
@@ -332,15 +333,5 @@ QString GeneralSettingsView::updateLineText() const {
 }
 
 bool GeneralSettingsView::manualUpdatesCaptionShown() const { return !manualCaption_->isHidden(); }
-
-void GeneralSettingsView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    SettingsForm::restyle(this);
-}
-
-void GeneralSettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(this);
-}
 
 }  // namespace corvane

@@ -43,11 +43,6 @@ public:
     QString updateLineText() const;
     bool manualUpdatesCaptionShown() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    // The appearance changed: the labels take its colours.
-    void changeEvent(QEvent* event) override;
-
 private:
     void rebuildMetricRows();
     void rebuildUpdateLine();

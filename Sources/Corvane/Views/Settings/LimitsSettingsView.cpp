@@ -59,6 +59,7 @@ void setSwitch(const QWidget* root, const QString& label, bool on) {
 
 LimitsSettingsView::LimitsSettingsView(LimitsSettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("settings:limits"));
+    SettingsForm::followTheme(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 16);
     column->setSpacing(18);
@@ -214,16 +215,6 @@ QStringList LimitsSettingsView::agentStatuses() const {
         else out << QString();
     }
     return out;
-}
-
-void LimitsSettingsView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    SettingsForm::restyle(this);
-}
-
-void LimitsSettingsView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) SettingsForm::restyle(this);
 }
 
 }  // namespace corvane

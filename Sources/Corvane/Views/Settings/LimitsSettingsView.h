@@ -29,11 +29,6 @@ public:
     QStringList agentStatuses() const;
     QWidget* errorBox() const { return errors_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    // The appearance changed: the labels take its colours.
-    void changeEvent(QEvent* event) override;
-
 private:
     void rebuildErrors();
     void rebuildAgents();

@@ -1,5 +1,6 @@
 #include "Corvane/Views/Settings/SettingsForm.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -135,6 +136,26 @@ void restyle(QWidget* root) {
         else tint(l, t.text.in(a));
     }
 }
+
+namespace {
+
+class ThemeFollower final : public QObject {
+public:
+    ThemeFollower(QWidget* view, QWidget* root) : QObject(view), root_(root ? root : view) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::PaletteChange) restyle(root_);
+        return false;
+    }
+
+private:
+    QWidget* root_;
+};
+
+}  // namespace
+
+void followTheme(QWidget* view, QWidget* root) { view->installEventFilter(new ThemeFollower(view, root)); }
 
 }  // namespace SettingsForm
 

@@ -44,6 +44,9 @@ Switch* switchOf(const QWidget* root, const QString& label);
 QWidget* rowOf(const QWidget* root, const QString& label);
 // Gives every label under `root` the theme's text colour, captions its secondary one.
 void restyle(QWidget* root);
+// Restyles `root` (the view itself when none) whenever `view` is shown or its palette changes, so a
+// tab built in one appearance and shown in another never keeps the old colours.
+void followTheme(QWidget* view, QWidget* root = nullptr);
 
 }  // namespace SettingsForm
 

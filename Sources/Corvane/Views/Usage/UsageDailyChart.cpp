@@ -11,6 +11,7 @@
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/BarChartAxis.h"
 #include "Corvane/Views/Components/ChartHover.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/StackedBarHover.h"
@@ -128,17 +129,8 @@ void UsageDailyChart::paintEvent(QPaintEvent*) {
     const Appearance a = appearanceOf(this);
     const QRectF plot = plotRect();
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
-    // Four grid lines over a rounded top.
-    const double top = bars_.maxTotal > 0 ? bars_.maxTotal * 1.08 : 1;
-    for (int k = 0; k <= 4; ++k) {
-        const double v = top * k / 4, y = plot.bottom() - plot.height() * k / 4;
-        p.setPen(QPen(Paint::alpha(t.border.in(a), 0.8), 0.6));
-        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        // Without figures only the zero line is labelled.
-        if (k == 0 || bars_.maxTotal > 0)
-            Paint::text(p, QRectF(0, y - 7, kAxisWidth - 6, 14), valueText(v), axisFont, t.muted.in(a),
-                        Qt::AlignRight | Qt::AlignVCenter, false);
-    }
+    const double top =
+        BarChartAxis::paint(p, plot, kAxisWidth, bars_.maxTotal, [this](double v) { return valueText(v); }, t, a);
     const size_t n = bars_.buckets.size();
     if (n == 0) return;
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);

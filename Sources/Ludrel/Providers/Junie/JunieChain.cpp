@@ -15,11 +15,7 @@ namespace {
 // Chain and task files are small; anything larger is not one.
 constexpr int64_t fileCap = 16 << 20;
 
-std::optional<JSONObject> readObject(const std::string& path) {
-    std::string bytes;
-    if (FS::readWhole(path, bytes, fileCap)) return std::nullopt;
-    return JSONText::parseObject(bytes);
-}
+std::optional<JSONObject> readObject(const std::string& path) { return FS::readJSONObject(path, fileCap); }
 
 }  // namespace
 

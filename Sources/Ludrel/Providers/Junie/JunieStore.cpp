@@ -205,9 +205,7 @@ std::map<std::string, Instance> instances(const std::string& folder) {
     for (const std::string& name : FS::children(folder)) {
         if (!name.ends_with(".json")) continue;
         const std::string path = folder + "/" + name;
-        std::string bytes;
-        if (FS::readWhole(path, bytes, 1 << 20)) continue;
-        std::optional<JSONObject> o = JSONText::parseObject(bytes);
+        std::optional<JSONObject> o = FS::readJSONObject(path, 1 << 20);
         if (!o) continue;
         std::optional<std::string> project = o->nonEmpty("project_path");
         std::optional<int64_t> pid = o->int_("pid");

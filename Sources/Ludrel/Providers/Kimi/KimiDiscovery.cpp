@@ -13,11 +13,7 @@ namespace ludrel::KimiDiscovery {
 
 namespace {
 
-std::optional<JSONObject> readObject(const std::string& path) {
-    std::string bytes;
-    if (FS::readWhole(path, bytes, kSideFileCap)) return std::nullopt;
-    return JSONText::parseObject(bytes);
-}
+std::optional<JSONObject> readObject(const std::string& path) { return FS::readJSONObject(path, kSideFileCap); }
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

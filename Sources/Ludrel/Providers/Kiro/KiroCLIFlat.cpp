@@ -125,9 +125,7 @@ private:
 
 FlatMeta flatMeta(const std::string& path) {
     FlatMeta m;
-    std::string bytes;
-    if (FS::readWhole(path, bytes)) return m;
-    const std::optional<JSONObject> o = JSONText::parseObject(bytes);
+    const std::optional<JSONObject> o = FS::readJSONObject(path, FS::kMaxWholeFileBytes);
     if (!o) return m;
     m.id = o->nonEmpty("session_id");
     m.cwd = o->nonEmpty("cwd");

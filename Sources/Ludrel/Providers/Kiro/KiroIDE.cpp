@@ -164,9 +164,7 @@ private:
 
 Meta meta(const std::string& path) {
     Meta m;
-    std::string bytes;
-    if (FS::readWhole(path, bytes)) return m;
-    const std::optional<JSONObject> o = JSONText::parseObject(bytes);
+    const std::optional<JSONObject> o = FS::readJSONObject(path, FS::kMaxWholeFileBytes);
     if (!o) return m;
     m.id = o->nonEmpty("id");
     m.title = o->nonEmpty("title");

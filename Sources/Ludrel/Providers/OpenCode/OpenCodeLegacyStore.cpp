@@ -30,12 +30,6 @@ std::string storageOf(const std::string& sessionFile) {
     return s;
 }
 
-std::optional<JSONObject> readObject(const std::string& path) {
-    std::optional<JSONValue> v = FS::readJSON(path);
-    if (!v || !v->object()) return std::nullopt;
-    return std::move(*v->object());
-}
-
 // Count of names and newest mtime in ms of a folder.
 std::pair<size_t, int64_t> folderKey(const std::string& folder, std::vector<std::string>* names = nullptr) {
     const std::vector<std::string> children = FS::children(folder);
@@ -70,7 +64,7 @@ std::optional<std::string> fingerprint(const std::string& sessionFile) {
     // The id the session file holds names its folders, as load reads them; the file name only
     // stands in when the file cannot be read as a session.
     std::string id = stem(sessionFile);
-    if (auto session = readObject(sessionFile))
+    if (auto session = FS::readJSONObject(sessionFile))
         if (auto sid = session->nonEmpty("id")) id = *sid;
     std::vector<std::string> names;
     const std::string messages = storage + "/message/" + id;
@@ -89,7 +83,7 @@ std::optional<std::string> fingerprint(const std::string& sessionFile) {
 }
 
 std::optional<Loaded> load(const std::string& sessionFile) {
-    std::optional<JSONObject> object = readObject(sessionFile);
+    std::optional<JSONObject> object = FS::readJSONObject(sessionFile);
     if (!object) return std::nullopt;
     std::optional<std::string> id = object->nonEmpty("id");
     if (!id) return std::nullopt;
@@ -109,7 +103,7 @@ std::optional<Loaded> load(const std::string& sessionFile) {
     }
     if (const JSONObject* share = object->dict("share")) s.shared = share->nonEmpty("url").has_value();
     if (auto project = object->nonEmpty("projectID"))
-        if (auto p = readObject(storage + "/project/" + *project + ".json")) s.worktree = p->nonEmpty("worktree");
+        if (auto p = FS::readJSONObject(storage + "/project/" + *project + ".json")) s.worktree = p->nonEmpty("worktree");
 
     if (std::optional<JSONValue> diffs = FS::readJSON(storage + "/session_diff/" + s.id + ".json");
         diffs && diffs->isArray()) {
@@ -123,7 +117,7 @@ std::optional<Loaded> load(const std::string& sessionFile) {
     for (const std::string& name : FS::children(messages)) {
         if (!name.ends_with(".json")) continue;
         const std::string path = messages + "/" + name;
-        std::optional<JSONObject> info = readObject(path);
+        std::optional<JSONObject> info = FS::readJSONObject(path);
         if (!info) continue;
         std::string messageID = info->nonEmpty("id").value_or(stem(name));
         info->set("id", messageID);
@@ -136,7 +130,7 @@ std::optional<Loaded> load(const std::string& sessionFile) {
         for (const std::string& partName : partNames) {
             if (!partName.ends_with(".json")) continue;
             const std::string partPath = partFolder + "/" + partName;
-            std::optional<JSONObject> part = readObject(partPath);
+            std::optional<JSONObject> part = FS::readJSONObject(partPath);
             if (!part) continue;
             if (!part->contains("id")) part->set("id", stem(partName));
             if (auto pfp = FileFingerprint::of(partPath)) e.bytes = saturatingAdd(e.bytes, pfp->size);

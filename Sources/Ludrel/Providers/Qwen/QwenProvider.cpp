@@ -40,11 +40,7 @@ bool visible(std::string_view name) { return !name.empty() && name.front() != '.
 
 std::string withoutLogExtension(const std::string& path) { return path.substr(0, path.size() - logExtension.size()); }
 
-std::optional<JSONObject> readObject(const std::string& path) {
-    std::string text;
-    if (FS::readWhole(path, text)) return std::nullopt;
-    return JSONText::parseObject(text);
-}
+std::optional<JSONObject> readObject(const std::string& path) { return FS::readJSONObject(path, FS::kMaxWholeFileBytes); }
 
 std::optional<JSONObject> subagentMeta(const std::string& path) {
     const std::vector<std::string_view> c = PathParts::components(path);

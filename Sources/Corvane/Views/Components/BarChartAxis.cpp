@@ -1,0 +1,27 @@
+#include "Corvane/Views/Components/BarChartAxis.h"
+
+#include <QPainter>
+
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Components/Paint.h"
+
+namespace corvane {
+
+double BarChartAxis::paint(QPainter& p, const QRectF& plot, double axisWidth, double maxTotal,
+                           const std::function<QString(double)>& label, const AgentTheme& t, Appearance a) {
+    const QFont axisFont = Fonts::font(Metrics::Type::caption2);
+    const double top = maxTotal > 0 ? maxTotal * 1.08 : 1;
+    for (int k = 0; k <= 4; ++k) {
+        const double v = top * k / 4, y = plot.bottom() - plot.height() * k / 4;
+        p.setPen(QPen(Paint::alpha(t.border.in(a), 0.8), 0.6));
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        if (k == 0 || maxTotal > 0)
+            Paint::text(p, QRectF(0, y - 7, axisWidth - 6, 14), label(v), axisFont, t.muted.in(a),
+                        Qt::AlignRight | Qt::AlignVCenter, false);
+    }
+    return top;
+}
+
+}  // namespace corvane
