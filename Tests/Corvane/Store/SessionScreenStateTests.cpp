@@ -196,6 +196,45 @@ TEST(SessionScreenState, HeaderFactsAndActionsFollowTheStores) {
     EXPECT_EQ(r.windows, std::vector<std::string>{s.id()});
 }
 
+TEST(SessionScreenState, AccountPillOnlyWhenTheAgentHasSeveralTrackedAccounts) {
+    auto account = [](std::string root, std::optional<std::string> email, bool primary) {
+        ludrel::AgentAccount a;
+        a.agent = AgentID::claude;
+        a.root = std::move(root);
+        a.email = std::move(email);
+        a.isPrimary = primary;
+        return a;
+    };
+    const auto home = account("/h/.claude", std::string("me@home.org"), true);
+    const auto work = account("/h/.claude-work", std::nullopt, false);
+    const auto other = account("/h/.claude-old", std::nullopt, false);
+    struct Case {
+        std::vector<ludrel::AgentAccount> tracked;
+        std::optional<std::string> tag;  // the session's account; none: the default one
+        std::optional<QString> name, tooltip;
+    };
+    const Case cases[] = {
+        {{home}, std::nullopt, std::nullopt, std::nullopt},  // a single account: no pill
+        {{home, work}, std::nullopt, "me", "me@home.org \u00B7 /h/.claude"},  // the e-mail's user part
+        {{home, work}, work.tag(), "claude-work", "/h/.claude-work"},  // no e-mail: the folder alone
+        {{home, work}, other.tag(), std::nullopt, std::nullopt},  // an account no longer tracked
+    };
+    for (const Case& c : cases) {
+        ScreenRig r;
+        r.rig.accounts.setFoundForTesting(AgentID::claude, {c.tracked, {}});
+        SessionSummary s = session("acc");
+        if (c.tag) s.setAccount(*c.tag);
+        r.publish({s});
+        auto screen = r.screen(s.id());
+        const auto& pill = screen->snapshot().account;
+        ASSERT_EQ(pill.has_value(), c.name.has_value()) << s.id();
+        if (!pill) continue;
+        EXPECT_EQ(pill->name, *c.name);
+        EXPECT_EQ(pill->tip, *c.tooltip);
+        EXPECT_EQ(pill->color, r.rig.accounts.color(s.account() ? work : home));
+    }
+}
+
 TEST(SessionScreenState, OnlyThePublishingServicesSecurePagesAreOpened) {
     ScreenRig r;
     r.publish({session("l")});
