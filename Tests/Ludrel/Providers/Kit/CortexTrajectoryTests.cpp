@@ -318,3 +318,17 @@ TEST(CortexTrajectory, ArgumentsAndFileOperations) {
     EXPECT_EQ(multi->hunks, (std::vector<EditPair>{{"a", "b"}, {"c", ""}}));
     EXPECT_TRUE(op("multi_replace_file_content", R"({"TargetFile":"/e"})")->hunks.empty());
 }
+
+TEST(CortexTrajectory, AStoreLockedByItsWriterIsStillRead) {
+    TempDir dir;
+    const std::string path = dir.path() + "/t.db";
+    TrajectoryWriter w(path);
+    w.step(1, 14, 0, std::nullopt, TrajectoryWriter::user("Before the lock"));
+    // The editor holds the store in an open write transaction.
+    w.exec("BEGIN EXCLUSIVE; INSERT INTO steps VALUES(2, 14, 0, NULL, NULL);");
+    const auto info = CortexTrajectory::read(path, false);
+    ASSERT_TRUE(info);
+    ASSERT_FALSE(info->events.empty());
+    EXPECT_EQ(info->events[0].text, "Before the lock");
+    w.exec("COMMIT;");
+}
