@@ -1,7 +1,8 @@
 // Arbitrary bytes as Goose content: the whole as one message's content_json and metadata, through the
-// flattening, the transcript, the files view and the light form the summary reads; then as a legacy
-// JSON-lines log, loaded and parsed as a scan does. Traps when a transcript's item ids are not their
-// positions.
+// flattening, the transcript, the files view and the light form the summary reads (also as a stored
+// database row, which must flatten as its parsed form does); then as a legacy JSON-lines log, loaded
+// and parsed as a scan does. Traps when a transcript's item ids are not their positions or the
+// stored row's elements differ from the parsed message's.
 
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* role : {"user", "assistant"})
         messages.push_back(GooseStore::fullMessage(role, 1.7e9, content, meta ? &*meta : nullptr));
     for (const auto& m : messages) (void)GooseRender::lightweight(m);
+    const GooseStore::Message stored = GooseStore::flatten({"user", 1.7e9, std::string(bytes), std::string(bytes)});
+    if (stored.items != GooseRender::lightweight(messages.front()).items) __builtin_trap();
     checkIDs(GooseRender::transcript(messages, std::string("model")));
     (void)GooseRender::artifacts(messages, std::string("/w"));
 
