@@ -114,6 +114,11 @@ void BM_WarpOneConversationChanged(benchmark::State& state) {
     auto cache = bench::scanned(reader, ctx);
     sqlite3* db = nullptr;
     if (sqlite3_open(database(ctx.home).c_str(), &db) != SQLITE_OK) std::exit(2);
+    sqlite3_stmt* last = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MAX(id) FROM ai_queries", -1, &last, nullptr);
+    sqlite3_step(last);
+    const int64_t generated = sqlite3_column_int64(last, 0);
+    sqlite3_finalize(last);
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -123,11 +128,14 @@ void BM_WarpOneConversationChanged(benchmark::State& state) {
         state.ResumeTiming();
         auto out = reader.scan(ctx, cache);
         state.PauseTiming();
-        if (out.parsedCount != 1) state.SkipWithError("more than the changed conversation was built");
+        if (out.parsedCount != 1) {
+            state.SkipWithError("more than the changed conversation was built");
+            break;
+        }
         for (auto& s : out.sources) cache[s.key] = std::move(s);
         state.ResumeTiming();
     }
-    exec(db, "DELETE FROM ai_queries WHERE start_ts >= '2027'");
+    exec(db, "DELETE FROM ai_queries WHERE id > " + std::to_string(generated));
     sqlite3_close(db);
     state.counters["peakMB"] = bench::peakMB();
     state.counters["load1"] = bench::loadAverage();

@@ -125,7 +125,10 @@ void BM_ZedOneThreadChanged(benchmark::State& state) {
         state.ResumeTiming();
         auto out = reader.scan(ctx, cache);
         state.PauseTiming();
-        if (out.parsedCount != 1) state.SkipWithError("more than the changed thread was built");
+        if (out.parsedCount != 1) {
+            state.SkipWithError("more than the changed thread was built");
+            break;
+        }
         for (auto& s : out.sources) cache[s.key] = std::move(s);
         state.ResumeTiming();
     }

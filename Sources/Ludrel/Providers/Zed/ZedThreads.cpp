@@ -4,6 +4,7 @@
 #include <charconv>
 #include <variant>
 
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -398,10 +399,19 @@ std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbP
     std::vector<std::string> ids;
     ids.reserve(listed.size());
     for (const SQLiteSessionScan::Listed& l : listed) ids.push_back(l.id);
+    // The connection reads and decompresses the rows; parsing the documents, most of the work, is
+    // spread over the worker pool.
+    const std::vector<Row> rows = loadRows(db, ids, true, cap);
+    std::vector<std::optional<SessionSummary>> built(rows.size());
+    const size_t chunks = std::min<size_t>(rows.size(), 32);
+    WorkerPool::forEachChunk(chunks, [&](size_t chunk) {
+        for (size_t i = chunk * rows.size() / chunks; i < (chunk + 1) * rows.size() / chunks; ++i)
+            built[i] = summary(rows[i], dbPath);
+    });
     std::map<std::string, SessionSummary> out;
-    for (const Row& row : loadRows(db, ids, true, cap)) {
-        if (std::optional<SessionSummary> s = summary(row, dbPath)) out.insert_or_assign(row.id, std::move(*s));
-        else out.erase(row.id);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (built[i]) out.insert_or_assign(rows[i].id, std::move(*built[i]));
+        else out.erase(rows[i].id);
     }
     return out;
 }

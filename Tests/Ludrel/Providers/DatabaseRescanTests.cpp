@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Ludrel/Providers/Kiro/KiroProvider.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/Providers/Warp/WarpProvider.h"
+#include "Ludrel/Providers/Zed/ZedProvider.h"
+
+using namespace ludrel;
+using namespace ludrel::testing;
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, CachedSource> cacheOf(ScanOutput out) {
+    std::map<std::string, CachedSource> cache;
+    for (CachedSource& s : out.sources) cache.emplace(s.key, std::move(s));
+    return cache;
+}
+
+}  // namespace
+
+// The database readers of the Kiro command-line tool, Warp and Zed, each over its fixture database:
+// a rescan with nothing changed reads no row again, and after one conversation's row changed only
+// that conversation (and the rows that gave no session yet) is built again, the others kept from the
+// cache.
+TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<AgentProvider> reader;
+        std::string database;  // under the home, made from the fixture's "<file>.sql"
+        std::string change;    // SQL that changes one conversation's row
+    };
+    const std::vector<Case> cases = {
+        {"kiro", std::make_shared<KiroProvider>(), ".local/share/kiro-cli/data.sqlite3",
+         "UPDATE conversations_v2 SET updated_at = updated_at + 1000 WHERE conversation_id = 'a1'"},
+        {"warp", std::make_shared<WarpProvider>(), ".local/state/warp-terminal/warp.sqlite",
+         "UPDATE agent_conversations SET last_modified_at = '2025-07-01 00:00:00' WHERE id = 1"},
+        {"zed", std::make_shared<ZedProvider>(), ".local/share/zed/threads/threads.db",
+         "UPDATE threads SET updated_at = '2025-07-01T00:00:00Z' WHERE rowid = 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string db = home.path() + "/" + c.database;
+        std::filesystem::create_directories(std::filesystem::path(db).parent_path());
+        OpenCodeWriter(db).exec(fileText(std::string(TOVARIN_FIXTURES) + "/kiro-warp-zed/home/" + c.database + ".sql"));
+        const ProviderContext ctx = homeContext(home.path());
+
+        const ScanOutput first = c.reader->scan(ctx, {});
+        ASSERT_TRUE(first.errors.empty());
+        ASSERT_GE(first.parsedCount, 2);
+        const auto cache = cacheOf(first);
+
+        const ScanOutput again = c.reader->scan(ctx, cache);
+        EXPECT_EQ(again.parsedCount, 0);
+        EXPECT_EQ(again.sources.size(), first.sources.size());
+
+        OpenCodeWriter(db).exec(c.change);
+        // A later write time, as a write a second later would leave.
+        std::filesystem::last_write_time(db, std::filesystem::last_write_time(db) + std::chrono::seconds(2));
+        // Rows that gave no session (the fixtures hold some that are not JSON or have no prompt) are
+        // tried again at the next few changes of the database; every other row is kept.
+        int64_t retried = 0;
+        for (const auto& [key, source] : cache) retried += source.fingerprint.starts_with("retry-");
+        const ScanOutput changed = c.reader->scan(ctx, cache);
+        EXPECT_TRUE(changed.errors.empty());
+        EXPECT_EQ(changed.parsedCount, 1 + retried);
+        EXPECT_GE(changed.reusedCount, 1);
+        EXPECT_EQ(changed.sources.size(), first.sources.size());
+    }
+}
