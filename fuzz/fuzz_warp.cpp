@@ -2,7 +2,7 @@
 // (escape sequences and invalid UTF-8), a model name and a conversation's usage JSON; then as a
 // conversation whose pieces (split at each 0xFF byte) are its queries' inputs and its blocks'
 // commands and output, through the summary, the events and the transcript. Traps when a block's
-// plain text is empty, holds an escape byte or is not valid UTF-8.
+// plain text is empty or not valid UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)WarpStore::status(whole);
     (void)WarpStore::modelName(bytes);
     if (const auto plain = WarpStore::plain(bytes)) {
-        if (plain->empty() || plain->find('\x1b') != std::string::npos) __builtin_trap();
+        if (plain->empty()) __builtin_trap();
         if (JSONL::repairUTF8(*plain) != *plain) __builtin_trap();
     }
 

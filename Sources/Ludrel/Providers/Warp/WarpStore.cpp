@@ -68,8 +68,16 @@ std::string stripEscapes(std::string_view text) {
             while (j < text.size() && text[j] >= ' ' && text[j] <= '/') ++j;
             matched = j < text.size() && text[j] >= '@' && text[j] <= '~';
         } else if (text[i + 1] == ']') {
-            while (j < text.size() && text[j] != '\x07') ++j;
+            // An operating-system command ends with BEL or with ESC "\\".
+            while (j < text.size() && text[j] != '\x07' && !(text[j] == '\x1b' && j + 1 < text.size() && text[j + 1] == '\\')) ++j;
             matched = j < text.size();
+            if (matched && text[j] == '\x1b') ++j;
+        } else {
+            // The short escapes: intermediate bytes, then one final byte ("ESC ( B", which tput's sgr0
+            // writes, "ESC 7", "ESC =").
+            j = i + 1;
+            while (j < text.size() && text[j] >= ' ' && text[j] <= '/') ++j;
+            matched = j < text.size() && text[j] >= '0' && text[j] <= '~';
         }
         if (matched) {
             i = j + 1;

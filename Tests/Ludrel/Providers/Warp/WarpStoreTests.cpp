@@ -54,6 +54,8 @@ TEST(WarpStore, DecodesQueriesStatusesBlocksAndModels) {
         {"\x1b[0m  \x1b[?25h ", std::nullopt},
         {std::string("ls \xff\xfe", 5), "ls \xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\x1b[31", "\x1b[31"},  // an escape cut short stays as it is
+        // Short escapes (tput's "ESC ( B", "ESC 7", "ESC 8") and a title ended by ESC "\\" go too.
+        {"\x1b(Bnpm\x1b" "7 test\x1b" "8 \x1b]0;t\x1b\\ok\x1b", "npm test ok\x1b"},
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
     };
