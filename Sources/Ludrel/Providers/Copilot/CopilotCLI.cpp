@@ -119,6 +119,14 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     return out;
 }
 
+bool isCLISession(const SessionSummary& session) {
+    const std::string& p = session.storage.path;
+    if (!p.ends_with(".jsonl")) return false;
+    for (const std::string& dir : stateDirs())
+        if (p.find("/" + dir + "/") != std::string::npos) return true;
+    return false;
+}
+
 ResumableJSONL::Read transcript(const SessionSummary& session, const std::optional<TranscriptCursor>& resuming) {
     const ResumableJSONL::Decode decode = [](std::string_view line) -> std::optional<JSONObject> {
         if (auto type = Peek::recordType(line); type && CopilotCLITranscriptParser::skips(*type)) return std::nullopt;

@@ -32,6 +32,9 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
 // Every session of every home once, by session id.
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
 
+// Whether the session is a command-line one: its log (".jsonl") lies in a state folder.
+bool isCLISession(const SessionSummary& session);
+
 // The transcript of a session's log, going on from `resuming` when it still fits. Throws the read
 // error of the log.
 ResumableJSONL::Read transcript(const SessionSummary& session, const std::optional<TranscriptCursor>& resuming);

@@ -1,6 +1,10 @@
 #include "Ludrel/Providers/Copilot/CopilotProvider.h"
 
+#include <set>
+
 #include "Ludrel/Providers/Copilot/CopilotCLI.h"
+#include "Ludrel/Providers/Copilot/CopilotVSCode.h"
+#include "Ludrel/Providers/Copilot/CopilotVSCodeTranscript.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -21,6 +25,13 @@ void requireFile(const SessionSummary& s) {
     if (!FS::exists(s.storage.path)) throw ProviderError::notFound("Session file is gone.");
 }
 
+void join(ScanOutput& into, ScanOutput&& part) {
+    into.sources.insert(into.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
+    into.errors.insert(into.errors.end(), part.errors.begin(), part.errors.end());
+    into.parsedCount += part.parsedCount;
+    into.reusedCount += part.reusedCount;
+}
+
 }  // namespace
 
 CopilotProvider::CopilotProvider() : descriptor_(defaultDescriptor(AgentID::copilot)) {}
@@ -29,36 +40,77 @@ AgentInstallation CopilotProvider::detect(const ProviderContext& ctx) const {
     AgentInstallation a;
     a.dataPaths = stateFolders(ctx);
     a.binaryPath = findBinary(ctx, "copilot");
+    std::vector<std::string> labels;
+    if (!a.dataPaths.empty() || a.binaryPath) labels.emplace_back("CLI");
+    for (const auto& [host, user] : CopilotVSCode::userDirs(ctx))
+        if (FS::isDir(user + "/globalStorage/github.copilot-chat")) {
+            a.dataPaths.push_back(user + "/workspaceStorage");
+            labels.emplace_back(host.label);
+        }
     a.isInstalled = a.binaryPath.has_value() || !a.dataPaths.empty();
+    if (!labels.empty()) {
+        std::string note;
+        for (const std::string& l : labels) note += (note.empty() ? "" : " · ") + l;
+        a.note = std::move(note);
+    }
     return a;
 }
 
-std::vector<std::string> CopilotProvider::watchPaths(const ProviderContext& ctx) const { return stateFolders(ctx); }
+std::vector<std::string> CopilotProvider::watchPaths(const ProviderContext& ctx) const {
+    std::vector<std::string> out = stateFolders(ctx);
+    for (const auto& [host, user] : CopilotVSCode::userDirs(ctx))
+        for (const char* suffix : {"/workspaceStorage", "/globalStorage/emptyWindowChatSessions"})
+            if (FS::isDir(user + suffix)) out.push_back(user + suffix);
+    return out;
+}
 
 ScanOutput CopilotProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    return CopilotCLI::scan(ctx, cache);
+    ScanOutput out = CopilotCLI::scan(ctx, cache);
+    std::set<std::string> seen;
+    for (const CachedSource& source : out.sources)
+        for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
+    join(out, CopilotVSCode::scan(ctx, cache, seen));
+    return out;
 }
 
 Transcript CopilotProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {
+    if (CopilotVSCode::isVSCodeSession(session)) {
+        requireFile(session);
+        return CopilotVSCode::render(CopilotVSCode::loadFullState(session.storage.path));
+    }
     return transcriptResuming(session, ctx, std::nullopt).transcript;
 }
 
 TranscriptRead CopilotProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
                                                    const std::optional<TranscriptCursor>& resuming) const {
     requireFile(session);
+    if (CopilotVSCode::isVSCodeSession(session)) {
+        auto [transcript, cursor] = CopilotVSCode::transcript(session, resuming);
+        return {std::move(transcript), std::move(cursor)};
+    }
     auto read = CopilotCLI::transcript(session, resuming);
     return {std::move(read.transcript), std::move(read.cursor)};
 }
 
 ArtifactReport CopilotProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     requireFile(session);
+    if (CopilotVSCode::isVSCodeSession(session)) return CopilotVSCode::artifacts(session);
     return CopilotCLI::artifacts(session);
 }
 
 std::optional<std::string> CopilotProvider::resumeCommand(const SessionSummary& session) const {
+    if (!CopilotCLI::isCLISession(session)) return std::nullopt;
     std::optional<std::string_view> cwd;
     if (session.cwd && !session.cwd->empty()) cwd = *session.cwd;
     return ShellQuote::cdAnd(cwd, "copilot --resume=" + ShellQuote::quote(session.nativeID()));
+}
+
+std::optional<std::string> CopilotProvider::openURL(const SessionSummary& session) const {
+    if (!session.cwd || !session.cwd->starts_with('/')) return std::nullopt;
+    std::optional<CopilotVSCode::Host> host = CopilotVSCode::host(session.storage.path);
+    if (!host && session.source && std::string_view(*session.source) == "VS Code") host = CopilotVSCode::hosts().front();
+    if (!host) return std::nullopt;
+    return EditorHosts::folderLink(*host, *session.cwd);
 }
 
 }  // namespace ludrel

@@ -1,0 +1,270 @@
+#include "Ludrel/Providers/Copilot/CopilotVSCode.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+#include "Ludrel/Providers/Copilot/CopilotSupport.h"
+#include "Ludrel/Providers/Copilot/VSCodeChatState.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONC.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/MemoCache.h"
+#include "Ludrel/Util/PathParts.h"
+
+namespace ludrel::CopilotVSCode {
+
+namespace {
+
+constexpr std::string_view kWhat = "the VS Code chat session";
+
+bool isChatFile(std::string_view name) { return name.ends_with(".jsonl") || name.ends_with(".json"); }
+
+// The workspace folders, by "workspace.json" path and stamp.
+MemoCache<std::optional<std::string>>& folderMemo() {
+    static MemoCache<std::optional<std::string>> memo(2000);
+    return memo;
+}
+
+std::string folderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string normalised(const std::string& path) {
+    std::string out = std::filesystem::path(path).lexically_normal().string();
+    while (out.size() > 1 && out.ends_with('/')) out.pop_back();
+    return out;
+}
+
+// The change log's builder: the compact state, and what the summary needs of the file.
+struct ChatBuilder {
+    std::string path;
+    std::string source;
+    std::optional<std::string> cwd;
+    VSCodeChatState state;
+
+    void ingest(std::string_view line) {
+        if (skipForSummary(line)) return;
+        if (line.size() > pruneAbove) {
+            if (auto o = JSONText::parseObject(prunedForSummary(line))) state.apply(*o);
+        } else if (auto o = JSONL::object(line)) {
+            state.apply(*o);
+        }
+    }
+    void ingestPadded(std::string_view line) { ingest(line); }
+    std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> mtime) const {
+        return state.summary(path, source, cwd, fileSize, mtime);
+    }
+    void fields(Archive& ar) { ar("state", state); }
+};
+
+FileScanner::ParseOutcome parseDocument(const std::string& path, const std::string& fingerprint, const Host& host,
+                                        const std::optional<std::string>& cwd) {
+    std::string bytes;
+    if (std::error_code ec = FS::readWhole(path, bytes, FS::readJSONCap)) {
+        const std::system_error e(ec);
+        if (LogScan::detail::gone(path, e)) return std::nullopt;
+        return FileScanner::ParseOutcome::failed(LogScan::detail::failure(kWhat, path, e));
+    }
+    std::vector<SessionSummary> summaries;
+    if (auto doc = JSONText::parseObject(prunedForSummary(bytes))) {
+        VSCodeChatState state;
+        state.load(*doc);
+        auto fp = FileFingerprint::of(path);
+        std::optional<double> mtime;
+        if (fp) mtime = double(fp->mtimeMs) / 1000;
+        if (auto s = state.summary(path, host.label, cwd, int64_t(bytes.size()), mtime)) summaries.push_back(std::move(*s));
+    }
+    return CachedSource(path, fingerprint, std::move(summaries), std::nullopt);
+}
+
+}  // namespace
+
+const std::vector<Host>& hosts() {
+    static const std::vector<Host> list = [] {
+        std::vector<Host> out;
+        for (std::string_view dir : {"Code", "Code - Insiders", "VSCodium"})
+            for (const Host& h : EditorHosts::all())
+                if (h.dir == dir) out.push_back(h);
+        return out;
+    }();
+    return list;
+}
+
+std::vector<std::pair<Host, std::string>> userDirs(const ProviderContext& ctx) {
+    std::vector<std::pair<Host, std::string>> out;
+    for (const Host& h : hosts())
+        if (std::string dir = EditorHosts::userDir(ctx, h); FS::isDir(dir)) out.emplace_back(h, std::move(dir));
+    return out;
+}
+
+std::vector<File> sessionFiles(const ProviderContext& ctx) {
+    std::vector<File> out;
+    for (const auto& [host, user] : userDirs(ctx)) {
+        const std::string storage = user + "/workspaceStorage";
+        for (const FS::Entry& e : FS::entries(storage)) {
+            if (e.name.starts_with('.')) continue;
+            const std::string folder = storage + "/" + e.name;
+            const std::string chats = folder + "/chatSessions";
+            const std::vector<FS::Entry> files = FS::entries(chats);
+            if (files.empty()) continue;
+            const std::optional<std::string> cwd = workspaceFolder(folder);
+            for (const FS::Entry& f : files)
+                if (isChatFile(f.name)) out.push_back({chats + "/" + f.name, host, cwd});
+        }
+        const std::string empty = user + "/globalStorage/emptyWindowChatSessions";
+        for (const FS::Entry& f : FS::entries(empty))
+            if (isChatFile(f.name)) out.push_back({empty + "/" + f.name, host, std::nullopt});
+    }
+    return out;
+}
+
+std::optional<std::string> workspaceFolder(const std::string& storageFolder) {
+    const std::string file = storageFolder + "/workspace.json";
+    const auto fp = FileFingerprint::of(file);
+    if (!fp) return std::nullopt;
+    const MemoKey key = MemoKey::of(file).with(std::to_string(fp->size) + "@" + std::to_string(fp->mtimeMs));
+    if (auto hit = folderMemo().find(key)) return *hit;
+    std::optional<std::string> value = readWorkspaceFolder(file);
+    folderMemo().store(key, value);
+    return value;
+}
+
+std::optional<std::string> readWorkspaceFolder(const std::string& workspaceJSON) {
+    std::string bytes;
+    if (FS::readWhole(workspaceJSON, bytes)) return std::nullopt;
+    const auto doc = JSONText::parseObject(bytes);
+    if (!doc) return std::nullopt;
+    if (auto folder = CopilotSupport::pathFromFileURI(doc->strView("folder"))) return folder;
+    const auto workspace = CopilotSupport::pathFromFileURI(doc->strView("workspace"));
+    if (!workspace) return std::nullopt;
+    std::string fallback = folderOf(*workspace);
+    std::string text;
+    if (FS::readWhole(*workspace, text)) return fallback;
+    // Invalid UTF-8 would fail the parse; the editor writes UTF-8, so a damaged file takes the fallback.
+    const auto file = JSONText::parseObject(JSONC::strip(text));
+    if (!file) return fallback;
+    const std::vector<const JSONObject*> folders = file->dicts("folders");
+    if (folders.empty()) return fallback;
+    std::optional<std::string> path = folders.front()->nonEmpty("path");
+    if (!path) path = CopilotSupport::pathFromFileURI(folders.front()->strView("uri"));
+    if (!path) return fallback;
+    if (path->starts_with('/')) return path;
+    return normalised(fallback + "/" + *path);
+}
+
+bool isVSCodeSession(const SessionSummary& session) {
+    const std::string& p = session.storage.path;
+    return p.find("/chatSessions/") != std::string::npos || p.find("/emptyWindowChatSessions/") != std::string::npos;
+}
+
+std::optional<Host> host(std::string_view path) {
+    for (const Host& h : hosts())
+        if (path.find("/" + std::string(h.dir) + "/User/") != std::string_view::npos) return h;
+    return std::nullopt;
+}
+
+const CopilotJSONPrune::Keys& summaryPrune() {
+    static const CopilotJSONPrune::Keys keys{
+        "variableData",  "inputState",       "pendingRequests",      "toolCallResults", "renderedUserMessage", "renderedGlobalContext",
+        "contentReferences", "codeCitations", "usedContext",        "followups",       "responseMarkdownInfo", "toolSpecificData",
+        "resultDetails", "thinking",          "encrypted",            "promptTokenDetails"};
+    return keys;
+}
+
+const CopilotJSONPrune::Keys& transcriptPrune() {
+    static const CopilotJSONPrune::Keys keys{"variableData",      "inputState",    "pendingRequests", "renderedUserMessage",
+                                             "renderedGlobalContext", "contentReferences", "codeCitations", "usedContext",
+                                             "encrypted",         "promptTokenDetails"};
+    return keys;
+}
+
+bool skipForSummary(std::string_view line) {
+    static constexpr std::array<std::string_view, 6> inputPrefixes{
+        R"({"kind":1,"k":["inputState")",      R"({"kind":2,"k":["inputState")",      R"({"kind":3,"k":["inputState")",
+        R"({"kind":1,"k":["pendingRequests")", R"({"kind":2,"k":["pendingRequests")", R"({"kind":1,"k":["repoData")"};
+    for (std::string_view p : inputPrefixes)
+        if (line.starts_with(p)) return true;
+    if (line.size() < 41) return false;
+    if (line.starts_with(R"({"kind":1,"k":["requests",)")) return line.substr(0, 80).find(R"("variableData")") != std::string_view::npos;
+    return false;
+}
+
+std::string prunedForSummary(std::string_view text) {
+    if (text.size() > pruneAbove) return CopilotJSONPrune::prune(text, summaryPrune());
+    return std::string(text);
+}
+
+FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
+                                const Host& host, const std::optional<std::string>& cwd) {
+    if (!path.ends_with(".jsonl")) return parseDocument(path, fingerprint, host, cwd);
+    const auto fill = [&](ChatBuilder& b) {
+        b.path = path;
+        b.source = std::string(host.label);
+        b.cwd = cwd;
+        return true;
+    };
+    return LogScan::parse<ChatBuilder>(path, fingerprint, previous, kWhat,
+                                       [&] {
+                                           ChatBuilder b;
+                                           fill(b);
+                                           return b;
+                                       },
+                                       fill);
+}
+
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                const std::set<std::string>& excluding) {
+    struct Rank {
+        int log = 0;
+        int64_t mtimeMs = 0;
+        int64_t size = 0;
+        auto operator<=>(const Rank&) const = default;
+    };
+    std::unordered_map<std::string, std::pair<File, Rank>> best;
+    std::vector<std::string> order;  // ids in the order first met, so equal files keep listing order
+    for (File& f : sessionFiles(ctx)) {
+        std::string id(PathParts::stem(f.path));
+        if (excluding.contains(id)) continue;
+        const auto fp = FileFingerprint::of(f.path);
+        if (!fp || fp->size <= 0) continue;
+        const Rank rank{f.path.ends_with(".jsonl") ? 1 : 0, fp->mtimeMs, fp->size};
+        auto it = best.find(id);
+        if (it == best.end()) {
+            order.push_back(id);
+            best.emplace(std::move(id), std::make_pair(std::move(f), rank));
+        } else if (rank > it->second.second) {
+            it->second = {std::move(f), rank};
+        }
+    }
+    std::unordered_map<std::string, const File*> byPath;
+    std::vector<std::string> small, medium, large;
+    for (const std::string& id : order) {
+        const File& f = best.at(id).first;
+        byPath.emplace(f.path, &f);
+        const auto fp = FileFingerprint::of(f.path);
+        const int64_t size = fp ? fp->size : 0;
+        (size >= 134217728 ? large : size >= 16777216 ? medium : small).push_back(f.path);
+    }
+    const FileScanner::ParseFn step = [&](const std::string& path, const std::string& fingerprint,
+                                          const CachedSource* previous) -> FileScanner::ParseOutcome {
+        auto it = byPath.find(path);
+        if (it == byPath.end()) return std::nullopt;
+        return parse(path, fingerprint, previous, it->second->host, it->second->cwd);
+    };
+    ScanOutput out = FileScanner::scan(small, cache, FileScanner::defaultConcurrency(), step);
+    for (auto [files, width] : {std::pair{&medium, 2}, std::pair{&large, 1}}) {
+        if (files->empty()) continue;
+        ScanOutput part = FileScanner::scan(*files, cache, width, step);
+        out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
+        out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());
+        out.parsedCount += part.parsedCount;
+        out.reusedCount += part.reusedCount;
+    }
+    return out;
+}
+
+}  // namespace ludrel::CopilotVSCode
