@@ -48,7 +48,8 @@ AgentInstallation CopilotProvider::detect(const ProviderContext& ctx) const {
             labels.emplace_back(host.label);
         }
     a.isInstalled = a.binaryPath.has_value() || !a.dataPaths.empty();
-    if (!labels.empty()) {
+    // "CLI" alone, under the dashboard's figures, would say nothing.
+    if (labels.size() > 1 || (labels.size() == 1 && labels.front() != "CLI")) {
         std::string note;
         for (const std::string& l : labels) note += (note.empty() ? "" : " · ") + l;
         a.note = std::move(note);

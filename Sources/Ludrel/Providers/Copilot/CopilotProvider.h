@@ -21,7 +21,7 @@ public:
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     // Installed when a home holds a state folder, the program is found, or an editor keeps Copilot
-    // Chat's data; the note names the sources found ("CLI · VS Code").
+    // Chat's data; the note names the sources found ("CLI · VS Code") when an editor is among them.
     AgentInstallation detect(const ProviderContext& ctx) const override;
     // Each home's state folders, then each editor's workspace storage and empty-window chat folder.
     std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
