@@ -4,7 +4,7 @@
 #include "Corvane/Store/MenuBarPanelState.h"
 #include "Corvane/Views/MenuBar/MenuBarPanelView.h"
 #include "Corvane/Views/MenuBar/StatusPanel.h"
-#include "Corvane/Views/Overview/LimitCard.h"
+#include "Corvane/Views/Overview/AccountsLimitCard.h"
 
 namespace corvane {
 
@@ -17,11 +17,12 @@ StatusItemPanel::StatusItemPanel(AppModel& model, std::function<void()> close, s
     actions.quit = std::move(quit);
     state_ = std::make_unique<MenuBarPanelState>(parts, std::move(actions));
     MenuBarPanelState* state = state_.get();
-    view_ = new MenuBarPanelView(*state_, [state](const LimitCardInfo& info, QWidget* parent) -> QWidget* {
+    view_ = new MenuBarPanelView(*state_, [state](const AccountsLimitCardInfo& info, QWidget* parent) -> QWidget* {
         LimitCard::Actions actions;
         actions.retry = [state](const std::string& id) { state->retryLimits(id); };
         actions.allowLogin = [state] { state->allowLoginRead(); };
-        return new LimitCard(info, true, actions, parent);
+        actions.pick = [state](const std::string& id) { state->pickPin(id); };
+        return new AccountsLimitCard(info, actions, parent);
     });
     window_ = std::make_unique<StatusPanel>(view_);
     QObject::connect(state_.get(), &MenuBarPanelState::changed, view_, [this] {

@@ -214,6 +214,54 @@ LimitCardInfo card(const LimitsService& limits, const AccountsService& accounts,
     return c;
 }
 
+AccountsLimitCardInfo accountsCard(const LimitsService& limits, const AccountsService& accounts, Preferences& prefs,
+                                   const MenuBarChoices& choices, ludrel::AgentID agent, double now,
+                                   const QString& agentName) {
+    using ludrel::AgentID;
+    AccountsLimitCardInfo out;
+    out.agent = agent;
+    out.name = agentName;
+    const std::vector<LimitTarget> targets = limits.targets(agent);
+    const bool twoLimits = prefs.menuBarMetric() == MenuBarMetric::twoLimits;
+    auto pinOf = [&](const LimitTarget& t) {
+        const MenuBarPin p = pin(prefs, choices, t);
+        return PinState{p.on, p.twoLimits};
+    };
+    if (targets.size() <= 1) {
+        const LimitTarget target = targets.empty() ? LimitTarget{agent, std::nullopt} : targets.front();
+        LimitCardInfo c = card(limits, accounts, prefs, target, true, now, agentName);
+        const bool pairable =
+            agent == AgentID::claude || agent == AgentID::codex || agent == AgentID::copilot || agent == AgentID::gemini;
+        if (twoLimits && pairable) c.pin = pinOf(target);
+        out.fetching = c.fetching;
+        out.cards.push_back(std::move(c));
+        return out;
+    }
+    out.multi = true;
+    for (const LimitTarget& t : targets) {
+        LimitCardInfo c = card(limits, accounts, prefs, t, true, now, agentName);
+        // Among several accounts each block is named, even the usual login's.
+        if (t.account && !c.account) {
+            c.account = accountLine(accounts, *t.account);
+            if (!c.plan)
+                if (const auto plan = accounts.shown(*t.account).plan) c.plan = q(*plan);
+        }
+        // The offer is made once for the whole card; the block says only what its note says.
+        if (c.consent) {
+            c.consent = false;
+            c.consentHint.clear();
+        }
+        c.pin = pinOf(t);
+        out.fetching = out.fetching || c.fetching;
+        out.cards.push_back(std::move(c));
+    }
+    if (agent == AgentID::claude && !prefs.claudeKeychainConsent()) {
+        out.consent = true;
+        out.consentHint = consentHint(accounts.trackedCount(AgentID::claude));
+    }
+    return out;
+}
+
 }  // namespace LimitCards
 
 }  // namespace corvane

@@ -50,6 +50,13 @@ struct MenuBarPin {
     static QString tooltip(bool twoLimits, bool on);
 };
 
+// What a pin button shows; its card decides what a click does.
+struct PinState {
+    bool on = false;
+    bool twoLimits = false;
+    bool operator==(const PinState&) const = default;
+};
+
 struct WindowRowInfo {
     enum class Level { normal, warning, danger };  // the percentage's colour: text, warning, danger
     enum class Projection { none, safe, runsOut };
@@ -96,7 +103,24 @@ struct LimitCardInfo {
     std::optional<QString> error;  // under the rows
     std::optional<QString> stale;  // "Updated 5m ago"
     QString staleTip;
+    std::optional<PinState> pin;  // the menu-bar pin, where the card offers one
     bool operator==(const LimitCardInfo&) const = default;
+};
+
+// The limits of every account of one agent, as the tray panel's agent card shows them. With one limit
+// target or none it is that target's ordinary compact card; with more, one block per account (its
+// line, plan, pin, rows or note) under a header naming the agent and the number of accounts.
+struct AccountsLimitCardInfo {
+    ludrel::AgentID agent = ludrel::AgentID::claude;
+    QString name;
+    bool multi = false;
+    // One per target, in the service's order, each with its pin (none: no pin); exactly one unless multi.
+    std::vector<LimitCardInfo> cards;
+    bool fetching = false;  // a read of any target runs
+    // Multi only: the consent offer once at the top (Claude Code without the user's leave).
+    bool consent = false;
+    QString consentHint;
+    bool operator==(const AccountsLimitCardInfo&) const = default;
 };
 
 namespace LimitCards {
@@ -142,6 +166,12 @@ MenuBarPin pin(Preferences& prefs, const MenuBarChoices& choices, const LimitTar
 // The whole card of one target; `compact` keeps three rows, else five.
 LimitCardInfo card(const LimitsService& limits, const AccountsService& accounts, const Preferences& prefs,
                    const LimitTarget& target, bool compact, double now, const QString& agentName);
+
+// The agent's card for the tray panel. Every account gets a pin; a lone target gets one only in the
+// two-limits mode and only for the agents whose limits the menu bar can pair.
+AccountsLimitCardInfo accountsCard(const LimitsService& limits, const AccountsService& accounts, Preferences& prefs,
+                                   const MenuBarChoices& choices, ludrel::AgentID agent, double now,
+                                   const QString& agentName);
 
 }  // namespace LimitCards
 

@@ -48,10 +48,10 @@ public:
         std::vector<Chip> chips;  // empty with fewer than two agents to choose from
         std::optional<ludrel::AgentID> agent;
         QString agentName;  // the followed agent's short name
-        // The agent's card. Its limits: one card per limit target; the consent call-out instead when
-        // the agent has no target yet and its login may not be read.
+        // The agent's card. Its limits: the card of every account's limits; the consent call-out
+        // instead when the agent has no target yet and its login may not be read.
         bool showsLimits = false;
-        std::vector<LimitCardInfo> limits;
+        std::optional<AccountsLimitCardInfo> limits;
         bool consentCallout = false;
         QString consentHint;
         std::optional<Block> block;  // only while it has not ended
@@ -81,6 +81,8 @@ public:
     // Lets the application read Claude Code's login and reads its limits at once.
     virtual void allowLoginRead() = 0;
     virtual void retryLimits(const std::string& targetID) = 0;
+    // A limit's pin: follows that account in the tray item, or adds or takes the limit out of the pair.
+    virtual void pickPin(const std::string& targetID) = 0;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/Analytics.h"
 #include "Corvane/Store/AppContext.h"
+#include "Corvane/Store/DebugSnapshots.h"
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/LiveTracker.h"
 #include "Corvane/Store/MenuBarChoices.h"
@@ -31,6 +32,13 @@ MenuBarPanelState::MenuBarPanelState(Parts parts, Actions actions, QObject* pare
     connect(&parts_.feed, &SessionFeed::installedAgentsChanged, this, moved);
     connect(&parts_.feed, &SessionFeed::nowChanged, this, moved);
     if (parts_.analytics) connect(parts_.analytics, &Analytics::panelsChanged, this, moved);
+    // A scripted run switches the followed agent while the panel is shown; a text naming no agent
+    // clears the choice, any other object is ignored.
+    connect(&DebugSnapshots::center(), &DebugSnapshots::posted, this,
+            [this](const QString& name, const QVariant& object, const QVariantMap&) {
+                if (!active_ || name != DebugSnapshots::panelTab || object.typeId() != QMetaType::QString) return;
+                parts_.context.prefs->setMenuBarAgent(ludrel::agentIDFromRaw(object.toString().toStdString()));
+            });
 }
 
 MenuBarPanelState::~MenuBarPanelState() {
@@ -90,6 +98,10 @@ MenuBarPanelModel::Snapshot MenuBarPanelState::make() {
         const ludrel::AgentProvider* reader = parts_.feed.provider(agent);
         return QString::fromStdString(reader ? reader->descriptor().shortName : std::string(ludrel::rawValue(agent)));
     };
+    auto fullName = [&](AgentID agent) {
+        const ludrel::AgentProvider* reader = parts_.feed.provider(agent);
+        return QString::fromStdString(reader ? reader->descriptor().name : std::string(ludrel::rawValue(agent)));
+    };
     const auto agents = parts_.choices.agents();
     if (agents.size() >= 2)
         for (AgentID agent : agents) s.chips.push_back({agent, shortName(agent), s.agent == agent});
@@ -108,11 +120,12 @@ MenuBarPanelModel::Snapshot MenuBarPanelState::make() {
         }
         s.showsLimits = MenuBarLabel::showsLimitsCard(agent, readings, c.prefs->claudeKeychainConsent());
         if (s.showsLimits) {
-            for (const auto& t : targets)
-                s.limits.push_back(LimitCards::card(*c.limits, *c.accounts, *c.prefs, t, true, s.now, s.agentName));
             if (targets.empty() && agent == AgentID::claude && !c.prefs->claudeKeychainConsent()) {
                 s.consentCallout = true;
                 s.consentHint = LimitCards::consentHint(c.accounts->trackedCount(AgentID::claude));
+            } else {
+                s.limits = LimitCards::accountsCard(*c.limits, *c.accounts, *c.prefs, parts_.choices, agent, s.now,
+                                                    fullName(agent));
             }
         }
         if (parts_.analytics) {
@@ -190,5 +203,15 @@ void MenuBarPanelState::allowLoginRead() {
 }
 
 void MenuBarPanelState::retryLimits(const std::string& targetID) { parts_.context.limits->retry(targetID); }
+
+void MenuBarPanelState::pickPin(const std::string& targetID) {
+    const AppContext& c = parts_.context;
+    const auto agent = parts_.choices.agent();
+    if (!agent) return;
+    for (const LimitTarget& t : c.limits->targets(*agent))
+        if (t.id() == targetID) return LimitCards::pin(*c.prefs, parts_.choices, t).pick();
+    // A lone target without an account is keyed by the agent itself.
+    if (targetID == ludrel::rawValue(*agent)) LimitCards::pin(*c.prefs, parts_.choices, LimitTarget{*agent, std::nullopt}).pick();
+}
 
 }  // namespace corvane

@@ -61,6 +61,7 @@ public:
     void quit() override;
     void allowLoginRead() override;
     void retryLimits(const std::string& targetID) override;
+    void pickPin(const std::string& targetID) override;
 
 Q_SIGNALS:
     void changed();

@@ -256,8 +256,7 @@ void AgentPanel::buildLimits(const MenuBarPanelModel::Snapshot& s) {
         delete item->widget();
         delete item;
     }
-    if (actions_.limitCard)
-        for (const auto& info : s.limits) layout->addWidget(actions_.limitCard(info, limits_));
+    if (actions_.limitCard && s.limits) layout->addWidget(actions_.limitCard(*s.limits, limits_));
     if (s.consentCallout) layout->addWidget(new LimitsConsentCallout(s.consentHint, actions_.allowLoginRead, limits_));
     limits_->setVisible(layout->count() > 0);
 }

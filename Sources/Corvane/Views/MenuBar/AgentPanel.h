@@ -1,6 +1,6 @@
 #pragma once
-// The followed agent's card in the tray panel: its limits (one compact limit card per limit target,
-// or the consent call-out), the five-hour block while it runs, seven days of tokens as bars with a
+// The followed agent's card in the tray panel: its limits (the card of every account's limits, or the
+// consent call-out), the five-hour block while it runs, seven days of tokens as bars with a
 // read-out of the day under the pointer, and today's and this month's tokens and cost.
 //
 // It holds no figures of its own: `show` takes the panel's snapshot and rebuilds what changed.
@@ -44,9 +44,9 @@ public:
     struct Actions {
         std::function<void(const std::string&)> retry;
         std::function<void()> allowLoginRead;
-        // Makes one target's compact limit card (the limit cards belong to another screen area; the
-        // application hands them in); none: no cards.
-        std::function<QWidget*(const LimitCardInfo&, QWidget* parent)> limitCard;
+        // Makes the card of the agent's limits (the limit cards belong to another screen area; the
+        // application hands them in, wired to the model's retry, consent and pin); none: no card.
+        std::function<QWidget*(const AccountsLimitCardInfo&, QWidget* parent)> limitCard;
     };
     explicit AgentPanel(Actions actions, QWidget* parent = nullptr);
     void show(const MenuBarPanelModel::Snapshot& snapshot);

@@ -230,7 +230,7 @@ protected:
 }  // namespace
 
 MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
-                                   std::function<QWidget*(const LimitCardInfo&, QWidget*)> limitCard, QWidget* parent)
+                                   std::function<QWidget*(const AccountsLimitCardInfo&, QWidget*)> limitCard, QWidget* parent)
     : QWidget(parent), model_(model) {
     setFixedWidth(kWidth);
     setFocusPolicy(Qt::StrongFocus);

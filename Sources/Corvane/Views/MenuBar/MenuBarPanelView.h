@@ -23,8 +23,8 @@ class AgentChip;
 
 class MenuBarPanelView final : public QWidget {
 public:
-    // `limitCard` makes a target's compact limit card (see AgentPanel::Actions).
-    MenuBarPanelView(MenuBarPanelModel& model, std::function<QWidget*(const LimitCardInfo&, QWidget*)> limitCard,
+    // `limitCard` makes the card of the agent's limits (see AgentPanel::Actions).
+    MenuBarPanelView(MenuBarPanelModel& model, std::function<QWidget*(const AccountsLimitCardInfo&, QWidget*)> limitCard,
                      QWidget* parent = nullptr);
     void refresh();
     // The most the whole panel may take (the placement's card height); none: no limit.

@@ -18,6 +18,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overview/AccountLineView.h"
 #include "Corvane/Views/Overview/LimitWindowRow.h"
+#include "Corvane/Views/Overview/MenuBarPinButton.h"
 
 namespace corvane {
 
@@ -55,12 +56,12 @@ void clear(QLayout* layout) {
 
 }  // namespace
 
-LimitCard::LimitCard(LimitCardInfo info, bool compact, Actions actions, QWidget* parent)
-    : QWidget(parent), info_(std::move(info)), compact_(compact), actions_(std::move(actions)) {
+LimitCard::LimitCard(LimitCardInfo info, bool compact, Actions actions, QWidget* parent, Look look)
+    : QWidget(parent), info_(std::move(info)), compact_(compact), actions_(std::move(actions)), look_(look) {
     column_ = new QVBoxLayout(this);
-    const int pad = compact_ ? 12 : 16;
+    const int pad = look_ == Look::accountBlock ? 0 : compact_ ? 12 : 16;
     column_->setContentsMargins(pad, pad, pad, pad);
-    column_->setSpacing(compact_ ? 10 : 12);
+    column_->setSpacing(look_ == Look::accountBlock ? 8 : compact_ ? 10 : 12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // The card stands in its agent's theme (the plan chip takes its accent when made).
     setThemeOverride(this, &Themes::of(info_.agent));
@@ -71,7 +72,8 @@ void LimitCard::setInfo(LimitCardInfo info) {
     if (info == info_) return;
     const bool sameShape = info.rows.size() == info_.rows.size() && info.note == info_.note && info.consent == info_.consent &&
                            info.account == info_.account && info.plan == info_.plan && info.fetching == info_.fetching &&
-                           info.error == info_.error && info.stale == info_.stale && info.name == info_.name;
+                           info.error == info_.error && info.stale == info_.stale && info.name == info_.name &&
+                           info.pin == info_.pin;
     info_ = std::move(info);
     if (sameShape) {
         // Only the windows' figures moved (the clock's tick): update the rows in place.
@@ -80,13 +82,14 @@ void LimitCard::setInfo(LimitCardInfo info) {
     }
     clear(column_);
     button_ = nullptr;
+    pin_ = nullptr;
     rows_.clear();
     build();
 }
 
-void LimitCard::build() {
+void LimitCard::buildHeader() {
     const LimitCardInfo& c = info_;
-    // Header: mark, name (and account), plan, spinner.
+    // Mark, name (and account), plan, spinner, pin.
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new AgentGlyphView(c.agent, compact_ ? 20 : 24));
@@ -100,21 +103,55 @@ void LimitCard::build() {
         header->addWidget(chip);
     }
     if (c.fetching) header->addWidget(new Spinner(Spinner::Size::mini));
+    if (c.pin) header->addWidget(pin_ = makePin());
     column_->addLayout(header);
+}
+
+void LimitCard::buildAccountHeader() {
+    const LimitCardInfo& c = info_;
+    // The account's line, its plan and its pin; the agent is named once by the card around it.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    if (c.account) header->addWidget(new AccountLineView(*c.account, 12), 1);
+    else header->addStretch(1);
+    header->addSpacing(6);
+    if (c.plan)
+        header->addWidget(new Chip(ChipSpec{std::nullopt, *c.plan, themeOf(this).accent.in(appearanceOf(this)), true, false}));
+    if (c.pin) header->addWidget(pin_ = makePin());
+    column_->addLayout(header);
+}
+
+MenuBarPinButton* LimitCard::makePin() {
+    const std::string id = info_.targetID;
+    return new MenuBarPinButton(*info_.pin, [this, id] {
+        if (actions_.pick) actions_.pick(id);
+    });
+}
+
+AccentButton* LimitCard::addConsentOffer(QVBoxLayout* column, const QString& hint, QObject* owner,
+                                         std::function<void()> allow) {
+    column->addWidget(new RoleLabel(QStringLiteral("See your 5-hour & weekly limits, live from Anthropic."),
+                                    Fonts::font(12, Weight::medium), RoleLabel::Role::text2, true));
+    auto* line = new QHBoxLayout;
+    line->addWidget(new RoleLabel(hint, Fonts::font(10.5), RoleLabel::Role::muted, true), 1);
+    line->addSpacing(8);
+    auto* button = new AccentButton(QStringLiteral("Show limits"), true);
+    QObject::connect(button, &AccentButton::clicked, owner, std::move(allow));
+    line->addWidget(button, 0, Qt::AlignVCenter);
+    column->addLayout(line);
+    return button;
+}
+
+void LimitCard::build() {
+    const LimitCardInfo& c = info_;
+    if (look_ == Look::accountBlock) buildAccountHeader();
+    else buildHeader();
 
     if (c.rows.empty()) {
         if (c.consent) {
-            column_->addWidget(new RoleLabel(QStringLiteral("See your 5-hour & weekly limits, live from Anthropic."),
-                                             Fonts::font(12, Weight::medium), RoleLabel::Role::text2, true));
-            auto* line = new QHBoxLayout;
-            line->addWidget(new RoleLabel(c.consentHint, Fonts::font(10.5), RoleLabel::Role::muted, true), 1);
-            line->addSpacing(8);
-            button_ = new AccentButton(QStringLiteral("Show limits"), true);
-            connect(button_, &AccentButton::clicked, this, [this] {
+            button_ = addConsentOffer(column_, c.consentHint, this, [this] {
                 if (actions_.allowLogin) actions_.allowLogin();
             });
-            line->addWidget(button_, 0, Qt::AlignVCenter);
-            column_->addLayout(line);
         } else if (c.note.kind == LimitNoteInfo::Kind::error) {
             auto* line = new QHBoxLayout;
             line->setSpacing(6);
@@ -148,10 +185,11 @@ void LimitCard::build() {
         tip(stale, c.staleTip);
         column_->addWidget(stale);
     }
-    column_->addStretch(1);
+    if (look_ == Look::card) column_->addStretch(1);
 }
 
 void LimitCard::paintEvent(QPaintEvent*) {
+    if (look_ == Look::accountBlock) return;
     QPainter p(this);
     GlassCardStyle style;
     style.radius = 16;
