@@ -52,7 +52,8 @@ ApplicationContext::ApplicationContext(Scheduler& scheduler, ScrollDeferral& scr
       // A scripted run (a headless check) leaves the user's record alone.
       pages_(std::make_unique<PublishedPages>(scriptedRun() ? std::nullopt
                                                             : std::optional<std::string>(ludrel::AppIdentity::supportDirectory() +
-                                                                                         "/published-pages.json"))),
+                                                                                         "/published-pages.json"),
+                                              &scheduler)),
       updater_(makeUpdater(*prefs_)),
       bridge_(std::make_unique<WidgetBridge>()),
       index_(index ? std::move(index) : std::make_shared<ludrel::SessionIndex>()) {

@@ -6,7 +6,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
+#include "Corvane/Store/Scheduler.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 
@@ -37,7 +39,22 @@ void put(QJsonObject& o, const char* key, const std::optional<std::string>& v) {
 
 }  // namespace
 
-PublishedPages::PublishedPages(std::optional<std::string> file, QObject* parent) : QObject(parent), file_(std::move(file)) {
+// The file's one writer: saves wait for each other, and a save older than the last one written is
+// dropped (the newer record already holds its change).
+struct PublishedPages::Writer {
+    std::mutex mutex;
+    uint64_t asked = 0;    // main thread
+    uint64_t written = 0;  // under the mutex
+
+    static bool write(const std::string& file, const std::string& json) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+        return !ludrel::FS::writeAtomically(file, json);
+    }
+};
+
+PublishedPages::PublishedPages(std::optional<std::string> file, Scheduler* scheduler, QObject* parent)
+    : QObject(parent), file_(std::move(file)), scheduler_(scheduler), writer_(std::make_shared<Writer>()) {
     if (!file_) return;
     std::string text;
     if (ludrel::FS::readWhole(*file_, text)) return;
@@ -49,6 +66,8 @@ PublishedPages::PublishedPages(std::optional<std::string> file, QObject* parent)
         std::filesystem::rename(*file_, *file_ + ".damaged", ec);
     }
 }
+
+PublishedPages::~PublishedPages() { *alive_ = false; }
 
 void PublishedPages::setStore(Store store) {
     if (store == store_) return;
@@ -117,31 +136,65 @@ PublishedPages::Entry PublishedPages::manualEntry(const std::string& url, const 
     return e;
 }
 
-bool PublishedPages::add(Entry entry) {
+void PublishedPages::add(Entry entry, Saved saved) {
     Store next = store_;
     const std::string key = entry.url;
     next.pages[key] = std::move(entry);
     setStore(std::move(next));
-    return save();
+    save(std::move(saved));
 }
 
-std::optional<PublishedPages::Entry> PublishedPages::remove(const std::string& url, bool* saved) {
+std::optional<PublishedPages::Entry> PublishedPages::remove(const std::string& url, Saved saved) {
     auto it = store_.pages.find(url);
     if (it == store_.pages.end() || !it->second.isManual()) return std::nullopt;
     Entry removed = it->second;
     Store next = store_;
     next.pages.erase(url);
     setStore(std::move(next));
-    const bool written = save();
-    if (saved) *saved = written;
+    save(std::move(saved));
     return removed;
 }
 
-bool PublishedPages::save() {
+void PublishedPages::forget(const std::string& url) {
+    if (!store_.pages.count(url)) return;
+    Store next = store_;
+    next.pages.erase(url);
+    setStore(std::move(next));
+}
+
+bool PublishedPages::saveNow() {
     if (!file_) return true;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(*file_).parent_path(), ec);
-    return !ludrel::FS::writeAtomically(*file_, encode(store_));
+    std::lock_guard lock(writer_->mutex);
+    writer_->written = ++writer_->asked;
+    return Writer::write(*file_, encode(store_));
+}
+
+void PublishedPages::save(Saved saved) {
+    if (!file_ || !scheduler_) {
+        const bool written = saveNow();
+        if (saved) saved(written);
+        return;
+    }
+    const uint64_t turn = ++writer_->asked;
+    std::shared_ptr<Writer> writer = writer_;
+    std::weak_ptr<bool> alive = alive_;
+    Scheduler* scheduler = scheduler_;
+    scheduler_->background([writer, turn, file = *file_, json = encode(store_), scheduler, alive,
+                            saved = std::move(saved)]() mutable {
+        bool written = true;
+        {
+            std::lock_guard lock(writer->mutex);
+            if (turn > writer->written) {
+                written = Writer::write(file, json);
+                // A failed write leaves the turn open, so an older save still queued may try again.
+                if (written) writer->written = turn;
+            }
+        }
+        if (!saved) return;
+        scheduler->post([alive, written, saved = std::move(saved)] {
+            if (auto a = alive.lock(); a && *a) saved(written);
+        });
+    });
 }
 
 void PublishedPages::note(const ludrel::SessionList& sessions, const std::vector<ludrel::AgentAccount>& accounts) {

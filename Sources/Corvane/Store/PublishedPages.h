@@ -6,12 +6,19 @@
 // Main thread only. The record lives in memory and, when a file was given, in that file as JSON
 // (times as seconds since 1970), replaced atomically on every save. A file that cannot be read or
 // decoded gives an empty record (one that is not a JSON object is first moved aside to
-// "<file>.damaged"); one that cannot be written keeps the change in memory, `save` says so, and the
-// next save tries again.
+// "<file>.damaged"); one that cannot be written keeps the change in memory, the save's callback says
+// so, and the next save tries again.
+//
+// With a scheduler, changes are written on a worker thread and their result comes back on the main
+// thread; saves are written in the order they were asked for, and one overtaken by a newer record
+// before its turn is not written at all. Without one (tests, a record in memory) they are written at
+// once and the callback runs before the call returns.
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +29,8 @@
 #include "Corvane/Store/CoreModel.h"
 
 namespace corvane {
+
+class Scheduler;
 
 class PublishedPages : public QObject {
     Q_OBJECT
@@ -61,8 +70,13 @@ public:
         std::vector<Entry> pages;            // newest first
     };
 
-    // None: a record in memory only.
-    explicit PublishedPages(std::optional<std::string> file = std::nullopt, QObject* parent = nullptr);
+    // Whether a save wrote the file (true also when there is none); runs on the main thread.
+    using Saved = std::function<void(bool written)>;
+
+    // `file` none: a record in memory only. `scheduler` none: saves are written on the calling thread.
+    explicit PublishedPages(std::optional<std::string> file = std::nullopt, Scheduler* scheduler = nullptr,
+                            QObject* parent = nullptr);
+    ~PublishedPages() override;
 
     const Store& store() const { return store_; }
     // Replaces the record and tells the screens.
@@ -78,15 +92,17 @@ public:
     // A page added by hand.
     static Entry manualEntry(const std::string& url, const QString& title, const std::optional<std::string>& account,
                              const QString& email, const QString& note, double now);
-    // Adds a hand-made entry under its link and saves. False when the file could not be written (the
-    // entry stays in memory).
-    bool add(Entry entry);
-    // Removes a page added by hand and saves (`saved`, when given, tells whether the file was
-    // written); the removed entry, or none when the link names no such page (pages found in sessions
-    // are never removed).
-    std::optional<Entry> remove(const std::string& url, bool* saved = nullptr);
-    // Writes the record to its file. True when it was written or there is no file.
-    bool save();
+    // Adds a hand-made entry under its link and saves it.
+    void add(Entry entry, Saved saved = {});
+    // Removes a page added by hand and saves; the removed entry, or none (and no save) when the link
+    // names no such page (pages found in sessions are never removed).
+    std::optional<Entry> remove(const std::string& url, Saved saved = {});
+    // Takes an entry out of the record in memory without saving: an addition whose save failed.
+    void forget(const std::string& url);
+    // Writes the record to its file (through the scheduler when there is one).
+    void save(Saved saved = {});
+    // Writes the record now on the calling thread. True when it was written or there is no file.
+    bool saveNow();
 
     // Records the pages these sessions published, with the e-mails of the accounts given.
     virtual void note(const ludrel::SessionList& sessions, const std::vector<ludrel::AgentAccount>& accounts);
@@ -107,7 +123,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Writer;
     std::optional<std::string> file_;
+    Scheduler* scheduler_;
+    std::shared_ptr<Writer> writer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Store store_;
     int noted_ = 0;
     size_t lastSessions_ = 0;

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,9 +63,12 @@ public:
     virtual std::string preselectedAccount() const = 0;
     // The clipboard's text, trimmed, when it is a page link; else empty.
     virtual QString clipboardLink() const = 0;
-    // Adds the link; the problem to show, or none on success (the caller closes its form, the toast
-    // "Link added" is shown).
-    virtual std::optional<QString> addLink(const AddForm& form) = 0;
+    // Adds the link. `done` gets the problem to show, or none on success (the caller closes its form,
+    // the toast "Link added" is shown). A link that cannot be added is told at once; otherwise `done`
+    // comes on the main thread once the list is saved, which may be after this returns (the form shows
+    // itself busy until then).
+    using AddDone = std::function<void(std::optional<QString> problem)>;
+    virtual void addLink(const AddForm& form, AddDone done) = 0;
 };
 
 }  // namespace corvane

@@ -124,21 +124,22 @@ void PublishedPagesState::showSession(const PublishedPages::Entry& page) {
 }
 
 void PublishedPagesState::remove(const PublishedPages::Entry& page) {
-    bool saved = true;
-    const auto removed = pages_.remove(page.url, &saved);
-    if (!removed) return;
-    if (!saved) {
-        context_.showToast("Removed here, but the list of pages couldn't be saved", ToastKind::warning);
-        return;
-    }
-    const QString title = removed->title ? q(*removed->title) : QStringLiteral("the link");
-    PublishedPages* pages = &pages_;
-    const PublishedPages::Entry entry = *removed;
     const AppContext* context = &context_;
-    auto undo = [pages, entry, context] {
-        if (!pages->add(entry)) context->showToast("Couldn't save the list of pages", ToastKind::warning);
-    };
-    context_.showToast("Removed “" + title + "”", ToastKind::success, "Undo", undo);
+    PublishedPages* pages = &pages_;
+    // The row goes at once; the toast says how the save went when it is known.
+    pages_.remove(page.url, [context, pages, entry = page](bool saved) {
+        if (!saved) {
+            context->showToast("Removed here, but the list of pages couldn't be saved", ToastKind::warning);
+            return;
+        }
+        const QString title = entry.title ? q(*entry.title) : QStringLiteral("the link");
+        auto undo = [pages, entry, context] {
+            pages->add(entry, [context](bool written) {
+                if (!written) context->showToast("Couldn't save the list of pages", ToastKind::warning);
+            });
+        };
+        context->showToast("Removed “" + title + "”", ToastKind::success, "Undo", undo);
+    });
 }
 
 std::vector<std::pair<std::string, std::string>> PublishedPagesState::knownAccounts() const { return pages_.knownAccounts(); }
@@ -181,17 +182,25 @@ std::variant<QString, PublishedPages::Entry> PublishedPagesState::entryFor(const
     return PublishedPages::manualEntry(*link, form.title, account, email, form.note, now);
 }
 
-std::optional<QString> PublishedPagesState::addLink(const AddForm& form) {
+void PublishedPagesState::addLink(const AddForm& form, AddDone done) {
     auto made = entryFor(form, pages_, feed_.now());
-    if (auto* problem = std::get_if<QString>(&made)) return *problem;
-    const std::string link = std::get<PublishedPages::Entry>(made).url;
-    if (!pages_.add(std::move(std::get<PublishedPages::Entry>(made)))) {
-        // Not kept in memory either: the form stays open and Add can be pressed again.
-        pages_.remove(link);
-        return QStringLiteral("Couldn't save the list of pages; the link wasn't added.");
+    if (auto* problem = std::get_if<QString>(&made)) {
+        done(*problem);
+        return;
     }
-    context_.showToast("Link added", ToastKind::success);
-    return std::nullopt;
+    const std::string link = std::get<PublishedPages::Entry>(made).url;
+    const AppContext* context = &context_;
+    PublishedPages* pages = &pages_;
+    pages_.add(std::move(std::get<PublishedPages::Entry>(made)), [context, pages, link, done = std::move(done)](bool saved) {
+        if (!saved) {
+            // Not kept in memory either: the form stays open and Add can be pressed again.
+            pages->forget(link);
+            done(QStringLiteral("Couldn't save the list of pages; the link wasn't added."));
+            return;
+        }
+        context->showToast("Link added", ToastKind::success);
+        done(std::nullopt);
+    });
 }
 
 }  // namespace corvane

@@ -45,7 +45,7 @@ public:
     std::vector<std::pair<std::string, std::string>> knownAccounts() const override;
     std::string preselectedAccount() const override;
     QString clipboardLink() const override;
-    std::optional<QString> addLink(const AddForm& form) override;
+    void addLink(const AddForm& form, AddDone done) override;
 
 Q_SIGNALS:
     void changed();

@@ -50,7 +50,7 @@ TEST(PublishedPagesStore, ReadsItsFileAndWritesTheSameRecordBack) {
     const std::string file = dir.filePath("sub/published-pages.json").toStdString();
     PublishedPages written(file);
     written.setStore(fixtureStore());
-    ASSERT_TRUE(written.save());
+    ASSERT_TRUE(written.saveNow());
     PublishedPages read(file);
     EXPECT_EQ(read.store(), fixtureStore());
     EXPECT_EQ(read.store().pages.size(), 6u);
@@ -68,7 +68,10 @@ TEST(PublishedPagesStore, ReadsItsFileAndWritesTheSameRecordBack) {
     EXPECT_TRUE(fromBad.store().pages.empty());
     EXPECT_TRUE(PublishedPages(dir.filePath("none.json").toStdString()).store().pages.empty());
     // The damaged file is kept aside, so the next save does not destroy what it held.
-    ASSERT_TRUE(fromBad.add(PublishedPages::manualEntry("https://claude.ai/artifacts/x", "", std::nullopt, "", "", 1)));
+    bool saved = false;
+    fromBad.add(PublishedPages::manualEntry("https://claude.ai/artifacts/x", "", std::nullopt, "", "", 1),
+                [&](bool written) { saved = written; });
+    ASSERT_TRUE(saved);
     QFile aside(dir.filePath("bad.json.damaged"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("{\"pages\": [1, 2"));
@@ -134,7 +137,7 @@ TEST(PublishedPagesStore, KnownAccountsManualEntriesAndRemoval) {
     EXPECT_FALSE(pages.remove("https://claude.ai/public/artifacts/none"));
     EXPECT_EQ(changed.count(), 0);
     bool saved = false;
-    auto removed = pages.remove("https://claude.ai/public/artifacts/ee55", &saved);
+    auto removed = pages.remove("https://claude.ai/public/artifacts/ee55", [&](bool written) { saved = written; });
     ASSERT_TRUE(removed);
     EXPECT_TRUE(saved);
     EXPECT_EQ(changed.count(), 1);
@@ -148,8 +151,12 @@ TEST(PublishedPagesStore, AFailedSaveIsReported) {
     blocker.close();
     // The record's folder is a plain file: nothing can be written under it.
     PublishedPages pages(dir.filePath("file/published-pages.json").toStdString());
-    EXPECT_FALSE(pages.add(PublishedPages::manualEntry("https://claude.ai/artifacts/x", "", std::nullopt, "", "", 1)));
-    EXPECT_TRUE(PublishedPages().save());
+    std::optional<bool> saved;
+    pages.add(PublishedPages::manualEntry("https://claude.ai/artifacts/x", "", std::nullopt, "", "", 1),
+              [&](bool written) { saved = written; });
+    EXPECT_EQ(saved, false);
+    EXPECT_EQ(pages.store().pages.size(), 1u) << "the change stays in memory for the next save";
+    EXPECT_TRUE(PublishedPages().saveNow());
 }
 
 TEST(PublishedPagesStore, SessionsPagesAreRecordedWithTheirAccountsAndOnlySiteLinks) {
@@ -213,4 +220,51 @@ TEST(PublishedPagesStore, OnlySecurePageLinksOfTheSiteAreNormalised) {
         if (c.expected) EXPECT_EQ(got.value_or("<none>"), c.expected) << c.text;
         else EXPECT_FALSE(got) << c.text << " gave " << got.value_or("");
     }
+}
+
+// Hands back background work and posted results for the test to run in the order it picks.
+struct HandScheduler final : Scheduler {
+    std::vector<std::function<void()>> work, posted;
+    double now() const override { return 0; }
+    double uptime() const override { return 0; }
+    TimerHandle after(double, std::function<void()>) override { return std::make_shared<TimerToken>(); }
+    void post(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
+    void background(std::function<void()> fn) override { work.push_back(std::move(fn)); }
+    bool appActive() const override { return true; }
+    void runPosted() {
+        auto fns = std::move(posted);
+        posted.clear();
+        for (auto& fn : fns) fn();
+    }
+};
+
+TEST(PublishedPagesStore, SavesAreWrittenOffTheCallingThreadInOrderAndReportBack) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("p.json").toStdString();
+    HandScheduler hand;
+    std::vector<std::string> results;
+    {
+        PublishedPages pages(file, &hand);
+        pages.add(PublishedPages::manualEntry("https://claude.ai/artifacts/a", "A", std::nullopt, "", "", 1),
+                  [&](bool ok) { results.push_back(std::string("a ") + (ok ? "saved" : "failed")); });
+        pages.add(PublishedPages::manualEntry("https://claude.ai/artifacts/b", "B", std::nullopt, "", "", 2),
+                  [&](bool ok) { results.push_back(std::string("b ") + (ok ? "saved" : "failed")); });
+        EXPECT_EQ(pages.store().pages.size(), 2u) << "the record changes at once";
+        EXPECT_FALSE(QFile::exists(dir.filePath("p.json"))) << "nothing is written on the calling thread";
+        ASSERT_EQ(hand.work.size(), 2u);
+        // The newer save runs first; the older one, overtaken, must not put back a record without B.
+        hand.work[1]();
+        hand.work[0]();
+        EXPECT_EQ(PublishedPages(file).store().pages.size(), 2u);
+        EXPECT_TRUE(results.empty()) << "results come back through the main thread";
+        hand.runPosted();
+        EXPECT_EQ(results, (std::vector<std::string>{"b saved", "a saved"}));
+
+        // A record gone before its save reports back hears nothing (and nothing crashes).
+        pages.remove("https://claude.ai/artifacts/a", [&](bool) { results.push_back("late"); });
+    }
+    hand.work.back()();
+    hand.runPosted();
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(PublishedPages(file).store().pages.size(), 1u) << "the write itself still happened";
 }

@@ -135,7 +135,7 @@ QAbstractButton* AddLinkCard::addButton() const { return add_; }
 QString AddLinkCard::problem() const { return problem_->isHidden() ? QString() : problem_->text(); }
 
 void AddLinkCard::refresh() {
-    add_->setEnabled(!PublishedPages::trimBlanks(link_->text()).isEmpty());
+    add_->setEnabled(!pending_ && !PublishedPages::trimBlanks(link_->text()).isEmpty());
     email_->setVisible(account_->currentData().toString() == "other");
 }
 
@@ -147,12 +147,23 @@ void AddLinkCard::add() {
     }
     PublishedPagesModel::AddForm form{link_->text(), title_->text(), note_->text(),
                                       account_->currentData().toString().toStdString(), email_->text()};
-    if (auto failure = model_.addLink(form)) {
-        problem_->setText(*failure);
-        problem_->show();
-        return;
-    }
-    if (close_) close_();
+    pending_ = true;
+    problem_->hide();
+    add_->setText(QStringLiteral("Adding…"));
+    refresh();
+    QPointer<AddLinkCard> self(this);
+    model_.addLink(form, [self](std::optional<QString> failure) {
+        if (!self) return;  // the sheet went while the list was saved
+        self->pending_ = false;
+        self->add_->setText(QStringLiteral("Add"));
+        self->refresh();
+        if (failure) {
+            self->problem_->setText(*failure);
+            self->problem_->show();
+            return;
+        }
+        if (self->close_) self->close_();
+    });
 }
 
 void AddLinkCard::present(QWidget* from, PublishedPagesModel& model) {

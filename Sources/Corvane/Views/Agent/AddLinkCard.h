@@ -1,6 +1,7 @@
 #pragma once
 // The form that keeps a page link by hand, shown as the overlay layer's "add-link" sheet: link, title,
-// account (or another e-mail), note, the problem found, and Add.
+// account (or another e-mail), note, the problem found, and Add. While the list is being saved Add
+// reads "Adding…" and takes no second press; the form closes once the link is kept, or shows why not.
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -34,6 +35,8 @@ public:
     QAbstractButton* addButton() const;
     // The problem shown, empty when none.
     QString problem() const;
+    // An addition waits for the list to be saved.
+    bool pending() const { return pending_; }
 
 private:
     void refresh();
@@ -44,6 +47,7 @@ private:
     QComboBox* account_;
     QLabel* problem_;
     AccentButton* add_;
+    bool pending_ = false;
 };
 
 }  // namespace corvane

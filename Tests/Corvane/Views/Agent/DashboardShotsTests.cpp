@@ -114,7 +114,7 @@ public:
     std::vector<std::pair<std::string, std::string>> knownAccounts() const override { return pages.knownAccounts(); }
     std::string preselectedAccount() const override { return {}; }
     QString clipboardLink() const override { return "https://claude.ai/public/artifacts/from-the-clipboard"; }
-    std::optional<QString> addLink(const AddForm&) override { return std::nullopt; }
+    void addLink(const AddForm&, AddDone done) override { done(std::nullopt); }
 };
 
 void fill(FakeDashboardModel& model) {

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "Corvane/Store/AppContext.h"
 #include "Corvane/Store/PublishedPagesState.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Theme/Fmt.h"
@@ -279,9 +281,9 @@ TEST(AddLinkCardTest, AFailedAddKeepsTheFormOpenWithTheProblem) {
         std::vector<std::pair<std::string, std::string>> knownAccounts() const override { return {}; }
         std::string preselectedAccount() const override { return {}; }
         QString clipboardLink() const override { return {}; }
-        std::optional<QString> addLink(const AddForm&) override {
+        void addLink(const AddForm&, AddDone done) override {
             ++tries;
-            return QStringLiteral("Couldn't save the list of pages; the link wasn't added.");
+            done(QStringLiteral("Couldn't save the list of pages; the link wasn't added."));
         }
     } model;
     QObject alive;
@@ -293,4 +295,59 @@ TEST(AddLinkCardTest, AFailedAddKeepsTheFormOpenWithTheProblem) {
     EXPECT_FALSE(closed);
     EXPECT_EQ(model.tries, 2);
     EXPECT_EQ(form.problem(), "Couldn't save the list of pages; the link wasn't added.");
+}
+
+// With the list saved on a worker the form waits, busy, for the result: it closes once the link is
+// kept, or keeps the problem and the form when the file could not be written (and the link is not
+// kept in memory either). A removal's toast waits for its save too.
+TEST_F(PagesTest, TheFormWaitsForTheSaveAndShowsItsOutcome) {
+    QTemporaryDir dir;
+    rig.clock.holdBackground = true;
+    PublishedPages record(dir.filePath("pages.json").toStdString(), &rig.clock);
+    record.setStore(fixtureStore());
+    AppContext context = rig.model->appContext();
+    context.pages = &record;
+    PublishedPagesState state(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), context, AgentID::claude);
+
+    bool closed = false;
+    AddLinkCard form(state, &state, [&] { closed = true; });
+    form.linkField()->setText("https://claude.ai/public/artifacts/later");
+    const size_t toasts = rig.toasts.size();
+    form.add();
+    EXPECT_TRUE(form.pending());
+    EXPECT_FALSE(form.addButton()->isEnabled()) << "no second press while saving";
+    EXPECT_EQ(form.addButton()->text(), "Adding…");
+    form.add();
+    EXPECT_EQ(rig.clock.heldBackground(), 1u);
+    EXPECT_FALSE(closed);
+    rig.clock.releaseBackground();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form.pending());
+    EXPECT_EQ(rig.toasts.size(), toasts + 1);
+    EXPECT_EQ(rig.toasts.back().first, "Link added");
+
+    // Removing: the row goes at once, the toast when the save is done.
+    state.remove(record.store().pages.at("https://claude.ai/public/artifacts/later"));
+    EXPECT_EQ(record.store().pages.count("https://claude.ai/public/artifacts/later"), 0u);
+    EXPECT_EQ(rig.toasts.size(), toasts + 1);
+    rig.clock.releaseBackground();
+    EXPECT_EQ(rig.toasts.back().first, "Removed “the link”");
+
+    // A folder that cannot hold the file: the problem, the form open, the link not kept.
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PublishedPages unwritable(dir.filePath("file/pages.json").toStdString(), &rig.clock);
+    context.pages = &unwritable;
+    PublishedPagesState failing(rig.model->feed(), rig.model->dashboards().of(AgentID::claude), context, AgentID::claude);
+    closed = false;
+    AddLinkCard again(failing, &failing, [&] { closed = true; });
+    again.linkField()->setText("https://claude.ai/public/artifacts/x");
+    again.add();
+    EXPECT_TRUE(again.problem().isEmpty());
+    rig.clock.releaseBackground();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(again.problem(), "Couldn't save the list of pages; the link wasn't added.");
+    EXPECT_TRUE(again.addButton()->isEnabled()) << "Add can be pressed again";
+    EXPECT_TRUE(unwritable.store().pages.empty());
 }
