@@ -10,6 +10,8 @@
 #include <QTest>
 #include <functional>
 
+#include "Corvane/Store/Analytics.h"
+#include "Corvane/Store/DebugSnapshots.h"
 #include "Corvane/Store/MenuBarLabel.h"
 #include "Corvane/Store/MenuBarPanelState.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -18,7 +20,8 @@
 #include "Corvane/Views/MenuBar/AgentPanel.h"
 #include "Corvane/Views/MenuBar/MenuBarPanelView.h"
 #include "Corvane/Views/MenuBar/StatusPanel.h"
-#include "Corvane/Views/Overview/LimitCard.h"
+#include "Corvane/Views/Overview/AccountsLimitCard.h"
+#include "Corvane/Views/Overview/MenuBarPinButton.h"
 #include "Support/AppFakes.h"
 #include "Support/ShotBaseline.h"
 
@@ -44,6 +47,7 @@ struct FakePanelModel final : MenuBarPanelModel {
     void quit() override { calls.push_back("quit"); }
     void allowLoginRead() override { calls.push_back("allow"); }
     void retryLimits(const std::string& id) override { calls.push_back("retry " + id); }
+    void pickPin(const std::string& id) override { calls.push_back("pin " + id); }
 };
 
 std::vector<MenuBarPanelModel::Running> running(size_t n) {
@@ -86,7 +90,7 @@ MenuBarPanelModel::Snapshot claudeWithLimits() {
                               kNow + 3600 * 2, 300, ludrel::LimitWindow::Source::remote, kNow, std::nullopt, std::nullopt);
         card.rows.push_back(LimitCards::row(w, kNow));
     }
-    s.limits = {card};
+    s.limits = AccountsLimitCardInfo{AgentID::claude, "Claude Code", false, {card}};
     s.block = MenuBarPanelModel::Block{kNow + 7800, 1'240'000, 3.4};
     s.usageKnown = true;
     s.days7 = week(AgentID::claude, {120'000, 0, 480'000, 2'100'000, 900'000, 1'500'000, 640'000});
@@ -104,7 +108,35 @@ MenuBarPanelModel::Snapshot claudeWithLimits() {
     return s;
 }
 
-QWidget* limitCard(const LimitCardInfo& info, QWidget* parent) { return new LimitCard(info, true, {}, parent); }
+QWidget* limitCard(const AccountsLimitCardInfo& info, QWidget* parent) { return new AccountsLimitCard(info, {}, parent); }
+
+// Two Codex logins, the second with an error under its windows and a kept reading, both pinnable.
+AccountsLimitCardInfo twoCodexAccounts() {
+    AccountsLimitCardInfo info{AgentID::codex, "Codex", true, {}, true, false, {}};
+    const QColor colours[] = {QColor("#2f80ed"), QColor("#eb5757")};
+    const char* names[] = {"Personal", "Work"};
+    for (int i = 0; i < 2; ++i) {
+        LimitCardInfo c;
+        c.targetID = std::string("codex~") + names[i];
+        c.agent = AgentID::codex;
+        c.name = "Codex";
+        c.account = AccountLineInfo{colours[i], names[i], i == 0 ? "me@example.com" : "~/.codex-work", {}};
+        if (i == 0) c.plan = "Pro";
+        for (auto [label, kind, pct] : {std::tuple{"5-hour", "five_hour", 30.0 + 50 * i}, std::tuple{"Weekly", "seven_day", 12.0}}) {
+            ludrel::LimitWindow w(AgentID::codex, kind, label, pct, std::nullopt, std::nullopt, std::nullopt,
+                                  kNow + 3600 * 3, 300, ludrel::LimitWindow::Source::remote, kNow, std::nullopt, std::nullopt);
+            c.rows.push_back(LimitCards::row(w, kNow));
+        }
+        if (i == 1) {
+            c.error = "Rate limited, try again in a minute.";
+            c.stale = "Updated 12m ago";
+        }
+        c.pin = PinState{i == 0, false};
+        info.cards.push_back(c);
+    }
+    info.fetching = false;
+    return info;
+}
 
 void prepare(MenuBarPanelView& view, Appearance appearance) {
     setAppearanceOverride(&view, appearance);
@@ -224,7 +256,7 @@ TEST(MenuBarPanelView, AgentCardEmptyWeekAndHoverOnAZeroDay) {
     FakePanelModel model;
     model.snap = claudeWithLimits();
     model.snap.days7 = week(AgentID::claude, {0, 0, 0, 0, 0, 0, 0});
-    model.snap.limits.clear();
+    model.snap.limits.reset();
     MenuBarPanelView view(model, limitCard);
     prepare(view, Appearance::light);
     AgentPanel* card = view.agentPanel();
@@ -261,12 +293,21 @@ TEST(MenuBarPanelShots, LightAndDark) {
         prepare(view, appearance);
         shoot(view, "panel-claude", appearance);
 
+        // Codex with two logins: one card, a block per account with its pin.
+        model.snap.agent = AgentID::codex;
+        model.snap.agentName = "Codex";
+        model.snap.limits = twoCodexAccounts();
+        model.snap.block.reset();
+        view.refresh();
+        shoot(view, "panel-accounts", appearance);
+        model.snap = claudeWithLimits();
+
         // An agent without limits, four sessions, nothing more.
         model.snap.agent = AgentID::qwen;
         model.snap.agentName = "Qwen";
         model.snap.chips.clear();
         model.snap.showsLimits = false;
-        model.snap.limits.clear();
+        model.snap.limits.reset();
         model.snap.block.reset();
         model.snap.days7 = week(AgentID::qwen, {0, 5000, 0, 12000, 0, 0, 3000});
         model.snap.running = running(4);
@@ -276,7 +317,7 @@ TEST(MenuBarPanelShots, LightAndDark) {
 
         // Claude Code before the user lets its login be read.
         model.snap = claudeWithLimits();
-        model.snap.limits.clear();
+        model.snap.limits.reset();
         model.snap.consentCallout = true;
         model.snap.consentHint = LimitCards::consentHint(1);
         model.snap.running.clear();
@@ -373,4 +414,139 @@ TEST(MenuBarPanelState, ListensOnlyWhileOpenAndItsButtonsActOnTheRootState) {
     rig.clock.drain();
     EXPECT_EQ(state.snapshot().agent, AgentID::codex) << "hidden: keeps its last snapshot";
     EXPECT_EQ(rig.clock.pendingTimers(), timers) << "hidden: no timer";
+}
+
+TEST(MenuBarPanelState, EveryAccountGetsABlockAndItsPinFollowsTheAccountOrThePair) {
+    using namespace corvane::testing;
+    ModelRig rig;
+    rig.addReader(AgentID::codex).sessions = {makeSession(AgentID::codex, "c", rig.clock.wall - 60)};
+    rig.addReader(AgentID::gemini).sessions = {makeSession(AgentID::gemini, "g", rig.clock.wall - 60)};
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.drain();
+    ludrel::AgentAccount home, work;
+    home.agent = work.agent = AgentID::codex;
+    home.root = "/h/.codex";
+    home.isPrimary = home.signedIn = work.signedIn = true;
+    work.root = "/h/.codex-work";
+    rig.accounts.setFoundForTesting(AgentID::codex, {{home, work}, {}});
+    const double now = rig.clock.wall;
+    auto windows = [&](int n) {
+        ludrel::LimitsSnapshot snap;
+        const char* kinds[] = {"five_hour", "seven_day", "seven_day_opus", "monthly"};
+        for (int i = 0; i < n; ++i)
+            snap.windows.push_back(ludrel::LimitWindow(AgentID::codex, kinds[i], kinds[i], 20 + i, std::nullopt,
+                                                       std::nullopt, std::nullopt, now + 3600, 300,
+                                                       ludrel::LimitWindow::Source::remote, now, std::nullopt,
+                                                       std::nullopt));
+        return snap;
+    };
+    model.limits().snapshots[home.id()] = windows(4);
+    auto failing = windows(1);
+    failing.error = "Rate limited.";
+    model.limits().snapshots[work.id()] = failing;
+    model.prefs().setMenuBarAgent(AgentID::codex);
+
+    MenuBarPanelState state({model.feed(), model.liveTracker(), model.navigation(), model.menuBar(), model.appContext(), nullptr},
+                            {[](const std::string&) {}, [] {}, [] {}});
+    state.setActive(true);
+    auto card = [&]() -> const AccountsLimitCardInfo& {
+        rig.clock.drain();
+        state.recompute();
+        return *state.snapshot().limits;
+    };
+    ASSERT_TRUE(state.snapshot().limits);
+    {
+        const auto& c = card();
+        ASSERT_TRUE(c.multi);
+        ASSERT_EQ(c.cards.size(), 2u);
+        EXPECT_TRUE(c.cards[0].account && c.cards[1].account) << "every block is named, the usual login too";
+        EXPECT_EQ(c.cards[0].rows.size(), 3u) << "compact: three windows at most";
+        EXPECT_EQ(c.cards[1].error, "Rate limited.") << "with windows the error stands under them";
+        EXPECT_EQ(c.cards[0].pin, (PinState{true, false})) << "the first account with windows is followed";
+        EXPECT_EQ(c.cards[1].pin, (PinState{false, false}));
+    }
+    // Outside the two-limits mode the pin chooses the followed account, and stays on when clicked again.
+    state.pickPin(work.id());
+    EXPECT_EQ(model.prefs().menuBarAccounts().at("codex"), work.id());
+    EXPECT_EQ(card().cards[1].pin, (PinState{true, false}));
+    EXPECT_EQ(card().cards[0].pin, (PinState{false, false}));
+    state.pickPin(work.id());
+    EXPECT_EQ(card().cards[1].pin, (PinState{true, false}));
+
+    // In the two-limits mode pins add limits to the pair, a third dropping the oldest.
+    model.prefs().setMenuBarMetric(MenuBarMetric::twoLimits);
+    model.prefs().setMenuBarPair({"gemini"});
+    model.limits().snapshots["gemini"] = windows(1);
+    state.pickPin(home.id());
+    state.pickPin(work.id());
+    EXPECT_EQ(model.prefs().menuBarPair(), (std::vector<std::string>{home.id(), work.id()}));
+    EXPECT_EQ(card().cards[0].pin, (PinState{true, true}));
+
+    // A lone target has a pin only in the two-limits mode, and only for the agents the pair can show.
+    const auto lone = [&](AgentID agent) {
+        return LimitCards::accountsCard(model.limits(), rig.accounts, model.prefs(), model.menuBar(), agent, now, "x");
+    };
+    EXPECT_FALSE(lone(AgentID::gemini).multi);
+    EXPECT_EQ(lone(AgentID::gemini).cards.at(0).pin, (PinState{false, true}));
+    EXPECT_EQ(lone(AgentID::qwen).cards.at(0).pin, std::nullopt);
+    model.prefs().setMenuBarMetric(MenuBarMetric::tightestLimit);
+    EXPECT_EQ(lone(AgentID::gemini).cards.at(0).pin, std::nullopt);
+    EXPECT_EQ(lone(AgentID::gemini).cards.at(0).targetID, "gemini");
+
+    // Two Claude Code logins without leave: the offer once at the top, none in the blocks.
+    ludrel::AgentAccount a, b;
+    a.agent = b.agent = AgentID::claude;
+    a.root = "/h/.claude";
+    b.root = "/h/.claude-work";
+    a.isPrimary = true;
+    rig.accounts.setFoundForTesting(AgentID::claude, {{a, b}, {}});
+    const auto claude = lone(AgentID::claude);
+    ASSERT_TRUE(claude.multi);
+    EXPECT_TRUE(claude.consent);
+    EXPECT_FALSE(claude.cards[0].consent || claude.cards[1].consent);
+}
+
+// The five-hour block's row goes once its end passes, with no new data to say so; and a scripted
+// run switches the followed agent only while the panel is shown.
+TEST(MenuBarPanelState, TheBlockRowGoesAtItsEndAndScriptedRunsSwitchTheAgent) {
+    using namespace corvane::testing;
+    ModelRig rig;
+    ludrel::SessionSummary used = makeSession(AgentID::claude, "a", rig.clock.wall - 60);
+    ludrel::UsageBucket bucket;
+    bucket.slot = ludrel::Slot::of(rig.clock.wall - 60);
+    bucket.model = "unknown";
+    bucket.tokens.input = 5000;
+    bucket.requests = 1;
+    used.usage.push_back(bucket);
+    rig.addReader(AgentID::claude).sessions = {used};
+    rig.addReader(AgentID::codex).sessions = {makeSession(AgentID::codex, "c", rig.clock.wall - 60)};
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.advance(0.1);
+    Analytics analytics(model.feed(), model.appContext());
+    analytics.setCalendar(ludrel::Calendar::utc());
+    model.prefs().setMenuBarAgent(AgentID::claude);
+    MenuBarPanelState state({model.feed(), model.liveTracker(), model.navigation(), model.menuBar(), model.appContext(), &analytics},
+                            {[](const std::string&) {}, [] {}, [] {}});
+    state.setActive(true);
+    rig.clock.advance(3);  // the cache computes and applies; the panel follows
+    ASSERT_TRUE(state.snapshot().block) << "the block of the use a minute ago";
+    const double end = state.snapshot().block->end;
+    EXPECT_GT(end, rig.clock.wall);
+    EXPECT_EQ(state.snapshot().block->tokens, 5000);
+    rig.clock.advance(end - rig.clock.wall - 1);
+    EXPECT_TRUE(state.snapshot().block) << "a second before its end";
+    rig.clock.advance(2);
+    EXPECT_FALSE(state.snapshot().block) << "gone at its end, no data having moved";
+
+    DebugSnapshots::center().post(DebugSnapshots::panelTab, QStringLiteral("codex"));
+    EXPECT_EQ(model.prefs().menuBarAgent(), AgentID::codex);
+    DebugSnapshots::center().post(DebugSnapshots::panelTab, 7);  // not a text: ignored
+    EXPECT_EQ(model.prefs().menuBarAgent(), AgentID::codex);
+    DebugSnapshots::center().post(DebugSnapshots::panelTab, QStringLiteral("nobody"));
+    EXPECT_EQ(model.prefs().menuBarAgent(), std::nullopt) << "a text naming no agent clears the choice";
+    state.setActive(false);
+    DebugSnapshots::center().post(DebugSnapshots::panelTab, QStringLiteral("claude"));
+    EXPECT_EQ(model.prefs().menuBarAgent(), std::nullopt) << "hidden: not listening";
 }
