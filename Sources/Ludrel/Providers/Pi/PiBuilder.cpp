@@ -97,12 +97,14 @@ void PiBuilder::message(const JSONView& m, std::optional<double> at) {
             const auto kind = block.strView("type");
             if (kind == std::optional<std::string_view>("toolCall")) {
                 const std::string name = block.str("name").value_or("tool");
-                // A call without an id can never be answered: it stays open under a key no result uses.
-                const std::string id = block.str("id").value_or("\x1f" + std::to_string(toolCalls));
                 noteTool(name);
-                pending.insert(id);
+                // A call without an id can never be answered: waiting for its result would leave the
+                // session "waiting" for good, and its write could never be confirmed.
+                const std::optional<std::string> id = block.str("id");
+                if (!id) return;
+                pending.insert(*id);
                 if (isWriteTool(name))
-                    if (auto p = block.dict("arguments").nonEmpty("path")) pendingWrites[id] = std::move(*p);
+                    if (auto p = block.dict("arguments").nonEmpty("path")) pendingWrites[*id] = std::move(*p);
             } else if (kind == std::optional<std::string_view>("text")) {
                 if (auto s = block.strView("text"); s && !TextClean::trim(*s).empty()) hasText = true;
             }

@@ -1,8 +1,10 @@
 #include "Ludrel/Providers/Qwen/QwenProvider.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -70,6 +72,20 @@ std::string isoNow() {
     std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                   tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
     return out;
+}
+
+// True when the log is empty or ends with a line feed. A log that does not is one whose last record
+// Qwen Code is still writing: a line of ours would land inside that record and split it.
+bool endsWithLineFeed(const std::string& path) {
+    const FS::InputFile file(path);
+    if (!file.isOpen()) return false;
+    if (file.size() == 0) return true;
+    char last = 0;
+    ssize_t n;
+    do {
+        n = ::pread(file.fd(), &last, 1, file.size() - 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1 && last == '\n';
 }
 
 }  // namespace
@@ -237,10 +253,28 @@ std::map<std::string, LiveState> QwenProvider::liveStates(const SessionList& ses
     return states;
 }
 
+std::optional<QwenProvider::ChatPlace> QwenProvider::chatPlace(std::string_view path) {
+    // Read from the end, so a home folder holding "/chats/" or "/projects/" cannot shift the match.
+    const auto parent = [](std::string_view p) { return p.substr(0, p.rfind('/') == std::string_view::npos ? 0 : p.rfind('/')); };
+    if (!path.ends_with(logExtension)) return std::nullopt;
+    std::string_view folder = parent(path);
+    if (PathParts::lastComponent(folder) == "archive" && PathParts::lastComponent(parent(folder)) == "chats") folder = parent(folder);
+    if (PathParts::lastComponent(folder) != "chats") return std::nullopt;
+    const std::string_view project = parent(folder);
+    const std::string_view projects = parent(project);
+    if (PathParts::lastComponent(projects) != "projects" || !visible(PathParts::lastComponent(project))) return std::nullopt;
+    return ChatPlace{.root = std::string(parent(projects)), .project = std::string(project)};
+}
+
 std::optional<std::string> QwenProvider::resumeCommand(const SessionSummary& session) const {
-    if (session.parentID || session.storage.path.find("/projects/") == std::string::npos || session.isArchived())
-        return std::nullopt;
-    const std::string command = "qwen --resume " + ShellQuote::quote(session.nativeID());
+    if (session.parentID || session.isArchived()) return std::nullopt;
+    const std::optional<ChatPlace> place = chatPlace(session.storage.path);
+    // "qwen --resume -x" would read the identifier as an option, whatever the quoting.
+    if (!place || session.nativeID().empty() || session.nativeID().starts_with("-")) return std::nullopt;
+    std::string command;
+    // Qwen Code looks for the chat under ~/.qwen unless told otherwise.
+    if (place->root != PathDisplay::home() + "/.qwen") command = "QWEN_HOME=" + ShellQuote::quote(place->root) + " ";
+    command += "qwen --resume " + ShellQuote::quote(session.nativeID());
     if (!session.cwd || session.cwd->empty()) return command;
     return ShellQuote::cdAnd(std::string_view(*session.cwd), command);
 }
@@ -249,7 +283,7 @@ void QwenProvider::rename(const SessionSummary& session, const std::string& to, 
     const std::optional<std::string> name = trimmedNonEmpty(to);
     if (!name) throw ProviderError::failed("Name can't be empty.");
     const std::string& path = session.storage.path;
-    if (isLegacy(session, ctx) || path.find("/projects/") == std::string::npos || path.find("/subagents/") != std::string::npos)
+    if (isLegacy(session, ctx) || session.parentID || !chatPlace(path))
         throw ProviderError::unsupported("Only Qwen Code chat transcripts can be renamed.");
     if (session.isManaged()) throw ProviderError::refused("Managed sessions must be renamed through Qwen Code itself.");
     struct stat st {};
@@ -266,6 +300,7 @@ void QwenProvider::rename(const SessionSummary& session, const std::string& to, 
         {"version", anchors.version.value_or(session.agentVersion.value_or(""))},
         {"systemPayload", JSONObject{{"customTitle", *name}, {"titleSource", "manual"}}},
     }));
+    if (!endsWithLineFeed(path)) throw ProviderError::refused("Session is busy; try again when it is idle.");
     FS::appendLinePreservingTimes(path, record);
 }
 
@@ -276,10 +311,15 @@ void QwenProvider::delete_(const SessionSummary& session, const ProviderContext&
     if (::lstat(path.c_str(), &st) != 0) throw ProviderError::notFound("Session file is already gone.");
     FS::trash(path);
     if (session.parentID) return;
-    const size_t chats = path.find("/chats/");
-    if (chats == std::string::npos) return;
-    const std::string subagents = path.substr(0, chats) + "/subagents/" + session.nativeID();
-    if (session.nativeID().empty() || session.nativeID().find('/') != std::string::npos || !FS::isDir(subagents)) return;
+    const std::optional<ChatPlace> place = chatPlace(path);
+    if (!place) return;
+    // The id comes from the log's own records: only one shaped as Qwen Code names its chats may name
+    // a folder to move, else the file's own name does.
+    const std::string stem(PathParts::stem(path));
+    const std::string& id = isSessionID(session.nativeID()) ? session.nativeID() : stem;
+    if (!isSessionID(id)) return;
+    const std::string subagents = place->project + "/subagents/" + id;
+    if (!FS::isDir(subagents)) return;
     try {
         FS::trash(subagents);
     } catch (const std::exception&) {

@@ -40,9 +40,11 @@ public:
     // open while the process it names is alive.
     std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
-    // "qwen --resume <id>" for a top-level chat of the current layout that is not archived.
+    // "qwen --resume <id>" for a top-level chat of the current layout that is not archived, with
+    // QWEN_HOME naming its folder when that is not ~/.qwen; none for an id beginning with "-".
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
-    // Appends a "custom_title" record to a chat log of the current layout.
+    // Appends a "custom_title" record to a chat log of the current layout; refused while the log's
+    // last record is unfinished.
     void rename(const SessionSummary& session, const std::string& to, const ProviderContext& ctx) const override;
     void delete_(const SessionSummary& session, const ProviderContext& ctx) const override;
 
@@ -64,6 +66,13 @@ public:
     static std::optional<std::string> fingerprint(const std::string& path, const Source& source);
     static FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
                                            bool archived);
+    // Where a chat log of the current layout lies: "<root>/projects/<project>/chats[/archive]/<id>.jsonl",
+    // read from the path's end; none for any other path.
+    struct ChatPlace {
+        std::string root;
+        std::string project;  // "<root>/projects/<project>"
+    };
+    static std::optional<ChatPlace> chatPlace(std::string_view path);
     // A session of the older layout: its file lies under a runtime root's "tmp".
     static bool isLegacy(const SessionSummary& session, const ProviderContext& ctx);
 

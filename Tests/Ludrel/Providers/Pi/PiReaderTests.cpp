@@ -73,6 +73,11 @@ TEST(PiBuilder, Rules) {
     auto open = fold({header, prompt, reply(writeCall + R"(,{"type":"text","text":"hi"})", "stop")});
     EXPECT_TRUE(open->pendingToolCall);
     EXPECT_FALSE(open->endedOnAssistant);
+    // A call without an id can never be answered, so it leaves nothing waiting and writes no file.
+    auto idless = fold({header, prompt, reply(R"({"type":"toolCall","name":"write","arguments":{"path":"out.txt"}})"), result("", false)});
+    EXPECT_FALSE(idless->pendingToolCall);
+    EXPECT_EQ(idless->toolCallCount, 1);
+    EXPECT_EQ(idless->artifactCount, 0);
     // A blank name clears the title; a second header replaces the id but keeps the folder.
     auto cleared = fold({header, prompt, R"({"type":"session_info","name":"T"})", R"({"type":"session_info","name":"  "})",
                          R"({"type":"session","id":"def"})"});

@@ -16,6 +16,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
 using ludrel::testing::ScopedEnv;
@@ -149,7 +150,7 @@ TEST(QwenProvider, FindsTheLayoutsAndReadsOnlyWhatWasAppended) {
     EXPECT_EQ(byID.at(sid + "/agent-1").title, "Subagent · Find flaky tests");
     EXPECT_EQ(byID.at("legacy1").agent(), AgentID::qwen);
     EXPECT_TRUE(QwenProvider::isLegacy(byID.at("legacy1"), h.ctx));
-    EXPECT_EQ(qwen.resumeCommand(byID.at(sid)), "cd /w && qwen --resume " + sid);
+    EXPECT_EQ(qwen.resumeCommand(byID.at(sid)), "cd /w && QWEN_HOME=" + h.ctx.home + "/.qwen qwen --resume " + sid);
     EXPECT_EQ(qwen.resumeCommand(byID.at(sid.substr(0, 31) + "0")), std::nullopt);
     EXPECT_EQ(qwen.resumeCommand(byID.at(sid + "/agent-1")), std::nullopt);
 
@@ -281,6 +282,78 @@ TEST(QwenProvider, RenameDeleteAndLiveState) {
     EXPECT_FALSE(fs::exists(log));
     EXPECT_FALSE(fs::exists(h.ctx.home + "/.qwen/projects/-w/subagents/" + sid));
     EXPECT_THROW(qwen.delete_(s, h.ctx), ProviderError);
+}
+
+// A title record must never land inside a record Qwen Code is still writing.
+TEST(QwenProvider, RenameWaitsForTheLastRecordToEnd) {
+    Home h;
+    const std::string log = h.dir.file("home/.qwen/projects/-w/chats/" + sid + ".jsonl", prompt("u1", "go") + "\n");
+    const QwenProvider qwen;
+    const SessionSummary s = qwen.scan(h.ctx, {}).summaries().at(0);
+    const std::string unfinished = prompt("u1", "go") + "\n" + R"({"uuid":"u2","type":"assist)";
+    std::ofstream(log, std::ios::trunc) << unfinished;
+    try {
+        qwen.rename(s, "Name", h.ctx);
+        ADD_FAILURE() << "renamed a log with an unfinished record";
+    } catch (const ProviderError& e) {
+        EXPECT_EQ(e.kind(), ProviderError::Kind::refused);
+        EXPECT_STREQ(e.what(), "Session is busy; try again when it is idle.");
+    }
+    std::string text;
+    ASSERT_FALSE(FS::readWhole(log, text));
+    EXPECT_EQ(text, unfinished);
+
+    std::ofstream(log, std::ios::app) << R"(ant"})" << "\n";
+    qwen.rename(s, "Name", h.ctx);
+    for (const auto& x : qwen.scan(h.ctx, {}).summaries()) EXPECT_EQ(x.title, "Name");
+}
+
+// The id a chat's records carry is outside text: it names the subagents' folder to move only when it
+// is shaped as Qwen Code's own ids, and the project is the one the log lies in, read from the path's end.
+TEST(QwenProvider, DeleteMovesOnlyTheChatsOwnSubagents) {
+    for (const std::string id : {std::string(".."), std::string("../x"), sid}) {
+        SCOPED_TRACE(id);
+        TempDir dir;
+        ProviderContext ctx;
+        ctx.home = dir.folder("chats/home");  // a home whose own path holds "/chats/"
+        const std::string project = ctx.home + "/.qwen/projects/-w";
+        const std::string log = dir.file("chats/home/.qwen/projects/-w/chats/" + sid + ".jsonl",
+                                         R"({"uuid":"u1","sessionId":")" + id +
+                                             R"(","type":"user","message":{"role":"user","parts":[{"text":"go"}]}})" "\n");
+        dir.file("chats/home/.qwen/projects/-w/subagents/" + sid + "/agent-1.jsonl", prompt("s1", "sub") + "\n");
+        const std::string traps[] = {dir.file("chats/subagents/" + sid + "/keep"), dir.file("chats/home/.qwen/projects/-w/x/keep"),
+                                     dir.file("chats/home/.qwen/projects/-w/keep")};
+        const QwenProvider qwen;
+        std::vector<SessionSummary> sessions = qwen.scan(ctx, {}).summaries();
+        const auto chat = std::find_if(sessions.begin(), sessions.end(), [](const auto& x) { return !x.parentID; });
+        ASSERT_NE(chat, sessions.end());
+        EXPECT_EQ(chat->nativeID(), id);
+
+        ScopedEnv data("XDG_DATA_HOME", dir.folder("data"));
+        qwen.delete_(*chat, ctx);
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_FALSE(fs::exists(project + "/subagents/" + sid));
+        for (const std::string& trap : traps) EXPECT_TRUE(fs::exists(trap)) << trap;
+    }
+}
+
+TEST(QwenProvider, ResumeCommandNamesTheDataFolder) {
+    const std::string defaultRoot = PathDisplay::home() + "/.qwen";
+    const struct {
+        std::string root, id;
+        std::optional<std::string> command;
+    } cases[] = {
+        {defaultRoot, sid, "cd /w && qwen --resume " + sid},
+        {"/data/my qwen", sid, "cd /w && QWEN_HOME='/data/my qwen' qwen --resume " + sid},
+        {defaultRoot, "-" + sid.substr(1), std::nullopt},  // would be read as an option
+    };
+    const QwenProvider qwen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root + " " + c.id);
+        SessionSummary s(AgentID::qwen, c.id, StorageRef::file(c.root + "/projects/-w/chats/" + sid + ".jsonl"));
+        s.cwd = "/w";
+        EXPECT_EQ(qwen.resumeCommand(s), c.command);
+    }
 }
 
 }  // namespace
