@@ -1,6 +1,8 @@
 #include "Ludrel/Providers/Crush/CrushStore.h"
 
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CrushStore {
@@ -121,57 +123,32 @@ void loadMessages(SQLiteDB& db, const std::set<std::string>& cols, const std::st
                   const SQLiteDB::Params& params,
                   const std::function<void(const std::string& sessionID, MessageRow&& message)>& body) {
     if (cols.empty()) return;
-    const std::string input = "json_extract(j.value, '$.data.input')";
+    // The parts are parsed here, once each, rather than by SQL's JSON functions, which parse a
+    // part again for every field they take from it.
     const std::string sql =
         "SELECT m.session_id, m.id, m.role, " + column(cols, "m.", "model") + ", " + column(cols, "m.", "provider") +
         ", m.created_at, m.updated_at, " + column(cols, "m.", "finished_at") + ", " +
-        column(cols, "m.", "is_summary_message") +
-        ", length(CAST(m.parts AS BLOB)), json_extract(j.value, '$.type'), "
-        "substr(json_extract(j.value, '$.data.text'), 1, " +
-        std::to_string(partTextChars) +
-        "), json_extract(j.value, '$.data.hidden'), json_extract(j.value, '$.data.name'), "
-        "json_extract(j.value, '$.data.id'), json_extract(j.value, '$.data.tool_call_id'), "
-        "json_extract(j.value, '$.data.is_error'), json_extract(j.value, '$.data.reason'), "
-        "CASE WHEN json_extract(j.value, '$.type') = 'tool_call' AND json_valid(" +
-        input + ") THEN COALESCE(json_extract(" + input + ", '$.file_path'), json_extract(" + input +
-        ", '$.path')) END "
-        "FROM messages m LEFT JOIN json_each(CASE WHEN json_valid(m.parts) THEN m.parts ELSE '[]' END) j WHERE " +
-        where + " ORDER BY m.session_id, m.created_at, m.rowid, j.key";
-
-    std::optional<std::pair<std::string, std::string>> pendingKey;  // (session, message)
-    MessageRow pending;
+        column(cols, "m.", "is_summary_message") + ", m.parts FROM messages m WHERE " + where +
+        " ORDER BY m.session_id, m.created_at, m.rowid";
     db.each(sql, params, [&](const SQLiteDB::Row& r) {
         std::optional<std::string> sid = r.string(0);
         std::optional<std::string> mid = r.string(1);
         if (!sid || !mid) return;
-        if (!pendingKey || pendingKey->second != *mid) {
-            if (pendingKey) body(pendingKey->first, std::move(pending));
-            pendingKey.emplace(*sid, *mid);
-            pending = MessageRow{};
-            pending.id = *mid;
-            pending.role = r.string(2).value_or("");
-            pending.model = trimmedText(r, 3);
-            pending.provider = trimmedText(r, 4);
-            pending.created = date(r, 5);
-            pending.updated = date(r, 6);
-            pending.finished = date(r, 7);
-            pending.isSummary = r.int_(8).value_or(0) != 0;
-            pending.bytes = r.int_(9).value_or(0);
+        MessageRow message;
+        message.id = std::move(*mid);
+        message.role = r.string(2).value_or("");
+        message.model = trimmedText(r, 3);
+        message.provider = trimmedText(r, 4);
+        message.created = date(r, 5);
+        message.updated = date(r, 6);
+        message.finished = date(r, 7);
+        message.isSummary = r.int_(8).value_or(0) != 0;
+        if (std::optional<std::string_view> parts = r.bytesView(9)) {
+            message.bytes = static_cast<int64_t>(parts->size());
+            message.parts = flattenParts(*parts);
         }
-        if (r.isNull(10)) return;
-        PartRow part;
-        part.type = r.string(10).value_or("");
-        part.text = r.string(11);
-        part.hidden = r.int_(12) == 1;
-        part.name = r.string(13);
-        part.callID = r.string(14);
-        part.resultFor = r.string(15);
-        part.isError = r.int_(16) == 1;
-        part.finishReason = r.string(17);
-        part.filePath = trimmedText(r, 18);
-        pending.parts.push_back(std::move(part));
+        body(*sid, std::move(message));
     });
-    if (pendingKey) body(pendingKey->first, std::move(pending));
 }
 
 void loadFiles(SQLiteDB& db, const std::vector<std::string>& ids, const std::string& placeholders,
@@ -191,9 +168,101 @@ std::vector<JSONObject> parseParts(std::string_view bytes) {
     std::vector<JSONObject> out;
     if (bytes.empty()) return out;
     std::optional<JSONValue> parsed = JSONText::parse(bytes);
+    // One mangled character must not cost the message its parts (the scan read repairs it too).
+    if (!parsed) parsed = JSONText::parse(JSONL::repairUTF8(bytes));
     if (!parsed || !parsed->array()) return out;
     for (const JSONValue& element : *parsed->array())
         if (const JSONObject* o = element.object()) out.push_back(*o);
+    return out;
+}
+
+namespace {
+
+// A field as json_extract hands it to the scan: a string itself, anything else but null its JSON
+// text (true and false as "1" and "0").
+std::optional<std::string> fieldText(const JSONView& v) {
+    if (!v || v.isNull()) return std::nullopt;
+    if (std::optional<std::string_view> s = v.strView()) return std::string(*s);
+    if (!v.isNumber() && !v.isObject() && !v.isArray()) return v.flag() ? "1" : "0";
+    std::optional<JSONValue> loose = v.loose();
+    return loose ? std::optional<std::string>(JSONText::compact(*loose)) : std::nullopt;
+}
+
+// A flag as the database read it: true, a number whose whole part is 1, or a text spelling 1.
+bool isOne(const JSONView& v) {
+    if (!v || v.isNull()) return false;
+    if (std::optional<std::string_view> s = v.strView()) return TextClean::trim(*s) == "1";
+    if (v.isNumber()) {
+        const double d = v.double_().value_or(0);
+        return d >= 1 && d < 2;
+    }
+    if (v.isObject() || v.isArray()) return false;
+    return v.flag();
+}
+
+// The first `count` Unicode scalars of UTF-8 text, as SQL's substr counts them.
+std::string_view prefixScalars(std::string_view text, int64_t count) {
+    size_t at = 0;
+    for (int64_t seen = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (seen++ == count) break;
+    }
+    return text.substr(0, at);
+}
+
+// A tool call's input "file_path", else "path", when the input is JSON (an object, or text holding one).
+std::optional<std::string> inputPath(const JSONView& input) {
+    if (!input || input.isNull()) return std::nullopt;
+    std::optional<JSONView> object;
+    if (std::optional<std::string_view> text = input.strView()) object = JSONLine::parseNested(*text);
+    else if (input.isObject()) object = input;
+    if (!object) return std::nullopt;
+    std::optional<std::string> path = fieldText(object->find("file_path"));
+    if (!path) path = fieldText(object->find("path"));
+    return path ? trimmedNonEmpty(*path) : std::nullopt;
+}
+
+// The parts column read by the line parser, which takes objects: wrapped as the one member of an
+// object. A column holding more than one JSON value gives a second member, or no object at all, and
+// is refused as SQL's json_valid refuses it. Valid until the next line parse on this thread.
+JSONView partsArray(std::string_view bytes) {
+    thread_local std::string wrapped;
+    wrapped.assign("{\"p\":");
+    wrapped.append(bytes);
+    wrapped.append("\n}");
+    const size_t size = wrapped.size();
+    wrapped.append(JSONText::kPadding, '\0');
+    const std::optional<JSONView> object = JSONLine::parse(std::string_view(wrapped.data(), size), true);
+    if (!object) return {};
+    size_t members = 0;
+    object->eachMember([&](std::string_view, const JSONView&) { ++members; });
+    return members == 1 ? object->arr("p") : JSONView();
+}
+
+}  // namespace
+
+std::vector<PartRow> flattenParts(std::string_view bytes) {
+    std::vector<PartRow> out;
+    const JSONView parts = partsArray(bytes);
+    if (!parts) return out;
+    out.reserve(parts.size());
+    parts.eachObject([&](const JSONView& element) {
+        std::optional<std::string> type = fieldText(element.find("type"));
+        if (!type) return;
+        const JSONView data = element.find("data");
+        PartRow part;
+        part.type = std::move(*type);
+        if (std::optional<std::string> text = fieldText(data.find("text")))
+            part.text = std::string(prefixScalars(*text, partTextChars));
+        part.hidden = isOne(data.find("hidden"));
+        part.name = fieldText(data.find("name"));
+        part.callID = fieldText(data.find("id"));
+        part.resultFor = fieldText(data.find("tool_call_id"));
+        part.isError = isOne(data.find("is_error"));
+        part.finishReason = fieldText(data.find("reason"));
+        if (part.type == "tool_call") part.filePath = inputPath(data.find("input"));
+        out.push_back(std::move(part));
+    });
     return out;
 }
 

@@ -141,6 +141,10 @@ Full loadFull(const std::string& dbPath, const std::string& sessionID);
 
 // A message's parts column parsed whole: the object elements of its array, else none.
 std::vector<JSONObject> parseParts(std::string_view bytes);
+// The same column flattened as the scan reads it: each object element of its array that has a
+// "type", with the data fields the summary needs (a field that is no string is read as its JSON
+// text, as SQLite's json_extract gives it); none for a column that is not a JSON array.
+std::vector<PartRow> flattenParts(std::string_view bytes);
 
 // ---- summaries ----
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Ludrel/Providers/Crush/CrushFixture.h"
 #include "Ludrel/Providers/Crush/CrushStore.h"
 
@@ -135,6 +137,54 @@ TEST(CrushStore, PartsAreFlattenedInOrder) {
     for (size_t i = 2; i < 5; ++i) EXPECT_TRUE(got[i].second.parts.empty()) << got[i].second.id;
     EXPECT_EQ(got[2].second.bytes, 0);  // NULL
     EXPECT_EQ(got[3].second.bytes, 5);  // "{oops"
+}
+
+// Parts in shapes Crush does not write must neither fail the read nor take the message's other parts.
+TEST(CrushStore, OddPartsAreReadWithoutLosingTheOthers) {
+    const struct {
+        const char* what;
+        std::string parts;
+        std::vector<std::string> types;
+        std::function<void(const std::vector<PartRow>&)> check;
+    } cases[] = {
+        {"elements that are no object", R"(["text",5,null,[1],{"type":"text","data":{"text":"kept"}}])", {"text"},
+         [](const auto& p) { EXPECT_EQ(p[0].text, "kept"); }},
+        {"a type and fields that are no string", R"([{"type":7,"data":{"name":{"a":1},"id":12,"is_error":1,"hidden":1.5}}])", {"7"},
+         [](const auto& p) {
+             EXPECT_EQ(p[0].name, R"({"a":1})");
+             EXPECT_EQ(p[0].callID, "12");
+             EXPECT_TRUE(p[0].isError);
+             EXPECT_TRUE(p[0].hidden);
+         }},
+        {"flags that are not one", R"([{"type":"t","data":{"is_error":false,"hidden":"yes"}},{"type":"t","data":{"is_error":0,"hidden":2}}])",
+         {"t", "t"},
+         [](const auto& p) {
+             for (const PartRow& part : p) EXPECT_FALSE(part.isError || part.hidden);
+         }},
+        {"an input object, an empty file_path, an input only for tool calls",
+         R"([{"type":"tool_call","data":{"input":{"path":" b.go "}}},{"type":"tool_call","data":{"input":"{\"file_path\":\"\",\"path\":\"c\"}"}},)"
+         R"({"type":"tool_result","data":{"input":{"path":"d"}}}])",
+         {"tool_call", "tool_call", "tool_result"},
+         [](const auto& p) {
+             EXPECT_EQ(p[0].filePath, "b.go");
+             EXPECT_EQ(p[1].filePath, std::nullopt);  // the empty file_path wins over path
+             EXPECT_EQ(p[2].filePath, std::nullopt);
+         }},
+        {"a text cut at whole characters", R"([{"type":"text","data":{"text":")" + std::string(3999, 'x') + "éé" + R"("}}])", {"text"},
+         [](const auto& p) { EXPECT_EQ(p[0].text, std::string(3999, 'x') + "é"); }},
+        {"bytes that are not UTF-8", "[{\"type\":\"text\",\"data\":{\"text\":\"a\xff\"}}]", {"text"},
+         [](const auto& p) { EXPECT_EQ(p[0].text, "a\xEF\xBF\xBD"); }},
+        {"an object, not an array", R"({"type":"text","data":{"text":"x"}})", {}, nullptr},
+        {"no JSON", "[{", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<PartRow> parts = CrushStore::flattenParts(c.parts);
+        std::vector<std::string> types;
+        for (const PartRow& p : parts) types.push_back(p.type);
+        EXPECT_EQ(types, c.types);
+        if (c.check && parts.size() == c.types.size()) c.check(parts);
+    }
 }
 
 TEST(CrushStore, FullReadOfOneSession) {
