@@ -1,7 +1,8 @@
 // Fuzzes the Crush reader: the input's lines stored as messages' parts columns of a scratch
 // database, read by the change list, the build step and the full read, rendered as a transcript
 // and artifacts; and the line diff of the input's two halves. Traps when the line diff gives hunks
-// for equal texts or none for different ones.
+// for equal texts or none for different ones, or when the scan's flattened parts of a line differ
+// from its whole parse in number or type.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -107,6 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.role = roles[i % 3];
         m.created = 1.7e9 + double(i);
         m.parts = CrushStore::parseParts(lines[i]);
+        // The scan's flattened read must see the same parts, in order, as the transcript's whole one.
+        const std::vector<CrushStore::PartRow> flat = CrushStore::flattenParts(lines[i]);
+        size_t typed = 0;
+        for (const JSONObject& part : m.parts) {
+            const JSONValue* type = part.find("type");
+            if (!type || type->isNull()) continue;
+            if (typed >= flat.size() || (type->string() && flat[typed].type != *type->string())) __builtin_trap();
+            ++typed;
+        }
+        if (typed != flat.size()) __builtin_trap();
         messages.push_back(std::move(m));
     }
     (void)CrushRender::transcript(messages);
