@@ -125,7 +125,9 @@ private:
 
 FlatMeta flatMeta(const std::string& path) {
     FlatMeta m;
-    const std::optional<JSONObject> o = FS::readJSONObject(path, FS::kMaxWholeFileBytes);
+    std::string bytes;
+    if (FS::readWhole(path, bytes)) return m;
+    const std::optional<JSONObject> o = JSONL::object(bytes);  // bad bytes as U+FFFD, as in the events
     if (!o) return m;
     m.id = o->nonEmpty("session_id");
     m.cwd = o->nonEmpty("cwd");

@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::KiroCLI {
@@ -26,7 +27,8 @@ std::optional<double> rowDate(const SQLiteDB::Row& r, int col) {
 std::optional<JSONObject> document(const SQLiteDB::Row& r, int col) {
     const std::optional<std::string_view> bytes = r.bytesView(col);
     if (!bytes || bytes->empty()) return std::nullopt;
-    return JSONText::parseObject(*bytes);
+    // A byte that is not UTF-8 is read as U+FFFD, so one mangled character does not cost the conversation.
+    return JSONL::object(*bytes);
 }
 
 void stamp(std::optional<double>& first, std::optional<double>& last, std::optional<double> at) {

@@ -50,6 +50,17 @@ std::map<std::string, SessionSummary> buildAll(SQLiteDB& db, const std::string& 
 
 }  // namespace
 
+// A document with a byte that is not UTF-8 keeps its conversation, the byte read as U+FFFD.
+TEST(KiroCLIStore, ValueNotUTF8IsStillRead) {
+    Store s;
+    s.w.exec("INSERT INTO conversations_v2 VALUES ('/w', 'c1', " + quoted(conversation("c1", "caf\xe9 menu")) + ", 1, 5)");
+    SQLiteDB db = s.open();
+    const auto built = buildAll(db, s.path);
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built.at("c1").firstPrompt, "caf\xEF\xBF\xBD menu");
+    EXPECT_NO_THROW(KiroCLI::loadConversation(s.path, "c1"));
+}
+
 TEST(KiroCLIStore, NewestUsableRowOlderTableAndStamps) {
     Store s;
     s.w.exec("INSERT INTO conversations_v2 VALUES ('/w', 'c1', " + quoted(conversation("c1", "old prompt")) + ", 1, 5);"
