@@ -116,7 +116,7 @@ void LimitCard::buildAccountHeader() {
     else header->addStretch(1);
     header->addSpacing(6);
     if (c.plan)
-        header->addWidget(new Chip(ChipSpec{std::nullopt, *c.plan, themeOf(this).accent.in(appearanceOf(this)), true, false}));
+        header->addWidget(new Chip(ChipLookParams{std::nullopt, *c.plan, themeOf(this).accent.in(appearanceOf(this)), true, false}));
     if (c.pin) header->addWidget(pin_ = makePin());
     column_->addLayout(header);
 }
