@@ -24,12 +24,6 @@ namespace {
 
 constexpr std::string_view kLogSuffix = ".messages.json";
 
-std::optional<JSONObject> readObject(const std::string& path) {
-    std::optional<JSONValue> v = FS::readJSON(path);
-    if (!v || !v->object()) return std::nullopt;
-    return std::move(*v->object());
-}
-
 std::optional<double> timeOf(const JSONValue* v) { return DateParse::epoch(DateParse::value(v)); }
 std::optional<double> isoOf(const JSONObject& o, std::string_view key) { return DateParse::iso(o.str(key)); }
 
@@ -279,7 +273,7 @@ std::optional<std::string> realPath(const std::string& path) {
 // sessions folder: the manifest is another program's file, and the path must not lead a scan to
 // read anything else on the disk.
 std::optional<std::string> namedLog(const std::string& manifest, const std::string& folder) {
-    const std::optional<JSONObject> o = readObject(manifest);
+    const std::optional<JSONObject> o = FS::readJSONObject(manifest);
     const std::optional<std::string> named = o ? o->nonEmpty("messages_path") : std::nullopt;
     if (!named) return std::nullopt;
     const std::optional<std::string> real = realPath(*named), root = realPath(folder);
@@ -332,7 +326,7 @@ std::optional<std::string> fingerprint(const File& file) {
 Loaded load(const File& file, TesselDetail detail) {
     const bool full = detail == TesselDetail::full;
     Loaded out;
-    out.manifest = readObject(file.manifest);
+    out.manifest = FS::readJSONObject(file.manifest);
     const std::optional<std::string> logPath = file.messages;
     if (!logPath) return out;
     const std::vector<JSONObject> messages = messagesOf(FS::readJSON(*logPath), out.fileMeta);
@@ -466,7 +460,7 @@ std::string cleanPrompt(std::string_view text) {
 
 bool isOpen(const SessionSummary& summary) {
     if (summary.parentID) return false;
-    const std::optional<JSONObject> manifest = readObject(summary.storage.path);
+    const std::optional<JSONObject> manifest = FS::readJSONObject(summary.storage.path);
     if (!manifest) return false;
     const std::optional<std::string_view> status = manifest->strView("status");
     if (status != "running" && status != "idle" && status != "pending") return false;
