@@ -76,6 +76,14 @@ void QtTrayBackend::setShown(bool shown) {
     if (!shown && item_) delete item_.data();
 }
 
+std::optional<QRect> QtTrayBackend::itemRect() const {
+    if (!item_) return std::nullopt;
+    // A StatusNotifierItem's host keeps its place to itself: Qt gives an empty rectangle.
+    const QRect rect = item_->geometry();
+    if (rect.isEmpty()) return std::nullopt;
+    return rect;
+}
+
 void QtTrayBackend::setIcon(const QIcon& icon) {
     icon_ = icon;
     if (item_) item_->setIcon(icon);

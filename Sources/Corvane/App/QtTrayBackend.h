@@ -29,6 +29,7 @@ public:
     void setIcon(const QIcon& icon) override;
     void setToolTip(const QString& text) override;
     std::optional<QPoint> activationPoint() const override { return point_; }
+    std::optional<QRect> itemRect() const override;
 
 private Q_SLOTS:
     void recheck();

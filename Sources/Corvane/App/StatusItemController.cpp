@@ -1,5 +1,9 @@
 #include "Corvane/App/StatusItemController.h"
 
+#include <QStringList>
+#include <QWidget>
+#include <QWindow>
+
 #include "Corvane/App/TrayBackend.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
@@ -94,6 +98,39 @@ void StatusItemController::close() {
     if (!panelOpen()) return;
     panel_->dismiss();
     closedAt_ = scheduler_.uptime();
+}
+
+QWidget* StatusItemController::debugPanel() const {
+    if (!panelOpen()) return nullptr;
+    return panel_->debugWindow();
+}
+
+namespace {
+QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+QString rectText(const std::optional<QRect>& r) {
+    if (!r) return QStringLiteral("-");
+    return QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height());
+}
+}  // namespace
+
+QString StatusItemController::debugState() const {
+    const QWidget* window = panel_ ? panel_->debugWindow() : nullptr;
+    const QWidget* host = window ? window->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    const QString title = shown_ ? shown_->text : QString();
+    QStringList pairs;
+    pairs << QStringLiteral("title=\"%1\"").arg(title) << "item=" + flag(itemShown_) << "visible=" + flag(tray_.shown())
+          << "highlighted=" + flag(panelOpen()) << "itemRect=" + rectText(itemShown_ ? tray_.itemRect() : std::nullopt)
+          << "panel=" + rectText(window ? std::optional<QRect>(window->frameGeometry()) : std::nullopt)
+          << "panelVisible=" + flag(window && window->isVisible())
+          << "onScreen=" + flag(window && window->windowHandle() && window->windowHandle()->isExposed())
+          << "level=" + QString(window && ((window->windowFlags() & Qt::WindowStaysOnTopHint) || window->windowType() == Qt::Popup)
+                                     ? "top"
+                                     : "normal")
+          << "alpha=" + QString::number(window ? window->windowOpacity() : 0.0)
+          << "content=" + rectText(window ? std::optional<QRect>(window->rect()) : std::nullopt)
+          << "host=" + rectText(host ? std::optional<QRect>(host->geometry()) : std::nullopt)
+          << "number=" + QString::number(window && window->windowHandle() ? quint64(window->winId()) : 0);
+    return pairs.join(' ');
 }
 
 void StatusItemController::toggle() {

@@ -19,6 +19,8 @@
 
 #include "Corvane/Store/MenuBarLabel.h"
 
+class QWidget;
+
 namespace corvane {
 
 class Preferences;
@@ -32,6 +34,8 @@ public:
     virtual void present(const MenuBarLabel::Placement& placement) = 0;
     virtual void dismiss() = 0;
     virtual bool isOpen() const = 0;
+    // The window shown, for diagnostics; none where there is no real window.
+    virtual QWidget* debugWindow() const { return nullptr; }
     // Set by the controller: the panel closed on its own.
     std::function<void()> onClosed;
 };
@@ -76,6 +80,17 @@ public:
     const std::optional<MenuBarLabel::Content>& shown() const { return shown_; }
     QString toolTip() const { return toolTip_; }
     int drawings() const { return drawings_; }
+
+    // Diagnostics: the panel's window while it is open, else none.
+    QWidget* debugPanel() const;
+    // One line of space-separated pairs for a diagnostics log, in this order: title (the label's text
+    // in double quotes), item (an item exists), visible (the tray shows it), highlighted (drawn
+    // pressed: the panel is open), itemRect (the item's place on screen, where the tray says), panel
+    // (the window's frame), panelVisible, onScreen (the window is exposed), level ("top" for a popup
+    // or a window kept above the others, else "normal"), alpha (the window's opacity), content (the
+    // window's rectangle), host (the frame of its first child widget), number (the window's id, 0
+    // without one). Booleans as true or false, rectangles as "x,y wxh", "-" for a missing one.
+    QString debugState() const;
 
 Q_SIGNALS:
     void itemShownChanged(bool shown);

@@ -54,4 +54,6 @@ void StatusItemPanel::dismiss() {
 
 bool StatusItemPanel::isOpen() const { return window_->isOpen(); }
 
+QWidget* StatusItemPanel::debugWindow() const { return window_.get(); }
+
 }  // namespace corvane

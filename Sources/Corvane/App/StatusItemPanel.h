@@ -24,6 +24,7 @@ public:
     void present(const MenuBarLabel::Placement& placement) override;
     void dismiss() override;
     bool isOpen() const override;
+    QWidget* debugWindow() const override;
 
     StatusPanel& window() const { return *window_; }
     MenuBarPanelView& view() const { return *view_; }

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <optional>
 
@@ -26,6 +27,8 @@ public:
     // Where the pointer was at the last activation, in global coordinates; none where the desktop
     // does not say (Wayland).
     virtual std::optional<QPoint> activationPoint() const = 0;
+    // The item's place on screen, where the tray says; none otherwise (diagnostics only).
+    virtual std::optional<QRect> itemRect() const { return std::nullopt; }
 
 Q_SIGNALS:
     // A click on the item, with either button.

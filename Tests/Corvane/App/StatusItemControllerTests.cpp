@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "Corvane/App/QtTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/App/TrayBackend.h"
 #include "Corvane/Store/Preferences.h"
 #include "Store/MenuBarFakeSource.h"
 #include "Support/AppFakes.h"
+#include "Support/FakeStatusWatcher.h"
 
 using namespace corvane;
 using corvane::testing::FakeMenuBarSource;
@@ -49,13 +56,23 @@ public:
     bool open = false;
     MenuBarLabel::Placement at;
     int presented = 0;
+    // A window shown at the placement, for the diagnostics line; none by default.
+    std::unique_ptr<QWidget> window;
     void present(const MenuBarLabel::Placement& p) override {
         open = true;
         at = p;
         ++presented;
+        if (window) {
+            window->setGeometry(p.window);
+            window->show();
+        }
     }
-    void dismiss() override { open = false; }
+    void dismiss() override {
+        open = false;
+        if (window) window->hide();
+    }
     bool isOpen() const override { return open; }
+    QWidget* debugWindow() const override { return window.get(); }
     // Escape, a click outside the card, the focus gone.
     void closeItself() {
         open = false;
@@ -71,6 +88,7 @@ struct Rig {
     FakeMenuBarSource source;
     FakePanel* panel = nullptr;
     int panelsMade = 0;
+    bool panelWindow = false;  // the panel made next holds a real window
     std::unique_ptr<StatusItemController> controller;
 
     Rig() {
@@ -78,6 +96,10 @@ struct Rig {
         StatusItemController::Hooks hooks;
         hooks.makePanel = [this] {
             auto made = std::make_unique<FakePanel>();
+            if (panelWindow) {
+                made->window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+                (new QWidget(made->window.get()))->setGeometry(12, 6, 356, 480);
+            }
             panel = made.get();
             ++panelsMade;
             return made;
@@ -184,4 +206,132 @@ TEST(StatusItem, ChangesAreCoalescedIntoOneRefreshPerTurn) {
     rig.clock.drain();
     EXPECT_EQ(rig.controller->drawings(), before + 1);
     EXPECT_EQ(rig.clock.pendingTimers(), 0u) << "no timer of its own";
+}
+
+TEST(StatusItem, DebugStateDescribesTheItemAndTheOpenPanel) {
+    Rig rig;
+    rig.panelWindow = true;
+    EXPECT_EQ(rig.controller->debugPanel(), nullptr);
+    const QString label = rig.controller->shown()->text;
+    EXPECT_EQ(rig.controller->debugState(),
+              "title=\"" + label +
+                  "\" item=true visible=true highlighted=false itemRect=- panel=- panelVisible=false onScreen=false "
+                  "level=normal alpha=0 content=- host=- number=0");
+
+    rig.tray.click();
+    ASSERT_NE(rig.controller->debugPanel(), nullptr);
+    EXPECT_EQ(rig.controller->debugPanel(), rig.panel->window.get());
+    const QRect at = rig.panel->at.window;
+    const QString open = rig.controller->debugState();
+    for (const QString& pair :
+         {QStringLiteral("highlighted=true"), QStringLiteral("panelVisible=true"), QStringLiteral("level=top"),
+          QStringLiteral("alpha=1"), QStringLiteral("host=12,6 356x480"),
+          QStringLiteral("content=0,0 %1x%2").arg(at.width()).arg(at.height())})
+        EXPECT_TRUE(open.contains(" " + pair + " ") || open.endsWith(" " + pair)) << pair.toStdString() << " in " << open.toStdString();
+    EXPECT_FALSE(open.contains("number=0")) << "an open window has an id";
+
+    rig.tray.click();
+    EXPECT_EQ(rig.controller->debugPanel(), nullptr) << "only while open";
+    EXPECT_TRUE(rig.controller->debugState().contains(" highlighted=false ") && rig.controller->debugState().contains(" panelVisible=false "));
+    rig.prefs.setShowMenuBarExtra(false);
+    EXPECT_TRUE(rig.controller->debugState().contains(" item=false visible=false "));
+}
+
+// The real tray backend against a fake StatusNotifierWatcher on a private session bus under a
+// virtual X server (the CTest entry "TrayOnPrivateBus.UnderXvfb" starts them).
+namespace {
+
+bool onPrivateBus() {
+    return !qEnvironmentVariableIsEmpty("TOVARIN_PRIVATE_BUS") && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(50);
+    return done();
+}
+
+struct BusRig {
+    QTemporaryDir dir;
+    FakeScheduler clock;
+    Preferences prefs{dir.filePath("settings.ini"), false};
+    FakeMenuBarSource source;
+    QtTrayBackend tray;
+    FakePanel* panel = nullptr;
+    std::unique_ptr<StatusItemController> controller;
+
+    BusRig() {
+        source.readings["claude"] = {FakeMenuBarSource::window(ludrel::AgentID::claude, "Session", 42)};
+        StatusItemController::Hooks hooks;
+        hooks.makePanel = [this] {
+            auto made = std::make_unique<FakePanel>();
+            panel = made.get();
+            return made;
+        };
+        hooks.screens = [] { return std::vector<MenuBarLabel::ScreenArea>{{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024)}}; };
+        controller = std::make_unique<StatusItemController>(prefs, clock, tray, source, hooks);
+        controller->trackVisibility();
+    }
+};
+
+// Whether the item at `service` still answers on the bus.
+bool itemAnswers(const QString& service) {
+    QDBusMessage ping = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+    ping << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Id");
+    // The item's object lives on this thread: the call waits with the event loop running.
+    return QDBusConnection::sessionBus().call(ping, QDBus::BlockWithGui, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+
+TEST(TrayOnPrivateBus, TheItemFollowsTheSettingAndAnActivationOpensThePanelAtThePointer) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs under xvfb-run and dbus-run-session, where its CTest entry starts it";
+    corvane::testing::FakeStatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    BusRig rig;
+    ASSERT_TRUE(rig.tray.hostAvailable()) << "the watcher has a host";
+    ASSERT_TRUE(rig.controller->itemShown());
+    ASSERT_TRUE(waitFor([&] { return !watcher.senders().isEmpty(); })) << "the item registers with the watcher";
+    const QString item = watcher.senders().back();
+    EXPECT_TRUE(itemAnswers(item));
+
+    QCursor::setPos(700, 12);
+    QDBusMessage activate = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+    activate << 700 << 12;
+    QDBusConnection::sessionBus().send(activate);
+    ASSERT_TRUE(waitFor([&] { return rig.panel && rig.panel->open; })) << "an activation opens the panel";
+    EXPECT_LE(rig.panel->at.window.left(), 700);
+    EXPECT_GE(rig.panel->at.window.right(), 700) << "the panel stands under the pointer";
+    EXPECT_LT(rig.panel->at.window.top(), 100);
+
+    rig.prefs.setShowMenuBarExtra(false);
+    EXPECT_FALSE(rig.panel->open);
+    EXPECT_FALSE(rig.tray.shown());
+    EXPECT_TRUE(waitFor([&] { return !itemAnswers(item); })) << "the item leaves the bus with the setting";
+
+    rig.prefs.setShowMenuBarExtra(true);
+    EXPECT_TRUE(waitFor([&] { return watcher.senders().size() == 2; })) << "and comes back with it";
+}
+
+TEST(TrayOnPrivateBus, TheHostLeavingWhileThePanelIsOpenClosesItAndTakesTheItem) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs under xvfb-run and dbus-run-session, where its CTest entry starts it";
+    auto watcher = std::make_unique<corvane::testing::FakeStatusWatcher>();
+    ASSERT_TRUE(watcher->start());
+    BusRig rig;
+    ASSERT_TRUE(waitFor([&] { return !watcher->senders().isEmpty(); }));
+    rig.controller->toggle();
+    ASSERT_TRUE(rig.panel && rig.panel->open);
+
+    watcher->leave();
+    ASSERT_TRUE(waitFor([&] { return !rig.controller->itemShown(); })) << "the item goes with the host";
+    EXPECT_FALSE(rig.panel->open) << "the panel closes first";
+    EXPECT_FALSE(rig.tray.hostAvailable());
+    EXPECT_FALSE(rig.controller->keepsAppRunning()) << "closing the last window quits now";
+    rig.controller->toggle();
+    EXPECT_FALSE(rig.panel->open) << "no panel without an item";
+
+    // A host that registers later brings the item back.
+    watcher = std::make_unique<corvane::testing::FakeStatusWatcher>();
+    ASSERT_TRUE(watcher->start());
+    EXPECT_TRUE(waitFor([&] { return rig.controller->itemShown() && !watcher->senders().isEmpty(); }));
+    EXPECT_TRUE(rig.controller->keepsAppRunning());
 }
