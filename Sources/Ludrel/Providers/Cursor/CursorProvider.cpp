@@ -1,7 +1,413 @@
 #include "Ludrel/Providers/Cursor/CursorProvider.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Providers/Cursor/CursorEditor.h"
+#include "Ludrel/Providers/Cursor/CursorWorkspaceIndex.h"
+#include "Ludrel/Providers/Kit/ChatPanelStore.h"
+#include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/SQLite.h"
+#include "Ludrel/Util/Text.h"
+
 namespace ludrel {
 
-CursorProvider::CursorProvider() : UnreadableAgentProvider(AgentID::cursor) {}
+namespace {
+
+constexpr std::string_view kCLIKey = "cursor-cli";
+constexpr const char* kGone = "This Cursor chat is no longer in state.vscdb.";
+constexpr const char* kChatGone = "This Cursor chat is no longer stored.";
+// A composer updated this recently may be written again at the same sizes and counts: its bubble
+// bytes join its stamp.
+constexpr double kRecentSeconds = 1200;
+constexpr double kGeneratingSeconds = 900;
+constexpr size_t kRecentBubbles = 8;
+
+// The editor's workspace folders, kept in the index source for scans that do not open the database.
+struct FolderList {
+    std::vector<std::string> folders;
+    void fields(Archive& ar) { ar("folders", folders); }
+};
+
+std::optional<std::string> expandedOverride(const ProviderContext& ctx) {
+    auto found = ctx.overrides.find(AgentID::cursor);
+    if (found == ctx.overrides.end() || found->second.empty()) return std::nullopt;
+    return PathDisplay::expand(found->second, ctx.home);
+}
+
+std::optional<std::string> expandedEnv(const ProviderContext& ctx, const char* name) {
+    auto found = ctx.env.find(name);
+    if (found == ctx.env.end()) return std::nullopt;
+    std::optional<std::string> value = trimmedNonEmpty(found->second);
+    if (!value) return std::nullopt;
+    return PathDisplay::expand(*value, ctx.home);
+}
+
+bool isCLI(const SessionSummary& s) { return s.storage.key == kCLIKey; }
+bool isLegacy(const SessionSummary& s) { return !isCLI(s) && s.storage.kind == StorageRef::Kind::other; }
+
+std::string globalDB(const ProviderContext& ctx) { return CursorProvider::userDir(ctx) + "/globalStorage/state.vscdb"; }
+
+std::optional<std::string> cwdOf(const SessionSummary& s) {
+    return s.cwd ? std::optional<std::string>(*s.cwd) : std::nullopt;
+}
+
+// The document's bubbles stored nowhere: neither read nor kept inline.
+size_t missingCount(const CursorEditor::Doc& doc, const CursorEditor::Bubbles& bubbles) {
+    size_t missing = 0;
+    for (const CursorEditor::Doc::Header& h : doc.headers)
+        if (!bubbles.count(h.id) && !doc.inline_.count(h.id)) ++missing;
+    return missing;
+}
+
+std::vector<std::string> missingNote(size_t missing) {
+    if (missing == 0) return {};
+    return {std::to_string(missing) + " message" + (missing == 1 ? "" : "s") + " no longer stored by Cursor"};
+}
+
+struct EditorRead {
+    std::vector<TesselEvent> events;
+    size_t missing = 0;
+};
+
+EditorRead editorEvents(const SessionSummary& session, bool withFileContents) {
+    SQLiteDB db = SQLiteDB::openForReading(session.storage.path);
+    std::optional<CursorEditor::Doc> doc = CursorEditor::loadDoc(db, session.nativeID());
+    if (!doc) throw ProviderError::notFound(kGone);
+    CursorEditor::Bubbles bubbles = CursorEditor::fullBubbles(db, session.nativeID());
+    EditorRead out;
+    out.missing = missingCount(*doc, bubbles);
+    out.events = CursorEditor::events(*doc, bubbles, cwdOf(session), true, withFileContents ? &db : nullptr);
+    return out;
+}
+
+}  // namespace
+
+CursorProvider::CursorProvider() : descriptor_(defaultDescriptor(AgentID::cursor)) {}
+
+std::string CursorProvider::userDir(const ProviderContext& ctx) {
+    if (std::optional<std::string> folder = expandedOverride(ctx); folder && FS::isDir(*folder + "/globalStorage")) return *folder;
+    return ctx.appSupport() + "/Cursor/User";
+}
+
+std::string CursorProvider::configDir(const ProviderContext& ctx) {
+    if (std::optional<std::string> folder = expandedOverride(ctx);
+        folder && (FS::isDir(*folder + "/chats") || FS::isDir(*folder + "/projects")))
+        return *folder;
+    if (std::optional<std::string> env = expandedEnv(ctx, "CURSOR_CONFIG_DIR")) return *env;
+    return ctx.home + "/.cursor";
+}
+
+std::string CursorProvider::dataDir(const ProviderContext& ctx) {
+    if (std::optional<std::string> folder = expandedOverride(ctx); folder && FS::isDir(*folder + "/projects")) return *folder;
+    if (std::optional<std::string> env = expandedEnv(ctx, "CURSOR_DATA_DIR")) return *env;
+    return ctx.home + "/.cursor";
+}
+
+AgentInstallation CursorProvider::detect(const ProviderContext& ctx) const {
+    AgentInstallation out;
+    auto add = [&](const std::string& path) {
+        if (std::find(out.dataPaths.begin(), out.dataPaths.end(), path) == out.dataPaths.end()) out.dataPaths.push_back(path);
+    };
+    const std::string global = userDir(ctx) + "/globalStorage";
+    if (FS::exists(global + "/state.vscdb")) add(global);
+    if (FS::isDir(dataDir(ctx) + "/projects")) add(dataDir(ctx) + "/projects");
+    if (FS::isDir(configDir(ctx) + "/chats")) add(configDir(ctx) + "/chats");
+    out.binaryPath = findBinary(ctx, "cursor-agent");
+    if (!out.binaryPath) out.binaryPath = findBinary(ctx, "cursor");
+    if (!out.binaryPath && FS::exists("/usr/share/cursor/cursor")) out.binaryPath = "/usr/share/cursor/cursor";
+    if (!out.binaryPath)
+        for (const std::string& name : FS::children(ctx.home + "/Applications"))
+            if (name.starts_with("Cursor") && name.ends_with(".AppImage")) {
+                out.binaryPath = ctx.home + "/Applications/" + name;
+                break;
+            }
+    out.isInstalled = out.binaryPath.has_value() || !out.dataPaths.empty();
+    out.noteUnreadable(global);
+    return out;
+}
+
+std::vector<std::string> CursorProvider::watchPaths(const ProviderContext& ctx) const {
+    return {userDir(ctx) + "/globalStorage", dataDir(ctx) + "/projects", configDir(ctx) + "/chats", configDir(ctx) + "/acp-sessions"};
+}
+
+ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const std::string editorPrefix = globalDB(ctx) + "#";
+    const std::string storagePrefix = userDir(ctx) + "/workspaceStorage/";
+    std::map<std::string, CachedSource> editorCache, legacyCache;
+    for (const auto& [key, source] : cache) {
+        if (key.starts_with(editorPrefix)) editorCache.emplace(key, source);
+        else if (key.starts_with(storagePrefix) && key.ends_with("/state.vscdb")) legacyCache.emplace(key, source);
+    }
+    EditorScan editor = scanEditor(ctx, editorCache, {});
+    ScanOutput legacy = scanLegacyChats(ctx, legacyCache);
+
+    ScanOutput out = std::move(editor.output);
+    for (CachedSource& source : legacy.sources) out.sources.push_back(std::move(source));
+    out.parsedCount += legacy.parsedCount;
+    out.reusedCount += legacy.reusedCount;
+    out.errors.insert(out.errors.end(), legacy.errors.begin(), legacy.errors.end());
+    fillParentFolders(out.sources);
+    return out;
+}
+
+void CursorProvider::fillParentFolders(std::vector<CachedSource>& sources) {
+    std::map<std::string, std::string> folders;
+    for (const CachedSource& source : sources)
+        for (const SessionSummary& s : *source.summaries)
+            if (!s.parentID && s.cwd) folders[s.nativeID()] = *s.cwd;
+    for (CachedSource& source : sources) {
+        const bool due = std::any_of(source.summaries->begin(), source.summaries->end(), [&](const SessionSummary& s) {
+            return !s.cwd && s.parentID && folders.count(*s.parentID);
+        });
+        if (!due) continue;
+        for (SessionSummary& s : source.summaries.edit())
+            if (!s.cwd && s.parentID)
+                if (auto hit = folders.find(*s.parentID); hit != folders.end()) s.cwd = hit->second;
+    }
+}
+
+CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                                                      const std::map<std::string, std::string>& transcriptCwd) {
+    const std::string user = userDir(ctx);
+    const std::string dbPath = user + "/globalStorage/state.vscdb";
+    const std::string prefix = dbPath + "#";
+    const std::string indexKey = prefix + "index";
+
+    EditorScan out;
+    std::vector<CachedSource> cached;
+    const CachedSource* indexSource = nullptr;
+    for (const auto& [key, source] : cache) {
+        if (!key.starts_with(prefix)) continue;
+        cached.push_back(source);
+        if (key == indexKey) indexSource = &source;
+        else out.editorIDs.insert(key.substr(prefix.size()));
+    }
+    std::vector<std::string> previousFolders;
+    if (indexSource)
+        if (std::optional<FolderList> list = ResumeCodec::decode<FolderList>(indexSource->resume)) previousFolders = list->folders;
+
+    if (!FS::exists(dbPath)) {
+        out.editorIDs.clear();
+        return out;
+    }
+
+    const std::string indexFingerprint = "v1|" + SQLiteDB::fingerprint(dbPath) + "|" +
+                                         FileScanner::fingerprint(user + "/workspaceStorage").value_or("-");
+    if (indexSource && indexSource->fingerprint == indexFingerprint) {
+        out.output.sources = std::move(cached);
+        out.output.reusedCount = static_cast<int64_t>(out.output.sources.size());
+        out.folders = std::move(previousFolders);
+        return out;
+    }
+
+    auto indexWith = [&](const std::string& fingerprint, const std::vector<std::string>& folders) {
+        return CachedSource(indexKey, fingerprint, {}, ResumeCodec::encode(FolderList{folders}));
+    };
+
+    std::optional<SQLiteDB> db;
+    CursorEditor::Listing listing;
+    try {
+        db.emplace(SQLiteDB::openForReading(dbPath));
+        listing = CursorEditor::listing(*db);
+    } catch (const std::exception&) {
+        for (CachedSource& source : cached)
+            if (source.key != indexKey) out.output.sources.push_back(std::move(source));
+        out.output.sources.push_back(indexWith("retry", previousFolders));
+        out.output.reusedCount = static_cast<int64_t>(out.output.sources.size());
+        out.output.errors.push_back("Cursor: couldn't read state.vscdb");
+        out.folders = std::move(previousFolders);
+        return out;
+    }
+    // Rows read past the running editor's lock may be out of date: take them, but look again next time.
+    bool provisional = db->openedImmutable();
+
+    std::map<std::string, std::string> fingerprints;
+    std::vector<std::string> keys;
+    for (const auto& [id, size] : listing.docSizes) {
+        const std::string key = prefix + id;
+        std::string fp = std::to_string(size) + "|" + std::to_string(listing.bubbleCounts.count(id) ? listing.bubbleCounts.at(id) : 0) +
+                         "|" + std::to_string(listing.headerTimes.count(id) ? listing.headerTimes.at(id) : 0);
+        std::optional<double> newest;
+        if (auto hit = cache.find(key); hit != cache.end() && !hit->second.summaries->empty())
+            newest = hit->second.summaries->front().updatedAt;
+        if (auto header = listing.headerTimes.find(id); header != listing.headerTimes.end() && header->second >= 1)
+            if (std::optional<double> at = DateParse::epoch(header->second); at && (!newest || *at > *newest)) newest = at;
+        if (newest && ctx.now - *newest < kRecentSeconds) fp += "|" + std::to_string(CursorEditor::bubbleBytes(*db, id));
+        fingerprints[key] = std::move(fp);
+        keys.push_back(key);
+    }
+
+    std::set<std::string> distinct;
+    for (const auto& [name, folder] : CursorEditor::workspaceFolders(user)) distinct.insert(folder.path);
+    out.folders.assign(distinct.begin(), distinct.end());
+
+    const bool allCurrent = !cache.empty() && std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        auto hit = cache.find(key);
+        return hit != cache.end() && hit->second.fingerprint == fingerprints.at(key);
+    });
+    CursorEditor::WorkspaceIndex index;
+    if (!allCurrent) {
+        std::map<std::string, std::string> known;
+        for (const auto& [id, folder] : transcriptCwd)
+            if (listing.docSizes.count(id)) known.emplace(id, folder);
+        index = CursorEditor::workspaceIndex(user, &*db, std::move(known));
+    }
+    db.reset();
+
+    std::atomic<bool> keptOld{false};
+    const FileScanner::FingerprintFn fingerprint = [&](const std::string& key) -> std::optional<std::string> {
+        return fingerprints.at(key);
+    };
+    ScanOutput scanned = FileScanner::scan(
+        keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+        [&](const std::string& key, const std::string& fp, const CachedSource* old) -> FileScanner::ParseOutcome {
+            const std::string id = key.substr(prefix.size());
+            std::optional<SQLiteDB> conn;
+            try {
+                conn.emplace(SQLiteDB::openForReading(dbPath));
+            } catch (const std::exception&) {
+                keptOld = true;
+                return old ? std::optional<CachedSource>(*old) : std::nullopt;
+            }
+            CachedSource source(key, fp, {});
+            std::optional<CursorEditor::Doc> doc = CursorEditor::loadDoc(*conn, id);
+            if (doc) {
+                CursorEditor::Bubbles bubbles;
+                if (!doc->headers.empty()) bubbles = CursorEditor::lightBubbles(*conn, id);
+                auto size = listing.docSizes.find(id);
+                if (std::optional<SessionSummary> s = CursorEditor::summary(dbPath, id, *doc, bubbles,
+                                                                            size == listing.docSizes.end() ? 0 : size->second, index))
+                    source.summaries.edit().push_back(std::move(*s));
+            }
+            if (conn->openedImmutable() && source.summaries->empty() && old) {
+                keptOld = true;
+                return CachedSource(*old);
+            }
+            return source;
+        });
+
+    bool clean = !keptOld && !provisional;
+    for (const CachedSource& source : scanned.sources) {
+        auto fp = fingerprints.find(source.key);
+        if (fp == fingerprints.end() || fp->second != source.fingerprint) clean = false;
+    }
+    out.output = std::move(scanned);
+    out.output.sources.push_back(indexWith(clean ? indexFingerprint : std::string("retry"), out.folders));
+    out.editorIDs.clear();
+    for (const auto& [id, size] : listing.docSizes) out.editorIDs.insert(id);
+    return out;
+}
+
+ScanOutput CursorProvider::scanLegacyChats(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) {
+    const std::string storage = userDir(ctx) + "/workspaceStorage";
+    std::map<std::string, std::string> fingerprints;
+    std::vector<std::string> keys;
+    for (const std::string& name : FS::children(storage)) {
+        const std::string db = storage + "/" + name + "/state.vscdb";
+        if (!FS::exists(db)) continue;
+        keys.push_back(db);
+        fingerprints[db] = "chat|" + SQLiteDB::fingerprint(db) + "|" +
+                           FileScanner::fingerprint(storage + "/" + name + "/workspace.json").value_or("-");
+    }
+    const FileScanner::FingerprintFn fingerprint = [&](const std::string& key) -> std::optional<std::string> {
+        return fingerprints.at(key);
+    };
+    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+                             [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+                                 std::optional<std::vector<ChatPanelStore::Chat>> chats = ChatPanelStore::chats(key);
+                                 if (!chats)
+                                     return FileScanner::ParseOutcome::failed("Could not read the Cursor chats in " +
+                                                                              FS::displayPath(key) + ".");
+                                 // A database without chat data holds no chats: ones deleted since leave.
+                                 CachedSource out(key, fp, {});
+                                 for (const ChatPanelStore::Chat& chat : *chats)
+                                     if (std::optional<SessionSummary> s = ChatPanelStore::summary(chat, AgentID::cursor, "Chat"))
+                                         out.summaries.edit().push_back(std::move(*s));
+                                 return out;
+                             });
+}
+
+std::vector<TesselEvent> CursorProvider::legacyChatEvents(const SessionSummary& session) {
+    if (std::optional<std::vector<ChatPanelStore::Chat>> chats = ChatPanelStore::chats(session.storage.path))
+        for (ChatPanelStore::Chat& chat : *chats)
+            if (chat.id == session.nativeID()) return std::move(chat.events);
+    throw ProviderError::notFound(kChatGone);
+}
+
+Transcript CursorProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
+    if (isLegacy(session)) return TesselRender::transcript(legacyChatEvents(session));
+    if (isCLI(session)) throw ProviderError::unsupported("This Cursor Agent chat cannot be read yet.");
+    EditorRead read = editorEvents(session, false);
+    return TesselRender::transcript(read.events, missingNote(read.missing));
+}
+
+TranscriptRead CursorProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
+                                                  const std::optional<TranscriptCursor>& resuming) const {
+    if (isLegacy(session) || isCLI(session)) return {transcript(session, ctx), std::nullopt};
+    const std::string& path = session.storage.path;
+    const std::optional<FileFingerprint> before = FileFingerprint::of(path);
+    SQLiteDB db = SQLiteDB::openForReading(path);
+    std::optional<CursorEditor::Doc> doc = CursorEditor::loadDoc(db, session.nativeID());
+    if (!doc) throw ProviderError::notFound(kGone);
+    std::set<std::string> recent;
+    const size_t from = doc->headers.size() > kRecentBubbles ? doc->headers.size() - kRecentBubbles : 0;
+    for (size_t i = from; i < doc->headers.size(); ++i) recent.insert(doc->headers[i].id);
+    std::optional<CursorEditor::BubbleCache> reusable;
+    if (resuming) reusable = resuming->resumable<CursorEditor::BubbleCache>(path);
+    auto [bubbles, cache] = CursorEditor::fullBubbles(db, session.nativeID(), recent, reusable, cwdOf(session));
+    const size_t missing = missingCount(*doc, bubbles);
+    TranscriptRead out{TesselRender::transcript(CursorEditor::events(*doc, bubbles, cwdOf(session), true, nullptr), missingNote(missing)),
+                       std::nullopt};
+    out.cursor = TranscriptCursor(path, 0, before ? before->inode : 0, std::move(cache));
+    return out;
+}
+
+ArtifactReport CursorProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    if (isLegacy(session) || isCLI(session)) return TesselRender::artifacts({});
+    return TesselRender::artifacts(editorEvents(session, true).events);
+}
+
+std::map<std::string, LiveState> CursorProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
+                                                            const ProcessSnapshot& processes) const {
+    SessionList cli, others;
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) (isCLI(*it) ? cli : others).push_back(it.ref());
+    std::map<std::string, LiveState> out =
+        LiveHeuristics::byMtime(others, ctx.now, ProcessSnapshot::empty(), AgentID::cursor,
+                                [](const SessionSummary& s) { return s.updatedAt; });
+    if (!cli.empty()) {
+        std::map<std::string, LiveState> fromFiles =
+            LiveHeuristics::byMtime(cli, ctx.now, processes, AgentID::cursor, [](const SessionSummary& s) {
+                std::optional<double> newest;
+                auto consider = [&](const std::string& path) {
+                    if (std::optional<double> at = LiveHeuristics::fileMtime(path); at && (!newest || *at > *newest)) newest = at;
+                };
+                consider(s.storage.path);
+                consider(s.storage.path + "-wal");
+                for (const std::string& related : s.storage.related) consider(related);
+                return newest;
+            });
+        for (auto& [id, state] : fromFiles) out[id] = state;
+    }
+    for (const SessionSummary& s : others) {
+        auto status = s.extras.find("Status");
+        if (status == s.extras.end() || status->second != "Generating" || !s.updatedAt) continue;
+        if (ctx.now - *s.updatedAt < kGeneratingSeconds) out[s.id()] = LiveState::running;
+    }
+    return out;
+}
+
+std::optional<std::string> CursorProvider::openURL(const SessionSummary& session) const {
+    if (!session.cwd || !session.cwd->starts_with('/')) return std::nullopt;
+    return "cursor://file" + PercentEncoding::encode(*session.cwd, PercentEncoding::Allowed::path);
+}
 
 }  // namespace ludrel

@@ -184,9 +184,12 @@ std::optional<SessionSummary> summary(const Chat& chat, AgentID agent, const std
         return a ? a : b;
     };
     s.createdAt = pick(chat.createdAt, b.firstTs, true);
+    s.updatedAt = pick(chat.updatedAt, b.lastTs, false);
+    // A chat that records only its last message starts no later than that; the database's time
+    // would put its start after its end.
+    if (!s.createdAt) s.createdAt = s.updatedAt;
     if (!s.createdAt)
         if (std::optional<FileFingerprint> fp = FileFingerprint::of(chat.dbPath)) s.createdAt = fp->mtime();
-    s.updatedAt = pick(chat.updatedAt, b.lastTs, false);
     if (!s.updatedAt) s.updatedAt = s.createdAt;
     s.activeMs = b.activity.totalActiveMs(s.spanMs());
 

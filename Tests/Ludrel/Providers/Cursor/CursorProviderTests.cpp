@@ -1,0 +1,261 @@
+#include "Ludrel/Providers/Cursor/CursorProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Providers/Cursor/CursorFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/FS.h"
+
+using namespace ludrel;
+using ludrel::testing::CursorDB;
+using ludrel::testing::TempDir;
+
+namespace {
+
+constexpr double kNow = 1'760'010'000;
+
+std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& s : out.sources) cache[s.key] = s;
+    return cache;
+}
+
+const SessionSummary* find(const std::vector<SessionSummary>& all, const std::string& id) {
+    for (const SessionSummary& s : all)
+        if (s.nativeID() == id) return &s;
+    return nullptr;
+}
+
+std::string composer(const std::string& headers, const std::string& more = "") {
+    return R"({"fullConversationHeadersOnly":[)" + headers + "]" + more + "}";
+}
+
+struct Home {
+    TempDir dir;
+    ProviderContext ctx = ludrel::testing::homeContext(dir.path(), kNow);
+    std::string user = dir.path() + "/.config/Cursor/User";
+    std::string db = user + "/globalStorage/state.vscdb";
+};
+
+}  // namespace
+
+TEST(CursorProvider, Roots) {
+    TempDir dir;
+    ProviderContext ctx = ludrel::testing::homeContext(dir.path());
+    EXPECT_EQ(CursorProvider::userDir(ctx), dir.path() + "/.config/Cursor/User");
+    EXPECT_EQ(CursorProvider::configDir(ctx), dir.path() + "/.cursor");
+    ctx.env["CURSOR_CONFIG_DIR"] = "  ";
+    ctx.env["CURSOR_DATA_DIR"] = "~/data";
+    EXPECT_EQ(CursorProvider::configDir(ctx), dir.path() + "/.cursor");
+    EXPECT_EQ(CursorProvider::dataDir(ctx), dir.path() + "/data");
+    // An override that holds none of the expected folders is passed over.
+    ctx.overrides[AgentID::cursor] = "~/custom";
+    std::filesystem::create_directories(dir.path() + "/custom/projects");
+    EXPECT_EQ(CursorProvider::dataDir(ctx), dir.path() + "/custom");
+    EXPECT_EQ(CursorProvider::configDir(ctx), dir.path() + "/custom");
+    EXPECT_EQ(CursorProvider::userDir(ctx), dir.path() + "/.config/Cursor/User");
+    CursorProvider provider;
+    EXPECT_FALSE(provider.detect(ludrel::testing::homeContext(dir.path())).isInstalled);
+}
+
+TEST(CursorProvider, ScanReusesUnchangedComposersAndReadsChangedOnes) {
+    Home h;
+    CursorDB w(h.db);
+    ludrel::testing::writeText(h.user + "/workspaceStorage/w1/workspace.json", R"({"folder":"file:///work/app"})");
+    {
+        CursorDB ws(h.user + "/workspaceStorage/w1/state.vscdb");
+        ws.item("composer.composerData", R"({"allComposers":[{"composerId":"c1","name":"From workspace"}]})");
+    }
+    w.composer("c1", composer(R"({"bubbleId":"u1","type":1},{"bubbleId":"a1","type":2},{"bubbleId":"lost","type":2})"));
+    w.bubble("c1", "u1", R"({"type":1,"text":"fix the bug","createdAt":1760000000000})");
+    w.bubble("c1", "a1", R"({"type":2,"text":"done","createdAt":1760000010000,"tokenCount":{"inputTokens":"7","outputTokens":3}})");
+    w.composer("sub", composer(R"({"bubbleId":"s1","type":1})", R"(,"subagentInfo":{"parentComposerId":"c1"})"));
+    w.bubble("sub", "s1", R"({"type":1,"text":"look around"})");
+    w.composer("broken", "not json");
+    w.composer("empty", composer(""));
+
+    CursorProvider provider;
+    ScanOutput first = provider.scan(h.ctx, {});
+    EXPECT_TRUE(first.errors.empty());
+    std::vector<SessionSummary> all = first.summaries();
+    ASSERT_EQ(all.size(), 2u);
+    const SessionSummary* c1 = find(all, "c1");
+    ASSERT_TRUE(c1);
+    EXPECT_EQ(c1->cwd, "/work/app");
+    EXPECT_EQ(c1->title, "From workspace");
+    EXPECT_EQ(c1->tokens.input + c1->tokens.output, 10);
+    // The sub-session takes its parent's folder.
+    EXPECT_EQ(find(all, "sub")->cwd, "/work/app");
+    EXPECT_EQ(first.parsedCount, 5);  // four composers and the workspace database
+
+    // Nothing changed: nothing parsed, every source reused.
+    ScanOutput second = provider.scan(h.ctx, cacheOf(first));
+    EXPECT_EQ(second.parsedCount, 0);
+    EXPECT_EQ(second.reusedCount, int64_t(first.sources.size()));
+    EXPECT_EQ(second.summaries().size(), 2u);
+
+    // One new bubble: only that composer is read again.
+    w.bubble("sub", "s2", R"({"type":2,"text":"found it"})");
+    w.composer("sub", composer(R"({"bubbleId":"s1","type":1},{"bubbleId":"s2","type":2})", R"(,"subagentInfo":{"parentComposerId":"c1"})"));
+    ScanOutput third = provider.scan(h.ctx, cacheOf(second));
+    EXPECT_EQ(third.parsedCount, 1);
+    EXPECT_EQ(find(third.summaries(), "sub")->messageCount, 1);
+    EXPECT_EQ(find(third.summaries(), "sub")->cwd, "/work/app");
+
+    // A deleted composer leaves.
+    w.remove("composerData:sub");
+    EXPECT_FALSE(find(provider.scan(h.ctx, cacheOf(third)).summaries(), "sub"));
+
+    // The transcript notes the bubble stored nowhere.
+    Transcript t = provider.transcript(*c1, h.ctx);
+    EXPECT_EQ(t.notes, std::vector<std::string>{"1 message no longer stored by Cursor"});
+    ASSERT_GE(t.items.size(), 2u);
+    EXPECT_EQ(t.items[1].text, "done");
+
+    w.remove("composerData:c1");
+    try {
+        provider.transcript(*c1, h.ctx);
+        ADD_FAILURE() << "no error for a gone composer";
+    } catch (const ProviderError& e) {
+        EXPECT_EQ(e.kind(), ProviderError::Kind::notFound);
+        EXPECT_STREQ(e.what(), "This Cursor chat is no longer in state.vscdb.");
+    }
+}
+
+TEST(CursorProvider, TranscriptResumesFromTheBubbleCache) {
+    Home h;
+    CursorDB w(h.db);
+    std::string headers;
+    for (int i = 0; i < 30; ++i) {
+        const std::string id = "b" + std::to_string(i);
+        headers += std::string(i ? "," : "") + R"({"bubbleId":")" + id + R"(","type":1})";
+        w.bubble("c", id, R"({"type":1,"text":"prompt )" + std::to_string(i) + R"("})");
+    }
+    w.composer("c", composer(headers));
+    CursorProvider provider;
+    const SessionSummary s = provider.scan(h.ctx, {}).summaries().at(0);
+    TranscriptRead first = provider.transcriptResuming(s, h.ctx, std::nullopt);
+    ASSERT_TRUE(first.cursor);
+    EXPECT_EQ(first.transcript.items.size(), 30u);
+
+    // An older bubble changed at the same size is not seen (only the last eight are read again);
+    // a new one is.
+    w.bubble("c", "b0", R"({"type":1,"text":"PROMPT 0"})");
+    w.bubble("c", "b29", R"({"type":1,"text":"PROMPT 29"})");
+    w.bubble("c", "b30", R"({"type":1,"text":"prompt 30"})");
+    w.composer("c", composer(headers + R"(,{"bubbleId":"b30","type":1})"));
+    TranscriptRead next = provider.transcriptResuming(s, h.ctx, first.cursor);
+    ASSERT_EQ(next.transcript.items.size(), 31u);
+    EXPECT_EQ(next.transcript.items[0].text, "prompt 0");
+    EXPECT_EQ(next.transcript.items[29].text, "PROMPT 29");
+    EXPECT_EQ(next.transcript.items[30].text, "prompt 30");
+    // Without a cursor everything is read.
+    EXPECT_EQ(provider.transcriptResuming(s, h.ctx, std::nullopt).transcript.items[0].text, "PROMPT 0");
+}
+
+TEST(CursorProvider, LegacyChatsComeAndGoWithTheirDatabase) {
+    Home h;
+    const std::string ws = h.user + "/workspaceStorage/w1/state.vscdb";
+    {
+        CursorDB db(ws);
+        db.item("workbench.panel.aichat.view.aichat.chatdata",
+                R"({"tabs":[{"tabId":"t1","chatTitle":"Old chat","lastSendTime":1760000000000,"bubbles":[
+                      {"type":"user","text":"what is this"},{"type":"ai","text":"a function"}]}]})");
+    }
+    CursorProvider provider;
+    ScanOutput first = provider.scan(h.ctx, {});
+    std::vector<SessionSummary> all = first.summaries();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].source, "Chat");
+    // Only the last message's time is known: the chat starts then too, not at the database's time.
+    EXPECT_EQ(all[0].createdAt, 1760000000.0);
+    EXPECT_EQ(all[0].updatedAt, 1760000000.0);
+    EXPECT_EQ(provider.transcript(all[0], h.ctx).items.size(), 2u);
+    EXPECT_TRUE(provider.artifacts(all[0], h.ctx).artifacts.empty());
+
+    // The chat data removed: the chat leaves, and its transcript says so.
+    {
+        CursorDB db(ws);
+        db.exec("DELETE FROM ItemTable;");
+    }
+    EXPECT_TRUE(provider.scan(h.ctx, cacheOf(first)).summaries().empty());
+    try {
+        provider.transcript(all[0], h.ctx);
+        ADD_FAILURE() << "no error for a gone chat";
+    } catch (const ProviderError& e) {
+        EXPECT_STREQ(e.what(), "This Cursor chat is no longer stored.");
+    }
+}
+
+TEST(CursorProvider, BadDatabasesKeepWhatWasRead) {
+    Home h;
+    {
+        CursorDB w(h.db);
+        w.composer("c", composer(R"({"bubbleId":"u","type":1})"));
+        w.bubble("c", "u", R"({"type":1,"text":"kept"})");
+    }
+    CursorProvider provider;
+    ScanOutput first = provider.scan(h.ctx, {});
+    ASSERT_EQ(first.summaries().size(), 1u);
+
+    // Not SQLite any more: the composers stay, one sentence, and the next scan tries again.
+    ludrel::testing::writeText(h.db, std::string(4096, 'x'));
+    ScanOutput broken = provider.scan(h.ctx, cacheOf(first));
+    EXPECT_EQ(broken.errors, std::vector<std::string>{"Cursor: couldn't read state.vscdb"});
+    EXPECT_EQ(broken.summaries().size(), 1u);
+    ScanOutput again = provider.scan(h.ctx, cacheOf(broken));
+    EXPECT_EQ(again.errors.size(), 1u);
+    EXPECT_EQ(again.summaries().size(), 1u);
+
+    // A database that is gone takes its composers with it, without a sentence.
+    std::filesystem::remove(h.db);
+    ScanOutput gone = provider.scan(h.ctx, cacheOf(again));
+    EXPECT_TRUE(gone.sources.empty());
+    EXPECT_TRUE(gone.errors.empty());
+}
+
+TEST(CursorProvider, LiveStatesOfGeneratingComposers) {
+    CursorProvider provider;
+    ProviderContext ctx = ludrel::testing::homeContext("/nonexistent", kNow);
+    auto composerAt = [](const std::string& id, double updated, bool generating) {
+        StorageRef storage;
+        storage.kind = StorageRef::Kind::sqliteRow;
+        storage.path = "/nonexistent/state.vscdb";
+        storage.key = id;
+        SessionSummary s(AgentID::cursor, id, storage);
+        s.updatedAt = updated;
+        if (generating) s.extras["Status"] = "Generating";
+        return s;
+    };
+    SessionList sessions{composerAt("g899", kNow - 899, true), composerAt("g900", kNow - 900, true),
+                         composerAt("future", kNow + 60, true), composerAt("idle", kNow - 899, false)};
+    std::map<std::string, LiveState> states = provider.liveStates(sessions, ctx, ProcessSnapshot::empty());
+    auto stateOf = [&](const std::string& id) -> std::optional<LiveState> {
+        for (const SessionSummary& s : sessions)
+            if (s.nativeID() == id)
+                if (auto hit = states.find(s.id()); hit != states.end()) return hit->second;
+        return std::nullopt;
+    };
+    EXPECT_EQ(stateOf("g899"), LiveState::running);
+    EXPECT_NE(stateOf("g900"), LiveState::running);
+    EXPECT_EQ(stateOf("future"), LiveState::running);
+    EXPECT_NE(stateOf("idle"), LiveState::running);
+}
+
+TEST(CursorProvider, OpenURL) {
+    CursorProvider provider;
+    SessionSummary s(AgentID::cursor, "c", StorageRef::file("/db"));
+    EXPECT_EQ(provider.openURL(s), std::nullopt);
+    s.cwd = "work/app";
+    EXPECT_EQ(provider.openURL(s), std::nullopt);
+    s.cwd = "/work/my app";
+    EXPECT_EQ(provider.openURL(s), "cursor://file/work/my%20app");
+    EXPECT_EQ(provider.resumeCommand(s), std::nullopt);
+}
