@@ -1,0 +1,446 @@
+#include "Ludrel/Providers/Cursor/CursorAgentCLI.h"
+#include "Ludrel/Providers/Cursor/CursorCLIFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/Md5.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace ludrel;
+using namespace ludrel::testing;
+
+namespace {
+
+constexpr uint64_t kT0 = 1760000000000;  // ms
+
+// The tool's name for a project folder: its path's parts joined with "-".
+std::string encoded(const std::string& folder) {
+    std::string out;
+    for (char c : folder.substr(1)) out += c == '/' ? '-' : c;
+    return out;
+}
+
+std::set<std::string> ids(const std::vector<CursorAgentCLI::TranscriptRef>& refs) {
+    std::set<std::string> out;
+    for (const auto& r : refs) out.insert(r.id + "@" + r.path.substr(r.path.rfind("agent-transcripts")) + (r.parentID ? "^" + *r.parentID : ""));
+    return out;
+}
+
+}  // namespace
+
+TEST(CursorAgentCLILocations, TranscriptLogsOnePerId) {
+    TempDir d;
+    const std::string p = d.path() + "/projects";
+    d.file("projects/home-ann-a/agent-transcripts/flat.jsonl");
+    d.file("projects/home-ann-a/agent-transcripts/twice.txt");
+    d.file("projects/home-ann-b/agent-transcripts/twice/twice.jsonl");  // a .jsonl replaces the .txt
+    d.file("projects/home-ann-a/agent-transcripts/folder/folder.txt");
+    d.file("projects/home-ann-a/agent-transcripts/folder/subagents/sub1.jsonl");
+    d.file("projects/home-ann-a/agent-transcripts/folder/subagents/flat.jsonl");  // never replaces a top-level chat
+    d.file("projects/home-ann-a/agent-transcripts/folder/subagents/notes.md");
+    d.file("projects/home-ann-a/agent-transcripts/.hidden.jsonl");
+    d.file("projects/.cache/agent-transcripts/x.jsonl");
+    const auto refs = CursorAgentCLI::transcripts(p);
+    EXPECT_EQ(ids(refs), (std::set<std::string>{"flat@agent-transcripts/flat.jsonl", "twice@agent-transcripts/twice/twice.jsonl",
+                                                "folder@agent-transcripts/folder/folder.txt",
+                                                "sub1@agent-transcripts/folder/subagents/sub1.jsonl^folder"}));
+    for (const auto& r : refs)
+        if (r.id == "twice") EXPECT_EQ(r.projectDir, "home-ann-b");
+    EXPECT_TRUE(CursorAgentCLI::transcripts(d.path() + "/none").empty());
+}
+
+TEST(CursorAgentCLILocations, ChatFolders) {
+    TempDir d;
+    d.file("chats/h1/a/store.db");
+    d.file("chats/h1/a/meta.json", "{}");
+    d.file("chats/h1/metaonly/meta.json", "{}");
+    d.folder("chats/h1/empty");
+    d.file("chats/h2/both/store.db");
+    d.file("acp-sessions/both/store.db");
+    d.file("acp-sessions/nostore/meta.json", "{}");
+    const auto s = CursorAgentCLI::stores(d.path());
+    using E = CursorAgentCLI::StoreEntry;
+    EXPECT_EQ(s, (std::map<std::string, E>{
+                     {"a", E{d.path() + "/chats/h1/a/store.db", d.path() + "/chats/h1/a/meta.json", "h1", false}},
+                     {"metaonly", E{std::nullopt, d.path() + "/chats/h1/metaonly/meta.json", "h1", false}},
+                     {"both", E{d.path() + "/acp-sessions/both/store.db", std::nullopt, std::nullopt, true}},
+                 }));
+}
+
+TEST(CursorAgentCLILocations, DecodeProjectDirAndHashDir) {
+    TempDir d;
+    const std::string root = std::filesystem::canonical(d.path()).string();
+    d.folder("ann/my-app");
+    d.folder("ann/my/app");
+    d.folder("bob/my/app");
+    d.folder("cy/my_app");
+    d.folder("dee/my.app");
+    d.folder("eve/my app");
+    const std::string r = encoded(root);
+    struct Case {
+        std::string name;
+        std::optional<std::string> folder;
+    };
+    const std::vector<Case> cases = {
+        {r + "-ann-my-app", root + "/ann/my-app"},  // the folder matching two parts first
+        {r + "-bob-my-app", root + "/bob/my/app"},
+        {r + "-cy-my-app", root + "/cy/my_app"},
+        {r + "-dee-my-app", root + "/dee/my.app"},
+        {r + "-eve-my-app", root + "/eve/my app"},
+        {r + "-ann-gone-deeper", root + "/ann/gone-deeper"},  // the deepest partial match
+        {"nosuchtopfolder-x", std::nullopt},                  // a partial match of one folder is none
+        {"single", std::nullopt},
+        {"--", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CursorAgentCLI::decodeProjectDir(c.name), c.folder) << c.name;
+    // A remembered answer whose folder went is looked for again.
+    std::filesystem::remove(root + "/ann/my-app");
+    EXPECT_EQ(CursorAgentCLI::decodeProjectDir(r + "-ann-my-app"), root + "/ann/my/app");
+
+    EXPECT_EQ(CursorAgentCLI::hashDir("/h/.cursor/chats/abc/42/store.db"), "abc");
+    EXPECT_EQ(CursorAgentCLI::hashDir("/h/chats"), std::nullopt);
+    EXPECT_EQ(CursorAgentCLI::hashDir("/h/acp-sessions/42/store.db"), std::nullopt);
+    EXPECT_EQ(CursorAgentCLI::hashDir(std::nullopt), std::nullopt);
+}
+
+// Among many folders whose names match, the walk still ends at the deepest partial match.
+TEST(CursorAgentCLILocations, DeepestPartialMatchAmongManyCandidates) {
+    TempDir d;
+    const std::string root = std::filesystem::canonical(d.path()).string();
+    std::string deep = "x";
+    for (int i = 0; i < 6; ++i) {
+        for (const char* n : {"a", "a-a", "a_a_a"}) d.folder(deep + "/" + n);
+        deep += "/a";
+    }
+    std::string name = encoded(root) + "-x";
+    for (int i = 0; i < 40; ++i) name += "-a";
+    name += "-missing";
+    const std::optional<std::string> found = CursorAgentCLI::decodeProjectDir(name);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->starts_with(root + "/x/"));
+    EXPECT_TRUE(found->ends_with("-missing"));
+}
+
+TEST(CursorAgentCLITranscripts, JSONLines) {
+    TempDir d;
+    const std::string log = d.file("t.jsonl",
+        R"({"role":"user","message":{"content":[{"type":"text","text":"<timestamp>Monday, Jan 6, 2025, 3:04 PM (UTC)</timestamp>\n<user_query>\nfix it\n</user_query>"},{"type":"image"}]}})" "\n"
+        R"({"role":"assistant","message":{"content":[{"type":"thinking","thinking":" plan "},{"type":"text","text":" On it. "},{"type":"tool_use","id":"t1","name":"Write","input":{"path":"a.txt","contents":"hi"}},{"type":"tool_use","id":"t2","name":"Shell","input":{"command":"make"}}]}})" "\n"
+        "garbage line\n"
+        R"({"role":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1","content":[{"type":"text","text":"written"}]},{"type":"tool_result","tool_use_id":"t2","content":"fail","is_error":1},{"type":"tool_result","tool_use_id":"zz","content":"x"}]}})" "\n"
+        R"({"type":"turn_ended","status":"error","error":"  quota  "})" "\n"
+        R"({"type":"turn_ended","status":"done","error":"x"})" "\n"
+        R"({"role":"assistant","message":{"content":"  Done. "}})" "\n"
+        R"({"role":"user","message":{"content":"[Image] [Image]"}})");  // no line break at the end
+    const auto full = CursorAgentCLI::jsonlEvents(log, "/w", TesselDetail::full);
+    ASSERT_EQ(full.size(), 8u);
+    EXPECT_EQ(full[0].text, "fix it");
+    EXPECT_EQ(full[0].images, 1);
+    EXPECT_TRUE(full[0].at);
+    EXPECT_FALSE(full[0].injected);
+    EXPECT_EQ(full[1].kind, TesselEvent::Kind::thinking);
+    EXPECT_EQ(full[1].text, "plan");
+    EXPECT_EQ(full[2].text, "On it.");
+    EXPECT_EQ(full[3].toolResult, "written");
+    EXPECT_EQ(full[3].toolStatus, TesselEvent::ToolStatus::done);
+    ASSERT_TRUE(full[3].file);
+    EXPECT_EQ(full[3].file->path, "/w/a.txt");
+    EXPECT_EQ(full[3].file->content, "hi");
+    EXPECT_TRUE(full[3].toolInput);
+    EXPECT_EQ(full[4].toolStatus, TesselEvent::ToolStatus::error);
+    EXPECT_EQ(full[5].kind, TesselEvent::Kind::system);
+    EXPECT_EQ(full[5].text, "Turn failed: quota");
+    EXPECT_EQ(full[6].text, "Done.");
+    EXPECT_EQ(full[7].text, "");
+    EXPECT_EQ(full[7].images, 2);
+
+    const auto light = CursorAgentCLI::jsonlEvents(log, "/w", TesselDetail::summary);
+    ASSERT_EQ(light.size(), 7u);  // no thinking
+    EXPECT_FALSE(light[2].toolInput);
+    EXPECT_EQ(light[2].toolResult, "written");
+    EXPECT_TRUE(light[2].file);
+    EXPECT_TRUE(CursorAgentCLI::jsonlEvents(d.path() + "/missing.jsonl", std::nullopt, TesselDetail::full).empty());
+}
+
+TEST(CursorAgentCLITranscripts, PlainText) {
+    TempDir d;
+    const std::string log = d.file("t.txt",
+        "preamble dropped\n"
+        "user:\n"
+        "<user_query>hello</user_query>\n"
+        " user: stays in the block\n"
+        "user:\r\n"
+        "assistant:\n"
+        "Let me look.\n"
+        "[Thinking] first\n"
+        "  second\n"
+        "\n"
+        "[Tool result] before any call: ignored\n"
+        "  nothing\n"
+        "[Tool call] Read\n"
+        "  {\"path\": \"src/a.c\"}\n"
+        "[Tool call] Write\n"
+        "  path=b.txt\n"
+        "  contents=x=y\n"
+        "[Tool result]\n"
+        "  wrote it\n"
+        "\n"
+        "[Tool call]\n"
+        "Done.\n"
+        "user:\n"
+        "<system_reminder>be brief</system_reminder>");
+    const auto e = CursorAgentCLI::textEvents(log, "/w");
+    ASSERT_EQ(e.size(), 7u);
+    EXPECT_EQ(e[0].kind, TesselEvent::Kind::user);
+    EXPECT_EQ(e[0].text, "hello");
+    EXPECT_EQ(e[1].kind, TesselEvent::Kind::assistant);
+    EXPECT_EQ(e[1].text, "Let me look.");
+    EXPECT_EQ(e[2].kind, TesselEvent::Kind::thinking);
+    EXPECT_EQ(e[2].text, "first\nsecond");
+    EXPECT_EQ(e[3].toolName, "Read");
+    EXPECT_EQ(e[3].toolArgs.str("path"), "src/a.c");
+    EXPECT_FALSE(e[3].toolResult);
+    ASSERT_TRUE(e[3].file);
+    EXPECT_EQ(e[3].file->path, "/w/src/a.c");
+    EXPECT_EQ(e[4].toolName, "Write");
+    EXPECT_EQ(e[4].toolArgs.str("contents"), "x=y");
+    EXPECT_EQ(e[4].toolResult, "wrote it");
+    EXPECT_EQ(e[4].file->content, "x=y");
+    EXPECT_EQ(e[5].text, "[Tool call]\nDone.");
+    EXPECT_EQ(e[6].text, "");
+    EXPECT_TRUE(e[6].injected);
+    EXPECT_TRUE(CursorAgentCLI::textEvents(d.file("empty.txt"), std::nullopt).empty());
+}
+
+TEST(CursorAgentCLITranscripts, PromptCleanupAndFileOps) {
+    struct Prompt {
+        std::string raw;
+        std::string text;
+        int64_t images;
+        bool injected;
+    };
+    const std::vector<Prompt> prompts = {
+        {"<user_query>\n q [Image]\n</user_query><attached_files>kept out</attached_files>", "q", 1, false},
+        {"<attached_files>a.c</attached_files>\n real prompt <image_files>x</image_files>", "real prompt", 0, true},
+        {"<system_reminder>only</system_reminder>", "", 0, true},
+        {"<timestamp>unclosed", "<timestamp>unclosed", 0, true},
+        {"plain", "plain", 0, false},
+    };
+    for (const Prompt& p : prompts) {
+        const TesselEvent e = CursorAgentCLI::userEvent(p.raw, 0);
+        EXPECT_EQ(e.text, p.text) << p.raw;
+        EXPECT_EQ(e.images, p.images) << p.raw;
+        EXPECT_EQ(e.injected, p.injected) << p.raw;
+    }
+
+    using Op = TesselFileOp::Op;
+    struct FileCase {
+        std::string tool;
+        std::string args;
+        std::optional<Op> op;
+        std::string path;
+        std::optional<std::string> content;
+        size_t hunks;
+    };
+    const std::vector<FileCase> files = {
+        {"read_file", R"({"target_file":" a.c "})", Op::read, "/w/a.c", std::nullopt, 0},
+        {"Write", R"({"file_path":"/abs/b"})", Op::write, "/abs/b", "", 0},
+        {"StrReplace", R"({"path":"c","old_string":"x"})", Op::edit, "/w/c", std::nullopt, 1},
+        {"MultiEdit", R"({"filePath":"d","edits":[{"old_string":"1","new_string":"2"},3,{"new_string":"4"}]})", Op::edit, "/w/d", std::nullopt, 2},
+        {"delete_file", R"({"path":"e"})", Op::delete_, "/w/e", std::nullopt, 0},
+        {"apply_patch", R"({"patch":"*** Begin Patch\n*** Add File: n.txt\n+one\n+\n*** End Patch"})", Op::write, "/w/n.txt", "one\n", 0},
+        {"ApplyPatch", R"({"input":"*** Update File: u.txt\n@@\n-a\n+b"})", Op::patch, "/w/u.txt", std::nullopt, 0},
+        {"apply_patch", R"({"patch":"no header"})", std::nullopt, "", std::nullopt, 0},
+        {"Grep", R"({"path":"src"})", std::nullopt, "", std::nullopt, 0},
+        {"read", R"({"path":"  "})", std::nullopt, "", std::nullopt, 0},
+    };
+    for (const FileCase& f : files) {
+        SCOPED_TRACE(f.tool + " " + f.args);
+        const std::optional<TesselFileOp> op = CursorAgentCLI::fileOp(f.tool, *JSONText::parseObject(f.args), "/w");
+        ASSERT_EQ(op.has_value(), f.op.has_value());
+        if (!op) continue;
+        EXPECT_EQ(op->op, *f.op);
+        EXPECT_EQ(op->path, f.path);
+        EXPECT_EQ(op->content, f.content);
+        EXPECT_EQ(op->hunks.size(), f.hunks);
+        EXPECT_EQ(op->isCreate, f.tool == "apply_patch" ? std::optional<bool>(true) : std::nullopt);
+    }
+}
+
+namespace {
+
+// A home with the tool's two folders, on a temporary root.
+struct CLIHome {
+    TempDir d;
+    std::string home = std::filesystem::canonical(d.path()).string();
+    std::string config = home + "/.cursor";
+    std::string project = home + "/src/my-app.v2";
+
+    CLIHome() { d.folder("src/my-app.v2"); }
+
+    std::string projectsRoot() const { return config + "/projects"; }
+    std::string log(const std::string& rel, const std::string& text) const {
+        return d.file(".cursor/projects/" + encoded(project) + "/agent-transcripts/" + rel, text);
+    }
+    std::string storePath(const std::string& id, const std::string& hash) const {
+        d.folder(".cursor/chats/" + hash + "/" + id);
+        return config + "/chats/" + hash + "/" + id + "/store.db";
+    }
+    ScanOutput scan(const std::map<std::string, CachedSource>& cache, const std::set<std::string>& editor = {}) const {
+        return CursorAgentCLI::scan(homeContext(home), config, cache, CursorAgentCLI::transcripts(projectsRoot()), editor, {});
+    }
+};
+
+std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
+    std::map<std::string, CachedSource> m;
+    for (const CachedSource& s : out.sources) m[s.key] = s;
+    return m;
+}
+
+std::map<std::string, SessionSummary> byID(const ScanOutput& out) {
+    std::map<std::string, SessionSummary> m;
+    for (const SessionSummary& s : out.summaries()) m.emplace(s.nativeID(), s);
+    return m;
+}
+
+// A store with two timed prompts and a reply.
+void twoPrompts(CursorStoreWriter& w, const std::string& mode = "ask") {
+    Pb root;
+    root.msg(14, Pb().varint(2, kT0 + 60000).varint(1, 30000));
+    root.msg(5, Pb().varint(1, 2500).varint(2, 1000000));
+    for (int i = 0; i < 2; ++i)
+        root.text(8, w.put(Pb().msg(1, Pb().text(1, w.put(Pb().text(1, "p" + std::to_string(i)).varint(25, kT0 + i * 60000)))
+                                          .text(2, w.put(Pb().msg(1, Pb().text(1, "r")))))));
+    w.metaWithRoot(w.put(root), R"("name":"Named chat","mode":")" + mode + R"(","lastUsedModel":"gpt-5")");
+}
+
+}  // namespace
+
+TEST(CursorAgentCLIScan, JoinsLogsAndStoresIntoOneSessionEach) {
+    CLIHome h;
+    const std::string hash = Md5::hex(h.project);
+    // Chat 1: a log and a store; the log's prompts take the store's times.
+    const std::string log1 = h.log("c1.jsonl",
+        R"({"role":"user","message":{"content":"first"}})" "\n" R"({"role":"assistant","message":{"content":"ok"}})" "\n"
+        R"({"role":"user","message":{"content":"second"}})" "\n");
+    const std::string store1 = h.storePath("c1", hash);
+    {
+        CursorStoreWriter w(store1);
+        twoPrompts(w, "plan mode");
+    }
+    // Chat 2: a store only, in the project's hash folder: its folder comes from the hint.
+    const std::string store2 = h.storePath("c2", hash);
+    {
+        CursorStoreWriter w(store2);
+        twoPrompts(w, "default");
+    }
+    // Chat 3: a sub-agent's log; chat 4: meta only, never used; chat 5: started by an editor (ACP).
+    h.log("c1/subagents/s1.txt", "user:\ngo\nassistant:\ndone\n");
+    h.d.file(".cursor/chats/" + hash + "/c4/meta.json", R"({"hasConversation":false})");
+    const std::string acp = h.config + "/acp-sessions/c5/store.db";
+    h.d.folder(".cursor/acp-sessions/c5");
+    {
+        CursorStoreWriter w(acp);
+        twoPrompts(w);
+    }
+    // Chat 6: shown by the editor already.
+    h.log("c6.jsonl", R"({"role":"user","message":{"content":"x"}})");
+
+    const ScanOutput out = h.scan({}, {"c6"});
+    EXPECT_TRUE(out.errors.empty());
+    const auto s = byID(out);
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(cacheOf(out).count(log1), 1u);  // keyed by the log
+
+    const SessionSummary& c1 = s.at("c1");
+    EXPECT_EQ(c1.storage.path, store1);
+    EXPECT_EQ(c1.storage.related, (std::vector<std::string>{log1, store1}));
+    EXPECT_EQ(c1.storage.key, "cursor-cli");
+    EXPECT_EQ(c1.source, "CLI");
+    EXPECT_EQ(c1.cwd, h.project);
+    EXPECT_EQ(c1.promptCount, 2);
+    EXPECT_EQ(c1.title, "Named chat");
+    EXPECT_EQ(c1.createdAt, kT0 / 1000.0);
+    EXPECT_EQ(c1.extras.at("Mode"), "Plan Mode");
+    EXPECT_EQ(c1.extras.at("Context"), "2k of 1M tokens");
+    EXPECT_GT(c1.activeMs, 0);
+    EXPECT_EQ(c1.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(log1) + std::filesystem::file_size(store1)));
+    EXPECT_EQ(CursorAgentCLI::resumeCommand(c1), "cd " + h.project + " && cursor-agent --resume c1");
+
+    const SessionSummary& c2 = s.at("c2");
+    EXPECT_EQ(c2.cwd, h.project);
+    EXPECT_FALSE(c2.extras.contains("Mode"));
+    EXPECT_EQ(cacheOf(out).at(store2).fingerprint.substr(0, 2), "-#");
+
+    const SessionSummary& s1 = s.at("s1");
+    EXPECT_EQ(s1.parentID, "c1");
+    EXPECT_EQ(s1.source, "Subagent");
+    EXPECT_TRUE(s1.isProgrammatic);
+    EXPECT_EQ(s1.extras.at("Subagent"), "subagent");
+    EXPECT_EQ(s1.cwd, h.project);
+    EXPECT_FALSE(CursorAgentCLI::resumeCommand(s1));
+
+    EXPECT_EQ(s.at("c5").source, "ACP");
+
+    // Nothing changed: every source is reused and no file is parsed.
+    const ScanOutput again = h.scan(cacheOf(out), {"c6"});
+    EXPECT_EQ(again.parsedCount, 0);
+    EXPECT_EQ(again.reusedCount, 4);
+    EXPECT_EQ(byID(again), s);
+
+    // A store that changes under its log changes the chat's fingerprint.
+    {
+        OpenCodeWriter w(store1);
+        w.exec("INSERT INTO blobs VALUES ('extra', X'00')");
+    }
+    const ScanOutput third = h.scan(cacheOf(again), {"c6"});
+    EXPECT_EQ(third.parsedCount, 1);
+}
+
+TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsPreferTheStore) {
+    TempDir d;
+    const std::string log = d.file("t.txt", "assistant:\n[Thinking] just thinking\n");
+    EXPECT_FALSE(CursorAgentCLI::summary(CursorAgentCLI::Location{.id = "a", .transcript = log}, {}));
+
+    const std::string withPrompt = d.file("p.jsonl", R"({"role":"user","message":{"content":"from the log"}})" "\n"
+                                                     R"({"role":"assistant","message":{"content":"log reply"}})");
+    const std::string store = d.folder("chats/h/b") + "/store.db";
+    CursorStoreWriter w(store);
+    twoPrompts(w);
+    const auto s = CursorAgentCLI::summary(
+        CursorAgentCLI::Location{.id = "b", .transcript = withPrompt, .storeDB = store}, {});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->promptCount, 1);
+    EXPECT_EQ(s->firstPrompt, "from the log");
+    const auto full = CursorAgentCLI::fullEvents(*s);
+    ASSERT_EQ(full.size(), 4u);
+    EXPECT_EQ(full[0].text, "p0");
+    // A store without replies leaves the transcript to the log.
+    CursorStoreWriter bare(d.folder("chats/h/c") + "/store.db");
+    const std::string q = bare.put(Pb().text(1, "q"));
+    const std::string entry = bare.put(Pb().msg(1, Pb().text(1, q)));
+    bare.metaWithRoot(bare.put(Pb().text(8, entry)));
+    const auto s2 = CursorAgentCLI::summary(
+        CursorAgentCLI::Location{.id = "c", .transcript = withPrompt, .storeDB = d.path() + "/chats/h/c/store.db"}, {});
+    ASSERT_TRUE(s2);
+    EXPECT_EQ(CursorAgentCLI::fullEvents(*s2).back().text, "log reply");
+    EXPECT_EQ(CursorAgentCLI::transcript(*s2).items.size(), 2u);
+}
+
+TEST(CursorAgentCLISummary, ResumeCommands) {
+    auto session = [](const std::string& id, std::optional<std::string> cwd, std::optional<std::string> parent, bool cli = true) {
+        StorageRef storage = StorageRef::file("/x/store.db");
+        if (cli) storage.key = "cursor-cli";
+        SessionSummary s(AgentID::cursor, id, storage);
+        if (cwd) s.cwd = *cwd;
+        s.parentID = parent;
+        return s;
+    };
+    EXPECT_EQ(CursorAgentCLI::resumeCommand(session("abc123", std::nullopt, std::nullopt)), "cursor-agent --resume abc123");
+    EXPECT_EQ(CursorAgentCLI::resumeCommand(session("a'b", "/my dir", std::nullopt)),
+              "cd '/my dir' && cursor-agent --resume 'a'\"'\"'b'");
+    EXPECT_FALSE(CursorAgentCLI::resumeCommand(session("-rf", std::nullopt, std::nullopt)));
+    EXPECT_FALSE(CursorAgentCLI::resumeCommand(session("sub", std::nullopt, "parent")));
+    EXPECT_FALSE(CursorAgentCLI::resumeCommand(session("composer", std::nullopt, std::nullopt, false)));
+}
