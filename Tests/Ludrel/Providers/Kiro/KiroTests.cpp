@@ -70,7 +70,7 @@ TEST(KiroIDE, StreamedRepliesToolCallsAndCredits) {
     TempDir dir;
     const std::string log = dir.file("g/s9/messages.jsonl",
         R"({"timestamp": "2025-06-05T14:00:00Z", "payload": {"type": "turn_start"}}
-{"timestamp": "2025-06-05T14:00:01Z", "payload": {"type": "user", "content": " Write the spec "}}
+{"timestamp": "2025-06-05T14:00:01Z", "payload": {"type": "user", "content": " Plan the export "}}
 {"timestamp": "2025-06-05T14:00:05Z", "payload": {"type": "assistant", "content": "Hel"}}
 {"timestamp": "2025-06-05T14:00:06Z", "payload": {"type": "assistant", "content": "..."}}
 {"timestamp": "2025-06-05T14:00:07Z", "payload": {"type": "assistant", "content": "Hello world"}}
@@ -100,11 +100,11 @@ TEST(KiroIDE, StreamedRepliesToolCallsAndCredits) {
     EXPECT_EQ(p.requests, 3);
     EXPECT_TRUE(p.lastTurnOpen);
 
-    dir.file("g/s9/session.json", R"({"title": "Spec", "workspacePaths": [], "rootPaths": ["/w"], "agentMode": "spec MODE"})");
+    dir.file("g/s9/session.json", R"({"title": "Export plan", "workspacePaths": [], "rootPaths": ["/w"], "agentMode": "spec MODE"})");
     const auto s = KiroIDE::summary(log, dir.path() + "/g/s9/session.json");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->nativeID(), "s9");
-    EXPECT_EQ(s->title, "Spec");
+    EXPECT_EQ(s->title, "Export plan");
     EXPECT_EQ(*s->cwd, "/w");
     EXPECT_EQ(*s->source, "IDE");
     EXPECT_EQ(s->requests, 3);
