@@ -436,7 +436,7 @@ void removeStaleTemporaries(const std::string& path) {
     ::closedir(listing);
 }
 
-void appendLine(const std::string& path, std::string_view line, AppendOptions options) {
+bool appendLine(const std::string& path, std::string_view line, AppendOptions options) {
     // O_APPEND: the agent may be appending to the same file; every write of ours lands at the end
     // as it is then, never over bytes the agent wrote after we looked. O_NONBLOCK: a FIFO named
     // like the file must not hang us; it is refused below.
@@ -448,32 +448,41 @@ void appendLine(const std::string& path, std::string_view line, AppendOptions op
         ~Closer() { ::close(fd); }
     } closer{fd};
 
+    // The record is made before the file is looked at, so that the look and the write follow each
+    // other directly.
+    std::string record;
+    record.reserve(line.size() + 2);
+    record += '\n';
+    record.append(line);
+    record += '\n';
+
     struct stat st;
     if (::fstat(fd, &st) != 0) throw OpenError(errno, std::generic_category());
     if (!S_ISREG(st.st_mode)) throw OpenError(notARegularFile());
-    std::string record;
-    record.reserve(line.size() + 2);
+    bool lineEnded = true;
     if (st.st_size > 0) {
         char last = 0;
         ssize_t n;
         do {
             n = ::pread(fd, &last, 1, st.st_size - 1);
         } while (n < 0 && errno == EINTR);
-        if (n != 1 || last != '\n') record += '\n';
+        lineEnded = n == 1 && last == '\n';
     }
-    record.append(line);
-    record += '\n';
+    if (!lineEnded && options.onlyAfterFinishedLine) return false;
+    const std::string_view written = lineEnded ? std::string_view(record).substr(1) : std::string_view(record);
 
     // One write, so a concurrent writer's line can never land inside ours.
-    if (const int err = writeAll(fd, record)) failWith(err);
+    if (const int err = writeAll(fd, written)) failWith(err);
     if (::fsync(fd) != 0) failWith(errno);
 
-    if (!options.keepModificationTime) return;
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1] = st.st_mtim;
-    (void)::futimens(fd, times);
+    if (options.keepModificationTime) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = st.st_mtim;
+        (void)::futimens(fd, times);
+    }
+    return true;
 }
 
 std::string trash(const std::string& path) { return Trash::moveToTrash(path, Trash::homeTrash()); }

@@ -183,6 +183,11 @@ struct AppendOptions {
     bool create = false;
     // Set the file's modification time back to what it was before the write.
     bool keepModificationTime = false;
+    // Write only when the file is empty or ends with a line feed. A file that does not is one whose
+    // last line its own program is still writing: a line of ours would land inside that line. The
+    // last byte is read through the same open file just before the write, so the window for the
+    // program to start a line in between is that of one system call.
+    bool onlyAfterFinishedLine = false;
 };
 
 // Thrown by appendLine when the file could not be opened, or is not a regular file.
@@ -192,13 +197,14 @@ struct OpenError : std::system_error {
 
 // Appends one line, plus a leading line feed when the file does not end with one, with a single
 // O_APPEND write, so a line the file's own program appends at the same time never lands inside
-// ours; then syncs the file. Throws OpenError when the file cannot be opened (nothing is written),
-// std::system_error when the write or the sync fails.
-void appendLine(const std::string& path, std::string_view line, AppendOptions options = {});
+// ours; then syncs the file. Returns false, having written nothing, only when onlyAfterFinishedLine
+// is set and the file's last line is unfinished. Throws OpenError when the file cannot be opened
+// (nothing is written), std::system_error when the write or the sync fails.
+bool appendLine(const std::string& path, std::string_view line, AppendOptions options = {});
 
 // appendLine to an existing file, its modification time kept.
 inline void appendLinePreservingTimes(const std::string& path, std::string_view line) {
-    appendLine(path, line, AppendOptions{.create = false, .keepModificationTime = true});
+    (void)appendLine(path, line, AppendOptions{.create = false, .keepModificationTime = true});
 }
 
 // Moves the item to the user's Trash (the freedesktop.org Trash layout): the home trash under

@@ -292,6 +292,28 @@ TEST(FSAppendLine, SeparatorAndRestoredTime) {
     EXPECT_FALSE(FS::exists(missing));
 }
 
+// Asked to write only after a finished line, a file whose last line is still being written gets
+// nothing and keeps its time; an empty file or one ending with a line feed gets the line.
+TEST(FSAppendLine, OnlyAfterFinishedLine) {
+    TempDir dir;
+    struct Case {
+        std::string before;
+        bool written;
+    };
+    for (const Case& c : std::vector<Case>{{"", true}, {"{\"a\":1}\n", true}, {"{\"a\":1}\n{\"b\":", false}, {"\n", true}}) {
+        SCOPED_TRACE(c.before);
+        const std::string p = dir.file("log.jsonl", c.before);
+        setMtime(p, 1700000000, 5);
+        const bool wrote =
+            FS::appendLine(p, "{\"r\":1}", FS::AppendOptions{.keepModificationTime = true, .onlyAfterFinishedLine = true});
+        EXPECT_EQ(wrote, c.written);
+        EXPECT_EQ(readText(p), c.written ? c.before + "{\"r\":1}\n" : c.before);
+        struct stat st;
+        ::stat(p.c_str(), &st);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+    }
+}
+
 TEST(FSAppendLine, CreatesOnlyWhenAskedAndRefusesWhatIsNoFile) {
     TempDir dir;
     const std::string made = dir.path() + "/session_index.jsonl";

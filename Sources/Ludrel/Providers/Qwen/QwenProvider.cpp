@@ -74,20 +74,6 @@ std::string isoNow() {
     return out;
 }
 
-// True when the log is empty or ends with a line feed. A log that does not is one whose last record
-// Qwen Code is still writing: a line of ours would land inside that record and split it.
-bool endsWithLineFeed(const std::string& path) {
-    const FS::InputFile file(path);
-    if (!file.isOpen()) return false;
-    if (file.size() == 0) return true;
-    char last = 0;
-    ssize_t n;
-    do {
-        n = ::pread(file.fd(), &last, 1, file.size() - 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 1 && last == '\n';
-}
-
 }  // namespace
 
 QwenProvider::QwenProvider() : descriptor_(defaultDescriptor(AgentID::qwen)) {}
@@ -300,8 +286,10 @@ void QwenProvider::rename(const SessionSummary& session, const std::string& to, 
         {"version", anchors.version.value_or(session.agentVersion.value_or(""))},
         {"systemPayload", JSONObject{{"customTitle", *name}, {"titleSource", "manual"}}},
     }));
-    if (!endsWithLineFeed(path)) throw ProviderError::refused("Session is busy; try again when it is idle.");
-    FS::appendLinePreservingTimes(path, record);
+    // A log that does not end with a line feed is one whose last record Qwen Code is still
+    // writing: a line of ours would land inside that record and split it.
+    if (!FS::appendLine(path, record, FS::AppendOptions{.keepModificationTime = true, .onlyAfterFinishedLine = true}))
+        throw ProviderError::refused("Session is busy; try again when it is idle.");
 }
 
 void QwenProvider::delete_(const SessionSummary& session, const ProviderContext& ctx) const {
