@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "Ludrel/Providers/Crush/CrushProvider.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/Warp/WarpProvider.h"
@@ -76,5 +77,63 @@ TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
         EXPECT_EQ(changed.parsedCount, 1 + retried);
         EXPECT_GE(changed.reusedCount, 1);
         EXPECT_EQ(changed.sources.size(), first.sources.size());
+    }
+}
+
+// A Crush and a Kiro command-line database held by the agent past the busy time-out: the scan reads
+// the file as it stands (the sessions are kept, nothing is reported), and the next scan, the lock
+// gone, reads the database again and sees what the agent committed.
+TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<AgentProvider> reader;
+        std::string fixture;   // the fixture's "<file>.sql", under Tests/fixtures
+        std::string database;  // under the home
+        std::string id;        // the session the agent changes while it holds the lock
+        std::string change;
+        std::string before, after;  // that session's title
+    };
+    const std::vector<Case> cases = {
+        {"crush", std::make_shared<CrushProvider>(), "crush/home/work/shop/.crush/crush.db.sql", "work/shop/.crush/crush.db",
+         "0b5c7d1e-cart", "UPDATE sessions SET title = 'Fix the cart sum', updated_at = updated_at + 10 WHERE id = '0b5c7d1e-cart'",
+         "Fix the cart total", "Fix the cart sum"},
+        {"kiro", std::make_shared<KiroProvider>(), "kiro-warp-zed/home/.local/share/kiro-cli/data.sqlite3.sql",
+         ".local/share/kiro-cli/data.sqlite3", "a1",
+         "UPDATE conversations_v2 SET updated_at = updated_at + 1000, value = replace(value, 'Add a health check endpoint', "
+         "'Add a readiness endpoint') WHERE conversation_id = 'a1'",
+         "Add a health check endpoint", "Add a readiness endpoint"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::string db = home.path() + "/" + c.database;
+        std::filesystem::create_directories(std::filesystem::path(db).parent_path());
+        OpenCodeWriter(db).exec(fileText(std::string(TOVARIN_FIXTURES) + "/" + c.fixture));
+        home.file(".local/share/crush/projects.json", R"({"projects": [{"path": "~/work/shop", "data_dir": "~/work/shop/.crush"}]})");
+        const ProviderContext ctx = homeContext(home.path());
+        auto titleOf = [&](const ScanOutput& out) {
+            for (const SessionSummary& s : out.summaries())
+                if (s.nativeID() == c.id) return s.title;
+            return std::string("(none)");
+        };
+
+        const ScanOutput first = c.reader->scan(ctx, {});
+        ASSERT_TRUE(first.errors.empty());
+        ASSERT_EQ(titleOf(first), c.before);
+
+        OpenCodeWriter agent(db);
+        agent.exec("PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE; " + c.change);
+        // The watcher saw a write: the file's time moves on while the agent still holds the lock.
+        std::filesystem::last_write_time(db, std::filesystem::last_write_time(db) + std::chrono::seconds(2));
+        const ScanOutput locked = c.reader->scan(ctx, cacheOf(first));
+        EXPECT_TRUE(locked.errors.empty());
+        EXPECT_EQ(locked.summaries().size(), first.summaries().size());
+        EXPECT_EQ(titleOf(locked), c.before);
+
+        agent.exec("COMMIT");
+        const ScanOutput next = c.reader->scan(ctx, cacheOf(locked));
+        EXPECT_TRUE(next.errors.empty());
+        EXPECT_EQ(next.summaries().size(), first.summaries().size());
+        EXPECT_EQ(titleOf(next), c.after);
     }
 }
