@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Kit/Credits.h"
@@ -133,23 +136,49 @@ std::optional<std::string> plain(std::optional<std::string_view> bytes) {
 
 std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     if (!db.tableExists("agent_conversations") || !db.tableExists("ai_queries")) return {};
-    std::map<std::string, std::string> queries;
-    db.each("SELECT conversation_id, COUNT(*), MAX(start_ts), SUM(CASE WHEN output_status LIKE '%Completed%' THEN 1 ELSE 0 END)\n"
-            "FROM ai_queries GROUP BY conversation_id",
-            {}, [&](const SQLiteDB::Row& r) {
-                std::optional<std::string> id = r.string(0);
-                if (!id) return;
-                queries[*id] = std::to_string(r.int_(1).value_or(0)) + "|" + r.string(2).value_or("") + "|" +
-                               std::to_string(r.int_(3).value_or(0));
-            });
+    // The queries are tallied here rather than by a GROUP BY, which made SQLite sort every query of
+    // the table on each rescan; the tally gives the same stamps (count, MAX(start_ts) as SQLite
+    // orders and prints it, the count of statuses LIKE '%Completed%').
+    struct Tally {
+        int64_t count = 0, completed = 0;
+        int latestClass = 0;  // 0 none, 1 number, 2 text, 3 blob: SQLite's order of storage classes
+        double latestNumber = 0;
+        std::string latest;
+    };
+    std::unordered_map<std::string, Tally> queries;
+    std::string key;  // reused, so that looking an id up allocates nothing
+    db.each("SELECT conversation_id, start_ts, output_status FROM ai_queries", {}, [&](const SQLiteDB::Row& r) {
+        const std::optional<std::string_view> id = r.bytesView(0);
+        if (!id) return;
+        key.assign(*id);
+        Tally& t = queries[key];
+        ++t.count;
+        if (const std::optional<std::string_view> status = r.bytesView(2); status && asciiLowercased(*status).find("completed") != std::string::npos)
+            ++t.completed;
+        const int type = sqlite3_column_type(r.stmt(), 1);
+        if (type == SQLITE_NULL) return;
+        const int cls = type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type == SQLITE_TEXT ? 2 : 3;
+        const double number = cls == 1 ? sqlite3_column_double(r.stmt(), 1) : 0;
+        const std::string_view text = r.bytesView(1).value_or(std::string_view());
+        const bool later = cls != t.latestClass ? cls > t.latestClass : cls == 1 ? number > t.latestNumber : text > t.latest;
+        if (!later) return;
+        t.latestClass = cls;
+        t.latestNumber = number;
+        t.latest.assign(text);
+    });
     std::vector<SQLiteSessionScan::Listed> out;
     db.each("SELECT conversation_id, last_modified_at, length(CAST(conversation_data AS BLOB)) FROM agent_conversations", {},
             [&](const SQLiteDB::Row& r) {
                 std::optional<std::string> id = r.string(0);
                 if (!id) return;
                 auto found = queries.find(*id);
-                std::string stamp = r.string(1).value_or("") + "|" + std::to_string(r.int_(2).value_or(0)) + "|" +
-                                    (found == queries.end() ? std::string("-") : found->second);
+                std::string stamp = r.string(1).value_or("") + "|" + std::to_string(r.int_(2).value_or(0)) + "|";
+                if (found == queries.end()) {
+                    stamp += "-";
+                } else {
+                    const Tally& t = found->second;
+                    stamp += std::to_string(t.count) + "|" + t.latest + "|" + std::to_string(t.completed);
+                }
                 out.push_back({std::move(*id), std::move(stamp)});
             });
     return out;
@@ -173,7 +202,10 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
         "  AND json_extract(ai_metadata, '$.conversation_id') IN (";
 
     std::map<std::string, Loaded> out;
-    SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& marks) {
+    // Neither queries nor blocks are indexed by conversation: each chunk costs a pass over both
+    // tables (and a JSON read of every block's metadata), so the chunks are as large as SQLite allows.
+    const int64_t perStatement = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    SQLiteSessionScan::chunked(ids, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
         const SQLiteDB::Params params = SQLiteSessionScan::params(chunk);
         db.each("SELECT conversation_id, conversation_data, last_modified_at, length(CAST(conversation_data AS BLOB)) "
                 "FROM agent_conversations WHERE conversation_id IN (" + marks + ")",

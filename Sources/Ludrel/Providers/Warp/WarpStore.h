@@ -67,7 +67,7 @@ inline constexpr size_t outputCap = 8000;
 // Every conversation with its change stamp: the row's change time and size, and the count, latest
 // start and completed count of its queries ("-" when it has none).
 std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db);
-// The conversations of these ids, in chunks of 400; command output only when asked for.
+// The conversations of these ids, in chunks as large as SQLite allows; command output only when asked for.
 std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput);
 std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
                                             const std::vector<SQLiteSessionScan::Listed>& listed);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/Warp/WarpProvider.h"
@@ -182,6 +183,8 @@ TEST(WarpStore, OlderSchemasAndManyIds) {
     }
     db.w.exec(rows + "COMMIT;");
     SQLiteDB h = db.open();
+    // A connection that takes at most 400 parameters a statement: the ids are loaded in two chunks.
+    sqlite3_limit(h.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, 400);
     const auto loaded = WarpStore::load(h, ids, true);
     ASSERT_EQ(loaded.size(), 401u);
     const WarpStore::Loaded& last = loaded.at("c400");
@@ -228,4 +231,46 @@ TEST(WarpProvider, DatabasesLinksAndErrors) {
     for (const CachedSource& source : out.sources) EXPECT_TRUE(source.summaries->empty()) << source.key;
     ASSERT_EQ(out.errors.size(), 1u) << ::testing::PrintToString(out.errors);
     EXPECT_TRUE(out.errors[0].ends_with("x/warp.sqlite: SQLite(26): file is not a database")) << out.errors[0];
+}
+
+// The list step tallies each conversation's queries itself: its stamps equal what SQLite's own
+// GROUP BY gives (count, the latest start in SQLite's order of storage classes, the statuses LIKE
+// '%Completed%'), NULLs, numbers, blobs and letter case included.
+TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
+    DB db;
+    db.w.exec("CREATE TABLE agent_conversations (conversation_id TEXT, conversation_data TEXT, last_modified_at TEXT);"
+              "CREATE TABLE ai_queries (conversation_id, start_ts, output_status);");
+    struct Case {
+        const char* id;
+        std::vector<const char*> queries;  // "start, status" as SQL values
+        const char* want;
+    };
+    const std::vector<Case> cases{
+        {"a", {"'2025-06-01 10:00:00', '\"Completed\"'", "'2025-06-01 11:00:00', '\"InProgress\"'"}, "2|2025-06-01 11:00:00|1"},
+        {"b", {"5, 'completed'", "'2025-01-01', NULL", "NULL, '\"COMPLETED\"'"}, "3|2025-01-01|2"},  // text after numbers
+        {"c", {"7, 'x'", "12.5, 'x'", "-3, 'x'"}, "3|12.5|0"},
+        {"d", {"NULL, NULL"}, "1||0"},
+        {"e", {"X'6869', 'Completed'", "'z', ''"}, "2|hi|1"},  // a blob after any text
+        {"f", {}, "-"},
+    };
+    for (const Case& c : cases) {
+        db.w.exec(std::string("INSERT INTO agent_conversations VALUES ('") + c.id + "', '{}', 'm')");
+        for (const char* q : c.queries) db.w.exec(std::string("INSERT INTO ai_queries VALUES ('") + c.id + "', " + q + ")");
+    }
+    SQLiteDB h = db.open();
+    std::map<std::string, std::string> sqlite;
+    h.each("SELECT conversation_id, COUNT(*), MAX(start_ts), SUM(CASE WHEN output_status LIKE '%Completed%' THEN 1 ELSE 0 END)"
+           " FROM ai_queries GROUP BY conversation_id",
+           {}, [&](const SQLiteDB::Row& r) {
+               sqlite[*r.string(0)] = std::to_string(*r.int_(1)) + "|" + r.string(2).value_or("") + "|" + std::to_string(*r.int_(3));
+           });
+    const auto listed = WarpStore::list(h);
+    ASSERT_EQ(listed.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].id);
+        EXPECT_EQ(listed[i].fingerprint, std::string("m|2|") + cases[i].want);
+        if (sqlite.count(cases[i].id)) {
+            EXPECT_EQ(listed[i].fingerprint, "m|2|" + sqlite[cases[i].id]);
+        }
+    }
 }
