@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -208,18 +209,40 @@ std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbP
         else ids.push_back(l.id);
     }
     std::map<std::string, SessionSummary> out;
+    // The connection reads the rows; parsing their documents, most of the work, is spread over the
+    // worker pool a chunk at a time. A conversation's newest row that gives a session wins.
+    struct Stored {
+        std::string id, value;
+        std::optional<std::string> key;
+        std::optional<double> created, updated;
+        int64_t bytes = 0;
+    };
     SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& marks) {
+        std::vector<Stored> rows;
         db.each("SELECT conversation_id, key, value, created_at, updated_at, length(CAST(value AS BLOB)) FROM conversations_v2\n"
                 "WHERE conversation_id IN (" + marks + ") ORDER BY updated_at DESC, created_at DESC",
                 SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
                     std::optional<std::string> id = r.string(0);
-                    if (!id || out.count(*id)) return;
-                    const std::optional<JSONObject> json = document(r, 2);
-                    if (!json) return;
-                    const Conversation c = conversation(*json, r.string(1), r.int_(5).value_or(0));
-                    if (auto s = summary(c, *id, dbPath, *id, source, rowDate(r, 3), rowDate(r, 4)))
-                        out.insert_or_assign(*id, std::move(*s));
+                    if (!id) return;
+                    const std::optional<std::string_view> value = r.bytesView(2);
+                    if (!value || value->empty()) return;
+                    rows.push_back(Stored{std::move(*id), std::string(*value), r.string(1), rowDate(r, 3), rowDate(r, 4),
+                                          r.int_(5).value_or(0)});
                 });
+        std::vector<std::optional<SessionSummary>> built(rows.size());
+        const size_t parts = std::min<size_t>(rows.size(), 32);
+        WorkerPool::forEachChunk(parts, [&](size_t part) {
+            for (size_t i = part * rows.size() / parts; i < (part + 1) * rows.size() / parts; ++i) {
+                const Stored& row = rows[i];
+                // A byte that is not UTF-8 is read as U+FFFD, so one mangled character does not cost the conversation.
+                const std::optional<JSONObject> json = JSONL::object(row.value);
+                if (!json) continue;
+                const Conversation c = conversation(*json, row.key, row.bytes);
+                built[i] = summary(c, row.id, dbPath, row.id, source, row.created, row.updated);
+            }
+        });
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (built[i] && !out.count(rows[i].id)) out.emplace(rows[i].id, std::move(*built[i]));
     });
     if (older.empty()) return out;
     std::set<std::string> inNewer;
