@@ -33,4 +33,14 @@ bool DebugSnapshots::scripted() {
     return shots;
 }
 
+namespace {
+std::string& step() {
+    static std::string name = "launch";
+    return name;
+}
+}  // namespace
+
+const std::string& DebugSnapshots::stepName() { return step(); }
+void DebugSnapshots::setStepName(std::string name) { step() = std::move(name); }
+
 }  // namespace corvane

@@ -29,4 +29,8 @@ inline bool noGlass() { return current().noGlass; }
 
 namespace corvane::DebugSnapshots {
 bool scripted();  // CORVANE_SHOTS: a scripted screenshot run
+// The scripted run's current step, as the hang detector files view evaluations under it: "launch"
+// before the first step; the run sets it as it goes. Main thread only.
+const std::string& stepName();
+void setStepName(std::string name);
 }

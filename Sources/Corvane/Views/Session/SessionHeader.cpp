@@ -12,6 +12,7 @@
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HangDetector.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
@@ -239,6 +240,7 @@ SessionHeader::SessionHeader(SessionScreenModel& model, QWidget* parent) : QWidg
 void SessionHeader::refresh() {
     const auto& snap = model_.snapshot();
     if (!snap.session) return;
+    HangDetector::count("SessionHeader.body");
     const ludrel::SessionSummary& s = *snap.session;
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);

@@ -13,6 +13,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/HangDetector.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -144,6 +145,7 @@ std::vector<DetailTab> SessionScreenView::offeredTabs() const {
 bool SessionScreenView::showsNotFound() const { return pages_->currentWidget() == notFound_; }
 
 void SessionScreenView::refresh() {
+    HangDetector::count("SessionDetailView.body");
     const auto& snap = model_.snapshot();
     if (!snap.session) {
         pages_->setCurrentWidget(notFound_);
