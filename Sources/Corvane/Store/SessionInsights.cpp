@@ -1,12 +1,14 @@
 #include "Corvane/Store/SessionInsights.h"
 
 #include <algorithm>
+#include <QDateTime>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
 
 #include "Corvane/Theme/Fmt.h"
+#include "Ludrel/Util/Dates.h"
 
 namespace corvane::SessionInsights {
 
@@ -93,6 +95,45 @@ std::vector<Point> contextSeries(const ludrel::Transcript& transcript) {
         out.push_back({item.id, *item.timestamp, tokenTotal(*item.tokens)});
     }
     return out;
+}
+
+std::vector<TimeTick> timeTicks(double t0, double t1, int most, const QLocale& locale) {
+    if (!std::isfinite(t0) || !std::isfinite(t1) || t1 < t0 || most < 1) return {};
+    // Past 2^53 seconds whole steps no longer add up; no transcript lives there.
+    if (std::fabs(t0) > 1e15 || std::fabs(t1) > 1e15) return {};
+    constexpr double minute = 60, hour = 3600, day = 86400;
+    static constexpr double steps[] = {1,          2,          5,         10,        15,        30,
+                                       minute,     2 * minute, 5 * minute, 10 * minute, 15 * minute, 30 * minute,
+                                       hour,       2 * hour,   3 * hour,   6 * hour,    12 * hour,   day,
+                                       2 * day,    7 * day,    14 * day,   30 * day};
+    const ludrel::Calendar calendar = ludrel::Calendar::current();
+    for (double step : steps) {
+        if ((t1 - t0) / step > double(most) + 1) continue;
+        // Round times of the wall clock: within the hour for short steps, within the day for hours, and
+        // whole days counted from the first day's start.
+        std::vector<double> times;
+        if (step < day) {
+            const double base = step < hour ? calendar.startOfHour(t0) : calendar.startOfDay(t0);
+            for (double t = base + std::ceil((t0 - base) / step) * step; t <= t1 && times.size() <= size_t(most); t += step)
+                times.push_back(t);
+        } else {
+            const auto days = int64_t(step / day);
+            for (int64_t k = 0; times.size() <= size_t(most); k += days) {
+                const double t = calendar.startOfDay(t0, k);
+                if (t > t1) break;
+                if (t >= t0) times.push_back(t);
+            }
+        }
+        if (times.size() > size_t(most)) continue;
+        std::vector<TimeTick> out;
+        for (double t : times) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(int64_t(std::llround(t * 1000)));
+            out.push_back({t, step < day ? locale.toString(local.time(), QLocale::ShortFormat)
+                                         : locale.toString(local.date(), QStringLiteral("d MMM"))});
+        }
+        return out;
+    }
+    return {};
 }
 
 std::vector<ModelRow> modelRows(const ludrel::SessionSummary& s, const ludrel::PricingTable* pricing) {

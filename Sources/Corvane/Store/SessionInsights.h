@@ -57,6 +57,17 @@ struct Point {
 };
 std::vector<Point> contextSeries(const ludrel::Transcript& transcript);
 
+// The time axis under the chart: marks at a round step (seconds, minutes, hours or days, on the wall
+// clock's round times) between `t0` and `t1`, the smallest step that gives no more than `most` marks.
+// Labelled with the time of day, or with the day for steps of a day or more. None when the span is not
+// finite or no round step fits, so the axis falls back to its two ends.
+struct TimeTick {
+    double time = 0;
+    QString label;
+    bool operator==(const TimeTick&) const = default;
+};
+std::vector<TimeTick> timeTicks(double t0, double t1, int most, const QLocale& locale = QLocale());
+
 struct ModelRow {
     std::string name;
     int64_t calls = 0;

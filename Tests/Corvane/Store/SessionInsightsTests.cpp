@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Corvane/Store/SessionInsights.h"
+#include "Ludrel/TestSupport.h"
 #include "Support/AppFakes.h"
 
 using namespace corvane;
@@ -60,6 +61,35 @@ TEST(SessionInsights, ContextSeriesTakesTimedCallsInTranscriptOrder) {
     b.add(Kind::toolCall, "b", {.at = 150.0, .tokens = TokenUsage{10, 0, 0, 0, 0}});
     const auto series = contextSeries(b.build());
     EXPECT_EQ(series, (std::vector<Point>{{1, 200, 102500}, {3, 150, 10}}));
+}
+
+TEST(SessionInsights, TimeMarksFallOnTheWallClocksRoundTimes) {
+    const ludrel::testing::ScopedTZ kolkata("Asia/Kolkata");  // half an hour off UTC's round hours
+    const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
+    const double T = 1'749'859'200;  // 2025-06-14 00:00 UTC, 05:30 in Kolkata
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto labels = [&](double t0, double t1, int most) {
+        QStringList out;
+        for (const TimeTick& tick : timeTicks(t0, t1, most, uk)) out << tick.label;
+        return out.join(' ');
+    };
+    struct Case {
+        double t0, t1;
+        int most;
+        const char* labels;
+    };
+    const Case cases[] = {
+        {T + 60, T + 660, 5, "05:32 05:34 05:36 05:38 05:40"},  // two minutes: the first step that fits
+        {T, T + 10 * 3600, 5, "06:00 08:00 10:00 12:00 14:00"},  // hours counted from local midnight
+        {T, T + 4 * 86400, 5, "15 Jun 16 Jun 17 Jun 18 Jun"},    // days at their local starts
+        {T + 60, T + 60, 5, "05:31"},                            // one instant
+        {T, T + 1000 * 86400.0, 5, ""},                          // no round step is long enough
+        {T, T + 1e300, 5, ""},
+        {T + 60, T, 5, ""},
+        {nan, T, 5, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(labels(c.t0, c.t1, c.most), c.labels) << c.t0 << " .. " << c.t1;
+    EXPECT_EQ(timeTicks(T, T + 10 * 3600, 5, uk).front().time, T + 1800);
 }
 
 TEST(SessionInsights, ModelToolAndDetailRows) {

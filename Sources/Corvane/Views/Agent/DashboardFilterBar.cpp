@@ -9,6 +9,7 @@
 #include "Corvane/Views/Components/CheckToggle.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/DropdownButton.h"
+#include "Corvane/Views/Components/FilterBarLayout.h"
 #include "Corvane/Views/Components/IconSegments.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
@@ -18,68 +19,6 @@
 namespace corvane {
 
 using ludrel::SessionSummary;
-
-namespace FilterBarGeometry {
-
-std::vector<QRectF> place(const std::vector<QSizeF>& leading, const std::vector<QSizeF>& trailing,
-                          std::optional<double> width, double spacing, double lineSpacing) {
-    std::vector<QRectF> out;
-    double x = 0, y = 0, lineHeight = 0;
-    std::vector<size_t> line;  // indexes of the current line, for vertical centring
-    auto closeLine = [&] {
-        for (size_t i : line) out[i].moveTop(y + (lineHeight - out[i].height()) / 2);
-        line.clear();
-    };
-    for (const QSizeF& s : leading) {
-        if (width && x > 0 && x + s.width() > *width) {
-            closeLine();
-            y += lineHeight + lineSpacing;
-            x = 0;
-            lineHeight = 0;
-        }
-        out.emplace_back(QPointF(x, y), s);
-        line.push_back(out.size() - 1);
-        x += s.width() + spacing;
-        lineHeight = std::max(lineHeight, s.height());
-    }
-    double groupWidth = 0, groupHeight = 0;
-    for (const QSizeF& s : trailing) {
-        groupWidth += s.width();
-        groupHeight = std::max(groupHeight, s.height());
-    }
-    if (!trailing.empty()) groupWidth += spacing * double(trailing.size() - 1);
-    const double usedOnLine = x > 0 ? x - spacing : 0;
-    double start;
-    if (!width) {
-        start = usedOnLine > 0 ? usedOnLine + 2 * spacing : 0;
-    } else if (usedOnLine == 0 || usedOnLine + 2 * spacing + groupWidth <= *width) {
-        start = *width - groupWidth;
-    } else {
-        closeLine();
-        y += lineHeight + lineSpacing;
-        lineHeight = 0;
-        start = *width - groupWidth;
-    }
-    lineHeight = std::max(lineHeight, groupHeight);
-    for (const QSizeF& s : trailing) {
-        out.emplace_back(QPointF(start, y), s);
-        line.push_back(out.size() - 1);
-        start += s.width() + spacing;
-    }
-    closeLine();
-    return out;
-}
-
-QSizeF bounds(const std::vector<QRectF>& rects) {
-    double w = 0, h = 0;
-    for (const QRectF& r : rects) {
-        w = std::max(w, r.right());
-        h = std::max(h, r.bottom());
-    }
-    return {w, h};
-}
-
-}  // namespace FilterBarGeometry
 
 DeleteQuestion deleteQuestion(const ludrel::SessionList& sessions, int hidden) {
     DeleteQuestion q;

@@ -12,15 +12,6 @@
 
 namespace corvane {
 
-// The bar's geometry: leading items wrap left to right; the trailing group stays on the last line,
-// flush right, when it fits there with at least twice the spacing before it, else takes a line of its
-// own (flush right, starting left of the bar when wider than it).
-namespace FilterBarGeometry {
-std::vector<QRectF> place(const std::vector<QSizeF>& leading, const std::vector<QSizeF>& trailing,
-                          std::optional<double> width, double spacing, double lineSpacing);
-QSizeF bounds(const std::vector<QRectF>& rects);
-}  // namespace FilterBarGeometry
-
 class DashboardFilterBar final : public QWidget {
     Q_OBJECT
 public:

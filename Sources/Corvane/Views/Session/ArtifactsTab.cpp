@@ -21,7 +21,8 @@
 #include "Corvane/Views/Components/Chip.h"
 #include "Corvane/Views/Components/DropdownButton.h"
 #include "Corvane/Views/Components/EmptyState.h"
-#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/FilterBarLayout.h"
+#include "Corvane/Views/Components/FoldHeight.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -163,6 +164,7 @@ public:
     virtual std::vector<PopupItem> menu() const = 0;
     bool isOpen() const { return open_; }
     void toggle() {
+        const int from = height();
         open_ = !open_;
         if (open_ && !body_) {
             body_ = new QWidget(this);
@@ -175,6 +177,13 @@ public:
         if (body_) body_->setVisible(open_);
         header_->update();
         headerChanged();
+        fold_->changed(from);
+    }
+    QVariantAnimation* foldAnimation() const { return fold_->running(); }
+    QSize sizeHint() const override { return fold_->sizeHint(QWidget::sizeHint()); }
+    QSize minimumSizeHint() const override { return fold_->minimumSizeHint(QWidget::minimumSizeHint()); }
+    int heightForWidth(int width) const override {
+        return fold_->heightForWidth([&] { return QWidget::heightForWidth(width); });
     }
 
 protected:
@@ -196,6 +205,7 @@ private:
     QVBoxLayout* box_;
     QWidget* body_ = nullptr;
     bool open_ = false;
+    FoldHeight* fold_{new FoldHeight(this)};
 };
 
 // The header of a row: painted by its card, a click folds.
@@ -490,20 +500,15 @@ ArtifactsTab::ArtifactsTab(SessionScreenModel& model, QWidget* parent) : QWidget
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     bar_ = new QWidget(this);
-    auto* barBox = new QHBoxLayout(bar_);
-    barBox->setContentsMargins(22, 8, 22, 8);
-    barBox->setSpacing(8);
-    auto* toggles = new QWidget(bar_);
-    barRow_ = new FlowRow(8, toggles);
-    barBox->addWidget(toggles);
-    auto* query = new GlassField(QStringLiteral("Filter files"), std::string("line.3.horizontal.decrease"), false, 1, false, 32, bar_);
-    query->setFixedWidth(220);
-    barBox->addWidget(query);
-    barBox->addStretch(1);
-    auto* note = label(QString(), Fonts::font(11), bar_);
-    note->setObjectName("leftOutNote");
-    tip(note, QStringLiteral("Temp/scratch files, .git internals and agent runtime state are skipped on purpose."));
-    barBox->addWidget(note);
+    barRow_ = new FilterBarLayout(8, 10, bar_);
+    barRow_->setContentsMargins(22, 8, 22, 8);
+    query_ = new GlassField(QStringLiteral("Filter files"), std::string("line.3.horizontal.decrease"), false, 1, false, 32, bar_);
+    query_->setFixedWidth(220);
+    note_ = label(QString(), Fonts::font(11), bar_);
+    note_->setObjectName("leftOutNote");
+    note_->setMinimumHeight(32);
+    tip(note_, QStringLiteral("Temp/scratch files, .git internals and agent runtime state are skipped on purpose."));
+    auto* query = query_;
     box->addWidget(bar_);
     connect(query, &GlassField::textChanged, this, [this](const QString& text) {
         filters_.query = text;
@@ -537,11 +542,12 @@ void ArtifactsTab::refresh() {
 }
 
 void ArtifactsTab::rebuildBar(const Lists& lists) {
+    // The toggles and the type menu are made anew; the query field and the note stay.
     while (QLayoutItem* item = barRow_->takeAt(0)) {
-        delete item->widget();
+        if (item->widget() != query_ && item->widget() != note_) delete item->widget();
         delete item;
     }
-    QWidget* host_ = barRow_->parentWidget();
+    QWidget* host_ = bar_;
     auto toggle = [&](const QString& title, bool on, std::function<void(bool)> set) {
         auto* t = new CheckToggle(title, on, host_);
         toggles_ << title;
@@ -571,6 +577,8 @@ void ArtifactsTab::rebuildBar(const Lists& lists) {
         menu->setObjectName("typeMenu");
         barRow_->addWidget(menu);
     }
+    barRow_->addWidget(query_);
+    barRow_->addTrailingWidget(note_);
 }
 
 std::vector<PopupItem> ArtifactsTab::typeMenuItems() {
@@ -602,7 +610,7 @@ void ArtifactsTab::rebuild() {
         delete item;
     }
     stateTitle_.clear();
-    auto* note = bar_->findChild<QLabel*>("leftOutNote");
+    QLabel* note = note_;
     leftOut_ = report_ ? leftOutNote(report_->skipped) : std::nullopt;
     note->setText(leftOut_.value_or(QString()));
     note->setVisible(leftOut_.has_value());

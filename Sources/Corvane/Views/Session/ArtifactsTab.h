@@ -12,12 +12,14 @@
 #include "Corvane/Store/SessionScreenModel.h"
 #include "Corvane/Views/Overlay/PopupItem.h"
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace corvane {
 
-class FlowRow;
+class FilterBarLayout;
+class GlassField;
 
 class ArtifactsTab final : public QWidget {
 public:
@@ -47,7 +49,9 @@ private:
     SessionScreenModel& model_;
     ArtifactList::Filters filters_;
     QWidget* bar_;
-    FlowRow* barRow_;
+    FilterBarLayout* barRow_;
+    GlassField* query_;
+    QLabel* note_;
     QScrollArea* scroll_;
     QWidget* column_;
     QVBoxLayout* rows_;

@@ -260,10 +260,21 @@ QWidget* contextChart(std::vector<Point> series) {
         p.setPen(QPen(t.accent.in(a), 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawPath(line);
-        Paint::text(p, QRectF(plot.left(), plot.bottom() + 4, plot.width() / 2, 14), Fmt::time(t0), axis, t.muted.in(a),
-                    Qt::AlignLeft | Qt::AlignVCenter);
-        Paint::text(p, QRectF(plot.center().x(), plot.bottom() + 4, plot.width() / 2, 14), Fmt::time(t1), axis, t.muted.in(a),
-                    Qt::AlignRight | Qt::AlignVCenter);
+        // Time marks at round times, each label centred on its tick and kept inside the plot.
+        const std::vector<TimeTick> ticks = timeTicks(t0, t1, std::max(2, int(plot.width() / 90)));
+        if (ticks.empty()) {
+            Paint::text(p, QRectF(plot.left(), plot.bottom() + 4, plot.width() / 2, 14), Fmt::time(t0), axis, t.muted.in(a),
+                        Qt::AlignLeft | Qt::AlignVCenter);
+            Paint::text(p, QRectF(plot.center().x(), plot.bottom() + 4, plot.width() / 2, 14), Fmt::time(t1), axis, t.muted.in(a),
+                        Qt::AlignRight | Qt::AlignVCenter);
+        }
+        for (const TimeTick& tick : ticks) {
+            const double x = plot.left() + plot.width() * (tick.time - t0) / span;
+            p.fillRect(QRectF(x - 0.3, plot.bottom(), 0.6, 4), Paint::alpha(t.muted.in(a), 0.8));
+            const double w = Paint::textWidth(tick.label, axis) + 2;
+            const double left = std::clamp(x - w / 2, plot.left(), std::max(plot.left(), plot.right() - w));
+            Paint::text(p, QRectF(left, plot.bottom() + 5, w, 14), tick.label, axis, t.muted.in(a), Qt::AlignCenter);
+        }
     });
     return section(QStringLiteral("Context per model call"), "chart.xyaxis.line", trailing, body, "contextChart");
 }

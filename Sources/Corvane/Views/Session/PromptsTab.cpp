@@ -14,6 +14,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/EmptyState.h"
+#include "Corvane/Views/Components/FoldHeight.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/ImageThumb.h"
@@ -68,11 +69,7 @@ public:
         if (PromptList::isLong(entry.item->text)) {
             fold_ = new QuietButton(PromptList::foldLabel(entry.item->text, false), false, this);
             fold_->setObjectName("foldButton");
-            connect(fold_, &QAbstractButton::clicked, this, [this] {
-                expanded_ = !expanded_;
-                fold_->setText(PromptList::foldLabel(entry_.item->text, expanded_));
-                showText();
-            });
+            connect(fold_, &QAbstractButton::clicked, this, [this] { toggle(); });
         }
         showText();
         if (fold_) box_->addWidget(fold_, 0, Qt::AlignLeft);
@@ -85,6 +82,20 @@ public:
         }
     }
     int number() const { return entry_.number; }
+    // Shows the whole text or folds it back to its first lines.
+    void toggle() {
+        const int from = height();
+        expanded_ = !expanded_;
+        fold_->setText(PromptList::foldLabel(entry_.item->text, expanded_));
+        showText();
+        height_->changed(from);
+    }
+    QVariantAnimation* foldAnimation() const { return height_->running(); }
+    QSize sizeHint() const override { return height_->sizeHint(QWidget::sizeHint()); }
+    QSize minimumSizeHint() const override { return height_->minimumSizeHint(QWidget::minimumSizeHint()); }
+    int heightForWidth(int width) const override {
+        return height_->heightForWidth([&] { return QWidget::heightForWidth(width); });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -99,6 +110,7 @@ private:
         delete text_;
         text_ = new MarkdownView(PromptList::displayText(entry_.item->text, expanded_), highlight_, 13.5, this);
         box_->insertWidget(1, text_);
+        text_->show();  // now, not at the layout's queued show, so the card's new height can be measured
     }
 
     SessionScreenModel& model_;
@@ -108,6 +120,7 @@ private:
     MarkdownView* text_ = nullptr;
     QuietButton* fold_ = nullptr;
     bool expanded_ = false;
+    FoldHeight* height_{new FoldHeight(this)};
 };
 
 }  // namespace

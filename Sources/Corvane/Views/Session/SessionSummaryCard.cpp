@@ -20,6 +20,7 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/FoldHeight.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/InlineText.h"
 #include "Corvane/Views/Components/Motion.h"
@@ -218,7 +219,9 @@ SessionSummaryCard::SessionSummaryCard(SessionScreenModel& model, Services servi
     : QWidget(parent), model_(model), services_(services) {
     setObjectName("summaryCard");
     box_ = new QVBoxLayout(this);
-    box_->setContentsMargins(16, 13, 16, 13);
+    // The card's padding is 16 at the sides; 8 of it belongs to the header and the body, so that the
+    // digest rows' hover wash can reach 8 beyond the texts they line up with.
+    box_->setContentsMargins(16 - rowOverhang, 13, 16 - rowOverhang, 13);
     box_->setSpacing(12);
     connect(&model_.document(), &SessionDocument::changed, this, [this] { refresh(); });
     connect(&services_.prefs, &Preferences::changed, this, [this](const QString& key) {
@@ -327,64 +330,20 @@ void SessionSummaryCard::refresh() {
     setVisible(next.shown);
     if (!built_ || !(next == plan_)) {
         const bool foldChanged = built_ && next.collapsed != plan_.collapsed;
-        const bool animate = foldChanged && isVisible() && !ReduceMotion::enabled();
         const int from = height();
         plan_ = std::move(next);
         rebuild();
-        if (animate) animateFold(from);
-        else if (foldChanged) stopFold();
+        if (foldChanged) fold_->changed(from);
     }
     scheduleAuto();
 }
 
-QVariantAnimation* SessionSummaryCard::foldAnimation() const {
-    return fold_ && fold_->state() == QAbstractAnimation::Running ? fold_ : nullptr;
-}
+QVariantAnimation* SessionSummaryCard::foldAnimation() const { return fold_->running(); }
 
-// While the height moves the card asks its layout for the animated height (and no more than that as
-// its least), with its contents already the new ones: what does not fit yet is clipped by the card.
-void SessionSummaryCard::animateFold(int from) {
-    if (!fold_) {
-        fold_ = new QVariantAnimation(this);
-        fold_->setDuration(180);
-        fold_->setEasingCurve(Motion::easeOut());
-        connect(fold_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            if (fold_->state() != QAbstractAnimation::Running) return;
-            animatedHeight_ = v.toInt();
-            updateGeometry();
-        });
-        connect(fold_, &QVariantAnimation::finished, this, [this] { stopFold(); });
-    }
-    stopFold();
-    box_->activate();
-    const int to = heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height();
-    if (to <= 0 || to == from) return;
-    animatedHeight_ = from;
-    fold_->setStartValue(from);
-    fold_->setEndValue(to);
-    fold_->start();
-    updateGeometry();
-}
-
-void SessionSummaryCard::stopFold() {
-    if (fold_) fold_->stop();
-    if (!animatedHeight_) return;
-    animatedHeight_.reset();
-    updateGeometry();
-}
-
-QSize SessionSummaryCard::sizeHint() const {
-    const QSize natural = QWidget::sizeHint();
-    return animatedHeight_ ? QSize(natural.width(), *animatedHeight_) : natural;
-}
-
-QSize SessionSummaryCard::minimumSizeHint() const {
-    const QSize natural = QWidget::minimumSizeHint();
-    return animatedHeight_ ? QSize(natural.width(), std::min(natural.height(), *animatedHeight_)) : natural;
-}
-
+QSize SessionSummaryCard::sizeHint() const { return fold_->sizeHint(QWidget::sizeHint()); }
+QSize SessionSummaryCard::minimumSizeHint() const { return fold_->minimumSizeHint(QWidget::minimumSizeHint()); }
 int SessionSummaryCard::heightForWidth(int width) const {
-    return animatedHeight_ ? *animatedHeight_ : QWidget::heightForWidth(width);
+    return fold_->heightForWidth([&] { return QWidget::heightForWidth(width); });
 }
 
 std::string SessionSummaryCard::autoKey() const {
@@ -524,7 +483,7 @@ QWidget* SessionSummaryCard::makeHeader() {
     auto* header = new QWidget(this);
     header->setObjectName("summaryHeader");
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(rowOverhang, 0, rowOverhang, 0);
     row->setSpacing(8);
     row->addWidget(symbolMark("text.quote", 12, Weight::semibold, Ink::accent, header));
     row->addWidget(textLabel(QStringLiteral("Summary"), Fonts::font(13, Weight::semibold), Ink::text, header));
@@ -584,7 +543,7 @@ QWidget* SessionSummaryCard::makeRow(const ShownRow& shown) {
     button->setObjectName(QStringLiteral("digestRow:") + shown.row.label);
     tip(button, shown.row.tip);
     auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(8, 5, 8, 5);
+    row->setContentsMargins(rowOverhang, 5, rowOverhang, 5);
     row->setSpacing(12);
     row->addWidget(columnLabel(shown.row.label, 62, Ink::muted, button), 0, Qt::AlignTop);
     auto* content = new QWidget(button);
@@ -659,7 +618,7 @@ QWidget* SessionSummaryCard::makeCommits() {
     auto* list = new QWidget(body_);
     list->setObjectName("commitList");
     auto* lines = new QVBoxLayout(list);
-    lines->setContentsMargins(74, 0, 0, 4);
+    lines->setContentsMargins(rowOverhang + 62 + 12, 0, rowOverhang, 4);  // under the rows' texts
     lines->setSpacing(5);
     const QFont mono = Fonts::font(11.5, Weight::regular, FontDesign::monospaced);
     const auto& snap = model_.snapshot();
@@ -715,10 +674,26 @@ void SessionSummaryCard::rebuild() {
     box_->addWidget(header_);
     body_ = new QWidget(this);
     body_->setObjectName("summaryBody");
-    auto* body = new QVBoxLayout(body_);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
     box_->addWidget(body_);
+    // Everything but the digest rows keeps the body's inner 8 at the sides (a sublayout cannot be
+    // given less than none).
+    struct Inset {
+        QVBoxLayout* column;
+        void addWidget(QWidget* w) { addLayout(nullptr, w); }
+        void addLayout(QLayout* l, QWidget* w = nullptr) {
+            auto* padded = new QVBoxLayout();
+            padded->setContentsMargins(rowOverhang, 0, rowOverhang, 0);
+            padded->setSpacing(0);
+            if (l) padded->addLayout(l);
+            if (w) padded->addWidget(w);
+            column->addLayout(padded);
+        }
+        int count() const { return column->count(); }
+    } inset{column};
+    auto* body = &inset;
     if (!plan_.hasDigest) {
         if (!plan_.collapsed) {
             auto* row = new QHBoxLayout();
@@ -763,7 +738,7 @@ void SessionSummaryCard::rebuild() {
             rowsBox->addWidget(makeRow(shown));
             if (shown.row.kind == Row::Kind::git && plan_.commitsOpen) rowsBox->addWidget(makeCommits());
         }
-        body->addLayout(rowsBox);
+        column->addLayout(rowsBox);
         auto* divider = new QWidget(body_);
         divider->setObjectName("summaryDivider");
         divider->setFixedHeight(1);

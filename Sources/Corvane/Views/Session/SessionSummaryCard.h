@@ -24,6 +24,7 @@
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/SessionScreenModel.h"
 #include "Corvane/Store/SummaryCardText.h"
+#include "Corvane/Views/Components/FoldHeight.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -38,6 +39,9 @@ struct PopupItem;
 
 class SessionSummaryCard final : public QWidget {
 public:
+    // How far a digest row's hover wash reaches beyond the texts on each side.
+    static constexpr int rowOverhang = 8;
+
     struct Services {
         Preferences& prefs;
         Scheduler& scheduler;
@@ -110,8 +114,6 @@ private:
     Plan makePlan() const;
     void rebuild();
     void scheduleAuto();
-    void animateFold(int from);
-    void stopFold();
     QWidget* makeHeader();
     QWidget* makeRow(const ShownRow& shown);
     QWidget* makeCommits();
@@ -128,8 +130,7 @@ private:
     QWidget* header_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* engineAnchor_ = nullptr;
-    QVariantAnimation* fold_ = nullptr;
-    std::optional<int> animatedHeight_;  // while the fold moves
+    FoldHeight* fold_{new FoldHeight(this)};
 };
 
 }  // namespace corvane

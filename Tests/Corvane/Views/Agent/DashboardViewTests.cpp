@@ -416,29 +416,6 @@ TEST(Contrast, RatiosAndTheNearestReadableInk) {
     }
 }
 
-TEST(FilterBarGeometryTest, TheTrailingGroupStaysRightOnTheLastLineWhenItFits) {
-    using FilterBarGeometry::place;
-    const QSizeF a(100, 32), g(80, 32);
-    struct Case {
-        std::optional<double> width;
-        std::vector<QPointF> at;  // every item's top-left: leading, then trailing
-    };
-    const std::vector<Case> cases{
-        {400, {{0, 0}, {108, 0}, {320, 0}}},           // fits after the leading items
-        {372, {{0, 0}, {108, 0}, {292, 0}}},           // exact: 208 + 16 + 80 = 304 <= 372
-        {300, {{0, 0}, {108, 0}, {220, 42}}},          // too tight: its own line
-        {150, {{0, 0}, {0, 42}, {70, 84}}},            // leading wraps, then the group
-        {std::nullopt, {{0, 0}, {108, 0}, {224, 0}}},  // no width: one line, two spacings before the group
-    };
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const auto rects = place({a, a}, {g}, cases[i].width, 8, 10);
-        ASSERT_EQ(rects.size(), 3u);
-        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(rects[k].topLeft(), cases[i].at[k]) << i << " item " << k;
-    }
-    EXPECT_EQ(place({}, {QSizeF(500, 32)}, 300.0, 8, 10)[0].left(), -200);  // wider than the bar
-    EXPECT_TRUE(place({}, {}, 300.0, 8, 10).empty());
-}
-
 TEST_F(DashboardViewTest, HeroPillsFollowTheFigures) {
     model.snap.data.stats.projects = 1;
     model.snap.data.stats.projectsAll = 4;

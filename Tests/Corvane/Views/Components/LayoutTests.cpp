@@ -1,7 +1,8 @@
-// Geometry shared by layout, drawing and hit-testing: the flow row, the chip strip's wrapping and the
-// action strip's fitting, with its hit-test margins.
+// Geometry shared by layout, drawing and hit-testing: the flow row, the filter bar, the chip strip's
+// wrapping and the action strip's fitting, with its hit-test margins.
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/ChipStrip.h"
+#include "Corvane/Views/Components/FilterBarLayout.h"
 #include "Corvane/Views/Components/FlowRow.h"
 #include "Corvane/Views/Components/StripKit.h"
 
@@ -204,4 +205,56 @@ TEST(ActionStrip, IconOnlyActionWithUnknownSymbolKeepsItsRoom) {
     a.title.clear();
     a.icon = std::string("no.such.symbol");
     EXPECT_EQ(ActionStrip::size(a).width(), 14 + 9);
+}
+
+TEST(FilterBarGeometryTest, TheTrailingGroupStaysRightOnTheLastLineWhenItFits) {
+    using FilterBarGeometry::place;
+    const QSizeF a(100, 32), g(80, 32);
+    struct Case {
+        std::optional<double> width;
+        std::vector<QPointF> at;  // every item's top-left: leading, then trailing
+    };
+    const std::vector<Case> cases{
+        {400, {{0, 0}, {108, 0}, {320, 0}}},           // fits after the leading items
+        {372, {{0, 0}, {108, 0}, {292, 0}}},           // exact: 208 + 16 + 80 = 304 <= 372
+        {300, {{0, 0}, {108, 0}, {220, 42}}},          // too tight: its own line
+        {150, {{0, 0}, {0, 42}, {70, 84}}},            // leading wraps, then the group
+        {std::nullopt, {{0, 0}, {108, 0}, {224, 0}}},  // no width: one line, two spacings before the group
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto rects = place({a, a}, {g}, cases[i].width, 8, 10);
+        ASSERT_EQ(rects.size(), 3u);
+        for (size_t k = 0; k < 3; ++k) EXPECT_EQ(rects[k].topLeft(), cases[i].at[k]) << i << " item " << k;
+    }
+    EXPECT_EQ(place({}, {QSizeF(500, 32)}, 300.0, 8, 10)[0].left(), -200);  // wider than the bar
+    EXPECT_TRUE(place({}, {}, 300.0, 8, 10).empty());
+}
+
+TEST(FilterBarLayout, PlacesShownChildrenAndKeepsTheTrailingOneRight) {
+    QWidget bar;
+    auto* layout = new FilterBarLayout(8, 10, &bar);
+    layout->setContentsMargins(22, 8, 22, 8);
+    auto sized = [&](int w) {
+        auto* c = new QWidget(&bar);
+        c->setFixedSize(w, 32);
+        return c;
+    };
+    QWidget* a = sized(100);
+    QWidget* hidden = sized(50);
+    QWidget* b = sized(100);
+    QWidget* note = sized(80);
+    layout->addWidget(a);
+    layout->addWidget(hidden);
+    layout->addWidget(b);
+    layout->addTrailingWidget(note);
+    hidden->hide();
+    EXPECT_EQ(layout->heightForWidth(444), 48);   // one line: 208 + 16 + 80 fits in 400
+    EXPECT_EQ(layout->heightForWidth(344), 90);   // the note takes a line of its own
+    bar.resize(444, layout->heightForWidth(444));
+    bar.show();
+    layout->activate();
+    EXPECT_EQ(a->geometry(), QRect(22, 8, 100, 32));
+    EXPECT_EQ(b->geometry(), QRect(130, 8, 100, 32));  // the hidden child leaves no gap
+    EXPECT_EQ(note->geometry(), QRect(342, 8, 80, 32));
+    EXPECT_EQ(layout->sizeHint(), QSize(22 + 224 + 80 + 22, 48));
 }

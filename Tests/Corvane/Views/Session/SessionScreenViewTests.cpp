@@ -5,12 +5,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include "Corvane/Store/SessionDocument.h"
 #include "Corvane/Store/SessionScreenState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/FoldHeight.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
@@ -21,6 +25,7 @@
 #include "Corvane/Views/Session/SessionScreenView.h"
 #include "Corvane/Views/Shell/SessionWindow.h"
 #include "Support/AppFakes.h"
+#include "Support/HangDetectorOn.h"
 #include "Support/SessionScreenFakes.h"
 
 using namespace corvane;
@@ -66,6 +71,21 @@ TEST(SessionScreenView, HeaderFollowsTheSnapshotAndTheTabBarTheCounts) {
     for (const PopupItem& item : header->moreItems())
         if (item.title == "Copy Session ID" || item.title == "Open in New Window") item.action();
     EXPECT_EQ(model.calls, (std::vector<std::string>{"favorite", "resume", "window", "copyID"}));
+}
+
+TEST(SessionScreenView, EachRefreshReportsTheScreenAndItsHeaderToTheHangDetector) {
+    FakeScreen model;
+    model.set(sample());
+    SessionScreenView view(model, namedTabs());
+    HangDetectorOn on;
+    HangDetector::beginPass();
+    view.refresh();
+    EXPECT_EQ(HangDetector::passCounts(), (std::map<std::string, int, std::less<>>{{"SessionDetailView.body", 1}, {"SessionHeader.body", 1}}));
+    // Without a session there is no header to draw.
+    model.snap.session.reset();
+    HangDetector::beginPass();
+    view.refresh();
+    EXPECT_EQ(HangDetector::passCounts(), (std::map<std::string, int, std::less<>>{{"SessionDetailView.body", 1}}));
 }
 
 TEST(SessionScreenView, OnlyTheChosenTabExistsAndARemovedTranscriptLeavesInsights) {
@@ -183,6 +203,62 @@ TEST(SessionTabs, ArtifactsListRowsAndOpenOnlyTheServicesPages) {
     tab.filters().query = "zzz";
     tab.rebuild();
     EXPECT_EQ(tab.stateTitle(), "Nothing to show");
+}
+
+TEST(SessionTabs, FileRowsAndLongPromptsUnfoldInAShortMoveUnlessMotionIsReduced) {
+    FakeScreen model;
+    model.set(sample());
+    model.report = sampleReport();
+    ludrel::TranscriptBuilder b;
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "broken rows ";
+    b.add(ludrel::TranscriptItem::Kind::user, words, {.at = 1'749'990'000.0});
+    model.transcript = b.build();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* artifacts = new ArtifactsTab(model, &window);
+    auto* prompts = new PromptsTab(model, &window);
+    column->addWidget(artifacts, 1);
+    column->addWidget(prompts, 1);
+    window.resize(900, 1400);
+    window.show();
+    model.load();
+    settle();
+
+    // Each folding widget: the move starts at its old height and ends at the height its new contents
+    // ask for; once done it holds that height.
+    auto checkMove = [](QWidget* w, const std::function<void()>& toggle) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        auto* fold = w->findChild<FoldHeight*>();
+        ASSERT_TRUE(fold);
+        const int before = w->height();
+        toggle();
+        QVariantAnimation* move = fold->running();
+        ASSERT_TRUE(move);
+        EXPECT_EQ(move->startValue().toInt(), before);
+        EXPECT_GT(move->endValue().toInt(), before);
+        EXPECT_EQ(move->duration(), 180);
+        const int after = move->endValue().toInt();
+        move->setCurrentTime(move->duration());
+        EXPECT_FALSE(fold->running());
+        settle();
+        EXPECT_EQ(w->height(), after);
+
+        ReduceMotion::setEnabled(true);  // folding back is instant
+        toggle();
+        EXPECT_FALSE(fold->running());
+        settle();
+        EXPECT_EQ(w->height(), before);
+        ReduceMotion::setEnabled(false);
+    };
+    QWidget* file = artifacts->row(2);  // import.py, with its hunk
+    ASSERT_TRUE(file);
+    checkMove(file, [&] { artifacts->openRow(2); });
+    QWidget* longPrompt = prompts->card(0);
+    ASSERT_TRUE(longPrompt);
+    auto* button = longPrompt->findChild<QAbstractButton*>("foldButton");
+    ASSERT_TRUE(button);
+    checkMove(longPrompt, [&] { button->click(); });
 }
 
 TEST(SessionTabs, InsightsShowTheSectionsTheDataHas) {

@@ -1,7 +1,7 @@
 // Screenshots of the session screen, light (every pixel) and dark (thumbnails), against
 // Tests/fixtures/shots/session: the header's live and deleted states, the summary card open, folded
 // and with an AI brief, its engine menu, consent dialog and running and failed summaries, each tab, the
-// session window before its session is known, and the screen over a real Claude Code session as the
+// session window before its session is known and holding one, and the screen over a real Claude Code session as the
 // reader reads it (thumbnails: its layout and colours).
 #include <gtest/gtest.h>
 
@@ -306,6 +306,45 @@ TEST(SessionShots, WindowBeforeItsSessionIsKnown) {
         window.resize(500, 360);
         window.show();
         shoot(window, "window-empty", appearance);
+    }
+}
+
+TEST(SessionShots, WindowHoldingASession) {
+    const ludrel::testing::ScopedTZ utc("UTC");  // the prompts' times
+    for (Appearance appearance : kAppearances) {
+        ModelRig rig;
+        rig.addReader(AgentID::claude);
+        AppModel& app = rig.make();
+        SessionSummary s = sample();
+        s.updatedAt = std::nullopt;  // "—": the shot does not depend on the day it runs
+        s.createdAt = std::nullopt;
+        app.feed().publish(AgentID::claude, ludrel::SessionList({s}));
+        rig.clock.drain();
+        SessionWindow window(
+            s.id(),
+            [&app](const std::string& id) {
+                const SessionScreenState::Parts parts{app.feed(), app.operations(), app.appContext()};
+                SessionDocument::Services reading;
+                reading.parse = [](const SessionSummary&, const ludrel::ProviderContext&, const std::optional<ludrel::TranscriptCursor>&) {
+                    return ludrel::TranscriptRead{sampleTranscript(), std::nullopt};
+                };
+                auto* state = new SessionScreenState(parts, id, nullptr, {}, std::move(reading));
+                SessionScreenView::Tabs tabs = namedTabs();
+                tabs.prompts = [](SessionScreenModel& m) { return new PromptsTab(m); };
+                auto* view = new SessionScreenView(*state, tabs);
+                state->setParent(view);
+                QObject::connect(state, &SessionScreenState::changed, view, &SessionScreenView::refresh);
+                state->selectTab(DetailTab::prompts);
+                return std::make_pair(state, view);
+            },
+            nullptr);
+        setAppearanceOverride(&window, appearance);
+        window.show();
+        rig.clock.advance(1);  // the transcript's read
+        settle();
+        ASSERT_FALSE(window.showsEmpty());
+        ASSERT_EQ(static_cast<PromptsTab*>(window.screen()->tabContent())->cardNumbers(), (std::vector<int>{1, 2, 3}));
+        shoot(window, "window-session", appearance);
     }
 }
 

@@ -264,6 +264,31 @@ TEST(SessionSummaryCard, FoldingMovesTheHeightFromTheOldToTheNewUnlessMotionIsRe
     EXPECT_EQ(settleHeight(), open);
 }
 
+TEST(SessionSummaryCard, DigestRowsLineUpWithTheLeadAndTheirWashReachesBeyond) {
+    Rig rig;
+    rig.screen.digest.note = SessionDigest::Note{"Recap: the importer skips broken rows.", std::nullopt, SessionDigest::NoteKind::recap, 0};
+    rig.screen.digest.ask = "Fix the importer";
+    rig.screen.digest.prompts = 1;
+    SessionSummaryCard* card = rig.card();
+    card->resize(600, 400);
+    card->show();
+    rig.screen.load();
+    QApplication::processEvents();
+    card->layout()->activate();
+    QWidget* lead = named(card, "leadText");
+    QWidget* row = nullptr;
+    for (auto* w : card->findChildren<QAbstractButton*>())
+        if (w->objectName().startsWith("digestRow:")) row = w;
+    ASSERT_TRUE(lead);
+    ASSERT_TRUE(row);
+    const int leadLeft = lead->mapTo(card, QPoint(0, 0)).x();
+    EXPECT_EQ(leadLeft, 16);  // the card's padding
+    EXPECT_EQ(row->mapTo(card, QPoint(0, 0)).x(), leadLeft - SessionSummaryCard::rowOverhang);
+    EXPECT_EQ(row->width(), lead->width() + 2 * SessionSummaryCard::rowOverhang);
+    QWidget* label = row->findChildren<QLabel*>().front();  // the row's upper-case label
+    EXPECT_EQ(label->mapTo(card, QPoint(0, 0)).x(), leadLeft);
+}
+
 TEST(SessionSummaryCard, LeadFromTheAgentsRecapFoldsToOneLine) {
     Rig rig;
     rig.screen.digest.note = SessionDigest::Note{"Recap: **the importer** skips broken rows.", std::nullopt, SessionDigest::NoteKind::recap, 1};
