@@ -31,6 +31,14 @@ constexpr double kRecentSeconds = 1200;
 constexpr double kGeneratingSeconds = 900;
 constexpr size_t kRecentBubbles = 8;
 
+// The folders the scan copied from parents into sub-sessions (source key, newline, session id →
+// folder), kept in a source of its own so the next scan tells them from a session's own folder.
+constexpr std::string_view kFilledKey = "cursor#parent-folders";
+struct FilledFolders {
+    std::map<std::string, std::string> folders;
+    void fields(Archive& ar) { ar("folders", folders); }
+};
+
 // The editor's workspace folders, kept in the index source for scans that do not open the database.
 struct FolderList {
     std::vector<std::string> folders;
@@ -155,15 +163,34 @@ ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::
     out.parsedCount += legacy.parsedCount;
     out.reusedCount += legacy.reusedCount;
     out.errors.insert(out.errors.end(), legacy.errors.begin(), legacy.errors.end());
-    fillParentFolders(out.sources);
+    FilledFolders filled;
+    if (auto state = cache.find(std::string(kFilledKey)); state != cache.end())
+        if (std::optional<FilledFolders> previous = ResumeCodec::decode<FilledFolders>(state->second.resume)) filled = *previous;
+    filled.folders = fillParentFolders(out.sources, filled.folders);
+    if (!filled.folders.empty())
+        out.sources.emplace_back(std::string(kFilledKey), "v1", std::vector<SessionSummary>{}, ResumeCodec::encode(filled));
     return out;
 }
 
-void CursorProvider::fillParentFolders(std::vector<CachedSource>& sources) {
+std::map<std::string, std::string> CursorProvider::fillParentFolders(std::vector<CachedSource>& sources,
+                                                                      const std::map<std::string, std::string>& filledBefore) {
+    auto filledKey = [](const CachedSource& source, const SessionSummary& s) { return source.key + "\n" + s.nativeID(); };
+    // A folder copied at an earlier scan is not the session's own: it is copied again from the
+    // parent as it is now.
+    for (CachedSource& source : sources) {
+        auto copied = [&](const SessionSummary& s) {
+            auto hit = filledBefore.find(filledKey(source, s));
+            return s.parentID && s.cwd && hit != filledBefore.end() && hit->second == *s.cwd;
+        };
+        if (std::none_of(source.summaries->begin(), source.summaries->end(), copied)) continue;
+        for (SessionSummary& s : source.summaries.edit())
+            if (copied(s)) s.cwd = std::nullopt;
+    }
     std::map<std::string, std::string> folders;
     for (const CachedSource& source : sources)
         for (const SessionSummary& s : *source.summaries)
             if (!s.parentID && s.cwd) folders[s.nativeID()] = *s.cwd;
+    std::map<std::string, std::string> filled;
     for (CachedSource& source : sources) {
         const bool due = std::any_of(source.summaries->begin(), source.summaries->end(), [&](const SessionSummary& s) {
             return !s.cwd && s.parentID && folders.count(*s.parentID);
@@ -171,8 +198,12 @@ void CursorProvider::fillParentFolders(std::vector<CachedSource>& sources) {
         if (!due) continue;
         for (SessionSummary& s : source.summaries.edit())
             if (!s.cwd && s.parentID)
-                if (auto hit = folders.find(*s.parentID); hit != folders.end()) s.cwd = hit->second;
+                if (auto hit = folders.find(*s.parentID); hit != folders.end()) {
+                    s.cwd = hit->second;
+                    filled[filledKey(source, s)] = hit->second;
+                }
     }
+    return filled;
 }
 
 CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,

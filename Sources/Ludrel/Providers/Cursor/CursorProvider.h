@@ -71,8 +71,11 @@ public:
     static ScanOutput scanLegacyChats(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
     // A chat-panel session's events; throws ProviderError::notFound when the chat is gone.
     static std::vector<TesselEvent> legacyChatEvents(const SessionSummary& session);
-    // Gives sessions without a folder their parent's, across all sources.
-    static void fillParentFolders(std::vector<CachedSource>& sources);
+    // Gives sessions without a folder their parent's, across all sources, after taking back the
+    // folders copied at the last scan (`filledBefore`, as this returned it then): a parent's folder
+    // that changed reaches its sub-sessions. Returns the folders copied now.
+    static std::map<std::string, std::string> fillParentFolders(std::vector<CachedSource>& sources,
+                                                                const std::map<std::string, std::string>& filledBefore);
 
 private:
     AgentDescriptor descriptor_;

@@ -98,7 +98,7 @@ TEST(CursorProvider, ScanReusesUnchangedComposersAndReadsChangedOnes) {
     // Nothing changed: nothing parsed, every source reused.
     ScanOutput second = provider.scan(h.ctx, cacheOf(first));
     EXPECT_EQ(second.parsedCount, 0);
-    EXPECT_EQ(second.reusedCount, int64_t(first.sources.size()));
+    EXPECT_EQ(second.reusedCount, int64_t(first.sources.size()) - 1);  // all but the copied-folder record
     EXPECT_EQ(second.summaries().size(), 2u);
 
     // One new bubble: only that composer is read again.
@@ -109,9 +109,16 @@ TEST(CursorProvider, ScanReusesUnchangedComposersAndReadsChangedOnes) {
     EXPECT_EQ(find(third.summaries(), "sub")->messageCount, 1);
     EXPECT_EQ(find(third.summaries(), "sub")->cwd, "/work/app");
 
+    // The parent moved: the unchanged sub-session follows it.
+    w.composer("c1", composer(R"({"bubbleId":"u1","type":1},{"bubbleId":"a1","type":2},{"bubbleId":"lost","type":2})",
+                              R"(,"workspaceIdentifier":{"uri":{"fsPath":"/elsewhere"}})"));
+    ScanOutput moved = provider.scan(h.ctx, cacheOf(third));
+    EXPECT_EQ(moved.parsedCount, 1);
+    EXPECT_EQ(find(moved.summaries(), "sub")->cwd, "/elsewhere");
+
     // A deleted composer leaves.
     w.remove("composerData:sub");
-    EXPECT_FALSE(find(provider.scan(h.ctx, cacheOf(third)).summaries(), "sub"));
+    EXPECT_FALSE(find(provider.scan(h.ctx, cacheOf(moved)).summaries(), "sub"));
 
     // The transcript notes the bubble stored nowhere.
     Transcript t = provider.transcript(*c1, h.ctx);
