@@ -444,3 +444,62 @@ TEST(CursorAgentCLISummary, ResumeCommands) {
     EXPECT_FALSE(CursorAgentCLI::resumeCommand(session("sub", std::nullopt, "parent")));
     EXPECT_FALSE(CursorAgentCLI::resumeCommand(session("composer", std::nullopt, std::nullopt, false)));
 }
+
+// The fixture home's command-line chats, in the tool's own layout: a chat with a JSON-lines log
+// and a store, its sub-agent's plain-text log, a plain-text chat whose last line has no line
+// break, a store-only chat, a chat never used, and one an editor started.
+TEST(CursorAgentCLIScan, FixtureHomeChats) {
+    TempDir d;
+    const std::string home = std::filesystem::canonical(d.path()).string();
+    std::filesystem::copy(std::string(TOVARIN_FIXTURES) + "/cursor/home/.cursor", home + "/.cursor", std::filesystem::copy_options::recursive);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+        if (entry.path().extension() == ".sql") {
+            const std::string sql = entry.path().string();
+            OpenCodeWriter(sql.substr(0, sql.size() - 4)).exec(readText(sql));
+        }
+    const ScanOutput out = CursorAgentCLI::scan(homeContext(home), home + "/.cursor", {},
+                                                CursorAgentCLI::transcripts(home + "/.cursor/projects"), {}, {});
+    EXPECT_TRUE(out.errors.empty());
+    const auto s = byID(out);
+    ASSERT_EQ(s.size(), 5u);
+
+    const SessionSummary& both = s.at("7b1c2d3e-log-and-store");
+    EXPECT_EQ(both.title, "Health check endpoint");
+    EXPECT_EQ(both.promptCount, 2);
+    EXPECT_EQ(both.toolCallCount, 3);
+    EXPECT_EQ(both.cwd, "/home/ann/my-app");
+    EXPECT_EQ(both.gitBranch, "feature/health");
+    EXPECT_EQ(both.createdAt, 1764500000.0);
+    EXPECT_EQ(both.extras.at("Context"), "48k of 200k tokens");
+    const Transcript t = CursorAgentCLI::transcript(both);
+    EXPECT_FALSE(t.items.empty());
+    EXPECT_EQ(CursorAgentCLI::artifacts(both).artifacts.size(), 0u) << "the store's events hold no file operations";
+
+    const SessionSummary& sub = s.at("9a8b7c6d-explore");
+    EXPECT_EQ(sub.parentID, "7b1c2d3e-log-and-store");
+    EXPECT_EQ(sub.source, "Subagent");
+    EXPECT_EQ(sub.firstPrompt, "Find where the routes are registered");
+
+    const SessionSummary& text = s.at("1f2e3d4c-text-log");
+    EXPECT_EQ(text.promptCount, 2);
+    EXPECT_EQ(text.lastPrompt, "Thanks");
+    EXPECT_EQ(text.createdAt, 1764515400.0);  // the prompt's timestamp tag
+    const ArtifactReport written = CursorAgentCLI::artifacts(text);
+    ASSERT_EQ(written.artifacts.size(), 1u);
+    EXPECT_EQ(written.artifacts[0].path, "about.html");  // no folder known to make it absolute
+
+    const SessionSummary& store = s.at("c2a9e4b1-store-only");
+    EXPECT_EQ(store.title, "Fix the typo in the header");  // "New Agent" is no name
+    EXPECT_EQ(store.cwd, "/home/ann/web.site");
+    EXPECT_EQ(store.promptCount, 1);
+    EXPECT_EQ(store.toolErrorCount, 1);
+    EXPECT_EQ(store.extras.at("Mode"), "Ask");
+    const ArtifactReport edits = CursorAgentCLI::artifacts(store);
+    ASSERT_EQ(edits.artifacts.size(), 1u);
+    EXPECT_EQ(edits.artifacts[0].path, "/home/ann/web.site/index.html");
+    EXPECT_EQ(edits.artifacts[0].edits, 1);
+    EXPECT_EQ(edits.artifacts[0].linesAdded, 1);
+
+    EXPECT_EQ(s.at("e5f6a7b8-acp").source, "ACP");
+    EXPECT_EQ(s.at("e5f6a7b8-acp").extras.at("Mode"), "Plan");
+}
