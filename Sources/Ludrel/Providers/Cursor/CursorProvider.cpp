@@ -8,6 +8,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Providers/Cursor/CursorAgentCLI.h"
 #include "Ludrel/Providers/Cursor/CursorEditor.h"
 #include "Ludrel/Providers/Cursor/CursorWorkspaceIndex.h"
 #include "Ludrel/Providers/Kit/ChatPanelStore.h"
@@ -155,14 +156,29 @@ ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::
         if (key.starts_with(editorPrefix)) editorCache.emplace(key, source);
         else if (key.starts_with(storagePrefix) && key.ends_with("/state.vscdb")) legacyCache.emplace(key, source);
     }
-    EditorScan editor = scanEditor(ctx, editorCache, {});
+    std::map<std::string, CachedSource> cliCache;
+    for (const auto& [key, source] : cache)
+        if (key != kFilledKey && !editorCache.contains(key) && !legacyCache.contains(key)) cliCache.emplace(key, source);
+
+    // The command-line tool's logs name their project folders: composers without a folder of their
+    // own take the folder of the log that shares their id.
+    const std::vector<CursorAgentCLI::TranscriptRef> transcripts = CursorAgentCLI::transcripts(dataDir(ctx) + "/projects");
+    std::map<std::string, std::string> transcriptCwd;
+    const std::map<std::string, std::string> decoded = CursorAgentCLI::decodedProjectDirs(transcripts);
+    for (const CursorAgentCLI::TranscriptRef& ref : transcripts)
+        if (auto folder = decoded.find(ref.projectDir); folder != decoded.end()) transcriptCwd[ref.id] = folder->second;
+
+    EditorScan editor = scanEditor(ctx, editorCache, transcriptCwd);
+    ScanOutput cli = CursorAgentCLI::scan(ctx, configDir(ctx), cliCache, transcripts, editor.editorIDs, editor.folders);
     ScanOutput legacy = scanLegacyChats(ctx, legacyCache);
 
     ScanOutput out = std::move(editor.output);
-    for (CachedSource& source : legacy.sources) out.sources.push_back(std::move(source));
-    out.parsedCount += legacy.parsedCount;
-    out.reusedCount += legacy.reusedCount;
-    out.errors.insert(out.errors.end(), legacy.errors.begin(), legacy.errors.end());
+    for (ScanOutput* part : {&cli, &legacy}) {
+        for (CachedSource& source : part->sources) out.sources.push_back(std::move(source));
+        out.parsedCount += part->parsedCount;
+        out.reusedCount += part->reusedCount;
+        out.errors.insert(out.errors.end(), part->errors.begin(), part->errors.end());
+    }
     FilledFolders filled;
     if (auto state = cache.find(std::string(kFilledKey)); state != cache.end())
         if (std::optional<FilledFolders> previous = ResumeCodec::decode<FilledFolders>(state->second.resume)) filled = *previous;
@@ -376,7 +392,7 @@ std::vector<TesselEvent> CursorProvider::legacyChatEvents(const SessionSummary& 
 
 Transcript CursorProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
     if (isLegacy(session)) return TesselRender::transcript(legacyChatEvents(session));
-    if (isCLI(session)) throw ProviderError::unsupported("This Cursor Agent chat cannot be read yet.");
+    if (isCLI(session)) return CursorAgentCLI::transcript(session);
     EditorRead read = editorEvents(session, false);
     return TesselRender::transcript(read.events, missingNote(read.missing));
 }
@@ -403,7 +419,8 @@ TranscriptRead CursorProvider::transcriptResuming(const SessionSummary& session,
 }
 
 ArtifactReport CursorProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
-    if (isLegacy(session) || isCLI(session)) return TesselRender::artifacts({});
+    if (isCLI(session)) return CursorAgentCLI::artifacts(session);
+    if (isLegacy(session)) return TesselRender::artifacts({});
     return TesselRender::artifacts(editorEvents(session, true).events);
 }
 

@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Cursor/CursorAgentCLI.h"
 #include "Ludrel/Providers/Cursor/CursorCLIFixture.h"
+#include "Ludrel/Providers/Cursor/CursorProvider.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Md5.h"
 
@@ -502,4 +503,27 @@ TEST(CursorAgentCLIScan, FixtureHomeChats) {
 
     EXPECT_EQ(s.at("e5f6a7b8-acp").source, "ACP");
     EXPECT_EQ(s.at("e5f6a7b8-acp").extras.at("Mode"), "Plan");
+}
+
+// Through the reader: the tool's chats are scanned beside the editor's (none here), read, and a
+// second scan with nothing changed reads nothing.
+TEST(CursorProviderCLI, ScanTranscriptResumeAndRescan) {
+    CLIHome h;
+    const std::string log = h.log("c1.jsonl", R"({"role":"user","message":{"content":"hello"}})" "\n"
+                                              R"({"role":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"Write","input":{"path":"/home/ann/notes/a.txt","contents":"x"}}]}})" "\n");
+    const CursorProvider reader;
+    const ProviderContext ctx = homeContext(h.home);
+    const ScanOutput out = reader.scan(ctx, {});
+    EXPECT_TRUE(out.errors.empty());
+    const auto s = byID(out);
+    ASSERT_EQ(s.size(), 1u);
+    const SessionSummary& chat = s.at("c1");
+    EXPECT_EQ(chat.cwd, h.project);
+    EXPECT_EQ(reader.transcript(chat, ctx).prompts().size(), 1u);
+    const ArtifactReport written = reader.artifacts(chat, ctx);
+    ASSERT_EQ(written.artifacts.size(), 1u);
+    EXPECT_EQ(written.artifacts[0].path, "/home/ann/notes/a.txt");
+    const ScanOutput again = reader.scan(ctx, cacheOf(out));
+    EXPECT_EQ(again.parsedCount, 0);
+    EXPECT_EQ(byID(again), s);
 }
