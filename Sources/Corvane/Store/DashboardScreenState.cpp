@@ -208,7 +208,7 @@ DashboardModel::Abilities DashboardScreenState::abilities(const SessionSummary& 
     const ludrel::AgentProvider* reader = parts_.feed.provider(s.agent());
     if (!reader) return a;
     a.hasReader = true;
-    const auto caps = reader->descriptor().capabilities;
+    const auto caps = reader->sessionCapabilities(s);
     a.canRename = caps.contains(ludrel::AgentCapabilities::rename);
     a.canDelete = caps.contains(ludrel::AgentCapabilities::delete_);
     a.resume = reader->resumeCommand(s).has_value();

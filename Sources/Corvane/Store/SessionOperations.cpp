@@ -97,7 +97,7 @@ DeleteOutcome SessionOperations::deleteSessions(const ludrel::SessionList& sessi
         }
         const ludrel::AgentProvider* reader = feed_.provider(s.agent());
         if (!reader) continue;
-        if (!reader->descriptor().capabilities.contains(ludrel::AgentCapabilities::delete_)) {
+        if (!reader->sessionCapabilities(s).contains(ludrel::AgentCapabilities::delete_)) {
             outcome.unsupported.push_back(at.ref());
             continue;
         }

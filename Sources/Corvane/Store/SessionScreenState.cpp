@@ -104,7 +104,7 @@ void SessionScreenState::refresh() {
     const ludrel::AgentProvider* reader = parts_.feed.provider(s->agent());
     n.agentName = reader ? std::optional<std::string>(reader->descriptor().name) : std::nullopt;
     n.resume = reader && reader->resumeCommand(*s).has_value();
-    n.canRename = reader && reader->descriptor().capabilities.contains(ludrel::AgentCapabilities::rename);
+    n.canRename = reader && reader->sessionCapabilities(*s).contains(ludrel::AgentCapabilities::rename);
     const auto& live = parts_.feed.store(s->agent()).live();
     auto it = live.find(id_);
     n.live = it == live.end() ? ludrel::LiveState::idle : it->second;

@@ -36,6 +36,8 @@ std::map<std::string, LiveState> AgentProvider::liveStates(const SessionList& se
     return LiveHeuristics::byMtime(sessions, ctx.now, processes, id());
 }
 
+AgentCapabilities AgentProvider::sessionCapabilities(const SessionSummary&) const { return descriptor().capabilities; }
+
 std::optional<std::string> AgentProvider::resumeCommand(const SessionSummary&) const { return std::nullopt; }
 
 std::optional<std::string> AgentProvider::openURL(const SessionSummary&) const { return std::nullopt; }

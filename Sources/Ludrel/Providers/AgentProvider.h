@@ -126,6 +126,9 @@ public:
     virtual std::map<std::string, LiveState> liveStates(const SessionList& sessions,
                                                         const ProviderContext& ctx,
                                                         const ProcessSnapshot& processes) const;
+    // What the reader can do with this one session, where its sessions differ (some kept where
+    // they cannot be renamed or deleted). Default: the descriptor's capabilities.
+    virtual AgentCapabilities sessionCapabilities(const SessionSummary& session) const;
     // A command line for the user's terminal. Default: none.
     virtual std::optional<std::string> resumeCommand(const SessionSummary& session) const;
     // A location that opens the session in the agent's editor. Default: none.

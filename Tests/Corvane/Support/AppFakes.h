@@ -176,6 +176,9 @@ public:
         if (noResume) return std::nullopt;
         return "agent resume " + s.nativeID();
     }
+    ludrel::AgentCapabilities sessionCapabilities(const ludrel::SessionSummary& s) const override {
+        return perSession ? perSession(s) : descriptor_.capabilities;
+    }
     void rename(const ludrel::SessionSummary& s, const std::string& to, const ludrel::ProviderContext&) const override {
         renames.push_back(s.id() + "=" + to);
         if (renameError) throw ludrel::ProviderError::failed(*renameError);
@@ -200,6 +203,8 @@ public:
     // Detection's sentence that the agent's data folder cannot be read (the agent then counts as installed).
     std::optional<std::string> unreadable;
     bool noResume = false;
+    // What one session allows, when sessions differ.
+    std::function<ludrel::AgentCapabilities(const ludrel::SessionSummary&)> perSession;
     std::optional<std::string> renameError, deleteError, transcriptError;
     ludrel::Transcript transcriptValue;
     mutable std::atomic<int> scans{0};

@@ -22,7 +22,7 @@ const Row kRows[] = {
     {"codex", "Codex", "Codex", "OpenAI", 127},
     {"gemini", "Gemini CLI", "Gemini", "Google", 125},
     {"qwen", "Qwen Code", "Qwen", "Alibaba Qwen", 127},
-    {"copilot", "GitHub Copilot", "Copilot", "GitHub", 249},
+    {"copilot", "GitHub Copilot", "Copilot", "GitHub", 255},
     {"cursor", "Cursor", "Cursor", "Anysphere", 120},
     {"opencode", "OpenCode", "OpenCode", "Anomaly", 249},
     {"crush", "Crush", "Crush", "Charm", 217},

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
 #include "Ludrel/Providers/Copilot/CopilotCLITranscriptParser.h"
@@ -86,7 +87,9 @@ std::optional<std::string> fingerprint(const std::string& path) {
     std::string key = std::to_string(log->size) + "|" + std::to_string(log->mtimeMs) + "|" + std::to_string(log->inode);
     if (path.ends_with("/events.jsonl"))
         if (const auto ws = FileFingerprint::of(path.substr(0, path.size() - 13) + "/workspace.yaml"))
-            key += "|ws" + std::to_string(ws->size) + "@" + std::to_string(ws->mtimeMs);
+            // A rename rewrites the file in place of the old one with the old time (and often
+            // the old size): only its inode tells.
+            key += "|ws" + std::to_string(ws->size) + "@" + std::to_string(ws->mtimeMs) + "#" + std::to_string(ws->inode);
     return key;
 }
 
@@ -117,6 +120,24 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         out.reusedCount += part.reusedCount;
     }
     return out;
+}
+
+std::optional<int32_t> liveLockPid(const std::string& sessionDir) {
+    for (const std::string& name : FS::children(sessionDir)) {
+        if (!name.starts_with("inuse.") || !name.ends_with(".lock") || name.size() <= 11) continue;
+        const std::string_view digits = std::string_view(name).substr(6, name.size() - 11);
+        const auto pid = JSONValue(std::string(digits)).int_();
+        if (!pid || *pid < 1 || *pid > INT32_MAX) continue;
+        if (!ProcessProbe::isAlive(int32_t(*pid))) continue;
+        // A lock whose time cannot be read proves nothing about the process holding the id now.
+        const auto lock = FileFingerprint::of(sessionDir + "/" + name);
+        if (!lock) continue;
+        const auto started = ProcessProbe::startTime(int32_t(*pid));
+        // A process started well after the lock was written reuses the id of the one that wrote it.
+        if (started && *started > double(lock->mtimeMs) / 1000 + 5) continue;
+        return int32_t(*pid);
+    }
+    return std::nullopt;
 }
 
 bool isCLISession(const SessionSummary& session) {

@@ -5,6 +5,7 @@
 // "workspace.yaml", or a single "<id>.jsonl"), the incremental scan of their logs, and each
 // session's transcript and written files.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ std::optional<std::string> fingerprint(const std::string& path);
 FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous);
 // Every session of every home once, by session id.
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
+
+// The process holding the session folder open: the first "inuse.<pid>.lock" whose process runs and
+// started no later than 5 s after the lock was last written (a later one reuses the id of a process
+// that ended). Locks of other names, of ids that are not whole numbers from 1 to 2^31 - 1, or
+// whose time cannot be read are passed over.
+std::optional<int32_t> liveLockPid(const std::string& sessionDir);
 
 // Whether the session is a command-line one: its log (".jsonl") lies in a state folder.
 bool isCLISession(const SessionSummary& session);

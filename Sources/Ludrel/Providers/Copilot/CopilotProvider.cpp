@@ -2,11 +2,19 @@
 
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Copilot/CopilotCLI.h"
+#include "Ludrel/Providers/Copilot/CopilotQuota.h"
+#include "Ludrel/Providers/Copilot/CopilotRename.h"
 #include "Ludrel/Providers/Copilot/CopilotVSCode.h"
 #include "Ludrel/Providers/Copilot/CopilotVSCodeTranscript.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -23,6 +31,12 @@ std::vector<std::string> stateFolders(const ProviderContext& ctx) {
 
 void requireFile(const SessionSummary& s) {
     if (!FS::exists(s.storage.path)) throw ProviderError::notFound("Session file is gone.");
+}
+
+// The session folder of a command-line session kept as a folder.
+std::optional<std::string> sessionFolder(const SessionSummary& s) {
+    if (!CopilotCLI::isCLISession(s) || !s.storage.path.ends_with("/events.jsonl")) return std::nullopt;
+    return s.storage.path.substr(0, s.storage.path.size() - 13);
 }
 
 void join(ScanOutput& into, ScanOutput&& part) {
@@ -112,6 +126,74 @@ std::optional<std::string> CopilotProvider::openURL(const SessionSummary& sessio
     if (!host && session.source && std::string_view(*session.source) == "VS Code") host = CopilotVSCode::hosts().front();
     if (!host) return std::nullopt;
     return EditorHosts::folderLink(*host, *session.cwd);
+}
+
+}  // namespace ludrel
+
+namespace ludrel {
+
+std::map<std::string, LiveState> CopilotProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
+                                                             const ProcessSnapshot& processes) const {
+    std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, id());
+    for (const SessionSummary& s : sessions) {
+        const auto folder = sessionFolder(s);
+        if (!folder) continue;
+        if (CopilotCLI::liveLockPid(*folder)) states.try_emplace(s.id(), LiveState::open);
+        else if (auto it = states.find(s.id()); it != states.end() && it->second == LiveState::open) states.erase(it);
+    }
+    return states;
+}
+
+AgentCapabilities CopilotProvider::sessionCapabilities(const SessionSummary& session) const {
+    AgentCapabilities caps = descriptor_.capabilities;
+    if (!CopilotCLI::isCLISession(session)) return caps.subtracting({AgentCapabilities::resume, AgentCapabilities::rename, AgentCapabilities::delete_});
+    if (!sessionFolder(session)) return caps.subtracting(AgentCapabilities::rename);
+    return caps;
+}
+
+void CopilotProvider::rename(const SessionSummary& session, const std::string& to, const ProviderContext&) const {
+    const auto folder = sessionFolder(session);
+    if (!folder) throw ProviderError::unsupported("Only Copilot CLI sessions can be renamed.");
+    const CopilotRename::Checked name = CopilotRename::check(to);
+    if (!name.name) throw ProviderError::failed(*name.refusal);
+    if (CopilotCLI::liveLockPid(*folder)) throw ProviderError::refused("This session is open in Copilot — use /rename there.");
+    const std::string path = *folder + "/workspace.yaml";
+    std::string bytes;
+    if (FS::readWhole(path, bytes)) throw ProviderError::notFound("workspace.yaml is missing.");
+    struct stat st {};
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    const std::string text = CopilotRename::apply(JSONL::repairUTF8(bytes), *name.name);
+    if (std::error_code ec = FS::writeAtomically(path, text, known ? std::optional<unsigned>(st.st_mode & 07777) : std::nullopt))
+        throw std::system_error(ec, "Couldn't write " + FS::displayPath(path));
+    if (known) {
+        // The agent orders its sessions by this time; a rename is not activity.
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+}
+
+void CopilotProvider::delete_(const SessionSummary& session, const ProviderContext& ctx) const {
+    if (!CopilotCLI::isCLISession(session))
+        throw ProviderError::unsupported("Only Copilot CLI sessions can be deleted here — VS Code and JetBrains keep their own index.");
+    const auto folder = sessionFolder(session);
+    const std::string target = folder ? *folder : session.storage.path;
+    if (!FS::exists(target)) throw ProviderError::notFound("Session files are already gone.");
+    if (folder) {
+        if (CopilotCLI::liveLockPid(*folder)) throw ProviderError::refused("This session is open in Copilot.");
+    } else {
+        // A single-file session has no lock: Copilot still writing it, or working in its folder, tells.
+        const auto mtime = FS::mtime(target);
+        bool running = mtime && ctx.now - *mtime < 60;
+        if (!running && session.cwd)
+            running = ProcessProbe::snapshot().liveCwds(id()).contains(ProcessProbe::normalize(*session.cwd));
+        if (running) throw ProviderError::refused("This session is open in Copilot.");
+    }
+    FS::trash(target);
+}
+
+std::vector<LimitWindow> CopilotProvider::localLimits(const ProviderContext& ctx) const {
+    if (auto reading = CopilotQuota::latest(ctx)) return CopilotQuota::windows(*reading);
+    return {};
 }
 
 }  // namespace ludrel

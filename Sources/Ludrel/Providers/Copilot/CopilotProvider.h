@@ -30,11 +30,28 @@ public:
     TranscriptRead transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
                                       const std::optional<TranscriptCursor>& resuming) const override;
     ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
+    // Live from the modification time, and open while a Copilot process holds a folder session's lock.
+    std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
+                                                const ProcessSnapshot& processes) const override;
+    // Command-line sessions only: a folder session can be renamed and deleted, a single-file one
+    // deleted; the editors keep their own index of their chats.
+    AgentCapabilities sessionCapabilities(const SessionSummary& session) const override;
     // "cd <cwd> && copilot --resume=<id>" for a command-line session; none for an editor's.
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
     // "<editor scheme>://file<folder>": the session's folder in the editor that holds it (VS Code for
     // a command-line session started from VS Code).
     std::optional<std::string> openURL(const SessionSummary& session) const override;
+
+    // Sets the name lines of a folder session's "workspace.yaml" (written aside and moved into place,
+    // with the file's mode and time kept); refused while Copilot holds the session open.
+    void rename(const SessionSummary& session, const std::string& to, const ProviderContext& ctx) const override;
+    // Moves a command-line session (its folder, or its single file) to the Trash; refused while the
+    // session is open in Copilot, or, for a single file, written in the last minute or a Copilot
+    // process works in its folder.
+    void delete_(const SessionSummary& session, const ProviderContext& ctx) const override;
+
+    // The windows of the newest quota record in the command line's logs.
+    std::vector<LimitWindow> localLimits(const ProviderContext& ctx) const override;
 
 private:
     AgentDescriptor descriptor_;

@@ -187,3 +187,29 @@ TEST_F(DashboardStateTest, RevealingAVanishedTranscriptWarnsAndAnOwnSchemeLinkAl
     desk.reveal = saved;
     desk.toast = savedToast;
 }
+
+// Some agents keep sessions where they cannot be renamed or deleted (Copilot's editor chats beside
+// its command-line sessions): the dashboard and the delete command ask per session.
+TEST(DashboardAbilitiesTest, RenameAndDeleteAskTheSession) {
+    ModelRig rig;
+    FakeProvider& reader = rig.addReader(AgentID::copilot);
+    reader.perSession = [](const SessionSummary& s) {
+        const auto all = ludrel::defaultDescriptor(AgentID::copilot).capabilities;
+        return s.nativeID() == "editor" ? all.subtracting({ludrel::AgentCapabilities::rename, ludrel::AgentCapabilities::delete_}) : all;
+    };
+    rig.make();
+    const SessionSummary cli = makeSession(AgentID::copilot, "cli", 2000);
+    const SessionSummary editor = makeSession(AgentID::copilot, "editor", 1999);
+    AgentStore& store = rig.model->feed().store(AgentID::copilot);
+    store.apply(AgentStore::prepare({cli, editor}, {}, store.options(3000)), 3000);
+    DashboardScreenState state(rig.dashboardParts(), rig.model->dashboards().of(AgentID::copilot), AgentID::copilot);
+
+    EXPECT_TRUE(state.abilities(cli).canRename);
+    EXPECT_TRUE(state.abilities(cli).canDelete);
+    EXPECT_FALSE(state.abilities(editor).canRename);
+    EXPECT_FALSE(state.abilities(editor).canDelete);
+
+    const DeleteOutcome outcome = rig.model->operations().deleteSessions(ludrel::SessionList{cli, editor});
+    EXPECT_EQ(reader.deleted, std::vector<std::string>{cli.id()});
+    EXPECT_EQ(outcome.unsupported.size(), 1u);
+}
