@@ -68,10 +68,89 @@ void CopilotModelUsage::fields(Archive& ar) {
     ar("nanoAiu", nanoAiu);
 }
 
+void CopilotSlotWeight::fields(Archive& ar) {
+    ar("slot", slot);
+    ar("weight", weight);
+}
+
+void CopilotCompaction::fields(Archive& ar) {
+    ar("model", model);
+    ar("input", usage.input);
+    ar("output", usage.output);
+    ar("cacheRead", usage.cacheRead);
+    ar("cacheWrite", usage.cacheWrite);
+    ar.date("at", at);
+}
+
 void CopilotSegment::fields(Archive& ar) {
     ar.date("endedAt", endedAt);
     ar("models", models);
+    ar("weights", weights);
     ar("premium", premium);
+    ar("compactions", compactions);
+}
+
+std::vector<int64_t> CopilotCLIBuilder::split(int64_t total, const std::vector<double>& weights) {
+    std::vector<int64_t> parts(weights.size(), 0);
+    if (weights.empty()) return parts;
+    double sum = 0;
+    for (double w : weights) sum += w;
+    if (!(sum > 0) || total <= 0) {
+        parts.back() = total;
+        return parts;
+    }
+    int64_t given = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        parts[i] = int64_t(std::floor(weights[i] * double(total) / sum));
+        given += parts[i];
+    }
+    std::vector<size_t> order(weights.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+    for (int64_t j = 0; j < total - given; ++j) ++parts[order[size_t(j) % order.size()]];
+    return parts;
+}
+
+void CopilotCLIBuilder::add(const CopilotSegment& seg, UsageAccumulator& into, bool priced, std::optional<double> fallback) {
+    // A model's requests beyond its first are counted without tokens at the same time.
+    auto book = [&](const TokenUsage& tokens, int64_t requests, const std::string& name, std::optional<double> at,
+                    std::optional<double> cost) {
+        into.add(tokens, name, at, cost, requests > 0);
+        for (int64_t extra = 1; extra < requests; ++extra) into.add(TokenUsage{}, name, at, std::nullopt, true);
+    };
+    for (const auto& [name, u] : seg.models) {
+        if (u.tokens == TokenUsage{} && u.requests == 0 && u.nanoAiu.value_or(0) == 0) continue;
+        std::optional<double> cost;
+        if (priced && u.nanoAiu) cost = *u.nanoAiu / 100000000000.0;
+        const auto w = seg.weights.find(name);
+        if (w == seg.weights.end() || w->second.size() < 2) {
+            std::optional<double> at = seg.endedAt ? seg.endedAt : fallback;
+            if (w != seg.weights.end() && w->second.size() == 1) at = double(w->second.front().slot) * 900 + 1;
+            book(u.tokens, u.requests, name, at, cost);
+            continue;
+        }
+        std::vector<CopilotSlotWeight> slots = w->second;
+        std::sort(slots.begin(), slots.end(), [](const CopilotSlotWeight& a, const CopilotSlotWeight& b) { return a.slot < b.slot; });
+        std::vector<double> ws;
+        double sum = 0;
+        for (const CopilotSlotWeight& s : slots) {
+            ws.push_back(s.weight);
+            sum += s.weight;
+        }
+        const auto input = split(u.tokens.input, ws), output = split(u.tokens.output, ws), cacheRead = split(u.tokens.cacheRead, ws),
+                   cacheWrite = split(u.tokens.cacheWrite, ws), reasoning = split(u.tokens.reasoning, ws), requests = split(u.requests, ws);
+        for (size_t i = 0; i < slots.size(); ++i) {
+            std::optional<double> part;
+            if (cost) part = sum > 0 ? *cost * ws[i] / sum : (i + 1 == slots.size() ? *cost : 0);
+            book(TokenUsage{input[i], output[i], cacheRead[i], cacheWrite[i], reasoning[i]}, requests[i], name,
+                 double(slots[i].slot) * 900 + 1, part);
+        }
+    }
+    for (const CopilotCompaction& c : seg.compactions) {
+        std::optional<double> cost;
+        if (priced) cost = 0.0;
+        into.add(c.usage, c.model, c.at ? c.at : (seg.endedAt ? seg.endedAt : fallback), cost, true);
+    }
 }
 
 void CopilotShutdownTotals::fields(Archive& ar) {
@@ -205,7 +284,7 @@ void CopilotCLIBuilder::record(JSONView r) {
     } else if (T == "assistant.turn_end") {
         turnEnd(agent, at);
     } else if (T == "assistant.message") {
-        assistant(data, subagent);
+        assistant(data, subagent, at);
     } else if (T == "tool.execution_start") {
         toolStart(data, subagent);
     } else if (T == "tool.execution_complete") {
@@ -214,6 +293,7 @@ void CopilotCLIBuilder::record(JSONView r) {
         subagents = saturatingAdd<int64_t>(subagents, 1);
     } else if (T == "session.compaction_complete") {
         compactionCount = saturatingAdd<int64_t>(compactionCount, 1);
+        compaction(data, at);
     } else if (T == "session.usage_record") {
         usageRecord(data, at);
     } else if (T == "session.shutdown") {
@@ -249,10 +329,26 @@ void CopilotCLIBuilder::prompt(JSONView r, JSONView data, std::optional<double> 
     endedOnAssistant = false;
 }
 
-void CopilotCLIBuilder::assistant(JSONView data, bool subagent) {
+void CopilotCLIBuilder::compaction(JSONView data, std::optional<double> at) {
+    const JSONView c = data.dict("compactionTokensUsed");
+    if (!c.isObject()) return;
+    const TokenUsage usage = uncached(count(c, "inputTokens"), count(c, "outputTokens"), count(c, "cacheReadTokens"),
+                                      count(c, "cacheWriteTokens"), 0);
+    if (usage.input + usage.output + usage.cacheRead + usage.cacheWrite == 0) return;
+    if (compactions.size() >= openCallCap) return;
+    compactions.push_back({normalizeModel(c.strView("model").value_or("")), usage, at});
+}
+
+void CopilotCLIBuilder::assistant(JSONView data, bool subagent, std::optional<double> at) {
     auto m = normalizeModel(data.strView("model").value_or(""));
     const std::string name = m ? *m : model.value_or("unknown");
     liveCalls[name] = saturatingAdd<int64_t>(liveCalls[name], 1);
+    if (at) {
+        const int64_t slot = int64_t(std::floor(*at / 900));
+        std::vector<CopilotSlotWeight>& slots = weights[name];
+        if (!slots.empty() && slots.back().slot == slot) slots.back().weight += 1;
+        else if (slots.size() < openCallCap) slots.push_back({slot, 1});
+    }
     if (auto out = data.int_("outputTokens")) liveOutput[name] = saturatingAdd<int64_t>(liveOutput[name], std::max<int64_t>(*out, 0));
     bool anyRequest = false;
     data.arr("toolRequests").eachObject([&](const JSONView& req) {
@@ -396,9 +492,13 @@ void CopilotCLIBuilder::shutdown(JSONView data, std::optional<double> at) {
     linesAdded = saturatingAdd(linesAdded, added);
     linesRemoved = saturatingAdd(linesRemoved, removed);
     apiMs = saturatingAdd(apiMs, ms);
+    seg.weights = std::move(weights);
+    seg.compactions = std::move(compactions);
     segments.push_back(std::move(seg));
     liveOutput.clear();
     liveCalls.clear();
+    weights.clear();
+    compactions.clear();
 }
 
 void CopilotCLIBuilder::usageRecord(JSONView data, std::optional<double> at) {
@@ -438,14 +538,7 @@ double CopilotCLIBuilder::usage(SessionSummary& s, const std::vector<CopilotUsag
         }
     }
     auto add = [&](const CopilotSegment& seg, bool withCost) {
-        const std::optional<double> at = seg.endedAt ? seg.endedAt : s.updatedAt;
-        for (const auto& [name, u] : seg.models) {
-            if (u.tokens == TokenUsage{} && u.requests == 0 && u.nanoAiu.value_or(0) == 0) continue;
-            std::optional<double> cost;
-            if (withCost && u.nanoAiu) cost = *u.nanoAiu / 100000000000.0;
-            acc.add(u.tokens, name, at, cost, u.requests > 0);
-            for (int64_t extra = 1; extra < u.requests; ++extra) acc.add(TokenUsage{}, name, at, std::nullopt, true);
-        }
+        CopilotCLIBuilder::add(seg, acc, withCost, s.updatedAt);
         premium += seg.premium;
     };
     const bool perCall = fromRecords || fromRows;
@@ -454,6 +547,8 @@ double CopilotCLIBuilder::usage(SessionSummary& s, const std::vector<CopilotUsag
     if (!perCall && !liveCalls.empty()) {
         CopilotSegment live;
         live.endedAt = lastTs;
+        live.weights = weights;
+        live.compactions = compactions;
         for (const auto& [name, calls] : liveCalls) {
             CopilotModelUsage u;
             auto out = liveOutput.find(name);
@@ -574,6 +669,8 @@ void CopilotCLIBuilder::fields(Archive& ar) {
     ar("apiMs", apiMs);
     ar("liveOutput", liveOutput);
     ar("liveCalls", liveCalls);
+    ar("weights", weights);
+    ar("compactions", compactions);
     ar("recorded", recorded);
     ar.date("recordedFrom", recordedFrom);
     ar("recordedPremium", recordedPremium);

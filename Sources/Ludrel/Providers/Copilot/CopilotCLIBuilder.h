@@ -42,11 +42,32 @@ struct CopilotModelUsage {
     void fields(Archive& ar);
 };
 
-// The usage of the stretch of a session that ended with one shutdown.
+// Assistant messages of one model in one 15-minute slot: how a stretch's totals are spread in time.
+struct CopilotSlotWeight {
+    int64_t slot = 0;  // seconds since 1970 / 900
+    double weight = 0;
+    bool operator==(const CopilotSlotWeight&) const = default;
+    void fields(Archive& ar);
+};
+using CopilotWeights = std::map<std::string, std::vector<CopilotSlotWeight>>;
+
+// The tokens one context compaction used.
+struct CopilotCompaction {
+    std::optional<std::string> model;
+    TokenUsage usage;
+    std::optional<double> at;
+    bool operator==(const CopilotCompaction&) const = default;
+    void fields(Archive& ar);
+};
+
+// The usage of the stretch of a session that ended with one shutdown, with the model's messages
+// per slot and the compactions of the stretch.
 struct CopilotSegment {
     std::optional<double> endedAt;
     std::map<std::string, CopilotModelUsage> models;
+    CopilotWeights weights;
     double premium = 0;
+    std::vector<CopilotCompaction> compactions;
     bool operator==(const CopilotSegment&) const = default;
     void fields(Archive& ar);
 };
@@ -108,6 +129,12 @@ public:
     static TokenUsage uncached(int64_t input, int64_t output, int64_t cacheRead, int64_t cacheWrite, int64_t reasoning);
     // A whole number without decimals, anything else with one.
     static std::string format(double value);
+    // `total` spread over `weights` in whole parts by share, the rest one by one to the largest
+    // weights (equal ones in order); without a positive weight sum (or total) all of it goes last.
+    static std::vector<int64_t> split(int64_t total, const std::vector<double>& weights);
+    // Adds a stretch's usage: each model's totals spread over the slots its messages fell in (at the
+    // stretch's end, else `fallback`, with fewer than two), then its compactions.
+    static void add(const CopilotSegment& segment, UsageAccumulator& into, bool priced, std::optional<double> fallback);
 
     void fields(Archive& ar);
 
@@ -139,6 +166,8 @@ public:
     // Since the latest shutdown: output tokens and messages per model.
     std::map<std::string, int64_t> liveOutput;
     std::map<std::string, int64_t> liveCalls;
+    CopilotWeights weights;
+    std::vector<CopilotCompaction> compactions;
     // The per-call usage records, their earliest time and the premium requests they name.
     UsageAccumulator recorded;
     std::optional<double> recordedFrom;
@@ -148,7 +177,8 @@ private:
     void record(JSONView r);
     void context(JSONView c);
     void prompt(JSONView r, JSONView data, std::optional<double> at);
-    void assistant(JSONView data, bool subagent);
+    void assistant(JSONView data, bool subagent, std::optional<double> at);
+    void compaction(JSONView data, std::optional<double> at);
     void toolCall(const std::string& id, const std::string& name, const JSONView& args);
     void toolStart(JSONView data, bool subagent);
     void toolComplete(JSONView data);
