@@ -88,7 +88,7 @@ TEST(CopilotQuota, NewestRecordAmongRecentLogs) {
 
     auto reading = CopilotQuota::latest(ctx);
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading->at, *DateParse::iso("2025-12-30T00:00:00Z"));
+    EXPECT_EQ(reading->at, *DateParse::iso(std::string_view("2025-12-30T00:00:00Z")));
     EXPECT_NEAR(CopilotQuota::windows(*reading).at(0).usedPercent, 80, 1e-9);
 
     // A log rewritten with its size, time and inode kept is not read again.
