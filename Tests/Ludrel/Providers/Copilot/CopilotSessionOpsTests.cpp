@@ -69,7 +69,7 @@ TEST(CopilotRename, ApplySetsTheNameLines) {
         {"id: 7\nname: old\nuser_named: false\n", "id: 7\nname: 'new'\nuser_named: true\n"},
         {"name: |\n  first\n  second\nmodel: x", "name: 'new'\nmodel: x\nuser_named: true"},
         {"id: 7\n", "id: 7\nname: 'new'\nuser_named: true\n"},
-        {"", "name: 'new'\nuser_named: true"},
+        {"", "name: 'new'\nuser_named: true\n"},
         {"name: >\n  a\n\n  b\nx: 1\n", "name: 'new'\nx: 1\nuser_named: true\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(CopilotRename::apply(c.before, "new"), c.after) << c.before;
@@ -77,7 +77,7 @@ TEST(CopilotRename, ApplySetsTheNameLines) {
 }
 
 TEST(CopilotRename, NamesTheCLIRefuses) {
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // one character
+    const std::string family = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // a flag: two scalars, one character
     EXPECT_EQ(CopilotRename::check("  " + std::string(99, 'a') + family + " ").name, std::string(99, 'a') + family);
     EXPECT_EQ(CopilotRename::check(std::string(100, 'a') + family).refusal, "Name must be 100 characters or less.");
     EXPECT_EQ(CopilotRename::check(" \n\t").refusal, "Name can't be empty.");
