@@ -8,6 +8,7 @@
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Copilot/CopilotCLI.h"
+#include "Ludrel/Providers/Copilot/CopilotJetBrains.h"
 #include "Ludrel/Providers/Copilot/CopilotQuota.h"
 #include "Ludrel/Providers/Copilot/CopilotRename.h"
 #include "Ludrel/Providers/Copilot/CopilotVSCode.h"
@@ -15,6 +16,7 @@
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Peek.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -61,6 +63,16 @@ AgentInstallation CopilotProvider::detect(const ProviderContext& ctx) const {
             a.dataPaths.push_back(user + "/workspaceStorage");
             labels.emplace_back(host.label);
         }
+    std::vector<std::string> jb;
+    for (const std::string& root : CopilotCLI::roots(ctx))
+        if (FS::isDir(root + "/jb")) jb.push_back(root + "/jb");
+    if (!jb.empty()) {
+        a.dataPaths.insert(a.dataPaths.end(), jb.begin(), jb.end());
+        labels.emplace_back("JetBrains");
+    } else if (FS::isDir(ctx.xdgConfig() + "/github-copilot/intellij")) {
+        // The plug-in is set up but has kept no conversation yet.
+        labels.emplace_back("JetBrains");
+    }
     a.isInstalled = a.binaryPath.has_value() || !a.dataPaths.empty();
     // "CLI" alone, under the dashboard's figures, would say nothing.
     if (labels.size() > 1 || (labels.size() == 1 && labels.front() != "CLI")) {
@@ -72,7 +84,12 @@ AgentInstallation CopilotProvider::detect(const ProviderContext& ctx) const {
 }
 
 std::vector<std::string> CopilotProvider::watchPaths(const ProviderContext& ctx) const {
-    std::vector<std::string> out = stateFolders(ctx);
+    std::vector<std::string> out;
+    for (const std::string& root : CopilotCLI::roots(ctx)) {
+        for (const std::string& dir : CopilotCLI::stateDirs())
+            if (FS::isDir(root + "/" + dir)) out.push_back(root + "/" + dir);
+        if (FS::isDir(root + "/jb")) out.push_back(root + "/jb");
+    }
     for (const auto& [host, user] : CopilotVSCode::userDirs(ctx))
         for (const char* suffix : {"/workspaceStorage", "/globalStorage/emptyWindowChatSessions"})
             if (FS::isDir(user + suffix)) out.push_back(user + suffix);
@@ -84,11 +101,16 @@ ScanOutput CopilotProvider::scan(const ProviderContext& ctx, const std::map<std:
     std::set<std::string> seen;
     for (const CachedSource& source : out.sources)
         for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
-    join(out, CopilotVSCode::scan(ctx, cache, seen));
+    ScanOutput editors = CopilotVSCode::scan(ctx, cache, seen);
+    for (const CachedSource& source : editors.sources)
+        for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
+    join(out, std::move(editors));
+    join(out, CopilotJetBrains::scan(ctx, cache, seen));
     return out;
 }
 
 Transcript CopilotProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {
+    if (CopilotJetBrains::isJetBrainsSession(session)) return CopilotJetBrains::transcript(session);
     if (CopilotVSCode::isVSCodeSession(session)) {
         requireFile(session);
         return CopilotVSCode::render(CopilotVSCode::loadFullState(session.storage.path));
@@ -98,6 +120,7 @@ Transcript CopilotProvider::transcript(const SessionSummary& session, const Prov
 
 TranscriptRead CopilotProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
                                                    const std::optional<TranscriptCursor>& resuming) const {
+    if (CopilotJetBrains::isJetBrainsSession(session)) return {CopilotJetBrains::transcript(session), std::nullopt};
     requireFile(session);
     if (CopilotVSCode::isVSCodeSession(session)) {
         auto [transcript, cursor] = CopilotVSCode::transcript(session, resuming);
@@ -108,6 +131,7 @@ TranscriptRead CopilotProvider::transcriptResuming(const SessionSummary& session
 }
 
 ArtifactReport CopilotProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
+    if (CopilotJetBrains::isJetBrainsSession(session)) return CopilotJetBrains::artifacts(session);
     requireFile(session);
     if (CopilotVSCode::isVSCodeSession(session)) return CopilotVSCode::artifacts(session);
     return CopilotCLI::artifacts(session);
@@ -134,7 +158,11 @@ namespace ludrel {
 
 std::map<std::string, LiveState> CopilotProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                              const ProcessSnapshot& processes) const {
-    std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, id());
+    // A JetBrains conversation is as recent as its newest partition.
+    const auto lastWrite = [](const SessionSummary& s) {
+        return s.storage.kind == StorageRef::Kind::directory ? Peek::newestMtime(s.storage.related) : LiveHeuristics::defaultLastWrite(s);
+    };
+    std::map<std::string, LiveState> states = LiveHeuristics::byMtime(sessions, ctx.now, processes, id(), lastWrite);
     for (const SessionSummary& s : sessions) {
         const auto folder = sessionFolder(s);
         if (!folder) continue;

@@ -1,9 +1,10 @@
 #pragma once
 // The Copilot reader: GitHub Copilot as one agent over three sources, each with a reader of its
-// own: the command-line tool's session logs (CopilotCLI), and the chat sessions VS Code, VS Code
-// Insiders and VSCodium keep (CopilotVSCode). The scan reads the command line first and gives each
-// editor only the session ids it has not seen, so a conversation both recorded is listed once,
-// from the command line. Per-session requests go to the reader whose files hold the session, told
+// own: the command-line tool's session logs (CopilotCLI), the chat sessions VS Code, VS Code
+// Insiders and VSCodium keep (CopilotVSCode), and the conversations of the JetBrains agent in each
+// home's "jb" folder (CopilotJetBrains). The scan reads the command line first, then the editors,
+// then JetBrains, each given only the session ids the earlier ones have not returned, so a
+// conversation two of them recorded is listed once, from the first. Per-session requests go to the reader whose files hold the session, told
 // by its storage path.
 
 #include <map>
@@ -21,9 +22,10 @@ public:
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     // Installed when a home holds a state folder, the program is found, or an editor keeps Copilot
-    // Chat's data; the note names the sources found ("CLI · VS Code") when an editor is among them.
+    // Chat's data or a home a JetBrains folder; the note names the sources found ("CLI · VS Code ·
+    // JetBrains") when another than the command line is among them.
     AgentInstallation detect(const ProviderContext& ctx) const override;
-    // Each home's state folders, then each editor's workspace storage and empty-window chat folder.
+    // Each home's state folders and "jb", then each editor's workspace storage and empty-window chat folder.
     std::vector<std::string> watchPaths(const ProviderContext& ctx) const override;
     ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
     Transcript transcript(const SessionSummary& session, const ProviderContext& ctx) const override;
