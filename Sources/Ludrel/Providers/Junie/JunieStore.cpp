@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Junie/JunieStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -135,8 +136,13 @@ void Fold::ingest(const JSONObject& line) {
     }
 }
 
+size_t Fold::activeCount() const {
+    return static_cast<size_t>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.active; }));
+}
+
 std::vector<TesselEvent> Fold::events() const {
     std::vector<TesselEvent> out;
+    out.reserve(activeCount());
     for (const Slot& s : slots_)
         if (s.active) out.push_back(s.event);
     return out;
@@ -151,6 +157,7 @@ Parsed Fold::finish() const& {
 Parsed Fold::finish() && {
     Parsed p = std::move(p_);
     p.events.clear();
+    p.events.reserve(activeCount());
     for (Slot& s : slots_)
         if (s.active) p.events.push_back(std::move(s.event));
     return p;

@@ -9,6 +9,7 @@
 // operation throws except parse, which passes on the error of reading the log.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,9 +56,11 @@ private:
     };
     void put(std::optional<std::string> key, std::unordered_map<std::string, size_t>& map, TesselEvent event,
              bool active);
+    size_t activeCount() const;
 
     Parsed p_;
-    std::vector<Slot> slots_;
+    // A deque: a long log's slots are never moved as the list grows.
+    std::deque<Slot> slots_;
     std::unordered_map<std::string, size_t> byRequest_;
     std::unordered_map<std::string, size_t> byStep_;
 };
