@@ -58,7 +58,17 @@ std::optional<int64_t> integer(std::string_view text) {
     return v;
 }
 
-Row rowFrom(const SQLiteDB::Row& r, int64_t cap) {
+// The stored document of a "zstd" row, decompressed in place (or said unreadable).
+void inflate(Row& row, int64_t cap) {
+    if (!row.compressed() || !row.data) return;
+    auto out = Zstd::decompress(*row.data, cap);
+    row.data.reset();
+    if (std::string* text = std::get_if<std::string>(&out)) row.data = std::move(*text);
+    else row.unreadable = Zstd::describe(std::get<Zstd::Failure>(out), cap);
+}
+
+// A row as stored; a compressed document is left for `inflate` when `packed`.
+Row rowFrom(const SQLiteDB::Row& r, int64_t cap, bool packed = false) {
     Row row;
     row.id = *r.string(0);
     row.summary = r.string(1).value_or("");
@@ -68,13 +78,8 @@ Row rowFrom(const SQLiteDB::Row& r, int64_t cap) {
     row.dataType = std::move(type);
     row.storedBytes = r.int_(9).value_or(0);
     if (std::optional<std::string_view> bytes = r.bytesView(4)) {
-        if (row.compressed()) {
-            auto out = Zstd::decompress(*bytes, cap);
-            if (std::string* text = std::get_if<std::string>(&out)) row.data = std::move(*text);
-            else row.unreadable = Zstd::describe(std::get<Zstd::Failure>(out), cap);
-        } else {
-            row.data = std::string(*bytes);
-        }
+        row.data = std::string(*bytes);
+        if (!packed) inflate(row, cap);
     }
     if (std::optional<std::string> parent = r.string(5)) row.parentID = trimmedNonEmpty(*parent);
     row.folders = folders(r.string(6), r.string(7));
@@ -204,7 +209,9 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     return out;
 }
 
-std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, bool withData, int64_t cap) {
+namespace {
+
+std::vector<Row> readRows(SQLiteDB& db, const std::vector<std::string>& ids, bool withData, int64_t cap, bool packed) {
     SQLiteSessionScan::requireColumns(db, "threads", requiredColumns());
     const std::set<std::string> columns = db.columns("threads");
     const std::string select = "SELECT id, summary, updated_at, data_type, " + std::string(withData ? "data" : "NULL") +
@@ -216,10 +223,16 @@ std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, boo
     SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& marks) {
         db.each(select + marks + ")", SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
             if (r.isNull(0)) return;
-            out.push_back(rowFrom(r, cap));
+            out.push_back(rowFrom(r, cap, packed));
         });
     });
     return out;
+}
+
+}  // namespace
+
+std::vector<Row> loadRows(SQLiteDB& db, const std::vector<std::string>& ids, bool withData, int64_t cap) {
+    return readRows(db, ids, withData, cap, false);
 }
 
 std::optional<JSONObject> decode(const Row& row) {
@@ -399,14 +412,17 @@ std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbP
     std::vector<std::string> ids;
     ids.reserve(listed.size());
     for (const SQLiteSessionScan::Listed& l : listed) ids.push_back(l.id);
-    // The connection reads and decompresses the rows; parsing the documents, most of the work, is
-    // spread over the worker pool.
-    const std::vector<Row> rows = loadRows(db, ids, true, cap);
+    // The connection reads the rows as stored; decompressing and parsing the documents, most of the
+    // work, is spread over the worker pool, and each document is let go once summarised.
+    std::vector<Row> rows = readRows(db, ids, true, cap, true);
     std::vector<std::optional<SessionSummary>> built(rows.size());
     const size_t chunks = std::min<size_t>(rows.size(), 32);
     WorkerPool::forEachChunk(chunks, [&](size_t chunk) {
-        for (size_t i = chunk * rows.size() / chunks; i < (chunk + 1) * rows.size() / chunks; ++i)
+        for (size_t i = chunk * rows.size() / chunks; i < (chunk + 1) * rows.size() / chunks; ++i) {
+            inflate(rows[i], cap);
             built[i] = summary(rows[i], dbPath);
+            rows[i].data.reset();
+        }
     });
     std::map<std::string, SessionSummary> out;
     for (size_t i = 0; i < rows.size(); ++i) {
