@@ -140,9 +140,11 @@ int64_t fileSize(const std::string& path) {
 
 }  // namespace
 
-ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
-                const FingerprintFn& fingerprintFn, const StaleFn& stale, const ParseFn& parse,
-                int64_t byteBudget, WorkerPool* pool) {
+namespace {
+
+ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+                    const FingerprintFn& fingerprintFn, bool concurrentFingerprint, const StaleFn& stale,
+                    const ParseFn& parse, int64_t byteBudget, WorkerPool* pool) {
     ScanOutput out;
     std::vector<CachedSource> kept;  // sources held over because their file could not be read now
     const ScanProgress::Tally tally = ScanProgress::Tally::current();
@@ -183,16 +185,20 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
     // string only for a file to parse.
     std::vector<std::optional<std::string>> prints;
     std::vector<std::optional<FileFingerprint>> stamps;
+    constexpr std::size_t chunkSize = 32;
+    auto onAllCores = [&](const std::function<void(std::size_t)>& one) {
+        WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
+            for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i) one(i);
+        }, WorkerPool::foreground());
+    };
     if (fingerprintFn) {
         prints.resize(keys.size());
-        for (std::size_t i = 0; i < keys.size(); ++i) prints[i] = fingerprintFn(keys[i]);
+        if (concurrentFingerprint) onAllCores([&](std::size_t i) { prints[i] = fingerprintFn(keys[i]); });
+        else
+            for (std::size_t i = 0; i < keys.size(); ++i) prints[i] = fingerprintFn(keys[i]);
     } else {
         stamps.resize(keys.size());
-        constexpr std::size_t chunkSize = 32;
-        WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
-            for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i)
-                stamps[i] = FileFingerprint::of(keys[i]);
-        }, WorkerPool::foreground());
+        onAllCores([&](std::size_t i) { stamps[i] = FileFingerprint::of(keys[i]); });
     }
 
     out.sources.reserve(keys.size());
@@ -312,6 +318,19 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
         ++out.reusedCount;
     }
     return out;
+}
+
+}  // namespace
+
+ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+                const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse, int64_t byteBudget,
+                WorkerPool* pool) {
+    return scanWith(keys, cache, concurrency, fingerprint, false, stale, parse, byteBudget, pool);
+}
+
+ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+                const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse) {
+    return scanWith(keys, cache, concurrency, fingerprint.fn, true, stale, parse, inflightByteBudget, nullptr);
 }
 
 }  // namespace ludrel::FileScanner

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Ludrel/Model/CachedSource.h"
@@ -66,6 +67,13 @@ struct ParseOutcome {
 };
 
 using FingerprintFn = std::function<std::optional<std::string>(const std::string& path)>;
+// A reader's fingerprint function that only reads (files, and data that stays put during the scan),
+// so it may run on several threads at once: taken on all cores like the default stamps. A rescan of
+// thousands of unchanged sources is mostly these stat calls.
+struct ConcurrentFingerprint {
+    explicit ConcurrentFingerprint(FingerprintFn f) : fn(std::move(f)) {}
+    FingerprintFn fn;
+};
 using StaleFn = std::function<bool(const CachedSource& cached)>;
 // Called from worker threads, several at once (a lone changed source is parsed on the calling
 // thread): must guard any shared state itself. `cached` is the
@@ -96,6 +104,10 @@ using ParseFn = std::function<ParseOutcome(const std::string& key, const std::st
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse,
                 int64_t byteBudget = inflightByteBudget, WorkerPool* pool = nullptr);
+// The same with a fingerprint function taken on all cores (the stale function still runs on the
+// calling thread).
+ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+                const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse);
 
 // For the life of the object, scans called on this thread stop early once `*stop` is true (the
 // session index sets it when the application quits). Scopes nest; the innermost counts.

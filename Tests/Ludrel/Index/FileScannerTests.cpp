@@ -120,6 +120,41 @@ TEST_F(FileScannerTest, ReusesUnchangedAndParsesChangedAndNew) {
     EXPECT_TRUE(out.errors.empty());
 }
 
+TEST_F(FileScannerTest, ConcurrentFingerprintMatchesEachKeyToItsOwnStamp) {
+    // Enough keys to span several chunks of the parallel split: every third is cached unchanged,
+    // every fifth declines its stamp (gone), the rest are new or changed.
+    std::vector<std::string> keys;
+    std::map<std::string, CachedSource> cache;
+    auto stamp = [](const std::string& key) -> std::optional<std::string> {
+        if (key.back() % 5 == 0) return std::nullopt;
+        return "stamp-" + key;
+    };
+    for (int i = 0; i < 150; ++i) {
+        keys.push_back((dir / ("k" + std::to_string(1000 + i))).string());
+        if (i % 3 == 0) cache[keys.back()] = sourceFor(keys.back(), "stamp-" + keys.back(), "cached");
+    }
+    auto parse = [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        return sourceFor(key, fp, "new");
+    };
+    std::atomic<int> calls{0};
+    const ScanOutput out = FileScanner::scan(keys, cache, 4, FileScanner::ConcurrentFingerprint([&](const std::string& key) {
+                                                 ++calls;
+                                                 return stamp(key);
+                                             }),
+                                             {}, parse);
+    const ScanOutput serial = FileScanner::scan(keys, cache, 4, stamp, {}, parse);
+    EXPECT_EQ(calls.load(), 150);
+    EXPECT_EQ(out.reusedCount, serial.reusedCount);
+    EXPECT_EQ(out.parsedCount, serial.parsedCount);
+    EXPECT_GT(out.reusedCount, 0);
+    EXPECT_GT(out.parsedCount, 0);
+    std::map<std::string, CachedSource> byKey, serialByKey;
+    for (const CachedSource& c : out.sources) byKey.emplace(c.key, c);
+    for (const CachedSource& c : serial.sources) serialByKey.emplace(c.key, c);
+    EXPECT_EQ(byKey, serialByKey);
+    for (const auto& [key, source] : byKey) EXPECT_EQ(source.fingerprint, "stamp-" + key);
+}
+
 TEST_F(FileScannerTest, StaleSourceIsParsedAgainAndEmptyParseLeavesTheKeyOut) {
     std::string a = file("a", 10), b = file("b", 10);
     std::map<std::string, CachedSource> cache;

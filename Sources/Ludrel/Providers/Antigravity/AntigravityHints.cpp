@@ -131,8 +131,9 @@ std::string Hints::digest(const std::string& id) const {
     const size_t count = rows == history.end() ? 0 : rows->second.size();
     out += std::to_string(count) + ":";
     out += shortestDouble(count ? rows->second.back().at.value_or(0) : 0.0) + "|";
+    static const MetaEntry none;
     const auto entry = meta.find(id);
-    const MetaEntry m = entry == meta.end() ? MetaEntry() : entry->second;
+    const MetaEntry& m = entry == meta.end() ? none : entry->second;
     out += shortestDouble(m.updatedAt.value_or(0)) + ":" + std::to_string(m.steps.value_or(0)) + ":" + m.title.value_or("") +
            ":" + m.workspace.value_or("") + ":" + m.preview.value_or("") + ":" + (m.isInternal ? "1" : "0") + "|";
     if (auto last = lastWorkspace.find(id); last != lastWorkspace.end()) out += last->second;

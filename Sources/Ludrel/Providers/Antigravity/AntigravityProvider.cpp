@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
@@ -103,17 +106,17 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         const Root* root;
         bool wal = false, annotation = false, brain = false;
     };
-    std::map<std::string, Source> sources;
+    std::unordered_map<std::string, Source> sources;
     std::vector<std::string> keys;
     for (const Root& root : all) {
         // One listing per folder tells which side files exist, so an unchanged conversation costs
         // a stat of each file it has rather than of every file it might have.
         const std::vector<std::string> names = FS::children(root.path + "/conversations");
-        const std::set<std::string> present(names.begin(), names.end());
+        const std::unordered_set<std::string_view> present(names.begin(), names.end());
         const std::vector<std::string> annotationNames = FS::children(root.path + "/annotations");
-        const std::set<std::string> annotations(annotationNames.begin(), annotationNames.end());
+        const std::unordered_set<std::string_view> annotations(annotationNames.begin(), annotationNames.end());
         const std::vector<std::string> brainNames = FS::children(root.path + "/brain");
-        const std::set<std::string> brains(brainNames.begin(), brainNames.end());
+        const std::unordered_set<std::string_view> brains(brainNames.begin(), brainNames.end());
         // id → file name; a ".db" takes the place of a ".pb" of the same id.
         std::map<std::string, std::string> chosen;
         for (const std::string& name : names) {
@@ -123,6 +126,7 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
             if (db) chosen[id] = name;
             else chosen.try_emplace(id, name);
         }
+        sources.reserve(sources.size() + chosen.size());
         for (const auto& [id, name] : chosen) {
             std::string path = root.path + "/conversations/" + name;
             keys.push_back(path);
@@ -131,7 +135,8 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         }
     }
 
-    const FileScanner::FingerprintFn fingerprint = [&](const std::string& path) -> std::optional<std::string> {
+    // Only reads the files and the listing above: taken on all cores.
+    const FileScanner::ConcurrentFingerprint fingerprint([&](const std::string& path) -> std::optional<std::string> {
         const Source& s = sources.at(path);
         std::optional<std::string> own = FileScanner::fingerprint(path);
         if (!own) return std::nullopt;
@@ -141,7 +146,7 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         };
         return *own + "#" + mark(s.wal, path + "-wal") + "#" + mark(s.annotation, base + "/annotations/" + s.id + ".pbtxt") +
                "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + hints->digest(s.id);
-    };
+    });
     return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
                              [&](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
                                  const Source& s = sources.at(path);

@@ -82,10 +82,10 @@ ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::m
     const AgentID agent = variant_.agent;
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& key) -> std::optional<std::string> {
+        FileScanner::ConcurrentFingerprint([&](const std::string& key) -> std::optional<std::string> {
             auto it = byDir.find(key);
             return it == byDir.end() ? std::nullopt : ClineTasks::fingerprint(it->second);
-        },
+        }),
         {},
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
             auto it = byDir.find(key);

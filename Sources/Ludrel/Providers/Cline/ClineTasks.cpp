@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
@@ -133,15 +134,25 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
             ref.id = e.name;
             ref.dir = tasks + "/" + e.name;
             ref.root = root;
-            for (const std::string& name : FS::children(ref.dir)) {
-                if (name == kUILog) ref.uiName = std::string(kUILog);
-                else if (name == kOldUILog && !ref.uiName) ref.uiName = std::string(kOldUILog);
-                else if (name == kAPIHistory) ref.hasAPI = true;
-                else if (name == kItemFile) ref.hasItemFile = true;
-                else if (name == kMetadata) ref.hasMetadata = true;
-            }
-            if (ref.uiName || ref.hasAPI) found.push_back(std::move(ref));
+            found.push_back(std::move(ref));
         }
+        // Each folder's listing costs a stat when it is unchanged (FS::entries keeps it): taken on all
+        // cores, since a root may hold thousands of tasks.
+        constexpr size_t chunkSize = 32;
+        WorkerPool::forEachChunk((found.size() + chunkSize - 1) / chunkSize, [&](size_t chunk) {
+            for (size_t i = chunk * chunkSize; i < std::min(found.size(), (chunk + 1) * chunkSize); ++i) {
+                Ref& ref = found[i];
+                for (const FS::Entry& e : FS::entries(ref.dir)) {
+                    const std::string& name = e.name;
+                    if (name == kUILog) ref.uiName = std::string(kUILog);
+                    else if (name == kOldUILog && !ref.uiName) ref.uiName = std::string(kOldUILog);
+                    else if (name == kAPIHistory) ref.hasAPI = true;
+                    else if (name == kItemFile) ref.hasItemFile = true;
+                    else if (name == kMetadata) ref.hasMetadata = true;
+                }
+            }
+        }, WorkerPool::foreground());
+        std::erase_if(found, [](const Ref& ref) { return !ref.uiName && !ref.hasAPI; });
         if (found.empty()) continue;
         ClineIndex::Map index = ClineIndex::fileIndex(root);
         const bool needsState = std::any_of(found.begin(), found.end(),

@@ -29,6 +29,17 @@ void eachRow(SQLiteDB& db, const std::string& sql, const SQLiteDB::RowHandler& h
     }
 }
 
+// The store's tables in one statement: a scan opens thousands of small stores, and each statement
+// prepared costs about as much as reading a few steps.
+std::set<std::string> tableNames(SQLiteDB& db) {
+    std::set<std::string> out;
+    eachRow(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view')", [&](const Row& row) {
+        if (std::optional<std::string> name = row.string(0)) out.insert(std::move(*name));
+        return true;
+    });
+    return out;
+}
+
 std::optional<std::string> trimmedText(const std::optional<ProtobufLite>& m, int64_t number) {
     if (!m) return std::nullopt;
     return trimmedNonEmpty(m->string(number));
@@ -298,13 +309,14 @@ std::optional<Info> read(const std::string& path, bool full) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!db->tableExists("steps")) return std::nullopt;
+    const std::set<std::string> tables = tableNames(*db);
+    if (!tables.count("steps")) return std::nullopt;
 
     Info info;
     Reader reader(info, full);
-    if (db->tableExists("trajectory_metadata_blob")) readMetadata(*db, info);
-    if (db->tableExists("executor_metadata")) readExecutors(*db, reader.executors);
-    if (db->tableExists("gen_metadata")) readGenerations(*db, reader);
+    if (tables.count("trajectory_metadata_blob")) readMetadata(*db, info);
+    if (tables.count("executor_metadata")) readExecutors(*db, reader.executors);
+    if (tables.count("gen_metadata")) readGenerations(*db, reader);
 
     const char* statement = full ? "SELECT idx, step_type, status, metadata, step_payload FROM steps ORDER BY idx"
                                  : "SELECT idx, step_type, status, metadata, "
