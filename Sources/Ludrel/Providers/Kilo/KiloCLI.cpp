@@ -87,7 +87,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         relabel(source);
         const std::string_view id = sessionOf(source.key, dbs);
         if (!id.empty() && hidden.count(std::string(id)) && !source.summaries->empty()) source.summaries.edit().clear();
-    });
+    }, OpenCodeProvider::OldStoreErrors::dropped);
 }
 
 }  // namespace KiloCLI

@@ -39,7 +39,9 @@ std::string migratedID(std::string_view taskID);
 
 // The databases incrementally, then the old-store sessions no database holds. Database sessions
 // whose ids are in `hidden` (the copies of tasks still listed from their folders) are kept as empty
-// sources; one no longer hidden is read again, with its database's listing.
+// sources; one no longer hidden is read again, with its database's listing. The old store is a
+// leftover of an earlier layout: its sessions are listed, its read problems are not reported (the
+// database's are).
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                 const std::set<std::string>& hidden = {});
 

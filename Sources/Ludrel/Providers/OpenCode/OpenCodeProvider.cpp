@@ -124,7 +124,8 @@ ScanOutput OpenCodeProvider::scan(const ProviderContext& ctx, const std::map<std
 ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
                                         const std::vector<std::string>& storageRoots,
                                         const std::map<std::string, CachedSource>& cache,
-                                        const std::function<void(CachedSource&)>& relabel) {
+                                        const std::function<void(CachedSource&)>& relabel,
+                                        OldStoreErrors oldStoreErrors) {
     ScanOutput out;
     std::unordered_set<std::string> inDatabase;
     for (const std::string& db : dbPaths) {
@@ -156,7 +157,8 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
         for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
         out.parsedCount += part.parsedCount;
         out.reusedCount += part.reusedCount;
-        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+        if (oldStoreErrors == OldStoreErrors::reported)
+            for (std::string& e : part.errors) out.errors.push_back(std::move(e));
     }
     if (relabel)
         for (CachedSource& s : out.sources) relabel(s);

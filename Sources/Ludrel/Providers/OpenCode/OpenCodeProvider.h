@@ -50,10 +50,14 @@ public:
     // The databases scanned incrementally by per-session stamps, then the JSON sessions of the
     // storage roots that no database holds. `relabel`, when given, is applied to every source
     // returned, reused ones included (it must give the same result when applied twice): readers of
-    // OpenCode's forks file the sessions under their own agent with it.
+    // OpenCode's forks file the sessions under their own agent with it. A fork that keeps the JSON
+    // store only as a leftover of an older layout passes `OldStoreErrors::dropped`: its sessions are
+    // still listed (or kept as they were), but its sentences stay out of the output's errors.
+    enum class OldStoreErrors { reported, dropped };
     static ScanOutput scanStores(const std::vector<std::string>& dbPaths, const std::vector<std::string>& storageRoots,
                                  const std::map<std::string, CachedSource>& cache,
-                                 const std::function<void(CachedSource&)>& relabel = {});
+                                 const std::function<void(CachedSource&)>& relabel = {},
+                                 OldStoreErrors oldStoreErrors = OldStoreErrors::reported);
     // The write-time states of `agent`'s sessions, then a database session written in the last
     // 20 minutes whose newest reply or tool is still open is waiting.
     static std::map<std::string, LiveState> liveStatesOf(AgentID agent, const SessionList& sessions,

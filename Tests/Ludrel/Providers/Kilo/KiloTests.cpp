@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 
 using namespace ludrel;
 using ludrel::testing::OpenCodeWriter;
@@ -86,4 +89,28 @@ TEST(KiloProvider, NothingInstalledWithoutDataOrProgram) {
     EXPECT_EQ(found.binaryPath, dir.path() + "/bin/kilocode");
     EXPECT_EQ(found.note, std::nullopt);  // nothing to add under the figures
     EXPECT_TRUE(KiloProvider().scan(ctx, {}).sources.empty());
+}
+
+TEST(KiloCLI, ListsOldStoreSessionsWithoutReportingTheirProblems) {
+    TempDir dir;
+    dir.file(".local/share/kilo/storage/session/proj/ses_old.json",
+             R"({"id":"ses_old","title":"Legacy","directory":"/home/dev/old","time":{"created":1600000000000}})");
+    dir.file(".local/share/kilo/storage/message/ses_old/msg_1.json",
+             R"({"id":"msg_1","role":"user","time":{"created":1600000000000}})");
+    dir.file(".local/share/kilo/storage/part/msg_1/prt_1.json", ludrel::testing::textPart("Rename the header"));
+    // A FIFO named like a session file: OpenCode says it skipped it; Kilo's leftover store does not.
+    dir.folder(".local/share/kilo/storage/session/proj");
+    const std::string fifo = dir.path() + "/.local/share/kilo/storage/session/proj/ses_fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProviderContext ctx = homeContext(dir.path());
+
+    const ScanOutput kilo = KiloCLI::scan(ctx, {});
+    EXPECT_TRUE(kilo.errors.empty()) << kilo.errors.front();
+    ASSERT_EQ(kilo.summaries().size(), 1u);
+    EXPECT_EQ(kilo.summaries().front().agent(), AgentID::kilo);
+    EXPECT_EQ(kilo.summaries().front().firstPrompt, "Rename the header");
+
+    const ScanOutput reported = OpenCodeProvider::scanStores({}, KiloCLI::storageRoots(ctx), {});
+    ASSERT_EQ(reported.errors.size(), 1u);
+    EXPECT_NE(reported.errors.front().find("not a regular file"), std::string::npos) << reported.errors.front();
 }
