@@ -58,7 +58,7 @@ public:
                 for (size_t j = 0; j < m.images.size(); ++j)
                     if (std::optional<TranscriptImage> img = image(m.images[j], std::to_string(m.index) + "-" + std::to_string(j)))
                         found.push_back(std::move(*img));
-                if (!found.empty()) images_[prompts_] = std::move(found);
+                if (!found.empty()) images_.prompts[prompts_] = std::move(found);
             }
             ++prompts_;
             out_.push_back(std::move(e));
@@ -135,6 +135,12 @@ public:
                 std::string text = trimmed(o.str("currentUrl").value_or(""));
                 if (std::string logs = trimmed(o.str("logs").value_or("")); !logs.empty()) text += (text.empty() ? "" : "\n") + logs;
                 lastCall()->toolResult = text;
+                // The screenshot belongs to this result only: a later result of the same call
+                // without one shows none.
+                images_.results.erase(lastCallOrdinal_);
+                if (std::optional<std::string> shot = o.str("screenshot"))
+                    if (std::optional<TranscriptImage> img = image(*shot, std::to_string(m.index) + "-shot"))
+                        images_.results[lastCallOrdinal_] = {std::move(*img)};
             }
         } else if (k == "new_task") {
             const std::optional<JSONObject> o = JSONText::parseObject(m.text);
@@ -255,6 +261,7 @@ private:
     TesselEvent& toolCall(std::string name, std::optional<double> at) {
         out_.push_back(TesselEvent{.kind = Kind::tool, .at = at, .model = model_, .toolName = std::move(name)});
         lastCall_ = out_.size() - 1;
+        lastCallOrdinal_ = calls_++;
         return took();
     }
 
@@ -278,6 +285,8 @@ private:
     std::optional<size_t> lastAgent_, lastCall_;
     std::optional<size_t> output_;  // the command gathering output
     size_t prompts_ = 0;            // user events so far
+    size_t calls_ = 0;              // tool events so far
+    size_t lastCallOrdinal_ = 0;    // the tool events before the last call
     Images images_;
 };
 
@@ -318,10 +327,13 @@ std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::
 
 Transcript transcript(std::vector<TesselEvent> list, const std::vector<std::string>& notes, Images images) {
     std::erase_if(list, [](const TesselEvent& e) { return e.kind == Kind::assistant && e.text.empty() && !e.tokens; });
-    return TesselRender::transcript(list, notes, [&](size_t prompt, int64_t) {
-        auto it = images.find(prompt);
-        return it == images.end() ? std::vector<TranscriptImage>{} : std::move(it->second);
-    });
+    auto taken = [](std::map<size_t, std::vector<TranscriptImage>>& from, size_t at) {
+        auto it = from.find(at);
+        return it == from.end() ? std::vector<TranscriptImage>{} : std::move(it->second);
+    };
+    return TesselRender::transcript(
+        list, notes, [&](size_t prompt, int64_t) { return taken(images.prompts, prompt); },
+        [&](size_t call, int64_t) { return taken(images.results, call); });
 }
 
 std::optional<TranscriptImage> image(std::string_view url, std::string id) {

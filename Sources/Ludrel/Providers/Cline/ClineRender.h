@@ -16,12 +16,19 @@
 
 namespace ludrel::ClineRender {
 
-// The images pasted into a task's prompts, by the count of user events before each prompt
-// (TesselRender::PromptImages); kept beside the events, which hold no image data.
-using Images = std::map<size_t, std::vector<TranscriptImage>>;
+// A task's images, kept beside the events, which hold no image data: those pasted into its prompts,
+// by the count of user events before each prompt (TesselRender::PromptImages), and the browser's
+// screenshots, by the count of tool calls before the call whose result shows them
+// (TesselRender::ResultImages).
+struct Images {
+    std::map<size_t, std::vector<TranscriptImage>> prompts;
+    std::map<size_t, std::vector<TranscriptImage>> results;
+    bool empty() const { return prompts.empty() && results.empty(); }
+};
 
 // The events of a UI log; `cwd` resolves relative paths of the files touched. A full read puts the
-// prompts' data-URL images in `images` (ids "<message index>-<position among its images>").
+// prompts' data-URL images in `images` (ids "<message index>-<position among its images>") and
+// the browser's data-URL screenshots (ids "<message index>-shot").
 std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& messages, const std::optional<std::string>& cwd,
                                 TesselDetail detail, Images* images = nullptr);
 // The events of an API history (entries in file order).

@@ -82,9 +82,9 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
 }
 
 Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<std::string>& notes,
-                      const PromptImages& promptImages) {
+                      const PromptImages& promptImages, const ResultImages& resultImages) {
     TranscriptBuilder b;
-    size_t prompts = 0;
+    size_t prompts = 0, calls = 0;
     for (const TesselEvent& e : events) {
         TranscriptBuilder::Details d;
         d.at = e.at;
@@ -117,6 +117,7 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
                 b.add(Kind::system, e.text, std::move(d));
                 break;
             case TesselEvent::Kind::tool: {
+                const size_t call = calls++;
                 std::optional<JSONValue> argument;
                 if (!e.toolArgs.empty()) argument = JSONValue(e.toolArgs);
                 else if (e.toolInput) argument = JSONValue(*e.toolInput);
@@ -136,6 +137,7 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
                     r.toolName = e.toolName;
                     r.toolCallID = callID;
                     r.isError = failed;
+                    if (resultImages) r.images = resultImages(call, static_cast<int64_t>(b.items().size()));
                     b.add(Kind::toolResult, e.toolResult ? std::string_view(*e.toolResult) : "Tool call failed",
                           std::move(r));
                 }

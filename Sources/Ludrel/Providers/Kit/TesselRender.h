@@ -36,8 +36,11 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
 // `item` is the id its user item gets. The images replace the event's own (paths, placeholders)
 // and pass the transcript's size cap.
 using PromptImages = std::function<std::vector<TranscriptImage>(size_t prompt, int64_t item)>;
+// The images of a tool call's result kept the same way (a browser's screenshot): `call` counts the
+// tool events before it, `item` is the id its result item gets.
+using ResultImages = std::function<std::vector<TranscriptImage>(size_t call, int64_t item)>;
 Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<std::string>& notes,
-                      const PromptImages& images);
+                      const PromptImages& images, const ResultImages& resultImages = {});
 
 // The files the events' operations touched, checked against the disk.
 ArtifactReport artifacts(const std::vector<TesselEvent>& events);

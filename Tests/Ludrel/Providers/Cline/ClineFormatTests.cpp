@@ -249,3 +249,50 @@ TEST(ClineRender, PastedImagesComeWithTheirDataAndTheirPlaceInTheMessage) {
     ClineRender::events(list, std::nullopt, TesselDetail::summary, &none);
     EXPECT_TRUE(none.empty());
 }
+
+TEST(ClineRender, BrowserScreenshotsShowOnTheirResults) {
+    const auto list = parse(R"([
+        {"say": "task", "ts": 1000, "text": "<task>Check the page</task>"},
+        {"say": "browser_action_launch", "ts": 1001, "text": "http://localhost:3000"},
+        {"say": "browser_action_result", "ts": 1002,
+         "text": "{\"currentUrl\": \" http://localhost:3000/ \", \"logs\": \"ready\", \"screenshot\": \"data:image/webp;base64,UklG\"}"},
+        {"say": "browser_action", "ts": 1003, "text": "{\"action\": \"click\", \"coordinate\": \"10,20\"}"},
+        {"say": "browser_action_result", "ts": 1004, "text": "{\"screenshot\": \"https://example.com/shot.png\"}"},
+        {"say": "tool", "ts": 1005, "text": "{\"tool\": \"readFile\", \"path\": \"a.ts\", \"content\": \"x\"}"},
+        {"say": "browser_action", "ts": 1006, "text": "{\"action\": \"close\"}"},
+        {"say": "browser_action_result", "ts": 1007, "text": "{\"screenshot\": \"data:;base64,iVBO\"}"},
+        {"say": "browser_action_result", "ts": 1008, "text": "{}"}])");
+    ClineRender::Images images;
+    std::vector<TesselEvent> events = ClineRender::events(list, std::nullopt, TesselDetail::full, &images);
+    const Transcript t = ClineRender::transcript(std::move(events), {}, std::move(images));
+    std::vector<const TranscriptItem*> results;
+    for (const TranscriptItem& item : t.items)
+        if (item.kind == TranscriptItem::Kind::toolResult) results.push_back(&item);
+    ASSERT_EQ(results.size(), 3u);  // the file read has no result of its own
+
+    EXPECT_EQ(results[0]->text, "http://localhost:3000/\nready");
+    EXPECT_EQ(results[0]->images, (std::vector<TranscriptImage>{{.id = "2-shot", .mediaType = "image/webp", .base64 = "UklG"}}));
+    // A web address is no inline screenshot: an empty result, no image.
+    EXPECT_EQ(results[1]->text, "");
+    EXPECT_TRUE(results[1]->images.empty());
+    // The call's last result counts: its screenshot went with the result before it.
+    EXPECT_TRUE(results[2]->images.empty());
+    // Each result answers its own call, past the file read between them.
+    for (const TranscriptItem* r : results) {
+        auto call = std::find_if(t.items.begin(), t.items.end(), [&](const TranscriptItem& i) {
+            return i.kind == TranscriptItem::Kind::toolCall && i.toolCallID == r->toolCallID;
+        });
+        ASSERT_NE(call, t.items.end());
+        EXPECT_EQ(call->toolName, "browser_action");
+    }
+
+    // Without the later empty result, the close's screenshot shows, as a PNG when the URL names no type.
+    auto shorter = list;
+    shorter.pop_back();
+    ClineRender::Images kept;
+    events = ClineRender::events(shorter, std::nullopt, TesselDetail::full, &kept);
+    const Transcript u = ClineRender::transcript(std::move(events), {}, std::move(kept));
+    const TranscriptItem& last = u.items.back();
+    ASSERT_EQ(last.kind, TranscriptItem::Kind::toolResult);
+    EXPECT_EQ(last.images, (std::vector<TranscriptImage>{{.id = "7-shot", .mediaType = "image/png", .base64 = "iVBO"}}));
+}
