@@ -131,9 +131,12 @@ std::optional<int64_t> parseBuildNumber(std::string_view b) {
 }
 
 std::optional<BundleInfo> BundleInfo::parse(std::string_view bytes) {
-    auto doc = JSONText::parseObject(bytes);
-    if (!doc) return std::nullopt;
-    StrictJSON::Reader r{*doc};
+    const std::optional<JSONObject> doc = JSONText::parseObject(bytes);
+    return doc ? from(*doc) : std::nullopt;
+}
+
+std::optional<BundleInfo> BundleInfo::from(const JSONObject& doc) {
+    StrictJSON::Reader r{doc};
     BundleInfo info;
     info.identifier = r.text("identifier");
     info.version = r.text("version");
@@ -147,9 +150,8 @@ std::optional<BundleInfo> BundleInfo::parse(std::string_view bytes) {
 }
 
 std::optional<BundleInfo> BundleInfo::read(const std::string& folder) {
-    std::string bytes;
-    if (FS::readWhole(folder + "/release.json", bytes, 1 << 20)) return std::nullopt;
-    return parse(bytes);
+    const std::optional<JSONObject> doc = FS::readJSONObject(folder + "/release.json", 1 << 20);
+    return doc ? from(*doc) : std::nullopt;
 }
 
 // ---- JSON forms ----

@@ -177,6 +177,7 @@ struct BundleInfo {
     // of that fails.
     static std::optional<BundleInfo> read(const std::string& folder);
     static std::optional<BundleInfo> parse(std::string_view bytes);
+    static std::optional<BundleInfo> from(const JSONObject& doc);
 };
 
 JSONValue toJSON(const UpdateRelease& r);
