@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,6 +54,10 @@ struct InflightRecorder {
     // For every parse: the other keys running when it started.
     std::map<std::string, std::vector<std::string>> companions;
     std::set<std::string> active;
+    std::condition_variable started;
+    // A parse of `holder` stays running until `awaited` has started (or a generous deadline passes),
+    // so a check that two files run together does not hang on the hold outlasting a slow thread start.
+    std::string holder, awaited;
 
     FileScanner::ParseFn parser(std::chrono::milliseconds hold) {
         return [this, hold](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
@@ -68,6 +73,11 @@ struct InflightRecorder {
                     companions[other].push_back(key);
                 }
                 active.insert(key);
+            }
+            started.notify_all();
+            if (!holder.empty() && key == holder) {
+                std::unique_lock lock(mutex);
+                started.wait_for(lock, std::chrono::seconds(20), [&] { return active.count(awaited) > 0; });
             }
             std::this_thread::sleep_for(hold);
             {
@@ -282,6 +292,8 @@ TEST_F(FileScannerTest, StaysWithinTheByteBudgetLargestFirst) {
     {
         // Re-run without the big file to measure the bound itself.
         InflightRecorder rec2;
+        rec2.holder = dir.string() + "/s70";
+        rec2.awaited = dir.string() + "/s60";
         std::vector<std::string> small(keys.begin(), keys.end());
         small.erase(std::remove(small.begin(), small.end(), dir.string() + "/s200"), small.end());
         FileScanner::scan(small, {}, 4, {}, {}, rec2.parser(std::chrono::milliseconds(30)), budget, &pool);
