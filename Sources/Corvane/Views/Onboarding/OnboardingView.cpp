@@ -15,7 +15,8 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AdaptiveGrid.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
-#include "Corvane/Views/Components/AppMark.h"
+#include "Corvane/Views/Onboarding/IntroMark.h"
+#include "Corvane/Views/Onboarding/IntroTitle.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/QuietButton.h"
@@ -187,23 +188,18 @@ QWidget* OnboardingView::buildWelcome() {
     v->setSpacing(18);
     auto* brand = new QVBoxLayout;
     brand->setSpacing(4);
-    brand->addWidget(new AppMark(128, page), 0, Qt::AlignHCenter);
-    auto* name = text(QStringLiteral("Tovarin"), 30, Weight::bold, false, page, false);
-    name->setFont(Fonts::font(30, Weight::bold, FontDesign::rounded));
-    name->setObjectName(QStringLiteral("title"));
-    brand->addWidget(name, 0, Qt::AlignHCenter);
-    auto* byline = text(QStringLiteral("by Quenmoor"), 12.5, Weight::regular, true, page, false);
-    QFont face = Fonts::mono(12.5, Weight::medium);
-    face.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
-    byline->setFont(face);
-    brand->addWidget(byline, 0, Qt::AlignHCenter);
+    brand->addWidget(new IntroMark(128, animate_, page), 0, Qt::AlignHCenter);
+    auto* title = new IntroTitle(animate_, page);
+    title->setObjectName(QStringLiteral("title"));
+    brand->addWidget(title, 0, Qt::AlignHCenter);
     v->addLayout(brand);
     auto* what = text(QStringLiteral("Every coding agent on your computer in one place: sessions, transcripts, usage and "
                                      "live limits."),
                       Metrics::Type::body, Weight::regular, true, page);
     what->setAlignment(Qt::AlignHCenter);
-    what->setMaximumWidth(430);
-    v->addWidget(what, 0, Qt::AlignHCenter);
+    // The whole column's width: a centred wrapped label would be laid out at its narrow size hint
+    // and lose the lines that do not fit its height.
+    v->addWidget(what);
 
     auto* block = new QWidget(page);
     block->setFixedWidth(460);
@@ -404,8 +400,11 @@ void OnboardingView::hideEvent(QHideEvent* event) {
 }
 
 QString OnboardingView::stepTitle() const {
-    auto* title = page_ ? page_->findChild<QLabel*>(QStringLiteral("title")) : nullptr;
-    return title ? title->text() : QString();
+    // The welcome step paints its title; the other steps show it in a label.
+    QWidget* title = page_ ? page_->findChild<QWidget*>(QStringLiteral("title")) : nullptr;
+    if (!title) return {};
+    if (auto* label = qobject_cast<QLabel*>(title)) return label->text();
+    return IntroTitle::name();
 }
 
 QStringList OnboardingView::foundNames() const {
