@@ -252,6 +252,8 @@ struct ModelRig {
     RecordingSink sink;
     std::unique_ptr<Notifier> notifier;
     std::vector<std::unique_ptr<FakeProvider>> readers;
+    // Readers of the agents' own formats, after the fakes.
+    std::vector<const ludrel::AgentProvider*> realReaders;
     std::shared_ptr<ludrel::SessionIndex> index;
     std::vector<std::pair<QString, ToastKind>> toasts;
     std::vector<QUrl> opened;
@@ -286,6 +288,7 @@ struct ModelRig {
         s.pages = &pages;
         s.toaster = toaster.get();
         for (auto& r : readers) s.readers.push_back(r.get());
+        for (const ludrel::AgentProvider* r : realReaders) s.readers.push_back(r);
         s.processes = [] { return ludrel::ProcessSnapshot{}; };
         s.index = index;
         // Kept for the test and shown on the windows' toaster, as the application's are.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 #include "Corvane/Store/AccountsService.h"
@@ -22,6 +24,11 @@
 #include "Corvane/Views/Components/Switch.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Settings/EditorSheet.h"
+#include "Corvane/Store/LimitsSettingsState.h"
+#include "Corvane/Views/Settings/LimitsSettingsView.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "RealFilesFolder.h"
+#include "Support/HomeCopy.h"
 #include "Support/ShotBaseline.h"
 
 using namespace corvane;
@@ -283,5 +290,78 @@ TEST(SettingsScreenshots, AgentsTab) {
                                              QString("agents-") + (a == Appearance::dark ? "dark" : "light"),
                                              a == Appearance::light ? corvane::testing::ShotDetail::full
                                                                     : corvane::testing::ShotDetail::thumbnail));
+    }
+}
+
+// The three editors as they open: the data folder with its text, the account's name, and an added
+// folder refused with its sentence.
+TEST(SettingsScreenshots, EditorSheets) {
+    AgentsRig g;
+    const std::string id = g.section(AgentID::claude)->rows[0].id;
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+        const QString tag = a == Appearance::dark ? "dark" : "light";
+        const auto detail = a == Appearance::light ? corvane::testing::ShotDetail::full : corvane::testing::ShotDetail::thumbnail;
+        const std::pair<const char*, std::function<void()>> sheets[] = {
+            {"editor-path-", [&] {
+                 g.view->editPath(AgentID::gemini);
+                 g.sheet()->field()->setText("~/gemini-data");
+             }},
+            {"editor-name-", [&] { g.view->renameAccount(id); }},
+            {"editor-folder-", [&] {
+                 g.view->addFolder(AgentID::claude);
+                 g.commit("~/missing");
+             }},
+        };
+        for (const auto& [name, open] : sheets) {
+            open();
+            ASSERT_NE(g.sheet(), nullptr) << name;
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(g.sheet()), "settings", name + tag, detail));
+            OverlayCenter::main().dismissAll();
+        }
+    }
+}
+
+// The Agents and Usage & Limits tabs over the homes the real Claude Code and Codex wrote: both found
+// by their own readers, Claude Code's folder without a login.
+TEST(SettingsScreenshots, AgentsAndLimitsOverTheRealHomes) {
+    TOVARIN_NEEDS_REALFILES();
+    namespace fs = std::filesystem;
+    corvane::testing::ModelRig rig;
+    for (const char* agent : {"claude", "codex"})
+        corvane::testing::copyHome(fs::path(TOVARIN_REALFILES) / agent / "long" / "home", rig.dir.path().toStdString());
+    rig.clock.wall = corvane::testing::kRealFilesTime + 86400;
+    rig.realReaders = {ludrel::ProviderRegistry::provider(AgentID::claude), ludrel::ProviderRegistry::provider(AgentID::codex)};
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.drain();
+
+    AgentsSettingsState agents(model.appContext(), model.feed());
+    AgentsSettingsView agentsView(agents);
+    QObject::connect(&agents, &AgentsSettingsState::changed, &agentsView, &AgentsSettingsView::refresh);
+    agentsView.resize(700, 1500);
+    agentsView.show();
+    for (AgentID a : {AgentID::claude, AgentID::codex}) EXPECT_NE(agentsView.statusOf(a), "Not detected") << ludrel::rawValue(a);
+    const AgentsSettingsModel::AccountsSection* claude = nullptr;
+    for (const auto& s : agents.snapshot().accounts)
+        if (s.agent == AgentID::claude) claude = &s;
+    ASSERT_NE(claude, nullptr);
+    ASSERT_FALSE(claude->rows.empty());
+    EXPECT_TRUE(claude->rows[0].signInHint) << "the real runs left no login behind";
+
+    LimitsSettingsState limits(model.appContext());
+    LimitsSettingsView limitsView(limits);
+    QObject::connect(&limits, &LimitsSettingsState::changed, &limitsView, &LimitsSettingsView::refresh);
+    limitsView.resize(700, 700);
+    limitsView.show();
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const QString tag = a == Appearance::dark ? "dark" : "light";
+        EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&agentsView), "settings",
+                                                      "real-agents-" + tag, corvane::testing::ShotDetail::thumbnail));
+        EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&limitsView), "settings",
+                                                      "real-limits-" + tag, corvane::testing::ShotDetail::thumbnail));
     }
 }

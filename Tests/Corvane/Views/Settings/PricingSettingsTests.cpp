@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +19,10 @@
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Ludrel/Model/LimitsFailure.h"
+#include "Corvane/Store/SettingsChoices.h"
+#include "Corvane/Theme/Appearance.h"
 #include "Ludrel/Usage/Pricing.h"
+#include "Support/ShotBaseline.h"
 
 using namespace corvane;
 
@@ -150,6 +154,19 @@ TEST(PricingSettings, ClosedBeforeTheFetchEnds) {
     state.reset();
     rig.scheduler.releaseBackground();
     EXPECT_EQ(fetched, 1);
+}
+
+TEST(SettingsScreenshots, PricingTab) {
+    Rig rig;
+    rig.view.field()->setText("gpt-5");
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&rig.view), "settings",
+                                                      QString("pricing-") + (a == Appearance::dark ? "dark" : "light"),
+                                                      a == Appearance::light ? corvane::testing::ShotDetail::full
+                                                                             : corvane::testing::ShotDetail::thumbnail));
+    }
 }
 
 TEST(SettingsView, TabsInOrderAndOnlyTheSelectedOneBuilt) {

@@ -6,17 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLayout>
 #include <QTemporaryDir>
 
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/RetentionService.h"
+#include "Corvane/Store/SettingsChoices.h"
+#include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Agent/RetentionNote.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
+#include "Support/ShotBaseline.h"
 
 using namespace corvane;
 using ludrel::AgentID;
@@ -133,6 +138,8 @@ TEST(RetentionNote, KeepsEveryShortLivedRootAndStaysDismissed) {
                                    &host);
     host.resize(800, 80);
     host.show();
+    const int fitted = rig.section->layout()->totalHeightForWidth(640);
+    rig.section->resize(640, fitted > 0 ? fitted : rig.section->sizeHint().height());
     EXPECT_EQ(note->title(), "Claude Code deletes sessions after 30 days");
     note->keep();
     EXPECT_EQ(rig.toasts.back(), "Claude Code now keeps your sessions for 1 year");
@@ -147,4 +154,36 @@ TEST(RetentionNote, KeepsEveryShortLivedRootAndStaysDismissed) {
     note->dismiss();
     EXPECT_TRUE(note->isHidden());
     EXPECT_TRUE(Preferences(rig.dir.filePath("s.ini"), false).retentionNoteDismissed());
+}
+
+// The rows for a root under a year, one of two years, a file that isn't plain JSON and an
+// organisation's value, and the dashboard's note, light and dark.
+TEST(SettingsScreenshots, KeepHistoryRowsAndTheDashboardNote) {
+    Rig rig;
+    const std::string ninety = rig.root(".claude", R"({"cleanupPeriodDays": 90})");
+    const std::string twoYears = rig.root(".claude-long", R"({"cleanupPeriodDays": 730})");
+    const std::string broken = rig.root(".claude-broken", "not json");
+    const std::string managed = rig.root(".claude-org", "{}");
+    QFile remote(QString::fromStdString(managed + "/remote-settings.json"));
+    ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
+    remote.write(R"({"cleanupPeriodDays": 14})");
+    remote.close();
+    rig.make({ninety, twoYears, broken, managed});
+    Preferences prefs(rig.dir.filePath("s.ini"), false);
+    QWidget host;
+    new RetentionNote(*rig.service, prefs, {[] {}, [](const QString&, ToastKind) {}}, &host);
+    host.resize(800, 80);
+    host.show();
+    const int fitted = rig.section->layout()->totalHeightForWidth(640);
+    rig.section->resize(640, fitted > 0 ? fitted : rig.section->sizeHint().height());
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const QString tag = a == Appearance::dark ? "dark" : "light";
+        const auto detail = a == Appearance::light ? corvane::testing::ShotDetail::full : corvane::testing::ShotDetail::thumbnail;
+        EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(rig.section.get()), "settings",
+                                                      "keep-history-" + tag, detail));
+        EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&host), "settings",
+                                                      "retention-note-" + tag, detail));
+    }
 }
