@@ -49,7 +49,8 @@ void PricingSettingsState::updatePrices() {
     scheduler->background([this, alive, scheduler, refresh = refresh_] {
         QString message;
         try {
-            message = QStringLiteral("Loaded %1 models.").arg(refresh());
+            const auto loaded = refresh();
+            message = (loaded == 1 ? QStringLiteral("Loaded %1 model.") : QStringLiteral("Loaded %1 models.")).arg(loaded);
         } catch (const std::exception& e) {
             message = QStringLiteral("Update failed: ") + QString::fromStdString(e.what());
         }

@@ -1,6 +1,7 @@
 #include "Corvane/Views/Agent/RetentionNote.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -110,11 +111,20 @@ void RetentionNote::refresh() {
     int days = shortLived.front().days;
     for (const auto& s : shortLived) days = std::min(days, s.days);
     title_->setText(QStringLiteral("Claude Code deletes sessions after %1 days").arg(days));
+    retint();
+    show();
+}
+
+void RetentionNote::retint() {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     tint(title_, t.text.in(a));
     tint(detail_, t.text2.in(a));
-    show();
+}
+
+void RetentionNote::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) retint();
+    QWidget::changeEvent(event);
 }
 
 QString RetentionNote::title() const { return isHidden() ? QString() : title_->text(); }

@@ -36,8 +36,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // A change of appearance while the note is shown recolours its text.
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retint();
     RetentionService& service_;
     Preferences& prefs_;
     Hooks hooks_;

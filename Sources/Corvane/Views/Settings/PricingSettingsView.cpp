@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -101,7 +102,8 @@ PricingSettingsView::PricingSettingsView(PricingSettingsModel& model, QWidget* p
 void PricingSettingsView::refresh() {
     const PricingSettingsModel::Snapshot& s = model_.snapshot();
     tableTitle_->setText(s.refreshed ? QStringLiteral("Updated price table") : QStringLiteral("Bundled price table"));
-    table_->setText(QString::number(qulonglong(s.modelCount)) + QStringLiteral(" models · ") +
+    table_->setText(QString::number(qulonglong(s.modelCount)) +
+                    (s.modelCount == 1 ? QStringLiteral(" model · ") : QStringLiteral(" models · ")) +
                     QString::fromStdString(s.tableDate));
     builtIn_->setVisible(s.refreshed);
     builtIn_->setEnabled(s.canUseBuiltIn);
@@ -134,6 +136,12 @@ void PricingSettingsView::restyle() {
 void PricingSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     restyle();
+}
+
+// A change of appearance while the tab is shown.
+void PricingSettingsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) restyle();
+    QWidget::changeEvent(event);
 }
 
 QString PricingSettingsView::tableTitle() const { return tableTitle_->text(); }

@@ -39,9 +39,7 @@ RetentionSection::RetentionSection(RetentionService& service, Hooks hooks, QWidg
     rows->setSpacing(10);
     section->addRow(rows_);
     error_ = SettingsForm::caption(QString());
-    QPalette p = error_->palette();
-    p.setColor(QPalette::WindowText, QColor("#FF9500"));
-    error_->setPalette(p);
+    SettingsForm::markWarning(error_);
     error_->setObjectName(QStringLiteral("retentionError"));
     error_->hide();
     section->addRow(error_);
@@ -51,6 +49,7 @@ RetentionSection::RetentionSection(RetentionService& service, Hooks hooks, QWidg
         "conversation itself is only in Claude Code's file. Changing this edits that one key in the account's "
         "settings.json and keeps a copy of the original.")));
     column->addWidget(section);
+    SettingsForm::followTheme(this);
     connect(&service_, &RetentionService::changed, this, &RetentionSection::refresh);
     rebuild();
     service_.refresh();

@@ -39,6 +39,9 @@ protected:
     }
 };
 
+// The property that marks a caption as a warning.
+constexpr const char* kWarning = "settingsWarning";
+
 void tint(QLabel* l, const QColor& color) {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
@@ -127,11 +130,17 @@ Switch* switchOf(const QWidget* root, const QString& label) {
     return row ? row->findChild<Switch*>() : nullptr;
 }
 
+void markWarning(QLabel* caption) {
+    caption->setProperty(kWarning, true);
+    tint(caption, themeOf(caption).warning.in(appearanceOf(caption)));
+}
+
 void restyle(QWidget* root) {
     const AgentTheme& t = themeOf(root);
     const Appearance a = appearanceOf(root);
     for (QLabel* l : root->findChildren<QLabel*>()) {
-        if (l->objectName() == QLatin1String("caption")) tint(l, t.text2.in(a));
+        if (l->property(kWarning).toBool()) tint(l, t.warning.in(a));
+        else if (l->objectName() == QLatin1String("caption")) tint(l, t.text2.in(a));
         else if (l->objectName() == QLatin1String("sectionTitle")) tint(l, t.muted.in(a));
         else tint(l, t.text.in(a));
     }

@@ -31,6 +31,8 @@ namespace SettingsForm {
 QWidget* column(const QString& objectName, QWidget* parent = nullptr);
 // A caption: the small secondary text under a control, wrapped.
 QLabel* caption(const QString& text, QWidget* parent = nullptr);
+// Shows `caption` in the theme's warning colour, kept when the form is restyled.
+void markWarning(QLabel* caption);
 // A label in the body text.
 QLabel* text(const QString& text, QWidget* parent = nullptr);
 // A row of `label` at the start and `control` at the end; named "row:<label>".
@@ -42,7 +44,8 @@ QWidget* switchRow(const QString& label, bool on, std::function<void(bool)> flip
 Switch* switchOf(const QWidget* root, const QString& label);
 // The row named "row:<label>" under `root`, or none.
 QWidget* rowOf(const QWidget* root, const QString& label);
-// Gives every label under `root` the theme's text colour, captions its secondary one.
+// Gives every label under `root` the theme's text colour, captions its secondary one and a caption
+// marked as a warning (`markWarning`) the warning colour.
 void restyle(QWidget* root);
 // Restyles `root` (the view itself when none) whenever `view` is shown or its palette changes, so a
 // tab built in one appearance and shown in another never keeps the old colours.

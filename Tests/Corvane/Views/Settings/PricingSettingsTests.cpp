@@ -66,7 +66,7 @@ struct Rig {
 TEST(PricingSettings, TableRowAndLookUp) {
     Rig rig;
     const QString date = QString::fromStdString(std::string(ludrel::PricingTable::snapshotDate()));
-    EXPECT_EQ(rig.view.tableText(), "1 models · " + date);
+    EXPECT_EQ(rig.view.tableText(), "1 model · " + date);
     EXPECT_EQ(rig.view.sourceText(), "Updates are downloaded from prices.example.org.");
     EXPECT_EQ(rig.view.lookupText(), "") << "an empty field shows nothing";
 
@@ -99,7 +99,7 @@ TEST(PricingSettings, FetchRunsOffTheMainThreadAndReportsBesideTheButton) {
     EXPECT_EQ(rig.http.asked, std::vector<std::string>{rig.address});
     EXPECT_EQ(rig.view.buttonText(), "Update prices from LiteLLM");
     EXPECT_TRUE(rig.view.buttonEnabled());
-    EXPECT_EQ(rig.view.messageText(), "Loaded 1 models.");
+    EXPECT_EQ(rig.view.messageText(), "Loaded 1 model.");
     ASSERT_TRUE(rig.table.refreshedDate());
     EXPECT_EQ(rig.view.tableTitle(), "Updated price table");
     EXPECT_EQ(rig.view.tableText(), "2 models · " + QString::fromStdString(*rig.table.refreshedDate()))
@@ -124,7 +124,7 @@ TEST(PricingSettings, FetchRunsOffTheMainThreadAndReportsBesideTheButton) {
     EXPECT_EQ(rig.view.messageText(), "Using the built-in prices again.");
     EXPECT_EQ(rig.view.tableTitle(), "Bundled price table");
     EXPECT_EQ(rig.view.tableText(),
-              "1 models · " + QString::fromStdString(std::string(ludrel::PricingTable::snapshotDate())));
+              "1 model · " + QString::fromStdString(std::string(ludrel::PricingTable::snapshotDate())));
     EXPECT_FALSE(rig.view.builtInButton()->isVisibleTo(&rig.view)) << "nothing to go back from";
     EXPECT_EQ(rig.view.lookupText(), "No price found — sessions using it are marked “partial”.");
 }
