@@ -25,13 +25,13 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-std::optional<ludrel::AgentID> agentOf(const std::string& id) {
+}  // namespace
+
+std::optional<ludrel::AgentID> SessionScreenState::agentOf(const std::string& id) {
     const size_t colon = id.find(':');
     if (colon == std::string::npos) return std::nullopt;
     return ludrel::agentIDFromRaw(std::string_view(id).substr(0, colon));
 }
-
-}  // namespace
 
 SessionScreenState::SessionScreenState(const Parts& parts, std::string sessionID, DashboardState* dashboard,
                                        std::function<void(const std::string&)> openWindow,

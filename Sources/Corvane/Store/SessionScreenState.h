@@ -45,6 +45,8 @@ public:
                        SessionDocument::Services reading = {}, QObject* parent = nullptr);
 
     const std::string& sessionID() const { return id_; }
+    // The agent a session id names ("claude:…"), known before the session is.
+    static std::optional<ludrel::AgentID> agentOf(const std::string& id);
     // Looks the session up again and drives the document; emits `changed`.
     void refresh();
 

@@ -76,7 +76,7 @@ void openSessionWindow(AppModel& model, const std::string& id);
 // The screen of one session over the root state; `dashboard`: the choices of the agent's dashboard
 // whose stack it is on (none in a window of its own).
 std::pair<SessionScreenState*, SessionScreenView*> sessionScreen(AppModel& model, const std::string& id,
-                                                                 DashboardState* dashboard) {
+                                                                 DashboardState* dashboard, QWidget* parent = nullptr) {
     const SessionScreenState::Parts parts{model.feed(), model.operations(), model.appContext()};
     auto* state = new SessionScreenState(parts, id, dashboard, [&model](const std::string& other) { openSessionWindow(model, other); });
     SessionScreenView::Tabs tabs;
@@ -90,7 +90,7 @@ std::pair<SessionScreenState*, SessionScreenView*> sessionScreen(AppModel& model
         const AppContext& c = model.appContext();
         return new SessionSummaryCard(screen, {*c.prefs, *c.scheduler, c.summaries, c.pricing});
     };
-    auto* view = new SessionScreenView(*state, std::move(tabs));
+    auto* view = new SessionScreenView(*state, std::move(tabs), parent);
     state->setParent(view);
     QObject::connect(state, &SessionScreenState::changed, view, &SessionScreenView::refresh);
     return {state, view};
@@ -99,7 +99,7 @@ std::pair<SessionScreenState*, SessionScreenView*> sessionScreen(AppModel& model
 // A session in a window of its own, sized for reading a conversation.
 void openSessionWindow(AppModel& model, const std::string& id) {
     SessionWindow::open(
-        id, [&model](const std::string& sessionID) { return sessionScreen(model, sessionID, nullptr); },
+        id, [&model](const std::string& sessionID, QWidget* parent) { return sessionScreen(model, sessionID, nullptr, parent); },
         model.appContext().toaster);
 }
 

@@ -55,9 +55,12 @@ SessionWindow::SessionWindow(const std::string& id, const ScreenBuilder& build, 
     ContextMenus::setWindowCenter(this, overlays_);
     if (toaster) Toaster::attach(this, toaster);
 
+    // The agent's theme is set before the screen is made: its parts take their fonts and inks from the
+    // theme when they are built, and a session of another agent cannot turn up under this id.
+    if (const auto agent = SessionScreenState::agentOf(id_)) setThemeOverride(this, &Themes::of(*agent));
     body_ = new QWidget(this);
     pages_ = new QStackedLayout(body_);
-    auto [state, view] = build(id_);
+    auto [state, view] = build(id_, body_);
     state_ = state;
     view_ = view;
     empty_ = new EmptyState("questionmark.folder", QStringLiteral("Session not available"),
@@ -89,13 +92,11 @@ void SessionWindow::refresh() {
     const auto& session = state_->snapshot().session;
     if (!session) {
         pages_->setCurrentWidget(empty_);
-        setThemeOverride(this, nullptr);
         setWindowTitle(QStringLiteral("Session"));
         update();
         return;
     }
     pages_->setCurrentWidget(view_);
-    setThemeOverride(this, &Themes::of(session->agent()));
     setWindowTitle(SessionScreenText::displayLine(session->title, 200));
     update();
 }

@@ -25,8 +25,9 @@ class ToastOverlay;
 
 class SessionWindow final : public QWidget {
 public:
-    // Makes the screen's state and view for the window (the registry's session screen without a dashboard).
-    using ScreenBuilder = std::function<std::pair<SessionScreenState*, SessionScreenView*>(const std::string& id)>;
+    // Makes the screen's state and view for the window (the registry's session screen without a dashboard),
+    // the view inside `parent`, so that it is built in the window's theme.
+    using ScreenBuilder = std::function<std::pair<SessionScreenState*, SessionScreenView*>(const std::string& id, QWidget* parent)>;
 
     // The window of the session, made and shown on first use, else raised.
     static SessionWindow* open(const std::string& id, const ScreenBuilder& build, Toaster* toaster);

@@ -12,6 +12,7 @@
 #include "Corvane/Store/SessionScreenState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/FoldHeight.h"
@@ -118,10 +119,10 @@ TEST(SessionWindow, TurnsIntoTheScreenWhenTheSessionAppearsAndKeepsItsDialogsToI
     ModelRig rig;
     rig.addReader(AgentID::claude);
     AppModel& app = rig.make();
-    auto build = [&app](const std::string& id) {
+    auto build = [&app](const std::string& id, QWidget* parent) {
         const SessionScreenState::Parts parts{app.feed(), app.operations(), app.appContext()};
         auto* state = new SessionScreenState(parts, id, nullptr, {});
-        auto* view = new SessionScreenView(*state, namedTabs());
+        auto* view = new SessionScreenView(*state, namedTabs(), parent);
         state->setParent(view);
         QObject::connect(state, &SessionScreenState::changed, view, &SessionScreenView::refresh);
         return std::make_pair(state, view);
@@ -138,6 +139,9 @@ TEST(SessionWindow, TurnsIntoTheScreenWhenTheSessionAppearsAndKeepsItsDialogsToI
     EXPECT_FALSE(first->showsEmpty());
     EXPECT_FALSE(second->showsEmpty());
     EXPECT_EQ(first->windowTitle(), "prompt of one");
+    // The screen was made before its session was known, in its agent's theme all the same.
+    const QFont display = Fonts::font(19, Weight::bold, Themes::of(AgentID::claude).displayFont);
+    EXPECT_EQ(first->screen()->header()->titleLabel()->font().family(), display.family());
 
     ContextMenus::centerFor(first->screen()->header()).confirm("Sure?", std::nullopt, std::nullopt, "Yes", false, "No", nullptr, {});
     EXPECT_TRUE(first->overlays().dialog().has_value());

@@ -294,10 +294,10 @@ TEST(SessionShots, WindowBeforeItsSessionIsKnown) {
         AppModel& app = rig.make();
         SessionWindow window(
             "claude:nowhere",
-            [&app](const std::string& id) {
+            [&app](const std::string& id, QWidget* parent) {
                 const SessionScreenState::Parts parts{app.feed(), app.operations(), app.appContext()};
                 auto* state = new SessionScreenState(parts, id, nullptr, {});
-                auto* view = new SessionScreenView(*state, namedTabs());
+                auto* view = new SessionScreenView(*state, namedTabs(), parent);
                 state->setParent(view);
                 return std::make_pair(state, view);
             },
@@ -322,7 +322,7 @@ TEST(SessionShots, WindowHoldingASession) {
         rig.clock.drain();
         SessionWindow window(
             s.id(),
-            [&app](const std::string& id) {
+            [&app](const std::string& id, QWidget* parent) {
                 const SessionScreenState::Parts parts{app.feed(), app.operations(), app.appContext()};
                 SessionDocument::Services reading;
                 reading.parse = [](const SessionSummary&, const ludrel::ProviderContext&, const std::optional<ludrel::TranscriptCursor>&) {
@@ -331,7 +331,7 @@ TEST(SessionShots, WindowHoldingASession) {
                 auto* state = new SessionScreenState(parts, id, nullptr, {}, std::move(reading));
                 SessionScreenView::Tabs tabs = namedTabs();
                 tabs.prompts = [](SessionScreenModel& m) { return new PromptsTab(m); };
-                auto* view = new SessionScreenView(*state, tabs);
+                auto* view = new SessionScreenView(*state, tabs, parent);
                 state->setParent(view);
                 QObject::connect(state, &SessionScreenState::changed, view, &SessionScreenView::refresh);
                 state->selectTab(DetailTab::prompts);
