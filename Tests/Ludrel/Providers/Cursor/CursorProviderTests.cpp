@@ -212,6 +212,17 @@ TEST(CursorProvider, BadDatabasesKeepWhatWasRead) {
     ScanOutput first = provider.scan(h.ctx, {});
     ASSERT_EQ(first.summaries().size(), 1u);
 
+    // Locked by the editor: read past the lock, and looked at again by the next scan.
+    {
+        CursorDB editor(h.db);
+        editor.exec("BEGIN EXCLUSIVE; INSERT INTO cursorDiskKV VALUES('bubbleId:c:v', '{\"type\":2,\"text\":\"pending\"}');");
+        ScanOutput locked = provider.scan(h.ctx, {});
+        EXPECT_EQ(locked.summaries().size(), 1u);
+        EXPECT_TRUE(locked.errors.empty());
+        EXPECT_EQ(cacheOf(locked).at(h.db + "#index").fingerprint, "retry");
+        editor.exec("ROLLBACK;");
+    }
+
     // Not SQLite any more: the composers stay, one sentence, and the next scan tries again.
     ludrel::testing::writeText(h.db, std::string(4096, 'x'));
     ScanOutput broken = provider.scan(h.ctx, cacheOf(first));
