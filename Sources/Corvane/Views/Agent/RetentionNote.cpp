@@ -17,31 +17,13 @@
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/QuietButton.h"
-#include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/SymbolButton.h"
 #include "Corvane/Views/Components/SymbolMark.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
 
 namespace {
-
-// The close button: the "xmark" symbol in an 18-point square.
-class CloseButton final : public QAbstractButton {
-public:
-    explicit CloseButton(QWidget* parent) : QAbstractButton(parent) {
-        setFixedSize(18, 18);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("Don't show this again"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AgentTheme& t = themeOf(this);
-        const Appearance a = appearanceOf(this);
-        Symbols::draw(p, QRectF(rect()), "xmark", 10, Weight::bold, underMouse() ? t.text.in(a) : t.muted.in(a));
-    }
-};
 
 // "1 Year" from "1 year".
 QString capitalised(const QString& text) {
@@ -90,9 +72,9 @@ RetentionNote::RetentionNote(RetentionService& service, Preferences& prefs, Hook
         if (hooks_.openOptions) hooks_.openOptions();
     });
     row->addWidget(options);
-    auto* close = new CloseButton(this);
-    close->setObjectName(QStringLiteral("dismiss"));
+    auto* close = new SymbolButton("xmark", QStringLiteral("Don't show this again"), this);
     tip(close, QStringLiteral("Don't show this again"));
+    close->setObjectName(QStringLiteral("dismiss"));
     connect(close, &QAbstractButton::clicked, this, &RetentionNote::dismiss);
     row->addWidget(close);
     connect(&service_, &RetentionService::changed, this, &RetentionNote::refresh);

@@ -6,22 +6,11 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/AccountDot.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
-
-void AccountDot::paint(QPainter& p, const QRectF& rect, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(rect);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.35f), 0.5));
-    p.drawEllipse(rect.adjusted(0.25, 0.25, -0.25, -0.25));
-    p.restore();
-}
 
 namespace {
 constexpr double kGap = 6;

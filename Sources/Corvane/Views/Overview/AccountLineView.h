@@ -9,10 +9,6 @@
 
 namespace corvane {
 
-namespace AccountDot {
-void paint(QPainter& p, const QRectF& rect, const QColor& color);
-}  // namespace AccountDot
-
 class AccountLineView final : public QWidget {
 public:
     // `size`: the name's font size in points.

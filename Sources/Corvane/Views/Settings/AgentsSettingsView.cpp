@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -11,9 +10,11 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/AccountDot.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Switch.h"
+#include "Corvane/Views/Components/SymbolButton.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Components/SymbolMark.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
@@ -28,48 +29,6 @@ using ludrel::AgentID;
 using Snapshot = AgentsSettingsModel::Snapshot;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-// The account's colour: a dot of 10 points in a 14-point frame.
-class AccountDot final : public QWidget {
-public:
-    AccountDot(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(14, 14); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawEllipse(QRectF(2, 2, 10, 10));
-    }
-
-private:
-    QColor color_;
-};
-
-// The "…" button that opens an account's menu under itself.
-class MenuButton final : public QAbstractButton {
-public:
-    explicit MenuButton(QWidget* parent) : QAbstractButton(parent) {
-        setFixedSize(22, 18);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("More"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AgentTheme& t = themeOf(this);
-        const Appearance a = appearanceOf(this);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(t.elevated.in(a));
-            p.drawRoundedRect(QRectF(rect()), Metrics::Radius::wash, Metrics::Radius::wash);
-        }
-        Symbols::draw(p, QRectF(rect()), "ellipsis", Metrics::Icon::compact, Weight::semibold, t.text2.in(a));
-    }
-};
 
 QWidget* hbox(QWidget* parent, int spacing = 10) {
     auto* w = new QWidget(parent);
@@ -123,14 +82,8 @@ void AgentsSettingsView::refresh() {
 
 void AgentsSettingsView::rebuild() {
     shown_ = model_.snapshot();
+    SettingsForm::clear(body_);
     QLayout* layout = body_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     const Snapshot& s = shown_;
 
     auto* agents = new SettingsSection(QString(), body_);
@@ -173,7 +126,7 @@ void AgentsSettingsView::rebuild() {
             QWidget* row = hbox(nullptr);
             row->setObjectName(QStringLiteral("account:") + QString::fromStdString(r.id));
             auto* h = static_cast<QHBoxLayout*>(row->layout());
-            h->addWidget(new AccountDot(r.color, row));
+            h->addWidget(new AccountDot(r.color, 10, 14, row));
             auto* text = lines();
             QWidget* first = hbox(row, 6);
             auto* name = SettingsForm::text(r.name, first);
@@ -208,7 +161,10 @@ void AgentsSettingsView::rebuild() {
                 connect(live, &QAbstractButton::clicked, this, [this, id = r.id](bool v) { model_.setAccountLive(id, v); });
                 h->addWidget(live);
             }
-            auto* more = new MenuButton(row);
+            // The "…" that opens the account's menu under itself.
+            auto* more = new SymbolButton("ellipsis", QStringLiteral("More"), row,
+                                          {QSize(22, 18), Metrics::Icon::compact, Weight::semibold, &AgentTheme::text2,
+                                           &AgentTheme::text2, true});
             connect(more, &QAbstractButton::clicked, this, [this, more, r] {
                 const QRectF anchor(more->mapTo(more->window(), QPoint(0, 0)), more->size());
                 PopupMenu::show(accountMenu(r), anchor, &Themes::corv(), 0, std::nullopt, more->window());

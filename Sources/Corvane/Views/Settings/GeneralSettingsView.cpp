@@ -52,18 +52,6 @@ void setSwitch(const QWidget* root, const QString& label, bool on) {
     if (Switch* s = SettingsForm::switchOf(root, label); s && s->isChecked() != on) s->setChecked(on);
 }
 
-// Empties a box's layout; its widgets go at once, so a test sees only the new ones.
-void clear(QWidget* box) {
-    QLayout* l = box->layout();
-    while (QLayoutItem* item = l->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // Widgets added to a box already on screen wait for an explicit show.
 void showAll(QLayout* box) {
     for (int i = 0; i < box->count(); ++i)
@@ -246,7 +234,7 @@ void GeneralSettingsView::refresh() {
 }
 
 void GeneralSettingsView::rebuildMetricRows() {
-    clear(metricBox_);
+    SettingsForm::clear(metricBox_);
     first_ = second_ = nullptr;
     const Snapshot& s = model_.snapshot();
     QLayout* box = metricBox_->layout();
@@ -285,7 +273,7 @@ void GeneralSettingsView::rebuildMetricRows() {
 
 void GeneralSettingsView::rebuildUpdateLine() {
     if (!updateBox_) return;
-    clear(updateBox_);
+    SettingsForm::clear(updateBox_);
     const Snapshot& s = model_.snapshot();
     if (s.updateLine) {
         const UpdateLine& line = *s.updateLine;
@@ -304,7 +292,7 @@ void GeneralSettingsView::rebuildUpdateLine() {
 }
 
 void GeneralSettingsView::rebuildTerminal() {
-    clear(terminalBox_);
+    SettingsForm::clear(terminalBox_);
     DropdownPicker<TerminalApp>::Options options;
     for (const auto& [t, title] : model_.snapshot().terminals) options.emplace_back(t, title);
     auto* picker = new DropdownPicker<TerminalApp>([this] { return model_.snapshot().terminal; },

@@ -40,17 +40,6 @@ private:
     bool filled_;
 };
 
-void clear(QWidget* box) {
-    QLayout* l = box->layout();
-    while (QLayoutItem* item = l->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 void setSwitch(const QWidget* root, const QString& label, bool on) {
     if (Switch* s = SettingsForm::switchOf(root, label); s && s->isChecked() != on) s->setChecked(on);
 }
@@ -128,7 +117,7 @@ void LimitsSettingsView::refresh() {
 }
 
 void LimitsSettingsView::rebuildErrors() {
-    clear(errors_);
+    SettingsForm::clear(errors_);
     for (const auto& e : model_.snapshot().errors) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("error:") + QString::fromStdString(e.target));
@@ -160,7 +149,7 @@ void LimitsSettingsView::rebuildErrors() {
 }
 
 void LimitsSettingsView::rebuildAgents() {
-    clear(agents_);
+    SettingsForm::clear(agents_);
     const Snapshot& s = model_.snapshot();
     for (const auto& a : s.agents) {
         auto* row = new QWidget;

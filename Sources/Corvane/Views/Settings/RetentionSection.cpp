@@ -65,14 +65,8 @@ QString RetentionSection::nameOf(const std::string& root) const {
 void RetentionSection::refresh() { rebuild(); }
 
 void RetentionSection::rebuild() {
+    SettingsForm::clear(rows_);
     QLayout* layout = rows_->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     for (const auto& s : service_.statuses()) {
         auto* row = new QWidget;
         row->setObjectName(rowName(s.root));

@@ -135,6 +135,17 @@ void markWarning(QLabel* caption) {
     tint(caption, themeOf(caption).warning.in(appearanceOf(caption)));
 }
 
+void clear(QWidget* box) {
+    QLayout* l = box->layout();
+    while (QLayoutItem* item = l->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 void restyle(QWidget* root) {
     const AgentTheme& t = themeOf(root);
     const Appearance a = appearanceOf(root);

@@ -44,6 +44,9 @@ QWidget* switchRow(const QString& label, bool on, std::function<void(bool)> flip
 Switch* switchOf(const QWidget* root, const QString& label);
 // The row named "row:<label>" under `root`, or none.
 QWidget* rowOf(const QWidget* root, const QString& label);
+// Empties `box`'s layout. Its widgets are hidden at once and deleted later, so a section rebuilt from
+// inside one of its own signals (a click on a row it is about to drop) never deletes the sender.
+void clear(QWidget* box);
 // Gives every label under `root` the theme's text colour, captions its secondary one and a caption
 // marked as a warning (`markWarning`) the warning colour.
 void restyle(QWidget* root);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QTemporaryDir>
+#include <array>
 
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/Preferences.h"
@@ -44,6 +45,19 @@ struct Rig {
         f.write(settings);
         return r;
     }
+    // A root under a year, one of two years, a settings file that isn't plain JSON and one whose value
+    // the organisation sets, made into the service.
+    std::array<std::string, 4> fourKinds() {
+        std::array<std::string, 4> roots{root(".claude", R"({"cleanupPeriodDays": 90})"),
+                                         root(".claude-long", R"({"cleanupPeriodDays": 730})"),
+                                         root(".claude-broken", "not json"), root(".claude-org", "{}")};
+        QFile remote(QString::fromStdString(roots[3] + "/remote-settings.json"));
+        EXPECT_TRUE(remote.open(QIODevice::WriteOnly));
+        remote.write(R"({"cleanupPeriodDays": 14})");
+        remote.close();
+        make({roots.begin(), roots.end()});
+        return roots;
+    }
     void make(const std::vector<std::string>& roots) {
         std::vector<ludrel::AgentAccount> list;
         for (const auto& r : roots) {
@@ -68,15 +82,7 @@ struct Rig {
 
 TEST(RetentionSection, EachStatusGetsItsControl) {
     Rig rig;
-    const std::string ninety = rig.root(".claude", R"({"cleanupPeriodDays": 90})");
-    const std::string twoYears = rig.root(".claude-long", R"({"cleanupPeriodDays": 730})");
-    const std::string broken = rig.root(".claude-broken", "not json");
-    const std::string managed = rig.root(".claude-org", "{}");
-    QFile remote(QString::fromStdString(managed + "/remote-settings.json"));
-    ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
-    remote.write(R"({"cleanupPeriodDays": 14})");
-    remote.close();
-    rig.make({ninety, twoYears, broken, managed});
+    const auto [ninety, twoYears, broken, managed] = rig.fourKinds();
 
     DropdownPickerBase* picker = rig.section->pickerFor(ninety);
     ASSERT_NE(picker, nullptr);
@@ -138,8 +144,6 @@ TEST(RetentionNote, KeepsEveryShortLivedRootAndStaysDismissed) {
                                    &host);
     host.resize(800, 80);
     host.show();
-    const int fitted = rig.section->layout()->totalHeightForWidth(640);
-    rig.section->resize(640, fitted > 0 ? fitted : rig.section->sizeHint().height());
     EXPECT_EQ(note->title(), "Claude Code deletes sessions after 30 days");
     note->keep();
     EXPECT_EQ(rig.toasts.back(), "Claude Code now keeps your sessions for 1 year");
@@ -151,7 +155,9 @@ TEST(RetentionNote, KeepsEveryShortLivedRootAndStaysDismissed) {
     // Short-lived again, then dismissed: hidden for good, and the choice is stored.
     rig.service->set(30, {ninety});
     EXPECT_FALSE(note->isHidden());
-    note->dismiss();
+    auto* close = note->findChild<QAbstractButton*>("dismiss");
+    ASSERT_NE(close, nullptr);
+    close->click();
     EXPECT_TRUE(note->isHidden());
     EXPECT_TRUE(Preferences(rig.dir.filePath("s.ini"), false).retentionNoteDismissed());
 }
@@ -160,15 +166,7 @@ TEST(RetentionNote, KeepsEveryShortLivedRootAndStaysDismissed) {
 // organisation's value, and the dashboard's note, light and dark.
 TEST(SettingsScreenshots, KeepHistoryRowsAndTheDashboardNote) {
     Rig rig;
-    const std::string ninety = rig.root(".claude", R"({"cleanupPeriodDays": 90})");
-    const std::string twoYears = rig.root(".claude-long", R"({"cleanupPeriodDays": 730})");
-    const std::string broken = rig.root(".claude-broken", "not json");
-    const std::string managed = rig.root(".claude-org", "{}");
-    QFile remote(QString::fromStdString(managed + "/remote-settings.json"));
-    ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
-    remote.write(R"({"cleanupPeriodDays": 14})");
-    remote.close();
-    rig.make({ninety, twoYears, broken, managed});
+    const auto [ninety, twoYears, broken, managed] = rig.fourKinds();
     Preferences prefs(rig.dir.filePath("s.ini"), false);
     QWidget host;
     new RetentionNote(*rig.service, prefs, {[] {}, [](const QString&, ToastKind) {}}, &host);
