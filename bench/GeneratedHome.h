@@ -6,8 +6,18 @@
 // "long" runs): every generated session repeats a real session's records, its ids made unique per
 // copy, so the record mix is what users' files hold. Half the sessions are Claude Code's, half
 // Codex's; sizes spread over two orders of magnitude. A home is generated once into
-// /tmp/ludrel-bench-home-v2-<sessions> (or $LUDREL_BENCH_HOME_DIR/v2-<sessions>) and reused; "v2"
+// /tmp/ludrel-bench-home-v3-<sessions> (or $LUDREL_BENCH_HOME_DIR/v3-<sessions>) and reused; "v3"
 // names the generator, so a home an older one made is never taken for this one's.
+//
+// Two modes. `Mode::normal` repeats each real log whole. `Mode::dense` keeps the records' order but
+// repeats the short ones more often than the long ones, so that the lines' lengths fall as they do
+// in homes of many short sessions and of agents that log every event (measured on such a home:
+// Claude Code 79 k lines under 128 B, 67 k of 128-255 B, 30 k of 256-511 B, 110 k of 512-1023 B,
+// 138 k of 1-2 KiB, and 1-2 k each of 4-8, 8-16, 16-32 and 64-128 KiB, so a mean line of about
+// 1.25 KB, 62.5 double quotes and 6 backslashes per KB, 35 % of the bytes in lines over 64 KiB;
+// Codex 457 k lines of 256-511 B, 377 k of 512-1023 B, 2 k of 4-8 KiB, about 600 B a line and
+// 100 quotes per KB). Such logs hold about twice the JSON structure per byte of the normal mode's.
+// Its home is v3-dense-<sessions>.
 //
 // Needs TOVARIN_REALFILES defined to the real files' folder.
 
@@ -77,22 +87,67 @@ public:
                 literal(into, i, end - i, digit && other && end - i >= 16 ? Kind::id : Kind::literal);
                 i = end;
             } else {
-                if (text_[i] == '\n') ++lines;
+                // A newline ends its piece (literal() starts a new one after it), so that the body's
+                // lines are runs of whole pieces.
                 literal(into, i, 1, Kind::literal);
+                if (text_[i] == '\n') ++lines;
                 ++i;
             }
         }
+        std::size_t from = 0, bytes = 0;
+        for (std::size_t p = 0; p < body_.size(); ++p) {
+            bytes += body_[p].length;
+            if (body_[p].length > 0 && text_[body_[p].offset + body_[p].length - 1] == '\n') {
+                lines_.push_back({from, p + 1, bytes, 1.0});
+                from = p + 1;
+                bytes = 0;
+            }
+        }
+        if (from < body_.size()) lines_.push_back({from, body_.size(), bytes, 1.0});
         for (const Piece& p : body_) bodyBytes_ += p.length;
     }
 
     std::size_t bodyBytes() const { return bodyBytes_; }
 
-    // The header once, then `copies` copies of the body.
+    // Dense mode: the body's line of length class k (lines under 128 << k bytes, k the least such)
+    // is written in a share of the copies in proportion to `linesPerClass[k]` over the number of
+    // the body's lines of that class, the most repeated class in every copy. A line's length is
+    // the one it has when written with `cwd` for the working folder, without its newline.
+    void weighLines(const std::map<int, double>& linesPerClass, const std::string& cwd) {
+        std::map<int, int> have;
+        std::vector<int> classOf;
+        for (const Line& l : lines_) {
+            std::size_t written = 0;
+            for (std::size_t p = l.first; p < l.last; ++p) written += body_[p].kind == Kind::cwd ? cwd.size() : body_[p].length;
+            ++have[classOf.emplace_back(lengthClass(written - 1))];
+        }
+        double most = 0;
+        std::vector<double> weight;
+        for (int k : classOf) {
+            auto it = linesPerClass.find(k);
+            most = std::max(most, weight.emplace_back(it == linesPerClass.end() ? 0.0 : it->second / have[k]));
+        }
+        bodyBytes_ = 0;
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            lines_[i].share = most > 0 ? weight[i] / most : 1.0;
+            bodyBytes_ += static_cast<std::size_t>(lines_[i].share * static_cast<double>(lines_[i].bytes));
+        }
+    }
+
+    // The header once, then `copies` copies of the body (of the lines weighLines kept in each).
     void write(std::ostream& out, const std::string& sessionID, const std::string& cwd, uint64_t seed, std::size_t copies) const {
         std::string buffer;
-        emit(buffer, header_, sessionID, cwd, seed);
+        emit(buffer, header_, 0, header_.size(), sessionID, cwd, seed);
         for (std::size_t c = 0; c < copies; ++c) {
-            emit(buffer, body_, sessionID, cwd, seed * 1000003 + c);
+            for (std::size_t i = 0; i < lines_.size(); ++i) {
+                const Line& l = lines_[i];
+                // The line's turn comes `share` times a copy, spread evenly, from a phase of its own in
+                // each log (so that logs of a few copies hold each line in its share on the whole).
+                const double phase = static_cast<double>(i) * 0.6180339887 + static_cast<double>(seed % 1000) * 0.4142135623;
+                if (std::floor(static_cast<double>(c + 1) * l.share + phase) == std::floor(static_cast<double>(c) * l.share + phase))
+                    continue;
+                emit(buffer, body_, l.first, l.last, sessionID, cwd, seed * 1000003 + c);
+            }
             out << buffer;
             buffer.clear();
         }
@@ -104,18 +159,31 @@ private:
         std::size_t offset, length;
         Kind kind;
     };
+    // A line of the body: its pieces [first, last), its length, and the share of copies holding it.
+    struct Line {
+        std::size_t first, last, bytes;
+        double share;
+    };
+
+    static int lengthClass(std::size_t bytes) {
+        int k = 0;
+        while ((std::size_t{128} << k) <= bytes) ++k;
+        return k;
+    }
 
     void literal(std::vector<Piece>& into, std::size_t at, std::size_t length, Kind kind) {
-        if (kind == Kind::literal && !into.empty() && into.back().kind == Kind::literal && into.back().offset + into.back().length == at)
+        if (kind == Kind::literal && !into.empty() && into.back().kind == Kind::literal && into.back().offset + into.back().length == at &&
+            text_[at - 1] != '\n')
             into.back().length += length;
         else into.push_back({at, length, kind});
     }
 
-    void emit(std::string& out, const std::vector<Piece>& pieces, const std::string& sessionID, const std::string& cwd,
-              uint64_t copy) const {
+    void emit(std::string& out, const std::vector<Piece>& pieces, std::size_t first, std::size_t last, const std::string& sessionID,
+              const std::string& cwd, uint64_t copy) const {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%06llx", static_cast<unsigned long long>((copy * 0x9E3779B97F4A7C15ull) >> 40) & 0xffffff);
-        for (const Piece& p : pieces) {
+        for (std::size_t at = first; at < last; ++at) {
+            const Piece& p = pieces[at];
             switch (p.kind) {
                 case Kind::literal: out.append(text_, p.offset, p.length); break;
                 case Kind::session: out += sessionID; break;
@@ -130,6 +198,7 @@ private:
 
     std::string text_;
     std::vector<Piece> header_, body_;
+    std::vector<Line> lines_;
     std::size_t bodyBytes_ = 0;
 };
 
@@ -139,6 +208,10 @@ inline std::string sessionID(int agent, int i) {
     return id;
 }
 
+enum class Mode { normal, dense };
+
+inline const char* modeName(Mode mode) { return mode == Mode::dense ? "dense" : "normal"; }
+
 struct Home {
     fs::path root;
     int64_t bytes = 0;
@@ -146,10 +219,10 @@ struct Home {
 };
 
 // About `bytesPerSession` a session on average.
-inline Home generate(int sessions, int64_t bytesPerSession) {
+inline Home generate(int sessions, int64_t bytesPerSession, Mode mode = Mode::normal) {
     const char* base = std::getenv("LUDREL_BENCH_HOME_DIR");
     Home home;
-    const std::string name = "v3-" + std::to_string(sessions);
+    const std::string name = (mode == Mode::dense ? "v3-dense-" : "v3-") + std::to_string(sessions);
     home.root = base && *base ? fs::path(base) / name : fs::path("/tmp/ludrel-bench-home-" + name);
     if (!fs::exists(home.root / ".generated")) {
         // Made in a folder of this process's own and moved into place whole, so that two benchmarks
@@ -163,9 +236,16 @@ inline Home generate(int sessions, int64_t bytesPerSession) {
         const std::string realCwd = "/home/dev/rd/claude/long/ws/claude-long-demo";
         const std::string codexCwd = "/home/dev/rd/codex/long/ws/codex-long-demo";
         // Claude Code's log repeats as a whole; Codex's session header (its first line) is written once.
-        const Template claude(readFile(claudeLog), claudeLog.stem().string(), realCwd, 0);
+        Template claude(readFile(claudeLog), claudeLog.stem().string(), realCwd, 0);
         const std::string codexID = codexLog.stem().string().substr(codexLog.stem().string().size() - 36);
-        const Template codex(readFile(codexLog), codexID, codexCwd, 1);
+        Template codex(readFile(codexLog), codexID, codexCwd, 1);
+        if (mode == Mode::dense) {
+            // Lines of each length class (under 128 << k bytes) in the measured dense home; Codex's
+            // 16-32 KiB lines are its session headers, written once a log.
+            claude.weighLines({{0, 79e3}, {1, 67e3}, {2, 30e3}, {3, 110e3}, {4, 138e3}, {6, 1e3}, {7, 2e3}, {8, 1e3}, {10, 2e3}},
+                              "/home/dev/project10");
+            codex.weighLines({{2, 457e3}, {3, 377e3}, {6, 2e3}}, "/home/dev/project10");
+        }
 
         std::mt19937_64 rng(42);
         std::vector<double> weights(static_cast<std::size_t>(sessions));
@@ -208,13 +288,13 @@ inline Home generate(int sessions, int64_t bytesPerSession) {
     return home;
 }
 
-inline const Home& homeWith(int sessions) {
-    static std::map<int, Home> homes;
-    auto it = homes.find(sessions);
+inline const Home& homeWith(int sessions, Mode mode = Mode::normal) {
+    static std::map<std::pair<int, Mode>, Home> homes;
+    auto it = homes.find({sessions, mode});
     if (it == homes.end()) {
         // 2,000 sessions make about 1 GB; the 10,000-session home is for the index's size, with
         // smaller logs so that it fits in the page cache beside other work.
-        it = homes.emplace(sessions, generate(sessions, sessions <= 2000 ? 535 << 10 : 160 << 10)).first;
+        it = homes.emplace(std::pair(sessions, mode), generate(sessions, sessions <= 2000 ? 535 << 10 : 160 << 10, mode)).first;
     }
     return it->second;
 }
@@ -223,7 +303,8 @@ struct Child {
     double startedAt = 0;  // the monotonic clock (steady_clock) in seconds just before the fork
     double wallMs = 0;
     double peakMB = 0;
-    double cpuMs = 0;
+    double cpuMs = 0;  // user + system
+    double userMs = 0, systemMs = 0;
     int status = 0;
     std::string out, err;
 };
@@ -254,8 +335,10 @@ inline Child runChild(const std::vector<std::string>& args, const std::vector<st
     ::wait4(pid, &run.status, 0, &ru);
     run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     run.peakMB = static_cast<double>(ru.ru_maxrss) / 1024.0;
-    run.cpuMs = (static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
-                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    run.userMs = ms(ru.ru_utime);
+    run.systemMs = ms(ru.ru_stime);
+    run.cpuMs = run.userMs + run.systemMs;
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     fs::remove(outPath);

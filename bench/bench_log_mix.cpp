@@ -6,7 +6,8 @@
 // split and parsed whole, the floor under a reader that parses every line (a Codex rollout holds
 // about twice the JSON tokens per byte of a Claude Code log, so the Codex reader reads most records
 // from their first members only and runs below that floor). The logs come from the page cache
-// after the first iteration; the figures to compare are bytes per second.
+// after the first iteration; the figures to compare are bytes per second. Each runs over the home's
+// normal mode (dense = 0) and its mode of token-dense logs (dense = 1).
 //
 //   bench_log_mix [--benchmark_filter=...]
 
@@ -32,18 +33,19 @@ struct Logs {
     int64_t bytes = 0;
 };
 
-const Logs& logsOf(std::string_view agentFolder) {
-    static std::map<std::string, Logs, std::less<>> all;
-    auto it = all.find(agentFolder);
+const Logs& logsOf(std::string_view agentFolder, const benchmark::State& state) {
+    static std::map<std::pair<std::string, bool>, Logs> all;
+    const bool dense = state.range(0) != 0;
+    auto it = all.find({std::string(agentFolder), dense});
     if (it != all.end()) return it->second;
-    const bench::Home& home = bench::homeWith(2000);
+    const bench::Home& home = bench::homeWith(2000, dense ? bench::Mode::dense : bench::Mode::normal);
     Logs logs;
     for (const auto& e : fs::recursive_directory_iterator(home.root / agentFolder))
         if (e.is_regular_file() && e.path().extension() == ".jsonl") {
             logs.paths.push_back(e.path().string());
             logs.bytes += static_cast<int64_t>(e.file_size());
         }
-    return all.emplace(std::string(agentFolder), std::move(logs)).first->second;
+    return all.emplace(std::pair(std::string(agentFolder), dense), std::move(logs)).first->second;
 }
 
 double loadAverage() {
@@ -65,14 +67,14 @@ void readAll(benchmark::State& state, const Logs& logs, Parse parse) {
 }
 
 void BM_ClaudeLogsOneCore(benchmark::State& state) {
-    readAll(state, logsOf(".claude/projects"), [](const std::string& path) { return ClaudeProvider::parse(path, "fp", nullptr); });
+    readAll(state, logsOf(".claude/projects", state), [](const std::string& path) { return ClaudeProvider::parse(path, "fp", nullptr); });
 }
-BENCHMARK(BM_ClaudeLogsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClaudeLogsOneCore)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_CodexLogsOneCore(benchmark::State& state) {
-    readAll(state, logsOf(".codex/sessions"), [](const std::string& path) { return parseRollout(path, "fp", nullptr, false); });
+    readAll(state, logsOf(".codex/sessions", state), [](const std::string& path) { return parseRollout(path, "fp", nullptr, false); });
 }
-BENCHMARK(BM_CodexLogsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CodexLogsOneCore)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Lines split only: the floor of reading a file from the page cache, which both readers pay alike.
 int64_t splitLines(const std::string& path) {
@@ -84,11 +86,11 @@ int64_t splitLines(const std::string& path) {
     return lines;
 }
 
-void BM_ClaudeLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects"), splitLines); }
-BENCHMARK(BM_ClaudeLinesSplitOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_ClaudeLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects", state), splitLines); }
+BENCHMARK(BM_ClaudeLinesSplitOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_CodexLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions"), splitLines); }
-BENCHMARK(BM_CodexLinesSplitOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_CodexLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions", state), splitLines); }
+BENCHMARK(BM_CodexLinesSplitOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Lines split and parsed, nothing read out of them.
 int64_t parseLines(const std::string& path) {
@@ -100,11 +102,11 @@ int64_t parseLines(const std::string& path) {
     return objects;
 }
 
-void BM_ClaudeLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects"), parseLines); }
-BENCHMARK(BM_ClaudeLinesParsedOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_ClaudeLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects", state), parseLines); }
+BENCHMARK(BM_ClaudeLinesParsedOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_CodexLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions"), parseLines); }
-BENCHMARK(BM_CodexLinesParsedOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void BM_CodexLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions", state), parseLines); }
+BENCHMARK(BM_CodexLinesParsedOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // scan into a fresh index, the rescan with nothing changed, the rescan after one line was appended to
 // one log, and the load of a large index in a fresh process. Each iteration starts ludrel-scan as a
 // child and reports its wall time, the phases it prints (load, scan, save) and its peak memory
-// (getrusage of the reaped child). The home is GeneratedHome's.
+// (getrusage of the reaped child). The home is GeneratedHome's, in its normal mode (dense = 0) and its
+// mode of token-dense logs (dense = 1); cpu_ns_per_B is user + system CPU time over the home's bytes,
+// the figure to compare on a shared machine.
 //
 //   bench_scan_home [--benchmark_filter=...]
 
@@ -36,6 +38,7 @@ struct Run {
     double wallMs = 0;
     double peakMB = 0;
     double cpuMs = 0;
+    double userMs = 0, systemMs = 0;
     int status = 0;
     std::map<std::string, double> phases;  // "load", "scan", "save", "rescan 1", ...
 };
@@ -50,6 +53,8 @@ Run runScan(const fs::path& home, const fs::path& index, std::vector<std::string
     run.wallMs = child.wallMs;
     run.peakMB = child.peakMB;
     run.cpuMs = child.cpuMs;
+    run.userMs = child.userMs;
+    run.systemMs = child.systemMs;
     run.status = child.status;
     std::istringstream err(child.err);
     for (std::string line; std::getline(err, line);) {
@@ -73,6 +78,11 @@ void report(benchmark::State& state, const std::vector<Run>& runs, const Home& h
     state.counters["wall_ms"] = median([](const Run& r) { return r.wallMs; });
     state.counters["cpu_ms"] = median([](const Run& r) { return r.cpuMs; });
     state.counters["peak_MB"] = median([](const Run& r) { return r.peakMB; });
+    state.counters["user_s"] = median([](const Run& r) { return r.userMs / 1e3; });
+    state.counters["sys_s"] = median([](const Run& r) { return r.systemMs / 1e3; });
+    const double bytes = static_cast<double>(home.bytes);
+    state.counters["cpu_ns_per_B"] = median([&](const Run& r) { return r.cpuMs * 1e6 / bytes; });
+    state.counters["GB_per_s"] = median([&](const Run& r) { return bytes / 1e9 / (r.wallMs / 1e3); });
     for (const auto& [phase, ms] : runs.front().phases) {
         std::string name = phase;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -94,7 +104,7 @@ fs::path scratch(const std::string& name) {
 
 // A fresh index: every log read, the index written.
 void BM_ColdScan(benchmark::State& state) {
-    const Home& home = homeWith(static_cast<int>(state.range(0)));
+    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
     std::vector<Run> runs;
     for (auto _ : state) {
         state.PauseTiming();
@@ -105,11 +115,11 @@ void BM_ColdScan(benchmark::State& state) {
     }
     report(state, runs, home);
 }
-BENCHMARK(BM_ColdScan)->Arg(2000)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdScan)->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Args({10000, 0})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The index of a cold scan loaded, every log found unchanged, nothing written.
 void BM_RescanUnchanged(benchmark::State& state) {
-    const Home& home = homeWith(static_cast<int>(state.range(0)));
+    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
     const fs::path index = scratch("unchanged");
     runScan(home.root, index);
     std::vector<Run> runs;
@@ -119,12 +129,12 @@ void BM_RescanUnchanged(benchmark::State& state) {
     }
     report(state, runs, home);
 }
-BENCHMARK(BM_RescanUnchanged)->Arg(2000)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanUnchanged)->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Args({10000, 0})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One line appended to one Claude Code log between runs: that log read on from where it stopped and
 // its agent's index written again.
 void BM_RescanOneAppended(benchmark::State& state) {
-    const Home& home = homeWith(static_cast<int>(state.range(0)));
+    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
     const fs::path index = scratch("appended");
     runScan(home.root, index);
     std::string last;
@@ -143,7 +153,7 @@ void BM_RescanOneAppended(benchmark::State& state) {
     }
     report(state, runs, home);
 }
-BENCHMARK(BM_RescanOneAppended)->Arg(2000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanOneAppended)->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
