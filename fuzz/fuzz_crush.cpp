@@ -4,12 +4,8 @@
 // for equal texts or none for different ones, or when the scan's flattened parts of a line differ
 // from its whole parse in number or type.
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,62 +13,35 @@
 #include "Ludrel/Providers/Crush/CrushRender.h"
 #include "Ludrel/Providers/Crush/CrushStore.h"
 #include "Ludrel/Providers/Crush/LineDiff.h"
+#include "FuzzScratch.h"
 
 using namespace ludrel;
 
 namespace {
 
-const std::string& scratch() {
-    static const std::string dir = [] {
-        const std::string base = std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                                                            : std::filesystem::temp_directory_path().string();
-        std::string d = base + "/fuzz-crush-" + std::to_string(::getpid());
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
 void database(const std::vector<std::string_view>& lines) {
-    const std::string path = scratch() + "/crush.db";
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return;
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-                 "CREATE TABLE sessions (id TEXT, parent_session_id TEXT, title TEXT, message_count INTEGER,"
-                 " prompt_tokens INTEGER, completion_tokens INTEGER, cost REAL, updated_at INTEGER,"
-                 " created_at INTEGER, summary_message_id TEXT);"
-                 "CREATE TABLE messages (id TEXT, session_id TEXT, role TEXT, parts TEXT, model TEXT,"
-                 " created_at INTEGER, updated_at INTEGER, finished_at INTEGER, provider TEXT,"
-                 " is_summary_message INTEGER);"
-                 "CREATE TABLE files (id TEXT, session_id TEXT, path TEXT, content TEXT, version INTEGER,"
-                 " created_at INTEGER, updated_at INTEGER);"
-                 "INSERT INTO sessions VALUES ('s', NULL, 'Fuzz', 1, 10, 5, 0.5, 2, 1, NULL),"
-                 " ('c', 's', 'Child', 1, 0, 0, 1.0, 2, 1, NULL);",
-                 nullptr, nullptr, nullptr);
-    static const char* roles[] = {"user", "assistant", "tool", "system"};
-    sqlite3_stmt* st = nullptr;
-    for (size_t i = 0; i < lines.size() && i < 64; ++i) {
-        sqlite3_prepare_v2(db, "INSERT INTO messages VALUES (?1, ?2, ?3, ?4, 'm', ?5, ?5, ?5, 'p', ?6)", -1, &st, nullptr);
-        const std::string id = "m" + std::to_string(i);
-        sqlite3_bind_text(st, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, i % 5 == 4 ? "c" : "s", -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 3, roles[i % 4], -1, SQLITE_STATIC);
-        sqlite3_bind_text(st, 4, lines[i].data(), int(lines[i].size()), SQLITE_STATIC);
-        sqlite3_bind_int64(st, 5, 1700000000 + int64_t(i) * 900);
-        sqlite3_bind_int(st, 6, i % 7 == 6);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
-        sqlite3_prepare_v2(db, "INSERT INTO files VALUES (?1, 's', 'f.txt', ?2, ?3, ?3, ?3)", -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, lines[i].data(), int(lines[i].size()), SQLITE_STATIC);
-        sqlite3_bind_int64(st, 3, int64_t(i));
-        sqlite3_step(st);
-        sqlite3_finalize(st);
+    static const std::string path = fuzzing::scratch("crush") + "/crush.db";
+    {
+        fuzzing::ScratchDB db(path,
+                              "CREATE TABLE sessions (id TEXT, parent_session_id TEXT, title TEXT, message_count INTEGER,"
+                              " prompt_tokens INTEGER, completion_tokens INTEGER, cost REAL, updated_at INTEGER,"
+                              " created_at INTEGER, summary_message_id TEXT);"
+                              "CREATE TABLE messages (id TEXT, session_id TEXT, role TEXT, parts TEXT, model TEXT,"
+                              " created_at INTEGER, updated_at INTEGER, finished_at INTEGER, provider TEXT,"
+                              " is_summary_message INTEGER);"
+                              "CREATE TABLE files (id TEXT, session_id TEXT, path TEXT, content TEXT, version INTEGER,"
+                              " created_at INTEGER, updated_at INTEGER);"
+                              "INSERT INTO sessions VALUES ('s', NULL, 'Fuzz', 1, 10, 5, 0.5, 2, 1, NULL),"
+                              " ('c', 's', 'Child', 1, 0, 0, 1.0, 2, 1, NULL);");
+        static const char* roles[] = {"user", "assistant", "tool", "system"};
+        for (size_t i = 0; i < lines.size() && i < 64; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            db.run("INSERT INTO messages VALUES (?1, ?2, ?3, ?4, 'm', ?5, ?5, ?5, 'p', ?6)", id, i % 5 == 4 ? "c" : "s",
+                   roles[i % 4], lines[i], 1700000000 + int64_t(i) * 900, i % 7 == 6);
+            db.run("INSERT INTO files VALUES (?1, 's', 'f.txt', ?2, ?3, ?3, ?3)", id, lines[i], int64_t(i));
+        }
+        db.commit();
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
     try {
         SQLiteDB h = SQLiteDB::openForReading(path);
         const auto listed = CrushStore::list(h);
@@ -92,14 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool none = LineDiff::hunks(before, after).empty();
     if (none != (before == after)) __builtin_trap();
 
-    std::vector<std::string_view> lines;
-    size_t pos = 0;
-    while (pos <= input.size()) {
-        const size_t nl = input.find('\n', pos);
-        lines.push_back(input.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
-        if (nl == std::string_view::npos) break;
-        pos = nl + 1;
-    }
+    const std::vector<std::string_view> lines = fuzzing::lines(input);
     std::vector<CrushStore::FullMessage> messages;
     static const char* roles[] = {"user", "assistant", "tool"};
     for (size_t i = 0; i < lines.size(); ++i) {

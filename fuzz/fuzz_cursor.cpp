@@ -5,12 +5,8 @@
 // envelope. Traps when the light and the full read find different bubbles, or the incremental read
 // differs from the whole one.
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,31 +14,11 @@
 #include "Ludrel/Providers/Cursor/CursorEvents.h"
 #include "Ludrel/Providers/Cursor/CursorWorkspaceIndex.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "FuzzScratch.h"
 
 using namespace ludrel;
 
 namespace {
-
-const std::string& scratch() {
-    static const std::string dir = [] {
-        const std::string base = std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                                                            : std::filesystem::temp_directory_path().string();
-        std::string d = base + "/fuzz-cursor-" + std::to_string(::getpid());
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-void put(sqlite3* db, const std::string& key, std::string_view value, bool blob) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO cursorDiskKV VALUES(?1, ?2)", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (blob) sqlite3_bind_blob(st, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    else sqlite3_bind_text(st, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
-}
 
 std::string quotedJSON(std::string_view text) {
     std::string out = "\"";
@@ -74,22 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)CursorEditor::toolEvent(b, "/w", true, nullptr);
     }
 
-    const std::string path = scratch() + "/state.vscdb";
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 0;
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE cursorDiskKV(key TEXT UNIQUE, value BLOB);",
-                 nullptr, nullptr, nullptr);
-    const std::string_view first = input.substr(0, size / 2), second = input.substr(size / 2);
-    put(db, "composerData:c", first, size % 2 == 1);
-    put(db, "composerData:h", R"({"fullConversationHeadersOnly":[{"bubbleId":"a","type":1},{"bubbleId":"b","type":2},{"bubbleId":"t","type":2}]})",
-        false);
-    put(db, "bubbleId:h:a", second, false);
-    put(db, "bubbleId:h:b", first, true);
-    put(db, "bubbleId:h:t", R"({"type":2,"toolFormerData":{"name":"edit_file","params":)" + quotedJSON(first) + R"(,"rawArgs":)" +
-                                quotedJSON(second) + R"(,"result":)" + quotedJSON(second) + "}}",
-        false);
-    sqlite3_close(db);
+    static const std::string path = fuzzing::scratch("cursor") + "/state.vscdb";
+    {
+        fuzzing::ScratchDB db(path, "CREATE TABLE cursorDiskKV(key TEXT UNIQUE, value BLOB);");
+        const char* put = "INSERT OR REPLACE INTO cursorDiskKV VALUES(?1, ?2)";
+        const std::string_view first = input.substr(0, size / 2), second = input.substr(size / 2);
+        if (size % 2 == 1) db.run(put, "composerData:c", fuzzing::ScratchDB::Blob{first});
+        else db.run(put, "composerData:c", first);
+        db.run(put, "composerData:h",
+               R"({"fullConversationHeadersOnly":[{"bubbleId":"a","type":1},{"bubbleId":"b","type":2},{"bubbleId":"t","type":2}]})");
+        db.run(put, "bubbleId:h:a", second);
+        db.run(put, "bubbleId:h:b", fuzzing::ScratchDB::Blob{first});
+        db.run(put, "bubbleId:h:t",
+               R"({"type":2,"toolFormerData":{"name":"edit_file","params":)" + quotedJSON(first) + R"(,"rawArgs":)" +
+                   quotedJSON(second) + R"(,"result":)" + quotedJSON(second) + "}}");
+        db.commit();
+    }
 
     try {
         SQLiteDB conn = SQLiteDB::openForReading(path);

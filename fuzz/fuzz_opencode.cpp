@@ -2,9 +2,6 @@
 // message, part and new-layout record data of a scratch database), the new-layout normaliser, the
 // transcript and artifact renderers, the summary builder, the legacy JSON store and the text helpers.
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeSummaryBuilder.h"
+#include "FuzzScratch.h"
 
 using namespace ludrel;
 
@@ -25,13 +23,9 @@ namespace {
 
 const std::string& scratch() {
     static const std::string dir = [] {
-        // In memory-backed /dev/shm when there is one: every run writes a database and a few files.
-        const std::string base = std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                                                            : std::filesystem::temp_directory_path().string();
-        std::string d = base + "/fuzz-opencode-" + std::to_string(::getpid());
-        std::filesystem::create_directories(d + "/storage/session/p");
-        std::filesystem::create_directories(d + "/storage/message/ses_f");
-        std::filesystem::create_directories(d + "/storage/part/msg_f");
+        const std::string d = fuzzing::scratch("opencode");
+        for (const char* sub : {"/storage/session/p", "/storage/message/ses_f", "/storage/part/msg_f"})
+            std::filesystem::create_directories(d + sub);
         return d;
     }();
     return dir;
@@ -43,43 +37,28 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 void database(const std::vector<std::string_view>& lines) {
     const std::string path = scratch() + "/opencode.db";
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return;
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-                 "CREATE TABLE session(id TEXT, title TEXT, directory TEXT, model TEXT, summary_diffs TEXT,"
-                 " time_created INTEGER, time_updated INTEGER);"
-                 "CREATE TABLE message(id TEXT, session_id TEXT, time_created INTEGER, time_updated INTEGER, data);"
-                 "CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, time_created INTEGER,"
-                 " time_updated INTEGER, data);"
-                 "CREATE TABLE session_v2(id TEXT, title TEXT, time_created INTEGER, time_updated INTEGER);"
-                 "CREATE TABLE session_message(id TEXT, session_id TEXT, type TEXT, time_created INTEGER,"
-                 " time_updated INTEGER, data);"
-                 "INSERT INTO session_v2 VALUES('ses_2', 't', 1, 2);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO session VALUES('ses_1', 'x', '/w', ?1, ?1, 1, 2)", -1, &st, nullptr);
-    if (!lines.empty()) sqlite3_bind_text(st, 1, lines[0].data(), int(lines[0].size()), SQLITE_STATIC);
-    sqlite3_step(st);
-    sqlite3_finalize(st);
-    static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "synthetic", "x"};
-    for (size_t i = 0; i < lines.size() && i < 64; ++i) {
-        const std::string id = "m" + std::to_string(i);
-        for (const char* sql : {"INSERT INTO message VALUES(?1, 'ses_1', ?2, ?2, ?3)",
-                                "INSERT INTO part VALUES(?1, 'm0', 'ses_1', ?2, ?2, ?3)",
-                                "INSERT INTO session_message VALUES(?1, 'ses_2', ?4, ?2, ?2, ?3)"}) {
-            sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-            sqlite3_bind_text(st, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 2, int64_t(i) * 1000);
-            sqlite3_bind_text(st, 3, lines[i].data(), int(lines[i].size()), SQLITE_STATIC);
-            sqlite3_bind_text(st, 4, types[i % 7], -1, SQLITE_STATIC);
-            sqlite3_step(st);
-            sqlite3_finalize(st);
+    {
+        fuzzing::ScratchDB db(path,
+                              "CREATE TABLE session(id TEXT, title TEXT, directory TEXT, model TEXT, summary_diffs TEXT,"
+                              " time_created INTEGER, time_updated INTEGER);"
+                              "CREATE TABLE message(id TEXT, session_id TEXT, time_created INTEGER, time_updated INTEGER, data);"
+                              "CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, time_created INTEGER,"
+                              " time_updated INTEGER, data);"
+                              "CREATE TABLE session_v2(id TEXT, title TEXT, time_created INTEGER, time_updated INTEGER);"
+                              "CREATE TABLE session_message(id TEXT, session_id TEXT, type TEXT, time_created INTEGER,"
+                              " time_updated INTEGER, data);"
+                              "INSERT INTO session_v2 VALUES('ses_2', 't', 1, 2);");
+        db.run("INSERT INTO session VALUES('ses_1', 'x', '/w', ?1, ?1, 1, 2)", lines.front());
+        static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "synthetic", "x"};
+        for (size_t i = 0; i < lines.size() && i < 64; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            const int64_t time = int64_t(i) * 1000;
+            db.run("INSERT INTO message VALUES(?1, 'ses_1', ?2, ?2, ?3)", id, time, lines[i]);
+            db.run("INSERT INTO part VALUES(?1, 'm0', 'ses_1', ?2, ?2, ?3)", id, time, lines[i]);
+            db.run("INSERT INTO session_message VALUES(?1, 'ses_2', ?4, ?2, ?2, ?3)", id, time, lines[i], types[i % 7]);
         }
+        db.commit();
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
     try {
         SQLiteDB h = SQLiteDB::openForReading(path);
         const auto listed = OpenCodeDB::list(h);
@@ -105,14 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)OpenCodeFormat::isDefaultTitle(input);
     (void)OpenCodeFormat::resolve(input, std::string("/w/p"));
 
-    std::vector<std::string_view> lines;
-    size_t pos = 0;
-    while (pos <= input.size()) {
-        size_t nl = input.find('\n', pos);
-        lines.push_back(input.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos));
-        if (nl == std::string_view::npos) break;
-        pos = nl + 1;
-    }
+    const std::vector<std::string_view> lines = fuzzing::lines(input);
 
     std::vector<OpenCodeRender::Entry> entries;
     static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "skill"};

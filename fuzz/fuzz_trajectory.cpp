@@ -5,12 +5,8 @@
 // back to the same fields, when the light read finds other prompts than the full read, or when a
 // chat-panel chat has no id.
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,58 +15,26 @@
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "FuzzScratch.h"
 
 using namespace ludrel;
 
 namespace {
 
-const std::string& scratch() {
-    static const std::string dir = [] {
-        const std::string base = std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm")
-                                                                            : std::filesystem::temp_directory_path().string();
-        std::string d = base + "/fuzz-trajectory-" + std::to_string(::getpid());
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-void bindBlob(sqlite3_stmt* st, int col, std::string_view bytes) {
-    sqlite3_bind_blob(st, col, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-}
-
 void database(const std::string& path, std::string_view metadata, std::string_view payload) {
-    std::filesystem::remove(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return;
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
-                 "CREATE TABLE steps(idx INTEGER, step_type INTEGER, status INTEGER, metadata BLOB, step_payload BLOB);"
-                 "CREATE TABLE trajectory_metadata_blob(data BLOB);"
-                 "CREATE TABLE executor_metadata(idx INTEGER, data BLOB);"
-                 "CREATE TABLE gen_metadata(idx INTEGER, data BLOB);",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
+    fuzzing::ScratchDB db(path,
+                          "CREATE TABLE steps(idx INTEGER, step_type INTEGER, status INTEGER, metadata BLOB, step_payload BLOB);"
+                          "CREATE TABLE trajectory_metadata_blob(data BLOB);"
+                          "CREATE TABLE executor_metadata(idx INTEGER, data BLOB);"
+                          "CREATE TABLE gen_metadata(idx INTEGER, data BLOB);");
+    using Blob = fuzzing::ScratchDB::Blob;
     static const int types[] = {14, 15, 17, 23, 101, 21, 15, 21};
-    for (int i = 0; i < 8; ++i) {
-        sqlite3_prepare_v2(db, "INSERT INTO steps VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr);
-        sqlite3_bind_int(st, 1, i);
-        sqlite3_bind_int(st, 2, types[i]);
-        sqlite3_bind_int(st, 3, i);
-        bindBlob(st, 4, metadata);
-        bindBlob(st, 5, payload);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
-    }
+    for (int i = 0; i < 8; ++i)
+        db.run("INSERT INTO steps VALUES(?1, ?2, ?3, ?4, ?5)", i, types[i], i, Blob{metadata}, Blob{payload});
     for (const char* table : {"trajectory_metadata_blob(data) VALUES(?1)", "executor_metadata(idx, data) VALUES(1, ?1)",
-                              "gen_metadata(idx, data) VALUES(1, ?1)"}) {
-        sqlite3_prepare_v2(db, (std::string("INSERT INTO ") + table).c_str(), -1, &st, nullptr);
-        bindBlob(st, 1, payload);
-        sqlite3_step(st);
-        sqlite3_finalize(st);
-    }
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+                              "gen_metadata(idx, data) VALUES(1, ?1)"})
+        db.run(std::string("INSERT INTO ") + table, Blob{payload});
+    db.commit();
 }
 
 void encodeVarint(std::string& out, uint64_t v) {
@@ -139,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::string_view metadata = input.substr(0, size / 2), payload = input.substr(size / 2);
-    const std::string path = scratch() + "/trajectory.db";
+    static const std::string path = fuzzing::scratch("trajectory") + "/trajectory.db";
     database(path, metadata, payload);
     const std::optional<CortexTrajectory::Info> full = CortexTrajectory::read(path, true);
     const std::optional<CortexTrajectory::Info> light = CortexTrajectory::read(path, false);

@@ -53,7 +53,7 @@ TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
         TempDir home;
         const std::string db = home.path() + "/" + c.database;
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
-        OpenCodeWriter(db).exec(fileText(std::string(TOVARIN_FIXTURES) + "/kiro-warp-zed/home/" + c.database + ".sql"));
+        SQLiteWriter(db).exec(fileText(std::string(TOVARIN_FIXTURES) + "/kiro-warp-zed/home/" + c.database + ".sql"));
         const ProviderContext ctx = homeContext(home.path());
 
         const ScanOutput first = c.reader->scan(ctx, {});
@@ -65,7 +65,7 @@ TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
         EXPECT_EQ(again.parsedCount, 0);
         EXPECT_EQ(again.sources.size(), first.sources.size());
 
-        OpenCodeWriter(db).exec(c.change);
+        SQLiteWriter(db).exec(c.change);
         // A later write time, as a write a second later would leave.
         std::filesystem::last_write_time(db, std::filesystem::last_write_time(db) + std::chrono::seconds(2));
         // Rows that gave no session (the fixtures hold some that are not JSON or have no prompt) are
@@ -108,7 +108,7 @@ TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
         TempDir home;
         const std::string db = home.path() + "/" + c.database;
         std::filesystem::create_directories(std::filesystem::path(db).parent_path());
-        OpenCodeWriter(db).exec(fileText(std::string(TOVARIN_FIXTURES) + "/" + c.fixture));
+        SQLiteWriter(db).exec(fileText(std::string(TOVARIN_FIXTURES) + "/" + c.fixture));
         home.file(".local/share/crush/projects.json", R"({"projects": [{"path": "~/work/shop", "data_dir": "~/work/shop/.crush"}]})");
         const ProviderContext ctx = homeContext(home.path());
         auto titleOf = [&](const ScanOutput& out) {
@@ -121,7 +121,7 @@ TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
         ASSERT_TRUE(first.errors.empty());
         ASSERT_EQ(titleOf(first), c.before);
 
-        OpenCodeWriter agent(db);
+        SQLiteWriter agent(db);
         agent.exec("PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE; " + c.change);
         // The watcher saw a write: the file's time moves on while the agent still holds the lock.
         std::filesystem::last_write_time(db, std::filesystem::last_write_time(db) + std::chrono::seconds(2));

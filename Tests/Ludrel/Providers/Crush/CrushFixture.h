@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 #include "Ludrel/Util/SQLite.h"
 
 namespace ludrel::testing {
@@ -21,7 +22,7 @@ inline constexpr const char* kCrushSchema =
 struct CrushDB {
     TempDir dir;
     std::string path = dir.path() + "/crush.db";
-    OpenCodeWriter w{path};
+    SQLiteWriter w{path};
     explicit CrushDB(const char* schema = kCrushSchema) { w.exec(schema); }
     SQLiteDB open() const { return SQLiteDB::openForReading(path); }
 };

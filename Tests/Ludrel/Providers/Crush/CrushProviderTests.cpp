@@ -27,7 +27,7 @@ void writeFile(const std::string& path, const std::string& text) {
 
 void makeDatabase(const std::string& path, const std::string& rows = "") {
     fs::create_directories(fs::path(path).parent_path());
-    OpenCodeWriter w{path};
+    SQLiteWriter w{path};
     w.exec(kCrushSchema);
     if (!rows.empty()) w.exec(rows);
 }
@@ -132,7 +132,7 @@ TEST(CrushProvider, ScansIncrementallyAndKeepsSessionsOfAFailedDatabase) {
     EXPECT_EQ(ids(again), ids(first));
 
     {
-        OpenCodeWriter w{db};
+        SQLiteWriter w{db};
         w.exec("INSERT INTO messages (id, session_id, role, parts, created_at, updated_at) VALUES"
                " ('m3', 's2', 'user', '[{\"type\":\"text\",\"data\":{\"text\":\"more\"}}]', 1748856700, 1748856700)");
     }
@@ -162,7 +162,7 @@ TEST(CrushProvider, TranscriptArtifactsAndGoneSessions) {
     EXPECT_TRUE(p.artifacts(s1, ctx).artifacts.empty());
 
     {
-        OpenCodeWriter w{db};
+        SQLiteWriter w{db};
         w.exec("DELETE FROM messages WHERE session_id = 's1'; DELETE FROM sessions WHERE id = 's1'");
     }
     try {

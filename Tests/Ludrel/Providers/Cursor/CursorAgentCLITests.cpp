@@ -392,7 +392,7 @@ TEST(CursorAgentCLIScan, JoinsLogsAndStoresIntoOneSessionEach) {
 
     // A store that changes under its log changes the chat's fingerprint.
     {
-        OpenCodeWriter w(store1);
+        SQLiteWriter w(store1);
         w.exec("INSERT INTO blobs VALUES ('extra', X'00')");
     }
     const ScanOutput third = h.scan(cacheOf(again), {"c6"});
@@ -456,7 +456,7 @@ TEST(CursorAgentCLIScan, FixtureHomeChats) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
         if (entry.path().extension() == ".sql") {
             const std::string sql = entry.path().string();
-            OpenCodeWriter(sql.substr(0, sql.size() - 4)).exec(readText(sql));
+            SQLiteWriter(sql.substr(0, sql.size() - 4)).exec(readText(sql));
         }
     const ScanOutput out = CursorAgentCLI::scan(homeContext(home), home + "/.cursor", {},
                                                 CursorAgentCLI::transcripts(home + "/.cursor/projects"), {}, {});

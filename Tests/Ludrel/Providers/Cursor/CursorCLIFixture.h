@@ -5,7 +5,8 @@
 
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
 #include "Ludrel/Providers/Kit/ProtobufWriter.h"
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 #include "Ludrel/Util/Sha256.h"
 
 #include <string>
@@ -38,10 +39,10 @@ public:
         meta("{" + extra + R"(,"latestRootBlobId":")" + ProtobufLite::hex(root) + "\"}");
     }
 
-    OpenCodeWriter& sql() { return w_; }
+    SQLiteWriter& sql() { return w_; }
 
 private:
-    OpenCodeWriter w_;
+    SQLiteWriter w_;
 };
 
 }  // namespace ludrel::testing

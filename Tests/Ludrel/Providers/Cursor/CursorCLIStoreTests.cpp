@@ -179,7 +179,7 @@ TEST(CursorCLIStore, WhatIsNoStoreGivesNothing) {
     EXPECT_FALSE(CursorAgentCLI::readStore(dir.file("text.db", "this is not a database at all, just text"), TesselDetail::summary));
     EXPECT_FALSE(CursorAgentCLI::readStore(dir.path() + "/missing.db", TesselDetail::summary));
     {
-        OpenCodeWriter w(dir.path() + "/other.db");
+        SQLiteWriter w(dir.path() + "/other.db");
         w.exec("CREATE TABLE meta (key TEXT, value TEXT); INSERT INTO meta VALUES ('0', '{}');");
     }
     EXPECT_FALSE(CursorAgentCLI::readStore(dir.path() + "/other.db", TesselDetail::summary));

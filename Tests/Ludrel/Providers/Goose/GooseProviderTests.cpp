@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "Ludrel/Providers/Goose/GooseProvider.h"
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 
 using namespace ludrel;
 using namespace ludrel::testing;
@@ -41,7 +42,7 @@ std::vector<std::string> ids(const ScanOutput& out) {
 }
 
 void makeDatabase(const std::string& path) {
-    OpenCodeWriter w{path};
+    SQLiteWriter w{path};
     w.exec("CREATE TABLE sessions (id TEXT PRIMARY KEY, name TEXT, working_dir TEXT, updated_at TEXT,"
            " parent_session_id TEXT);"
            "CREATE TABLE messages (id INTEGER PRIMARY KEY, session_id TEXT, role TEXT, content_json TEXT,"
@@ -150,9 +151,9 @@ TEST(GooseProvider, DatabaseHeldByAnotherWriterNeitherHangsNorLosesSessions) {
     // scan waits a moment, then reads the file as it stands: the committed rows, nothing of the
     // change, no sentence (a busy database is Goose at work), and no mark that would spare the
     // database the next scan.
-    OpenCodeWriter goose{db};
+    SQLiteWriter goose{db};
     goose.exec("INSERT INTO sessions VALUES ('new', 'Later', '/w', '2025-01-03 03:04:05', NULL)");
-    OpenCodeWriter holder{db};
+    SQLiteWriter holder{db};
     holder.exec("BEGIN EXCLUSIVE; UPDATE sessions SET name = 'Half written' WHERE id = 'both'");
     const ScanOutput locked = reader.scan(ctx, cacheOf(first));
     EXPECT_EQ(ids(locked), (std::vector<std::string>{"both", "child", "new"}));

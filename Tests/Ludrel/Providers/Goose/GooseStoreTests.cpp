@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Ludrel/Providers/Goose/GooseStore.h"
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 
 using namespace ludrel;
 using namespace ludrel::testing;
@@ -26,7 +27,7 @@ constexpr const char* kSchema =
 struct DB {
     TempDir dir;
     std::string path = dir.path() + "/sessions.db";
-    OpenCodeWriter w{path};
+    SQLiteWriter w{path};
     SQLiteDB open() const { return SQLiteDB::openForReading(path); }
 };
 

@@ -2,7 +2,8 @@
 
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 #include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
@@ -39,7 +40,7 @@ std::string conversation(const std::string& id, const std::string& prompt, const
 struct Store {
     TempDir home;
     std::string path = home.folder(".local/share/kiro-cli") + "/data.sqlite3";
-    OpenCodeWriter w{path};
+    SQLiteWriter w{path};
     Store() { w.exec(kSchema); }
     SQLiteDB open() const { return SQLiteDB::openForReading(path); }
 };

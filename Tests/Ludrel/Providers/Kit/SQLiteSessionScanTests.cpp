@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 
 #include "Ludrel/Util/Text.h"
+#include "Support/SQLiteWriter.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,24 +18,7 @@ namespace S = ludrel::SQLiteSessionScan;
 
 namespace {
 
-class Writer {
-public:
-    explicit Writer(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << "cannot open " << path;
-    }
-    ~Writer() { sqlite3_close_v2(db_); }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << (err ? err : "?");
-            sqlite3_free(err);
-        }
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
+using Writer = ludrel::testing::SQLiteWriter;
 
 // A store of the usual shape: one row per session with a stamp column that the agent bumps on every
 // change, and the session's content (here only a title; NULL while the agent has not written it).

@@ -3,8 +3,6 @@
 // the test protobuf encoder: user prompts, planner steps with replies, thinking, tool calls and
 // tokens, tool steps, checkpoints, errors, notes and generation and executor records.
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -13,15 +11,14 @@
 
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
 #include "Ludrel/Providers/Kit/ProtobufWriter.h"
+#include "Support/SQLiteWriter.h"
 
 namespace ludrel::testing {
 
-class TrajectoryWriter {
+class TrajectoryWriter : public SQLiteWriter {
 public:
     // Creates the database with the four tables unless `tables` is false.
-    explicit TrajectoryWriter(const std::string& path, bool tables = true) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot create " + path);
+    explicit TrajectoryWriter(const std::string& path, bool tables = true) : SQLiteWriter(path) {
         exec("PRAGMA synchronous=OFF;");
         if (tables)
             exec("CREATE TABLE steps(idx INTEGER PRIMARY KEY, step_type INTEGER, status INTEGER, metadata BLOB,"
@@ -29,18 +26,6 @@ public:
                  "CREATE TABLE trajectory_metadata_blob(id INTEGER PRIMARY KEY, data BLOB);"
                  "CREATE TABLE executor_metadata(idx INTEGER PRIMARY KEY, data BLOB);"
                  "CREATE TABLE gen_metadata(idx INTEGER PRIMARY KEY, data BLOB);");
-    }
-    ~TrajectoryWriter() { sqlite3_close_v2(db_); }
-    TrajectoryWriter(const TrajectoryWriter&) = delete;
-    TrajectoryWriter& operator=(const TrajectoryWriter&) = delete;
-
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string message = err ? err : "?";
-            sqlite3_free(err);
-            throw std::runtime_error(message + " in " + sql);
-        }
     }
 
     static std::string blob(const std::optional<Pb>& m) { return m ? "X'" + ProtobufLite::hex(m->bytes()) + "'" : "NULL"; }
@@ -89,9 +74,6 @@ public:
         if (!branch.empty()) w.text(4, branch);
         return w;
     }
-
-private:
-    sqlite3* db_ = nullptr;
 };
 
 }  // namespace ludrel::testing

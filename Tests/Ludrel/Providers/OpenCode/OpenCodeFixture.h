@@ -2,34 +2,17 @@
 // OpenCode databases made by the tests: the old layout, the new one, or both with a migration row,
 // with a few lines of each table's real JSON shapes.
 
-#include <sqlite3.h>
-
-#include <stdexcept>
 #include <string>
 
 #include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 
 namespace ludrel::testing {
 
-class OpenCodeWriter {
+// Also the plain writer the other SQLite-backed readers' tests build their stores with.
+class OpenCodeWriter : public SQLiteWriter {
 public:
-    explicit OpenCodeWriter(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            throw std::runtime_error("cannot create " + path);
-    }
-    ~OpenCodeWriter() { sqlite3_close_v2(db_); }
-    OpenCodeWriter(const OpenCodeWriter&) = delete;
-    OpenCodeWriter& operator=(const OpenCodeWriter&) = delete;
-
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string message = err ? err : "?";
-            sqlite3_free(err);
-            throw std::runtime_error(message + " in " + sql);
-        }
-    }
-    sqlite3* handle() const { return db_; }
+    using SQLiteWriter::SQLiteWriter;
 
     // The old layout as OpenCode 1.x writes it.
     void v1(bool events = true) {
@@ -85,17 +68,7 @@ public:
              std::to_string(time) + ", " + std::to_string(time) + ", " + quote(data) + ");");
     }
 
-    static std::string quote(const std::string& s) {
-        std::string out = "'";
-        for (char c : s) {
-            if (c == '\'') out += '\'';
-            out += c;
-        }
-        return out + "'";
-    }
-
-private:
-    sqlite3* db_ = nullptr;
+    static std::string quote(const std::string& s) { return quoted(s); }
 };
 
 // JSON of the old layout's rows.

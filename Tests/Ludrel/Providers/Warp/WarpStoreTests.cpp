@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 #include "Ludrel/Providers/Warp/WarpProvider.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
 #include "Ludrel/Util/JSON.h"
@@ -25,7 +26,7 @@ constexpr const char* kBlocks =
 struct DB {
     TempDir dir;
     std::string path = dir.path() + "/warp.sqlite";
-    OpenCodeWriter w{path};
+    SQLiteWriter w{path};
     SQLiteDB open() const { return SQLiteDB::openForReading(path); }
 };
 

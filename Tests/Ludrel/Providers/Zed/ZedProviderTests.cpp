@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Ludrel/Index/ProcessProbe.h"
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 #include "Ludrel/Providers/Zed/ZedProvider.h"
 
 using namespace ludrel;
@@ -11,7 +12,7 @@ TEST(ZedProvider, DatabasesTranscriptsAndLinks) {
     TempDir home;
     const std::string standard = home.folder(".local/share/zed/threads") + "/threads.db";
     {
-        OpenCodeWriter w(standard);
+        SQLiteWriter w(standard);
         w.exec("CREATE TABLE threads (id TEXT PRIMARY KEY, summary TEXT, updated_at TEXT, data_type TEXT, data BLOB);"
                "INSERT INTO threads VALUES ('z', 'Packed', '2025-03-01T10:00:00Z', 'zstd', X'28B52FFD00');");
     }

@@ -3,7 +3,8 @@
 #include <zstd.h>
 
 #include "Ludrel/Providers/AgentProvider.h"
-#include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
+#include "Support/SQLiteWriter.h"
 #include "Ludrel/Providers/Zed/ZedThreads.h"
 #include "Ludrel/Util/Text.h"
 
@@ -52,7 +53,7 @@ std::string hex(std::string_view bytes) {
 struct DB {
     TempDir dir;
     std::string path = dir.path() + "/threads.db";
-    OpenCodeWriter w{path};
+    SQLiteWriter w{path};
     SQLiteDB open() const { return SQLiteDB::openForReading(path); }
 };
 
