@@ -128,7 +128,7 @@ const std::vector<Row>& rows() {
                    .logoStyle = S::bare,
                    .logoScale = 1.0}}},
         {{A::cursor, "Cursor", "Cursor", "Anysphere", "The AI code editor & Cursor Agent CLI", "https://cursor.com",
-          C(120)},
+          C(121)},
          {.process = {{"cursor-agent"},
                       {"cursor-agent/versions", "/bin/cursor-agent"},
                       {"/cursor-agent/versions/"},

@@ -23,7 +23,7 @@ const Row kRows[] = {
     {"gemini", "Gemini CLI", "Gemini", "Google", 125},
     {"qwen", "Qwen Code", "Qwen", "Alibaba Qwen", 127},
     {"copilot", "GitHub Copilot", "Copilot", "GitHub", 255},
-    {"cursor", "Cursor", "Cursor", "Anysphere", 120},
+    {"cursor", "Cursor", "Cursor", "Anysphere", 121},
     {"opencode", "OpenCode", "OpenCode", "Anomaly", 249},
     {"crush", "Crush", "Crush", "Charm", 217},
     {"aider", "Aider", "Aider", "Aider AI", 249},

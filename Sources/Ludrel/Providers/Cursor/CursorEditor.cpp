@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CursorEditor {
@@ -12,18 +13,6 @@ namespace ludrel::CursorEditor {
 namespace {
 
 constexpr std::string_view kComposerRange = "key >= 'composerData:' AND key < 'composerData;'";
-
-DateParse::Value dateValue(const JSONValue* v) {
-    if (!v) return std::monostate{};
-    switch (v->kind()) {
-        case JSONValue::Kind::boolean: return std::get<bool>(v->variant());
-        case JSONValue::Kind::integer: return std::get<int64_t>(v->variant());
-        case JSONValue::Kind::unsignedInteger: return std::get<uint64_t>(v->variant());
-        case JSONValue::Kind::number: return std::get<double>(v->variant());
-        case JSONValue::Kind::string: return std::string_view(*v->string());
-        default: return std::monostate{};
-    }
-}
 
 // A column as SQLite holds it, for the date rules; `text` keeps a text alive.
 DateParse::Value dateValue(const SQLiteDB::Row& row, int col, std::string& text) {
@@ -124,8 +113,8 @@ Doc doc(const JSONObject& o) {
         if (std::optional<std::string> id = h->nonEmpty("bubbleId"))
             d.headers.push_back({std::move(*id), static_cast<int>(h->int_("type").value_or(0))});
     d.name = trimmedString(o, "name");
-    d.createdAt = DateParse::epoch(dateValue(o.find("createdAt")));
-    d.lastUpdatedAt = DateParse::epoch(dateValue(o.find("lastUpdatedAt")));
+    d.createdAt = DateParse::epoch(DateParse::value(o.find("createdAt")));
+    d.lastUpdatedAt = DateParse::epoch(DateParse::value(o.find("lastUpdatedAt")));
     d.mode = o.str("unifiedMode");
     if (!d.mode) d.mode = o.str("forceMode");
     d.status = o.str("status");
@@ -178,8 +167,8 @@ Doc doc(const JSONObject& o) {
 Bubble bubble(const JSONObject& o) {
     Bubble b;
     b.type = static_cast<int>(o.int_("type").value_or(0));
-    b.createdAt = DateParse::any(dateValue(o.find("createdAt")));
-    if (!b.createdAt) b.createdAt = DateParse::epoch(dateValue(o.find({"timingInfo", "clientStartTime"})));
+    b.createdAt = DateParse::any(DateParse::value(o.find("createdAt")));
+    if (!b.createdAt) b.createdAt = DateParse::epoch(DateParse::value(o.find({"timingInfo", "clientStartTime"})));
     b.text = o.str("text").value_or("");
     b.textLength = static_cast<int64_t>(b.text.size());
     if (const JSONObject* tool = o.dict("toolFormerData")) {

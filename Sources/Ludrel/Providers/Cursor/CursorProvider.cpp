@@ -453,6 +453,10 @@ std::map<std::string, LiveState> CursorProvider::liveStates(const SessionList& s
     return out;
 }
 
+std::optional<std::string> CursorProvider::resumeCommand(const SessionSummary& session) const {
+    return CursorAgentCLI::resumeCommand(session);
+}
+
 std::optional<std::string> CursorProvider::openURL(const SessionSummary& session) const {
     if (!session.cwd || !session.cwd->starts_with('/')) return std::nullopt;
     return "cursor://file" + PercentEncoding::encode(*session.cwd, PercentEncoding::Allowed::path);

@@ -43,6 +43,9 @@ public:
     // composer the editor marks generating and updated less than 900 s ago is running.
     std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
+    // "cursor-agent --resume <id>" (in the chat's folder) for the Agent CLI's top-level chats; the
+    // editor's composers and chats cannot be resumed from a shell.
+    std::optional<std::string> resumeCommand(const SessionSummary& session) const override;
     // "cursor://file<folder>" for an absolute folder.
     std::optional<std::string> openURL(const SessionSummary& session) const override;
 

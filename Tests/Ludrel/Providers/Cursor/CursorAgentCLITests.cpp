@@ -523,6 +523,8 @@ TEST(CursorProviderCLI, ScanTranscriptResumeAndRescan) {
     const ArtifactReport written = reader.artifacts(chat, ctx);
     ASSERT_EQ(written.artifacts.size(), 1u);
     EXPECT_EQ(written.artifacts[0].path, "/home/ann/notes/a.txt");
+    EXPECT_EQ(reader.resumeCommand(chat), "cd " + h.project + " && cursor-agent --resume c1");
+    EXPECT_TRUE(reader.descriptor().capabilities.contains(AgentCapabilities::resume));
     const ScanOutput again = reader.scan(ctx, cacheOf(out));
     EXPECT_EQ(again.parsedCount, 0);
     EXPECT_EQ(byID(again), s);
