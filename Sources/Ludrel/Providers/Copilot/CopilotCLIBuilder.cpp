@@ -11,6 +11,7 @@
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
 #include "Ludrel/Util/Text.h"
 
@@ -568,7 +569,7 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(int64_t fileSize, std::
     std::optional<std::string> origin;
     if (path.ends_with("/events.jsonl")) {
         const std::string folder = path.substr(0, path.size() - 13);
-        if (std::string text; !FS::readWhole(folder + "/workspace.yaml", text, workspaceCap)) workspace = CopilotYAML::parse(text);
+        if (std::string text; !FS::readWhole(folder + "/workspace.yaml", text, workspaceCap)) workspace = CopilotYAML::parse(JSONL::repairUTF8(text));
         if (auto meta = FS::readJSON(folder + "/vscode.metadata.json"); meta && meta->object())
             origin = meta->object()->str("origin");
     }

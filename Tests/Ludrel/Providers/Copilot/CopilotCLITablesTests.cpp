@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -134,4 +137,87 @@ TEST(CopilotCLI, NewUsageRowsAreSummarisedAgain) {
     EXPECT_EQ(after.requests, before.requests + 1);
     EXPECT_EQ(after.tokens.output, before.tokens.output + 40);
     EXPECT_EQ(after.promptCount, before.promptCount);
+}
+
+namespace {
+
+// A usage database of the CLI's shape in `home` (an empty file is an empty SQLite database).
+void usageDatabase(const TempDir& dir, const std::string& home) {
+    SQLiteDB db(dir.file(home + "/session-store.db"), SQLiteDB::Mode::readWrite, 1000);
+    db.execute("CREATE TABLE assistant_usage_events (id INTEGER PRIMARY KEY, session_id TEXT, model TEXT, input_tokens INTEGER, "
+               "output_tokens INTEGER, created_at TEXT)");
+}
+
+void addUsageRow(const std::string& database, const std::string& session, int output) {
+    SQLiteDB db(database, SQLiteDB::Mode::readWrite, 1000);
+    db.execute("INSERT INTO assistant_usage_events (session_id, model, input_tokens, output_tokens, created_at) "
+               "VALUES (?, 'gpt-5', 100, ?, '2026-01-01T10:00:30.000Z')",
+               {SQLiteDB::Param(session), SQLiteDB::Param(int64_t(output))});
+}
+
+}  // namespace
+
+// The stamps of an unchanged database come from the memo: the same size and time give the stamps
+// of the last read, whatever the bytes now say; a new time reads the file again.
+TEST(CopilotStore, StampsOfAnUnchangedDatabaseAreRemembered) {
+    TempDir dir;
+    const std::string home = dir.path() + "/.copilot";
+    usageDatabase(dir, ".copilot");
+    const std::string database = home + "/session-store.db";
+    addUsageRow(database, "s", 5);
+    addUsageRow(database, "s", 6);
+    EXPECT_EQ(CopilotStore::stamps(home), (std::map<std::string, std::string>{{"s", "2@2"}}));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(database.c_str(), &st), 0);
+    std::ofstream(database, std::ios::binary | std::ios::trunc) << std::string(size_t(st.st_size), 'x');
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, database.c_str(), times, 0), 0);
+    EXPECT_EQ(CopilotStore::stamps(home), (std::map<std::string, std::string>{{"s", "2@2"}}));
+
+    const struct timespec later[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, database.c_str(), later, 0), 0);
+    EXPECT_TRUE(CopilotStore::stamps(home).empty());
+}
+
+// A grown log and new usage rows are summarised from where the last read stopped: a complete line
+// in the middle of the log, changed in place, is not read again (a read from the start sees it).
+TEST(CopilotCLI, CompleteLinesAreNotReadAgain) {
+    TempDir dir;
+    const ProviderContext ctx = ludrel::testing::homeContext(dir.path());
+    usageDatabase(dir, ".copilot");
+    const std::string database = dir.path() + "/.copilot/session-store.db";
+    addUsageRow(database, "s", 7);
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += prompt("padding prompt " + std::to_string(i), "2026-01-01T10:00:00Z");
+    const size_t marked = text.size();
+    text += prompt("marked", "2026-01-01T10:00:01Z");
+    for (int i = 0; i < 10; ++i) text += prompt("later prompt " + std::to_string(i), "2026-01-01T10:00:02Z");
+    // Past the append mark's head and tail hashes, which would notice the change.
+    ASSERT_GT(marked, 4096u);
+    ASSERT_LT(marked + 512, text.size());
+    const std::string log = dir.file(".copilot/session-state/s/events.jsonl", text);
+
+    const CopilotProvider p;
+    const ScanOutput first = p.scan(ctx, {});
+    EXPECT_EQ(only(first).promptCount, 61);
+    EXPECT_EQ(only(first).requests, 1);
+    {
+        std::fstream f(log, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(text.find("user.message", marked)));
+        f << "user.messagX";
+    }
+    EXPECT_EQ(only(p.scan(ctx, {})).promptCount, 60) << "a read from the start sees the changed line";
+
+    addUsageRow(database, "s", 8);
+    const ScanOutput rows = p.scan(ctx, cacheOf(first));
+    EXPECT_EQ(rows.parsedCount, 1);
+    EXPECT_EQ(only(rows).requests, 2);
+    EXPECT_EQ(only(rows).promptCount, 61);
+
+    std::ofstream(log, std::ios::binary | std::ios::app) << prompt("appended", "2026-01-01T10:01:00Z");
+    const ScanOutput grown = p.scan(ctx, cacheOf(rows));
+    EXPECT_EQ(grown.parsedCount, 1);
+    EXPECT_EQ(only(grown).promptCount, 62);
+    EXPECT_EQ(only(grown).lastPrompt, "appended");
 }

@@ -100,6 +100,9 @@ TEST(CopilotQuota, NewestRecordAmongRecentLogs) {
     }
     setMtime(a, now - 3600);
     EXPECT_NEAR(CopilotQuota::windows(*CopilotQuota::latest(ctx)).at(0).usedPercent, 80, 1e-9);
+    // A new time: read again.
+    setMtime(a, now - 3599);
+    EXPECT_NEAR(CopilotQuota::windows(*CopilotQuota::latest(ctx)).at(0).usedPercent, 79, 1e-9);
 
     ctx.now = now + 50 * 86400;
     EXPECT_FALSE(CopilotQuota::latest(ctx));

@@ -114,6 +114,16 @@ TEST(CopilotCLI, SummaryFromShutdownTotals) {
     EXPECT_EQ(*CopilotProvider().resumeCommand(s), "cd /w/p && copilot --resume=s1");
 }
 
+// A workspace file written in another encoding: its stray bytes become U+FFFD, so the title and
+// folder stay valid text (the index and the UI take only UTF-8).
+TEST(CopilotCLI, WorkspaceFileOfOtherEncodingIsRepaired) {
+    Home h;
+    h.dir.file(".copilot/session-state/s1/workspace.yaml", "id: s1\ncwd: /w/caf\xe9\nname: 'Caf\xe9 \xff\xfe bug'\n");
+    const SessionSummary s = only(CopilotProvider().scan(h.ctx, {}));
+    EXPECT_EQ(s.cwd, "/w/caf\uFFFD");
+    EXPECT_EQ(s.generatedTitle, "Caf\uFFFD \uFFFD\uFFFD bug");
+}
+
 TEST(CopilotCLI, GrownLogResumesToTheSameSummary) {
     Home h;
     const std::string full = olderLog();
