@@ -68,6 +68,19 @@ ChartHoverCard::ChartHoverCard(QString title, std::vector<ChartHoverRow> rows, s
     resize(sizeHint());
 }
 
+void ChartHoverCard::setContent(QString title, std::vector<ChartHoverRow> rows) {
+    title_ = std::move(title);
+    rows_ = std::move(rows);
+    painted_ = QPixmap();
+    resize(sizeHint());
+    update();
+}
+
+void ChartHoverCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) painted_ = QPixmap();
+    QWidget::changeEvent(event);
+}
+
 QSize ChartHoverCard::sizeHint() const {
     const ChartHoverCardStyle& s = style_;
     const double rowH = Paint::lineHeight(s.rowFont);
@@ -78,7 +91,25 @@ QSize ChartHoverCard::sizeHint() const {
 }
 
 void ChartHoverCard::paintEvent(QPaintEvent*) {
+    const AgentTheme& theme = themeOf(this);
+    const Appearance appearance = appearanceOf(this);
+    const double scale = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * scale).toSize();
+    if (painted_.isNull() || painted_.size() != pixels || painted_.devicePixelRatio() != scale ||
+        paintedIn_ != appearance || paintedTheme_ != &theme) {
+        painted_ = QPixmap(pixels);
+        painted_.setDevicePixelRatio(scale);
+        painted_.fill(Qt::transparent);
+        QPainter card(&painted_);
+        paintCard(card);
+        paintedIn_ = appearance;
+        paintedTheme_ = &theme;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, painted_);
+}
+
+void ChartHoverCard::paintCard(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     Appearance a = appearanceOf(this);

@@ -4,6 +4,7 @@
 // caller's state, reported through a callback.
 
 #include <QLocale>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -81,20 +82,33 @@ double cardLeft(double overlayWidth, const QRectF& plot, double x1, double x2, c
 QString title(double start, Unit unit, const QLocale& locale = QLocale());
 }  // namespace ChartHoverGeometry
 
+// One card lives as long as its chart and is filled again for each hovered bucket. What it paints is
+// kept as an image until its content, size, appearance or scale changes: the chart under a card that
+// moves repaints the card's old and new places, and the card's shadow, paths and text need not be
+// drawn again for that.
 class ChartHoverCard final : public QWidget {
 public:
     ChartHoverCard(QString title, std::vector<ChartHoverRow> rows, std::function<QString(double)> format,
                    QWidget* parent = nullptr, ChartHoverCardStyle style = {});
+    void setContent(QString title, std::vector<ChartHoverRow> rows);
     QSize sizeHint() const override;
+    const QString& title() const { return title_; }
+    const std::vector<ChartHoverRow>& rows() const { return rows_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void paintCard(QPainter& p) const;
+
     QString title_;
     std::vector<ChartHoverRow> rows_;
     std::function<QString(double)> format_;
     ChartHoverCardStyle style_;
+    QPixmap painted_;  // the card as last painted; null when its content or look changed
+    Appearance paintedIn_ = Appearance::light;
+    const AgentTheme* paintedTheme_ = nullptr;
 };
 
 

@@ -68,16 +68,27 @@ void StackedBarHover::set(std::optional<double> bucket) {
 }
 
 void StackedBarHover::place() {
-    if (card_) card_->deleteLater();
-    card_ = nullptr;
-    if (!hovered_) return;
-    auto rows = rows_(*hovered_);
-    auto plot = proxy_.plotFrame ? proxy_.plotFrame() : std::nullopt;
-    if (rows.empty() || !plot) return;
-    auto x1 = proxy_.position(*hovered_);
-    auto x2 = proxy_.position(ChartHoverGeometry::bucketEnd(*hovered_, unit_));
-    if (!x1 || !x2) return;
-    card_ = new ChartHoverCard(ChartHoverGeometry::title(*hovered_, unit_), std::move(rows), format_, view_);
+    // One card, filled again and moved: the window repaints the card's old and new places only.
+    std::vector<ChartHoverRow> rows;
+    std::optional<QRectF> plot;
+    std::optional<double> x1, x2;
+    if (hovered_) {
+        rows = rows_(*hovered_);
+        plot = proxy_.plotFrame ? proxy_.plotFrame() : std::nullopt;
+        if (!rows.empty() && plot) {
+            x1 = proxy_.position(*hovered_);
+            x2 = proxy_.position(ChartHoverGeometry::bucketEnd(*hovered_, unit_));
+        }
+    }
+    if (!x1 || !x2) {
+        if (card_) card_->hide();
+        return;
+    }
+    QString title = ChartHoverGeometry::title(*hovered_, unit_);
+    if (card_)
+        card_->setContent(std::move(title), std::move(rows));
+    else
+        card_ = new ChartHoverCard(std::move(title), std::move(rows), format_, view_);
     double left = ChartHoverGeometry::cardLeft(view_->width(), *plot, *x1, *x2);
     card_->move(int(std::lround(left - 14)), int(std::lround(plot->top() + 4 - 8)));
     card_->show();

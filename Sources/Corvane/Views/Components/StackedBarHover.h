@@ -19,6 +19,7 @@ public:
     // The pointer moved to `pos` in the view (or left it, with none); what a mouse-move event does.
     void pointer(std::optional<QPointF> pos);
     std::optional<double> hoveredBucket() const { return hovered_; }
+    // The read-out card, made at the first hover and kept; hidden while no bucket is hovered.
     ChartHoverCard* card() const { return card_; }
 
     // A proxy for a QChart whose x axis is a date-time axis.

@@ -15,6 +15,8 @@
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/MenuBar/LimitsConsentCallout.h"
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Util/Dates.h"
 
 namespace corvane {
 
@@ -137,12 +139,30 @@ private:
     QString text_;
 };
 
-QString weekdayLetter(double day) {
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(day));
-    return QLocale().dayName(t.date().dayOfWeek(), QLocale::NarrowFormat);
+}  // namespace
+
+std::vector<DayPoint> DailyBars::week(const std::vector<DayPoint>& points, double now) {
+    const ludrel::Calendar cal = ludrel::Calendar::current();
+    const double today = cal.startOfDay(now);
+    std::vector<DayPoint> out(7);
+    for (int64_t i = 0; i < 7; ++i) out[size_t(i)].day = cal.startOfDay(today, i - 6);
+    for (const DayPoint& p : points) {
+        const double day = cal.startOfDay(p.day);
+        for (DayPoint& d : out)
+            if (d.day == day) {
+                d.agent = p.agent;
+                d.tokens = ludrel::saturatingAdd(d.tokens, p.tokens);
+                d.cost += p.cost;
+            }
+    }
+    return out;
 }
 
-}  // namespace
+QString DailyBars::weekdayLetter(double day) {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(day));
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    return locale.dayName(t.date().dayOfWeek(), QLocale::NarrowFormat);
+}
 
 DailyBars::DailyBars(QWidget* parent) : QWidget(parent) {
     setFixedHeight(76);
@@ -229,9 +249,8 @@ AgentPanel::AgentPanel(Actions actions, QWidget* parent) : QWidget(parent), acti
             return;
         }
         int64_t tokens = 0;
-        if (shown_)
-            for (const auto& d : shown_->days7)
-                if (d.day == *day) tokens = d.tokens;
+        for (const auto& d : bars_->days())
+            if (d.day == *day) tokens = d.tokens;
         const QDateTime t = QDateTime::fromSecsSinceEpoch(qint64(*day));
         dailyHeader_->setTrailing(QLocale().toString(t.date(), QStringLiteral("ddd d MMM")) + " · " + Fmt::tokens(tokens) +
                                   " tokens");
@@ -265,7 +284,8 @@ void AgentPanel::show(const MenuBarPanelModel::Snapshot& s) {
     if (shown_ && *shown_ == s) return;
     const bool limitsMoved = !shown_ || shown_->limits != s.limits || shown_->consentCallout != s.consentCallout ||
                              shown_->consentHint != s.consentHint;
-    const bool daysMoved = !shown_ || shown_->days7 != s.days7;
+    auto week = DailyBars::week(s.days7, s.now);
+    const bool daysMoved = week != bars_->days();
     shown_ = s;
     if (limitsMoved) buildLimits(s);
 
@@ -278,7 +298,7 @@ void AgentPanel::show(const MenuBarPanelModel::Snapshot& s) {
     static_cast<EmptyLine*>(empty_)->set(s.usageKnown && !anyTokens ? "No " + s.agentName + " usage in the last 7 days"
                                                                      : QString());
     if (daysMoved) {
-        bars_->setDays(s.days7);
+        bars_->setDays(std::move(week));
         dailyHeader_->setTrailing(QStringLiteral("last 7 days"));
     }
     static_cast<TokenTable*>(table_)->set(s.today, s.month);

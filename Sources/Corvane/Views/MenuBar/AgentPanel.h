@@ -18,10 +18,18 @@ namespace corvane {
 class SectionHeader;
 
 // The seven days' bars: the theme's gradient, the other bars faded while a day with tokens is hovered.
+// One slot per day of the week up to today, labelled with its weekday, whether the day has a point or not.
 class DailyBars final : public QWidget {
 public:
+    // The seven days ending on `now`'s day, each with the tokens of the points that fall in it.
+    static std::vector<ludrel::UsageEngine::DayPoint> week(const std::vector<ludrel::UsageEngine::DayPoint>& points,
+                                                           double now);
+    // The narrow weekday symbol of the day (English where the locale is the bare C one, which has digits).
+    static QString weekdayLetter(double day);
+
     explicit DailyBars(QWidget* parent = nullptr);
     void setDays(std::vector<ludrel::UsageEngine::DayPoint> days);
+    const std::vector<ludrel::UsageEngine::DayPoint>& days() const { return days_; }
     // The day under the pointer, none over a day without tokens or outside the bars.
     void pointer(std::optional<QPointF> at);
     std::optional<double> hoveredDay() const { return hovered_; }

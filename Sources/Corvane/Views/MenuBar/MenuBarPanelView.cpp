@@ -270,7 +270,6 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     bodyContent_ = new QWidget;
-    bodyContent_->setAutoFillBackground(false);
     auto* body = new QVBoxLayout(bodyContent_);
     body->setContentsMargins(kSide, 0, kSide, 12);
     body->setSpacing(10);
@@ -287,6 +286,9 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     body->addWidget(running_);
     body->addStretch(1);
     scroll_->setWidget(bodyContent_);
+    // setWidget turns the content's fill on, in a palette the style sheet resolved against the
+    // application's: a dark panel in a light application showed a light ground under its cards.
+    bodyContent_->setAutoFillBackground(false);
     column->addWidget(scroll_);
 
     footerBox_ = new QWidget(this);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <map>
@@ -20,24 +21,17 @@ namespace corvane {
 namespace {
 constexpr double kAxisWidth = 52, kAxisHeight = 20, kTop = 6;
 constexpr size_t kLabelStride = 5;
+constexpr int64_t kDays = 30;
 }  // namespace
 
 OverviewActivityChart::Bars OverviewActivityChart::bars(const std::vector<ludrel::UsageEngine::DayPoint>& points,
                                                         const std::vector<ludrel::AgentID>& agents,
-                                                        OverviewModel::ActivityMetric metric) {
+                                                        OverviewModel::ActivityMetric metric, double now) {
     Bars out;
     if (points.empty()) return out;
     const ludrel::Calendar cal = ludrel::Calendar::current();
-    double first = points.front().day, last = first;
-    for (const auto& p : points) {
-        first = std::min(first, p.day);
-        last = std::max(last, p.day);
-    }
-    for (int64_t d = 0; d < 400; ++d) {
-        const double day = cal.startOfDay(first, d);
-        if (day > last) break;
-        out.days.push_back(day);
-    }
+    const double today = cal.startOfDay(now);
+    for (int64_t d = 0; d < kDays; ++d) out.days.push_back(cal.startOfDay(today, d - (kDays - 1)));
     std::map<double, size_t> at;
     for (size_t i = 0; i < out.days.size(); ++i) at[out.days[i]] = i;
     for (ludrel::AgentID agent : agents) {
@@ -47,7 +41,8 @@ OverviewActivityChart::Bars OverviewActivityChart::bars(const std::vector<ludrel
         for (const auto& p : points)
             if (p.agent == agent) {
                 any = true;
-                if (auto it = at.find(p.day); it != at.end()) s.values[it->second] += OverviewModel::barValue(metric, p);
+                if (auto it = at.find(cal.startOfDay(p.day)); it != at.end())
+                    s.values[it->second] += OverviewModel::barValue(metric, p);
             }
         if (any) out.series.push_back(std::move(s));
     }
@@ -86,14 +81,39 @@ OverviewActivityChart::OverviewActivityChart(OverviewModel& model, QWidget* pare
     hover_ = new StackedBarHover(
         this, proxy, ChartHoverGeometry::Unit::day, rows,
         [this](double v) { return OverviewModel::readOut(model_.snapshot().metric, v); },
-        [this](std::optional<double> day) { model_.setHoveredDay(day); });
+        [this](std::optional<double> day) {
+            reportingHover_ = true;
+            model_.setHoveredDay(day);
+            reportingHover_ = false;
+        });
     refresh();
+}
+
+QRect OverviewActivityChart::dayColumn(size_t index) const {
+    const QRectF plot = plotRect();
+    const size_t n = bars_.days.size();
+    if (n == 0 || index >= n) return {};
+    const double slot = plot.width() / double(n);
+    return QRectF(plot.left() + slot * double(index), 0, slot, height()).toAlignedRect();
+}
+
+void OverviewActivityChart::hoverMoved() {
+    const std::optional<double> now = model_.snapshot().hoveredDay;
+    if (now == shownHover_) return;
+    if (!now || !shownHover_) {
+        update(plotRect().toAlignedRect());
+    } else {
+        for (double day : {*shownHover_, *now})
+            if (auto it = std::find(bars_.days.begin(), bars_.days.end(), day); it != bars_.days.end())
+                update(dayColumn(size_t(it - bars_.days.begin())));
+    }
+    shownHover_ = now;
 }
 
 void OverviewActivityChart::refresh() {
     const auto& s = model_.snapshot();
     hasFigures_ = s.figures != nullptr;
-    bars_ = hasFigures_ ? bars(s.figures->daily30, s.agents, s.metric) : Bars{};
+    bars_ = hasFigures_ ? bars(s.figures->daily30, s.agents, s.metric, s.now) : Bars{};
     setFixedHeight(int(hasFigures_ && bars_.days.empty() ? emptyHeight : chartHeight));
     update();
 }
@@ -102,7 +122,7 @@ QRectF OverviewActivityChart::plotRect() const {
     return QRectF(kAxisWidth, kTop, std::max(0.0, width() - kAxisWidth), std::max(0.0, chartHeight - kTop - kAxisHeight));
 }
 
-void OverviewActivityChart::paintEvent(QPaintEvent*) {
+void OverviewActivityChart::paintEvent(QPaintEvent* event) {
     if (!hasFigures_) return;  // not computed yet: a clear area
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -113,7 +133,9 @@ void OverviewActivityChart::paintEvent(QPaintEvent*) {
         return;
     }
     const auto& snap = model_.snapshot();
+    shownHover_ = snap.hoveredDay;
     const QRectF plot = plotRect();
+    const QRect dirty = event->rect();
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
     const double top = BarChartAxis::paint(p, plot, kAxisWidth, bars_.maxTotal,
                                            [&](double v) { return OverviewModel::axisLabel(snap.metric, v); }, t, a);
@@ -121,6 +143,7 @@ void OverviewActivityChart::paintEvent(QPaintEvent*) {
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
     p.setPen(Qt::NoPen);
     for (size_t i = 0; i < n; ++i) {
+        if (!dayColumn(i).intersects(dirty)) continue;
         const double opacity = !snap.hoveredDay || *snap.hoveredDay == bars_.days[i] ? 1.0 : 0.4;
         double y = plot.bottom();
         const double x = plot.left() + slot * double(i) + (slot - barW) / 2;
@@ -132,7 +155,8 @@ void OverviewActivityChart::paintEvent(QPaintEvent*) {
             y -= h;
         }
     }
-    for (size_t i = 0; i < n; i += kLabelStride) {
+    // Counted back from today, so today's bar is always labelled.
+    for (size_t i = (n - 1) % kLabelStride; i < n; i += kLabelStride) {
         const QDateTime dt = QDateTime::fromSecsSinceEpoch(qint64(bars_.days[i]));
         Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, kAxisHeight - 4),
                     QLocale().toString(dt.date(), QStringLiteral("d MMM")), axisFont, t.muted.in(a), Qt::AlignCenter, false);

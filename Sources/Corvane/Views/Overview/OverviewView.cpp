@@ -142,6 +142,10 @@ int OverviewView::statCount() const {
 }
 
 void OverviewView::refresh() {
+    if (chart_->reportingHover()) {  // only the hovered day moved: the chart's columns and its card
+        chart_->hoverMoved();
+        return;
+    }
     const OverviewModel::Snapshot& s = model_.snapshot();
     const ludrel::UsageEngine::Totals none;
     const auto& today = s.figures ? s.figures->today : none;

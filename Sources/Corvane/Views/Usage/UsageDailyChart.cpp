@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,32 @@ void UsageDailyChart::makeHover(bool hourly) {
     };
     hover_ = new StackedBarHover(this, proxy, hourly ? ChartHoverGeometry::Unit::hour : ChartHoverGeometry::Unit::day, rows,
                                  [this](double v) { return valueText(v); },
-                                 [this](std::optional<double> bucket) { model_.setHoveredBar(bucket); });
+                                 [this](std::optional<double> bucket) {
+                                     reportingHover_ = true;
+                                     model_.setHoveredBar(bucket);
+                                     reportingHover_ = false;
+                                 });
+}
+
+QRect UsageDailyChart::bucketColumn(size_t index) const {
+    const QRectF plot = plotRect();
+    const size_t n = bars_.buckets.size();
+    if (n == 0 || index >= n) return {};
+    const double slot = plot.width() / double(n);
+    return QRectF(plot.left() + slot * double(index), 0, slot, height()).toAlignedRect();
+}
+
+void UsageDailyChart::hoverMoved() {
+    const std::optional<double> now = model_.snapshot().hoveredBar;
+    if (now == shownHover_) return;
+    if (!now || !shownHover_) {
+        update(plotRect().toAlignedRect());
+    } else {
+        for (double bucket : {*shownHover_, *now})
+            if (auto it = std::find(bars_.buckets.begin(), bars_.buckets.end(), bucket); it != bars_.buckets.end())
+                update(bucketColumn(size_t(it - bars_.buckets.begin())));
+    }
+    shownHover_ = now;
 }
 
 QString UsageDailyChart::valueText(double v) const {
@@ -122,7 +148,7 @@ QRectF UsageDailyChart::plotRect() const {
     return QRectF(kAxisWidth, kTop, std::max(0.0, width() - kAxisWidth), std::max(0.0, chartHeight - kTop - kAxisHeight));
 }
 
-void UsageDailyChart::paintEvent(QPaintEvent*) {
+void UsageDailyChart::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
@@ -135,8 +161,11 @@ void UsageDailyChart::paintEvent(QPaintEvent*) {
     if (n == 0) return;
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
     const auto hovered = model_.snapshot().hoveredBar;
+    shownHover_ = hovered;
+    const QRect dirty = event->rect();
     p.setPen(Qt::NoPen);
     for (size_t i = 0; i < n; ++i) {
+        if (!bucketColumn(i).intersects(dirty)) continue;
         const double opacity = !hovered || *hovered == bars_.buckets[i] ? 1.0 : 0.4;
         double y = plot.bottom();
         const double x = plot.left() + slot * double(i) + (slot - barW) / 2;

@@ -37,6 +37,14 @@ public:
 
     explicit UsageDailyChart(UsageModel& model, QWidget* parent = nullptr);
     void refresh();
+    // True while the chart tells the model of a newly hovered bar: the screen's refresh that follows
+    // need only call `hoverMoved`, as nothing else of the snapshot changed.
+    bool reportingHover() const { return reportingHover_; }
+    // Repaints the columns of the bar that was hovered and of the one that is (the whole plot when the
+    // fade comes or goes); the read-out card repaints its own old and new places.
+    void hoverMoved();
+    // The strip of the chart a bucket's bar stands in, from the top to the bottom, whole pixels.
+    QRect bucketColumn(size_t index) const;
     const Bars& shownBars() const { return bars_; }
     QRectF plotRect() const;
     StackedBarHover* hover() const { return hover_; }
@@ -44,7 +52,7 @@ public:
     QSize sizeHint() const override { return QSize(600, int(chartHeight)); }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
@@ -55,6 +63,8 @@ private:
     Bars bars_;
     StackedBarHover* hover_ = nullptr;
     bool hoverHourly_ = false;
+    bool reportingHover_ = false;
+    std::optional<double> shownHover_;  // the hovered bucket the bars were last faded for
 };
 
 }  // namespace corvane

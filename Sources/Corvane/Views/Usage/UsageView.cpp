@@ -119,6 +119,10 @@ UsageView::UsageView(UsageModel& model, QWidget* parent) : QWidget(parent), mode
 double UsageView::cardsOpacity() const { return dim_->opacity(); }
 
 void UsageView::refresh() {
+    if (chart_->reportingHover()) {  // only the hovered bar moved: the chart's columns and its card
+        chart_->hoverMoved();
+        return;
+    }
     const UsageModel::Snapshot& s = model_.snapshot();
     const auto& d = *s.shown;
     const auto& t = d.totals;

@@ -51,12 +51,25 @@ TEST(ChartHover, HoverSetsBucketsWithRowsOnly) {
     hover.pointer(QPointF(70, 100));  // same bar: nothing new
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(*reported[0], start);
-    ASSERT_NE(hover.card(), nullptr);
+    ChartHoverCard* card = hover.card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->rows().size(), 2u);
+    const int twoRows = card->height();
     hover.pointer(QPointF(100, 100));  // an empty bucket: no card
     EXPECT_FALSE(hover.hoveredBucket());
+    EXPECT_TRUE(card->isHidden());
     hover.pointer(QPointF(130, 100));
     EXPECT_EQ(hover.hoveredBucket(), start + 2 * 86400);
+    // The same card, filled with the new bucket's rows and sized to them, moved to its bar.
+    ASSERT_EQ(hover.card(), card);
+    EXPECT_FALSE(card->isHidden());
+    ASSERT_EQ(card->rows().size(), 1u);
+    EXPECT_EQ(card->rows()[0].name, "Claude Code");
+    EXPECT_EQ(card->title(), title(start + 2 * 86400, Unit::day));
+    EXPECT_LT(card->height(), twoRows);
+    EXPECT_EQ(card->x(), int(cardLeft(600, QRectF(40, 20, 400, 200), 80, 120)) - 14);
     hover.pointer(std::nullopt);
     EXPECT_FALSE(hover.hoveredBucket());
+    EXPECT_TRUE(card->isHidden());
     EXPECT_EQ(reported.size(), 4u);
 }

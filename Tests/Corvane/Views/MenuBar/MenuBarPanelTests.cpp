@@ -23,6 +23,7 @@
 #include "Corvane/Views/Overview/AccountsLimitCard.h"
 #include "Corvane/Views/Overview/MenuBarPinButton.h"
 #include "Support/AppFakes.h"
+#include "Ludrel/Util/Dates.h"
 #include "Support/ShotBaseline.h"
 
 using namespace corvane;
@@ -272,7 +273,7 @@ TEST(MenuBarPanelView, AgentCardEmptyWeekAndHoverOnAZeroDay) {
     EXPECT_EQ(bars->hoveredDay(), std::nullopt) << "a day without tokens";
     EXPECT_EQ(card->dailyHeader()->trailing(), "last 7 days");
     bars->pointer(bars->barRect(2).center());
-    EXPECT_EQ(bars->hoveredDay(), model.snap.days7[2].day);
+    EXPECT_EQ(bars->hoveredDay(), bars->days()[2].day);
     EXPECT_TRUE(card->dailyHeader()->trailing()->endsWith("30 tokens"));
     bars->pointer(std::nullopt);
     EXPECT_EQ(card->dailyHeader()->trailing(), "last 7 days");
@@ -283,6 +284,41 @@ TEST(MenuBarPanelView, AgentCardEmptyWeekAndHoverOnAZeroDay) {
     view.refresh();
     EXPECT_EQ(card->emptyText(), "");
     EXPECT_FALSE(card->blockRow()->isVisibleTo(card));
+}
+
+TEST(MenuBarPanelView, OneDayOfUseIsOneNarrowBarInAWeekOfWeekdays) {
+    // What the analytics give for an agent used on one day only: a single point, stamped mid-day.
+    // The chart still has the week's seven slots, the bar sits in its day's, a seventh of the width.
+    FakePanelModel model;
+    model.snap = claudeWithLimits();
+    ludrel::UsageEngine::DayPoint point;
+    point.agent = AgentID::claude;
+    point.day = kNow - 4 * 86400;
+    point.tokens = 42'000;
+    model.snap.days7 = {point};
+    MenuBarPanelView view(model, limitCard);
+    prepare(view, Appearance::light);
+    DailyBars* bars = view.agentPanel()->bars();
+    ASSERT_TRUE(bars->isVisibleTo(view.agentPanel()));
+    ASSERT_EQ(bars->days().size(), 7u);
+    const ludrel::Calendar cal = ludrel::Calendar::current();
+    EXPECT_EQ(bars->days().back().day, cal.startOfDay(kNow));
+    EXPECT_EQ(bars->days()[2].tokens, 42'000);  // kNow - 4 days' slot
+    for (size_t i : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(bars->barRect(i).height(), 0) << i;
+    EXPECT_GT(bars->barRect(2).height(), 0);
+    EXPECT_LT(bars->barRect(2).width(), bars->width() / 7.0);
+    EXPECT_GT(bars->barRect(2).left(), bars->width() * 2 / 7.0);
+    bars->pointer(bars->barRect(2).center());
+    EXPECT_EQ(bars->hoveredDay(), cal.startOfDay(kNow, -4));
+    bars->pointer(std::nullopt);
+
+    // The weekday marks are letters also in the bare C locale, whose narrow names are digits.
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(DailyBars::weekdayLetter(kNow), "T");
+    QLocale::setDefault(QLocale(QLocale::German));
+    EXPECT_EQ(DailyBars::weekdayLetter(kNow), "D");
+    QLocale::setDefault(before);
 }
 
 TEST(MenuBarPanelShots, LightAndDark) {

@@ -2,6 +2,8 @@
 // row's time and subagents, and the activity chart's values, series and read-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Corvane/Store/OverviewModel.h"
 #include "Corvane/Views/Overview/OverviewActivityChart.h"
 
@@ -89,19 +91,41 @@ TEST(OverviewActivityChart, SeriesOfInstalledAgentsWithPointsAndReadOutInReverse
     add(d0, AgentID::cursor, 999, 9);
     const std::vector<AgentID> installed{AgentID::claude, AgentID::gemini, AgentID::codex};
 
-    const auto bars = OverviewActivityChart::bars(points, installed, Metric::tokens);
-    ASSERT_EQ(bars.days.size(), 3u);  // the days between the first and the last point, gaps included
+    const double now = d0 + 2 * 86400 + 3600;  // an hour into the day of the last point
+    const auto bars = OverviewActivityChart::bars(points, installed, Metric::tokens, now);
+    ASSERT_EQ(bars.days.size(), 30u);  // every day of the thirty up to today, days without points included
+    EXPECT_EQ(bars.days.front(), d0 - 27 * 86400);
+    EXPECT_EQ(bars.days.back(), d0 + 2 * 86400);
     ASSERT_EQ(bars.series.size(), 2u);
     EXPECT_EQ(bars.series[0].agent, AgentID::claude);
     EXPECT_EQ(bars.series[1].agent, AgentID::codex);
-    EXPECT_EQ(bars.series[0].values, (std::vector<double>{300, 0, 50}));
+    EXPECT_EQ(std::vector<double>(bars.series[0].values.end() - 3, bars.series[0].values.end()),
+              (std::vector<double>{300, 0, 50}));
+    EXPECT_EQ(std::count(bars.series[0].values.begin(), bars.series[0].values.end(), 0.0), 28);
     EXPECT_DOUBLE_EQ(bars.maxTotal, 400);
 
     const auto tokenRows = OverviewActivityChart::readOutRows(bars, d0);
     ASSERT_EQ(tokenRows.size(), 2u);
     EXPECT_EQ(tokenRows[0].first, bars.series[1].name);  // last series first
-    const auto costRows = OverviewActivityChart::readOutRows(OverviewActivityChart::bars(points, installed, Metric::cost), d0);
+    const auto costRows = OverviewActivityChart::readOutRows(OverviewActivityChart::bars(points, installed, Metric::cost, now), d0);
     ASSERT_EQ(costRows.size(), 1u);  // Claude Code's zero cost has no row
     EXPECT_DOUBLE_EQ(costRows[0].second, 0.5);
     EXPECT_TRUE(OverviewActivityChart::readOutRows(bars, d0 + 86400).empty());
+}
+
+TEST(OverviewActivityChart, OneDayOfUseIsOneNarrowBarAmongThirty) {
+    // A single day of use, a week ago, with a point stamped mid-day: it lands in its own day's slot,
+    // and the other 29 slots stay, so the bar is a thirtieth of the chart wide.
+    const double today = 1'750'032'000;  // 2025-06-16 00:00 UTC
+    ludrel::UsageEngine::DayPoint p;
+    p.day = today - 7 * 86400 + 5 * 3600;
+    p.agent = AgentID::claude;
+    p.tokens = 1200;
+    const auto bars = OverviewActivityChart::bars({p}, {AgentID::claude}, Metric::tokens, today + 600);
+    ASSERT_EQ(bars.days.size(), 30u);
+    ASSERT_EQ(bars.series.size(), 1u);
+    EXPECT_DOUBLE_EQ(bars.series[0].values[22], 1200);
+    EXPECT_DOUBLE_EQ(bars.maxTotal, 1200);
+    EXPECT_EQ(OverviewActivityChart::readOutRows(bars, today - 7 * 86400).size(), 1u);
+    EXPECT_TRUE(OverviewActivityChart::bars({}, {AgentID::claude}, Metric::tokens, today).days.empty());
 }

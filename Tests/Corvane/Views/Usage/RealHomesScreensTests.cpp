@@ -2,7 +2,8 @@
 // real homes (the shared real files), through the root state's own scan, usage cache and states, an
 // hour after the last run: screenshots for review in both appearances, as thumbnails (a real home's
 // figures and names, not single strokes), and the figures they show checked against the sessions.
-// The root state here has no price table, so costs show as lower bounds.
+// The root state here has no price table, so costs show as lower bounds. The tray panel follows each
+// agent found in turn: its seven days are the week up to that day, the day of the runs one bar of seven.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,10 +12,14 @@
 #include <set>
 
 #include "Corvane/Store/Analytics.h"
+#include "Corvane/Store/MenuBarPanelState.h"
 #include "Corvane/Store/OverviewState.h"
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/BigStat.h"
+#include "Corvane/Views/MenuBar/AgentPanel.h"
+#include "Corvane/Views/MenuBar/MenuBarPanelView.h"
+#include "Corvane/Views/Overview/AccountsLimitCard.h"
 #include "Corvane/Views/Overview/OverviewView.h"
 #include "Corvane/Views/Usage/UsageView.h"
 #include "Ludrel/Providers/AgentProvider.h"
@@ -133,5 +138,62 @@ TEST(RealHomesScreens, OverviewAndUsageInLightAndDark) {
         usage.setGroupBy(UsageModel::GroupBy::model);
         usage.setMetric(UsageModel::Metric::cost);
         shoot(usageView, "usage", "real-homes-by-model-cost", appearance);
+    }
+}
+
+TEST(RealHomesScreens, TrayPanelInLightAndDark) {
+    TOVARIN_NEEDS_REALFILES();
+    const auto found = realSessions();
+    ASSERT_TRUE(found.count(AgentID::claude) && found.count(AgentID::codex)) << found.size();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const ludrel::testing::ScopedTZ utc("UTC");
+        ModelRig rig;
+        rig.clock.wall = kRealFilesTime + 3600;
+        for (const auto& [agent, list] : found) rig.addReader(agent).sessions = list;
+        AppModel& model = rig.make();
+        model.start();
+        rig.clock.drain();
+        model.analytics().setCalendar(ludrel::Calendar::utc());
+        rig.clock.advance(3);
+
+        MenuBarPanelState state({model.feed(), model.liveTracker(), model.navigation(), model.menuBar(),
+                                 model.appContext(), &model.analytics()},
+                                {[](const std::string&) {}, [] {}, [] {}});
+        auto limitCard = [](const AccountsLimitCardInfo& info, QWidget* parent) -> QWidget* {
+            return new AccountsLimitCard(info, {}, parent);
+        };
+        MenuBarPanelView view(state, limitCard);
+        QObject::connect(&state, &MenuBarPanelState::changed, &view, &MenuBarPanelView::refresh);
+        for (AgentID agent : {AgentID::claude, AgentID::codex}) {
+            model.prefs().setMenuBarAgent(agent);
+            state.setActive(true);
+            state.recompute();
+            rig.clock.advance(3);  // the panel's figures, made off the GUI thread, come back
+            rig.clock.drain();
+            const auto& snap = state.snapshot();
+            ASSERT_EQ(snap.agent, agent);
+            ASSERT_TRUE(snap.usageKnown);
+            int64_t tokens = 0;
+            for (const auto& s : found.at(agent))
+                for (const auto& u : s.usage) tokens += u.tokens.total();
+            EXPECT_EQ(snap.today.tokens.total(), tokens) << "every token of the runs falls on this day";
+
+            setAppearanceOverride(&view, appearance);
+            view.refresh();
+            view.resize(view.sizeHint());
+            view.show();
+            QApplication::processEvents();
+            const DailyBars* bars = view.agentPanel()->bars();
+            ASSERT_EQ(bars->days().size(), 7u);
+            EXPECT_EQ(bars->days().back().tokens, tokens);
+            EXPECT_LT(bars->barRect(6).width(), bars->width() / 7.0) << "one day of use is one narrow bar";
+            view.resize(view.sizeHint());
+            for (int i = 0; i < 4; ++i) QApplication::processEvents();
+            EXPECT_TRUE(matchesBaseline(stillShot(&view), "menu-bar",
+                                        QString("real-homes-%1-%2")
+                                            .arg(QString::fromStdString(std::string(ludrel::rawValue(agent))),
+                                                 appearance == Appearance::dark ? "dark" : "light"),
+                                        appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse));
+        }
     }
 }
