@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "Corvane/App/AppCommands.h"
+#include "Corvane/App/DebugBench/DebugBench.h"
 #include "Corvane/App/DesktopMotion.h"
 #include "Corvane/App/QtTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
@@ -222,6 +223,7 @@ void CorvaneApp::launch() {
             (*check)(0);
         });
     }
+    DebugBench::runIfRequested(*model_);
 }
 
 void CorvaneApp::handleURL(const QUrl& url) {
@@ -237,7 +239,9 @@ void CorvaneApp::quitting() {
     const bool saved = model_->flushBeforeQuit(2.0);
     model_->limits().flush();
     savedAtQuit_ = saved;
-    services_->updater().applyOnQuit();
+    // A benchmark's quit leaves a staged update staged: swapping the program under a measuring run
+    // would change what the next run measures.
+    if (!DebugBench::modeSet()) services_->updater().applyOnQuit();
     if (options_.report) {
         std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());
         std::fflush(stdout);

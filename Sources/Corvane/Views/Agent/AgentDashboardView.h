@@ -13,8 +13,11 @@
 #include <memory>
 
 #include "Corvane/Store/DashboardModel.h"
+#include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+
+class QPainter;
 
 namespace corvane {
 
@@ -103,6 +106,10 @@ public:
     void pathChanged();
 
     LazyList* list() const { return list_; }
+    // Paints one line of the compact list into `rect`, in `owner`'s theme and appearance (the
+    // list's own painter; benchmarks draw lines with it too).
+    static void paintRow(QPainter& p, const SessionCardValue& v, const QRectF& rect, bool hovered, bool focused,
+                         const DashboardRowStyle& style, const QWidget* owner);
     DashboardFilterBar* filterBar() const { return bar_; }
     DashboardHero* hero() const { return hero_; }
     ScanProblemLine* problemLine() const { return problems_; }
