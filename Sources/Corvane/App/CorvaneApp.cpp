@@ -1,6 +1,6 @@
 #include "Corvane/App/CorvaneApp.h"
 
-#include "Corvane/Store/DesktopEntry.h"
+#include "Corvane/Theme/DesktopEntry.h"
 
 #include <QApplication>
 #include <QDir>

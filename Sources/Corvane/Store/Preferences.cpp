@@ -1,6 +1,6 @@
 #include "Corvane/Store/Preferences.h"
 
-#include "Corvane/Store/DesktopEntry.h"
+#include "Corvane/Theme/DesktopEntry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "Corvane/Store/DesktopEntry.h"
+#include "Corvane/Theme/DesktopEntry.h"
 
 namespace corvane {
 

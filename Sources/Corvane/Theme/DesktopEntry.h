@@ -1,6 +1,6 @@
 #pragma once
-// Desktop entries (the application's launcher and its autostart entry) name the running executable in
-// their Exec key.
+// Desktop entries (the application's and the widget host's launchers and autostart entries) name the
+// running executable in their Exec key.
 
 #include <QString>
 #include <optional>
