@@ -3,7 +3,8 @@
 #
 #   WidgetSnapshot, InsightWidgetModel, WidgetSamples   the records and their figures: plain C++ over
 #                                                       the core (no Qt, no view, no application)
-#   every other folder (the views and their kit)        anything but the application (Corvane)
+#   every other folder (the views and their kit)        anything but the application (Corvane), whose
+#                                                       Theme alone they may use
 #
 # The host and the fuzz targets link the records without Qt; the host links the views without the
 # application.
@@ -17,7 +18,9 @@ while IFS= read -r -d '' file; do
     file=${file#./}
     while IFS= read -r line; do
         target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
-        if [[ $target == Corvane/* ]]; then
+        if [[ $target == Corvane/Theme/* && ! $file =~ $data ]]; then
+            continue
+        elif [[ $target == Corvane/* ]]; then
             echo "$file includes $target: the widgets' module must not depend on the application"
             bad=1
         elif [[ $file =~ $data ]]; then
