@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/NavigationState.h"
@@ -20,6 +23,10 @@
 #include "Corvane/Support/AppFakes.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Shell/RootView.h"
+#include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "RealFilesFolder.h"
+#include "Support/HomeCopy.h"
 #include "Support/ShotBaseline.h"
 
 using namespace corvane;
@@ -34,9 +41,12 @@ struct Rig {
     std::unique_ptr<OnboardingState> state;
     std::unique_ptr<OnboardingView> view;
 
-    explicit Rig(std::vector<AgentID> agents, bool animate = false) {
+    // `prepare` may lay out the home and choose readers before the root state is made.
+    explicit Rig(std::vector<AgentID> agents, bool animate = false,
+                 const std::function<void(corvane::testing::ModelRig&)>& prepare = {}) {
         QDir(rig.dir.path()).mkpath(".claude/projects");
         for (AgentID a : agents) rig.addReader(a);
+        if (prepare) prepare(rig);
         model = &rig.make();
         model->start();
         rig.clock.drain();
@@ -141,6 +151,46 @@ TEST(Onboarding, ShownOnceDetectionEndsAndClosedByFinishing) {
     QApplication::processEvents();
     EXPECT_TRUE(rig.prefs->onboarded());
     EXPECT_FALSE(OverlayCenter::main().sheet()) << "finishing closes it";
+}
+
+TEST(OnboardingScreenshots, BothStepsOverTheRealHomes) {
+    // Every agent's home of its long run in one home, read by the agents' own readers: the agents
+    // the onboarding finds are those whose folders the runs left.
+    TOVARIN_NEEDS_REALFILES();
+    namespace fs = std::filesystem;
+    std::vector<AgentID> copied;
+    Rig r({}, false, [&](corvane::testing::ModelRig& rig) {
+        for (const auto& agentDir : fs::directory_iterator(fs::path(TOVARIN_REALFILES))) {
+            std::string raw = agentDir.path().filename().string();
+            if (raw == "auggie") raw = "augment";
+            const auto agent = ludrel::agentIDFromRaw(raw);
+            const ludrel::AgentProvider* reader = agent ? ludrel::ProviderRegistry::provider(*agent) : nullptr;
+            if (!reader || !fs::exists(agentDir.path() / "long" / "home")) continue;
+            corvane::testing::copyHome(agentDir.path() / "long" / "home", rig.dir.path().toStdString());
+            rig.realReaders.push_back(reader);
+            copied.push_back(*agent);
+        }
+        rig.clock.wall = corvane::testing::kRealFilesTime + 86400;
+    });
+    ASSERT_TRUE(std::count(copied.begin(), copied.end(), AgentID::claude) &&
+                std::count(copied.begin(), copied.end(), AgentID::codex));
+    const auto installed = r.model->feed().installedAgents();
+    for (AgentID a : {AgentID::claude, AgentID::codex})
+        EXPECT_TRUE(std::count(installed.begin(), installed.end(), a)) << ludrel::rawValue(a) << " found";
+    for (int step : {0, 1}) {
+        r.state->flow().setStep(OnboardingFlow::debugStep(step));
+        for (Appearance a : {Appearance::light, Appearance::dark}) {
+            applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            // As tall as its content (adjustSize would hold a window of twelve agents to the small
+            // offscreen screen and squeeze the title into the mark).
+            r.view->resize(r.view->sizeHint());
+            const QString name = QString(step == 0 ? "real-welcome" : "real-setup") + (a == Appearance::dark ? "-dark" : "-light");
+            EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(r.view.get()), "onboarding", name,
+                                                          corvane::testing::ShotDetail::thumbnail));
+        }
+    }
+    applyAppearance(AppearanceMode::light);
 }
 
 TEST(OnboardingScreenshots, BothStepsWithAndWithoutAgents) {
