@@ -7,17 +7,11 @@
 //                      changed (only those whose relative time text did)
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
-#include "Corvane/Store/AccountsService.h"
-#include "Corvane/Store/AppModel.h"
+#include "BenchWindow.h"
 #include "Corvane/Store/DashboardScreenState.h"
-#include "Corvane/Store/LimitsService.h"
-#include "Corvane/Store/Preferences.h"
-#include "Corvane/Store/Scheduler.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/SessionCard.h"
 #include "Corvane/Views/List/LazyList.h"
@@ -27,22 +21,7 @@ using ludrel::AgentID;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_dashboard";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
-
-struct Rig {
-    QTemporaryDir dir;
-    QObject context;
-    QtScheduler scheduler{&context};
-    Preferences prefs{dir.filePath("settings.ini"), true};
-    AccountsService accounts;
-    LimitsService limits{accounts};
-    std::unique_ptr<AppModel> model;
+struct Rig : bench::RootRig {
     double now = 2'000'000'000;
 
     DashboardScreenState::Parts parts() const {
@@ -50,15 +29,6 @@ struct Rig {
     }
 
     Rig() {
-        AppContext c;
-        c.scheduler = &scheduler;
-        c.prefs = &prefs;
-        c.accounts = &accounts;
-        c.limits = &limits;
-        c.processes = [] { return ludrel::ProcessSnapshot{}; };
-        c.index = std::make_shared<ludrel::SessionIndex>(dir.filePath("index").toStdString());
-        c.home = dir.path().toStdString();
-        model = std::make_unique<AppModel>(std::move(c));
         std::vector<ludrel::SessionSummary> list;
         list.reserve(10000);
         for (int i = 0; i < 10000; ++i) {
@@ -83,7 +53,7 @@ struct Rig {
 };
 
 Rig& rig() {
-    app();
+    bench::qtApp("bench_dashboard");
     static Rig r;
     return r;
 }
@@ -97,9 +67,7 @@ void paint(QWidget& w) {
 // The dashboard of `screen` as the window shows it, painted once.
 std::unique_ptr<AgentDashboardView> shownView(DashboardScreenState& screen) {
     auto view = std::make_unique<AgentDashboardView>(screen);
-    view->resize(1280, 900);
-    view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->show();
+    bench::showOffscreen(*view, QSize(1280, 900));
     paint(*view);
     return view;
 }

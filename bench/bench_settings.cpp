@@ -10,72 +10,36 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
-#include "Corvane/Store/AccountsService.h"
-#include "Corvane/Store/AppModel.h"
-#include "Corvane/Store/LimitsService.h"
-#include "Corvane/Store/Preferences.h"
-#include "Corvane/Store/Scheduler.h"
+#include "BenchWindow.h"
 #include "Corvane/Views/Settings/SettingsView.h"
 #include "Corvane/Views/Shell/ScreenRegistry.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Ludrel/Usage/Pricing.h"
 
 using namespace corvane;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_settings";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
-
-struct Rig {
-    QTemporaryDir dir;
-    QObject context;
-    QtScheduler scheduler{&context};
-    std::unique_ptr<Preferences> prefs;
-    AccountsService accounts;
-    LimitsService limits{accounts};
-    ludrel::PricingTable pricing{ludrel::PricingTable::bundledRows()};
-    std::unique_ptr<AppModel> model;
+struct Rig : bench::RootRig {
     std::unique_ptr<QWidget> screen;
 
-    Rig() {
-        QDir home(dir.path());
-        for (const char* folder : {".claude/projects", ".claude-work/projects", ".codex/sessions"}) home.mkpath(folder);
-        QFile settings(home.filePath(".claude/settings.json"));
-        if (settings.open(QIODevice::WriteOnly)) settings.write("{\"cleanupPeriodDays\": 90}\n");
-        settings.close();
-        // A scripted store: the benchmark writes nothing, as a screenshot run.
-        prefs = std::make_unique<Preferences>(dir.filePath("settings.ini"), true);
-        accounts.setPreferences(prefs.get());
-        accounts.setScheduler(&scheduler);
-        AppContext c;
-        c.scheduler = &scheduler;
-        c.prefs = prefs.get();
-        c.accounts = &accounts;
-        c.limits = &limits;
-        c.pricing = &pricing;
-        c.priceSource = "https://prices.example.org/table.json";
-        for (const auto& reader : ludrel::ProviderRegistry::all()) c.readers.push_back(reader.get());
-        c.processes = [] { return ludrel::ProcessSnapshot{}; };
-        c.index = std::make_shared<ludrel::SessionIndex>(dir.filePath("index").toStdString());
-        c.home = dir.path().toStdString();
-        model = std::make_unique<AppModel>(std::move(c));
+    Rig()
+        : bench::RootRig([](bench::RootRig& rig, AppContext& c) {
+              QDir home(rig.dir.path());
+              for (const char* folder : {".claude/projects", ".claude-work/projects", ".codex/sessions"})
+                  home.mkpath(folder);
+              QFile settings(home.filePath(".claude/settings.json"));
+              if (settings.open(QIODevice::WriteOnly)) settings.write("{\"cleanupPeriodDays\": 90}\n");
+              c.priceSource = "https://prices.example.org/table.json";
+              for (const auto& reader : ludrel::ProviderRegistry::all()) c.readers.push_back(reader.get());
+          }) {
         model->start();
         // Detection and the first discovery run on workers: let them end.
         for (int i = 0; i < 300 && model->feed().installedAgents().empty(); ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         QApplication::processEvents();
         screen.reset(ScreenRegistry::standard()->build(SidebarItem::settings(), *model));
-        screen->resize(900, 1000);
-        screen->setAttribute(Qt::WA_DontShowOnScreen);
-        screen->show();
+        bench::showOffscreen(*screen, QSize(900, 1000));
     }
 
     SettingsView* settings() const {
@@ -87,7 +51,7 @@ struct Rig {
 };
 
 Rig& rig() {
-    app();
+    bench::qtApp("bench_settings");
     static Rig r;
     return r;
 }
