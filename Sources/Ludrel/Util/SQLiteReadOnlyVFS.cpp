@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,25 @@ sqlite3_vfs* lower = nullptr;  // the default layer, found at registration
 constexpr int kNamedKinds = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL | SQLITE_OPEN_SUPER_JOURNAL;
 constexpr int kWriteFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE | SQLITE_OPEN_EXCLUSIVE;
 
-// A named file of the store: the default layer's file behind it, and the private index.
+// The span read at once while SQLite reads a file front to back (a table scan, an overflow chain):
+// one system call in place of sixteen, which is most of the cost of a pass over a large table.
+constexpr int kReadAheadBytes = 64 * 1024;
+
+// The bytes read ahead of SQLite, kept only while its lock is held: every new lock reads afresh, so
+// a change made between two reads is seen as without it.
+struct ReadAhead {
+    std::unique_ptr<char[]> bytes;
+    sqlite3_int64 start = 0;
+    int size = 0;                  // 0 when nothing is held
+    sqlite3_int64 nextOffset = -1;  // where the previous read ended: a read there is a sequential one
+};
+
+// A named file of the store: the default layer's file behind it, the private index and the bytes read ahead.
 struct StoreFile {
     sqlite3_file base;
     sqlite3_file* real;
     std::vector<void*>* regions;
+    ReadAhead* ahead;
 };
 
 // The write-ahead log, held in memory.
@@ -50,21 +65,51 @@ void freeRegions(StoreFile* f) {
 int storeClose(sqlite3_file* f) {
     StoreFile* s = store(f);
     freeRegions(s);
+    delete s->ahead;
+    s->ahead = nullptr;
     return s->real->pMethods ? s->real->pMethods->xClose(s->real) : SQLITE_OK;
 }
 int storeRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
-    return store(f)->real->pMethods->xRead(store(f)->real, buf, amount, offset);
+    StoreFile* s = store(f);
+    sqlite3_file* real = s->real;
+    ReadAhead& a = *s->ahead;
+    if (a.size && offset >= a.start && offset + amount <= a.start + a.size) {
+        std::memcpy(buf, a.bytes.get() + (offset - a.start), static_cast<size_t>(amount));
+        a.nextOffset = offset + amount;
+        return SQLITE_OK;
+    }
+    const bool sequential = offset == a.nextOffset;
+    a.nextOffset = offset + amount;
+    if (!sequential || amount > kReadAheadBytes / 2) return real->pMethods->xRead(real, buf, amount, offset);
+    if (!a.bytes) a.bytes = std::make_unique<char[]>(kReadAheadBytes);
+    a.size = 0;
+    // A span that runs past the end of the file is not kept: the read is then made as asked, so its
+    // result near the end is the default layer's own.
+    if (real->pMethods->xRead(real, a.bytes.get(), kReadAheadBytes, offset) != SQLITE_OK)
+        return real->pMethods->xRead(real, buf, amount, offset);
+    a.start = offset;
+    a.size = kReadAheadBytes;
+    std::memcpy(buf, a.bytes.get(), static_cast<size_t>(amount));
+    return SQLITE_OK;
 }
 int refuseWrite(sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_READONLY; }
 int refuseTruncate(sqlite3_file*, sqlite3_int64) { return SQLITE_READONLY; }
 int noSync(sqlite3_file*, int) { return SQLITE_OK; }
 int storeSize(sqlite3_file* f, sqlite3_int64* size) { return store(f)->real->pMethods->xFileSize(store(f)->real, size); }
+void forgetReadAhead(StoreFile* s) {
+    s->ahead->size = 0;
+    s->ahead->nextOffset = -1;
+}
 int storeLock(sqlite3_file* f, int level) {
     // RESERVED and above would let the connection roll a journal back or checkpoint on close.
     if (level > SQLITE_LOCK_SHARED) return SQLITE_BUSY;
+    forgetReadAhead(store(f));
     return store(f)->real->pMethods->xLock(store(f)->real, level);
 }
-int storeUnlock(sqlite3_file* f, int level) { return store(f)->real->pMethods->xUnlock(store(f)->real, level); }
+int storeUnlock(sqlite3_file* f, int level) {
+    forgetReadAhead(store(f));
+    return store(f)->real->pMethods->xUnlock(store(f)->real, level);
+}
 int storeCheckReserved(sqlite3_file* f, int* out) {
     return store(f)->real->pMethods->xCheckReservedLock(store(f)->real, out);
 }
@@ -167,11 +212,17 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     s->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + realOffset());
     s->real->pMethods = nullptr;
     s->regions = nullptr;
+    s->ahead = nullptr;
     const int readOnly = (flags & ~kWriteFlags) | SQLITE_OPEN_READONLY;
     int rc = lower->xOpen(lower, name, s->real, readOnly, outFlags);
     if (rc != SQLITE_OK) {
         if (s->real->pMethods) s->real->pMethods->xClose(s->real);
         return rc;
+    }
+    s->ahead = new (std::nothrow) ReadAhead();
+    if (!s->ahead) {
+        s->real->pMethods->xClose(s->real);
+        return SQLITE_NOMEM;
     }
     s->base.pMethods = &storeMethods;
     return SQLITE_OK;

@@ -472,3 +472,58 @@ TEST(SQLiteTests, FileURIEncodesReservedCharacters) {
     EXPECT_EQ(db.scalarInt("SELECT count(*) FROM t"), 1);
     EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "we?ird #name%.db");
 }
+
+// Long values spill over chains of pages that the connection reads front to back, in spans larger
+// than a page. Every value must come back whole, the end of the file included, and a commit made
+// between two statements of one connection must be read, not the spans held from before it: the
+// second round rewrites the values in place (same sizes).
+TEST(SQLiteTests, LongValuesReadWholeAndAgainAfterAnotherProgramsCommit) {
+    TempDir dir;
+    const std::string path = dir.file("long.db");
+    auto value = [](int row, int round) {
+        std::string v;
+        for (int i = 0; v.size() < size_t(9000 + row * 1700); ++i)
+            v += std::to_string(round) + ":" + std::to_string(row) + ":" + std::to_string(i) + ";";
+        return v;
+    };
+    Writer writer(path);
+    // The table's pages start well after the first page, so that reading it does not begin with
+    // two pages in a row.
+    writer.exec("PRAGMA journal_mode=DELETE; CREATE TABLE earlier(b BLOB); INSERT INTO earlier VALUES (zeroblob(200000));"
+                "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT, after INTEGER);");
+    auto write = [&](int round) {
+        writer.exec("BEGIN");
+        for (int row = 0; row < 60; ++row) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(writer.db(), round == 1 ? "INSERT INTO t VALUES (?1, ?2, ?3)" : "UPDATE t SET body = ?2, after = ?3 WHERE id = ?1",
+                               -1, &st, nullptr);
+            const std::string body = value(row, round);
+            sqlite3_bind_int(st, 1, row);
+            sqlite3_bind_text(st, 2, body.c_str(), int(body.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 3, round * 1000 + row);
+            EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+            sqlite3_finalize(st);
+        }
+        writer.exec("COMMIT");
+    };
+    write(1);
+
+    auto db = SQLiteDB::openForReading(path);
+    ASSERT_FALSE(db.openedImmutable());
+    auto check = [&](int round) {
+        int rows = 0;
+        db.each("SELECT id, body, after FROM t ORDER BY id", {}, [&](const SQLiteDB::Row& r) {
+            const int row = int(*r.int_(0));
+            EXPECT_EQ(r.string(1), value(row, round)) << "row " << row << " of round " << round;
+            EXPECT_EQ(r.int_(2), round * 1000 + row);
+            ++rows;
+        });
+        EXPECT_EQ(rows, 60);
+    };
+    auto middle = [&] { return db.scalarString("SELECT body FROM t WHERE id = 30"); };
+    check(1);
+    EXPECT_EQ(middle(), value(30, 1));  // leaves spans of the middle of the file read
+    write(2);
+    EXPECT_EQ(middle(), value(30, 2));
+    check(2);
+}

@@ -219,8 +219,11 @@ std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbP
     };
     SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& marks) {
         std::vector<Stored> rows;
+        // The rows are found through the (key, conversation_id) index, which holds their ids: a scan
+        // of the table itself would pass over every conversation's pages to match the id.
         db.each("SELECT conversation_id, key, value, created_at, updated_at, length(CAST(value AS BLOB)) FROM conversations_v2\n"
-                "WHERE conversation_id IN (" + marks + ") ORDER BY updated_at DESC, created_at DESC",
+                "WHERE rowid IN (SELECT rowid FROM conversations_v2 WHERE conversation_id IN (" + marks + "))\n"
+                "ORDER BY updated_at DESC, created_at DESC",
                 SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
                     std::optional<std::string> id = r.string(0);
                     if (!id) return;
