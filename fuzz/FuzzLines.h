@@ -5,13 +5,17 @@
 // incremental scan resumes from the index. Traps when the stored form does not read back as it was
 // or the transcript's item ids are not their positions.
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace fuzzing {
 
@@ -52,6 +56,52 @@ void feedLines(std::string_view bytes, Builder& builder, Parser& parser, OnRecor
     const ludrel::Transcript t = parser.transcript();
     for (size_t i = 0; i < t.items.size(); ++i)
         if (t.items[i].id != static_cast<int64_t>(i)) __builtin_trap();
+}
+
+// Whether a parsed value holds an object with a key written twice, at any depth.
+inline bool repeatsKeys(ludrel::JSONView v) {
+    bool repeats = false;
+    if (v.isObject()) {
+        std::vector<std::string_view> keys;
+        v.eachMember([&](std::string_view key, ludrel::JSONView value) {
+            keys.push_back(key);
+            repeats = repeats || repeatsKeys(value);
+        });
+        std::sort(keys.begin(), keys.end());
+        repeats = repeats || std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    } else if (v.isArray()) {
+        v.eachElement([&](ludrel::JSONView x) { repeats = repeats || repeatsKeys(x); });
+    }
+    return repeats;
+}
+
+// The lines as LogScan hands them to a builder: complete lines padded (where a builder reads some
+// records by their members alone), the unfinished last one whole. True when every non-empty line is
+// a JSON object without repeated keys: then the builder must store what the full parse of every
+// line stores.
+template <class Builder>
+bool feedAsScanned(std::string_view bytes, Builder& builder) {
+    bool clean = true;
+    std::string padded;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find('\n', start);
+        const std::string_view line = bytes.substr(start, (end == std::string_view::npos ? bytes.size() : end) - start);
+        if (!line.empty()) {
+            const auto parsed = ludrel::JSONLine::parse(line, false);
+            if (!parsed || repeatsKeys(*parsed)) clean = false;
+            if (end == std::string_view::npos) {
+                builder.ingest(line);
+            } else {
+                padded.assign(line);
+                padded.append(ludrel::JSONText::kPadding, '\0');
+                builder.ingestPadded(std::string_view(padded.data(), line.size()));
+            }
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return clean;
 }
 
 }  // namespace fuzzing

@@ -207,6 +207,11 @@ public:
         return text.size();
     }
 
+    // The offset of the bracket that closes the object or array opening at `start`, or text.size()
+    // when the text ends first: strings are passed over by their quotes, a backslash inside one
+    // passing over the byte after it; the contents are not checked. `text` must be padded.
+    static size_t containerEnd(std::string_view text, size_t start);
+
 private:
     [[gnu::always_inline]] size_t stringStop(size_t i) const { return stringStop(text_, i); }
     // The byte at `i`, which may be in the padding after the text.

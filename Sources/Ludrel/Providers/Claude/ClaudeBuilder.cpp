@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONHead.h"
 #include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Numbers.h"
 #include "Ludrel/Util/Text.h"
@@ -81,6 +82,7 @@ ClaudeBuilder::ClaudeBuilder(std::string p) : path(std::move(p)) {
 // ---------------------------------------------------------------- ingest
 
 struct ClaudeBuilderIngest {
+    static bool skim(ClaudeBuilder& b, std::string_view line);
     static void record(ClaudeBuilder& b, JSONView r);
     static void assistant(ClaudeBuilder& b, JSONView r, std::optional<double> t);
     static void user(ClaudeBuilder& b, JSONView r, std::optional<double> t);
@@ -92,7 +94,91 @@ void ClaudeBuilder::ingest(std::string_view line) {
 }
 
 void ClaudeBuilder::ingestPadded(std::string_view line) {
+    if (ClaudeBuilderIngest::skim(*this, line)) return;
     if (auto record = JSONLine::parse(line, true)) ClaudeBuilderIngest::record(*this, *record);
+}
+
+namespace {
+
+// The kinds of record read for more than the members every record shares.
+bool readBeyondCommon(std::string_view type) {
+    for (std::string_view kind : {"assistant", "user", "system", "artifact-autoreact-ledger", "custom-title", "ai-title", "summary",
+                                  "last-prompt", "agent-name"})
+        if (type == kind) return true;
+    return false;
+}
+
+// The value of a member taken as text: a plain string (absent when the value is no string), or
+// false when the head reading cannot take it (an escape, a control byte, bytes that are not UTF-8).
+bool headText(JSONHead& h, std::optional<std::string_view>& out) {
+    out.reset();
+    if (h.peek() != '"') return h.skipValue();
+    std::string_view v;
+    if (!h.text(v)) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+// Most of a log's bytes sit in records read for the members every record shares alone (the
+// request shapes with their tool schemas, prompt snapshots and other attachments but queued
+// commands): those are read member by member, every other value passed over unparsed, and come to
+// the very state record() gives them. Any other record, or anything this reading does not take as
+// plainly written (an escape in a text it keeps, a line cut short, bytes after the record), is
+// left to the full parse: false.
+bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
+    JSONHead h(line);
+    if (!h.openObject()) return false;
+    // type, cwd, gitBranch, version, entrypoint, timestamp: the last of each, as the full reading takes them.
+    static constexpr std::string_view kCommon[] = {"type", "cwd", "gitBranch", "version", "entrypoint", "timestamp"};
+    std::optional<std::string_view> common[6];
+    std::optional<std::string_view> attachmentType;
+    while (const auto key = h.key()) {
+        int i = 0;
+        while (i < 6 && !JSONHead::equal(*key, kCommon[i])) ++i;
+        if (i < 6) {
+            if (!headText(h, common[i])) return false;
+            // Known early for most records: a kind read further goes to the full parse at once.
+            if (i == 0 && common[0] && readBeyondCommon(*common[0])) return false;
+        } else if (JSONHead::equal(*key, "message") && !common[0]) {
+            // A reply or prompt, whose kind comes after it.
+            return false;
+        } else if (JSONHead::equal(*key, "attachment")) {
+            attachmentType.reset();
+            if (h.peek() != '{') {
+                if (!h.skipValue()) return false;
+                continue;
+            }
+            h.openObject();
+            while (const auto k = h.key()) {
+                if (JSONHead::equal(*k, "type") ? !headText(h, attachmentType) : !h.skipValue()) return false;
+            }
+            if (h.failed()) return false;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    if (h.failed() || h.peek() != 0) return false;
+    const std::string_view type = common[0].value_or("");
+    if (readBeyondCommon(type) || (type == "attachment" && attachmentType == std::string_view("queued_command"))) return false;
+
+    auto nonEmpty = [](const std::optional<std::string_view>& v) {
+        return v && !v->empty() ? std::optional<std::string>(std::string(*v)) : std::nullopt;
+    };
+    if (!b.cwd) b.cwd = nonEmpty(common[1]);
+    if (!b.gitBranch) {
+        auto g = nonEmpty(common[2]);
+        if (g && *g != "HEAD") b.gitBranch = std::move(g);
+    }
+    if (auto v = nonEmpty(common[3]); v && b.version != *v) b.version = std::move(v);
+    if (!b.entrypoint) b.entrypoint = nonEmpty(common[4]);
+    std::optional<double> t;
+    if (common[5]) t = DateParse::iso(*common[5]);
+    if (t && !std::isfinite(*t)) t.reset();
+    b.touch(t);
+    bounds(b);
+    return true;
 }
 
 void ClaudeBuilderIngest::record(ClaudeBuilder& b, JSONView r) {

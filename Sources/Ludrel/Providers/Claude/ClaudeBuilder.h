@@ -54,7 +54,10 @@ public:
     // One line of the log without its line feed.
     void ingest(std::string_view line);
     // The same, for a caller that guarantees JSONText::kPadding readable bytes after the line (the
-    // line reader does); saves a copy.
+    // line reader does); saves a copy, and reads the records kept for their shared members alone
+    // (time, folder, branch, version) without parsing the rest (JSONHead), to the very state
+    // ingest() gives a line that is one JSON object. As with JSONHead, the values passed over are
+    // not checked, so damage inside one of them is not seen; a line cut short is.
     void ingestPadded(std::string_view line);
 
     // The session now, or none while the log has shown nothing of a session (no record time, no

@@ -7,6 +7,7 @@
 #include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/Dates.h"
 
 using namespace ludrel;
@@ -348,4 +349,63 @@ TEST(ClaudeParse, OlderPageBookkeepingIsReadAgain) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->builder.pagesFormat, 2);
     EXPECT_EQ(reused.source->summaries.at(0).publishedCount, 0);  // resumed: the earlier lines are not re-read
+}
+
+// Lines as the scan hands them over (padded) are read partly by their members alone; every line
+// must leave the builder exactly where the full parse of the same line leaves it.
+TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
+    const std::string common = R"("userType":"external","entrypoint":"cli","cwd":"/w/app","sessionId":"s1","version":"2.1.9","gitBranch":"main")";
+    const std::vector<std::string> lines = {
+        // Records of Claude Code's own format, shortened.
+        R"({"type":"api-request-route","provider":"firstParty","credential":"oauth","sessionId":"s1"})",
+        R"({"type":"queue-operation","operation":"enqueue","timestamp":"2026-12-16T03:30:34.120Z","sessionId":"s1","content":"fix \"it\""})",
+        R"({"parentUuid":null,"isSidechain":false,"attachment":{"type":"environment","snapshot":{"os":"linux","cwd":"/elsewhere","tools":[1,2.5e3,true,null,{"a":[]}]}},"type":"attachment","uuid":"u1","timestamp":"2026-12-16T03:30:35.000Z","rendered":"<env>\n</env>",)" + common + "}",
+        R"({"type":"api-request-shape","sessionId":"s1","shapeHash":"h1","timestamp":"2026-12-16T03:30:36Z","version":"2.1.10","shape":{"tools":[{"name":"Bash","input_schema":{"type":"object","properties":{"command":{"type":"string","description":"a \\ \"quoted\" \u00e9 text"}}}}]}})",
+        R"({"type":"cost-state","sessionId":"s1","totalCostUSD":0.0123,"modelUsage":{"m1":{"inputTokens":10}},"hasUnknownModelCost":false})",
+        R"({"parentUuid":"u1","isSidechain":false,"attachment":{"type":"queued_command","prompt":"queued work"},"type":"attachment","uuid":"u2","timestamp":"2026-12-16T03:30:37Z",)" + common + "}",
+        R"({"parentUuid":"u2","isSidechain":false,"message":{"id":"msg1","type":"message","role":"assistant","model":"m1","content":[{"type":"text","text":"done"}],"usage":{"input_tokens":3,"output_tokens":4}},"requestId":"r1","type":"assistant","uuid":"u3","timestamp":"2026-12-16T03:30:38Z",)" + common + "}",
+        R"({"parentUuid":"u3","isSidechain":false,"promptId":"p1","type":"user","message":{"role":"user","content":"next step"},"uuid":"u4","timestamp":"2026-12-16T03:30:39Z",)" + common + "}",
+        R"({"type":"last-prompt","lastPrompt":"next step","leafUuid":"u4","sessionId":"s1"})",
+        R"({"type":"mode","mode":"default","sessionId":"s1"})",
+        // The shared members in every shape the full parse reads them.
+        R"({"type":"mode","cwd":"","gitBranch":"HEAD","version":"","timestamp":"2026-12-16T04:00:00Z"})",
+        R"({"type":"mode","gitBranch":"feature","entrypoint":"sdk-ts","timestamp":"not a time"})",
+        R"({"type":"mode","version":"2.2.0","version":"2.2.1","timestamp":"2026-12-16T04:01:00Z","timestamp":7})",
+        R"({"type":"mode","version":3,"timestamp":["2026-12-16T04:02:00Z"]})",
+        R"({"type":"mode","version":"2.\u0033.0","timestamp":"2026-12-16T04:03:00Z"})",
+        R"({"type":"mod\u0065","timestamp":"2026-12-16T04:04:00Z"})",
+        R"({"type":"mode","timestamp":"2026-12-16T04:05:00Z","type":"summary","summary":"a title"})",
+        R"({"type":"api-request-blob","sessionId":"s1","hash":"h2","message":{"role":"user","content":[{"type":"text","text":"x"}]},"timestamp":"2026-12-16T04:06:00Z"})",
+        R"({"type":5,"timestamp":"2026-12-16T04:07:00Z"})",
+        " { \"type\" : \"mode\" , \"timestamp\" : \"2026-12-16T04:08:00Z\" }\r",
+        R"({"attachment":"text","type":"attachment","timestamp":"2026-12-16T04:09:00Z"})",
+        R"({"attachment":{"type":"queued_command","type":"other","prompt":"not queued"},"type":"attachment","timestamp":"2026-12-16T04:10:00Z"})",
+        R"({"attachment":{"type":"queued_\u0063ommand","prompt":"escaped kind"},"type":"attachment","timestamp":"2026-12-16T04:11:00Z"})",
+        R"({"attachment":{"prompt":"kind last","type":"queued_command"},"type":"attachment","timestamp":"2026-12-16T04:12:00Z"})",
+        "{\"type\":\"mode\",\"note\":\"bad \xff byte\",\"timestamp\":\"2026-12-16T04:13:00Z\"}",
+        "{\"type\":\"mode\",\"cwd\":\"/bad\xff\",\"timestamp\":\"2026-12-16T04:14:00Z\"}",
+        // Damaged lines: cut short, or more after the record.
+        R"({"type":"mode","timestamp":"2026-12-16T05:00:00Z","shape":{"a":[1,2)",
+        R"({"type":"mode","timestamp":"2026-12-16T05:01:00Z")",
+        R"({"type":"mode","timestamp":"2026-12-16T05:02:00Z"}{"type":"mode"})",
+        R"({"type":"mode","timestamp":"2026-12-16T05:03:00Z","text":"open)",
+        R"({"type":"mode","timestamp":"2026-12-16T05:04:00Z",})",
+        R"(["type","mode"])",
+    };
+    ClaudeBuilder whole(kPath), padded(kPath);
+    for (const std::string& line : lines) {
+        whole.ingest(line);
+        const std::string copy = line + std::string(JSONText::kPadding, '\0');
+        padded.ingestPadded(std::string_view(copy.data(), line.size()));
+        const auto a = ResumeCodec::encode(whole), b = ResumeCodec::encode(padded);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(CodedJSON::toJSON(encodeRecord(padded)), CodedJSON::toJSON(encodeRecord(whole))) << "after: " << line;
+        ASSERT_EQ(a->bytes, b->bytes) << "after: " << line;
+    }
+    // The lines were read, not passed over alike by both.
+    const auto s = whole.summary(1, std::nullopt);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->cwd, "/w/app");
+    EXPECT_EQ(s->agentVersion, "2.3.0");
+    EXPECT_EQ(s->lastPrompt, "next step");
 }

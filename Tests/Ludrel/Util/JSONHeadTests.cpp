@@ -1,0 +1,97 @@
+#include "Ludrel/Util/JSONHead.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Ludrel/Util/JSON.h"
+
+using namespace ludrel;
+
+namespace {
+
+// The container's end walked byte by byte, the reading the block walk must give.
+size_t endByBytes(std::string_view text, size_t start) {
+    int64_t depth = 0;
+    bool inString = false;
+    for (size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+size_t endOf(const std::string& text, size_t start) {
+    const std::string padded = text + std::string(JSONText::kPadding, '\0');
+    return JSONHead::containerEnd(std::string_view(padded.data(), text.size()), start);
+}
+
+}  // namespace
+
+// Containers whose strings, escapes and brackets fall on every place of the 64-byte blocks.
+TEST(JSONHead, ContainerEndIsTheByteWalks) {
+    const std::vector<std::string> values = {
+        R"({})",
+        R"([[],{},[{}]])",
+        R"({"a":"}]","b":["[{",{"c":"\""}],"d":"\\"})",
+        R"({"a":"\\\"}","b":"\\\\"})",
+        R"({"text":"line\nline \"quoted\" {not} [counted] \\ end"})",
+        R"([1,2.5e3,true,null,"x",{"y":[-0,"z"]}])",
+        R"({"a":\"}"})",    // a backslash outside a string is a byte like any
+        R"({"a":[}])",       // closers are counted, not matched
+        R"({"a":"never closed})",
+        R"({"a":[1,2)",
+        R"({"a":"ends on a backslash\)",
+        R"({"a":"x"}}}])",
+        "{\"bytes\":\"\xff\x01\x1f\"}",
+    };
+    for (const std::string& value : values) {
+        for (size_t shift = 0; shift < 70; ++shift) {
+            // Long strings and runs of backslashes move each byte across the blocks' edges.
+            for (const std::string& filler : {std::string(shift, ' '), "\"" + std::string(shift, 'x') + "\",",
+                                              "\"" + std::string(shift, '\\') + "\"],"}) {
+                const std::string text = "[" + filler + value + "]";
+                SCOPED_TRACE(text);
+                ASSERT_EQ(endOf(text, 0), endByBytes(text, 0));
+                const size_t inner = 1 + filler.size();
+                ASSERT_EQ(endOf(text, inner), endByBytes(text, inner));
+            }
+        }
+    }
+    EXPECT_EQ(endOf(R"({"a":"}"} tail)", 0), 8u);
+    EXPECT_EQ(endOf(R"({"a":[1,2)", 0), 9u);
+}
+
+// A value passed over lands the reader on what follows it; one cut short fails the reading.
+TEST(JSONHead, SkipValueLandsAfterTheValue) {
+    const std::string text = R"({"a":{"b":["}",{"c":1}]},"d":"e\"f","g":[],"h":2})";
+    const std::string padded = text + std::string(JSONText::kPadding, '\0');
+    JSONHead h(std::string_view(padded.data(), text.size()));
+    ASSERT_TRUE(h.openObject());
+    std::vector<std::string> keys;
+    while (auto k = h.key()) {
+        keys.emplace_back(*k);
+        ASSERT_TRUE(h.skipValue()) << *k;
+    }
+    EXPECT_FALSE(h.failed());
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "d", "g", "h"}));
+    EXPECT_EQ(h.offset(), text.size());
+
+    const std::string cut = R"({"a":{"b":["}",{"c":1}])";
+    const std::string cutPadded = cut + std::string(JSONText::kPadding, '\0');
+    JSONHead c(std::string_view(cutPadded.data(), cut.size()));
+    ASSERT_TRUE(c.openObject());
+    ASSERT_TRUE(c.key());
+    EXPECT_FALSE(c.skipValue());
+    EXPECT_TRUE(c.failed());
+}
