@@ -1,8 +1,9 @@
-// The widget tests' entry: a GUI application for the views drawn offscreen, where they are built.
+// The widget tests' entry: an application for the views drawn offscreen and the widget host's
+// windows, where they are built.
 #include <gtest/gtest.h>
 
 #ifdef TOVARIN_WIDGET_VIEWS
-#include <QGuiApplication>
+#include <QApplication>
 #include <ctime>
 #endif
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     qputenv("TZ", "UTC");
     ::tzset();
     qputenv("LC_ALL", "C.UTF-8");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 #endif
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,145 @@
+// The limits and working widgets drawn as the widget host draws them, light and dark, one sheet per
+// widget and appearance: every size against 1, 2, 5 and 7 records (note records, a stale "As of",
+// account records among them), the working list in its two sizes, and every empty state.
+#include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
+#include "CorvWidgetsUI/WorkingWidget/WorkingWidgetView.h"
+#include "Support/ShotBaseline.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <functional>
+
+using namespace corvwidgets;
+using Agent = WidgetSnapshot::Agent;
+using Session = WidgetSnapshot::Session;
+
+namespace {
+
+constexpr double kNow = 1'718'454'600;  // 2024-06-15 12:43 UTC
+
+WidgetSnapshot::Palette palette(const char* a, const char* b, const char* brand) {
+    return {.light = {a, b}, .dark = {a, b}, .brand = brand, .accent = std::nullopt};
+}
+
+std::vector<Agent> records(int count) {
+    const std::vector<Agent> all = {
+        {.id = "claude", .name = "Claude Code", .windows = {{"five_hour", "Session", 42, kNow + 8100}, {"seven_day", "Weekly", 67, kNow + 3 * 86400}},
+         .palette = palette("#D97757", "#F0A97F", "#D97757"), .working = 2},
+        {.id = "codex", .name = "Codex", .windows = {{"primary", "5h", 91, kNow + 1800}, {"secondary", "Week", 12, kNow + 5 * 86400}},
+         .palette = palette("#10A37F", "#5CD6B0", "#10A37F")},
+        {.id = "gemini", .name = "Gemini CLI", .palette = palette("#4285F4", "#9B72CB", "#4285F4"),
+         .note = "Gemini reports no limits for API keys."},
+        {.id = "claude~work", .name = "Claude Code", .agent = "claude", .account = "Work", .accountColor = "#0A84FF",
+         .windows = {{"five_hour", "Session", 78, kNow - 60}, {"seven_day", "Weekly", 30, std::nullopt}},
+         .palette = palette("#D97757", "#F0A97F", "#D97757"), .asOf = kNow - 2 * 86400},
+        {.id = "copilot", .name = "Copilot", .windows = {{"premium", "Premium requests", 55, kNow + 12 * 86400}},
+         .palette = palette("#8957E5", "#C297FF", "#8957E5"), .working = 1},
+        {.id = "kimi", .name = "Kimi", .windows = {{"daily", "Daily", 5, kNow + 3600}}, .palette = palette("#222222", "#666666", "#333333")},
+        {.id = "qwen", .name = "Qwen Code", .windows = {{"daily", "Requests", 150, kNow + 600}}, .palette = palette("#615CED", "#9F9BFF", "#615CED")},
+    };
+    return {all.begin(), all.begin() + count};
+}
+
+Session session(std::string id, std::string agent, std::string title, std::string project, Session::State state, const char* brand) {
+    return {.id = std::move(id), .agent = std::move(agent), .title = std::move(title), .project = std::move(project), .state = state,
+            .since = kNow - 754, .palette = palette(brand, brand, brand)};
+}
+
+WidgetSnapshot snapshot(int count) {
+    WidgetSnapshot s;
+    s.generatedAt = kNow;
+    s.agents = records(count);
+    s.working = {session("a1", "claude", "Fix the parser's tail", "tovarin", Session::State::running, "#D97757"),
+                 session("b2", "codex", "Write the release notes", "", Session::State::waiting, "#10A37F"),
+                 session("c3", "claude", "Review the widget host", "tovarin", Session::State::open, "#D97757"),
+                 session("d4", "gemini", "Port the tests", "ledger", Session::State::running, "#4285F4"),
+                 session("e5", "codex", "Profile the scan", "ludrel", Session::State::running, "#10A37F")};
+    s.today = WidgetSnapshot::Totals{.tokens = 1'234'567, .cost = 18.4, .prompts = 31, .activeSeconds = 7200};
+    return s;
+}
+
+// Cells laid out in rows; each cell one widget at its size, on a neutral sheet.
+struct Sheet {
+    struct Cell {
+        WidgetFamily family;
+        std::function<void(QPainter&, const QRectF&, const WidgetContext&, WidgetLink&)> draw;
+    };
+    std::vector<std::vector<Cell>> rows;
+
+    QImage paint(bool dark) const {
+        constexpr double gap = 12;
+        double width = 0, height = gap;
+        for (const auto& row : rows) {
+            double w = gap, h = 0;
+            for (const auto& c : row) w += familySize(c.family).width() + gap, h = std::max(h, familySize(c.family).height());
+            width = std::max(width, w);
+            height += h + gap;
+        }
+        QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+        image.fill(dark ? QColor(40, 40, 44) : QColor(200, 200, 206));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        double y = gap;
+        for (const auto& row : rows) {
+            double x = gap, h = 0;
+            for (const auto& c : row) {
+                const QRectF box(QPointF(x, y), familySize(c.family));
+                painter.save();
+                QPainterPath clip;
+                clip.addRoundedRect(box, 20, 20);
+                painter.setClipPath(clip);
+                WidgetLink links(false);
+                c.draw(painter, box, WidgetContext{dark, kNow}, links);
+                painter.restore();
+                x += box.width() + gap;
+                h = std::max(h, box.height());
+            }
+            y += h + gap;
+        }
+        return image;
+    }
+};
+
+Sheet::Cell limits(WidgetFamily family, std::optional<WidgetSnapshot> s) {
+    return {family, [family, s](QPainter& p, const QRectF& r, const WidgetContext& c, WidgetLink& l) {
+                LimitsWidgetView::paint(p, r, s ? &*s : nullptr, family, c, l);
+            }};
+}
+Sheet::Cell working(WidgetFamily family, std::optional<WidgetSnapshot> s) {
+    return {family, [family, s](QPainter& p, const QRectF& r, const WidgetContext& c, WidgetLink& l) {
+                WorkingWidgetView::paint(p, r, s ? &*s : nullptr, family, c, l);
+            }};
+}
+
+}  // namespace
+
+TEST(WidgetShots, LimitsInEverySizeAndRecordCount) {
+    Sheet sheet;
+    for (int count : {1, 2, 5, 7}) {
+        std::vector<Sheet::Cell> row;
+        for (WidgetFamily f : allFamilies) row.push_back(limits(f, snapshot(count)));
+        sheet.rows.push_back(row);
+    }
+    for (bool dark : {false, true})
+        EXPECT_TRUE(corvane::testing::matchesBaseline(sheet.paint(dark), "widgets", dark ? "limits-dark" : "limits-light"));
+}
+
+TEST(WidgetShots, WorkingAndEmptyStates) {
+    WidgetSnapshot empty;
+    WidgetSnapshot narrowed = empty;
+    narrowed.focus = WidgetSnapshot::Focus{.names = {"Work", "Personal"}, .palette = palette("#0A84FF", "#64D2FF", "#0A84FF"),
+                                           .agent = std::nullopt};
+    WidgetSnapshot notesOnly = snapshot(0);
+    notesOnly.agents = {records(3)[2]};
+    Sheet sheet;
+    sheet.rows.push_back({working(WidgetFamily::medium, snapshot(2)), working(WidgetFamily::large, snapshot(2))});
+    sheet.rows.push_back({working(WidgetFamily::medium, std::nullopt), working(WidgetFamily::medium, narrowed),
+                          working(WidgetFamily::medium, empty)});
+    sheet.rows.push_back({limits(WidgetFamily::small, std::nullopt), limits(WidgetFamily::small, empty),
+                          limits(WidgetFamily::small, narrowed), limits(WidgetFamily::small, notesOnly)});
+    for (bool dark : {false, true})
+        EXPECT_TRUE(corvane::testing::matchesBaseline(sheet.paint(dark), "widgets", dark ? "working-dark" : "working-light"));
+}
