@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
 
 namespace ludrel::KiroIDE {
-
-// The "agentMode" Kiro stores for its planning mode. Modes are shown as stored, capitalised word by
-// word whatever their case.
-inline constexpr std::string_view kPlanningMode = "spec mode";
 
 // What "session.json" says; every field absent when the file is missing or not a JSON object.
 struct Meta {

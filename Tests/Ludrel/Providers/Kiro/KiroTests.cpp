@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,16 +100,8 @@ TEST(KiroIDE, StreamedRepliesToolCallsAndCredits) {
     EXPECT_EQ(p.requests, 3);
     EXPECT_TRUE(p.lastTurnOpen);
 
-    // The planning mode stored with its second word in capitals is shown capitalised word by word.
-    const std::string_view mode = KiroIDE::kPlanningMode;
-    const size_t space = mode.find(' ');
-    ASSERT_NE(space, std::string_view::npos);
-    std::string stored(mode), shown(mode);
-    for (size_t i = space; i < stored.size(); ++i) stored[i] = char(std::toupper(static_cast<unsigned char>(stored[i])));
-    shown[0] = char(std::toupper(static_cast<unsigned char>(shown[0])));
-    shown[space + 1] = char(std::toupper(static_cast<unsigned char>(shown[space + 1])));
-    dir.file("g/s9/session.json",
-             R"({"title": "Export plan", "workspacePaths": [], "rootPaths": ["/w"], "agentMode": ")" + stored + R"("})");
+    // A mode is shown as stored, capitalised word by word whatever its case.
+    dir.file("g/s9/session.json", R"({"title": "Export plan", "workspacePaths": [], "rootPaths": ["/w"], "agentMode": "vibe MODE"})");
     const auto s = KiroIDE::summary(log, dir.path() + "/g/s9/session.json");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->nativeID(), "s9");
@@ -119,7 +110,7 @@ TEST(KiroIDE, StreamedRepliesToolCallsAndCredits) {
     EXPECT_EQ(*s->source, "IDE");
     EXPECT_EQ(s->requests, 3);
     EXPECT_EQ(s->extras.at("Credits"), "3.50 credits");
-    EXPECT_EQ(s->extras.at("Mode"), shown);
+    EXPECT_EQ(s->extras.at("Mode"), "Vibe Mode");
     EXPECT_TRUE(s->pendingToolCall);
     EXPECT_FALSE(s->endedOnAssistant);
 
