@@ -6,14 +6,10 @@
 // peak memory; the flat cold scan also gives its bytes per CPU-second. Generated once into
 // /tmp/ludrel-bench-kiro (or $LUDREL_BENCH_KIRO) and reused.
 
-#include <sqlite3.h>
-
-#include <chrono>
 #include <fstream>
 #include <string>
 
-#include "BenchSupport.h"
-#include "WholeFileBench.h"
+#include "DatabaseBench.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 
 using namespace ludrel;
@@ -25,14 +21,6 @@ constexpr int kExchanges = 25;  // two messages each
 
 std::string database(const std::string& root) { return root + "/db/.local/share/kiro-cli/data.sqlite3"; }
 std::string flatLog(const std::string& root, int s) { return root + "/flat/.kiro/sessions/cli/s" + std::to_string(s) + ".jsonl"; }
-
-void exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "bench_kiro: %s\n", error ? error : "?");
-        std::exit(2);
-    }
-}
 
 std::string conversation(int s, int exchanges) {
     std::string d = R"({"conversation_id": "c)" + std::to_string(s) + R"(", "model_info": {"model_id": "claude-sonnet-4"}, "history": [)";
@@ -55,17 +43,9 @@ std::string conversation(int s, int exchanges) {
     return d + R"(], "latest_summary": null})";
 }
 
-void putConversation(sqlite3* db, int s, int exchanges, int64_t updated) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO conversations_v2 VALUES (?, ?, ?, ?, ?)", -1, &st, nullptr);
-    const std::string key = "/home/dev/api" + std::to_string(s % 40), id = "c" + std::to_string(s), value = conversation(s, exchanges);
-    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, value.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 4, 1749030000000LL + s * 3600000LL);
-    sqlite3_bind_int64(st, 5, updated);
-    if (sqlite3_step(st) != SQLITE_DONE) std::exit(2);
-    sqlite3_finalize(st);
+void putConversation(bench::SQLiteWriter& db, int s, int exchanges, int64_t updated) {
+    db.run("INSERT OR REPLACE INTO conversations_v2 VALUES (?, ?, ?, ?, ?)", "/home/dev/api" + std::to_string(s % 40),
+           "c" + std::to_string(s), conversation(s, exchanges), 1749030000000LL + s * 3600000LL, updated);
 }
 
 // One flat event line; `n` counts the session's lines.
@@ -89,16 +69,14 @@ std::string flatLine(int n) {
 
 const std::string& root() {
     static const std::string r = bench::generatedHome("LUDREL_BENCH_KIRO", "/tmp/ludrel-bench-kiro", [](const std::string& r) {
-        std::filesystem::create_directories(r + "/db/.local/share/kiro-cli");
         std::filesystem::create_directories(r + "/flat/.kiro/sessions/cli");
-        sqlite3* db = nullptr;
-        if (sqlite3_open(database(r).c_str(), &db) != SQLITE_OK) std::exit(2);
-        exec(db, "CREATE TABLE conversations_v2 (key TEXT NOT NULL, conversation_id TEXT NOT NULL, value TEXT NOT NULL, "
-                 "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (key, conversation_id))");
-        exec(db, "BEGIN");
-        for (int s = 0; s < kSessions; ++s) putConversation(db, s, kExchanges, 1749030000000LL + s * 3600000LL + 1800000);
-        exec(db, "COMMIT");
-        sqlite3_close(db);
+        bench::generateDatabase(database(r),
+                                "CREATE TABLE conversations_v2 (key TEXT NOT NULL, conversation_id TEXT NOT NULL, value TEXT NOT NULL, "
+                                "created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (key, conversation_id))",
+                                [](bench::SQLiteWriter& db) {
+                                    for (int s = 0; s < kSessions; ++s)
+                                        putConversation(db, s, kExchanges, 1749030000000LL + s * 3600000LL + 1800000);
+                                });
         for (int s = 0; s < kSessions; ++s) {
             std::ofstream log(flatLog(r, s), std::ios::binary);
             for (int n = 0; n < 2 * kExchanges; ++n) log << flatLine(n);
@@ -131,30 +109,10 @@ BENCHMARK(BM_KiroDatabaseUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRea
 // One conversation's row rewritten with one more exchange, as the tool saves after each turn.
 void BM_KiroDatabaseOneChanged(benchmark::State& state) {
     const ProviderContext ctx = context("db");
-    const KiroProvider reader;
-    auto cache = bench::scanned(reader, ctx);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database(root()).c_str(), &db) != SQLITE_OK) std::exit(2);
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++n;
-        putConversation(db, 7, kExchanges + n % 2 + 1, 1800000000000LL + n);
-        std::filesystem::last_write_time(database(root()), std::filesystem::file_time_type::clock::now() + std::chrono::seconds(n));
-        state.ResumeTiming();
-        auto out = reader.scan(ctx, cache);
-        state.PauseTiming();
-        if (out.parsedCount != 1) {
-            state.SkipWithError("more than the changed conversation was built");
-            break;
-        }
-        for (auto& s : out.sources) cache[s.key] = std::move(s);
-        state.ResumeTiming();
-    }
-    putConversation(db, 7, kExchanges, 1749030000000LL + 7 * 3600000LL + 1800000);
-    sqlite3_close(db);
-    state.counters["peakMB"] = bench::peakMB();
-    state.counters["load1"] = bench::loadAverage();
+    bench::changedRowsRescan(
+        state, KiroProvider(), ctx, database(root()),
+        [](bench::SQLiteWriter& db, int n) { putConversation(db, 7, kExchanges + n % 2 + 1, 1800000000000LL + n); },
+        [](bench::SQLiteWriter& db) { putConversation(db, 7, kExchanges, 1749030000000LL + 7 * 3600000LL + 1800000); });
 }
 BENCHMARK(BM_KiroDatabaseOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -4,14 +4,11 @@
 // rescan after one thread gained a message (only that thread is built again), and the peak memory.
 // Generated once into /tmp/ludrel-bench-zed (or $LUDREL_BENCH_ZED) and reused.
 
-#include <sqlite3.h>
 #include <zstd.h>
 
-#include <chrono>
 #include <string>
 
-#include "BenchSupport.h"
-#include "WholeFileBench.h"
+#include "DatabaseBench.h"
 #include "Ludrel/Providers/Zed/ZedProvider.h"
 
 using namespace ludrel;
@@ -22,14 +19,6 @@ constexpr int kThreads = 2000;
 constexpr int kMessagesPerThread = 50;
 
 std::string database(const std::string& home) { return home + "/.local/share/zed/threads/threads.db"; }
-
-void exec(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "bench_zed: %s\n", error ? error : "?");
-        std::exit(2);
-    }
-}
 
 std::string message(int thread, int n) {
     const std::string id = "toolu_" + std::to_string(thread) + "_" + std::to_string(n);
@@ -63,36 +52,22 @@ std::string compressed(const std::string& text) {
 }
 
 // Thread `t`'s row with `messages` messages, inserted or replaced.
-void put(sqlite3* db, int t, int messages, const std::string& updated) {
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO threads VALUES (?, ?, ?, ?, ?, NULL, ?, NULL, ?)", -1, &st, nullptr);
-    const std::string id = "thread-" + std::to_string(t);
-    const std::string title = "Thread " + std::to_string(t);
+void put(bench::SQLiteWriter& db, int t, int messages, const std::string& updated) {
     const bool zstd = t % 2 == 1;
     const std::string data = zstd ? compressed(document(t, messages)) : document(t, messages);
-    const std::string folder = "/home/dev/p" + std::to_string(t % 40);
-    sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, title.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, updated.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 4, zstd ? "zstd" : "json", -1, SQLITE_STATIC);
-    sqlite3_bind_blob(st, 5, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 6, folder.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 7, "2025-06-01T10:00:00Z", -1, SQLITE_STATIC);
-    if (sqlite3_step(st) != SQLITE_DONE) std::exit(2);
-    sqlite3_finalize(st);
+    db.run("INSERT OR REPLACE INTO threads VALUES (?, ?, ?, ?, ?, NULL, ?, NULL, ?)", "thread-" + std::to_string(t),
+           "Thread " + std::to_string(t), updated, zstd ? "zstd" : "json", bench::SQLiteWriter::Blob{data},
+           "/home/dev/p" + std::to_string(t % 40), "2025-06-01T10:00:00Z");
 }
 
 ProviderContext context() {
     static const std::string root = bench::generatedHome("LUDREL_BENCH_ZED", "/tmp/ludrel-bench-zed", [](const std::string& r) {
-        std::filesystem::create_directories(r + "/.local/share/zed/threads");
-        sqlite3* db = nullptr;
-        if (sqlite3_open(database(r).c_str(), &db) != SQLITE_OK) std::exit(2);
-        exec(db, "CREATE TABLE threads (id TEXT PRIMARY KEY, summary TEXT NOT NULL, updated_at TEXT NOT NULL, data_type TEXT NOT NULL,"
-                 " data BLOB NOT NULL, parent_id TEXT, folder_paths TEXT, folder_paths_order TEXT, created_at TEXT)");
-        exec(db, "BEGIN");
-        for (int t = 0; t < kThreads; ++t) put(db, t, kMessagesPerThread, "2025-06-01T12:00:00Z");
-        exec(db, "COMMIT");
-        sqlite3_close(db);
+        bench::generateDatabase(database(r),
+                                "CREATE TABLE threads (id TEXT PRIMARY KEY, summary TEXT NOT NULL, updated_at TEXT NOT NULL, data_type TEXT NOT NULL,"
+                                " data BLOB NOT NULL, parent_id TEXT, folder_paths TEXT, folder_paths_order TEXT, created_at TEXT)",
+                                [](bench::SQLiteWriter& db) {
+                                    for (int t = 0; t < kThreads; ++t) put(db, t, kMessagesPerThread, "2025-06-01T12:00:00Z");
+                                });
     });
     ProviderContext ctx;
     ctx.home = root;
@@ -112,34 +87,10 @@ BENCHMARK(BM_ZedUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // One thread (a compressed one) gains a message between scans, as Zed rewrites a thread's row.
 void BM_ZedOneThreadChanged(benchmark::State& state) {
     const ProviderContext ctx = context();
-    const ZedProvider reader;
-    auto cache = bench::scanned(reader, ctx);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database(ctx.home).c_str(), &db) != SQLITE_OK) std::exit(2);
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++n;
-        put(db, 7, kMessagesPerThread + n, "2025-06-02T12:00:" + std::to_string(10 + n % 50) + "Z");
-        std::filesystem::last_write_time(database(ctx.home), std::filesystem::file_time_type::clock::now() + std::chrono::seconds(n));
-        state.ResumeTiming();
-        auto out = reader.scan(ctx, cache);
-        state.PauseTiming();
-        if (out.parsedCount != 1) {
-            state.SkipWithError("more than the changed thread was built");
-            break;
-        }
-        for (auto& s : out.sources) cache[s.key] = std::move(s);
-        state.ResumeTiming();
-    }
-    sqlite3_close(db);
-    // Put the thread back as generated, so the next run starts from the same database.
-    if (sqlite3_open(database(ctx.home).c_str(), &db) == SQLITE_OK) {
-        put(db, 7, kMessagesPerThread, "2025-06-01T12:00:00Z");
-        sqlite3_close(db);
-    }
-    state.counters["peakMB"] = bench::peakMB();
-    state.counters["load1"] = bench::loadAverage();
+    bench::changedRowsRescan(
+        state, ZedProvider(), ctx, database(ctx.home),
+        [](bench::SQLiteWriter& db, int n) { put(db, 7, kMessagesPerThread + n, "2025-06-02T12:00:" + std::to_string(10 + n % 50) + "Z"); },
+        [](bench::SQLiteWriter& db) { put(db, 7, kMessagesPerThread, "2025-06-01T12:00:00Z"); });
 }
 BENCHMARK(BM_ZedOneThreadChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
