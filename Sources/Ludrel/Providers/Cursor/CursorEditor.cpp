@@ -213,12 +213,6 @@ Listing listing(SQLiteDB& db) {
     } catch (const std::exception&) {
         sizes("length");
     }
-    db.each("SELECT substr(key, 10, instr(substr(key, 10), ':') - 1) AS cid, count(*) FROM cursorDiskKV\n"
-            "WHERE key >= 'bubbleId:' AND key < 'bubbleId;' GROUP BY cid",
-            {}, [&](const SQLiteDB::Row& row) {
-                std::optional<std::string> id = row.string(0);
-                if (id && !id->empty()) out.bubbleCounts[*id] = row.int_(1).value_or(0);
-            });
     if (db.tableExists("composerHeaders"))
         tolerant([&] {
             db.each("SELECT composerId, lastUpdatedAt FROM composerHeaders", {}, [&](const SQLiteDB::Row& row) {
@@ -226,6 +220,11 @@ Listing listing(SQLiteDB& db) {
             });
         });
     return out;
+}
+
+int64_t bubbleCount(SQLiteDB& db, const std::string& composerID) {
+    return db.scalarInt("SELECT count(*) FROM cursorDiskKV WHERE key >= ? AND key < ?", {lower(composerID), upper(composerID)})
+        .value_or(0);
 }
 
 int64_t bubbleBytes(SQLiteDB& db, const std::string& composerID) {

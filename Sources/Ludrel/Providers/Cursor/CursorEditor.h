@@ -90,10 +90,11 @@ struct Doc {
     std::map<std::string, Bubble> inline_;
 };
 
-// What changes when a composer changes, read without parsing any value.
+// What changes when a composer changes, read without parsing any value. Bubble rows are counted
+// per composer (`bubbleCount`), only for composers whose document changed: the editor rewrites a
+// composer's document (its list of bubbles) with every bubble it adds.
 struct Listing {
     std::map<std::string, int64_t> docSizes;     // composer → bytes of its document
-    std::map<std::string, int64_t> bubbleCounts;  // composer → bubble rows
     std::map<std::string, int64_t> headerTimes;   // composer → composerHeaders.lastUpdatedAt (0 for NULL)
 };
 
@@ -111,9 +112,12 @@ using Bubbles = std::map<std::string, Bubble>;
 std::optional<Doc> loadDoc(SQLiteDB& db, const std::string& composerID);
 Doc doc(const JSONObject& object);
 Bubble bubble(const JSONObject& object);
-// Sizes of the documents, bubble counts and header times. Throws SQLiteError when the documents or
-// bubbles cannot be listed; a broken composerHeaders only leaves header times out.
+// Sizes of the documents and header times. Throws SQLiteError when the documents cannot be listed;
+// a broken composerHeaders only leaves header times out.
 Listing listing(SQLiteDB& db);
+// The number of a composer's bubble rows, counted over its key range in the key index (no value
+// is read). Throws SQLiteError.
+int64_t bubbleCount(SQLiteDB& db, const std::string& composerID);
 // Total bytes of a composer's bubble values; 0 on any failure.
 int64_t bubbleBytes(SQLiteDB& db, const std::string& composerID);
 // A stored file text by content id (with or without its "composer.content." prefix).

@@ -281,11 +281,32 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     std::vector<std::string> keys;
     for (const auto& [id, size] : listing.docSizes) {
         const std::string key = prefix + id;
-        std::string fp = std::to_string(size) + "|" + std::to_string(listing.bubbleCounts.count(id) ? listing.bubbleCounts.at(id) : 0) +
-                         "|" + std::to_string(listing.headerTimes.count(id) ? listing.headerTimes.at(id) : 0);
+        const std::string sizeText = std::to_string(size);
+        const std::string headerText = std::to_string(listing.headerTimes.count(id) ? listing.headerTimes.at(id) : 0);
+        const auto hit = cache.find(key);
+        // "<document bytes>|<bubble rows>|<header time>[|<bubble bytes>]". The editor rewrites the
+        // document with every bubble it adds, so while the document and header time hold, the
+        // last count stands; only changed composers are counted (all of them on a first scan).
+        std::optional<std::string> count;
+        if (hit != cache.end()) {
+            const std::string_view old = hit->second.fingerprint;
+            const size_t first = old.find('|');
+            const size_t second = first == std::string_view::npos ? first : old.find('|', first + 1);
+            if (second != std::string_view::npos && old.substr(0, first) == sizeText &&
+                old.substr(second + 1, old.find('|', second + 1) - second - 1) == headerText)
+                count = std::string(old.substr(first + 1, second - first - 1));
+        }
+        if (!count) {
+            try {
+                count = std::to_string(CursorEditor::bubbleCount(*db, id));
+            } catch (const std::exception&) {
+                count = "-";
+                provisional = true;
+            }
+        }
+        std::string fp = sizeText + "|" + *count + "|" + headerText;
         std::optional<double> newest;
-        if (auto hit = cache.find(key); hit != cache.end() && !hit->second.summaries->empty())
-            newest = hit->second.summaries->front().updatedAt;
+        if (hit != cache.end() && !hit->second.summaries->empty()) newest = hit->second.summaries->front().updatedAt;
         if (auto header = listing.headerTimes.find(id); header != listing.headerTimes.end() && header->second >= 1)
             if (std::optional<double> at = DateParse::epoch(header->second); at && (!newest || *at > *newest)) newest = at;
         if (newest && ctx.now - *newest < kRecentSeconds) fp += "|" + std::to_string(CursorEditor::bubbleBytes(*db, id));

@@ -112,7 +112,8 @@ TEST(CursorEditor, ListingSizesAndContents) {
     SQLiteDB db = SQLiteDB::openForReading(path);
     CE::Listing l = CE::listing(db);
     EXPECT_EQ(l.docSizes, (std::map<std::string, int64_t>{{"c1", 15}, {"c2", 15}}));
-    EXPECT_EQ(l.bubbleCounts, (std::map<std::string, int64_t>{{"c1", 2}}));
+    EXPECT_EQ(CE::bubbleCount(db, "c1"), 2);
+    EXPECT_EQ(CE::bubbleCount(db, "c2"), 0);
     EXPECT_TRUE(l.headerTimes.empty());  // no composerHeaders table
     EXPECT_EQ(CE::loadDoc(db, "c2")->name, "blob");
     EXPECT_EQ(CE::bubbleBytes(db, "c1"), 2 * int64_t(userBubble("one").size()));
