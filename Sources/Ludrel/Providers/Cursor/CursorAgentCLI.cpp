@@ -2,6 +2,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Cursor/CursorEvents.h"
 #include "Ludrel/Providers/Cursor/CursorFormat.h"
@@ -734,23 +735,36 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     }
 
     std::map<std::string, const Location*> keys;
-    std::map<std::string, std::string> fingerprints;
-    bool allCached = true;
     for (const auto& [id, location] : locations) {
         const std::string key = location.transcript ? *location.transcript
                                 : location.storeDB  ? *location.storeDB
                                 : location.metaJSON ? *location.metaJSON
                                                     : location.id;
+        keys[key] = &location;
+    }
+    // Four stat calls a chat: taken on all cores, as an unchanged tool costs nothing else.
+    std::vector<std::pair<const std::string*, const Location*>> order;
+    order.reserve(keys.size());
+    for (const auto& [key, location] : keys) order.emplace_back(&key, location);
+    std::vector<std::string> stamps(order.size());
+    constexpr size_t kPerChunk = 64;
+    WorkerPool::forEachChunk((order.size() + kPerChunk - 1) / kPerChunk, [&](size_t chunk) {
         auto fileKey = [](const std::optional<std::string>& p) {
             return p ? FileScanner::fingerprint(*p).value_or("-") : std::string("-");
         };
-        const std::string fingerprint = fileKey(location.transcript) + "#" +
-                                        (location.storeDB ? SQLiteDB::fingerprint(*location.storeDB) : std::string("-")) + "#" +
-                                        fileKey(location.metaJSON);
-        keys[key] = &location;
-        fingerprints[key] = fingerprint;
-        auto cached = cache.find(key);
-        if (cached == cache.end() || cached->second.fingerprint != fingerprint) allCached = false;
+        for (size_t i = chunk * kPerChunk; i < std::min(order.size(), (chunk + 1) * kPerChunk); ++i) {
+            const Location& location = *order[i].second;
+            stamps[i] = fileKey(location.transcript) + "#" +
+                        (location.storeDB ? SQLiteDB::fingerprint(*location.storeDB) : std::string("-")) + "#" +
+                        fileKey(location.metaJSON);
+        }
+    });
+    std::map<std::string, std::string> fingerprints;
+    bool allCached = true;
+    for (size_t i = 0; i < order.size(); ++i) {
+        auto cached = cache.find(*order[i].first);
+        if (cached == cache.end() || cached->second.fingerprint != stamps[i]) allCached = false;
+        fingerprints.emplace_hint(fingerprints.end(), *order[i].first, std::move(stamps[i]));
     }
 
     // Folder hints cost a walk of the disk per project name: only when some chat is read.
