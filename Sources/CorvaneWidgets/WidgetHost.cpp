@@ -111,10 +111,13 @@ static QString fileStamp(const std::string& path) {
 }
 
 void WidgetHost::scheduleRead() {
-    // Many changes in a burst are one read, taken as soon as the event loop is free: no delay of our own.
+    // A change after a quiet spell is read as soon as the event loop is free: no delay of our own. A
+    // writer that replaces the file again and again is read at most once per gap, the last time after
+    // its last change, so a burst costs a few reads and the widgets still end on the newest file.
     if (readPending_) return;
     readPending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    const qint64 since = lastRead_.isValid() ? lastRead_.elapsed() : kReadGapMs;
+    QTimer::singleShot(int(std::max<qint64>(0, kReadGapMs - since)), this, [this] {
         readPending_ = false;
         watch();
         if (fileStamp(options_.snapshotPath) != stamp_) readNow();
@@ -122,6 +125,7 @@ void WidgetHost::scheduleRead() {
 }
 
 void WidgetHost::readNow() {
+    lastRead_.start();
     stamp_ = fileStamp(options_.snapshotPath);
     snapshot_ = WidgetStore::readFile(options_.snapshotPath);
     ++reads_;

@@ -13,6 +13,7 @@
 #include "CorvaneWidgets/WidgetConfig.h"
 #include "CorvaneWidgets/WidgetTimeline.h"
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
@@ -65,6 +66,8 @@ public:
     const std::optional<WidgetSnapshot>& snapshot() const { return snapshot_; }
     // Reads so far (a replaced file read once).
     int reads() const { return reads_; }
+    // The least time between two reads that the file's own changes start.
+    static constexpr int kReadGapMs = 250;
     static std::string defaultAutostartPath();
 
     void add(const std::string& kind, WidgetFamily family);
@@ -102,6 +105,7 @@ private:
     QFileSystemWatcher watcher_;
     QTimer reloadTimer_, minuteTimer_;
     bool readPending_ = false;
+    QElapsedTimer lastRead_;
     QString stamp_;
     int reads_ = 0;
     bool dark_ = false;

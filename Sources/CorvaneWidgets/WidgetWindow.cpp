@@ -1,5 +1,6 @@
 #include "CorvaneWidgets/WidgetWindow.h"
 
+#include "CorvaneWidgets/DesktopPlacement.h"
 #include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetViews.h"
 
@@ -33,6 +34,12 @@ void WidgetWindow::show(const std::optional<WidgetSnapshot>& snapshot, double no
     now_ = now;
     dark_ = dark;
     update();
+}
+
+void WidgetWindow::showEvent(QShowEvent* event) {
+    // Before the window is mapped, each time: a window manager drops these states when a window is hidden.
+    DesktopPlacement::keepOnEveryWorkspace(*this);
+    QWidget::showEvent(event);
 }
 
 void WidgetWindow::paintEvent(QPaintEvent*) {

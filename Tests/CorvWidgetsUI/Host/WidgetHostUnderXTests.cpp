@@ -1,9 +1,11 @@
 // The widget host as a user meets it, in a private home on its own X display and session bus (its
-// CTest entry runs it under xvfb-run and dbus-run-session): placed widgets with their window flags and
-// sizes, a replaced, reloaded and deleted snapshot, a click on a working row, a second start and the
-// autostart entry.
+// CTest entry runs it under xvfb-run and dbus-run-session): placed widgets with their window flags,
+// X11 states and sizes, a replaced, reloaded and deleted snapshot, a click on a working row, a second
+// start, the autostart entry, and a writer that replaces the file a hundred times a second.
 #include "CorvaneWidgets/WidgetGallery.h"
 #include "CorvaneWidgets/WidgetHost.h"
+#include "CorvaneWidgets/WidgetKinds.h"
+#include "CorvaneWidgets/WidgetViews.h"
 #include "CorvaneWidgets/WidgetWindow.h"
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 #include "Ludrel/Util/FS.h"
@@ -17,8 +19,20 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#ifdef TOVARIN_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 using namespace corvwidgets;
 using namespace corvwidgets::host;
@@ -66,6 +80,47 @@ void writeSnapshot(const WidgetSnapshot& s) {
     ASSERT_FALSE(ludrel::FS::writeAtomically(WidgetStore::snapshotPath(), *WidgetStore::encode(s), 0600u));
 }
 
+#ifdef TOVARIN_HAVE_XCB
+// A window's _NET_WM_STATE atoms by name, and its _NET_WM_DESKTOP (none when unset), as X holds them.
+struct XStates {
+    std::set<std::string> states;
+    std::optional<uint32_t> desktop;
+};
+
+XStates xStatesOf(QWidget& window) {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    const auto id = xcb_window_t(window.winId());
+    XStates out;
+    if (auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr)) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+        for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+            if (auto* n = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr)) {
+                out.states.emplace(xcb_get_atom_name_name(n), size_t(xcb_get_atom_name_name_length(n)));
+                free(n);
+            }
+        free(r);
+    }
+    if (auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, id, atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1), nullptr)) {
+        if (xcb_get_property_value_length(r) == 4) out.desktop = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+        free(r);
+    }
+    return out;
+}
+#endif
+
+// This process's resident memory in bytes.
+long residentBytes() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 }  // namespace
 
 TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
@@ -74,18 +129,25 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
     PrivateHome home;
     const double now = 1'718'454'600;
     writeSnapshot(sample(now));
+    // Every kind the host draws, in each of its sizes; the working widget's large one is "w-working-large".
     WidgetConfig placed;
     int n = 0;
-    for (WidgetFamily f : allFamilies) placed.widgets.push_back({"w" + std::to_string(++n), "limits", f, "", 10 * n, 10 * n, {}, {}});
-    placed.widgets.push_back({"w5", "working", WidgetFamily::medium, "", 400, 40, {}, {}});
-    placed.widgets.push_back({"w6", "working", WidgetFamily::large, "", 400, 240, {}, {}});
+    for (const WidgetKind& kind : widgetKinds()) {
+        if (!hasView(kind.kind)) continue;
+        for (WidgetFamily f : kind.sizes) {
+            placed.widgets.push_back({"w-" + std::string(kind.kind) + "-" + std::string(familyName(f)), std::string(kind.kind), f, "",
+                                      10 * n, 10 * n, {}, {}});
+            ++n;
+        }
+    }
+    ASSERT_GE(placed.widgets.size(), 6u);
     ASSERT_FALSE(placed.save(WidgetConfig::path()));
 
     std::vector<QUrl> opened;
     WidgetHost host({.configPath = WidgetConfig::path(), .clock = [now] { return now; },
                      .opener = [&](const QUrl& url) { opened.push_back(url); }, .prefersDark = [] { return false; }});
     ASSERT_TRUE(host.start());
-    ASSERT_EQ(host.windows().size(), 6u);
+    ASSERT_EQ(host.windows().size(), placed.widgets.size());
     for (WidgetWindow* w : host.windows()) {
         const Qt::WindowFlags flags = w->windowFlags();
         EXPECT_TRUE(flags & Qt::WindowStaysOnBottomHint) << w->instance().id;
@@ -94,6 +156,13 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
         EXPECT_TRUE(w->testAttribute(Qt::WA_TranslucentBackground));
         EXPECT_EQ(QSizeF(w->size()), familySize(w->instance().size));
         EXPECT_TRUE(waitFor([w] { return w->isVisible(); }));
+#ifdef TOVARIN_HAVE_XCB
+        // On every workspace, out of the taskbar and pager, and still below other windows.
+        const XStates x = xStatesOf(*w);
+        for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_BELOW"})
+            EXPECT_TRUE(x.states.contains(state)) << w->instance().id << " lacks " << state;
+        EXPECT_EQ(x.desktop, 0xFFFFFFFFu) << w->instance().id;
+#endif
     }
     EXPECT_TRUE(std::filesystem::exists(WidgetHost::defaultAutostartPath()));
 
@@ -101,7 +170,7 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
     const int before = host.reads();
     writeSnapshot(sample(now + 5));
     EXPECT_TRUE(waitFor([&] { return host.snapshot() && host.snapshot()->generatedAt == now + 5; }));
-    EXPECT_EQ(host.windows()[0]->shownSnapshot()->generatedAt, now + 5);
+    for (WidgetWindow* w : host.windows()) EXPECT_EQ(w->shownSnapshot()->generatedAt, now + 5) << w->instance().id;
     EXPECT_GT(host.reads(), before);
 
     // The app's reload call, from another connection on the bus.
@@ -113,7 +182,7 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
     EXPECT_GT(host.reads(), beforeCall);
 
     // A click on the working widget's row opens its session.
-    WidgetWindow* working = host.window("w6");
+    WidgetWindow* working = host.window("w-working-large");
     ASSERT_NE(working, nullptr);
     QApplication::processEvents();
     working->repaint();
@@ -149,4 +218,52 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
     EXPECT_TRUE(WidgetConfig::load(WidgetConfig::path()).config.widgets.empty());
     host.gallery()->close();
     EXPECT_TRUE(finished);
+}
+
+TEST(WidgetHostUnderX, AFileReplacedAHundredTimesASecondIsReadAFewTimes) {
+    if (!qEnvironmentVariableIsSet("TOVARIN_PRIVATE_BUS") || QApplication::platformName() != "xcb")
+        GTEST_SKIP() << "runs on its own X display and session bus (the WidgetHostUnderX CTest entry)";
+    PrivateHome home;
+    const double now = 1'718'454'600;
+    writeSnapshot(sample(now));
+    WidgetConfig placed;
+    placed.widgets.push_back({"w1", "working", WidgetFamily::large, "", 40, 40, {}, {}});
+    placed.widgets.push_back({"w2", "limits", WidgetFamily::extraLarge, "", 40, 440, {}, {}});
+    ASSERT_FALSE(placed.save(WidgetConfig::path()));
+    WidgetHost host({.configPath = WidgetConfig::path(), .clock = [now] { return now; }, .opener = [](const QUrl&) {},
+                     .prefersDark = [] { return false; }});
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(waitFor([&] { return host.window("w1")->isVisible(); }));
+    QApplication::processEvents();
+
+    // Another process's writer: a new file every 10 ms, each renamed over the last.
+    constexpr int kReplacements = 300;
+    const long memoryBefore = residentBytes();
+    const int readsBefore = host.reads();
+    std::atomic<bool> written{false};
+    std::atomic<int> failures{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread writer([&] {
+        for (int i = 1; i <= kReplacements; ++i) {
+            if (ludrel::FS::writeAtomically(WidgetStore::snapshotPath(), *WidgetStore::encode(sample(now + i)), 0600u)) ++failures;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        written = true;
+    });
+    const bool finished = waitFor([&] { return written.load(); }, 300000);
+    writer.join();
+    ASSERT_TRUE(finished);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(failures.load(), 0);
+
+    // The widgets end on the newest file, and the burst cost at most one read per gap (and one at each
+    // end), whatever the speed of the machine.
+    EXPECT_TRUE(waitFor([&] { return host.snapshot() && host.snapshot()->generatedAt == now + kReplacements; }));
+    EXPECT_EQ(host.window("w1")->shownSnapshot()->generatedAt, now + kReplacements);
+    const int reads = host.reads() - readsBefore;
+    EXPECT_LE(reads, elapsed / WidgetHost::kReadGapMs + 2) << "in " << elapsed << " ms";
+    EXPECT_LT(reads, kReplacements);
+    // Nothing is kept per read.
+    EXPECT_LT(residentBytes() - memoryBefore, 32L << 20);
 }

@@ -1,6 +1,8 @@
 // The limits and working widgets drawn as the widget host draws them, light and dark, one sheet per
 // widget and appearance: every size against 1, 2, 5 and 7 records (note records, a stale "As of",
-// account records among them), the working list in its two sizes, and every empty state.
+// account records among them), the working list in its two sizes, every empty state, and the host's own
+// window in each size.
+#include "CorvaneWidgets/WidgetWindow.h"
 #include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
 #include "CorvWidgetsUI/WorkingWidget/WorkingWidgetView.h"
 #include "Support/ShotBaseline.h"
@@ -142,4 +144,28 @@ TEST(WidgetShots, WorkingAndEmptyStates) {
                           limits(WidgetFamily::small, narrowed), limits(WidgetFamily::small, notesOnly)});
     for (bool dark : {false, true})
         EXPECT_TRUE(corvane::testing::matchesBaseline(sheet.paint(dark), "widgets", dark ? "working-dark" : "working-light"));
+}
+
+// The host's placed windows as they are on screen, one per size: the rounded shape over what lies
+// below (here the sheet), nothing drawn outside it.
+TEST(WidgetShots, HostWindowInEachSize) {
+    for (bool dark : {false, true}) {
+        std::vector<QImage> grabs;
+        for (WidgetFamily f : allFamilies) {
+            host::WidgetWindow window({.id = "w", .kind = f == WidgetFamily::large ? "working" : "limits", .size = f});
+            window.show(snapshot(5), kNow, dark);
+            grabs.push_back(corvane::testing::stillShot(&window));
+            EXPECT_EQ(QSizeF(grabs.back().size()), familySize(f));
+        }
+        constexpr int gap = 12;
+        int width = gap, height = 0;
+        for (const QImage& g : grabs) width += g.width() + gap, height = std::max(height, g.height());
+        QImage sheet(width, height + 2 * gap, QImage::Format_ARGB32_Premultiplied);
+        sheet.fill(dark ? QColor(40, 40, 44) : QColor(200, 200, 206));
+        QPainter painter(&sheet);
+        int x = gap;
+        for (const QImage& g : grabs) painter.drawImage(x, gap, g), x += g.width() + gap;
+        painter.end();
+        EXPECT_TRUE(corvane::testing::matchesBaseline(sheet, "widgets", dark ? "host-windows-dark" : "host-windows-light"));
+    }
 }
