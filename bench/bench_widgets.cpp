@@ -1,10 +1,11 @@
 // The desktop widgets as the widget host draws them, offscreen:
-//   BM_ReadDecodePaint/<kind>  one widget at its largest size (limits: extra large, working: large):
+//   BM_ReadDecodePaint/<kind>  one widget of every kind the host draws, at its largest size:
 //                              snapshot.json read and decoded, then the whole widget painted
 //                              (target < 30 ms)
-//   BM_MinuteRepaint20         the minute's repaint of 20 placed widgets of both kinds in all their
+//   BM_MinuteRepaint20         the minute's repaint of 20 placed widgets of those kinds in all their
 //                              sizes, from the snapshot already read (target < 50 ms)
-// The snapshot holds seven limit records (accounts, a note, a stale one) and eight working sessions.
+// The snapshot is the sample snapshot with seven limit records (accounts, a note, a stale one) and
+// eight working sessions.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetViews.h"
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 #include "Ludrel/Util/FS.h"
@@ -49,37 +51,44 @@ struct Folder {
     Folder() { ludrel::FS::writeAtomically(path, *WidgetStore::encode(sample())); }
 };
 
-void BM_ReadDecodePaint(benchmark::State& state) {
+// The kinds the host draws, each with its sizes.
+std::vector<const host::WidgetKind*> drawnKinds() {
+    std::vector<const host::WidgetKind*> out;
+    for (const host::WidgetKind& kind : host::widgetKinds())
+        if (host::hasView(kind.kind)) out.push_back(&kind);
+    return out;
+}
+
+void BM_ReadDecodePaint(benchmark::State& state, const host::WidgetKind* kind) {
     static Folder folder;
-    const char* kind = state.range(0) == 0 ? "limits" : "working";
-    const WidgetFamily family = state.range(0) == 0 ? WidgetFamily::extraLarge : WidgetFamily::large;
+    const WidgetFamily family = kind->sizes.back();
     QImage image(familySize(family).toSize(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         auto snapshot = WidgetStore::readFile(folder.path);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         WidgetLink links;
-        host::paintWidget(painter, image.rect(), kind, snapshot ? &*snapshot : nullptr, family, {true, kNow}, links);
+        host::paintWidget(painter, image.rect(), kind->kind, snapshot ? &*snapshot : nullptr, family, {true, kNow}, links);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetLabel(kind);
+    state.SetLabel(std::string(familyName(family)));
 }
-BENCHMARK(BM_ReadDecodePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MinuteRepaint20(benchmark::State& state) {
     const WidgetSnapshot snapshot = sample();
     struct Placed {
-        const char* kind;
+        std::string_view kind;
         WidgetFamily family;
         QImage image;
     };
+    // Twenty widgets dealt out over the kinds, each kind through its sizes in turn.
+    const auto kinds = drawnKinds();
     std::vector<Placed> placed;
     for (int i = 0; i < 20; ++i) {
-        const bool limits = i % 2 == 0;
-        const WidgetFamily family = limits ? allFamilies[std::size_t(i / 2 % 4)] : (i % 4 == 1 ? WidgetFamily::medium : WidgetFamily::large);
-        placed.push_back({limits ? "limits" : "working", family,
-                          QImage(familySize(family).toSize(), QImage::Format_ARGB32_Premultiplied)});
+        const host::WidgetKind* kind = kinds[std::size_t(i) % kinds.size()];
+        const WidgetFamily family = kind->sizes[std::size_t(i) / kinds.size() % kind->sizes.size()];
+        placed.push_back({kind->kind, family, QImage(familySize(family).toSize(), QImage::Format_ARGB32_Premultiplied)});
     }
     double now = kNow;
     for (auto _ : state) {
@@ -100,6 +109,9 @@ BENCHMARK(BM_MinuteRepaint20)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (const host::WidgetKind* kind : drawnKinds())
+        benchmark::RegisterBenchmark(("BM_ReadDecodePaint/" + std::string(kind->kind)).c_str(), BM_ReadDecodePaint, kind)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
