@@ -23,6 +23,14 @@ inline constexpr std::array<std::string_view, 9> kinds = {"limits", "working", "
 inline constexpr std::array<std::string_view, 2> islandKinds = {"limits", "working"};
 inline constexpr std::string_view urlScheme = "tovarin";
 
+// The widget host's name on the session bus and the call that makes it read the file again.
+inline constexpr std::string_view reloadService = "com.quenmoor.Tovarin.Widgets";
+inline constexpr std::string_view reloadPath = "/com/quenmoor/Tovarin/Widgets";
+inline constexpr std::string_view reloadInterface = "com.quenmoor.Tovarin.Widgets";
+inline constexpr std::string_view reloadMethod = "ReloadAllTimelines";
+// The widget host's program, beside the application's.
+inline constexpr std::string_view hostProgram = "tovarin-widgets";
+
 // The most bytes read() takes; a snapshot is tens of kilobytes.
 inline constexpr int64_t kMaxFileBytes = int64_t{8} << 20;
 

@@ -169,7 +169,8 @@ void CorvaneApp::launch() {
     ScrollActivity::install();
     startStatusItem();
     updateLastWindowRule();
-    services_->bridge().start(model_->feed(), model_->liveTracker());
+    services_->bridge().start({model_->feed(), model_->liveTracker(), model_->menuBar(), model_->operations(),
+                               model_->analytics(), model_->appContext()});
     Notifier& notifier = services_->notifier();
     notifier.setOpenSession([this](const QString& id) { model_->openSession(id.toStdString()); });
     notifier.setUp();
