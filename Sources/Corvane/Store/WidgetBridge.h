@@ -76,6 +76,8 @@ public:
     const std::optional<WidgetSnapshot>& lastWritten() const { return lastWritten_; }
     const std::set<ludrel::AgentID>& glyphsWritten() const { return glyphsWritten_; }
     int passes() const { return passes_; }
+    // When the insight lists were last asked to recompute; minus infinity before the first ask.
+    double lastInsightsAsk() const { return lastInsightsAsk_; }
     bool running() const { return timer_ != nullptr; }
 
     // ---- Builders (static, stateless) ----

@@ -72,7 +72,9 @@ TEST(StaleWidgetHosts, SignalsOnlyOurHostsOfAReplacedProgram) {
     const bool root = ::getuid() == 0;
     const pid_t otherUser = root ? launch(host, 65534) : -1;
     ASSERT_TRUE(runs(stale, host));
-    if (root) ASSERT_TRUE(runs(otherUser, host));
+    if (root) {
+        ASSERT_TRUE(runs(otherUser, host));
+    }
 
     install(sleepProgram, host);
     const pid_t current = launch(host);
@@ -82,7 +84,9 @@ TEST(StaleWidgetHosts, SignalsOnlyOurHostsOfAReplacedProgram) {
     EXPECT_EQ(signalled, std::vector<int>{stale});
     EXPECT_EQ(endingSignal(stale), SIGTERM);
     EXPECT_EQ(::kill(current, 0), 0) << "the installed program's host keeps running";
-    if (root) EXPECT_EQ(::kill(otherUser, 0), 0) << "another user's process is not ours to end";
+    if (root) {
+        EXPECT_EQ(::kill(otherUser, 0), 0) << "another user's process is not ours to end";
+    }
 
     // A missing installed program examines nothing.
     EXPECT_TRUE(StaleWidgetHosts::retire(dir.filePath("nothing").toStdString(), {}).empty());

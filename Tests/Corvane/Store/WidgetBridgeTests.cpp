@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sys/stat.h>
 
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
@@ -19,10 +20,10 @@ namespace {
 using ludrel::AgentID;
 using WS = corvwidgets::WidgetSnapshot;
 
-ludrel::LimitWindow window(AgentID agent, const std::string& kind, double percent, double now,
-                           std::optional<std::string> account = std::nullopt) {
+// A window read at `now` that resets at `resets` (a fixed time, as a real window's reset is).
+ludrel::LimitWindow window(AgentID agent, const std::string& kind, double percent, double now, double resets) {
     return ludrel::LimitWindow(agent, kind, kind == "five_hour" ? "Session" : "Weekly", percent, std::nullopt,
-                               std::nullopt, std::nullopt, now + 3600, 300, ludrel::LimitWindow::Source::remote, now,
+                               std::nullopt, std::nullopt, resets, 300, ludrel::LimitWindow::Source::remote, now,
                                std::nullopt, std::nullopt);
 }
 
@@ -42,14 +43,19 @@ struct BridgeRig {
     int reloads = 0;
     int retired = 0;
 
-    AppModel& start() {
+    // A bridge with counting seams, over a root state whose agents are not yet detected.
+    AppModel& attach() {
         AppModel& model = rig.make();
-        model.start();
-        rig.clock.drain();
         bridge = std::make_unique<WidgetBridge>();
         bridge->folder = widgets.filePath("Widgets").toStdString();
         bridge->reloadAllTimelines = [this] { ++reloads; };
         bridge->retireStaleHosts = [this] { ++retired; };
+        return model;
+    }
+    AppModel& start() {
+        AppModel& model = attach();
+        model.start();
+        rig.clock.drain();
         // The usage caches filled before the loop starts, so that their first results are no change the
         // loop writes on its own.
         WidgetBridge::snapshot(parts(), true);
@@ -70,8 +76,10 @@ TEST(WidgetBridgeLoop, WritesOnlyCoarseChangesAndThrottlesReloads) {
     BridgeRig r;
     r.rig.addReader(AgentID::claude).sessions = {makeSession(AgentID::claude, "a", r.rig.clock.wall - 60)};
     AppModel& model = r.start();
+    const double resets = r.rig.clock.wall + 3 * 3600;
     auto setPercent = [&](double p) {
-        model.limits().snapshots["claude"] = reading(AgentID::claude, {window(AgentID::claude, "five_hour", p, r.rig.clock.wall)}, r.rig.clock.wall);
+        model.limits().snapshots["claude"] =
+            reading(AgentID::claude, {window(AgentID::claude, "five_hour", p, r.rig.clock.wall, resets)}, r.rig.clock.wall);
     };
     setPercent(79.6);
     r.bridge->start(r.parts());
@@ -133,7 +141,7 @@ TEST(WidgetBridgeLoop, AFolderThatCannotBeWrittenKeepsTheLastSnapshot) {
     BridgeRig r;
     r.rig.addReader(AgentID::claude);
     AppModel& model = r.start();
-    model.limits().snapshots["claude"] = reading(AgentID::claude, {window(AgentID::claude, "five_hour", 20, r.rig.clock.wall)}, r.rig.clock.wall);
+    model.limits().snapshots["claude"] = reading(AgentID::claude, {window(AgentID::claude, "five_hour", 20, r.rig.clock.wall, r.rig.clock.wall + 3600)}, r.rig.clock.wall);
     const std::string good = r.bridge->folder;
     // A file where a folder should be: no write succeeds, whoever runs the test.
     std::ofstream(r.widgets.filePath("blocked").toStdString()) << "x";
@@ -151,9 +159,34 @@ TEST(WidgetBridgeLoop, AFolderThatCannotBeWrittenKeepsTheLastSnapshot) {
     EXPECT_EQ(r.bridge->glyphsWritten(), std::set<AgentID>{AgentID::claude});
 
     r.bridge->folder = r.widgets.filePath("blocked/Widgets").toStdString();
-    model.limits().snapshots["claude"] = reading(AgentID::claude, {window(AgentID::claude, "five_hour", 50, r.rig.clock.wall)}, r.rig.clock.wall);
+    model.limits().snapshots["claude"] = reading(AgentID::claude, {window(AgentID::claude, "five_hour", 50, r.rig.clock.wall, r.rig.clock.wall + 3600)}, r.rig.clock.wall);
     r.rig.clock.advance(20);
     EXPECT_EQ(r.percentWritten(), 20);
+}
+
+TEST(WidgetBridgeLoop, OnlyAPassThatBuildsSpendsTheAskForInsights) {
+    BridgeRig r;
+    r.rig.addReader(AgentID::claude).sessions = {makeSession(AgentID::claude, "a", r.rig.clock.wall - 60)};
+    AppModel& model = r.attach();
+    r.bridge->start(r.parts());
+    r.rig.clock.advance(4);
+    EXPECT_EQ(r.bridge->passes(), 1);
+    EXPECT_FALSE(r.bridge->lastWritten()) << "nothing to build before the agents are detected";
+    EXPECT_EQ(r.bridge->lastInsightsAsk(), -std::numeric_limits<double>::infinity())
+        << "a slow detection must not leave the widgets without figures for five minutes";
+
+    model.start();
+    r.rig.clock.drain();
+    r.rig.clock.advance(20);  // the first pass that builds asks
+    ASSERT_TRUE(r.bridge->lastWritten());
+    const double asked = r.rig.clock.now();
+    EXPECT_EQ(r.bridge->lastInsightsAsk(), asked);
+    ASSERT_TRUE(r.bridge->lastWritten()->tiles);
+
+    r.rig.clock.advance(WidgetBridge::insightsInterval - 20);  // and the next ask waits its interval
+    EXPECT_EQ(r.bridge->lastInsightsAsk(), asked);
+    r.rig.clock.advance(20);
+    EXPECT_EQ(r.bridge->lastInsightsAsk(), asked + WidgetBridge::insightsInterval);
 }
 
 TEST(WidgetBridgeLoop, OneLoopPerBridgeAndNoneInAScriptedRun) {
@@ -208,13 +241,19 @@ TEST(WidgetBridgeChange, CoarseFormAndUrgency) {
     open.working = {WS::Session{.id = "s", .state = WS::Session::State::open}};
     WS later = open;
     later.generatedAt = 999;
+    WS noWindow;  // the same row, before its window was read
+    noWindow.agents.push_back(WS::Agent{.id = "claude"});
+    // `urgent` is whether the change, once written, is announced as urgent: a change the coarse form hides
+    // is never written, so its urgency never counts.
     const Case cases[] = {
         {"79.6 to 80.4", withWindow("claude", 79.6), withWindow("claude", 80.4), false, false},
         {"79.4 to 80.6", withWindow("claude", 79.4), withWindow("claude", 80.6), true, true},
         {"99 to 100", withWindow("claude", 99), withWindow("claude", 100), true, true},
         {"100 to 3", withWindow("claude", 100), withWindow("claude", 3), true, true},
         {"101 to 120", withWindow("claude", 101), withWindow("claude", 120), true, false},
-        {"a new window at 85", WS{}, withWindow("claude", 85), true, true},
+        {"a new window at 85", noWindow, withWindow("claude", 85), true, true},
+        {"a new window at 70", noWindow, withWindow("claude", 70), true, false},
+        {"a new agent row", WS{}, withWindow("claude", 10), true, true},
         {"cost 4.9 to 5.1", cost49, cost51, true, false},
         {"cost 3.9 to 4.1", cost39, cost41, false, false},
         {"agents reordered", two, swapped, true, true},
@@ -223,11 +262,14 @@ TEST(WidgetBridgeChange, CoarseFormAndUrgency) {
         {"only the time", open, later, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WidgetBridge::coarse(c.from) != WidgetBridge::coarse(c.to), c.written) << c.what;
-        EXPECT_EQ(WidgetBridge::needsYou(c.from, c.to, 80), c.urgent) << c.what;
+        const bool written = WidgetBridge::coarse(c.from) != WidgetBridge::coarse(c.to);
+        EXPECT_EQ(written, c.written) << c.what;
+        EXPECT_EQ(written && WidgetBridge::needsYou(c.from, c.to, 80), c.urgent) << c.what;
     }
-    EXPECT_FALSE(WidgetBridge::needsYou(WS{}, withWindow("claude", 85), 0)) << "no threshold: only 100 counts";
-    EXPECT_TRUE(WidgetBridge::needsYou(WS{}, withWindow("claude", 100), 0));
+    // Urgency reads the exact values: the first crossing above is urgent once the coarse form lets it through.
+    EXPECT_TRUE(WidgetBridge::needsYou(withWindow("claude", 79.6), withWindow("claude", 80.4), 80));
+    EXPECT_FALSE(WidgetBridge::needsYou(noWindow, withWindow("claude", 85), 0)) << "no threshold: only 100 counts";
+    EXPECT_TRUE(WidgetBridge::needsYou(noWindow, withWindow("claude", 100), 0));
 }
 
 }  // namespace
