@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
 
 namespace corvwidgets::WidgetStore {
 
@@ -17,183 +18,183 @@ namespace {
 using json = nlohmann::json;
 using WS = WidgetSnapshot;
 
+// ---- The fields of each record, once for both directions ----
+//
+// Each record lists its keys in one place; the writer and the reader walk the same list. `need`
+// names a required key, `maybe` an optional one. The writer leaves a missing optional out, the
+// reader takes a missing or null optional as nothing, and a required key that is missing, null or
+// of another type makes the whole file unreadable.
+
+template <class V> void fields(V& v, WS::Palette& p) {
+    v.need("light", p.light);
+    v.need("dark", p.dark);
+    v.need("brand", p.brand);
+    v.maybe("accent", p.accent);
+}
+template <class V> void fields(V& v, WS::Window& w) {
+    v.need("id", w.id);
+    v.need("label", w.label);
+    v.need("percent", w.percent);
+    v.maybe("resetsAt", w.resetsAt);
+}
+template <class V> void fields(V& v, WS::Agent& a) {
+    v.need("id", a.id);
+    v.need("name", a.name);
+    v.maybe("agent", a.agent);
+    v.maybe("account", a.account);
+    v.maybe("accountColor", a.accountColor);
+    v.maybe("plan", a.plan);
+    v.need("windows", a.windows);
+    v.need("palette", a.palette);
+    v.need("working", a.working);
+    v.maybe("note", a.note);
+    v.maybe("asOf", a.asOf);
+}
+template <class V> void fields(V& v, WS::Session& s) {
+    v.need("id", s.id);
+    v.need("agent", s.agent);
+    v.maybe("account", s.account);
+    v.need("title", s.title);
+    v.need("project", s.project);
+    v.need("state", s.state);
+    v.maybe("since", s.since);
+    v.need("palette", s.palette);
+}
+template <class V> void fields(V& v, WS::Totals& t) {
+    v.need("tokens", t.tokens);
+    v.maybe("cost", t.cost);
+    v.need("prompts", t.prompts);
+    v.need("activeSeconds", t.activeSeconds);
+}
+template <class V> void fields(V& v, WS::Choice& c) {
+    v.need("id", c.id);
+    v.need("name", c.name);
+    v.need("agent", c.agent);
+    v.need("limits", c.limits);
+    v.need("palette", c.palette);
+}
+template <class V> void fields(V& v, WS::Focus& f) {
+    v.need("names", f.names);
+    v.maybe("palette", f.palette);
+    v.maybe("agent", f.agent);
+}
+template <class V> void fields(V& v, WS::Tile& t) {
+    v.need("id", t.id);
+    v.need("name", t.name);
+    v.need("palette", t.palette);
+    v.need("sessions", t.sessions);
+    v.need("tokens7d", t.tokens7d);
+    v.maybe("cost7d", t.cost7d);
+    v.maybe("last", t.last);
+    v.need("working", t.working);
+}
+template <class V> void fields(V& v, WS::Project& p) {
+    v.need("name", p.name);
+    v.need("sessions", p.sessions);
+    v.need("tokens", p.tokens);
+    v.maybe("cost", p.cost);
+}
+template <class V> void fields(V& v, WS::Year& y) {
+    v.need("start", y.start);
+    v.need("values", y.values);
+    v.need("activeDays", y.activeDays);
+    v.need("hours", y.hours);
+}
+template <class V> void fields(V& v, WS::Card& c) {
+    v.need("id", c.id);
+    v.need("agent", c.agent);
+    v.maybe("account", c.account);
+    v.maybe("accountName", c.accountName);
+    v.maybe("accountColor", c.accountColor);
+    v.need("title", c.title);
+    v.need("path", c.path);
+    v.maybe("branch", c.branch);
+    v.maybe("state", c.state);
+    v.maybe("updated", c.updated);
+    v.maybe("created", c.created);
+    v.need("spanSeconds", c.spanSeconds);
+    v.need("activeSeconds", c.activeSeconds);
+    v.maybe("model", c.model);
+    v.need("tokens", c.tokens);
+    v.maybe("cost", c.cost);
+    v.need("prompts", c.prompts);
+    v.need("artifacts", c.artifacts);
+    v.need("favorite", c.favorite);
+    v.need("named", c.named);
+    v.need("palette", c.palette);
+}
+template <class V> void fields(V& v, WS::Page& p) {
+    v.need("url", p.url);
+    v.need("title", p.title);
+    v.maybe("account", p.account);
+    v.maybe("at", p.at);
+    v.need("symbol", p.symbol);
+}
+template <class V> void fields(V& v, WS& s) {
+    v.need("generatedAt", s.generatedAt);
+    v.need("agents", s.agents);
+    v.need("working", s.working);
+    v.maybe("today", s.today);
+    v.maybe("choices", s.choices);
+    v.maybe("focus", s.focus);
+    v.maybe("tiles", s.tiles);
+    v.maybe("projects", s.projects);
+    v.maybe("year", s.year);
+    v.maybe("hours", s.hours);
+    v.maybe("recent", s.recent);
+    v.maybe("published", s.published);
+    v.maybe("corv", s.corv);
+}
+
 // ---- Writing ----
 
 class Writer {
 public:
     bool repaired = false;
 
-    // A required number: never anything but a finite value.
-    double required(double value) {
-        if (std::isfinite(value)) return value;
-        repaired = true;
-        if (std::isnan(value)) return 0;
-        return value > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
-    }
-    void put(json& object, const char* key, const std::optional<double>& value) {
-        if (!value) return;
-        if (!std::isfinite(*value)) {
-            repaired = true;
-            return;
-        }
-        object[key] = *value;
-    }
-    void put(json& object, const char* key, const std::optional<std::string>& value) {
-        if (value) object[key] = *value;
+    template <class T> json record(const T& value) {
+        json o = json::object();
+        target = &o;
+        // The field lists take records by reference for the reader; the writer only reads them.
+        fields(*this, const_cast<T&>(value));
+        return o;
     }
 
-    json palette(const WS::Palette& p) {
-        json o = json::object();
-        o["light"] = p.light;
-        o["dark"] = p.dark;
-        o["brand"] = p.brand;
-        if (p.accent) o["accent"] = *p.accent;
-        return o;
+    template <class T> void need(const char* key, const T& value) { (*target)[key] = one(value); }
+    template <class T> void maybe(const char* key, const std::optional<T>& value) {
+        if (!value) return;
+        // A number that is not finite drops its optional key rather than stopping the write.
+        if constexpr (std::is_same_v<T, double>)
+            if (!std::isfinite(*value)) {
+                repaired = true;
+                return;
+            }
+        (*target)[key] = one(*value);
     }
-    json window(const WS::Window& w) {
-        json o = json::object();
-        o["id"] = w.id;
-        o["label"] = w.label;
-        o["percent"] = required(w.percent);
-        put(o, "resetsAt", w.resetsAt);
-        return o;
+
+private:
+    json* target = nullptr;
+
+    // A required number: never anything but a finite value.
+    json one(double value) {
+        if (std::isfinite(value)) return value;
+        repaired = true;
+        if (std::isnan(value)) return 0.0;
+        return value > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
     }
-    json agent(const WS::Agent& a) {
-        json o = json::object();
-        o["id"] = a.id;
-        o["name"] = a.name;
-        put(o, "agent", a.agent);
-        put(o, "account", a.account);
-        put(o, "accountColor", a.accountColor);
-        put(o, "plan", a.plan);
-        json windows = json::array();
-        for (const auto& w : a.windows) windows.push_back(window(w));
-        o["windows"] = std::move(windows);
-        o["palette"] = palette(a.palette);
-        o["working"] = a.working;
-        put(o, "note", a.note);
-        put(o, "asOf", a.asOf);
-        return o;
-    }
-    json session(const WS::Session& s) {
-        json o = json::object();
-        o["id"] = s.id;
-        o["agent"] = s.agent;
-        put(o, "account", s.account);
-        o["title"] = s.title;
-        o["project"] = s.project;
-        o["state"] = stateText(s.state);
-        put(o, "since", s.since);
-        o["palette"] = palette(s.palette);
-        return o;
-    }
-    json totals(const WS::Totals& t) {
-        json o = json::object();
-        o["tokens"] = t.tokens;
-        put(o, "cost", t.cost);
-        o["prompts"] = t.prompts;
-        o["activeSeconds"] = t.activeSeconds;
-        return o;
-    }
-    json choice(const WS::Choice& c) {
-        json o = json::object();
-        o["id"] = c.id;
-        o["name"] = c.name;
-        o["agent"] = c.agent;
-        o["limits"] = c.limits;
-        o["palette"] = palette(c.palette);
-        return o;
-    }
-    json focus(const WS::Focus& f) {
-        json o = json::object();
-        o["names"] = f.names;
-        if (f.palette) o["palette"] = palette(*f.palette);
-        put(o, "agent", f.agent);
-        return o;
-    }
-    json tile(const WS::Tile& t) {
-        json o = json::object();
-        o["id"] = t.id;
-        o["name"] = t.name;
-        o["palette"] = palette(t.palette);
-        o["sessions"] = t.sessions;
-        o["tokens7d"] = t.tokens7d;
-        put(o, "cost7d", t.cost7d);
-        put(o, "last", t.last);
-        o["working"] = t.working;
-        return o;
-    }
-    json project(const WS::Project& p) {
-        json o = json::object();
-        o["name"] = p.name;
-        o["sessions"] = p.sessions;
-        o["tokens"] = p.tokens;
-        put(o, "cost", p.cost);
-        return o;
-    }
-    json year(const WS::Year& y) {
-        json o = json::object();
-        o["start"] = required(y.start);
-        o["values"] = y.values;
-        o["activeDays"] = y.activeDays;
-        o["hours"] = required(y.hours);
-        return o;
-    }
-    json card(const WS::Card& c) {
-        json o = json::object();
-        o["id"] = c.id;
-        o["agent"] = c.agent;
-        put(o, "account", c.account);
-        put(o, "accountName", c.accountName);
-        put(o, "accountColor", c.accountColor);
-        o["title"] = c.title;
-        o["path"] = c.path;
-        put(o, "branch", c.branch);
-        if (c.state) o["state"] = stateText(*c.state);
-        put(o, "updated", c.updated);
-        put(o, "created", c.created);
-        o["spanSeconds"] = c.spanSeconds;
-        o["activeSeconds"] = c.activeSeconds;
-        put(o, "model", c.model);
-        o["tokens"] = c.tokens;
-        put(o, "cost", c.cost);
-        o["prompts"] = c.prompts;
-        o["artifacts"] = c.artifacts;
-        o["favorite"] = c.favorite;
-        o["named"] = c.named;
-        o["palette"] = palette(c.palette);
-        return o;
-    }
-    json page(const WS::Page& p) {
-        json o = json::object();
-        o["url"] = p.url;
-        o["title"] = p.title;
-        put(o, "account", p.account);
-        put(o, "at", p.at);
-        o["symbol"] = p.symbol;
-        return o;
-    }
-    template <class T, class F>
-    json list(const std::vector<T>& items, F&& one) {
+    json one(int64_t value) { return value; }
+    json one(bool value) { return value; }
+    json one(const std::string& value) { return value; }
+    json one(WS::Session::State value) { return stateText(value); }
+    template <class T> json one(const std::vector<T>& items) {
         json a = json::array();
-        for (const auto& item : items) a.push_back((this->*one)(item));
+        for (const auto& item : items) a.push_back(one(item));
         return a;
     }
-    json snapshot(const WS& s) {
-        json o = json::object();
-        o["generatedAt"] = required(s.generatedAt);
-        o["agents"] = list(s.agents, &Writer::agent);
-        o["working"] = list(s.working, &Writer::session);
-        if (s.today) o["today"] = totals(*s.today);
-        if (s.choices) o["choices"] = list(*s.choices, &Writer::choice);
-        if (s.focus) o["focus"] = focus(*s.focus);
-        if (s.tiles) o["tiles"] = list(*s.tiles, &Writer::tile);
-        if (s.projects) o["projects"] = list(*s.projects, &Writer::project);
-        if (s.year) o["year"] = year(*s.year);
-        if (s.hours) o["hours"] = *s.hours;
-        if (s.recent) o["recent"] = list(*s.recent, &Writer::card);
-        if (s.published) o["published"] = list(*s.published, &Writer::page);
-        if (s.corv) o["corv"] = palette(*s.corv);
+    template <class T> json one(const T& value) {
+        json* outer = target;
+        json o = record(value);
+        target = outer;
         return o;
     }
 };
@@ -202,243 +203,85 @@ public:
 
 struct Invalid {};
 
-// Required keys must be present, not null and of their type; optional ones may be missing or null.
 class Reader {
 public:
-    static const json& object(const json& value) {
+    template <class T> static T record(const json& value) {
         if (!value.is_object()) throw Invalid{};
-        return value;
-    }
-    static const json* find(const json& o, const char* key) {
-        auto it = o.find(key);
-        if (it == o.end() || it->is_null()) return nullptr;
-        return &*it;
-    }
-    static const json& need(const json& o, const char* key) {
-        const json* v = find(o, key);
-        if (!v) throw Invalid{};
-        return *v;
+        Reader reader(value);
+        T out;
+        fields(reader, out);
+        return out;
     }
 
-    static std::string text(const json& v) {
-        if (!v.is_string()) throw Invalid{};
-        return v.get<std::string>();
+    template <class T> void need(const char* key, T& value) {
+        const json* v = find(key);
+        if (!v) throw Invalid{};
+        read(*v, value);
     }
-    static double number(const json& v) {
+    template <class T> void maybe(const char* key, std::optional<T>& value) {
+        const json* v = find(key);
+        if (!v) return;
+        T read_;
+        read(*v, read_);
+        value = std::move(read_);
+    }
+
+private:
+    const json& object;
+    explicit Reader(const json& o) : object(o) {}
+
+    const json* find(const char* key) const {
+        auto it = object.find(key);
+        if (it == object.end() || it->is_null()) return nullptr;
+        return &*it;
+    }
+
+    static void read(const json& v, std::string& out) {
+        if (!v.is_string()) throw Invalid{};
+        out = v.get<std::string>();
+    }
+    static void read(const json& v, double& out) {
         if (!v.is_number()) throw Invalid{};
-        return v.get<double>();
+        out = v.get<double>();
     }
     // Integers only (an integral number written as 2.0 counts); 1.5 or beyond 64 bits is no Int.
-    static int64_t integer(const json& v) {
-        if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
+    static void read(const json& v, int64_t& out) {
         if (v.is_number_unsigned()) {
             auto u = v.get<uint64_t>();
             if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) throw Invalid{};
-            return static_cast<int64_t>(u);
-        }
-        if (v.is_number_float()) {
+            out = static_cast<int64_t>(u);
+        } else if (v.is_number_integer()) {
+            out = v.get<int64_t>();
+        } else if (v.is_number_float()) {
             double d = v.get<double>();
             if (!(d >= -9.2e18 && d <= 9.2e18) || std::trunc(d) != d) throw Invalid{};
-            return static_cast<int64_t>(d);
+            out = static_cast<int64_t>(d);
+        } else {
+            throw Invalid{};
         }
-        throw Invalid{};
     }
-    static bool boolean(const json& v) {
+    static void read(const json& v, bool& out) {
         if (!v.is_boolean()) throw Invalid{};
-        return v.get<bool>();
+        out = v.get<bool>();
     }
-    static const json& array(const json& v) {
-        if (!v.is_array()) throw Invalid{};
-        return v;
-    }
-    static std::vector<std::string> texts(const json& v) {
-        std::vector<std::string> out;
-        for (const auto& item : array(v)) out.push_back(text(item));
-        return out;
-    }
-    static WS::Session::State state(const json& v) {
-        auto s = stateNamed(text(v));
+    static void read(const json& v, WS::Session::State& out) {
+        std::string text;
+        read(v, text);
+        auto s = stateNamed(text);
         if (!s) throw Invalid{};
-        return *s;
+        out = *s;
     }
-
-    template <class T, class F>
-    static std::optional<T> optional(const json& o, const char* key, F&& read) {
-        const json* v = find(o, key);
-        if (!v) return std::nullopt;
-        return read(*v);
+    template <class T> static void read(const json& v, std::vector<T>& out) {
+        if (!v.is_array()) throw Invalid{};
+        out.clear();
+        out.reserve(v.size());
+        for (const auto& item : v) {
+            T one;
+            read(item, one);
+            out.push_back(std::move(one));
+        }
     }
-    template <class T>
-    static std::vector<T> list(const json& v, T (*one)(const json&)) {
-        std::vector<T> out;
-        const json& a = array(v);
-        out.reserve(a.size());
-        for (const auto& item : a) out.push_back(one(item));
-        return out;
-    }
-
-    static WS::Palette palette(const json& value) {
-        const json& o = object(value);
-        WS::Palette p;
-        p.light = texts(need(o, "light"));
-        p.dark = texts(need(o, "dark"));
-        p.brand = text(need(o, "brand"));
-        p.accent = optional<std::vector<std::string>>(o, "accent", texts);
-        return p;
-    }
-    static WS::Window window(const json& value) {
-        const json& o = object(value);
-        WS::Window w;
-        w.id = text(need(o, "id"));
-        w.label = text(need(o, "label"));
-        w.percent = number(need(o, "percent"));
-        w.resetsAt = optional<double>(o, "resetsAt", number);
-        return w;
-    }
-    static WS::Agent agent(const json& value) {
-        const json& o = object(value);
-        WS::Agent a;
-        a.id = text(need(o, "id"));
-        a.name = text(need(o, "name"));
-        a.agent = optional<std::string>(o, "agent", text);
-        a.account = optional<std::string>(o, "account", text);
-        a.accountColor = optional<std::string>(o, "accountColor", text);
-        a.plan = optional<std::string>(o, "plan", text);
-        a.windows = list(need(o, "windows"), window);
-        a.palette = palette(need(o, "palette"));
-        a.working = integer(need(o, "working"));
-        a.note = optional<std::string>(o, "note", text);
-        a.asOf = optional<double>(o, "asOf", number);
-        return a;
-    }
-    static WS::Session session(const json& value) {
-        const json& o = object(value);
-        WS::Session s;
-        s.id = text(need(o, "id"));
-        s.agent = text(need(o, "agent"));
-        s.account = optional<std::string>(o, "account", text);
-        s.title = text(need(o, "title"));
-        s.project = text(need(o, "project"));
-        s.state = state(need(o, "state"));
-        s.since = optional<double>(o, "since", number);
-        s.palette = palette(need(o, "palette"));
-        return s;
-    }
-    static WS::Totals totals(const json& value) {
-        const json& o = object(value);
-        WS::Totals t;
-        t.tokens = integer(need(o, "tokens"));
-        t.cost = optional<double>(o, "cost", number);
-        t.prompts = integer(need(o, "prompts"));
-        t.activeSeconds = integer(need(o, "activeSeconds"));
-        return t;
-    }
-    static WS::Choice choice(const json& value) {
-        const json& o = object(value);
-        WS::Choice c;
-        c.id = text(need(o, "id"));
-        c.name = text(need(o, "name"));
-        c.agent = text(need(o, "agent"));
-        c.limits = boolean(need(o, "limits"));
-        c.palette = palette(need(o, "palette"));
-        return c;
-    }
-    static WS::Focus focus(const json& value) {
-        const json& o = object(value);
-        WS::Focus f;
-        f.names = texts(need(o, "names"));
-        f.palette = optional<WS::Palette>(o, "palette", palette);
-        f.agent = optional<std::string>(o, "agent", text);
-        return f;
-    }
-    static WS::Tile tile(const json& value) {
-        const json& o = object(value);
-        WS::Tile t;
-        t.id = text(need(o, "id"));
-        t.name = text(need(o, "name"));
-        t.palette = palette(need(o, "palette"));
-        t.sessions = integer(need(o, "sessions"));
-        t.tokens7d = integer(need(o, "tokens7d"));
-        t.cost7d = optional<double>(o, "cost7d", number);
-        t.last = optional<double>(o, "last", number);
-        t.working = integer(need(o, "working"));
-        return t;
-    }
-    static WS::Project project(const json& value) {
-        const json& o = object(value);
-        WS::Project p;
-        p.name = text(need(o, "name"));
-        p.sessions = integer(need(o, "sessions"));
-        p.tokens = integer(need(o, "tokens"));
-        p.cost = optional<double>(o, "cost", number);
-        return p;
-    }
-    static std::vector<int64_t> integers(const json& v) { return list(v, integer); }
-    static WS::Year year(const json& value) {
-        const json& o = object(value);
-        WS::Year y;
-        y.start = number(need(o, "start"));
-        y.values = integers(need(o, "values"));
-        y.activeDays = integer(need(o, "activeDays"));
-        y.hours = number(need(o, "hours"));
-        return y;
-    }
-    static WS::Card card(const json& value) {
-        const json& o = object(value);
-        WS::Card c;
-        c.id = text(need(o, "id"));
-        c.agent = text(need(o, "agent"));
-        c.account = optional<std::string>(o, "account", text);
-        c.accountName = optional<std::string>(o, "accountName", text);
-        c.accountColor = optional<std::string>(o, "accountColor", text);
-        c.title = text(need(o, "title"));
-        c.path = text(need(o, "path"));
-        c.branch = optional<std::string>(o, "branch", text);
-        c.state = optional<WS::Session::State>(o, "state", state);
-        c.updated = optional<double>(o, "updated", number);
-        c.created = optional<double>(o, "created", number);
-        c.spanSeconds = integer(need(o, "spanSeconds"));
-        c.activeSeconds = integer(need(o, "activeSeconds"));
-        c.model = optional<std::string>(o, "model", text);
-        c.tokens = integer(need(o, "tokens"));
-        c.cost = optional<double>(o, "cost", number);
-        c.prompts = integer(need(o, "prompts"));
-        c.artifacts = integer(need(o, "artifacts"));
-        c.favorite = boolean(need(o, "favorite"));
-        c.named = boolean(need(o, "named"));
-        c.palette = palette(need(o, "palette"));
-        return c;
-    }
-    static WS::Page page(const json& value) {
-        const json& o = object(value);
-        WS::Page p;
-        p.url = text(need(o, "url"));
-        p.title = text(need(o, "title"));
-        p.account = optional<std::string>(o, "account", text);
-        p.at = optional<double>(o, "at", number);
-        p.symbol = text(need(o, "symbol"));
-        return p;
-    }
-    static std::vector<std::vector<int64_t>> grid(const json& v) { return list(v, integers); }
-
-    static WS snapshot(const json& value) {
-        const json& o = object(value);
-        WS s;
-        s.generatedAt = number(need(o, "generatedAt"));
-        s.agents = list(need(o, "agents"), agent);
-        s.working = list(need(o, "working"), session);
-        s.today = optional<WS::Totals>(o, "today", totals);
-        s.choices = optional<std::vector<WS::Choice>>(o, "choices", [](const json& v) { return list(v, choice); });
-        s.focus = optional<WS::Focus>(o, "focus", focus);
-        s.tiles = optional<std::vector<WS::Tile>>(o, "tiles", [](const json& v) { return list(v, tile); });
-        s.projects = optional<std::vector<WS::Project>>(o, "projects", [](const json& v) { return list(v, project); });
-        s.year = optional<WS::Year>(o, "year", year);
-        s.hours = optional<std::vector<std::vector<int64_t>>>(o, "hours", grid);
-        s.recent = optional<std::vector<WS::Card>>(o, "recent", [](const json& v) { return list(v, card); });
-        s.published = optional<std::vector<WS::Page>>(o, "published", [](const json& v) { return list(v, page); });
-        s.corv = optional<WS::Palette>(o, "corv", palette);
-        return s;
-    }
+    template <class T> static void read(const json& v, T& out) { out = record<T>(v); }
 };
 
 std::atomic<bool> repairLogged{false};
@@ -462,7 +305,7 @@ std::string glyphPath(std::string_view agent, bool dark) { return directory() + 
 
 std::optional<std::string> encode(const WidgetSnapshot& snapshot) {
     Writer writer;
-    json value = writer.snapshot(snapshot);
+    json value = writer.record(snapshot);
     if (writer.repaired && !repairLogged.exchange(true))
         std::fprintf(stderr, "widgets: a number that is not finite was left out of the widgets' data\n");
     try {
@@ -478,7 +321,7 @@ std::optional<WidgetSnapshot> decode(std::string_view bytes) {
     json value = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     try {
-        return Reader::snapshot(value);
+        return Reader::record<WidgetSnapshot>(value);
     } catch (const Invalid&) {
         return std::nullopt;
     } catch (const json::exception&) {
