@@ -6,30 +6,11 @@
 #include <vector>
 
 #include "Ludrel/Util/JSON.h"
+#include "Support/JSONByteWalk.h"
 
 using namespace ludrel;
 
 namespace {
-
-// The container's end walked byte by byte, the reading the block walk must give.
-size_t endByBytes(std::string_view text, size_t start) {
-    int64_t depth = 0;
-    bool inString = false;
-    for (size_t i = start; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-            return i;
-        }
-    }
-    return text.size();
-}
 
 size_t endOf(const std::string& text, size_t start) {
     const std::string padded = text + std::string(JSONText::kPadding, '\0');
@@ -62,9 +43,9 @@ TEST(JSONHead, ContainerEndIsTheByteWalks) {
                                               "\"" + std::string(shift, '\\') + "\"],"}) {
                 const std::string text = "[" + filler + value + "]";
                 SCOPED_TRACE(text);
-                ASSERT_EQ(endOf(text, 0), endByBytes(text, 0));
+                ASSERT_EQ(endOf(text, 0), ludrel::testing::containerEndByBytes(text, 0));
                 const size_t inner = 1 + filler.size();
-                ASSERT_EQ(endOf(text, inner), endByBytes(text, inner));
+                ASSERT_EQ(endOf(text, inner), ludrel::testing::containerEndByBytes(text, inner));
             }
         }
     }

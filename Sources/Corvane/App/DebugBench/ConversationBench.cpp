@@ -68,15 +68,9 @@ QString conversationHeader(ludrel::AgentID agent, int64_t messages, const Conver
 
 void runConversation(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock) {
     const ludrel::SessionRef session = conversationSession(model.feed().store(agent).sessions());
-    std::optional<ludrel::Transcript> transcript;
-    if (session) transcript = readTranscript(model, *session);
-    if (!transcript) {
-        writeReport(log, {"no session"});
-        return;
-    }
-    ludrel::ConvRowsBuilder builder(false, true);
-    builder.update(*transcript);
-    const ludrel::ConvRowList rows = builder.rows();
+    const std::optional<BenchConversation> conversation = readConversation(model, session, log);
+    if (!conversation) return;
+    const ludrel::ConvRowList& rows = conversation->rows;
     const ConversationContent content = conversationContent(rows);
     const AgentTheme& theme = Themes::of(agent);
 

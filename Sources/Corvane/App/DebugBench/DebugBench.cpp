@@ -96,6 +96,19 @@ std::optional<ludrel::Transcript> readTranscript(AppModel& model, const ludrel::
     return watcher.result();
 }
 
+std::optional<BenchConversation> readConversation(AppModel& model, const ludrel::SessionRef& session,
+                                                  const QString& log) {
+    std::optional<ludrel::Transcript> transcript;
+    if (session) transcript = readTranscript(model, *session);
+    if (!transcript) {
+        writeReport(log, {"no session"});
+        return std::nullopt;
+    }
+    ludrel::ConvRowsBuilder builder(false, true);
+    builder.update(*transcript);
+    return BenchConversation{std::move(*transcript), builder.rows()};
+}
+
 std::vector<const ludrel::ConvRow*> keptRows(const ludrel::ConvRowList& rows) {
     using Kind = ludrel::TranscriptItem::Kind;
     std::vector<const ludrel::ConvRow*> out;

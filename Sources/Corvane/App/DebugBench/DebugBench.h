@@ -83,6 +83,16 @@ double monotonicSeconds();
 // The session's whole transcript read by its agent's reader on a worker while the event loop runs;
 // none when the agent has no reader or the read fails.
 std::optional<ludrel::Transcript> readTranscript(AppModel& model, const ludrel::SessionSummary& session);
+// A benchmark's conversation: the session's transcript and its rows as the conversation screen builds
+// them.
+struct BenchConversation {
+    ludrel::Transcript transcript;
+    ludrel::ConvRowList rows;
+};
+// `session`'s conversation, or nothing after writing the one-line report "no session" to `log` when
+// there is no session or its transcript cannot be read.
+std::optional<BenchConversation> readConversation(AppModel& model, const ludrel::SessionRef& session,
+                                                  const QString& log);
 // The rows a conversation benchmark draws: user, assistant, system and sub-agent turns (thinking and
 // tool rows dropped), in order.
 std::vector<const ludrel::ConvRow*> keptRows(const ludrel::ConvRowList& rows);

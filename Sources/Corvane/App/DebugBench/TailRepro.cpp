@@ -201,16 +201,10 @@ ReproContent reproContent(const std::string& title, size_t transcriptItems, cons
 void reproTail(AppModel& model, ludrel::AgentID agent, const std::string& query, const QString& log,
                const std::function<double()>& clock) {
     const ludrel::SessionRef session = reproSession(model.feed().store(agent).sessions(), query);
-    std::optional<ludrel::Transcript> transcript;
-    if (session) transcript = readTranscript(model, *session);
-    if (!transcript) {
-        writeReport(log, {"no session"});
-        return;
-    }
-    ludrel::ConvRowsBuilder builder(false, true);
-    builder.update(*transcript);
-    auto rows = std::make_shared<const ludrel::ConvRowList>(builder.rows());
-    ReproContent content = reproContent(session->title, transcript->items.size(), rows,
+    std::optional<BenchConversation> conversation = readConversation(model, session, log);
+    if (!conversation) return;
+    auto rows = std::make_shared<const ludrel::ConvRowList>(std::move(conversation->rows));
+    ReproContent content = reproContent(session->title, conversation->transcript.items.size(), rows,
                                         [](const std::string& text) { return MarkdownCache::shared().blocks(text); });
     const QString folder = QFileInfo(log).absolutePath();
     for (const bool bottom : {true, false}) {

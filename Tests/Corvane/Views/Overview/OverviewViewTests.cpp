@@ -19,6 +19,7 @@
 #include "Corvane/Views/Overview/OverviewView.h"
 #include "Support/AppFakes.h"
 #include "Support/ShotBaseline.h"
+#include "Support/ThemedShot.h"
 
 using namespace corvane;
 using ludrel::AgentID;
@@ -153,23 +154,6 @@ public:
     int allowed = 0;
 };
 
-void prepare(QWidget& view, Appearance appearance, QSize size) {
-    setThemeOverride(&view, &Themes::corv());
-    setAppearanceOverride(&view, appearance);
-    view.setPalette(themePalette(Themes::corv(), appearance));
-    view.setAutoFillBackground(true);
-    view.resize(size);
-    view.show();
-    QApplication::processEvents();
-}
-
-void shoot(QWidget& view, const QString& name, Appearance appearance) {
-    const QImage img = corvane::testing::stillShot(&view);
-    EXPECT_TRUE(corvane::testing::matchesBaseline(
-        img, "overview", name + (appearance == Appearance::dark ? "-dark" : "-light"),
-        appearance == Appearance::light ? corvane::testing::ShotDetail::full : corvane::testing::ShotDetail::thumbnail));
-}
-
 }  // namespace
 
 TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
@@ -243,7 +227,7 @@ TEST(OverviewView, ShowsWhatTheSnapshotHolds) {
     model.snap.showCost = false;
     model.snap.working = {};
     OverviewView view(model);
-    prepare(view, Appearance::light, QSize(1100, 1400));
+    corvane::testing::showThemed(view, Themes::corv(), Appearance::light, QSize(1100, 1400));
     EXPECT_EQ(view.greeting().text(), "Good afternoon");
     EXPECT_EQ(view.status().text(), "3 agents on this computer · everything is quiet.");
     EXPECT_EQ(view.statCount(), 3);  // no cost card
@@ -289,7 +273,7 @@ TEST(OverviewScreenshot, FullAndEmpty) {
     for (Appearance appearance : {Appearance::light, Appearance::dark}) {
         FakeOverviewModel model;
         OverviewView view(model);
-        prepare(view, appearance, QSize(1100, 2050));
+        corvane::testing::showThemed(view, Themes::corv(), appearance, QSize(1100, 2050));
         EXPECT_EQ(view.status().text(), "2 sessions are working right now across 2 agents.");
         // Hover a day of the chart: its read-out shows, the other days fade.
         const auto& bars = view.chart().shownBars();
@@ -298,16 +282,16 @@ TEST(OverviewScreenshot, FullAndEmpty) {
         view.chart().hover()->pointer(QPointF(plot.right() - 2, plot.center().y()));
         EXPECT_EQ(model.snap.hoveredDay, bars.days.back());
         view.refresh();
-        shoot(view, "full", appearance);
+        corvane::testing::expectThemedShot(view, "overview", "full", appearance, corvane::testing::ShotDetail::full);
         view.chart().hover()->pointer(std::nullopt);
 
         FakeOverviewModel empty;
         empty.snap = {};
         empty.snap.now = kNow;
         OverviewView blank(empty);
-        prepare(blank, appearance, QSize(1100, 700));
+        corvane::testing::showThemed(blank, Themes::corv(), appearance, QSize(1100, 700));
         EXPECT_EQ(blank.status().text(), "0 agents on this computer · everything is quiet.");
-        shoot(blank, "empty", appearance);
+        corvane::testing::expectThemedShot(blank, "overview", "empty", appearance, corvane::testing::ShotDetail::full);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "Support/AppFakes.h"
 #include "Support/SessionScreenFakes.h"
 #include "Support/ShotBaseline.h"
+#include "Support/ThemedShot.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -47,24 +48,6 @@ namespace {
 const Appearance kAppearances[] = {Appearance::light, Appearance::dark};
 
 QString tagOf(Appearance a) { return a == Appearance::dark ? "dark" : "light"; }
-
-void prepare(QWidget& view, Appearance appearance, QSize size) {
-    setThemeOverride(&view, &Themes::of(AgentID::claude));
-    setAppearanceOverride(&view, appearance);
-    view.setPalette(themePalette(Themes::of(AgentID::claude), appearance));
-    view.setAutoFillBackground(true);
-    view.resize(size);
-    view.show();
-    settle();
-}
-
-void shoot(QWidget& view, const QString& name, Appearance appearance) {
-    settle();
-    const QImage image = stillShot(&view);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(matchesBaseline(image, "session", name + "-" + tagOf(appearance),
-                                appearance == Appearance::light ? ShotDetail::full : ShotDetail::thumbnail));
-}
 
 // A session with figures, the sample transcript and report, and a digest of every row.
 void fill(FakeScreen& model) {
@@ -157,8 +140,8 @@ TEST(SessionShots, HeaderStates) {
             model.snap.account = SessionScreenModel::AccountPill{"Work", QColor("#0A84FF"), "me@example.com · ~/.claude"};
             model.snap.home = "/home/user";
             SessionScreenView view(model, namedTabs());
-            prepare(view, appearance, QSize(900, 260));
-            shoot(view, QStringLiteral("header-%1").arg(st.name), appearance);
+            showThemed(view, Themes::of(AgentID::claude), appearance, QSize(900, 260));
+            expectThemedShot(view, "session", QStringLiteral("header-%1").arg(st.name), appearance, ShotDetail::full);
         }
 }
 
@@ -174,19 +157,19 @@ TEST(SessionShots, SummaryCardOpenFoldedAndWithABrief) {
         box->addStretch(1);
         fill(model);
         card->toggleCommits();
-        prepare(frame, appearance, QSize(760, 420));
-        shoot(frame, "card-open", appearance);
+        showThemed(frame, Themes::of(AgentID::claude), appearance, QSize(760, 420));
+        expectThemedShot(frame, "session", "card-open", appearance, ShotDetail::full);
 
         ai.prefs.setSummaryCollapsed(true);
         frame.resize(760, 120);
-        shoot(frame, "card-folded", appearance);
+        expectThemedShot(frame, "session", "card-folded", appearance, ShotDetail::full);
 
         ai.prefs.setSummaryCollapsed(false);
         card->askAI(SummaryCardText::Engine::claude);
         model.clock.advance(1);
         ASSERT_TRUE(card->plan().lead && card->plan().lead->brief);
         frame.resize(760, 470);
-        shoot(frame, "card-brief", appearance);
+        expectThemedShot(frame, "session", "card-brief", appearance, ShotDetail::full);
     }
 }
 
@@ -221,7 +204,7 @@ TEST(SessionShots, SummaryCardEngineMenuConsentAndRuns) {
         model.clock.drain();  // the search for the summary tools
         // The engine menu under its chevron, over the card; the window leaves room for it on the right.
         f.card->setFixedWidth(728);
-        prepare(f.frame, appearance, QSize(1100, 460));
+        showThemed(f.frame, Themes::of(AgentID::claude), appearance, QSize(1100, 460));
         if (MenuPanel* open = PopupMenu::current()) open->dismiss(false);
         f.card->openEngineMenu();
         MenuPanel* panel = PopupMenu::current();
@@ -246,12 +229,12 @@ TEST(SessionShots, SummaryCardEngineMenuConsentAndRuns) {
         // The first run with Claude Code asks; nothing has started.
         f.card->askAI(SummaryCardText::Engine::claude);
         ASSERT_TRUE(f.overlays.dialog());
-        shoot(f.frame, "card-consent", appearance);
+        expectThemedShot(f.frame, "session", "card-consent", appearance, ShotDetail::full);
         EXPECT_FALSE(f.card->plan().ai.progress);
         f.overlays.closeDialog(true);
         settle();
         ASSERT_TRUE(f.card->plan().ai.progress);  // running until the scheduler moves on
-        shoot(f.frame, "card-running", appearance);
+        expectThemedShot(f.frame, "session", "card-running", appearance, ShotDetail::full);
 
         ai.failure = "Claude Code isn't signed in. Run `claude` in a terminal once, then try again.";
         model.clock.advance(1);
@@ -260,7 +243,7 @@ TEST(SessionShots, SummaryCardEngineMenuConsentAndRuns) {
         model.clock.advance(1);
         ASSERT_TRUE(f.card->plan().error);
         f.frame.resize(760, 520);
-        shoot(f.frame, "card-failed", appearance);
+        expectThemedShot(f.frame, "session", "card-failed", appearance, ShotDetail::full);
     }
 }
 
@@ -278,12 +261,12 @@ TEST(SessionShots, EachTabUnderTheCard) {
         tabs.card = [&ai](SessionScreenModel& m) { return ai.card(static_cast<FakeScreen&>(m)); };
         SessionScreenView view(model, tabs);
         model.clock.drain();  // the card's search for the summary tools
-        prepare(view, appearance, QSize(1000, 900));
+        showThemed(view, Themes::of(AgentID::claude), appearance, QSize(1000, 900));
         for (DetailTab tab : {DetailTab::prompts, DetailTab::artifacts, DetailTab::insights}) {
             model.selectTab(tab);
             view.refresh();
             if (tab == DetailTab::artifacts) static_cast<ArtifactsTab*>(view.tabContent())->openRow(2);
-            shoot(view, "tab-" + detailTabTitle(tab).toLower(), appearance);
+            expectThemedShot(view, "session", "tab-" + detailTabTitle(tab).toLower(), appearance, ShotDetail::full);
         }
     }
 }
@@ -305,7 +288,7 @@ TEST(SessionShots, WindowBeforeItsSessionIsKnown) {
         setAppearanceOverride(&window, appearance);
         window.resize(500, 360);
         window.show();
-        shoot(window, "window-empty", appearance);
+        expectThemedShot(window, "session", "window-empty", appearance, ShotDetail::full);
     }
 }
 
@@ -344,7 +327,7 @@ TEST(SessionShots, WindowHoldingASession) {
         settle();
         ASSERT_FALSE(window.showsEmpty());
         ASSERT_EQ(static_cast<PromptsTab*>(window.screen()->tabContent())->cardNumbers(), (std::vector<int>{1, 2, 3}));
-        shoot(window, "window-session", appearance);
+        expectThemedShot(window, "session", "window-session", appearance, ShotDetail::full);
     }
 }
 
@@ -384,12 +367,8 @@ TEST(SessionShots, ARealClaudeCodeSessionOfFourPrompts) {
         model.snap.tab = DetailTab::prompts;
         SessionScreenView view(model, tabs);
         model.clock.drain();
-        prepare(view, appearance, QSize(1000, 900));
+        showThemed(view, Themes::of(AgentID::claude), appearance, QSize(1000, 900));
         ASSERT_EQ(static_cast<PromptsTab*>(view.tabContent())->cardNumbers(), (std::vector<int>{1, 2, 3, 4}));
-        settle();
-        const QImage image = stillShot(&view);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(matchesBaseline(image, "session", "real-long-" + tagOf(appearance),
-                                    appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse));
+        expectThemedShot(view, "session", "real-long", appearance, ShotDetail::thumbnail);
     }
 }

@@ -22,6 +22,7 @@
 #include "Support/AppFakes.h"
 #include "Support/GeneratedSessions.h"
 #include "Support/ShotBaseline.h"
+#include "Support/ThemedShot.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -31,22 +32,6 @@ namespace {
 
 // 2026-12-16 18:00 UTC: the month of sessions ends an hour before.
 constexpr double kNow = 1'797'444'000;
-
-void look(QWidget& view, Appearance appearance, QSize size) {
-    setThemeOverride(&view, &Themes::corv());
-    setAppearanceOverride(&view, appearance);
-    view.setPalette(themePalette(Themes::corv(), appearance));
-    view.setAutoFillBackground(true);
-    view.resize(size);
-    view.show();
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
-}
-
-void shoot(QWidget& view, const char* suite, const QString& name, Appearance appearance) {
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
-    EXPECT_TRUE(matchesBaseline(stillShot(&view), suite, name + (appearance == Appearance::dark ? "-dark" : "-light"),
-                                appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse));
-}
 
 }  // namespace
 
@@ -81,7 +66,7 @@ TEST(GeneratedHomeScreens, OverviewUsageAndTrayPanelInLightAndDark) {
         ASSERT_NE(overview.snapshot().figures, nullptr);
         OverviewView overviewView(overview);
         QObject::connect(&overview, &OverviewState::changed, &overviewView, &OverviewView::refresh);
-        look(overviewView, appearance, QSize(1100, 1900));
+        showThemed(overviewView, Themes::corv(), appearance, QSize(1100, 1900));
         overviewView.refresh();
         const auto& bars = overviewView.chart().shownBars();
         ASSERT_EQ(bars.days.size(), 30u);
@@ -93,7 +78,7 @@ TEST(GeneratedHomeScreens, OverviewUsageAndTrayPanelInLightAndDark) {
         // but what ran before the first day's start.
         EXPECT_LE(charted, double(monthTokens));
         EXPECT_GT(charted, 0.95 * double(monthTokens));
-        shoot(overviewView, "overview", "generated-home", appearance);
+        expectThemedShot(overviewView, "overview", "generated-home", appearance, ShotDetail::thumbnail);
 
         UsageState usage(model.analytics(), model.feed());
         usage.setRange(UsageModel::RangeOption::d30);
@@ -102,12 +87,12 @@ TEST(GeneratedHomeScreens, OverviewUsageAndTrayPanelInLightAndDark) {
         ASSERT_NE(usage.snapshot().shown, nullptr);
         UsageView usageView(usage);
         QObject::connect(&usage, &UsageState::changed, &usageView, &UsageView::refresh);
-        look(usageView, appearance, QSize(1100, 1180));
+        showThemed(usageView, Themes::corv(), appearance, QSize(1100, 1180));
         usageView.refresh();
-        shoot(usageView, "usage", "generated-home-by-agent", appearance);
+        expectThemedShot(usageView, "usage", "generated-home-by-agent", appearance, ShotDetail::thumbnail);
         usage.setGroupBy(UsageModel::GroupBy::model);
         usage.setMetric(UsageModel::Metric::cost);
-        shoot(usageView, "usage", "generated-home-by-model-cost", appearance);
+        expectThemedShot(usageView, "usage", "generated-home-by-model-cost", appearance, ShotDetail::thumbnail);
 
         model.prefs().setMenuBarAgent(AgentID::claude);
         MenuBarPanelState panel({model.feed(), model.liveTracker(), model.navigation(), model.menuBar(),

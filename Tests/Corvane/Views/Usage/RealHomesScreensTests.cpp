@@ -29,6 +29,7 @@
 #include "Support/AppFakes.h"
 #include "Support/HomeCopy.h"
 #include "Support/ShotBaseline.h"
+#include "Support/ThemedShot.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -60,23 +61,6 @@ std::map<AgentID, std::vector<ludrel::SessionSummary>> realSessions() {
         if (auto it = out.find(*agent); it != out.end() && it->second.empty()) out.erase(it);
     }
     return out;
-}
-
-void look(QWidget& view, Appearance appearance, QSize size) {
-    setThemeOverride(&view, &Themes::corv());
-    setAppearanceOverride(&view, appearance);
-    view.setPalette(themePalette(Themes::corv(), appearance));
-    view.setAutoFillBackground(true);
-    view.resize(size);
-    view.show();
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
-}
-
-void shoot(QWidget& view, const char* suite, const QString& name, Appearance appearance) {
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
-    const QImage image = stillShot(&view);
-    EXPECT_TRUE(matchesBaseline(image, suite, name + (appearance == Appearance::dark ? "-dark" : "-light"),
-                                appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse));
 }
 
 }  // namespace
@@ -118,9 +102,9 @@ TEST(RealHomesScreens, OverviewAndUsageInLightAndDark) {
         EXPECT_LE(overview.snapshot().figures->recent.size(), std::min<size_t>(userSessions, 8));
         OverviewView overviewView(overview);
         QObject::connect(&overview, &OverviewState::changed, &overviewView, &OverviewView::refresh);
-        look(overviewView, appearance, QSize(1100, 1900));
+        showThemed(overviewView, Themes::corv(), appearance, QSize(1100, 1900));
         overviewView.refresh();
-        shoot(overviewView, "overview", "real-homes", appearance);
+        expectThemedShot(overviewView, "overview", "real-homes", appearance, ShotDetail::thumbnail);
 
         // The Usage screen's week, by agent and by model.
         UsageState usage(model.analytics(), model.feed());
@@ -132,12 +116,12 @@ TEST(RealHomesScreens, OverviewAndUsageInLightAndDark) {
         EXPECT_EQ(usage.snapshot().shown->totals.tokens.total(), allTokens);
         UsageView usageView(usage);
         QObject::connect(&usage, &UsageState::changed, &usageView, &UsageView::refresh);
-        look(usageView, appearance, QSize(1100, 1180));
+        showThemed(usageView, Themes::corv(), appearance, QSize(1100, 1180));
         usageView.refresh();
-        shoot(usageView, "usage", "real-homes-by-agent", appearance);
+        expectThemedShot(usageView, "usage", "real-homes-by-agent", appearance, ShotDetail::thumbnail);
         usage.setGroupBy(UsageModel::GroupBy::model);
         usage.setMetric(UsageModel::Metric::cost);
-        shoot(usageView, "usage", "real-homes-by-model-cost", appearance);
+        expectThemedShot(usageView, "usage", "real-homes-by-model-cost", appearance, ShotDetail::thumbnail);
     }
 }
 

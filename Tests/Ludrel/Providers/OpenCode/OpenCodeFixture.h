@@ -36,39 +36,38 @@ public:
     }
     void kv(const std::string& value) {
         exec("CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY, value TEXT);");
-        exec("INSERT OR REPLACE INTO kv VALUES('migration.v1-v2', " + quote(value) + ");");
+        exec("INSERT OR REPLACE INTO kv VALUES('migration.v1-v2', " + quoted(value) + ");");
     }
 
     void session(const std::string& id, int64_t created, const std::string& title = "Fix the cart",
                  const std::string& directory = "/home/dev/shop", const std::string& extra = "") {
         exec("INSERT OR REPLACE INTO session(id, directory, title, version, time_created, time_updated" +
-             std::string(extra.empty() ? "" : ", parent_id") + ") VALUES(" + quote(id) + ", " + quote(directory) +
-             ", " + quote(title) + ", '1.19.5', " + std::to_string(created) + ", " + std::to_string(created) +
-             (extra.empty() ? "" : ", " + quote(extra)) + ");");
+             std::string(extra.empty() ? "" : ", parent_id") + ") VALUES(" + quoted(id) + ", " + quoted(directory) +
+             ", " + quoted(title) + ", '1.19.5', " + std::to_string(created) + ", " + std::to_string(created) +
+             (extra.empty() ? "" : ", " + quoted(extra)) + ");");
     }
     void message(const std::string& session, const std::string& id, int64_t time, const std::string& data,
                  int64_t updated = -1) {
-        exec("INSERT OR REPLACE INTO message VALUES(" + quote(id) + ", " + quote(session) + ", " +
-             std::to_string(time) + ", " + std::to_string(updated < 0 ? time : updated) + ", " + quote(data) + ");");
+        exec("INSERT OR REPLACE INTO message VALUES(" + quoted(id) + ", " + quoted(session) + ", " +
+             std::to_string(time) + ", " + std::to_string(updated < 0 ? time : updated) + ", " + quoted(data) + ");");
     }
     void part(const std::string& session, const std::string& message, const std::string& id, int64_t time,
               const std::string& data, int64_t updated = -1) {
-        exec("INSERT OR REPLACE INTO part VALUES(" + quote(id) + ", " + quote(message) + ", " + quote(session) + ", " +
-             std::to_string(time) + ", " + std::to_string(updated < 0 ? time : updated) + ", " + quote(data) + ");");
+        exec("INSERT OR REPLACE INTO part VALUES(" + quoted(id) + ", " + quoted(message) + ", " + quoted(session) + ", " +
+             std::to_string(time) + ", " + std::to_string(updated < 0 ? time : updated) + ", " + quoted(data) + ");");
     }
     void sessionV2(const std::string& id, int64_t created, const std::string& title = "New layout") {
         exec("INSERT OR REPLACE INTO session_v2(id, directory, title, version, time_created, time_updated) VALUES(" +
-             quote(id) + ", '/home/dev/shop', " + quote(title) + ", '2.0.0', " + std::to_string(created) + ", " +
+             quoted(id) + ", '/home/dev/shop', " + quoted(title) + ", '2.0.0', " + std::to_string(created) + ", " +
              std::to_string(created) + ");");
     }
     void record(const std::string& session, const std::string& id, const std::string& type, int64_t seq,
                 int64_t time, const std::string& data) {
         exec("INSERT OR REPLACE INTO session_message(id, session_id, type, seq, time_created, time_updated, data) "
-             "VALUES(" + quote(id) + ", " + quote(session) + ", " + quote(type) + ", " + std::to_string(seq) + ", " +
-             std::to_string(time) + ", " + std::to_string(time) + ", " + quote(data) + ");");
+             "VALUES(" + quoted(id) + ", " + quoted(session) + ", " + quoted(type) + ", " + std::to_string(seq) + ", " +
+             std::to_string(time) + ", " + std::to_string(time) + ", " + quoted(data) + ");");
     }
 
-    static std::string quote(const std::string& s) { return quoted(s); }
 };
 
 // JSON of the old layout's rows.
