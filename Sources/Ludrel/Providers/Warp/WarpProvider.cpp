@@ -53,12 +53,14 @@ std::vector<std::string> WarpProvider::watchPaths(const ProviderContext& ctx) co
 ScanOutput WarpProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     ScanOutput out;
     for (const auto& [db, source] : databases(ctx)) {
+        // The list step's pass over the queries tells the build where the changed conversations' are.
+        WarpStore::QueryRows queries;
         ScanOutput part = SQLiteSessionScan::scan(
-            db, cache, WarpStore::list,
-            SQLiteSessionScan::SummaryBuildStep(
-                [db = db, source = source](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed) {
-                    return WarpStore::build(handle, db, source, listed);
-                }));
+            db, cache, [&](SQLiteDB& handle) { return WarpStore::list(handle, &queries); },
+            SQLiteSessionScan::BuildStep([&](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed,
+                                             const SQLiteSessionScan::Cache& previous) {
+                return WarpStore::build(handle, db, source, listed, previous, &queries);
+            }));
         for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
         out.parsedCount += part.parsedCount;
         out.reusedCount += part.reusedCount;

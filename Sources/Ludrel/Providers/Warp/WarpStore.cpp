@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Kit/Credits.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
@@ -134,7 +135,22 @@ std::optional<std::string> plain(std::optional<std::string_view> bytes) {
     return trimmedNonEmpty(text);
 }
 
-std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
+namespace {
+
+// Whether SQLite's LIKE '%Completed%' holds: "completed" anywhere, ASCII letters in either case.
+bool mentionsCompleted(std::string_view text) {
+    constexpr std::string_view word = "completed";
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < word.size() && (text[i + k] | 0x20) == word[k]) ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
     if (!db.tableExists("agent_conversations") || !db.tableExists("ai_queries")) return {};
     // The queries are tallied here rather than by a GROUP BY, which made SQLite sort every query of
     // the table on each rescan; the tally gives the same stamps (count, MAX(start_ts) as SQLite
@@ -144,17 +160,24 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
         int latestClass = 0;  // 0 none, 1 number, 2 text, 3 blob: SQLite's order of storage classes
         double latestNumber = 0;
         std::string latest;
+        std::vector<int64_t> rowids;
     };
     std::unordered_map<std::string, Tally> queries;
-    std::string key;  // reused, so that looking an id up allocates nothing
-    db.each("SELECT conversation_id, start_ts, output_status FROM ai_queries", {}, [&](const SQLiteDB::Row& r) {
+    // A conversation's queries mostly lie together: the last one's tally is kept at hand. The map's
+    // nodes stay where they are when it grows.
+    std::string key;
+    Tally* last = nullptr;
+    db.each("SELECT conversation_id, start_ts, output_status, rowid FROM ai_queries", {}, [&](const SQLiteDB::Row& r) {
         const std::optional<std::string_view> id = r.bytesView(0);
         if (!id) return;
-        key.assign(*id);
-        Tally& t = queries[key];
+        if (!last || key != *id) {
+            key.assign(*id);
+            last = &queries[key];
+        }
+        Tally& t = *last;
         ++t.count;
-        if (const std::optional<std::string_view> status = r.bytesView(2); status && asciiLowercased(*status).find("completed") != std::string::npos)
-            ++t.completed;
+        if (rows) t.rowids.push_back(sqlite3_column_int64(r.stmt(), 3));
+        if (const std::optional<std::string_view> status = r.bytesView(2); status && mentionsCompleted(*status)) ++t.completed;
         const int type = sqlite3_column_type(r.stmt(), 1);
         if (type == SQLITE_NULL) return;
         const int cls = type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type == SQLITE_TEXT ? 2 : 3;
@@ -166,6 +189,10 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
         t.latestNumber = number;
         t.latest.assign(text);
     });
+    if (rows) {
+        rows->clear();
+        for (auto& [id, t] : queries) rows->emplace(id, std::move(t.rowids));
+    }
     std::vector<SQLiteSessionScan::Listed> out;
     db.each("SELECT conversation_id, last_modified_at, length(CAST(conversation_data AS BLOB)) FROM agent_conversations", {},
             [&](const SQLiteDB::Row& r) {
@@ -184,7 +211,32 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     return out;
 }
 
-std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput) {
+namespace {
+
+// "1,2,3": rowids written into a statement (integers only, so nothing outside can change it).
+std::string rowidList(const std::vector<int64_t>& rowids) {
+    std::string out;
+    out.reserve(rowids.size() * 8);
+    for (int64_t r : rowids) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(r);
+    }
+    return out;
+}
+
+// The blocks table's AUTOINCREMENT sequence, or -1 when it has none (rowids may then be reused).
+int64_t blocksSequence(SQLiteDB& db) {
+    if (!db.tableExists("sqlite_sequence")) return -1;
+    int64_t out = -1;
+    db.each("SELECT seq FROM sqlite_sequence WHERE name = 'blocks'", {}, [&](const SQLiteDB::Row& r) {
+        if (sqlite3_column_type(r.stmt(), 0) == SQLITE_INTEGER) out = std::max<int64_t>(out, sqlite3_column_int64(r.stmt(), 0));
+    });
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput, const Known& known) {
     const std::set<std::string> q = db.columns("ai_queries");
     const std::set<std::string> b = db.tableExists("blocks") ? db.columns("blocks") : std::set<std::string>{};
     const bool commands = b.count("ai_metadata") && b.count("stylized_command");
@@ -192,18 +244,27 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
         "SELECT conversation_id, exchange_id, start_ts, input, " + column(q, "model_id", "''") + ", " +
         column(q, "coding_model_id", "''") + ", " + column(q, "planning_model_id", "''") + ",\n       " +
         column(q, "working_directory", "''") + ", " + column(q, "output_status", "''") +
-        "\nFROM ai_queries WHERE conversation_id IN (";
+        "\nFROM ai_queries WHERE rowid IN (";
     const std::string output = withOutput && b.count("stylized_output") ? "CAST(stylized_output AS BLOB)" : "NULL";
     const std::string blocksSelect =
         "SELECT json_extract(ai_metadata, '$.conversation_id'), " + column(b, "start_ts", "NULL") + ", " +
         column(b, "completed_ts", "NULL") + ",\n       CAST(stylized_command AS BLOB), " + output + ", " +
         column(b, "exit_code", "NULL") + ", " + column(b, "pwd", "NULL") +
-        "\nFROM blocks\nWHERE ai_metadata IS NOT NULL AND ai_metadata <> '' AND json_valid(ai_metadata)\n"
+        ", rowid\nFROM blocks\nWHERE ai_metadata IS NOT NULL AND ai_metadata <> '' AND json_valid(ai_metadata)\n"
         "  AND json_extract(ai_metadata, '$.conversation_id') IN (";
 
+    // Remembered blocks stand for a conversation's blocks only while rowids are not reused: the
+    // sequence must exist and not have gone back (a database made anew starts it again).
+    const int64_t sequence = commands ? blocksSequence(db) : -1;
+    const bool resumed = sequence >= 0 && known.blocks && !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+        auto found = known.blocks->find(id);
+        return found != known.blocks->end() && found->second.sequence >= 0 && found->second.sequence <= sequence;
+    });
+
     std::map<std::string, Loaded> out;
-    // Neither queries nor blocks are indexed by conversation: each chunk costs a pass over both
-    // tables (and a JSON read of every block's metadata), so the chunks are as large as SQLite allows.
+    // Neither queries nor blocks are indexed by conversation: without remembered rows each chunk costs
+    // a pass over both tables (and a JSON read of every block's metadata), so the chunks are as large
+    // as SQLite allows.
     const int64_t perStatement = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     SQLiteSessionScan::chunked(ids, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
         const SQLiteDB::Params params = SQLiteSessionScan::params(chunk);
@@ -220,26 +281,57 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
                     c.bytes = r.int_(3).value_or(0);
                     out.insert_or_assign(*id, std::move(c));
                 });
-        db.each(queriesSelect + marks + ") ORDER BY start_ts, rowid", params, [&](const SQLiteDB::Row& r) {
-            std::optional<std::string> id = r.string(0);
-            auto found = id ? out.find(*id) : out.end();
-            if (found == out.end()) return;
-            Exchange e;
-            e.id = r.string(1).value_or("");
-            e.at = DateParse::iso(r.string(2));
-            e.query = queryText(r.string(3));
-            for (int col : {4, 5, 6})
-                if (!e.model) e.model = modelName(r.string(col));
-            e.cwd = trimmed(r.string(7));
-            e.status = status(r.string(8));
-            found->second.exchanges.push_back(std::move(e));
-        });
+
+        std::vector<int64_t> queryRows;
+        if (known.queries) {
+            for (const std::string& id : chunk)
+                if (auto found = known.queries->find(id); found != known.queries->end())
+                    queryRows.insert(queryRows.end(), found->second.begin(), found->second.end());
+        } else {
+            db.each("SELECT rowid FROM ai_queries WHERE conversation_id IN (" + marks + ")", params,
+                    [&](const SQLiteDB::Row& r) { queryRows.push_back(sqlite3_column_int64(r.stmt(), 0)); });
+        }
+        if (!queryRows.empty())
+            db.each(queriesSelect + rowidList(queryRows) + ") ORDER BY start_ts, rowid", {}, [&](const SQLiteDB::Row& r) {
+                std::optional<std::string> id = r.string(0);
+                auto found = id ? out.find(*id) : out.end();
+                if (found == out.end()) return;
+                Exchange e;
+                e.id = r.string(1).value_or("");
+                e.at = DateParse::iso(r.string(2));
+                e.query = queryText(r.string(3));
+                for (int col : {4, 5, 6})
+                    if (!e.model) e.model = modelName(r.string(col));
+                e.cwd = trimmed(r.string(7));
+                e.status = status(r.string(8));
+                found->second.exchanges.push_back(std::move(e));
+            });
+
         if (!commands) return;
-        db.each(blocksSelect + marks + ")\nORDER BY " + column(b, "start_ts", "NULL") + ", rowid", params,
+        std::string narrowed;
+        if (resumed) {
+            // The remembered blocks and those added since the earliest build among the chunk's; each
+            // conversation keeps only its own remembered ones and those added since its own build.
+            std::vector<int64_t> rows;
+            int64_t after = sequence;
+            for (const std::string& id : chunk) {
+                const BlockRows& kept = known.blocks->at(id);
+                rows.insert(rows.end(), kept.rowids.begin(), kept.rowids.end());
+                after = std::min(after, kept.sequence);
+            }
+            narrowed = "\n  AND (rowid > " + std::to_string(after) + (rows.empty() ? "" : " OR rowid IN (" + rowidList(rows) + ")") + ")";
+        }
+        db.each(blocksSelect + marks + ")" + narrowed + "\nORDER BY " + column(b, "start_ts", "NULL") + ", rowid", params,
                 [&](const SQLiteDB::Row& r) {
                     std::optional<std::string> id = r.string(0);
                     auto found = id ? out.find(*id) : out.end();
                     if (found == out.end()) return;
+                    const int64_t rowid = sqlite3_column_int64(r.stmt(), 7);
+                    if (resumed) {
+                        const BlockRows& kept = known.blocks->at(found->first);
+                        if (rowid <= kept.sequence && !std::binary_search(kept.rowids.begin(), kept.rowids.end(), rowid)) return;
+                    }
+                    found->second.blockRows.rowids.push_back(rowid);
                     std::optional<std::string> command = plain(r.bytesView(3));
                     if (!command) return;
                     Command c;
@@ -252,6 +344,10 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
                     found->second.commands.push_back(std::move(c));
                 });
     });
+    for (auto& [id, c] : out) {
+        c.blockRows.sequence = sequence;
+        std::sort(c.blockRows.rowids.begin(), c.blockRows.rowids.end());
+    }
     return out;
 }
 
@@ -387,14 +483,22 @@ std::optional<SessionSummary> summary(const Loaded& c, const std::string& dbPath
     return s;
 }
 
-std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
-                                            const std::vector<SQLiteSessionScan::Listed>& listed) {
+std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
+                                                      const std::vector<SQLiteSessionScan::Listed>& listed,
+                                                      const SQLiteSessionScan::Cache& previous, const QueryRows* queries) {
     std::vector<std::string> ids;
     ids.reserve(listed.size());
     for (const SQLiteSessionScan::Listed& l : listed) ids.push_back(l.id);
-    std::map<std::string, SessionSummary> out;
-    for (const auto& [id, conversation] : load(db, ids, false))
-        if (std::optional<SessionSummary> s = summary(conversation, dbPath, source)) out.insert_or_assign(id, std::move(*s));
+    std::map<std::string, BlockRows> blocks;
+    for (const auto& [id, cached] : previous)
+        if (std::optional<BlockRows> kept = ResumeCodec::decode<BlockRows>(cached.resume)) blocks.emplace(id, std::move(*kept));
+    std::map<std::string, SQLiteSessionScan::Built> out;
+    for (auto& [id, conversation] : load(db, ids, false, Known{queries, &blocks})) {
+        SQLiteSessionScan::Built built;
+        built.summary = summary(conversation, dbPath, source);
+        if (conversation.blockRows.sequence >= 0) built.resume = ResumeCodec::encode(conversation.blockRows);
+        out.insert_or_assign(id, std::move(built));
+    }
     return out;
 }
 

@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/SQLite.h"
 
@@ -43,6 +45,24 @@ struct Command {
     std::optional<std::string> cwd;
 };
 
+// Where a conversation's terminal blocks were at its last build, kept as the conversation's resume
+// state. No table is indexed by conversation, and finding a conversation's blocks means reading every
+// block's metadata as JSON; with these a rebuild reads the remembered blocks (fresh, by rowid) and
+// the blocks added since. Only sound where rowids are never reused: "blocks" is AUTOINCREMENT in
+// Warp's schema, and without its sequence the blocks are found by a whole pass as before.
+struct BlockRows {
+    int64_t sequence = -1;        // the blocks table's AUTOINCREMENT sequence before they were read; -1: none
+    std::vector<int64_t> rowids;  // the conversation's blocks then, ascending
+    void fields(Archive& ar) {
+        ar("sequence", sequence);
+        ar("rowids", rowids);
+    }
+    bool operator==(const BlockRows&) const = default;
+};
+
+// Each conversation's query rowids, as the list step's pass over "ai_queries" saw them.
+using QueryRows = std::unordered_map<std::string, std::vector<int64_t>>;
+
 // One conversation.
 struct Loaded {
     std::string id;
@@ -51,6 +71,7 @@ struct Loaded {
     int64_t bytes = 0;
     std::vector<Exchange> exchanges;  // by start time
     std::vector<Command> commands;    // by start time
+    BlockRows blockRows;              // the blocks read, for the next build
 };
 
 // The usage figures of a conversation's JSON.
@@ -65,12 +86,26 @@ struct Usage {
 inline constexpr size_t outputCap = 8000;
 
 // Every conversation with its change stamp: the row's change time and size, and the count, latest
-// start and completed count of its queries ("-" when it has none).
-std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db);
-// The conversations of these ids, in chunks as large as SQLite allows; command output only when asked for.
-std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput);
-std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
-                                            const std::vector<SQLiteSessionScan::Listed>& listed);
+// start and completed count of its queries ("-" when it has none). With `rows`, also where each
+// conversation's queries are, so that a build right after reads them by rowid.
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows = nullptr);
+
+// What a load may take from earlier reads instead of passing over whole tables.
+struct Known {
+    const QueryRows* queries = nullptr;                   // absent: found by conversation id
+    const std::map<std::string, BlockRows>* blocks = nullptr;  // used only when it holds every id
+};
+// The conversations of these ids, in chunks as large as SQLite allows; command output only when asked
+// for. What `known` names is read again by rowid, so changed rows read as they are now; the result is
+// the same as without it, as long as blocks keep the conversation they were written for.
+std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput,
+                                   const Known& known = {});
+// Summaries of the listed conversations, with each one's block rows as its resume state; `previous`
+// holds the sources of the last scan by conversation id (see SQLiteSessionScan::BuildStep).
+std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
+                                                      const std::vector<SQLiteSessionScan::Listed>& listed,
+                                                      const SQLiteSessionScan::Cache& previous = {},
+                                                      const QueryRows* queries = nullptr);
 
 // The first non-blank "Query" text of a query's JSON input.
 std::optional<std::string> queryText(const std::optional<std::string>& input);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "Ludrel/TestSupport.h"
 #include "Support/SQLiteWriter.h"
 #include "Ludrel/Providers/Warp/WarpProvider.h"
@@ -114,8 +117,10 @@ TEST(WarpStore, SummaryAndEventsOfOneConversation) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1].fingerprint, "2025-06-01 10:00:00|2|-");
     const auto built = WarpStore::build(h, db.path, "Warp", listed);
-    ASSERT_EQ(built.size(), 1u);  // a conversation without queries is no session
-    const SessionSummary& s = built.at("c1");
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_FALSE(built.at("empty").summary);  // a conversation without queries is no session
+    ASSERT_TRUE(built.at("c1").summary);
+    const SessionSummary& s = *built.at("c1").summary;
     EXPECT_EQ(s.title, "Fix CI");
     EXPECT_EQ(*s.source, "Warp");
     EXPECT_EQ(*s.cwd, "/work/R&D");
@@ -274,4 +279,82 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
             EXPECT_EQ(listed[i].fingerprint, "m|2|" + sqlite[cases[i].id]);
         }
     }
+}
+
+// A rescan reads a changed conversation's blocks by where they were at its last build and the
+// blocks added since: a block changed in place, one added and one deleted read as a scan with no
+// cache reads them, and so after the database was made anew with the same conversations.
+TEST(WarpProvider, RescanSeesChangedAddedAndDeletedBlocks) {
+    TempDir home;
+    const std::string path = home.path() + "/.local/state/warp-terminal/warp.sqlite";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string schema =
+        "CREATE TABLE agent_conversations (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, conversation_id TEXT NOT NULL,"
+        " conversation_data TEXT NOT NULL, last_modified_at TIMESTAMP NOT NULL);"
+        "CREATE TABLE ai_queries (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, exchange_id TEXT NOT NULL, conversation_id TEXT NOT NULL,"
+        " start_ts DATETIME NOT NULL, input TEXT NOT NULL, working_directory TEXT, output_status TEXT NOT NULL,"
+        " model_id TEXT NOT NULL DEFAULT '', planning_model_id TEXT NOT NULL DEFAULT '', coding_model_id TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE blocks (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, pane_leaf_uuid BLOB NOT NULL, stylized_command BLOB NOT NULL,"
+        " stylized_output BLOB NOT NULL, pwd TEXT, exit_code INTEGER NOT NULL, did_execute BOOLEAN NOT NULL, completed_ts DATETIME,"
+        " start_ts DATETIME, block_id TEXT NOT NULL DEFAULT '', ai_metadata TEXT);";
+    auto conversations = [](SQLiteWriter& w) {
+        w.exec(R"(INSERT INTO agent_conversations (conversation_id, conversation_data, last_modified_at) VALUES
+                  ('c1', '{"title": "Fix CI"}', '2025-06-01 10:40:00'), ('c2', '{"title": "Docs"}', '2025-06-01 11:40:00');)");
+        w.exec("INSERT INTO ai_queries (exchange_id, conversation_id, start_ts, input, output_status) VALUES"
+               " ('e1', 'c1', '2025-06-01 10:00:00', " + input("why does CI fail") + ", '\"Completed\"'),"
+               " ('e2', 'c2', '2025-06-01 11:00:00', " + input("write docs") + ", '\"Completed\"');");
+    };
+    auto block = [](const std::string& conversation, const std::string& command, int exitCode, const std::string& start) {
+        return "INSERT INTO blocks (pane_leaf_uuid, stylized_command, stylized_output, pwd, exit_code, did_execute, completed_ts,"
+               " start_ts, ai_metadata) VALUES (X'01', CAST('" + command + "' AS BLOB), CAST('out' AS BLOB), '/work', " +
+               std::to_string(exitCode) + ", 1, '" + start + "', '" + start + "', " +
+               (conversation.empty() ? std::string("NULL") : "'{\"conversation_id\":\"" + conversation + "\"}'") + ");";
+    };
+    SQLiteWriter w(path);
+    w.exec(schema);
+    conversations(w);
+    w.exec(block("c1", "make", 0, "2025-06-01 10:01:00") + block("", "ls", 0, "2025-06-01 10:02:00") +
+           block("c2", "vale docs", 0, "2025-06-01 11:01:00") + block("c1", "make test", 0, "2025-06-01 10:03:00"));
+
+    const WarpProvider warp;
+    const ProviderContext ctx = homeContext(home.path());
+    std::map<std::string, CachedSource> cache;
+    auto sessions = [](const ScanOutput& out) {
+        std::map<std::string, SessionSummary> byKey;
+        for (const CachedSource& s : out.sources)
+            if (!s.summaries->empty()) byKey.emplace(s.key, s.summaries->front());
+        return byKey;
+    };
+    auto rescan = [&](const std::string& change) {
+        w.exec(change + "UPDATE agent_conversations SET last_modified_at = datetime(last_modified_at, '+1 second') WHERE conversation_id = 'c1';");
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+        const ScanOutput again = warp.scan(ctx, cache);
+        EXPECT_TRUE(again.errors.empty()) << ::testing::PrintToString(again.errors);
+        EXPECT_EQ(again.parsedCount, 1);
+        // Only c1's stamp moved; a block of c2 alone does not move c2's.
+        const SessionSummary c1 = sessions(again).at(path + "#c1");
+        EXPECT_EQ(c1, sessions(warp.scan(ctx, {})).at(path + "#c1"));
+        cache.clear();
+        for (const CachedSource& s : again.sources) cache.emplace(s.key, s);
+        return c1;
+    };
+    for (const CachedSource& s : warp.scan(ctx, {}).sources) cache.emplace(s.key, s);
+    ASSERT_EQ(sessions(warp.scan(ctx, {})).at(path + "#c1").toolCounts.at("run_command"), 2);
+
+    // Changed in place and added, beside a block of another conversation and one of no agent.
+    SessionSummary c1 = rescan("UPDATE blocks SET exit_code = 2 WHERE id = 1;" + block("c2", "vale", 0, "2025-06-01 11:02:00") +
+                               block("c1", "make lint", 0, "2025-06-01 10:04:00") + block("", "pwd", 0, "2025-06-01 10:05:00"));
+    EXPECT_EQ(c1.toolCounts.at("run_command"), 3);
+    EXPECT_EQ(c1.toolErrorCount, 1);
+    c1 = rescan("DELETE FROM blocks WHERE id = 4;");
+    EXPECT_EQ(c1.toolCounts.at("run_command"), 2);
+
+    // Made anew: the sequence starts again, and c1's one block now has a rowid it did not have.
+    w.exec("DROP TABLE agent_conversations; DROP TABLE ai_queries; DROP TABLE blocks; DELETE FROM sqlite_sequence;" + schema);
+    conversations(w);
+    w.exec(block("", "ls", 0, "2025-06-01 10:02:00") + block("c2", "vale docs", 0, "2025-06-01 11:01:00") +
+           block("c2", "vale", 0, "2025-06-01 11:02:00") + block("c1", "cargo build", 1, "2025-06-01 10:01:00"));
+    c1 = rescan("");
+    EXPECT_EQ(c1.toolCounts.at("run_command"), 1);
+    EXPECT_EQ(c1.toolErrorCount, 1);
 }
