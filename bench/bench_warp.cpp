@@ -51,6 +51,15 @@ constexpr const char* kSchema =
     "did_execute BOOLEAN NOT NULL, completed_ts DATETIME, start_ts DATETIME, ps1 TEXT, rprompt TEXT, honor_ps1 BOOLEAN NOT NULL DEFAULT 0, "
     "is_background BOOLEAN NOT NULL DEFAULT 0, block_id TEXT NOT NULL DEFAULT '', ai_metadata TEXT);";
 
+// One terminal block the agent ran for query `q`, with coloured command and output.
+void addBlock(bench::SQLiteWriter& db, int c, int q, int64_t at) {
+    db.exec("INSERT INTO blocks (pane_leaf_uuid, stylized_command, stylized_output, pwd, exit_code, did_execute, completed_ts, "
+            "start_ts, block_id, ai_metadata) VALUES (X'01', CAST(X'1B5B313B33326D6E706D1B5B306D2074657374202D2D20636172742E74657374' AS BLOB), "
+            "CAST(X'1B5B33316D4641494C1B5B306D20636172742E7465737420E280942065787065637465642031302E3031' AS BLOB), '/home/dev/shop', " +
+            std::to_string(q % 4 == 3 ? 1 : 0) + ", 1, '" + stamp(at + 70) + "', '" + stamp(at + 60) + "', 'b" + std::to_string(c) + "-" +
+            std::to_string(q) + "', '{\"conversation_id\":\"" + conversationID(c) + "\",\"action_id\":\"a" + std::to_string(q) + "\"}')");
+}
+
 ProviderContext context() {
     static const std::string root = bench::generatedHome("LUDREL_BENCH_WARP", "/tmp/ludrel-bench-warp", [](const std::string& r) {
         bench::generateDatabase(database(r), kSchema, [](bench::SQLiteWriter& db) {
@@ -67,12 +76,7 @@ ProviderContext context() {
                 for (int q = 0; q < kQueriesPerConversation; ++q) {
                     const int64_t at = start + q * 120;
                     addQuery(db, c, q, at);
-                    db.exec("INSERT INTO blocks (pane_leaf_uuid, stylized_command, stylized_output, pwd, exit_code, did_execute, completed_ts, "
-                             "start_ts, block_id, ai_metadata) VALUES (X'01', CAST(X'1B5B313B33326D6E706D1B5B306D2074657374202D2D20636172742E74657374' AS BLOB), "
-                             "CAST(X'1B5B33316D4641494C1B5B306D20636172742E7465737420E280942065787065637465642031302E3031' AS BLOB), '/home/dev/shop', " +
-                                 std::to_string(q % 4 == 3 ? 1 : 0) + ", 1, '" + stamp(at + 70) + "', '" + stamp(at + 60) + "', 'b" +
-                                 std::to_string(c) + "-" + std::to_string(q) + "', '{\"conversation_id\":\"" + id + "\",\"action_id\":\"a" +
-                                 std::to_string(q) + "\"}')");
+                    addBlock(db, c, q, at);
                 }
             }
         });
@@ -92,15 +96,22 @@ BENCHMARK(BM_WarpColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_WarpUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, WarpProvider(), context()); }
 BENCHMARK(BM_WarpUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-// One query added to one conversation between scans: the database is read again, that
-// conversation alone built. The added queries, the only ones after 2027, are taken out at the end.
+// One query and the command it ran added to one conversation between scans: the database is read
+// again, that conversation alone built. The added rows, the only ones after 2027, are taken out at
+// the end.
 void BM_WarpOneConversationChanged(benchmark::State& state) {
     const ProviderContext ctx = context();
     constexpr int64_t kAdded = 1800000000;
     bench::changedRowsRescan(
         state, WarpProvider(), ctx, database(ctx.home),
-        [](bench::SQLiteWriter& db, int n) { addQuery(db, 7, kQueriesPerConversation + n, kAdded + n); },
-        [](bench::SQLiteWriter& db) { db.run("DELETE FROM ai_queries WHERE start_ts >= ?", stamp(kAdded)); });
+        [](bench::SQLiteWriter& db, int n) {
+            addQuery(db, 7, kQueriesPerConversation + n, kAdded + n);
+            addBlock(db, 7, kQueriesPerConversation + n, kAdded + n);
+        },
+        [](bench::SQLiteWriter& db) {
+            db.run("DELETE FROM ai_queries WHERE start_ts >= ?", stamp(kAdded));
+            db.run("DELETE FROM blocks WHERE start_ts >= ?", stamp(kAdded));
+        });
 }
 BENCHMARK(BM_WarpOneConversationChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
