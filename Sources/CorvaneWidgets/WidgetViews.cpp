@@ -3,14 +3,38 @@
 #include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
 #include "CorvWidgetsUI/WorkingWidget/WorkingWidgetView.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvwidgets::host {
 
-bool hasView(std::string_view kind) { return kind == "limits" || kind == "working"; }
+namespace {
+
+using Paint = void (*)(QPainter&, const QRectF&, const WidgetSnapshot*, WidgetFamily, const WidgetContext&, WidgetLink&);
+
+struct View {
+    std::string_view kind;
+    Paint paint;
+};
+
+// The kind → view table: a kind without a line here is not offered nor placed.
+constexpr View kViews[] = {
+    {"limits", &LimitsWidgetView::paint},
+    {"working", &WorkingWidgetView::paint},
+};
+
+const View* viewOf(std::string_view kind) {
+    const auto* found = std::find_if(std::begin(kViews), std::end(kViews), [kind](const View& v) { return v.kind == kind; });
+    return found == std::end(kViews) ? nullptr : found;
+}
+
+}  // namespace
+
+bool hasView(std::string_view kind) { return viewOf(kind) != nullptr; }
 
 void paintWidget(QPainter& painter, const QRectF& rect, std::string_view kind, const WidgetSnapshot* snapshot,
                  WidgetFamily family, const WidgetContext& context, WidgetLink& links) {
-    if (kind == "limits") LimitsWidgetView::paint(painter, rect, snapshot, family, context, links);
-    else if (kind == "working") WorkingWidgetView::paint(painter, rect, snapshot, family, context, links);
+    if (const View* view = viewOf(kind)) view->paint(painter, rect, snapshot, family, context, links);
 }
 
 }  // namespace corvwidgets::host
