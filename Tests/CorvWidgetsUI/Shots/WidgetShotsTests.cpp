@@ -1,9 +1,15 @@
-// The limits and working widgets drawn as the widget host draws them, light and dark, one sheet per
-// widget and appearance: every size against 1, 2, 5 and 7 records (note records, a stale "As of",
-// account records among them), the working list in its two sizes, every empty state, and the host's own
-// window in each size.
+// The widgets drawn as the widget host draws them, light and dark, one sheet per widget kind and
+// appearance: limits in every size against 1, 2, 5 and 7 records (note records, a stale "As of",
+// account records among them), the working list in its two sizes, every insight kind in each of its
+// sizes from the preview samples, every empty state, and the host's own window in each size.
 #include "CorvaneWidgets/WidgetWindow.h"
+#include "CorvWidgetsUI/InsightWidgetViews/AgentsWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/HoursWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/ProjectsWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/TodayWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/YearWidgetView.h"
 #include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
+#include "CorvWidgetsUI/WidgetSamples/WidgetSamples.h"
 #include "CorvWidgetsUI/WorkingWidget/WorkingWidgetView.h"
 #include "Support/ShotBaseline.h"
 
@@ -116,7 +122,82 @@ Sheet::Cell working(WidgetFamily family, std::optional<WidgetSnapshot> s) {
             }};
 }
 
+using InsightPaint = void (*)(QPainter&, const QRectF&, const WidgetSnapshot*, WidgetFamily, const WidgetContext&, WidgetLink&);
+
+Sheet::Cell insight(InsightPaint paint, WidgetFamily family, std::optional<WidgetSnapshot> s) {
+    return {family, [paint, family, s](QPainter& p, const QRectF& r, const WidgetContext& c, WidgetLink& l) {
+                paint(p, r, s ? &*s : nullptr, family, c, l);
+            }};
+}
+
+// The sample data the previews show, over a snapshot of this moment.
+WidgetSnapshot samples() {
+    WidgetSnapshot s;
+    s.generatedAt = kNow;
+    return WidgetSamples::filled(s, kNow, ludrel::Calendar::utc());
+}
+
+// One sheet per insight kind and appearance: the samples in every size, then the empty states
+// (no file, and a snapshot whose data for the kind is missing or unusable) in the small size.
+void expectInsightSheet(InsightPaint paint, const char* kind, const std::vector<WidgetSnapshot>& emptyCases) {
+    Sheet sheet;
+    std::vector<Sheet::Cell> sizes;
+    for (WidgetFamily f : allFamilies) sizes.push_back(insight(paint, f, samples()));
+    sheet.rows = {{sizes[0], sizes[1]}, {sizes[2]}, {sizes[3]}};
+    std::vector<Sheet::Cell> empties{insight(paint, WidgetFamily::small, std::nullopt)};
+    for (const auto& e : emptyCases) empties.push_back(insight(paint, WidgetFamily::small, e));
+    sheet.rows.push_back(empties);
+    for (bool dark : {false, true})
+        EXPECT_TRUE(corvane::testing::matchesBaseline(sheet.paint(dark), "widgets",
+                                                      QString::fromLatin1(kind) + (dark ? "-dark" : "-light")));
+}
+
+void paintYear(QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
+    YearWidgetView::paint(p, r, s, f, c, l, ludrel::Calendar::utc());
+}
+
+void paintToday(QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
+    TodayWidgetView::paint(p, r, s, f, c, l, ludrel::Calendar::utc());
+}
+
 }  // namespace
+
+TEST(WidgetShots, AgentsTodayAndProjectsInEverySizeAndEmpty) {
+    WidgetSnapshot noLists, noTiles = samples(), oneTile = samples(), focused = samples();
+    noLists.generatedAt = kNow;
+    noTiles.tiles->clear();
+    oneTile.tiles->resize(1);
+    focused.tiles->clear();
+    focused.focus = WidgetSnapshot::Focus{.names = {"Codex", "Gemini CLI"}};
+    expectInsightSheet(&AgentsWidgetView::paint, "agents", {noLists, noTiles, focused, oneTile});
+
+    WidgetSnapshot today = samples();
+    today.today = WidgetSnapshot::Totals{.tokens = 2'345'678, .cost = 31.2, .prompts = 1, .activeSeconds = 9000};
+    today.working = snapshot(2).working;
+    WidgetSnapshot noCost = today;
+    noCost.today->cost.reset();
+    noCost.tiles.reset();
+    Sheet sheet;
+    sheet.rows = {{insight(&paintToday, WidgetFamily::small, today), insight(&paintToday, WidgetFamily::medium, today)},
+                  {insight(&paintToday, WidgetFamily::small, noCost), insight(&paintToday, WidgetFamily::medium, noCost)},
+                  {insight(&paintToday, WidgetFamily::small, std::nullopt), insight(&paintToday, WidgetFamily::small, noLists)}};
+    for (bool dark : {false, true})
+        EXPECT_TRUE(corvane::testing::matchesBaseline(sheet.paint(dark), "widgets", dark ? "today-dark" : "today-light"));
+
+    WidgetSnapshot noProjects = samples();
+    noProjects.projects->clear();
+    expectInsightSheet(&ProjectsWidgetView::paint, "projects", {noLists, noProjects});
+}
+
+TEST(WidgetShots, YearAndHoursInEverySizeAndEmpty) {
+    WidgetSnapshot noYear = samples(), emptyYear = samples(), noHours = samples(), sixRows = samples();
+    noYear.year.reset();
+    emptyYear.year->values.clear();
+    noHours.hours.reset();
+    sixRows.hours->pop_back();
+    expectInsightSheet(&paintYear, "year", {noYear, emptyYear});
+    expectInsightSheet(&HoursWidgetView::paint, "hours", {noHours, sixRows});
+}
 
 TEST(WidgetShots, LimitsInEverySizeAndRecordCount) {
     Sheet sheet;
