@@ -6,6 +6,8 @@
 #include "CorvWidgetsUI/InsightWidgetViews/AgentsWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/HoursWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/ProjectsWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/PublishedWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/SessionsWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/TodayWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/YearWidgetView.h"
 #include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
@@ -160,7 +162,29 @@ void paintToday(QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFam
     TodayWidgetView::paint(p, r, s, f, c, l, ludrel::Calendar::utc());
 }
 
+void paintSessions(QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
+    SessionsWidgetView::paint(p, r, s, f, c, l, WidgetSnapshot::CardsShown::recent);
+}
+void paintFavorites(QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
+    SessionsWidgetView::paint(p, r, s, f, c, l, WidgetSnapshot::CardsShown::favorites);
+}
+
 }  // namespace
+
+TEST(WidgetShots, SessionsAndPublishedInEverySizeAndEmpty) {
+    WidgetSnapshot noLists, noCards = samples(), noFavorites = samples(), noPages = samples();
+    noLists.generatedAt = kNow;
+    noCards.recent->clear();
+    for (auto& card : *noFavorites.recent) card.favorite = false;
+    noPages.published->clear();
+    expectInsightSheet(&paintSessions, "sessions", {noLists, noCards});
+    Sheet favorites;
+    favorites.rows = {{insight(&paintFavorites, WidgetFamily::medium, samples()), insight(&paintFavorites, WidgetFamily::small, noFavorites)},
+                      {insight(&paintFavorites, WidgetFamily::large, samples())}};
+    for (bool dark : {false, true})
+        EXPECT_TRUE(corvane::testing::matchesBaseline(favorites.paint(dark), "widgets", dark ? "favorites-dark" : "favorites-light"));
+    expectInsightSheet(&PublishedWidgetView::paint, "published", {noLists, noPages});
+}
 
 TEST(WidgetShots, AgentsTodayAndProjectsInEverySizeAndEmpty) {
     WidgetSnapshot noLists, noTiles = samples(), oneTile = samples(), focused = samples();
