@@ -31,9 +31,13 @@ double meteredValue(const JSONValue* v) {
     return 0;
 }
 
+// What a reading is for: the summary reads no tool's input or result text, which only the
+// transcript shows; every other field is read alike.
+enum class Reading { transcript, summary };
+
 class FlatReader {
 public:
-    explicit FlatReader(const std::optional<std::string>& cwd) : cwd_(cwd) {}
+    FlatReader(const std::optional<std::string>& cwd, Reading reading) : cwd_(cwd), reading_(reading) {}
 
     void take(const JSONObject& line) {
         const JSONObject* data = line.dict("data");
@@ -92,7 +96,7 @@ private:
         TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at};
         e.toolName = name;
         e.toolID = id;
-        e.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);
+        if (reading_ == Reading::transcript) e.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);
         e.file = fileOp(name, arguments, cwd_);
         e.toolArgs = summaryArgs(name, std::move(arguments));
         // A call without an id can never be paired with its result: it is not left waiting.
@@ -105,19 +109,21 @@ private:
         std::string status = d.str("status").value_or("");
         for (char& c : status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const bool failed = status == "error";
-        const JSONValue* content = d.find("content");
-        std::string text = content && content->isString() ? *content->string() : resultText(content);
         const std::optional<std::string> id = d.str("toolUseId");
         if (!id) return;
         auto known = calls_.find(*id);
         if (known == calls_.end() || known->second >= events.size()) return;
         TesselEvent& e = events[known->second];
-        e.toolResult = std::move(text);
+        if (reading_ == Reading::transcript) {
+            const JSONValue* content = d.find("content");
+            e.toolResult = content && content->isString() ? *content->string() : resultText(content);
+        }
         e.toolStatus = failed ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
         if (failed && e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
     }
 
     std::optional<std::string> cwd_;
+    Reading reading_;
     std::map<std::string, size_t> calls_;
 };
 
@@ -152,14 +158,16 @@ FlatMeta flatMeta(const std::string& path) {
 }
 
 std::vector<TesselEvent> flatEvents(const std::string& path, const std::optional<std::string>& cwd) {
-    FlatReader reader(cwd);
+    FlatReader reader(cwd, Reading::transcript);
     JSONL::objects(path, [&](JSONObject&& line) { reader.take(line); });
     return std::move(reader.events);
 }
 
 std::optional<SessionSummary> flatSummary(const std::string& jsonl, const std::string& metaPath) {
     const FlatMeta m = flatMeta(metaPath);
-    const std::vector<TesselEvent> events = flatEvents(jsonl, m.cwd);
+    FlatReader reader(m.cwd, Reading::summary);
+    JSONL::objects(jsonl, [&](JSONObject&& line) { reader.take(line); });
+    const std::vector<TesselEvent>& events = reader.events;
     bool any = false;
     for (const TesselEvent& e : events)
         any = any || e.kind == TesselEvent::Kind::user || e.kind == TesselEvent::Kind::assistant || e.kind == TesselEvent::Kind::tool;
