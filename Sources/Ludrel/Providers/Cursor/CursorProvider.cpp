@@ -329,11 +329,28 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
             if (listing.docSizes.count(id)) known.emplace(id, folder);
         index = CursorEditor::workspaceIndex(user, &*db, std::move(known));
     }
-    db.reset();
 
     std::atomic<bool> keptOld{false};
     const FileScanner::FingerprintFn fingerprint = [&](const std::string& key) -> std::optional<std::string> {
         return fingerprints.at(key);
+    };
+    // Composers are read on several workers, each through a connection it takes from here and puts
+    // back: one connection a worker rather than one a composer, whose opening cost as much as the
+    // reading of a small composer.
+    std::mutex idleLock;
+    std::vector<SQLiteDB> idle;
+    idle.push_back(std::move(*db));
+    db.reset();
+    auto borrow = [&]() -> SQLiteDB {
+        {
+            std::lock_guard lock(idleLock);
+            if (!idle.empty()) {
+                SQLiteDB conn = std::move(idle.back());
+                idle.pop_back();
+                return conn;
+            }
+        }
+        return SQLiteDB::openForReading(dbPath);
     };
     ScanOutput scanned = FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
@@ -341,11 +358,20 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
             const std::string id = key.substr(prefix.size());
             std::optional<SQLiteDB> conn;
             try {
-                conn.emplace(SQLiteDB::openForReading(dbPath));
+                conn.emplace(borrow());
             } catch (const std::exception&) {
                 keptOld = true;
                 return old ? std::optional<CachedSource>(*old) : std::nullopt;
             }
+            struct GiveBack {
+                std::optional<SQLiteDB>& conn;
+                std::mutex& lock;
+                std::vector<SQLiteDB>& idle;
+                ~GiveBack() {
+                    std::lock_guard hold(lock);
+                    idle.push_back(std::move(*conn));
+                }
+            } giveBack{conn, idleLock, idle};
             CachedSource source(key, fp, {});
             std::optional<CursorEditor::Doc> doc = CursorEditor::loadDoc(*conn, id);
             if (doc) {
