@@ -386,17 +386,28 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
     const std::string chats = configDir + "/chats";
+    struct Candidate {
+        std::string hash, name, folder;
+        bool hasStore = false, hasMeta = false;
+    };
+    std::vector<Candidate> candidates;
     for (const std::string& hash : FS::children(chats)) {
         if (hidden(hash)) continue;
-        for (const FS::Entry& entry : FS::entries(chats + "/" + hash)) {
-            if (hidden(entry.name)) continue;
-            const std::string folder = chats + "/" + hash + "/" + entry.name;
-            const std::string store = folder + "/store.db", meta = folder + "/meta.json";
-            const bool hasStore = FS::exists(store), hasMeta = FS::exists(meta);
-            if (!hasStore && !hasMeta) continue;
-            out[entry.name] = StoreEntry{.store = hasStore ? std::optional(store) : std::nullopt,
-                                         .meta = hasMeta ? std::optional(meta) : std::nullopt, .hash = hash};
+        for (const FS::Entry& entry : FS::entries(chats + "/" + hash))
+            if (!hidden(entry.name)) candidates.push_back({hash, entry.name, chats + "/" + hash + "/" + entry.name});
+    }
+    // Two stat calls a chat, which the scan waits for: taken on all cores.
+    constexpr size_t kPerChunk = 64;
+    WorkerPool::forEachChunk((candidates.size() + kPerChunk - 1) / kPerChunk, [&](size_t chunk) {
+        for (size_t i = chunk * kPerChunk; i < std::min(candidates.size(), (chunk + 1) * kPerChunk); ++i) {
+            candidates[i].hasStore = FS::exists(candidates[i].folder + "/store.db");
+            candidates[i].hasMeta = FS::exists(candidates[i].folder + "/meta.json");
         }
+    }, WorkerPool::foreground());
+    for (Candidate& c : candidates) {
+        if (!c.hasStore && !c.hasMeta) continue;
+        out[c.name] = StoreEntry{.store = c.hasStore ? std::optional(c.folder + "/store.db") : std::nullopt,
+                                 .meta = c.hasMeta ? std::optional(c.folder + "/meta.json") : std::nullopt, .hash = std::move(c.hash)};
     }
     const std::string acp = configDir + "/acp-sessions";
     for (const std::string& name : FS::children(acp)) {
@@ -742,7 +753,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                                                     : location.id;
         keys[key] = &location;
     }
-    // Four stat calls a chat: taken on all cores, as an unchanged tool costs nothing else.
+    // Four stat calls a chat: taken on all cores at the process's priority, as the scan waits for
+    // them and an unchanged tool costs nothing else.
     std::vector<std::pair<const std::string*, const Location*>> order;
     order.reserve(keys.size());
     for (const auto& [key, location] : keys) order.emplace_back(&key, location);
@@ -758,7 +770,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                         (location.storeDB ? SQLiteDB::fingerprint(*location.storeDB) : std::string("-")) + "#" +
                         fileKey(location.metaJSON);
         }
-    });
+    }, WorkerPool::foreground());
     std::map<std::string, std::string> fingerprints;
     bool allCached = true;
     for (size_t i = 0; i < order.size(); ++i) {
