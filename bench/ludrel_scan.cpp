@@ -46,6 +46,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Ludrel/Index/ColdStart.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Summary/DigestReport.h"
@@ -341,6 +342,9 @@ int main(int argc, char** argv) {
         }
     }
     if (indexDir.empty()) return usage("--index DIR is required");
+    // Before any thread starts: a first scan into an empty index may restart this process in place.
+    ColdStart::prepare(argv, ColdStart::isCold(indexDir));
+    if (ColdStart::restarted()) std::fprintf(stderr, "allocator: huge pages and a large heap pad for a first scan\n");
 
     std::vector<const AgentProvider*> readers;
     for (const auto& reader : ProviderRegistry::all())

@@ -13,7 +13,7 @@
 #   5 Providers/Kit         what several readers share
 #   6 Providers/<Agent>     the readers (one may build on another's engine, as Roo on Cline's)
 #   7 ProviderRegistry      the one list of readers
-#   8 Index/SessionIndex    keeps what the readers found
+#   8 Index/SessionIndex    keeps what the readers found (and ColdStart, which looks for its files)
 #
 # A file may include its own layer and those below it. The core includes nothing of the app and no Qt.
 #   ludrel_layers.sh <Sources/Ludrel>
@@ -30,7 +30,7 @@ find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space
         if (path ~ /^Usage\//) return 3
         if (path ~ /^Update\//) return 3
         if (path ~ /^Summary\//) return 3
-        if (path ~ /^Index\/SessionIndex\./) return 8
+        if (path ~ /^Index\/(SessionIndex|ColdStart)\./) return 8
         if (path ~ /^Index\//) return 3
         if (path ~ /^Providers\/AgentProvider\./) return 4
         if (path ~ /^Providers\/ProviderRegistry\./) return 7

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "Ludrel/Index/ColdStart.h"
 #include "Ludrel/Index/FormerIdentity.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
@@ -37,6 +38,9 @@ QStringList linksIn(const QStringList& args) {
 
 int main(int argc, char** argv) {
     if (!corvane::scriptedRun()) ludrel::FormerIdentity::carryOver();
+    // Before any thread starts: a first start, with no saved index, restarts in place with the
+    // allocator set up for the whole first scan.
+    ludrel::ColdStart::prepare(argv, ludrel::ColdStart::isCold(ludrel::SessionIndex::defaultDirectory()));
 
     // A running instance takes the links before anything else is started: handing them over needs
     // neither the toolkit nor the index. The toolkit's own options are read again below from what

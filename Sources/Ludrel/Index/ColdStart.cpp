@@ -1,0 +1,58 @@
+#include "Ludrel/Index/ColdStart.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Model/AgentID.h"
+
+namespace ludrel::ColdStart {
+
+namespace {
+
+// Set only across the restart: "unset", or "set:" and GLIBC_TUNABLES as it was before.
+constexpr const char* kMark = "TOVARIN_COLD_START_PREVIOUS_TUNABLES";
+bool wasRestarted = false;
+
+void putBack(const char* mark) {
+    if (std::strncmp(mark, "set:", 4) == 0)
+        ::setenv("GLIBC_TUNABLES", mark + 4, 1);
+    else
+        ::unsetenv("GLIBC_TUNABLES");
+}
+
+}  // namespace
+
+bool isCold(const std::string& indexDirectory) {
+    for (AgentID agent : allAgentIDs())
+        if (::access((indexDirectory + "/" + SessionIndex::fileName(agent)).c_str(), F_OK) == 0) return false;
+    return true;
+}
+
+void prepare(char** argv, bool cold) {
+    if (const char* mark = std::getenv(kMark)) {
+        const std::string kept = mark;
+        ::unsetenv(kMark);
+        putBack(kept.c_str());
+        wasRestarted = true;
+        return;
+    }
+    if (!cold) return;
+    if (const char* off = std::getenv("TOVARIN_COLD_START_RESTART"); off && std::strcmp(off, "0") == 0) return;
+    const char* previous = std::getenv("GLIBC_TUNABLES");
+    if (previous && std::strstr(previous, "glibc.malloc.")) return;
+
+    const std::string mark = previous ? "set:" + std::string(previous) : "unset";
+    const std::string tunables = previous && *previous ? std::string(previous) + ":" + kTunables : kTunables;
+    ::setenv(kMark, mark.c_str(), 1);
+    ::setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv(kMark);
+    putBack(mark.c_str());
+}
+
+bool restarted() { return wasRestarted; }
+
+}  // namespace ludrel::ColdStart

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# ludrel-scan restarts itself with the allocator's tunables only for a scan into an empty index, and
+# its output is the same either way.
+#
+#   ludrel_scan_cold_start.sh TOOL HOME
+set -euo pipefail
+tool=$1 source=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/ludrel-scan-cold.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp -r "$source" "$work/home"
+note="allocator: huge pages and a large heap pad for a first scan"
+
+scan() { # index-folder, then extra environment; prints stdout, stderr to $work/err
+  local index=$1; shift
+  env -i PATH=/usr/bin:/bin HOME="$work/home" TZ=UTC "$@" "$tool" --index "$index" 2>"$work/err"
+}
+
+scan "$work/i1" > "$work/cold.out"
+grep -qF "$note" "$work/err" || { echo "a first scan did not restart with the tunables"; cat "$work/err"; exit 1; }
+scan "$work/i1" > "$work/warm.out"
+! grep -qF "$note" "$work/err" || { echo "a scan over a saved index restarted"; exit 1; }
+scan "$work/i2" GLIBC_TUNABLES=glibc.malloc.arena_max=2 > "$work/user.out"
+! grep -qF "$note" "$work/err" || { echo "the user's own allocator settings were overridden"; exit 1; }
+scan "$work/i3" TOVARIN_COLD_START_RESTART=0 > "$work/off.out"
+! grep -qF "$note" "$work/err" || { echo "the restart could not be turned off"; exit 1; }
+cmp -s "$work/cold.out" "$work/off.out" || { echo "the restarted scan printed other sessions"; diff "$work/cold.out" "$work/off.out" | head; exit 1; }
+[ -s "$work/cold.out" ] || { echo "the scan printed nothing"; exit 1; }
+echo ok
