@@ -1,5 +1,10 @@
 #include "CorvaneWidgets/WidgetViews.h"
 
+#include "CorvWidgetsUI/InsightWidgetViews/AgentsWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/HoursWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/ProjectsWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/TodayWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/YearWidgetView.h"
 #include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
 #include "CorvWidgetsUI/WorkingWidget/WorkingWidgetView.h"
 
@@ -21,6 +26,15 @@ struct View {
 constexpr View kViews[] = {
     {"limits", &LimitsWidgetView::paint},
     {"working", &WorkingWidgetView::paint},
+    {"agents", &AgentsWidgetView::paint},
+    {"today", [](QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
+         TodayWidgetView::paint(p, r, s, f, c, l);  // the desktop's own calendar
+     }},
+    {"projects", &ProjectsWidgetView::paint},
+    {"year", [](QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
+         YearWidgetView::paint(p, r, s, f, c, l);
+     }},
+    {"hours", &HoursWidgetView::paint},
 };
 
 const View* viewOf(std::string_view kind) {
