@@ -3,6 +3,8 @@
 #include "CorvWidgetsUI/InsightWidgetViews/AgentsWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/HoursWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/ProjectsWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/PublishedWidgetView.h"
+#include "CorvWidgetsUI/InsightWidgetViews/SessionsWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/TodayWidgetView.h"
 #include "CorvWidgetsUI/InsightWidgetViews/YearWidgetView.h"
 #include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
@@ -15,7 +17,14 @@ namespace corvwidgets::host {
 
 namespace {
 
-using Paint = void (*)(QPainter&, const QRectF&, const WidgetSnapshot*, WidgetFamily, const WidgetContext&, WidgetLink&);
+using Shown = WidgetSnapshot::CardsShown;
+using Paint = void (*)(QPainter&, const QRectF&, const WidgetSnapshot*, WidgetFamily, const WidgetContext&, WidgetLink&, Shown);
+
+// A view that draws from the snapshot alone, whatever the widget's choice of sessions.
+template <void (*paint)(QPainter&, const QRectF&, const WidgetSnapshot*, WidgetFamily, const WidgetContext&, WidgetLink&)>
+void plain(QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l, Shown) {
+    paint(p, r, s, f, c, l);
+}
 
 struct View {
     std::string_view kind;
@@ -24,17 +33,18 @@ struct View {
 
 // The kind → view table: a kind without a line here is not offered nor placed.
 constexpr View kViews[] = {
-    {"limits", &LimitsWidgetView::paint},
-    {"working", &WorkingWidgetView::paint},
-    {"agents", &AgentsWidgetView::paint},
-    {"today", [](QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
-         TodayWidgetView::paint(p, r, s, f, c, l);  // the desktop's own calendar
-     }},
-    {"projects", &ProjectsWidgetView::paint},
-    {"year", [](QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l) {
-         YearWidgetView::paint(p, r, s, f, c, l);
-     }},
-    {"hours", &HoursWidgetView::paint},
+    {"limits", &plain<&LimitsWidgetView::paint>},
+    {"working", &plain<&WorkingWidgetView::paint>},
+    {"agents", &plain<&AgentsWidgetView::paint>},
+    {"sessions", &SessionsWidgetView::paint},
+    // The today and year views take the desktop's own calendar.
+    {"today", [](QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l,
+                 Shown) { TodayWidgetView::paint(p, r, s, f, c, l); }},
+    {"projects", &plain<&ProjectsWidgetView::paint>},
+    {"year", [](QPainter& p, const QRectF& r, const WidgetSnapshot* s, WidgetFamily f, const WidgetContext& c, WidgetLink& l,
+                Shown) { YearWidgetView::paint(p, r, s, f, c, l); }},
+    {"hours", &plain<&HoursWidgetView::paint>},
+    {"published", &plain<&PublishedWidgetView::paint>},
 };
 
 const View* viewOf(std::string_view kind) {
@@ -47,8 +57,8 @@ const View* viewOf(std::string_view kind) {
 bool hasView(std::string_view kind) { return viewOf(kind) != nullptr; }
 
 void paintWidget(QPainter& painter, const QRectF& rect, std::string_view kind, const WidgetSnapshot* snapshot,
-                 WidgetFamily family, const WidgetContext& context, WidgetLink& links) {
-    if (const View* view = viewOf(kind)) view->paint(painter, rect, snapshot, family, context, links);
+                 WidgetFamily family, const WidgetContext& context, WidgetLink& links, WidgetSnapshot::CardsShown shown) {
+    if (const View* view = viewOf(kind)) view->paint(painter, rect, snapshot, family, context, links, shown);
 }
 
 }  // namespace corvwidgets::host

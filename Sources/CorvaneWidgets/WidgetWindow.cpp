@@ -50,7 +50,7 @@ void WidgetWindow::paintEvent(QPaintEvent*) {
     painter.setClipPath(shape);
     links_ = WidgetLink(true);
     paintWidget(painter, QRectF(rect()), instance_.kind, snapshot_ ? &*snapshot_ : nullptr, instance_.size, {dark_, now_},
-                links_);
+                links_, instance_.shown);
 }
 
 void WidgetWindow::mousePressEvent(QMouseEvent* event) {

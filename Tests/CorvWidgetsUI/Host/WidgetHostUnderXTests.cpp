@@ -73,6 +73,11 @@ WidgetSnapshot sample(double generatedAt) {
     s.generatedAt = generatedAt;
     s.working = {{.id = "rollout 7#b", .agent = "codex", .title = "Profile the scan", .project = "ludrel",
                   .state = WidgetSnapshot::Session::State::running, .since = generatedAt - 300}};
+    // The newest session is not a favourite, so the newest and the favourite cards begin apart.
+    if (s.recent && !s.recent->empty()) {
+        const std::string newest = s.cards(WidgetSnapshot::CardsShown::recent).front().id;
+        for (auto& card : *s.recent) card.favorite = card.id != newest;
+    }
     return s;
 }
 
@@ -141,6 +146,11 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
         }
     }
     ASSERT_GE(placed.widgets.size(), 6u);
+    // A sessions widget that shows the favourites (the others show the newest).
+    const bool sessionsDrawn = hasView("sessions");
+    if (sessionsDrawn)
+        placed.widgets.push_back({"w-sessions-favorites", "sessions", WidgetFamily::small, "", 600, 600, {},
+                                  WidgetSnapshot::CardsShown::favorites});
     ASSERT_FALSE(placed.save(WidgetConfig::path()));
 
     std::vector<QUrl> opened;
@@ -165,6 +175,20 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
 #endif
     }
     EXPECT_TRUE(std::filesystem::exists(WidgetHost::defaultAutostartPath()));
+
+    // Each sessions widget draws the cards it was set to: a small one is its first card.
+    if (sessionsDrawn) {
+        const WidgetSnapshot& shown = *host.snapshot();
+        using Shown = WidgetSnapshot::CardsShown;
+        ASSERT_FALSE(shown.cards(Shown::favorites).empty());
+        ASSERT_NE(shown.cards(Shown::favorites).front().id, shown.cards(Shown::recent).front().id);
+        for (auto [id, cards] : {std::pair{"w-sessions-favorites", Shown::favorites}, std::pair{"w-sessions-small", Shown::recent}}) {
+            WidgetWindow* w = host.window(id);
+            ASSERT_NE(w, nullptr) << id;
+            w->grab();  // drawn now, whether or not X has exposed it yet
+            EXPECT_EQ(w->linkAt({85, 85}), DeepLink::session(shown.cards(cards).front().id)) << id;
+        }
+    }
 
     // A replaced file is read without being asked.
     const int before = host.reads();
