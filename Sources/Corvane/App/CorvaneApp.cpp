@@ -17,6 +17,7 @@
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/App/DebugBench/DebugBench.h"
 #include "Corvane/App/DesktopMotion.h"
+#include "Corvane/App/Diagnostics/ScriptedRun.h"
 #include "Corvane/App/QtTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/App/StatusItemPanel.h"
@@ -126,6 +127,7 @@ void CorvaneApp::startStatusItem() {
 // The window reads the state and the workers post into it: the window goes first, then the workers
 // finish (nothing they post is run any more), and only then the state and its services.
 CorvaneApp::~CorvaneApp() {
+    diagnostics_.reset();
     delete main_.data();
     scheduler_->close();
 }
@@ -199,6 +201,13 @@ void CorvaneApp::launch() {
             std::fflush(stdout);
         });
     }
+    // The developer's diagnostics, when the environment asks for them. A scripted run quits through
+    // the ordinary path (the index is saved) but leaves a staged update for the user's own quit.
+    diagnostics_ = startDiagnostics(*model_, statusItem_.get(), [this] {
+        applyUpdateOnQuit_ = false;
+        QCoreApplication::quit();
+    });
+
     if (options_.quitAfterScan) {
         connect(model_.get(), &AppModel::bootstrapFinished, this, [this] {
             // Let the last scan results be prepared and applied, then quit through the normal path.
@@ -242,7 +251,8 @@ void CorvaneApp::quitting() {
     savedAtQuit_ = saved;
     // A benchmark's quit leaves a staged update staged: swapping the program under a measuring run
     // would change what the next run measures.
-    if (!DebugBench::modeSet()) services_->updater().applyOnQuit();
+    // A scripted run's quit leaves it staged too.
+    if (applyUpdateOnQuit_ && !DebugBench::modeSet()) services_->updater().applyOnQuit();
     if (options_.report) {
         std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());
         std::fflush(stdout);

@@ -80,6 +80,8 @@ private:
     double firstPaintClock_ = -1;  // CLOCK_MONOTONIC seconds at the first paint
     bool flushed_ = false;
     bool savedAtQuit_ = true;
+    bool applyUpdateOnQuit_ = true;
+    std::unique_ptr<QObject> diagnostics_;  // the scripted run and its work, joined before the state goes
 };
 
 }  // namespace corvane

@@ -18,6 +18,7 @@
 #include "Corvane/App/IndexWarmUp.h"
 #include "Corvane/App/QuitSignals.h"
 #include "Corvane/App/SingleInstance.h"
+#include "Corvane/App/TovarinApplication.h"
 #include "Corvane/Store/AppVersion.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AppIcon.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         ludrel::ProviderRegistry::all();
     });
 
-    QApplication app(argc, argv);
+    corvane::TovarinApplication app(argc, argv);
     QApplication::setApplicationName("Tovarin");
     QApplication::setApplicationVersion(corvane::appVersion());
     QApplication::setOrganizationName("Tovarin");

@@ -1,4 +1,5 @@
 #include "Corvane/Store/DashboardScreenState.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -104,6 +105,7 @@ void DashboardScreenState::refresh() {
 }
 
 void DashboardScreenState::recomputeNow() {
+    const HangNote note("recompute");
     lastSearch_ = state_.search();
     const auto before = state_.lastKey();
     state_.recompute(store_);

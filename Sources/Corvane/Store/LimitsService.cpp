@@ -1,4 +1,5 @@
 #include "Corvane/Store/LimitsService.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <algorithm>
 #include <variant>
@@ -152,6 +153,7 @@ void LimitsService::cycle() {
 }
 
 void LimitsService::refreshAll(bool force) {
+    const HangNote note("limits");
     if (!host_ || !services_.scheduler) return;
     std::vector<LimitTarget> list;
     for (AgentID agent : host_->installedAgents())

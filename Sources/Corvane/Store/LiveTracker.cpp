@@ -1,4 +1,5 @@
 #include "Corvane/Store/LiveTracker.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <algorithm>
 
@@ -56,6 +57,7 @@ void LiveTracker::tick() {
 }
 
 void LiveTracker::refresh(std::function<void()> done) {
+    const HangNote note("live");
     const std::vector<AgentID> agents = feed_.installedAgents();
     const double cutoff = context_.scheduler->now() - candidateWindow;
     auto candidates = std::make_shared<std::map<AgentID, ludrel::SessionList>>();

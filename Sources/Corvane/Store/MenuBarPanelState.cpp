@@ -5,7 +5,7 @@
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/Analytics.h"
 #include "Corvane/Store/AppContext.h"
-#include "Corvane/Store/DebugSnapshots.h"
+#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/LiveTracker.h"
 #include "Corvane/Store/MenuBarChoices.h"
@@ -34,9 +34,9 @@ MenuBarPanelState::MenuBarPanelState(Parts parts, Actions actions, QObject* pare
     if (parts_.analytics) connect(parts_.analytics, &Analytics::panelsChanged, this, moved);
     // A scripted run switches the followed agent while the panel is shown; a text naming no agent
     // clears the choice, any other object is ignored.
-    connect(&DebugSnapshots::center(), &DebugSnapshots::posted, this,
+    connect(&DebugBus::center(), &DebugBus::posted, this,
             [this](const QString& name, const QVariant& object, const QVariantMap&) {
-                if (!active_ || name != DebugSnapshots::panelTab || object.typeId() != QMetaType::QString) return;
+                if (!active_ || name != DebugBus::panelTab || object.typeId() != QMetaType::QString) return;
                 parts_.context.prefs->setMenuBarAgent(ludrel::agentIDFromRaw(object.toString().toStdString()));
             });
 }

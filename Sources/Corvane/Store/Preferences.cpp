@@ -1,6 +1,7 @@
 #include "Corvane/Store/Preferences.h"
 
 #include "Corvane/Theme/DesktopEntry.h"
+#include "Corvane/Theme/PerfFlags.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,10 +26,7 @@ namespace corvane {
 
 using ludrel::AgentID;
 
-bool scriptedRun() {
-    static const bool scripted = std::getenv("CORVANE_SHOTS") != nullptr;
-    return scripted;
-}
+bool scriptedRun() { return DebugSnapshots::scripted(); }
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "Corvane/Store/SessionFeed.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <algorithm>
 #include <chrono>
@@ -499,6 +500,7 @@ void SessionFeed::clockTickLoop() {
 }
 
 void SessionFeed::clockTick() {
+    const HangNote note("clock");
     const double t = context_.scheduler->now();
     if (t != now_) {
         now_ = t;
@@ -540,6 +542,7 @@ void SessionFeed::accountsChanged(const std::set<AgentID>& changed) {
 // ---- publishing ----
 
 void SessionFeed::publish(AgentID agent, ludrel::SessionList sessions, std::function<void()> done) {
+    const HangNote note("publish");
     AgentStore& st = store(agent);
     const uint64_t generation = ++publishGeneration_[agent];
     // Shared, not copied: what the store applied stays as it is.

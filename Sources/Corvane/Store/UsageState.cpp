@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "Corvane/Store/DebugSnapshots.h"
+#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/SessionFeed.h"
 
 namespace corvane {
@@ -69,9 +69,9 @@ UsageState::UsageState(Analytics& analytics, SessionFeed& feed, QObject* parent)
     connect(&feed_, &SessionFeed::dataVersionChanged, this, &UsageState::recompute);
     connect(&feed_, &SessionFeed::nowChanged, this, &UsageState::recompute);
     connect(&feed_, &SessionFeed::installedAgentsChanged, this, &UsageState::recompute);
-    connect(&DebugSnapshots::center(), &DebugSnapshots::posted, this,
+    connect(&DebugBus::center(), &DebugBus::posted, this,
             [this](const QString& name, const QVariant& object, const QVariantMap& info) {
-                if (name == DebugSnapshots::usageRange) debugNotice(object, info);
+                if (name == DebugBus::usageRange) debugNotice(object, info);
             });
     recompute();
 }

@@ -2,6 +2,9 @@
 
 #include "Corvane/Theme/PerfFlags.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace corvane {
 
 namespace {
@@ -13,10 +16,16 @@ Counts& counts() {
     static Counts c;
     return c;
 }
+bool onMainThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 }  // namespace
 
 void HangDetector::count(std::string_view name) {
     if (!enabled_) return;
+    // The counts and the step name belong to the main thread; a call from elsewhere is not counted.
+    if (!onMainThread()) return;
     Counts& c = counts();
     std::string key = DebugSnapshots::stepName();
     key += " \u00b7 ";
@@ -29,6 +38,15 @@ void HangDetector::count(std::string_view name) {
 }
 
 std::vector<QString>& HangDetector::passNotes() { return counts().notes; }
+
+HangNote::HangNote(const char* label) : label_(label) {
+    if (HangDetector::enabled()) timer_.start();
+}
+
+HangNote::~HangNote() {
+    if (!timer_.isValid() || !onMainThread()) return;
+    HangDetector::passNotes().push_back(QString::asprintf("%s %.1fms", label_, timer_.nsecsElapsed() / 1e6));
+}
 
 void HangDetector::beginPass() {
     counts().notes.clear();

@@ -2,8 +2,9 @@
 // The hang detector's side in every view: what a view body or a timed main-thread operation reports
 // while the diagnostics measure the run loop. The detector itself (passes, stalls, the report) belongs
 // to the diagnostics; this part only collects, and costs one flag test while the detector is off, so
-// any widget may call it on every rebuild. Main thread only.
+// any widget may call it on every rebuild. Main thread only: a count from another thread is ignored.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <map>
 #include <string>
@@ -35,6 +36,20 @@ public:
 
 private:
     static inline bool enabled_ = false;
+};
+
+// Times a main-thread operation while the detector is on and leaves "<label> <ms>ms" in the pass's notes
+// when it ends; while it is off it costs one flag test.
+class HangNote final {
+public:
+    explicit HangNote(const char* label);
+    ~HangNote();
+    HangNote(const HangNote&) = delete;
+    HangNote& operator=(const HangNote&) = delete;
+
+private:
+    const char* label_;
+    QElapsedTimer timer_;
 };
 
 }  // namespace corvane

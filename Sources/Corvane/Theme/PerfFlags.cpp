@@ -1,5 +1,6 @@
 #include "Corvane/Theme/PerfFlags.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -28,9 +29,15 @@ const PerfFlags::Switches& PerfFlags::current() {
     return switches;
 }
 
+bool DebugSnapshots::scriptedBy(const char* shots, const char* shotsDir) { return shots && shotsDir; }
+
 bool DebugSnapshots::scripted() {
-    static const bool shots = std::getenv("CORVANE_SHOTS") != nullptr;
-    return shots;
+    static const bool on = [] {
+        const bool scripted = scriptedBy(std::getenv("CORVANE_SHOTS"), std::getenv("CORVANE_SHOTS_DIR"));
+        if (scripted) std::fprintf(stderr, "tovarin: scripted run (CORVANE_SHOTS): settings changes are not saved\n");
+        return scripted;
+    }();
+    return on;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "Corvane/Views/Agent/AgentDashboardView.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -328,6 +329,7 @@ void AgentDashboardView::applyLayout() {
 }
 
 void AgentDashboardView::refresh() {
+    HangDetector::count("AgentDashboardView.body");
     const auto& snap = model_.snapshot();
     hero_->refresh();
     problems_->setProblems(snap.problems);

@@ -1,4 +1,5 @@
 #include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -335,6 +336,7 @@ void SessionCard::enterEvent(QEnterEvent*) {}
 void SessionCard::leaveEvent(QEvent*) {}
 
 void SessionCard::paintEvent(QPaintEvent*) {
+    HangDetector::count("SessionCard.body");
     if (!hasValue_) return;
     QPainter p(this);
     // Every look the card takes goes through `rebuild`, so its count stands for the value drawn.

@@ -1,4 +1,5 @@
 #include "Corvane/Views/Conversation/ConvRowView.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -237,6 +238,7 @@ bool ConvRowView::termOpens(const std::string& text, const std::optional<QString
 ConvRowView::ConvRowView(const ludrel::ConvRow& row, ludrel::AgentID agent, std::optional<QString> highlight,
                          QWidget* parent, const ConvRowStyle& style)
     : QWidget(parent) {
+    HangDetector::count("ConvRowView.body");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     switch (row.item.kind) {

@@ -1,4 +1,5 @@
 #include "Corvane/Views/Conversation/ConversationView.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -327,6 +328,7 @@ bool ConversationView::screenActive() const {
 }
 
 void ConversationView::refresh() {
+    HangDetector::count("ConversationView.body");
     const ConversationModel::Snapshot& s = model_.snapshot();
     rowsHeld_ = s.rows;
     ordered_ = orderedRows(*rowsHeld_, s.declutter, s.showThinking, s.newestFirst);

@@ -1,4 +1,5 @@
 #include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include <functional>
 
@@ -532,6 +533,7 @@ void LazyList::layoutWidgets(double reach) {
 }
 
 void LazyList::paintEvent(QPaintEvent*) {
+    HangDetector::count("LazyList.body");
     if (!delegate_ || delegate_->usesWidgets() || lines_.size() == 0) return;
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);

@@ -1,4 +1,5 @@
 #include "Corvane/Views/Shell/SidebarView.h"
+#include "Corvane/Theme/HangDetector.h"
 
 #include "Corvane/Theme/Fmt.h"
 
@@ -244,6 +245,7 @@ void SidebarView::movePill() {
 }
 
 void SidebarView::paintEvent(QPaintEvent*) {
+    HangDetector::count("SidebarView.body");
     // A light veil over the window backdrop, the same from the list down to the footer.
     QPainter p(this);
     const Appearance a = appearanceOf(this);

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "Corvane/Store/Analytics.h"
-#include "Corvane/Store/DebugSnapshots.h"
+#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/MenuBarLabel.h"
 #include "Corvane/Store/MenuBarPanelState.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -576,13 +576,13 @@ TEST(MenuBarPanelState, TheBlockRowGoesAtItsEndAndScriptedRunsSwitchTheAgent) {
     rig.clock.advance(2);
     EXPECT_FALSE(state.snapshot().block) << "gone at its end, no data having moved";
 
-    DebugSnapshots::center().post(DebugSnapshots::panelTab, QStringLiteral("codex"));
+    DebugBus::center().post(DebugBus::panelTab, QStringLiteral("codex"));
     EXPECT_EQ(model.prefs().menuBarAgent(), AgentID::codex);
-    DebugSnapshots::center().post(DebugSnapshots::panelTab, 7);  // not a text: ignored
+    DebugBus::center().post(DebugBus::panelTab, 7);  // not a text: ignored
     EXPECT_EQ(model.prefs().menuBarAgent(), AgentID::codex);
-    DebugSnapshots::center().post(DebugSnapshots::panelTab, QStringLiteral("nobody"));
+    DebugBus::center().post(DebugBus::panelTab, QStringLiteral("nobody"));
     EXPECT_EQ(model.prefs().menuBarAgent(), std::nullopt) << "a text naming no agent clears the choice";
     state.setActive(false);
-    DebugSnapshots::center().post(DebugSnapshots::panelTab, QStringLiteral("claude"));
+    DebugBus::center().post(DebugBus::panelTab, QStringLiteral("claude"));
     EXPECT_EQ(model.prefs().menuBarAgent(), std::nullopt) << "hidden: not listening";
 }

@@ -6,7 +6,7 @@
 #include <QApplication>
 
 #include "Corvane/Store/UsageModel.h"
-#include "Corvane/Store/DebugSnapshots.h"
+#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/BigStat.h"
@@ -265,23 +265,23 @@ TEST(UsageState, ScriptedNoticeSetsPeriodSplitAndHover) {
     analytics.setCalendar(ludrel::Calendar::utc());
     UsageState state(analytics, model.feed());
 
-    DebugSnapshots::center().post(DebugSnapshots::usageRange, QStringLiteral("7 days"), {{"group", "model"}});
+    DebugBus::center().post(DebugBus::usageRange, QStringLiteral("7 days"), {{"group", "model"}});
     EXPECT_EQ(state.snapshot().range, UsageModel::RangeOption::d7);
     EXPECT_EQ(state.snapshot().group, UsageModel::GroupBy::model);
     rig.clock.advance(3);  // the week's figures are computed
-    DebugSnapshots::center().post(DebugSnapshots::usageRange, QVariant(), {{"hover", 0}});
+    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"hover", 0}});
     const double today = ludrel::Calendar::utc().startOfDay(rig.clock.wall);
     EXPECT_EQ(state.snapshot().hoveredBar, today);
-    DebugSnapshots::center().post(DebugSnapshots::usageRange, QVariant(), {{"hover", 2}});
+    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"hover", 2}});
     EXPECT_EQ(state.snapshot().hoveredBar, today - 3 * 86400) << "days without use are not counted";
-    DebugSnapshots::center().post(DebugSnapshots::usageRange, QVariant(), {{"hover", 5}});
+    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"hover", 5}});
     EXPECT_EQ(state.snapshot().hoveredBar, std::nullopt) << "past the days there are";
 
     // Other objects and kinds change nothing; any other group text is the agent split.
-    DebugSnapshots::center().post(DebugSnapshots::usageRange, QStringLiteral("8 days"), {{"group", 3}, {"hover", "x"}});
+    DebugBus::center().post(DebugBus::usageRange, QStringLiteral("8 days"), {{"group", 3}, {"hover", "x"}});
     EXPECT_EQ(state.snapshot().range, UsageModel::RangeOption::d7);
     EXPECT_EQ(state.snapshot().group, UsageModel::GroupBy::model);
-    DebugSnapshots::center().post(DebugSnapshots::usageRange, QVariant(), {{"group", "project"}});
+    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"group", "project"}});
     EXPECT_EQ(state.snapshot().group, UsageModel::GroupBy::agent);
 }
 

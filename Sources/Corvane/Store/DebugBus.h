@@ -1,5 +1,5 @@
 #pragma once
-// The in-process notices with which a scripted screenshot run (CORVANE_SHOTS) sets screens into the
+// The in-process bus of the notices with which a scripted screenshot run (CORVANE_SHOTS) sets screens into the
 // state it photographs: "Tovarin.debug.usageRange" (object: a period's title such as "7 days"; info:
 // "group" a string, "hover" an integer counted back from the latest day) for the Usage screen, and
 // "Tovarin.debug.panelTab" (object: an agent's raw value) for the tray panel while it is shown.
@@ -14,14 +14,14 @@
 
 namespace corvane {
 
-class DebugSnapshots final : public QObject {
+class DebugBus final : public QObject {
     Q_OBJECT
 public:
     static inline const QString usageRange = QStringLiteral("Tovarin.debug.usageRange");
     static inline const QString panelTab = QStringLiteral("Tovarin.debug.panelTab");
 
     // The process's one centre.
-    static DebugSnapshots& center();
+    static DebugBus& center();
     void post(const QString& name, const QVariant& object, const QVariantMap& info = {});
 
 Q_SIGNALS:

@@ -1,0 +1,23 @@
+#include "Corvane/App/Diagnostics/ScriptWords.h"
+
+namespace corvane {
+
+const ScriptWords::Apply* ScriptWords::apply(const QString& word) const {
+    auto it = words_.find(word);
+    return it != words_.end() && it->second.apply ? &it->second.apply : nullptr;
+}
+
+const ScriptWords::Run* ScriptWords::run(const QString& word) const {
+    auto it = words_.find(word);
+    return it != words_.end() && it->second.run ? &it->second.run : nullptr;
+}
+
+ScriptWords ScriptWords::standard() {
+    ScriptWords words;
+    addRunWords(words);
+    addScreenWords(words);
+    addParseWords(words);
+    return words;
+}
+
+}  // namespace corvane

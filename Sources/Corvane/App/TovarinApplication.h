@@ -1,0 +1,15 @@
+#pragma once
+// The application object of the tovarin executable: Qt's, with event delivery open to the layout
+// timing of the diagnostics (one flag test per event while that is off).
+
+#include <QApplication>
+
+namespace corvane {
+
+class TovarinApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace corvane
