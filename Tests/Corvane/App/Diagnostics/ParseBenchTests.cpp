@@ -20,7 +20,7 @@ TEST(ParseBench, ResumedReadsEqualWholeReadsForEveryReaderOfTheFixtureHomes) {
     for (const QString& name : fixtures.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!QDir(fixtures.filePath(name + "/home")).exists()) continue;
         QTemporaryDir home;
-        testing::copyHome(fixtures.filePath(name + "/home").toStdString(), home.path().toStdString());
+        corvane::testing::copyHome(fixtures.filePath(name + "/home").toStdString(), home.path().toStdString());
         ludrel::ProviderContext context;
         context.home = home.path().toStdString();
         context.now = 1.9e9;
@@ -29,7 +29,7 @@ TEST(ParseBench, ResumedReadsEqualWholeReadsForEveryReaderOfTheFixtureHomes) {
             if (!reader->detect(context).isInstalled) continue;
             std::vector<ludrel::SessionSummary> sessions = reader->scan(context, {}).summaries();
             std::stable_sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
-            sessions.resize(std::min<size_t>(2, sessions.size()));
+            if (sessions.size() > 2) sessions.erase(sessions.begin() + 2, sessions.end());
             for (const ludrel::SessionSummary& s : sessions) {
                 const QString line = parseAllLine(*reader, s, context);
                 ++lines;

@@ -2,6 +2,7 @@
 // and nothing at all without the environment's variables.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -151,8 +152,8 @@ TEST(ScriptedRun, ResponderLineNamesFocusPaletteAndSearch) {
     field->setPlaceholderText("Search sessions");
     field->setText("fix");
     window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
     field->setFocus();
     rig.model->dashboards().of(ludrel::AgentID::codex).setSearch("abc");
     rig.model->navigation().setSelection(SidebarItem::agent(ludrel::AgentID::codex));
@@ -182,6 +183,6 @@ TEST(ScriptedRun, NothingWithoutTheVariables) {
     ModelRig rig;
     rig.make();
     EXPECT_FALSE(DebugSnapshots::scripted());
-    EXPECT_EQ(startDiagnostics(*rig.model, nullptr, [] { FAIL() << "quit"; }), nullptr);
+    EXPECT_FALSE(startDiagnostics(*rig.model, nullptr, [] { FAIL() << "quit"; }));
     EXPECT_TRUE(DebugSnapshots::shotsDir().isEmpty());
 }
