@@ -177,8 +177,8 @@ private:
     std::optional<std::string> priceTableAddress_;
 };
 
-// Whether this is a scripted diagnostics run: the environment holds "CORVANE_SHOTS" (any value).
-// Worked out once.
+// Whether this is a scripted diagnostics run: both "CORVANE_SHOTS" and "CORVANE_SHOTS_DIR" are set
+// (either alone is not). Worked out once.
 bool scriptedRun();
 
 }  // namespace corvane

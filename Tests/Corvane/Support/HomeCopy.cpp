@@ -10,7 +10,8 @@ namespace corvane::testing {
 namespace fs = std::filesystem;
 
 void copyHome(const fs::path& from, const fs::path& to, double time) {
-    fs::copy(from, to, fs::copy_options::recursive);
+    // Links stay links: a home may hold a link loop (Aider's fixture does), which a followed copy never ends.
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     timespec when{};
     when.tv_sec = time_t(std::floor(time));
     when.tv_nsec = long((time - std::floor(time)) * 1e9);

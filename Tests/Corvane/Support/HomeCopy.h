@@ -11,7 +11,8 @@ namespace corvane::testing {
 // Just after the last of the real runs (2026-12-16 09:38 UTC): seconds since 1970.
 inline constexpr double kRealFilesTime = 1'797'414'000;
 
-// Copies the tree under `from` into the existing folder `to`, every entry dated `time`.
+// Copies the tree under `from` into the existing folder `to`, every entry dated `time`; links are
+// copied as links.
 void copyHome(const std::filesystem::path& from, const std::filesystem::path& to, double time = kRealFilesTime);
 
 }  // namespace corvane::testing

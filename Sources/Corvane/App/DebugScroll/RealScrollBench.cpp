@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "Corvane/App/DebugBench/DebugBench.h"
+#include "Corvane/App/Diagnostics/LoopPasses.h"
 #include "Corvane/Views/List/LazyList.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 
@@ -148,14 +149,12 @@ void RealScrollBench::begin(QWidget* window) {
         handle->installEventFilter(this);
         windowHandle_ = handle;
     }
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-        awake_ = connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { busySince_ = DebugBench::monotonicSeconds(); });
-        aboutToBlock_ = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (busySince_ <= 0) return;
-            busy_.push_back((DebugBench::monotonicSeconds() - busySince_) * 1000);
-            busySince_ = 0;
-        });
-    }
+    passes_ = std::make_unique<LoopPasses>([this] { busySince_ = DebugBench::monotonicSeconds(); },
+                                           [this] {
+                                               if (busySince_ <= 0) return;
+                                               busy_.push_back((DebugBench::monotonicSeconds() - busySince_) * 1000);
+                                               busySince_ = 0;
+                                           });
     start_ = DebugBench::monotonicSeconds();
     writeWhole(QDir(options_.shotsDir).filePath(options_.label + ".started"), {});
     timer_ = new QTimer(this);
@@ -205,8 +204,7 @@ void RealScrollBench::finish() {
     if (finished_) return;
     finished_ = true;
     if (timer_) timer_->stop();
-    disconnect(awake_);
-    disconnect(aboutToBlock_);
+    passes_.reset();
     if (window_) window_->removeEventFilter(this);
     if (windowHandle_) windowHandle_->removeEventFilter(this);
 

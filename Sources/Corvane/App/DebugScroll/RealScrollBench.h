@@ -13,7 +13,7 @@
 // selection every 84th firing, from the 7th, without scrolling).
 //
 // Frames are the window's update requests (Qt Widgets has no display link); main-thread busy spans
-// run from the event dispatcher's `awake` to its `aboutToBlock`. Without vsync (Xvfb, offscreen)
+// are the event loop's passes (LoopPasses). Without vsync (Xvfb, offscreen)
 // refresh, dropped and hitches say little; the busy figures keep their meaning.
 //
 // A run that finds no scroll area under the probe ends at set-up: its line holds only the label and
@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,8 @@ class QTimer;
 class QWidget;
 
 namespace corvane {
+
+class LoopPasses;
 
 class RealScrollBench final : public QObject {
 public:
@@ -94,7 +97,7 @@ private:
     QPointer<QAbstractScrollArea> scrollView_;
     QPointer<QObject> windowHandle_;
     QTimer* timer_ = nullptr;
-    QMetaObject::Connection awake_, aboutToBlock_;
+    std::unique_ptr<LoopPasses> passes_;
     std::vector<double> frameTimes_;
     std::vector<double> busy_;
     double busySince_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Corvane/App/Diagnostics/DebugSnapshots.h"
+#include "Corvane/App/Diagnostics/LoopPasses.h"
 #include "Corvane/App/Diagnostics/ScriptStep.h"
 #include "Corvane/App/Diagnostics/StackSampler.h"
 #include "Corvane/Theme/HangDetector.h"
@@ -20,7 +21,7 @@ double HangMonitor::thresholdFrom(const char* value) {
 HangMonitor::HangMonitor(double thresholdMs, QObject* parent) : QObject(parent), threshold_(thresholdMs) {}
 
 HangMonitor::~HangMonitor() {
-    for (const auto& c : connections_) disconnect(c);
+    passes_.reset();
     if (sampler_) sampler_->passStart = 0;
 }
 
@@ -31,11 +32,8 @@ void HangMonitor::start(const QString& logPath, std::optional<double> sampleAfte
         sampler_ = &StackSampler::shared();
         sampler_->start(*sampleAfterMs);
     }
-    // The main thread's dispatcher serves nested loops (menus, dialogs) too.
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
-    if (!dispatcher) return;
-    connections_ << connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { passBegan(StackSampler::now()); });
-    connections_ << connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { passEnded(StackSampler::now()); });
+    passes_ = std::make_unique<LoopPasses>([this] { passBegan(StackSampler::now()); },
+                                           [this] { passEnded(StackSampler::now()); });
 }
 
 void HangMonitor::passBegan(double now) {

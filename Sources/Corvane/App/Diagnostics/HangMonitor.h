@@ -14,10 +14,12 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace corvane {
 
+class LoopPasses;
 class StackSampler;
 
 class HangMonitor final : public QObject {
@@ -55,7 +57,7 @@ private:
     QStringList rawStacks_;
     std::map<QString, Total> totals_;
     StackSampler* sampler_ = nullptr;
-    QList<QMetaObject::Connection> connections_;
+    std::unique_ptr<LoopPasses> passes_;
 };
 
 }  // namespace corvane

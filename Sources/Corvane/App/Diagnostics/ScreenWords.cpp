@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 
 #include "Corvane/App/Diagnostics/DebugSnapshots.h"
 #include "Corvane/App/Diagnostics/ScriptWords.h"
@@ -124,7 +125,13 @@ void addScreenWords(ScriptWords& words) {
         const auto agent = agentArg(step, 0);
         const auto name = step.arg(1);
         if (!agent || !name) return;
-        if (const auto sort = sessionSortFromRaw(name->toStdString())) c.model.dashboards().of(*agent).setSort(*sort);
+        // The sort's case name, exactly; the stored raw values are the menu's labels, not these.
+        static const std::map<QString, SessionSort> byName{
+            {"lastActivity", SessionSort::lastActivity}, {"oldest", SessionSort::oldest},
+            {"duration", SessionSort::duration},         {"prompts", SessionSort::prompts},
+            {"tokens", SessionSort::tokens},             {"cost", SessionSort::cost},
+            {"named", SessionSort::named},               {"project", SessionSort::project}};
+        if (auto it = byName.find(*name); it != byName.end()) c.model.dashboards().of(*agent).setSort(it->second);
     });
     for (const char* word : {"detail", "detailbig", "detailq"}) words.add(word, openSession);
     words.add("scrollby", [](const ScriptStep& step, ScriptContext&) {

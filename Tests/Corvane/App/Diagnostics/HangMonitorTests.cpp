@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QEventLoop>
 #include <QTimer>
 #include <chrono>
 
@@ -109,9 +110,10 @@ TEST(HangMonitor, ABusyTimerIsAStallOfItsStepWithItsStack) {
     StackSampler::shared().drain();
     DebugSnapshots::setStepName("busy");
     QTimer::singleShot(0, [] { busy_marker(100); });
-    bool waited = false;
-    QTimer::singleShot(150, [&] { waited = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waited; }, 30000));
+    // A real event loop: it waits between passes (QTest's waits poll and sleep, so no pass would end).
+    QEventLoop loop;
+    QTimer::singleShot(150, &loop, &QEventLoop::quit);
+    loop.exec();
     monitor.flush();
 
     const QString report = fileText(dir.filePath("hangs.txt"));

@@ -21,9 +21,10 @@ QString fileText(const QString& path) {
 }  // namespace
 
 TEST(ScrollBench, ReportTakesPercentilesByIndexAndCountsHitchesOver25) {
-    // 240 frames whose times name their sorted place: p50, p95 and p99 are at 120, 228 and 237.
+    // 240 frames whose times name their sorted place: p50, p95 and p99 are at 120, 228 and 237. The
+    // extra hundredth keeps every figure off a rounding boundary.
     std::vector<double> times;
-    for (int i = 239; i >= 0; --i) times.push_back(i / 10.0);
+    for (int i = 239; i >= 0; --i) times.push_back(i / 10.0 + 0.01);
     const QString line = ScrollBench::report("scroll:codex", times, 8640, 12000);
     EXPECT_EQ(line.toStdString(),
               "scroll:codex  frames 240  avg 12.0 ms  p50 12.0  p95 22.8  p99 23.7  max 23.9  hitches(>25ms) 0  "
@@ -31,7 +32,7 @@ TEST(ScrollBench, ReportTakesPercentilesByIndexAndCountsHitchesOver25) {
 
     EXPECT_TRUE(ScrollBench::report("x", {25.0, 25.1, 16.0}, 0, 0).contains("hitches(>25ms) 1"));
     // One frame is every figure.
-    EXPECT_TRUE(ScrollBench::report("x", {17.25}, 36, 0).contains("avg 17.2 ms  p50 17.2  p95 17.2  p99 17.2  max 17.2"));
+    EXPECT_TRUE(ScrollBench::report("x", {17.3}, 36, 0).contains("avg 17.3 ms  p50 17.3  p95 17.3  p99 17.3  max 17.3"));
 }
 
 TEST(ScrollBench, ZoomFramesLineCountsFramesOver16) {
