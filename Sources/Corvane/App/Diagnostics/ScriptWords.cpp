@@ -1,5 +1,7 @@
 #include "Corvane/App/Diagnostics/ScriptWords.h"
 
+#include "Corvane/App/Diagnostics/AIWords.h"
+
 namespace corvane {
 
 const ScriptWords::Apply* ScriptWords::apply(const QString& word) const {
@@ -17,6 +19,8 @@ ScriptWords ScriptWords::standard() {
     addRunWords(words);
     addScreenWords(words);
     addParseWords(words);
+    addRealScrollWords(words);
+    addAIWords(words);
     return words;
 }
 

@@ -38,6 +38,7 @@ struct ScriptContext {
     StatusItemController* statusItem = nullptr;  // none in tests without a tray
     QString shotsDir;
     ScriptWork work;
+    std::function<void()> flushHangs;  // writes the hang detector's report; empty when it is not armed
 };
 
 class ScriptWords final {
@@ -69,6 +70,7 @@ private:
 void addRunWords(ScriptWords& words);     // search, scroll, zoomsteps, wait
 void addScreenWords(ScriptWords& words);  // screens, sessions, windows, dumps, settings, onboarding, panels
 void addParseWords(ScriptWords& words);   // parsebench, parseall, parseloop
+void addRealScrollWords(ScriptWords& words);  // realscroll, panelscroll (App/DebugScroll)
 
 // One "parseall" line: the reader's whole read of the session and the read resumed from its cursor.
 QString parseAllLine(const ludrel::AgentProvider& reader, const ludrel::SessionSummary& session,

@@ -16,7 +16,7 @@ namespace corvane {
 ScriptedRun::ScriptedRun(AppModel& model, StatusItemController* statusItem, ScriptWords words, Options options,
                          std::function<void()> quit, std::function<void()> atEnd, QObject* parent)
     : QObject(parent),
-      context_{model, statusItem, options.dir, {}},
+      context_{model, statusItem, options.dir, {}, {}},
       words_(std::move(words)),
       options_(std::move(options)),
       quit_(std::move(quit)),
@@ -136,6 +136,7 @@ std::unique_ptr<QObject> startDiagnostics(AppModel& model, StatusItemController*
                                     if (hangs) hangs->flush();
                                 },
                                 holder.get());
+    if (hangs) run->context().flushHangs = [hangs] { hangs->flush(); };
     run->start();
     return holder;
 }

@@ -1,13 +1,16 @@
 // The tovarin executable walking a scripted run over the fixture home, headless, and quitting.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 namespace {
 
@@ -26,15 +29,80 @@ QByteArray bytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-}  // namespace
+struct Launch {
+    int exitCode = -1;
+    QString err;
+};
 
-TEST(ScriptedLaunch, WalksTheStepsCapturesTheWindowAndQuitsLeavingTheSettingsAlone) {
+// Runs the executable over `home` with the steps, the shots folder and the quit at the end, headless.
+Launch runScripted(const QTemporaryDir& home, const QString& steps, const QString& out) {
     const QString tovarin = QDir::cleanPath(QStringLiteral(TOVARIN_ARTIFACTS) + "/../tovarin");
-    ASSERT_TRUE(QFileInfo::exists(tovarin)) << "build the tovarin target";
-    QTemporaryDir home, shots;
-    copyTree(QStringLiteral(TOVARIN_FIXTURES) + "/app-home", home.path());
+    if (!QFileInfo::exists(tovarin)) return {-1, "build the tovarin target"};
     QDir().mkpath(home.filePath("run"));
     QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "CODEX_HOME", "CORVANE_HANGS",
+                          "CORVANE_LAYOUT_TIMING", "CORVANE_SHOTS_NOCAPTURE"})
+        env.remove(k);
+    env.insert("HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert("CORVANE_SHOTS", steps);
+    env.insert("CORVANE_SHOTS_DIR", out);
+    env.insert("CORVANE_SHOTS_QUIT", "1");
+    env.insert("CORVANE_SHOTS_SKIP_ONBOARDING", "1");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tovarin, {});
+    if (!p.waitForFinished(90000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, "the run did not quit"};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A Claude Code project of `count` short sessions of the last hours: a list far taller than the window.
+void writeClaudeSessions(const QString& home, int count) {
+    const QString dir = home + "/.claude/projects/-home-dev-proj";
+    QDir().mkpath(dir);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < count; ++i) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString at = now.addSecs(-600 * (i + 1)).toString(Qt::ISODateWithMs);
+        QFile f(dir + "/" + id + ".jsonl");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QString head = QStringLiteral(R"({"parentUuid":null,"isSidechain":false,"userType":"external","cwd":"/home/dev/proj","sessionId":"%1","version":"2.0.14","gitBranch":"main",)").arg(id);
+        f.write((head + QStringLiteral(R"("type":"user","message":{"role":"user","content":"Task %1: tidy the parser"},"uuid":"u%1","timestamp":"%2"})").arg(i).arg(at) + "\n").toUtf8());
+        f.write((head + QStringLiteral(R"("type":"assistant","message":{"id":"m%1","type":"message","role":"assistant","model":"claude-sonnet-4-5-20250929","content":[{"type":"text","text":"Done."}],"usage":{"input_tokens":10,"output_tokens":5}},"uuid":"a%1","timestamp":"%2"})").arg(i).arg(at) + "\n").toUtf8());
+    }
+}
+
+}  // namespace
+
+TEST(ScriptedLaunch, ARealScrollStepDrivesTheSessionListAndGoesOnWithoutACapture) {
+    QTemporaryDir home, shots;
+    writeClaudeSessions(home.path(), 80);
+    const QString out = shots.filePath("out");
+    const Launch run = runScripted(home, "agent:claude:list,realscroll:t:2", out);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    EXPECT_TRUE(QFileInfo::exists(out + "/t.started"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/realscroll-t-2.png"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/t.layout.txt"));
+    const QString text = QString::fromUtf8(bytes(out + "/realscroll.txt"));
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << text.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("t  ")) << text.toStdString();
+    EXPECT_TRUE(lines[0].contains("main busy")) << text.toStdString();
+    const auto scrolled = QRegularExpression(R"(scrolled (-?\d+) pt)").match(lines[0]);
+    ASSERT_TRUE(scrolled.hasMatch()) << text.toStdString();
+    EXPECT_NE(scrolled.captured(1).toInt(), 0) << text.toStdString();
+}
+
+TEST(ScriptedLaunch, WalksTheStepsCapturesTheWindowAndQuitsLeavingTheSettingsAlone) {
+    QTemporaryDir home, shots;
+    copyTree(QStringLiteral(TOVARIN_FIXTURES) + "/app-home", home.path());
     const QString settings = home.filePath(".config/Tovarin/Tovarin.ini");
     QDir().mkpath(QFileInfo(settings).path());
     {
@@ -43,23 +111,9 @@ TEST(ScriptedLaunch, WalksTheStepsCapturesTheWindowAndQuitsLeavingTheSettingsAlo
         f.write("[General]\nonboarded=false\n");
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "CODEX_HOME", "CORVANE_HANGS"}) env.remove(k);
-    env.insert("HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-    env.insert("CORVANE_SHOTS", "overview,agent:codex:list,wait:100,usage,dumpviews,parseall");
-    env.insert("CORVANE_SHOTS_DIR", shots.filePath("out"));
-    env.insert("CORVANE_SHOTS_QUIT", "1");
-    env.insert("CORVANE_SHOTS_SKIP_ONBOARDING", "1");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tovarin, {});
-    ASSERT_TRUE(p.waitForFinished(90000)) << "the run did not quit";
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-    EXPECT_TRUE(err.contains("settings changes are not saved")) << err.toStdString();
+    const Launch run = runScripted(home, "overview,agent:codex:list,wait:100,usage,dumpviews,parseall", shots.filePath("out"));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("settings changes are not saved")) << run.err.toStdString();
 
     const QString out = shots.filePath("out");
     for (const char* name : {"overview.png", "agent-codex-list.png", "usage.png"}) {
@@ -70,7 +124,7 @@ TEST(ScriptedLaunch, WalksTheStepsCapturesTheWindowAndQuitsLeavingTheSettingsAlo
         EXPECT_EQ(image.height(), qRound(860 * ratio)) << name;
     }
     EXPECT_FALSE(QFileInfo::exists(out + "/wait-100.png"));
-    EXPECT_TRUE(bytes(out + "/views.txt").startsWith("WINDOW RootView ")) << bytes(out + "/views.txt").left(200).toStdString();
+    EXPECT_TRUE(bytes(out + "/views.txt").startsWith("WINDOW corvane::RootView ")) << bytes(out + "/views.txt").left(200).toStdString();
     // The parse benchmark's line for the home's one session: read whole, then resumed to the same items.
     const QByteArray log = bytes(out + "/log.txt");
     EXPECT_TRUE(log.startsWith("codex ")) << log.toStdString();

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -90,6 +91,19 @@ TEST(ScriptedRun, RunWordsWhoseConditionsFailAreCapturedLikeUnknownWords) {
     EXPECT_EQ(r.rig.model->dashboards().of(ludrel::AgentID::codex).search(), "héllo");
 }
 
+TEST(ScriptedRun, RealScrollRunsOnTheMainWindowAndGoesOnWithoutACapture) {
+    RunRig r;
+    // Without a label the word starts nothing and is captured like an unknown word.
+    ASSERT_TRUE(r.run("realscroll:x:0.5:nohover:down,realscroll"));
+    const QString text = fileText(r.shots.filePath("realscroll.txt"));
+    EXPECT_TRUE(text.startsWith("x  ")) << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains("scrolled 0 pt")) << text.toStdString();
+    EXPECT_TRUE(QFile::exists(r.shots.filePath("x.started")));
+    EXPECT_GT(r.area->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(pngs(r.shots.path()), QStringList({"realscroll.png"}));
+}
+
 TEST(ScriptedRun, ScreenWordsChangeTheState) {
     RunRig r;
     ASSERT_TRUE(r.run("usage,agent:codex:list,sort:codex:tokens,sort:codex:Tokens,settings:2,onboarding:3"));
@@ -130,7 +144,9 @@ TEST(ScriptedRun, CapturesNameWindowsByTheirPlaceAndSkipNarrowOnes) {
 
     DebugSnapshots::capture("shot", dir.path());
     const QString firstName = place(&first) == 0 ? "shot.png" : QStringLiteral("shot-w%1.png").arg(place(&first));
-    EXPECT_EQ(pngs(dir.path()), QStringList({firstName, QStringLiteral("shot-w%1.png").arg(place(&wide))}));
+    QStringList expected{firstName, QStringLiteral("shot-w%1.png").arg(place(&wide))};
+    expected.sort();
+    EXPECT_EQ(pngs(dir.path()), expected);
 }
 
 TEST(ScriptedRun, LogAppendsLinesAsGiven) {
