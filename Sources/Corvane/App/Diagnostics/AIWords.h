@@ -1,0 +1,21 @@
+#pragma once
+// The scripted run's AI words (AIWords.cpp) and the rule that guards the ones that send a session
+// away.
+
+#include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Summary/SummariesFile.h"
+
+namespace corvane {
+
+class Preferences;
+class ScriptWords;
+
+// Whether a scripted run may send a session to `engine` for `agent`: the user agreed to that engine
+// for the agent (the consent the summary card stores), the engine runs on this machine, or
+// CORVANE_ALLOW_AI is set.
+bool aiRunAllowed(const Preferences& prefs, ludrel::SummaryEngine engine, ludrel::AgentID agent);
+
+// aiconfirm, aiconfirmagent, summary, aiclaude, aiagent, aiondevice
+void addAIWords(ScriptWords& words);
+
+}  // namespace corvane

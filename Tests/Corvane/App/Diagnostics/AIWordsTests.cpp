@@ -1,0 +1,83 @@
+// The scripted run's AI words: nothing goes to an engine on the user's account without the user's
+// consent to that engine for that agent, or the developer's CORVANE_ALLOW_AI.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "Corvane/App/Diagnostics/AIWords.h"
+#include "Corvane/App/Diagnostics/ScriptWords.h"
+#include "Corvane/Store/Preferences.h"
+#include "Support/AppFakes.h"
+
+using namespace corvane;
+using ludrel::AgentID;
+using Engine = ludrel::SummaryEngine;
+
+namespace {
+
+// The variable is the developer's: unset for the test, put back after it.
+struct AllowAIUnset {
+    std::optional<std::string> before;
+    AllowAIUnset() {
+        if (const char* v = std::getenv("CORVANE_ALLOW_AI")) before = v;
+        unsetenv("CORVANE_ALLOW_AI");
+    }
+    ~AllowAIUnset() {
+        if (before) setenv("CORVANE_ALLOW_AI", before->c_str(), 1);
+        else unsetenv("CORVANE_ALLOW_AI");
+    }
+};
+
+QStringList messages;
+void keep(QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; }
+
+}  // namespace
+
+TEST(AIWords, RunsOnTheUsersAccountNeedTheirConsentToThatEngineForThatAgent) {
+    AllowAIUnset unset;
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath("settings.ini"), false);
+    struct Case {
+        Engine engine;
+        AgentID agent;
+        bool allowed;
+    };
+    auto check = [&](const char* given, const std::vector<Case>& cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(aiRunAllowed(prefs, c.engine, c.agent), c.allowed)
+                << given << ": engine " << int(c.engine) << " agent " << ludrel::rawValue(c.agent);
+    };
+    check("nothing agreed", {{Engine::claude, AgentID::claude, false},
+                             {Engine::agent, AgentID::gemini, false},
+                             {Engine::onDevice, AgentID::gemini, true}});
+    prefs.setAiSummaryConfirmed(true);
+    check("the older Claude Code consent", {{Engine::claude, AgentID::codex, true}, {Engine::agent, AgentID::gemini, false}});
+    prefs.setAiSummaryConfirmed(false);
+    prefs.setAiConfirmedEngines({"agent:gemini"});
+    check("Gemini CLI's own tool", {{Engine::agent, AgentID::gemini, true},
+                                    {Engine::agent, AgentID::copilot, false},
+                                    {Engine::claude, AgentID::gemini, false}});
+    prefs.setAiConfirmedEngines({});
+    setenv("CORVANE_ALLOW_AI", "1", 1);
+    check("the developer's variable", {{Engine::claude, AgentID::claude, true}, {Engine::agent, AgentID::copilot, true}});
+}
+
+TEST(AIWords, TimedRunsWithoutAnOpenSessionSayItAndRunNothing) {
+    AllowAIUnset unset;
+    corvane::testing::ModelRig rig;
+    rig.addReader(AgentID::codex);
+    rig.make();
+    ScriptContext context{*rig.model, nullptr, {}, {}, {}};
+    const ScriptWords words = ScriptWords::standard();
+    messages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keep);
+    for (const char* word : {"aiclaude", "aiagent", "aiondevice"})
+        for (const QString& text : {QString(word), QString(word) + ":codex", QString(word) + ":nosuch"})
+            (*words.apply(word))(ScriptStep::parse(text), context);
+    qInstallMessageHandler(before);
+    QStringList expected;
+    for (const char* line : {"AICLAUDE no session", "AIAGENT no session", "AIONDEVICE no session"})
+        for (int i = 0; i < 3; ++i) expected << line;
+    EXPECT_EQ(messages, expected);
+}
