@@ -191,9 +191,13 @@ void RealScrollBench::step() {
     const QPointF global = target->mapToGlobal(local);
     const int delta = int(s->delta);
     ScrollActivity::noteScroll();
-    QWheelEvent wheel(local, global, QPoint(0, delta), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, s->phase(), false,
-                      Qt::MouseEventSynthesizedByApplication);
-    QApplication::sendEvent(target, &wheel);
+    // Qt hands a synthetic wheel event to its receiver only, never on to the parents (a real one goes up
+    // until some widget takes it), so it goes to the scroll view's viewport, the widget that scrolls.
+    QWidget* port = scrollView_->viewport();
+    const QPointF portLocal = window_ && window_->isAncestorOf(port) ? port->mapFrom(window_.data(), hoverPoint_) : local;
+    QWheelEvent wheel(portLocal, global, QPoint(0, delta), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, s->phase(),
+                      false, Qt::MouseEventSynthesizedByApplication);
+    QApplication::sendEvent(port, &wheel);
     if (options_.hover && window_) {
         QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(target, &move);

@@ -7,7 +7,8 @@
 // The probe point sits at 62 % of the window's width and 45 % of its height; the scroll area under
 // it is driven. A 120 Hz precise timer fires the scroll cycle (`cycleStep`): 144 firings, a finger
 // part of 26, a momentum part of 94 whose delta decays by 0.955 a firing, and 24 quiet ones. Each
-// wheel event is sent to the widget under the probe after the application's scroll monitor is told
+// wheel event is sent to that scroll area's viewport (Qt passes no synthetic wheel event on to
+// parents) after the application's scroll monitor is told
 // of it, and (with `hover`) followed by a pointer move over the probe. Modes: "up", "down", "mixed"
 // (three cycles down, one back), "sidebar" and "select" (toggle the sidebar or step the sidebar's
 // selection every 84th firing, from the 7th, without scrolling).
