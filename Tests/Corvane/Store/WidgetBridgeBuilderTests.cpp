@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <map>
 
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Store/WidgetBridge.h"
@@ -99,7 +100,14 @@ TEST(WidgetBridgeBuilder, LimitRowsPinnedFirstWithWindowsBeforeNotes) {
     const WS::Agent& codexRow = s.agents[0];
     EXPECT_EQ(codexRow.name, "Codex");
     EXPECT_TRUE(codexRow.account) << "an agent of two accounts shows the account";
-    EXPECT_TRUE(codexRow.accountColor);
+    // The account colours as the widgets' file spells them.
+    const std::map<AccountColor, std::string> hex = {
+        {AccountColor::blue, "#0A84FF"},   {AccountColor::purple, "#BF5AF2"}, {AccountColor::pink, "#FF375F"},
+        {AccountColor::orange, "#FF9F0A"}, {AccountColor::yellow, "#FFD60A"}, {AccountColor::green, "#30D158"},
+        {AccountColor::teal, "#40C8E0"},   {AccountColor::graphite, "#8E8E93"}};
+    EXPECT_EQ(codexRow.accountColor, hex.at(r.rig.accounts.colorChoice(r.codexPrimary)));
+    EXPECT_EQ(s.agents[2].accountColor, hex.at(r.rig.accounts.colorChoice(r.codexWork)));
+    EXPECT_NE(codexRow.accountColor, s.agents[2].accountColor) << "two accounts, two colours";
     EXPECT_EQ(codexRow.working, 0);
     const WS::Agent& claudeRow = s.agents[1];
     EXPECT_EQ(claudeRow.windows.size(), 4u);
