@@ -4,7 +4,10 @@
 #include <system_error>
 
 #include "Corvane/Store/AccountsService.h"
+#include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
+#include "Ludrel/Util/Text.h"
 
 namespace corvane {
 
@@ -26,6 +29,17 @@ std::vector<RetentionService::Status> RetentionService::read(const std::vector<s
     out.reserve(roots.size());
     for (const auto& root : roots) out.push_back(ludrel::ClaudeRetention::status(root, managedFile));
     return out;
+}
+
+RetentionService& RetentionService::of(AppModel& model) {
+    if (auto* service = model.findChild<RetentionService*>(QString(), Qt::FindDirectChildrenOnly)) return *service;
+    const AppContext& c = model.appContext();
+    Options options;
+    options.accounts = c.accounts;
+    options.scheduler = c.scheduler;
+    options.home = c.home.empty() ? ludrel::PathDisplay::home() : c.home;
+    options.scripted = (c.prefs && c.prefs->scripted()) || scriptedRun();
+    return *new RetentionService(std::move(options), &model);
 }
 
 void RetentionService::refresh() {
@@ -51,6 +65,8 @@ void RetentionService::refresh() {
 }
 
 void RetentionService::take(std::vector<Status> statuses) {
+    if (debugUnset_)
+        for (Status& status : statuses) status = Status{status.root};
     if (applied_ == generation_) reading_ = false;
     const bool first = !filled_;
     filled_ = true;

@@ -21,6 +21,7 @@
 namespace corvane {
 
 class AccountsService;
+class AppModel;
 class Scheduler;
 
 class RetentionService final : public QObject {
@@ -38,6 +39,8 @@ public:
 
     explicit RetentionService(Options options, QObject* parent = nullptr);
     ~RetentionService() override;
+    // The one service of a root state, made on first use and owned by it.
+    static RetentionService& of(AppModel& model);
 
     // Never empty.
     std::vector<std::string> roots() const;
@@ -57,6 +60,10 @@ public:
     static std::vector<Status> read(const std::vector<std::string>& roots, const std::string& managedFile);
     static bool isShortLived(const Status& s) { return !s.keepsLong() && !s.managed && !s.unreadable; }
 
+    // Diagnostics: from now on every read gives each root the status of a setting never made (30 days,
+    // not set, not managed, readable), so the screens that warn about it can be seen on any machine.
+    void setDebugUnset(bool on) { debugUnset_ = on; }
+
 Q_SIGNALS:
     void changed();
 
@@ -67,6 +74,7 @@ private:
     std::vector<Status> statuses_;
     bool filled_ = false;
     bool reading_ = false;
+    bool debugUnset_ = false;
     uint64_t generation_ = 0;
     uint64_t applied_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -304,7 +304,7 @@ void addScreenWords(ScriptWords& words) {
             if (w != main && w->isVisible() && !(w->windowFlags() & Qt::Sheet) && w->windowType() != Qt::Dialog) w->close();
     });
     // The Usage screen's period ("7 days"), split ("model", "project", ...) and hovered day (counted back
-    // from the latest), and the tray panel's agent.
+    // from the latest).
     words.add("usagerange", [](const ScriptStep& step, ScriptContext&) {
         if (const auto title = step.arg(0)) DebugBus::center().post(DebugBus::usageRange, *title);
     });
@@ -379,9 +379,6 @@ void addScreenWords(ScriptWords& words) {
                                       .arg(visible.size())
                                       .arg(hidden.size())
                                       .arg(distinct(visible), distinct(hidden)));
-    });
-    words.add("paneltab", [](const ScriptStep& step, ScriptContext&) {
-        if (const auto agent = step.arg(0)) DebugBus::center().post(DebugBus::panelTab, *agent);
     });
 }
 

@@ -21,6 +21,9 @@ ScriptWords ScriptWords::standard() {
     addParseWords(words);
     addRealScrollWords(words);
     addAIWords(words);
+    addToolbarWords(words);
+    addPanelWords(words);
+    addWidgetWords(words);
     return words;
 }
 

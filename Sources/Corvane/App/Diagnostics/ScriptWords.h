@@ -18,6 +18,8 @@
 #include "Corvane/App/Diagnostics/ScriptStep.h"
 #include "Ludrel/Providers/AgentProvider.h"
 
+class QMenuBar;
+
 namespace corvane {
 
 class AppModel;
@@ -71,6 +73,15 @@ void addRunWords(ScriptWords& words);     // search, scroll, zoomsteps, wait
 void addScreenWords(ScriptWords& words);  // screens, sessions, windows, dumps, settings, onboarding, panels
 void addParseWords(ScriptWords& words);   // parsebench, parseall, parseloop
 void addRealScrollWords(ScriptWords& words);  // realscroll, panelscroll (App/DebugScroll)
+void addToolbarWords(ScriptWords& words); // toolbar, dashboard choices, clicks, overlay samples, menus
+void addPanelWords(ScriptWords& words);   // tray panel and item, their settings, offscreen samples, sheets
+void addWidgetWords(ScriptWords& words);  // widget renders and the film of the window's left strip
+
+// The menu bar's lines of "menukeys": every item bound to Ctrl with F, K, comma, B or S, or titled
+// with "Sidebar", submenus after their item with the path as prefix.
+QStringList menuKeyLines(const QMenuBar* bar);
+// Posts a left click at (x, y) from the top left of the main window's content; nothing without both.
+void clickAt(const std::optional<double>& x, const std::optional<double>& y);
 
 // One "parseall" line: the reader's whole read of the session and the read resumed from its cursor.
 QString parseAllLine(const ludrel::AgentProvider& reader, const ludrel::SessionSummary& session,

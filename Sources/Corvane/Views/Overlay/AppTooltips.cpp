@@ -1,4 +1,5 @@
 #include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/TooltipPreview.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -159,6 +160,13 @@ std::optional<QString> current() { return state().current; }
 bool visible() { return state().panel && state().panel->isVisible(); }
 bool pending() { return state().pending && state().pending->isActive(); }
 QWidget* panel() { return state().panel.data(); }
+
+QWidget* preview(const QString& text, bool dark) {
+    auto* pill = new TipPanel;
+    const QSizeF size = pill->load(text, dark);
+    pill->resize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return pill;
+}
 
 void show(const std::optional<QString>& text) {
     if (!text || text->isEmpty()) return;

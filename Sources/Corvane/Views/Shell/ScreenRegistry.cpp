@@ -105,17 +105,7 @@ void openSessionWindow(AppModel& model, const std::string& id) {
 
 std::string contextHome(const AppContext& c) { return c.home.empty() ? ludrel::PathDisplay::home() : c.home; }
 
-// The one retention service of a root state, made on first use and owned by it.
-RetentionService& retentionOf(AppModel& model) {
-    if (auto* service = model.findChild<RetentionService*>(QString(), Qt::FindDirectChildrenOnly)) return *service;
-    const AppContext& c = model.appContext();
-    RetentionService::Options options;
-    options.accounts = c.accounts;
-    options.scheduler = c.scheduler;
-    options.home = contextHome(c);
-    options.scripted = (c.prefs && c.prefs->scripted()) || scriptedRun();
-    return *new RetentionService(std::move(options), &model);
-}
+RetentionService& retentionOf(AppModel& model) { return RetentionService::of(model); }
 
 QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     const DashboardScreenState::Parts parts{model.feed(), model.liveTracker(), model.operations(), model.menuBar(),
