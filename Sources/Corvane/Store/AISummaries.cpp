@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <QtGlobal>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <mutex>
 
@@ -96,6 +97,19 @@ bool AISummaries::isStale(const SessionSummary& session, const SessionDigest* di
     if (it == entries_.end()) return false;
     if (it->second.stateKey && digest) return *it->second.stateKey != digest->stateKey;
     return it->second.messages < session.messageCount;
+}
+
+void AISummaries::debugShow(const std::string& id, const ludrel::AIBrief& brief, Engine engine) {
+    if (!services_.scripted) return;
+    Entry entry;
+    entry.text = brief.plain();
+    entry.brief = brief;
+    entry.engine = engine;
+    entry.at = std::floor(services_.scheduler->now()) - 180;
+    // Never stale: no state key, and a message count no session reaches.
+    entry.messages = std::numeric_limits<int64_t>::max();
+    entries_[id] = std::move(entry);
+    Q_EMIT changed();
 }
 
 void AISummaries::remove(const SessionSummary& session) {

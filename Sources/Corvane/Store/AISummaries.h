@@ -101,6 +101,10 @@ public:
     bool confirmed(Engine engine, ludrel::AgentID agent) const;
     void confirm(Engine engine, ludrel::AgentID agent);
 
+    // A scripted screenshot run's sample: `brief` shown for session `id` as written by `engine` three
+    // minutes ago, never stale and never written to the file. Outside a scripted run, nothing.
+    void debugShow(const std::string& id, const ludrel::AIBrief& brief, Engine engine);
+
     std::optional<Engine> engine(const std::optional<std::string>& preferred, bool fitsOnDevice, ludrel::AgentID agent) const;
     void autoUpdate(const ludrel::SessionSummary& session, const ludrel::Transcript& transcript,
                     const ludrel::SessionDigest& digest, ludrel::LiveState live, bool enabled);

@@ -310,6 +310,33 @@ TEST(AISummaries, AScriptedRunMakesNoSummaryAndWritesNoFile) {
     EXPECT_TRUE(rig.requests.empty());
 }
 
+TEST(AISummaries, AScriptedRunShowsASampleBriefThatIsNeverStaleAndNeverWritten) {
+    const ludrel::AIBrief brief{"You asked for a parser.", {"Wrote the parser module"}, "Waits for review"};
+    const auto session = sessionOf(ludrel::AgentID::codex, "c1");
+    {
+        Rig rig;
+        auto& s = rig.make(false);
+        s.debugShow(session.id(), brief, Engine::claude);
+        EXPECT_TRUE(s.entries().empty()) << "only a scripted run shows samples";
+    }
+    Rig rig;
+    rig.scheduler.wall = 1'800'000'000.6;
+    auto& s = rig.make(true);
+    s.debugShow(session.id(), brief, Engine::claude);
+    ASSERT_EQ(s.entries().count(session.id()), 1u);
+    const auto& entry = s.entries().at(session.id());
+    EXPECT_EQ(entry.brief, brief);
+    EXPECT_EQ(entry.text, brief.plain());
+    EXPECT_EQ(entry.engine, Engine::claude);
+    EXPECT_FALSE(entry.model);
+    EXPECT_EQ(entry.at, 1'800'000'000.0 - 180);
+    auto busy = session;
+    busy.messageCount = 1'000'000'000;
+    EXPECT_FALSE(s.isStale(busy, nullptr));
+    rig.scheduler.drain();
+    EXPECT_FALSE(std::filesystem::exists(rig.file()));
+}
+
 namespace {
 
 // An on-device model that is there, answering with a brief or failing.

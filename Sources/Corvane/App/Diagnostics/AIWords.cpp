@@ -1,5 +1,5 @@
 // The words of AI summaries: the consent question ("aiconfirm", "aiconfirmagent"), the summary card's
-// fold ("summary") and timed summary runs of the session open on an agent's dashboard ("aiclaude",
+// fold ("summary"), a sample brief on the open session ("aibrief") and timed summary runs of the session open on an agent's dashboard ("aiclaude",
 // "aiagent", "aiondevice"), which write console lines and store nothing.
 //
 // A run of Claude Code's or an agent's tool sends the session through the user's own account, so it
@@ -89,6 +89,19 @@ bool aiRunAllowed(const Preferences& prefs, Engine engine, ludrel::AgentID agent
     return prefs.aiConfirmedEngines().contains(*key);
 }
 
+ludrel::AIBrief sampleBrief() {
+    return {"Build a small web dashboard for a made-up bakery that shows the day's orders, flags late "
+            "deliveries in red, and lets the owner export the week's totals to a spreadsheet file with one "
+            "click from the bar.",
+            {"Added the orders table with sorting by time, customer and status, and a filter for today's "
+             "orders only",
+             "Wired the late-delivery check to the courier times and coloured each late row red in the table view",
+             "Wrote the weekly export, one row per day with orders and totals too",
+             "Added tests for the export's totals and for the late check at the boundaries",
+             "Fixed the date picker so the week always starts on Monday, as the owner had asked for it"},
+            "The dashboard runs and its tests pass, but the latest changes to the export wait for your review"};
+}
+
 void addAIWords(ScriptWords& words) {
     words.add("aiconfirm", [](const ScriptStep&, ScriptContext&) {
         ask(QStringLiteral("Claude Code"), QStringLiteral("Claude plan's usage limits"));
@@ -99,6 +112,13 @@ void addAIWords(ScriptWords& words) {
     });
     words.add("summary", [](const ScriptStep& step, ScriptContext& c) {
         c.model.prefs().setSummaryCollapsed(step.arg(0) == QStringLiteral("fold"));
+    });
+
+    // The sample brief on the session open on the agent's dashboard, as Claude Code would write it.
+    words.add("aibrief", [](const ScriptStep& step, ScriptContext& c) {
+        const auto in = openSession(step, c);
+        AISummaries* summaries = c.model.appContext().summaries;
+        if (in && summaries) summaries->debugShow(in->session.id(), sampleBrief(), Engine::claude);
     });
 
     words.add("aiclaude", [](const ScriptStep& step, ScriptContext& c) {

@@ -3,6 +3,7 @@
 // away.
 
 #include "Ludrel/Model/AgentID.h"
+#include "Ludrel/Summary/AIBrief.h"
 #include "Ludrel/Summary/SummariesFile.h"
 
 namespace corvane {
@@ -15,7 +16,11 @@ class ScriptWords;
 // CORVANE_ALLOW_AI is set.
 bool aiRunAllowed(const Preferences& prefs, ludrel::SummaryEngine engine, ludrel::AgentID agent);
 
-// aiconfirm, aiconfirmagent, summary, aiclaude, aiagent, aiondevice
+// The made-up brief "aibrief" shows: a goal of 202 characters, five done items of 102, 99, 67, 76 and
+// 88, and a status of 96 saying the latest changes wait for review.
+ludrel::AIBrief sampleBrief();
+
+// aiconfirm, aiconfirmagent, summary, aibrief, aiclaude, aiagent, aiondevice
 void addAIWords(ScriptWords& words);
 
 }  // namespace corvane

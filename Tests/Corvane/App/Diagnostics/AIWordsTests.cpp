@@ -81,3 +81,13 @@ TEST(AIWords, TimedRunsWithoutAnOpenSessionSayItAndRunNothing) {
         for (int i = 0; i < 3; ++i) expected << line;
     EXPECT_EQ(messages, expected);
 }
+
+TEST(AIWords, TheSampleBriefHasItsLengths) {
+    const ludrel::AIBrief brief = sampleBrief();
+    const auto length = [](const std::string& text) { return QString::fromStdString(text).size(); };
+    EXPECT_EQ(length(brief.goal), 202);
+    ASSERT_EQ(brief.done.size(), 5u);
+    const int done[] = {102, 99, 67, 76, 88};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(length(brief.done[i]), done[i]) << i;
+    EXPECT_EQ(length(brief.status), 96);
+}
