@@ -324,7 +324,7 @@ TEST(WidgetBridgeBuilder, YearAndHoursAreTheUsageScreensHeatGridAndPunchCard) {
 }
 
 TEST(WidgetBridgePalette, BrandFollowsTheDarkAccentUnlessItIsWhite) {
-    auto spec = [](std::string accent, std::vector<std::string> gradient) {
+    auto paletteOf = [](std::string accent, std::vector<std::string> gradient) {
         PaletteSpec p{};
         p.bg = p.surface = p.elevated = p.inset = p.border = p.borderStrong = p.text = p.text2 = p.muted = "#000000";
         p.accent2 = p.onAccent = p.success = p.warning = p.danger = "#000000";
@@ -340,8 +340,8 @@ TEST(WidgetBridgePalette, BrandFollowsTheDarkAccentUnlessItIsWhite) {
     for (const auto& c : {Case{"#ECECF1", {"#111111", "#222222"}, "#111111"}, Case{"#ECECF1", {}, "#ECECF1"},
                           Case{"#FFFFFF", {"#333333"}, "#333333"}, Case{"#ffffff", {"#333333"}, "#ffffff"},
                           Case{"#D97757", {"#444444"}, "#D97757"}}) {
-        AgentTheme theme("t", FontDesign::standard, "circle", AgentTheme::Backdrop::plain, spec("#0000FF", {"#AAAAAA"}),
-                         spec(c.darkAccent, c.darkGradient));
+        AgentTheme theme("t", FontDesign::standard, "circle", AgentTheme::Backdrop::plain, paletteOf("#0000FF", {"#AAAAAA"}),
+                         paletteOf(c.darkAccent, c.darkGradient));
         WS::Palette p = WidgetBridge::palette(theme);
         EXPECT_EQ(p.brand, c.brand) << c.darkAccent;
         EXPECT_EQ(p.light, std::vector<std::string>{"#AAAAAA"});
