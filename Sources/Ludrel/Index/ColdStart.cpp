@@ -1,9 +1,12 @@
 #include "Ludrel/Index/ColdStart.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Model/AgentID.h"
@@ -26,9 +29,25 @@ void putBack(const char* mark) {
 }  // namespace
 
 bool isCold(const std::string& indexDirectory) {
-    for (AgentID agent : allAgentIDs())
-        if (::access((indexDirectory + "/" + SessionIndex::fileName(agent)).c_str(), F_OK) == 0) return false;
-    return true;
+    // Asked at every start, before anything else runs: one listing of the folder, not a lookup per
+    // agent.
+    DIR* dir = ::opendir(indexDirectory.c_str());
+    if (!dir) return true;
+    bool cold = true;
+    while (cold) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        const std::string_view name(entry->d_name);
+        if (!name.ends_with(".plist")) continue;
+        for (AgentID agent : allAgentIDs()) {
+            if (name != SessionIndex::fileName(agent)) continue;
+            // A link counts only when it leads somewhere, as the index's own read would find it.
+            cold = entry->d_type == DT_LNK && ::faccessat(::dirfd(dir), entry->d_name, F_OK, 0) != 0;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return cold;
 }
 
 void prepare(char** argv, bool cold) {

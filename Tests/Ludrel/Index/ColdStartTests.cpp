@@ -24,6 +24,16 @@ TEST(ColdStart, ColdOnlyWithoutAnyAgentsSavedIndex) {
     EXPECT_FALSE(ColdStart::isCold(dir.path()));
 }
 
+// An index file reached through a link counts as the file would; a link to nothing does not.
+TEST(ColdStart, LinksCountOnlyWhenTheyLeadToAFile) {
+    TempDir dir;
+    const std::string name = SessionIndex::fileName(AgentID::claude);
+    std::filesystem::create_symlink(dir.path() + "/gone", dir.path() + "/" + name);
+    EXPECT_TRUE(ColdStart::isCold(dir.path()));
+    std::ofstream(dir.path() + "/gone") << "";
+    EXPECT_FALSE(ColdStart::isCold(dir.path()));
+}
+
 // The restarted half of the exchange: the restart's mark is consumed and the tunables go back to what
 // they were before it, so nothing started from the program inherits them.
 TEST(ColdStart, TheRestartedProcessPutsTheEnvironmentBack) {
