@@ -9,7 +9,6 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -263,50 +262,53 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
         WorkerPool& workers = pool ? *pool : WorkerPool::shared();
         workers.ensureWidth(std::min(width, work.size()));
 
-        struct Finished {
-            std::size_t index;
-            ParseOutcome outcome;
-        };
+        // Each worker takes the next file itself as it finishes one and settles what it read, so a
+        // scan of thousands of small logs is not a hand-over to this thread and back per log. After
+        // a turn of a few files a worker goes back to the end of the pool's queue, so that the scans
+        // of other agents sharing the pool go on side by side.
+        constexpr int kTurn = 16;
         std::mutex mutex;
-        std::condition_variable finishedCV;
-        std::deque<Finished> finished;
-
-        std::size_t next = 0, running = 0;
+        std::condition_variable room;  // a parse ended: the byte budget may let the next one start
+        std::condition_variable left;  // the last worker left
+        std::size_t next = 0, running = 0, active = 0;
         int64_t inflight = 0;
         const std::atomic<bool>* stop = currentStop;
-        auto startMore = [&] {
-            while (next < work.size() && running < width && !(stop && stop->load())) {
+        std::function<void()> worker = [&] {
+            std::unique_lock lock(mutex);
+            for (int taken = 0; next < work.size() && !(stop && stop->load());) {
+                if (taken == kTurn) {
+                    lock.unlock();
+                    workers.submit(worker);
+                    return;
+                }
                 const WorkItem& item = work[next];
-                // The first item that does not fit stops the walk: smaller ones are not pulled
+                // The first item that does not fit waits for room: smaller ones are not pulled
                 // forward, so a large file is not starved by a stream of small ones.
-                if (running > 0 && inflight + item.size > byteBudget) break;
+                if (running > 0 && inflight + item.size > byteBudget) {
+                    room.wait(lock);
+                    continue;
+                }
+                const std::size_t index = next++;
                 ++running;
+                ++taken;
                 inflight += item.size;
-                std::size_t index = next++;
-                workers.submit([&, index] {
-                    ParseOutcome outcome = runParse(work[index]);
-                    // Notify under the lock: once it is released the scan may return and take
-                    // these locals with it.
-                    std::lock_guard lock(mutex);
-                    finished.push_back(Finished{index, std::move(outcome)});
-                    finishedCV.notify_one();
-                });
+                lock.unlock();
+                ParseOutcome outcome = runParse(work[index]);
+                lock.lock();
+                --running;
+                inflight -= work[index].size;
+                settle(work[index], std::move(outcome));
+                room.notify_all();
             }
+            // Notified under the lock: once it is released the scan may return and take these
+            // locals with it.
+            if (--active == 0) left.notify_all();
         };
-
-        startMore();
-        while (running > 0) {
-            Finished done;
-            {
-                std::unique_lock lock(mutex);
-                finishedCV.wait(lock, [&] { return !finished.empty(); });
-                done = std::move(finished.front());
-                finished.pop_front();
-            }
-            --running;
-            inflight -= work[done.index].size;
-            settle(work[done.index], std::move(done.outcome));
-            startMore();
+        {
+            std::unique_lock lock(mutex);
+            active = std::min(width, work.size());
+            for (std::size_t i = 0; i < active; ++i) workers.submit(worker);
+            left.wait(lock, [&] { return active == 0; });
         }
         // Stopped early: what was not read keeps what the cache held.
         for (; next < work.size(); ++next)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -321,6 +322,43 @@ TEST_F(FileScannerTest, EqualSizesStartInKeyOrder) {
     InflightRecorder rec;
     FileScanner::scan(keys, {}, 1, {}, {}, rec.parser(std::chrono::milliseconds(0)));
     EXPECT_EQ(rec.startOrder, (std::vector<std::string>{"c", "a", "b"}));
+}
+
+// Two agents' scans sharing the pool take turns: the second's parses start long before the first's
+// last, however many files the first has.
+TEST_F(FileScannerTest, ScansSharingThePoolTakeTurns) {
+    std::vector<std::string> first, second;
+    for (int i = 0; i < 80; ++i) first.push_back(file("a" + std::to_string(i), 10));
+    for (int i = 0; i < 4; ++i) second.push_back(file("b" + std::to_string(i), 10));
+    WorkerPool pool(2);
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto parse = [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        {
+            std::lock_guard lock(mutex);
+            order.push_back(fs::path(key).filename().string());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return CachedSource(key, fp, {});
+    };
+    auto firstScan = std::async(std::launch::async, [&] { return FileScanner::scan(first, {}, 2, {}, {}, parse, FileScanner::inflightByteBudget, &pool); });
+    // The second scan starts once the first is under way.
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (!order.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const ScanOutput b = FileScanner::scan(second, {}, 2, {}, {}, parse, FileScanner::inflightByteBudget, &pool);
+    const ScanOutput a = firstScan.get();
+    EXPECT_EQ(a.parsedCount, 80);
+    EXPECT_EQ(b.parsedCount, 4);
+    std::lock_guard lock(mutex);
+    const auto lastOfSecond = std::find(order.rbegin(), order.rend(), "b3");
+    ASSERT_NE(lastOfSecond, order.rend());
+    // Every file of the second scan was parsed while the first still had at least half of its own to go.
+    EXPECT_GE(std::count_if(order.rbegin(), lastOfSecond, [](const std::string& k) { return k[0] == 'a'; }), 40);
 }
 
 struct ResumeSample {
