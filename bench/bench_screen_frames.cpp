@@ -92,6 +92,19 @@ void flushRepaints() {
     QApplication::processEvents();
 }
 
+// Hovers one day after another across a 30-day chart, so that each frame shows another read-out, and
+// runs `frame` after each; the hover is taken away at the end.
+template <typename Chart, typename Frame>
+void hoverDays(benchmark::State& state, Chart& chart, Frame frame) {
+    const QRectF plot = chart.plotRect();
+    int i = 0;
+    for (auto _ : state) {
+        chart.hover()->pointer(QPointF(plot.left() + plot.width() * ((i++ % 29) + 0.5) / 30, plot.center().y()));
+        frame();
+    }
+    chart.hover()->pointer(std::nullopt);
+}
+
 struct OverviewScreen {
     OverviewState state;
     OverviewView view{state};
@@ -115,28 +128,13 @@ BENCHMARK(BM_OverviewFrame)->Unit(benchmark::kMillisecond);
 
 void BM_OverviewHover(benchmark::State& state) {
     OverviewScreen screen(*rig().model);
-    OverviewActivityChart& chart = screen.view.chart();
-    const QRectF plot = chart.plotRect();
-    int i = 0;
-    for (auto _ : state) {
-        // From one day to the next across the chart: each frame shows another read-out.
-        chart.hover()->pointer(QPointF(plot.left() + plot.width() * ((i++ % 29) + 0.5) / 30, plot.center().y()));
-        paint(screen.view);
-    }
-    chart.hover()->pointer(std::nullopt);
+    hoverDays(state, screen.view.chart(), [&] { paint(screen.view); });
 }
 BENCHMARK(BM_OverviewHover)->Unit(benchmark::kMillisecond);
 
 void BM_OverviewHoverRepaint(benchmark::State& state) {
     OverviewScreen screen(*rig().model, true);
-    OverviewActivityChart& chart = screen.view.chart();
-    const QRectF plot = chart.plotRect();
-    int i = 0;
-    for (auto _ : state) {
-        chart.hover()->pointer(QPointF(plot.left() + plot.width() * ((i++ % 29) + 0.5) / 30, plot.center().y()));
-        flushRepaints();
-    }
-    chart.hover()->pointer(std::nullopt);
+    hoverDays(state, screen.view.chart(), flushRepaints);
 }
 BENCHMARK(BM_OverviewHoverRepaint)->Unit(benchmark::kMillisecond);
 
@@ -165,14 +163,7 @@ void BM_UsageHover(benchmark::State& state) {
     UsageScreen screen(*rig().model, UsageModel::RangeOption::d30);
     screen.state.setGroupBy(UsageModel::GroupBy::model);
     screen.view.refresh();
-    UsageDailyChart& chart = screen.view.chart();
-    const QRectF plot = chart.plotRect();
-    int i = 0;
-    for (auto _ : state) {
-        chart.hover()->pointer(QPointF(plot.left() + plot.width() * ((i++ % 29) + 0.5) / 30, plot.center().y()));
-        paint(screen.view);
-    }
-    chart.hover()->pointer(std::nullopt);
+    hoverDays(state, screen.view.chart(), [&] { paint(screen.view); });
 }
 BENCHMARK(BM_UsageHover)->Unit(benchmark::kMillisecond);
 
@@ -181,14 +172,7 @@ void BM_UsageHoverRepaint(benchmark::State& state) {
     screen.state.setGroupBy(UsageModel::GroupBy::model);
     screen.view.refresh();
     flushRepaints();
-    UsageDailyChart& chart = screen.view.chart();
-    const QRectF plot = chart.plotRect();
-    int i = 0;
-    for (auto _ : state) {
-        chart.hover()->pointer(QPointF(plot.left() + plot.width() * ((i++ % 29) + 0.5) / 30, plot.center().y()));
-        flushRepaints();
-    }
-    chart.hover()->pointer(std::nullopt);
+    hoverDays(state, screen.view.chart(), flushRepaints);
 }
 BENCHMARK(BM_UsageHoverRepaint)->Unit(benchmark::kMillisecond);
 

@@ -217,12 +217,14 @@ std::optional<std::string> AISummaries::consentKey(Engine engine, ludrel::AgentI
     return std::nullopt;
 }
 
-bool AISummaries::confirmed(Engine engine, ludrel::AgentID agent) const {
+bool AISummaries::confirmed(Engine engine, ludrel::AgentID agent) const { return confirmedIn(services_.prefs, engine, agent); }
+
+bool AISummaries::confirmedIn(const Preferences* prefs, Engine engine, ludrel::AgentID agent) {
     const auto key = consentKey(engine, agent);
     if (!key) return true;
-    if (!services_.prefs) return false;
-    if (engine == Engine::claude && services_.prefs->aiSummaryConfirmed()) return true;
-    return services_.prefs->aiConfirmedEngines().contains(*key);
+    if (!prefs) return false;
+    if (engine == Engine::claude && prefs->aiSummaryConfirmed()) return true;
+    return prefs->aiConfirmedEngines().contains(*key);
 }
 
 void AISummaries::confirm(Engine engine, ludrel::AgentID agent) {

@@ -99,6 +99,8 @@ public:
     // Whether the user agreed to send this agent's sessions to the engine (kept under
     // "aiConfirmedEngines"; the older "aiSummaryConfirmed" covers Claude Code). Always for on-device.
     bool confirmed(Engine engine, ludrel::AgentID agent) const;
+    // The same rule read from `prefs` (none: no consent, except for on-device).
+    static bool confirmedIn(const Preferences* prefs, Engine engine, ludrel::AgentID agent);
     void confirm(Engine engine, ludrel::AgentID agent);
 
     // A scripted screenshot run's sample: `brief` shown for session `id` as written by `engine` three

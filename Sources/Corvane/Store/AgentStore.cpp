@@ -91,6 +91,7 @@ AgentStore::Windows AgentStore::windows(const ludrel::SessionList& list, double 
 AgentStore::PrepareOptions AgentStore::options(double now) const {
     PrepareOptions o;
     o.ownFolders = CorvaneOwn::folders();
+    o.removedSample = removedSample_;
     o.now = now;
     o.pricing = pricing_;
     return o;

@@ -145,8 +145,11 @@ public:
     static Prepared prepareFirstScreen(ludrel::SessionList sessions, const PrepareOptions& options, size_t pricedRows);
     // Rows a first screen shows at most, with room to scroll a little: a tall window's list or grid.
     static constexpr size_t firstScreenRows = 120;
-    // The options of the running application (its own folders, this store's prices).
+    // The options of the running application (its own folders, this store's prices, the removed sample).
     PrepareOptions options(double now) const;
+    // Sessions a scripted run shows as removed: every later preparation of `options` marks them, for
+    // the rest of the process. Only ever grows; the caller publishes the list again to show them.
+    void addRemovedSample(const std::set<std::string>& ids) { removedSample_.insert(ids.begin(), ids.end()); }
 
     // Installs a prepared value unless its signature equals the last one applied.
     bool apply(Prepared prepared, double now);
@@ -189,6 +192,7 @@ private:
     int64_t workingCount_ = 0;
     uint64_t workingSignature_ = 0;
     std::optional<uint64_t> lastSignature_;
+    std::set<std::string> removedSample_;
 };
 
 }  // namespace corvane

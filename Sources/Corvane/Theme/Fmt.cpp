@@ -155,4 +155,8 @@ QString filesRead(std::int64_t read, std::int64_t total, const QLocale& locale) 
 
 QString model(const QString& id) { return QString::fromStdString(ludrel::modelDisplayName(id.toStdString())); }
 
+QString rect(const QRect& r) {
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 }  // namespace corvane::Fmt

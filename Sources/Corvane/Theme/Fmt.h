@@ -9,6 +9,7 @@
 // while the app runs shows at once.
 
 #include <QLocale>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -36,5 +37,7 @@ QString count(std::int64_t n, const QLocale& locale = QLocale());
 // A scan's progress: "1,204 of 5,310 files" (grouped as the locale groups).
 QString filesRead(std::int64_t read, std::int64_t total, const QLocale& locale = QLocale());
 QString model(const QString& id);
+// A rectangle as the diagnostics write it: "(x, y, width, height)".
+QString rect(const QRect& r);
 
 }  // namespace corvane::Fmt

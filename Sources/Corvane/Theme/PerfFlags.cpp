@@ -32,12 +32,12 @@ const PerfFlags::Switches& PerfFlags::current() {
 bool DebugSnapshots::scriptedBy(const char* shots, const char* shotsDir) { return shots && shotsDir; }
 
 bool DebugSnapshots::scripted() {
-    static const bool on = [] {
-        const bool scripted = scriptedBy(std::getenv("CORVANE_SHOTS"), std::getenv("CORVANE_SHOTS_DIR"));
-        if (scripted) std::fprintf(stderr, "tovarin: scripted run (CORVANE_SHOTS): settings changes are not saved\n");
-        return scripted;
-    }();
+    static const bool on = scriptedBy(std::getenv("CORVANE_SHOTS"), std::getenv("CORVANE_SHOTS_DIR"));
     return on;
+}
+
+void DebugSnapshots::sayIfScripted() {
+    if (scripted()) std::fprintf(stderr, "tovarin: scripted run (CORVANE_SHOTS): settings changes are not saved\n");
 }
 
 namespace {

@@ -29,11 +29,13 @@ inline bool noGlass() { return current().noGlass; }
 
 namespace corvane::DebugSnapshots {
 // A scripted screenshot run: CORVANE_SHOTS (the steps) and CORVANE_SHOTS_DIR (where its files go) both
-// given. While it is on, nothing of the user's stored state is written (settings, pages, the login item);
-// one line on standard error says so. The variable left alone in a shell profile starts no run and so
-// changes nothing. Read once, here only.
+// given. While it is on, nothing of the user's stored state is written (settings, pages, the login item).
+// The variable left alone in a shell profile starts no run and so changes nothing. Read once, here only.
 bool scripted();
 bool scriptedBy(const char* shots, const char* shotsDir);
+// During a scripted run, the one line on standard error that says settings are not saved. The process
+// entry calls it once, after a cold start's restart in place, so that the line is not written twice.
+void sayIfScripted();
 // The scripted run's current step, as the hang detector files view evaluations under it: "launch"
 // before the first step; the run sets it as it goes. Main thread only.
 const std::string& stepName();

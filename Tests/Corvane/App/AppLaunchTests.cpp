@@ -3,7 +3,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,41 +24,18 @@
 #include "Corvane/App/CorvaneApp.h"
 #include "Corvane/App/SingleInstance.h"
 #include "Corvane/Theme/AppIcon.h"
+#include "Support/LaunchHome.h"
 
 namespace {
 
-void copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (QFileInfo(path).isDir()) QDir().mkpath(target);
-        else QFile::copy(path, target);
-    }
-}
+using corvane::testing::launchEnvironment;
+using corvane::testing::tovarinPath;
 
-QString tovarinPath() { return QDir::cleanPath(QStringLiteral(TOVARIN_ARTIFACTS) + "/../tovarin"); }
-
-// The application's environment over a fixture home: its own runtime folder, no outside overrides.
-QProcessEnvironment homeEnvironment(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-    for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "CODEX_HOME", "CORVANE_SHOTS"}) env.remove(k);
-    return env;
-}
-
-// A copy of the fixture home with a private runtime folder.
-void makeHome(const QTemporaryDir& dir) {
-    copyTree(QStringLiteral(TOVARIN_FIXTURES) + "/app-home", dir.path());
-    QDir().mkpath(dir.filePath("run"));
-    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+void makeHome(const QTemporaryDir& dir) { corvane::testing::copyFixtureHome(dir.path(), "app-home"); }
 
 QString runOnce(const QString& home, int expectedExit = 0) {
     QProcess p;
-    p.setProcessEnvironment(homeEnvironment(home));
+    p.setProcessEnvironment(launchEnvironment(home));
     p.start(tovarinPath(), {"--quit-after-scan"});
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
@@ -107,7 +83,7 @@ TEST(AppLaunch, TerminationSignalsQuitThroughThePathThatSavesTheIndex) {
         QTemporaryDir dir;
         makeHome(dir);
         QProcess p;
-        p.setProcessEnvironment(homeEnvironment(dir.path()));
+        p.setProcessEnvironment(launchEnvironment(dir.path()));
         p.start(tovarinPath(), {"--report"});
         ASSERT_TRUE(p.waitForStarted(10000));
         QByteArray out;

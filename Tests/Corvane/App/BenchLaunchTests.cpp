@@ -14,25 +14,16 @@
 #include <sys/types.h>
 
 #include "Corvane/App/DebugBench/ViewBench.h"
-#include "Support/HomeCopy.h"
+#include "Support/LaunchHome.h"
 
 namespace {
 
-QString tovarinPath() { return QDir::cleanPath(QStringLiteral(TOVARIN_ARTIFACTS) + "/../tovarin"); }
+using corvane::testing::tovarinPath;
 
-// A copy of a fixture home with a private runtime folder.
-void makeHome(const QTemporaryDir& dir, const char* fixture) {
-    corvane::testing::copyHome((QStringLiteral(TOVARIN_FIXTURES) + "/" + fixture).toStdString(), dir.path().toStdString());
-    QDir().mkpath(dir.filePath("run"));
-    QFile::setPermissions(dir.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+void makeHome(const QTemporaryDir& dir, const char* fixture) { corvane::testing::copyFixtureHome(dir.path(), fixture); }
 
 QProcessEnvironment benchEnvironment(const QTemporaryDir& home, const QString& mode, const QString& log) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-    for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "CODEX_HOME", "CORVANE_SHOTS"}) env.remove(k);
+    QProcessEnvironment env = corvane::testing::launchEnvironment(home.path());
     env.insert("CORVANE_BENCH", mode);
     if (!log.isEmpty()) env.insert("CORVANE_BENCH_LOG", log);
     return env;

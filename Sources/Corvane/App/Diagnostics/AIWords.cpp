@@ -57,8 +57,7 @@ struct RunInput {
 
 // The session open on the agent's dashboard, with its reader; none when a piece is missing.
 std::optional<RunInput> openSession(const ScriptStep& step, ScriptContext& c) {
-    const auto raw = step.arg(0);
-    const auto agent = raw ? ludrel::agentIDFromRaw(raw->toStdString()) : std::nullopt;
+    const auto agent = step.agent(0);
     if (!agent) return std::nullopt;
     const auto& path = c.model.dashboards().of(*agent).path();
     if (path.empty()) return std::nullopt;
@@ -81,12 +80,7 @@ std::string workDir() { return ludrel::AppIdentity::supportDirectory() + "/AI"; 
 }  // namespace
 
 bool aiRunAllowed(const Preferences& prefs, Engine engine, ludrel::AgentID agent) {
-    if (std::getenv("CORVANE_ALLOW_AI")) return true;
-    // The summary card's rule (AISummaries::confirmed), read from the settings the run cannot change.
-    const auto key = AISummaries::consentKey(engine, agent);
-    if (!key) return true;
-    if (engine == Engine::claude && prefs.aiSummaryConfirmed()) return true;
-    return prefs.aiConfirmedEngines().contains(*key);
+    return std::getenv("CORVANE_ALLOW_AI") || AISummaries::confirmedIn(&prefs, engine, agent);
 }
 
 ludrel::AIBrief sampleBrief() {

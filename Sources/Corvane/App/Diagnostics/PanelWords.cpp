@@ -255,10 +255,9 @@ void addPanelWords(ScriptWords& words) {
         writePng(image, c.shotsDir + "/bars-" + (dark ? "dark" : "light") + ".png");
     });
     words.add("addfolder", [](const ScriptStep& step, ScriptContext& c) {
-        const auto raw = step.arg(0), path = step.arg(1);
-        if (!raw || !path) return;
-        const auto agent = ludrel::agentIDFromRaw(raw->toStdString());
-        if (!agent) return;
+        const auto agent = step.agent(0);
+        const auto path = step.arg(1);
+        if (!agent || !path) return;
         auto folders = c.model.prefs().accountFolders();
         folders[std::string(ludrel::rawValue(*agent))].push_back(path->toStdString());
         c.model.prefs().setAccountFolders(folders);
@@ -295,8 +294,7 @@ void addPanelWords(ScriptWords& words) {
     });
     // Settings on the Agents tab, then the folder-path editor of the agent named (Claude Code without one).
     words.add("patheditor", [](const ScriptStep& step, ScriptContext& c) {
-        std::optional<ludrel::AgentID> agent = ludrel::AgentID::claude;
-        if (const auto raw = step.arg(0)) agent = ludrel::agentIDFromRaw(raw->toStdString());
+        const auto agent = step.arg(0) ? step.agent(0) : ludrel::AgentID::claude;
         if (!agent) return;
         c.model.navigation().openSettings(SettingsTab::agents);
         QTimer::singleShot(400, &c.model, [agent = *agent] {

@@ -106,11 +106,9 @@ void addParseWords(ScriptWords& words) {
         });
     });
     words.add("parseloop", [](const ScriptStep& step, ScriptContext& c) {
-        const auto raw = step.arg(0);
+        const auto agent = step.agent(0);
         const auto count = step.count(1);
-        if (!raw || !count || *count < 1) return;
-        const auto agent = ludrel::agentIDFromRaw(raw->toStdString());
-        if (!agent) return;
+        if (!agent || !count || *count < 1) return;
         const ludrel::AgentProvider* reader = c.model.feed().provider(*agent);
         if (!reader) return;
         const ludrel::SessionSummary* largest = nullptr;

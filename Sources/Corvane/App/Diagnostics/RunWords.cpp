@@ -18,11 +18,6 @@ namespace corvane {
 
 namespace {
 
-std::optional<ludrel::AgentID> agentArg(const ScriptStep& step, int index) {
-    const auto a = step.arg(index);
-    return a ? ludrel::agentIDFromRaw(a->toStdString()) : std::nullopt;
-}
-
 // The ends of the text's user-perceived characters, in order.
 std::vector<int> graphemeEnds(const QString& text) {
     std::vector<int> ends;
@@ -90,7 +85,7 @@ void sweepFrame(const std::shared_ptr<Sweep>& s) {
 
 void addRunWords(ScriptWords& words) {
     words.addRun("search", [](const ScriptStep& step, ScriptContext& c, ScriptWords::Finish finish) {
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         if (!agent || step.args.size() < 2) return false;
         c.model.navigation().setSelection(SidebarItem::agent(*agent));
         const QString text = step.args[1];
@@ -98,7 +93,7 @@ void addRunWords(ScriptWords& words) {
         return true;
     });
     words.addRun("scroll", [](const ScriptStep& step, ScriptContext& c, ScriptWords::Finish finish) {
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         if (!agent) return false;
         c.model.navigation().setSelection(SidebarItem::agent(*agent));
         if (const auto layout = step.arg(2))

@@ -24,6 +24,7 @@
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/Views/Shell/UpdateView.h"
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
@@ -32,12 +33,7 @@ namespace corvane {
 
 namespace {
 
-std::optional<ludrel::AgentID> agentArg(const ScriptStep& step, int index) {
-    const auto a = step.arg(index);
-    return a ? ludrel::agentIDFromRaw(a->toStdString()) : std::nullopt;
-}
-
-QString rect(const QRect& r) { return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+using Fmt::rect;
 
 void dumpWidget(const QWidget* w, int depth, QString& out) {
     if (depth > 39) return;
@@ -79,7 +75,7 @@ std::vector<QAbstractScrollArea*> tallAreas(QWidget* root, int minWidth) {
 }
 
 void openSession(const ScriptStep& step, ScriptContext& c) {
-    const auto agent = agentArg(step, 0);
+    const auto agent = step.agent(0);
     if (!agent) return;
     std::optional<QString> query;
     if (step.word == "detailq" && step.args.size() >= 3) query = step.args[2].toLower();
@@ -111,7 +107,7 @@ void addScreenWords(ScriptWords& words) {
     words.add("overview", [](const ScriptStep&, ScriptContext& c) { c.model.navigation().setSelection(SidebarItem::overview()); });
     words.add("usage", [](const ScriptStep&, ScriptContext& c) { c.model.navigation().setSelection(SidebarItem::usage()); });
     words.add("agent", [](const ScriptStep& step, ScriptContext& c) {
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         if (!agent) return;
         c.model.navigation().setSelection(SidebarItem::agent(*agent));
         DashboardState& dashboard = c.model.dashboards().of(*agent);
@@ -119,10 +115,10 @@ void addScreenWords(ScriptWords& words) {
         if (const auto layout = step.arg(1)) dashboard.setLayout(*layout == "list" ? DashboardLayout::list : DashboardLayout::grid);
     });
     words.add("clearsearch", [](const ScriptStep& step, ScriptContext& c) {
-        if (const auto agent = agentArg(step, 0)) c.model.dashboards().of(*agent).setSearch("");
+        if (const auto agent = step.agent(0)) c.model.dashboards().of(*agent).setSearch("");
     });
     words.add("sort", [](const ScriptStep& step, ScriptContext& c) {
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         const auto name = step.arg(1);
         if (!agent || !name) return;
         // The sort's case name, exactly; the stored raw values are the menu's labels, not these.
@@ -228,7 +224,7 @@ void addScreenWords(ScriptWords& words) {
     words.add("switchshot", [](const ScriptStep& step, ScriptContext& c) {
         const auto delay = step.number(1);
         if (step.args.size() < 2 || !delay) return;
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         c.model.navigation().setSelection(agent ? SidebarItem::agent(*agent) : SidebarItem::overview());
         const QString file = c.shotsDir + "/" + step.captureName() + ".png";
         QTimer::singleShot(int(std::clamp(*delay, 0.0, 600000.0)), &c.model, [file] {

@@ -43,6 +43,11 @@ std::optional<double> ScriptStep::number(int index) const {
     return a ? readDecimal(*a) : std::nullopt;
 }
 
+std::optional<ludrel::AgentID> ScriptStep::agent(int index) const {
+    const auto a = arg(index);
+    return a ? ludrel::agentIDFromRaw(a->toStdString()) : std::nullopt;
+}
+
 std::optional<double> readDecimal(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     if (bytes.isEmpty() || std::isspace(static_cast<unsigned char>(bytes.front()))) return std::nullopt;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "Ludrel/Model/AgentID.h"
+
 namespace corvane {
 
 struct ScriptStep {
@@ -28,6 +30,8 @@ struct ScriptStep {
     // The argument read as a decimal integer or floating-point number; none when absent or unreadable.
     std::optional<long long> count(int index) const;
     std::optional<double> number(int index) const;
+    // The argument as an agent's raw identifier; none when absent or naming no agent.
+    std::optional<ludrel::AgentID> agent(int index) const;
 };
 
 // A whole text read as a decimal number (no spaces around it, finite); none otherwise.

@@ -5,7 +5,7 @@
 // `finish` exactly once, saying whether the pause and capture follow). A word that is in no entry does
 // nothing, and its step only pauses and captures.
 //
-// To add a word: write a handler over `ScriptStep` (its `arg`, `count`, `number`) and `ScriptContext`
+// To add a word: write a handler over `ScriptStep` (its `arg`, `agent`, `count`, `number`) and `ScriptContext`
 // (the root state, the tray item, the shots folder, background work), and register it in
 // `ScriptWords::standard()` (ScriptWords.cpp) or from a function of your own called there.
 
@@ -73,7 +73,7 @@ void addRunWords(ScriptWords& words);     // search, scroll, zoomsteps, wait
 void addScreenWords(ScriptWords& words);  // screens, sessions, windows, dumps, settings, onboarding, panels
 void addParseWords(ScriptWords& words);   // parsebench, parseall, parseloop
 void addRealScrollWords(ScriptWords& words);  // realscroll, panelscroll (App/DebugScroll)
-void addToolbarWords(ScriptWords& words); // toolbar, dashboard choices, clicks, overlay samples, menus
+void addToolbarWords(ScriptWords& words); // toolbar, dashboards, live sessions, clicks, targets, overlays, menus
 void addPanelWords(ScriptWords& words);   // tray panel and item, their settings, offscreen samples, sheets
 void addWidgetWords(ScriptWords& words);  // widget renders and the film of the window's left strip
 

@@ -1,7 +1,8 @@
 // The words that steer the toolbar, the dashboards and the overlay layer: the card style and the
-// appearance setting, a dashboard's selection, favourites and filters, posted mouse
-// clicks, sample dialogs, popovers, tooltips, toasts and menus, the menu bar's shortcuts and the live
-// sparks. Each does nothing when what it needs is missing.
+// appearance setting, a dashboard's selection, favourites and filters, sessions shown as removed, a
+// live session opened, posted mouse clicks, the right-click targets, sample dialogs, popovers,
+// tooltips, toasts and menus, the menu bar's shortcuts and the live sparks. Each does nothing when
+// what it needs is missing.
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,10 +21,12 @@
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/DeleteOutcome.h"
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
+#include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
@@ -33,15 +36,6 @@
 namespace corvane {
 
 namespace {
-
-std::optional<ludrel::AgentID> agentArg(const ScriptStep& step, int index) {
-    const auto a = step.arg(index);
-    return a ? ludrel::agentIDFromRaw(a->toStdString()) : std::nullopt;
-}
-
-QString rectText(const QRect& r) {
-    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
 
 QString yes(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -74,6 +68,11 @@ void postClick(QWidget* content, QPointF at, Qt::MouseButton button) {
     } else {
         QApplication::postEvent(target, new QContextMenuEvent(QContextMenuEvent::Mouse, local.toPoint(), global.toPoint()));
     }
+}
+
+// A heading and its lines, each line on its own indented by two spaces.
+QString indented(const QString& heading, const QStringList& lines) {
+    return lines.isEmpty() ? heading : heading + "\n  " + lines.join("\n  ");
 }
 
 void bringFront(QWidget* window) {
@@ -149,11 +148,15 @@ void addToolbarWords(ScriptWords& words) {
         for (QWidget* w : items) {
             const QString type = QString::fromLatin1(w->metaObject()->className());
             const QString id = w->objectName().isEmpty() ? type : w->objectName();
-            lines << id + "  " + type + "  view=" + rectText(w->geometry()) + "  visible=" + yes(w->isVisible());
+            lines << id + "  " + type + "  view=" + Fmt::rect(w->geometry()) + "  visible=" + yes(w->isVisible());
             if (std::abs(w->geometry().center().x() - toolbar->width() / 2) <= 2) centred << id;
         }
-        DebugSnapshots::appendLog(QStringLiteral("toolbar items (%1), centered=[%2]:").arg(items.size()).arg(centred.join(", ")) +
-                                  (lines.isEmpty() ? QString() : "\n  " + lines.join("\n  ")));
+        DebugSnapshots::appendLog(
+            indented(QStringLiteral("toolbar items (%1), centered=[%2]:").arg(items.size()).arg(centred.join(", ")), lines));
+    });
+    // The right-click targets on view in the main window.
+    words.add("targets", [](const ScriptStep& step, ScriptContext&) {
+        DebugSnapshots::appendLog(indented("targets (" + step.text + "):", ContextMenus::debugTargets(DebugSnapshots::mainWindow())));
     });
     words.add("lite", [](const ScriptStep& step, ScriptContext& c) {
         if (const auto flag = step.arg(0)) c.model.prefs().setLiteCards(*flag == "on");
@@ -164,7 +167,7 @@ void addToolbarWords(ScriptWords& words) {
         if (const auto mode = appearanceModeFromRaw(raw->toStdString())) c.model.prefs().setAppearance(*mode);
     });
     words.add("selecting", [](const ScriptStep& step, ScriptContext& c) {
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         const auto flag = step.arg(1);
         if (!agent || !flag) return;
         DashboardState& d = c.model.dashboards().of(*agent);
@@ -175,7 +178,7 @@ void addToolbarWords(ScriptWords& words) {
         d.setSelected(selected);
     });
     words.add("favorite", [](const ScriptStep& step, ScriptContext& c) {
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         const auto count = step.count(1);
         if (!agent || !count) return;
         DashboardState& d = c.model.dashboards().of(*agent);
@@ -188,7 +191,7 @@ void addToolbarWords(ScriptWords& words) {
         c.model.prefs().setFavorites(favorites);
     });
     words.add("dashfilter", [](const ScriptStep& step, ScriptContext& c) {
-        const auto agent = agentArg(step, 0);
+        const auto agent = step.agent(0);
         const auto kind = step.arg(1), value = step.arg(2);
         if (!agent || !kind || !value) return;
         DashboardState& d = c.model.dashboards().of(*agent);
@@ -214,6 +217,35 @@ void addToolbarWords(ScriptWords& words) {
         const bool reduceMotion = ReduceMotion::enabled();
         qInfo("SPARKCHECK running=%d working=%d reduceMotion=%s windowVisible=%s", ClaudeSpark::running(), working,
               qPrintable(yes(reduceMotion)), qPrintable(yes(judged && judged->isVisible() && !judged->isMinimized())));
+    });
+    // A live session opened as the tray panel's rows open it: those working first, then the open ones.
+    words.add("menuopen", [](const ScriptStep& step, ScriptContext& c) {
+        const LiveTracker& live = c.model.liveTracker();
+        const size_t working = live.workingSessions().size(), total = working + live.openSessions().size();
+        const long long index = step.count(0).value_or(0);
+        if (index < 0 || index >= (long long)total) {
+            qInfo("MENUOPEN no session %lld of %zu", index, total);
+            return;
+        }
+        const size_t i = size_t(index);
+        const ludrel::SessionSummary& s = i < working ? live.workingSessions()[i] : live.openSessions()[i - working];
+        qInfo("MENUOPEN %s %s", s.id().c_str(), s.title.c_str());
+        c.model.openSession(s.id());  // and brings the main window forward
+    });
+    // The first sessions of an agent worth opening (5 messages or more, not run by a program) shown as
+    // removed three days ago from now on.
+    words.add("removedsample", [](const ScriptStep& step, ScriptContext& c) {
+        const auto agent = step.agent(0);
+        if (!agent) return;
+        const long long count = step.count(1).value_or(1);
+        AgentStore& store = c.model.feed().store(*agent);
+        std::set<std::string> ids;
+        for (const ludrel::SessionSummary& s : store.sessions()) {
+            if ((long long)ids.size() >= count) break;
+            if (!s.isProgrammatic && s.messageCount >= 5) ids.insert(s.id());
+        }
+        store.addRemovedSample(ids);
+        c.model.feed().publish(*agent, store.sessions());
     });
     // The scroll area under a point a little right of the middle of the window, scrolled to its end.
     words.add("scrollbottom", [](const ScriptStep&, ScriptContext&) {
@@ -272,7 +304,7 @@ void addToolbarWords(ScriptWords& words) {
     words.add("toasttest", [](const ScriptStep& step, ScriptContext& c) {
         const auto variant = step.arg(0);
         if (variant == QStringLiteral("cantdelete")) {
-            if (const auto agent = agentArg(step, 1)) {
+            if (const auto agent = step.agent(1)) {
                 const ludrel::SessionList& sessions = c.model.feed().store(*agent).sessions();
                 if (!sessions.empty()) {
                     DeleteOutcome outcome;

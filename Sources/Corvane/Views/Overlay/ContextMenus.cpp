@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
@@ -40,7 +41,7 @@ public:
         if (watched != widget_ || e->type() != QEvent::ContextMenu) return false;
         if (!live(widget_)) return false;  // an enclosing target may take it
         auto* ce = static_cast<QContextMenuEvent*>(e);
-        const std::vector<PopupItem> items = items_ ? items_() : std::vector<PopupItem>{};
+        const std::vector<PopupItem> items = this->items();
         if (!items.empty()) {
             PopupMenu::show(items, std::nullopt, theme_ ? theme_ : &themeOf(widget_), 0, QPointF(ce->globalPos()),
                             widget_->window());
@@ -49,13 +50,16 @@ public:
         return true;
     }
     bool openCentred() {
-        const std::vector<PopupItem> items = items_ ? items_() : std::vector<PopupItem>{};
+        const std::vector<PopupItem> items = this->items();
         const QRect visible = widget_->visibleRegion().boundingRect();
         if (items.empty() || visible.isEmpty()) return false;
         PopupMenu::show(items, std::nullopt, theme_ ? theme_ : &themeOf(widget_), 0,
                         QPointF(widget_->mapToGlobal(visible.center())), widget_->window());
         return true;
     }
+
+    QWidget* widget() const { return widget_; }
+    std::vector<PopupItem> items() const { return items_ ? items_() : std::vector<PopupItem>{}; }
 
 private:
     QWidget* widget_;
@@ -112,6 +116,22 @@ bool openAt(QWidget* widget, const std::vector<PopupItem>& items, const AgentThe
     if (!widget || !live(widget) || items.empty()) return false;
     PopupMenu::show(items, std::nullopt, theme ? theme : &themeOf(widget), 0, QPointF(globalPos), widget->window());
     return true;
+}
+
+QStringList debugTargets(const QWidget* window) {
+    QStringList lines;
+    if (!window) return lines;
+    for (QObject* o : window->findChildren<QObject*>(QStringLiteral("corvContextTarget"))) {
+        const QWidget* w = static_cast<Target*>(o)->widget();
+        // A target in a window of its own (a dialog parented here) or kept out of view cannot be clicked.
+        if (w->window() != window || !w->isVisibleTo(window)) continue;
+        const std::vector<PopupItem> items = static_cast<Target*>(o)->items();
+        const QString title = items.empty() || items.front().title.isEmpty() ? QStringLiteral("-") : items.front().title;
+        lines << Fmt::rect(QRect(w->mapTo(window, QPoint(0, 0)), w->size())) + " live=" + (live(w) ? "yes" : "no") + " " +
+                     title;
+    }
+    lines.sort();
+    return lines;
 }
 
 std::vector<PopupItem> copyItems(const QString& title, const QString& text) {

@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -44,6 +45,11 @@ bool openAt(QWidget* widget, const std::vector<PopupItem>& items, const AgentThe
 // "Copy Selection" (when the focused text view or label has selected text) and the whole-text entry
 // titled `title`, which copies `text` and shows the toast "Copied".
 std::vector<PopupItem> copyItems(const QString& title, const QString& text);
+
+// The targets on view in `window` (none: no lines), one line each, sorted: the target's frame in the
+// window's coordinates, whether it is live and the title of its menu's first entry ("-" for none), as
+// "(x, y, w, h) live=yes Copy Reply". For the scripted run's log.
+QStringList debugTargets(const QWidget* window);
 
 // Undo, Redo, Cut, Copy, Paste, Delete and Select All of a line field, enabled as the field allows.
 std::vector<PopupItem> editItems(QLineEdit* field);

@@ -17,6 +17,7 @@ namespace corvane {
 class EditorSheet;
 
 class AgentsSettingsView final : public QWidget {
+    Q_OBJECT
 public:
     // `extra` makes widgets shown after the accounts (the history-retention section), none: nothing.
     explicit AgentsSettingsView(AgentsSettingsModel& model, std::function<QWidget*()> extra = {},

@@ -3,7 +3,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -12,17 +11,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-namespace {
+#include "Support/LaunchHome.h"
 
-void copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (QFileInfo(path).isDir()) QDir().mkpath(target);
-        else QFile::copy(path, target);
-    }
-}
+namespace {
 
 QByteArray bytes(const QString& path) {
     QFile f(path);
@@ -36,17 +27,9 @@ struct Launch {
 
 // Runs the executable over `home` with the steps, the shots folder and the quit at the end, headless.
 Launch runScripted(const QTemporaryDir& home, const QString& steps, const QString& out) {
-    const QString tovarin = QDir::cleanPath(QStringLiteral(TOVARIN_ARTIFACTS) + "/../tovarin");
+    const QString tovarin = corvane::testing::tovarinPath();
     if (!QFileInfo::exists(tovarin)) return {-1, "build the tovarin target"};
-    QDir().mkpath(home.filePath("run"));
-    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* k : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "CODEX_HOME", "CORVANE_HANGS",
-                          "CORVANE_LAYOUT_TIMING", "CORVANE_SHOTS_NOCAPTURE"})
-        env.remove(k);
-    env.insert("HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    QProcessEnvironment env = corvane::testing::launchEnvironment(home.path());
     env.insert("CORVANE_SHOTS", steps);
     env.insert("CORVANE_SHOTS_DIR", out);
     env.insert("CORVANE_SHOTS_QUIT", "1");
@@ -102,7 +85,7 @@ TEST(ScriptedLaunch, ARealScrollStepDrivesTheSessionListAndGoesOnWithoutACapture
 
 TEST(ScriptedLaunch, WalksTheStepsCapturesTheWindowAndQuitsLeavingTheSettingsAlone) {
     QTemporaryDir home, shots;
-    copyTree(QStringLiteral(TOVARIN_FIXTURES) + "/app-home", home.path());
+    corvane::testing::copyFixtureHome(home.path(), "app-home");
     const QString settings = home.filePath(".config/Tovarin/Tovarin.ini");
     QDir().mkpath(QFileInfo(settings).path());
     {
@@ -113,7 +96,8 @@ TEST(ScriptedLaunch, WalksTheStepsCapturesTheWindowAndQuitsLeavingTheSettingsAlo
 
     const Launch run = runScripted(home, "overview,agent:codex:list,wait:100,usage,dumpviews,parseall", shots.filePath("out"));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("settings changes are not saved")) << run.err.toStdString();
+    // Said once, though a first start over a home without an index restarts itself in place.
+    EXPECT_EQ(run.err.count("settings changes are not saved"), 1) << run.err.toStdString();
 
     const QString out = shots.filePath("out");
     for (const char* name : {"overview.png", "agent-codex-list.png", "usage.png"}) {

@@ -52,14 +52,14 @@ struct RunRig {
     ~RunRig() { DebugSnapshots::setShotsDir({}); }
 
     // Runs the steps without the run's long waits; true when it finished.
-    bool run(const QString& steps) {
+    bool run(const QString& steps, ScriptWords words = ScriptWords::standard()) {
         ScriptedRun::Options o;
         o.steps = steps;
         o.dir = shots.path();
         o.startMs = o.setUpMs = 0;
         o.settleMs = 10;
         bool ended = false;
-        ScriptedRun run(*rig.model, nullptr, ScriptWords::standard(), o, {}, [&] { ended = true; });
+        ScriptedRun run(*rig.model, nullptr, std::move(words), o, {}, [&] { ended = true; });
         run.start();
         return QTest::qWaitFor([&] { return ended; }, 60000);
     }
@@ -81,6 +81,26 @@ TEST(ScriptedRun, RunWordsWaitForTheirEndAndCaptureAsTheySay) {
     EXPECT_EQ(pngs(r.shots.path()), QStringList({"nosuchword.png", "scroll-codex-100-list.png", "wait.png"}));
     EXPECT_EQ(DebugSnapshots::stepName(), "done");
     EXPECT_EQ(QImage(r.shots.filePath("wait.png")).size(), r.window.size() * r.window.devicePixelRatio());
+}
+
+// During the run the window stays on top (unless the steps go full screen) and lets the pointer through;
+// left running afterwards, it is an ordinary window again, where the run put it.
+TEST(ScriptedRun, WithoutTheQuitTheWindowGetsItsLevelAndThePointerBack) {
+    for (const char* probe : {"probe", "probe:fullscreen"}) {
+        SCOPED_TRACE(probe);
+        RunRig r;
+        Qt::WindowFlags during;
+        ScriptWords words = ScriptWords::standard();
+        words.add("probe", [&](const ScriptStep&, ScriptContext&) { during = r.window.windowFlags(); });
+        ASSERT_TRUE(r.run(probe, std::move(words)));
+        EXPECT_TRUE(during.testFlag(Qt::WindowTransparentForInput));
+        EXPECT_EQ(during.testFlag(Qt::WindowStaysOnTopHint), QString(probe) == "probe");
+        const Qt::WindowFlags after = r.window.windowFlags();
+        EXPECT_FALSE(after.testFlag(Qt::WindowTransparentForInput));
+        EXPECT_FALSE(after.testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(r.window.isVisible());
+        EXPECT_EQ(r.window.geometry(), QRect(60, 60, 1320, 860));
+    }
 }
 
 TEST(ScriptedRun, RunWordsWhoseConditionsFailAreCapturedLikeUnknownWords) {

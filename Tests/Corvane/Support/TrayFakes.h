@@ -1,0 +1,105 @@
+#pragma once
+// The tray item's outside, faked: a tray that records what it is given and clicks when told, a panel
+// that may hold a real window, and a controller over them with a made-up Claude Code reading.
+
+#include <QIcon>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+
+#include "Corvane/App/StatusItemController.h"
+#include "Corvane/App/TrayBackend.h"
+#include "Corvane/Store/Preferences.h"
+#include "Store/MenuBarFakeSource.h"
+#include "Support/AppFakes.h"
+
+namespace corvane::testing {
+
+class FakeTray final : public TrayBackend {
+public:
+    bool host = true;
+    bool isShown = false;
+    QIcon icon;
+    QString tip;
+    std::optional<QPoint> point = QPoint(900, 10);
+    int icons = 0;
+
+    bool hostAvailable() const override { return host; }
+    void setShown(bool shown) override { isShown = shown; }
+    bool shown() const override { return isShown; }
+    void setIcon(const QIcon& i) override {
+        icon = i;
+        ++icons;
+    }
+    void setToolTip(const QString& t) override { tip = t; }
+    std::optional<QPoint> activationPoint() const override { return point; }
+
+    void click() { Q_EMIT activated(); }
+    void hostGoes(bool present) {
+        host = present;
+        Q_EMIT hostChanged();
+    }
+};
+
+class FakePanel final : public StatusPanelHost {
+public:
+    bool open = false;
+    MenuBarLabel::Placement at;
+    int presented = 0;
+    // A window shown at the placement, for the diagnostics line; none by default.
+    std::unique_ptr<QWidget> window;
+    void present(const MenuBarLabel::Placement& p) override {
+        open = true;
+        at = p;
+        ++presented;
+        if (window) {
+            window->setGeometry(p.window);
+            window->show();
+        }
+    }
+    void dismiss() override {
+        open = false;
+        if (window) window->hide();
+    }
+    bool isOpen() const override { return open; }
+    QWidget* debugWindow() const override { return window.get(); }
+    // Escape, a click outside the card, the focus gone.
+    void closeItself() {
+        open = false;
+        if (onClosed) onClosed();
+    }
+};
+
+struct TrayRig {
+    QTemporaryDir dir;
+    FakeScheduler clock;
+    Preferences prefs{dir.filePath("settings.ini"), false};
+    FakeTray tray;
+    FakeMenuBarSource source;
+    FakePanel* panel = nullptr;
+    int panelsMade = 0;
+    bool panelWindow = false;  // the panel made next holds a real window
+    std::unique_ptr<StatusItemController> controller;
+
+    TrayRig() {
+        source.readings["claude"] = {FakeMenuBarSource::window(ludrel::AgentID::claude, "Session", 42)};
+        StatusItemController::Hooks hooks;
+        hooks.makePanel = [this] {
+            auto made = std::make_unique<FakePanel>();
+            if (panelWindow) {
+                made->window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+                (new QWidget(made->window.get()))->setGeometry(12, 6, 356, 480);
+            }
+            panel = made.get();
+            ++panelsMade;
+            return made;
+        };
+        hooks.screens = [] {
+            return std::vector<MenuBarLabel::ScreenArea>{{QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050)}};
+        };
+        controller = std::make_unique<StatusItemController>(prefs, clock, tray, source, hooks);
+        controller->trackVisibility();
+    }
+};
+
+}  // namespace corvane::testing
