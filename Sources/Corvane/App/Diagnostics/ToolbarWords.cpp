@@ -297,9 +297,10 @@ void addToolbarWords(ScriptWords& words) {
         QWidget* window = DebugSnapshots::mainWindow();
         if (!window) return;
         const QString text = step.arg(0).value_or(QStringLiteral("in 696 · out 353k · cache read 123M · cache write 1.33M"));
+        // 700 right of the window's left edge and 300 below its top.
         const QRect frame = window->frameGeometry();
         Tooltips::show(text);
-        Tooltips::present(text, QPointF(frame.left() + 700, frame.bottom() - 300));
+        Tooltips::present(text, QPointF(frame.left() + 700, frame.top() + 300));
     });
     words.add("toasttest", [](const ScriptStep& step, ScriptContext& c) {
         const auto variant = step.arg(0);

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
@@ -162,7 +164,13 @@ TEST(WindowWords, StepsOnTheMainWindowLeaveTheirLinesOverlaysAndScreens) {
          }},
         {"tiptest", 0, [&] {
              EXPECT_EQ(Tooltips::current(), tip);
-             EXPECT_TRUE(Tooltips::visible());
+             ASSERT_TRUE(Tooltips::visible());
+             // Placed as for a pointer 700 right of the window's left edge and 300 below its top.
+             const QRect frame = r.window->frameGeometry();
+             QWidget* pill = Tooltips::panel();
+             const QPointF at(frame.left() + 700, frame.top() + 300);
+             EXPECT_EQ(pill->pos(), Tooltips::placement(at, pill->size(), QRectF(QGuiApplication::screenAt(at.toPoint())->availableGeometry()))
+                                        .toPoint());
          }},
         {"tiptest:Refresh", 0, [&] { EXPECT_EQ(Tooltips::current(), "Refresh"); }},
         {"popovertest", 0, [&] { EXPECT_TRUE(center.popover().has_value()); }},
