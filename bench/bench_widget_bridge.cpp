@@ -4,9 +4,10 @@
 // are between the bridge's asks for them.
 //   BM_BridgePass      one pass that finds nothing changed: the snapshot built, the coarse forms of it
 //                      and of the last one made and compared (target < 5 ms)
-//   BM_EncodeAndWrite  that snapshot encoded and written atomically into a temporary folder
-//                      (target < 2 ms); the written file is flushed to the disk, whose wait shows in
-//                      the wall time, not in the CPU time
+//   BM_EncodeAndWrite  that snapshot encoded and written as the bridge writes it into a temporary
+//                      folder (target < 2 ms); the written file is flushed to the disk, whose wait
+//                      shows in the wall time, not in the CPU time; back-to-back writes also wait
+//                      for the disk's journal, which writes 20 s apart do not
 //   BM_Encode          the encoding alone
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,6 @@
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/WidgetBridge.h"
-#include "Ludrel/Util/FS.h"
 #include "Support/AppFakes.h"
 
 using namespace corvane;
@@ -134,7 +134,7 @@ void BM_EncodeAndWrite(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         auto encoded = corvwidgets::WidgetStore::encode(*snapshot);
-        if (!encoded || ludrel::FS::writeAtomically(path, *encoded, 0600)) state.SkipWithError("not written");
+        if (!encoded || WidgetBridge::writeFile(path, *encoded)) state.SkipWithError("not written");
         bytes = encoded ? encoded->size() : 0;
     }
     state.counters["bytes"] = double(bytes);

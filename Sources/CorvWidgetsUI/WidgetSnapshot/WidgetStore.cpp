@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -20,148 +21,202 @@ using WS = WidgetSnapshot;
 
 // ---- The fields of each record, once for both directions ----
 //
-// Each record lists its keys in one place; the writer and the reader walk the same list. `need`
-// names a required key, `maybe` an optional one. The writer leaves a missing optional out, the
-// reader takes a missing or null optional as nothing, and a required key that is missing, null or
-// of another type makes the whole file unreadable.
+// Each record lists its keys in one place; the writer and the reader walk the same list, the writer
+// over a const record, the reader over one it fills. `need` names a required key, `maybe` an optional
+// one. The writer leaves a missing optional out, the reader takes a missing or null optional as
+// nothing, and a required key that is missing, null or of another type makes the whole file
+// unreadable. Each list is in the file's key order (ascending by text), so that the writer streams
+// every object with its keys sorted in one walk; the golden encoding test holds the order.
 
-template <class V> void fields(V& v, WS::Palette& p) {
-    v.need("light", p.light);
-    v.need("dark", p.dark);
-    v.need("brand", p.brand);
+// R is the record `Record`, const or not.
+template <class R, class Record>
+concept Of = std::is_same_v<std::remove_const_t<R>, Record>;
+
+template <class V, Of<WS::Palette> R> void fields(V& v, R& p) {
     v.maybe("accent", p.accent);
+    v.need("brand", p.brand);
+    v.need("dark", p.dark);
+    v.need("light", p.light);
 }
-template <class V> void fields(V& v, WS::Window& w) {
+
+template <class V, Of<WS::Window> R> void fields(V& v, R& w) {
     v.need("id", w.id);
     v.need("label", w.label);
     v.need("percent", w.percent);
     v.maybe("resetsAt", w.resetsAt);
 }
-template <class V> void fields(V& v, WS::Agent& a) {
-    v.need("id", a.id);
-    v.need("name", a.name);
-    v.maybe("agent", a.agent);
+
+template <class V, Of<WS::Agent> R> void fields(V& v, R& a) {
     v.maybe("account", a.account);
     v.maybe("accountColor", a.accountColor);
+    v.maybe("agent", a.agent);
+    v.maybe("asOf", a.asOf);
+    v.need("id", a.id);
+    v.need("name", a.name);
+    v.maybe("note", a.note);
+    v.need("palette", a.palette);
     v.maybe("plan", a.plan);
     v.need("windows", a.windows);
-    v.need("palette", a.palette);
     v.need("working", a.working);
-    v.maybe("note", a.note);
-    v.maybe("asOf", a.asOf);
 }
-template <class V> void fields(V& v, WS::Session& s) {
-    v.need("id", s.id);
-    v.need("agent", s.agent);
+
+template <class V, Of<WS::Session> R> void fields(V& v, R& s) {
     v.maybe("account", s.account);
-    v.need("title", s.title);
-    v.need("project", s.project);
-    v.need("state", s.state);
-    v.maybe("since", s.since);
+    v.need("agent", s.agent);
+    v.need("id", s.id);
     v.need("palette", s.palette);
+    v.need("project", s.project);
+    v.maybe("since", s.since);
+    v.need("state", s.state);
+    v.need("title", s.title);
 }
-template <class V> void fields(V& v, WS::Totals& t) {
-    v.need("tokens", t.tokens);
+
+template <class V, Of<WS::Totals> R> void fields(V& v, R& t) {
+    v.need("activeSeconds", t.activeSeconds);
     v.maybe("cost", t.cost);
     v.need("prompts", t.prompts);
-    v.need("activeSeconds", t.activeSeconds);
+    v.need("tokens", t.tokens);
 }
-template <class V> void fields(V& v, WS::Choice& c) {
-    v.need("id", c.id);
-    v.need("name", c.name);
+
+template <class V, Of<WS::Choice> R> void fields(V& v, R& c) {
     v.need("agent", c.agent);
+    v.need("id", c.id);
     v.need("limits", c.limits);
+    v.need("name", c.name);
     v.need("palette", c.palette);
 }
-template <class V> void fields(V& v, WS::Focus& f) {
+
+template <class V, Of<WS::Focus> R> void fields(V& v, R& f) {
+    v.maybe("agent", f.agent);
     v.need("names", f.names);
     v.maybe("palette", f.palette);
-    v.maybe("agent", f.agent);
 }
-template <class V> void fields(V& v, WS::Tile& t) {
+
+template <class V, Of<WS::Tile> R> void fields(V& v, R& t) {
+    v.maybe("cost7d", t.cost7d);
     v.need("id", t.id);
+    v.maybe("last", t.last);
     v.need("name", t.name);
     v.need("palette", t.palette);
     v.need("sessions", t.sessions);
     v.need("tokens7d", t.tokens7d);
-    v.maybe("cost7d", t.cost7d);
-    v.maybe("last", t.last);
     v.need("working", t.working);
 }
-template <class V> void fields(V& v, WS::Project& p) {
+
+template <class V, Of<WS::Project> R> void fields(V& v, R& p) {
+    v.maybe("cost", p.cost);
     v.need("name", p.name);
     v.need("sessions", p.sessions);
     v.need("tokens", p.tokens);
-    v.maybe("cost", p.cost);
 }
-template <class V> void fields(V& v, WS::Year& y) {
-    v.need("start", y.start);
-    v.need("values", y.values);
+
+template <class V, Of<WS::Year> R> void fields(V& v, R& y) {
     v.need("activeDays", y.activeDays);
     v.need("hours", y.hours);
+    v.need("start", y.start);
+    v.need("values", y.values);
 }
-template <class V> void fields(V& v, WS::Card& c) {
-    v.need("id", c.id);
-    v.need("agent", c.agent);
+
+template <class V, Of<WS::Card> R> void fields(V& v, R& c) {
     v.maybe("account", c.account);
-    v.maybe("accountName", c.accountName);
     v.maybe("accountColor", c.accountColor);
-    v.need("title", c.title);
-    v.need("path", c.path);
-    v.maybe("branch", c.branch);
-    v.maybe("state", c.state);
-    v.maybe("updated", c.updated);
-    v.maybe("created", c.created);
-    v.need("spanSeconds", c.spanSeconds);
+    v.maybe("accountName", c.accountName);
     v.need("activeSeconds", c.activeSeconds);
-    v.maybe("model", c.model);
-    v.need("tokens", c.tokens);
-    v.maybe("cost", c.cost);
-    v.need("prompts", c.prompts);
+    v.need("agent", c.agent);
     v.need("artifacts", c.artifacts);
+    v.maybe("branch", c.branch);
+    v.maybe("cost", c.cost);
+    v.maybe("created", c.created);
     v.need("favorite", c.favorite);
+    v.need("id", c.id);
+    v.maybe("model", c.model);
     v.need("named", c.named);
     v.need("palette", c.palette);
+    v.need("path", c.path);
+    v.need("prompts", c.prompts);
+    v.need("spanSeconds", c.spanSeconds);
+    v.maybe("state", c.state);
+    v.need("title", c.title);
+    v.need("tokens", c.tokens);
+    v.maybe("updated", c.updated);
 }
-template <class V> void fields(V& v, WS::Page& p) {
-    v.need("url", p.url);
-    v.need("title", p.title);
+
+template <class V, Of<WS::Page> R> void fields(V& v, R& p) {
     v.maybe("account", p.account);
     v.maybe("at", p.at);
     v.need("symbol", p.symbol);
+    v.need("title", p.title);
+    v.need("url", p.url);
 }
-template <class V> void fields(V& v, WS& s) {
-    v.need("generatedAt", s.generatedAt);
+
+template <class V, Of<WS> R> void fields(V& v, R& s) {
     v.need("agents", s.agents);
-    v.need("working", s.working);
-    v.maybe("today", s.today);
     v.maybe("choices", s.choices);
-    v.maybe("focus", s.focus);
-    v.maybe("tiles", s.tiles);
-    v.maybe("projects", s.projects);
-    v.maybe("year", s.year);
-    v.maybe("hours", s.hours);
-    v.maybe("recent", s.recent);
-    v.maybe("published", s.published);
     v.maybe("corv", s.corv);
+    v.maybe("focus", s.focus);
+    v.need("generatedAt", s.generatedAt);
+    v.maybe("hours", s.hours);
+    v.maybe("projects", s.projects);
+    v.maybe("published", s.published);
+    v.maybe("recent", s.recent);
+    v.maybe("tiles", s.tiles);
+    v.maybe("today", s.today);
+    v.need("working", s.working);
+    v.maybe("year", s.year);
 }
 
 // ---- Writing ----
+//
+// The text is streamed straight from the field lists, in one walk and one growing buffer. It is byte
+// for byte what nlohmann's compact dump() of the same values with sorted keys gives (numbers in its
+// shortest round-trip form, its escapes, U+FFFD for bytes that are not UTF-8), which the golden
+// encoding test and the fuzz target hold it to.
+
+// The length of the well-formed UTF-8 sequence at s[i] (a lead byte of 0x80 or more), 0 when it is
+// not one: overlong forms, surrogates and code points past U+10FFFF are not.
+size_t utf8Sequence(std::string_view s, size_t i) {
+    const auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    const auto tail = [](unsigned c) { return (c & 0xC0u) == 0x80u; };
+    const unsigned lead = at(0);
+    if (lead >= 0xC2 && lead <= 0xDF) return tail(at(1)) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned c1 = at(1);
+        const bool ok = lead == 0xE0 ? (c1 >= 0xA0 && c1 <= 0xBF) : lead == 0xED ? (c1 >= 0x80 && c1 <= 0x9F) : tail(c1);
+        return ok && tail(at(2)) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned c1 = at(1);
+        const bool ok = lead == 0xF0 ? (c1 >= 0x90 && c1 <= 0xBF) : lead == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F) : tail(c1);
+        return ok && tail(at(2)) && tail(at(3)) ? 4 : 0;
+    }
+    return 0;
+}
 
 class Writer {
 public:
+    explicit Writer(std::string& out) : out_(out) {}
+
     bool repaired = false;
 
-    template <class T> json record(const T& value) {
-        json o = json::object();
-        target = &o;
-        // The field lists take records by reference for the reader; the writer only reads them.
-        fields(*this, const_cast<T&>(value));
-        return o;
+    template <class T> void record(const T& value) {
+        out_ += '{';
+        const bool outer = first_;
+        first_ = true;
+        fields(*this, value);
+        first_ = outer;
+        out_ += '}';
     }
 
-    template <class T> void need(const char* key, const T& value) { (*target)[key] = one(value); }
-    template <class T> void maybe(const char* key, const std::optional<T>& value) {
+    template <class T> void need(std::string_view key, const T& value) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        // Keys are the field lists' own names: nothing in them to escape.
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
+        write(value);
+    }
+    template <class T> void maybe(std::string_view key, const std::optional<T>& value) {
         if (!value) return;
         // A number that is not finite drops its optional key rather than stopping the write.
         if constexpr (std::is_same_v<T, double>)
@@ -169,34 +224,87 @@ public:
                 repaired = true;
                 return;
             }
-        (*target)[key] = one(*value);
+        need(key, *value);
     }
 
 private:
-    json* target = nullptr;
+    std::string& out_;
+    bool first_ = true;
 
     // A required number: never anything but a finite value.
-    json one(double value) {
-        if (std::isfinite(value)) return value;
-        repaired = true;
-        if (std::isnan(value)) return 0.0;
-        return value > 0 ? std::numeric_limits<double>::max() : std::numeric_limits<double>::lowest();
+    void write(double value) {
+        if (!std::isfinite(value)) {
+            repaired = true;
+            value = std::isnan(value) ? 0.0
+                    : value > 0       ? std::numeric_limits<double>::max()
+                                      : std::numeric_limits<double>::lowest();
+        }
+        char buffer[64];
+        // nlohmann's own shortest round-trip form, "42.0" and "1e+21" included.
+        const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, static_cast<size_t>(end - buffer));
     }
-    json one(int64_t value) { return value; }
-    json one(bool value) { return value; }
-    json one(const std::string& value) { return value; }
-    json one(WS::Session::State value) { return stateText(value); }
-    template <class T> json one(const std::vector<T>& items) {
-        json a = json::array();
-        for (const auto& item : items) a.push_back(one(item));
-        return a;
+    void write(int64_t value) {
+        char buffer[24];
+        out_.append(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
     }
-    template <class T> json one(const T& value) {
-        json* outer = target;
-        json o = record(value);
-        target = outer;
-        return o;
+    void write(bool value) { out_ += value ? "true" : "false"; }
+    void write(WS::Session::State value) {
+        out_ += '"';
+        out_ += stateText(value);
+        out_ += '"';
     }
+    void write(const std::string& value) {
+        const size_t start = out_.size();
+        out_ += '"';
+        size_t plain = 0;  // start of the run of bytes copied as they are
+        for (size_t i = 0; i < value.size();) {
+            const auto c = static_cast<unsigned char>(value[i]);
+            if (c >= 0x80) {
+                const size_t n = utf8Sequence(value, i);
+                if (n == 0) {
+                    // Text that is not UTF-8 is written with U+FFFD, never refused: one bad title must
+                    // not stop every widget update. Rare enough to leave to the generic writer.
+                    out_.resize(start);
+                    out_ += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
+                    return;
+                }
+                i += n;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
+            out_.append(value, plain, i - plain);
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\t': out_ += "\\t"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\r': out_ += "\\r"; break;
+                default: {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                    out_.append(escape, sizeof escape);
+                }
+            }
+            plain = ++i;
+        }
+        out_.append(value, plain, value.size() - plain);
+        out_ += '"';
+    }
+    template <class T> void write(const std::vector<T>& items) {
+        out_ += '[';
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i) out_ += ',';
+            write(items[i]);
+        }
+        out_ += ']';
+    }
+    template <class T> void write(const T& value) { record(value); }
 };
 
 // ---- Reading ----
@@ -286,6 +394,9 @@ private:
 
 std::atomic<bool> repairLogged{false};
 
+// A snapshot of a busy home is some tens of kilobytes; one allocation serves most.
+constexpr size_t kEncodedGuess = size_t{96} << 10;
+
 }  // namespace
 
 std::string directory() {
@@ -304,17 +415,13 @@ std::string glyphFileName(std::string_view agent, bool dark) {
 std::string glyphPath(std::string_view agent, bool dark) { return directory() + "/" + glyphFileName(agent, dark); }
 
 std::optional<std::string> encode(const WidgetSnapshot& snapshot) {
-    Writer writer;
-    json value = writer.record(snapshot);
+    std::string text;
+    text.reserve(kEncodedGuess);
+    Writer writer(text);
+    writer.record(snapshot);
     if (writer.repaired && !repairLogged.exchange(true))
         std::fprintf(stderr, "widgets: a number that is not finite was left out of the widgets' data\n");
-    try {
-        // Text that is not UTF-8 is written with U+FFFD, never refused: one bad title must not stop
-        // every widget update.
-        return value.dump(-1, ' ', false, json::error_handler_t::replace);
-    } catch (const json::exception&) {
-        return std::nullopt;
-    }
+    return text;
 }
 
 std::optional<WidgetSnapshot> decode(std::string_view bytes) {

@@ -43,7 +43,8 @@ std::string glyphPath(std::string_view agent, bool dark);
 // Compact JSON with every object's keys sorted; dates as seconds since 1970. A number that is not
 // finite never stops the write: an optional field holding one is left out, a required one is
 // clamped (NaN to 0, infinities to the largest finite value), and the first such repair of the
-// process is logged. None only when the value cannot be turned into text at all.
+// process is logged; text that is not UTF-8 is written with U+FFFD. So every snapshot encodes; the
+// optional is the readers' contract, kept for the callers' one failure path.
 std::optional<std::string> encode(const WidgetSnapshot& snapshot);
 // All or nothing: a missing or null required key, a value of the wrong type, an unknown session
 // state or text that is not JSON anywhere gives none. Unknown keys are ignored.

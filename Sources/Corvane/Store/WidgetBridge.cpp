@@ -178,7 +178,7 @@ void WidgetBridge::update() {
 
         auto bytes = corvwidgets::WidgetStore::encode(*built);
         if (!bytes) return;
-        if (ludrel::FS::writeAtomically(dir + "/snapshot.json", *bytes, 0600)) return;
+        if (writeFile(dir + "/snapshot.json", *bytes)) return;
         const double warn = parts_->context.prefs ? parts_->context.prefs->limitWarn() : 80;
         if (!lastWritten_ || needsYou(*lastWritten_, *built, warn)) urgentPending_ = true;
         lastWritten_ = std::move(built);
@@ -216,12 +216,15 @@ void WidgetBridge::writeGlyphs(const std::set<AgentID>& agents, const std::strin
                 continue;
             }
             const std::string path = dir + "/" + corvwidgets::WidgetStore::glyphFileName(ludrel::rawValue(agent), dark);
-            if (ludrel::FS::writeAtomically(path, std::string_view(png.constData(), size_t(png.size())), 0600))
-                both = false;
+            if (writeFile(path, std::string_view(png.constData(), size_t(png.size())))) both = false;
         }
         // An image that failed is tried again with the next written snapshot.
         if (both) glyphsWritten_.insert(agent);
     }
+}
+
+std::error_code WidgetBridge::writeFile(const std::string& path, std::string_view bytes) {
+    return ludrel::FS::writeAtomically(path, bytes, 0600u, ludrel::FS::Sync::content);
 }
 
 // ---- Change test ----

@@ -17,6 +17,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetSnapshot.h"
@@ -97,6 +99,9 @@ public:
     static WidgetSnapshot::Palette palette(const AgentTheme& theme);
     static WidgetSnapshot coarse(const WidgetSnapshot& snapshot);
     static bool needsYou(const WidgetSnapshot& from, const WidgetSnapshot& to, double warn);
+    // Writes one file of the widgets' folder: replaced atomically, mode 0600, the file synced but not
+    // the folder (a crash leaves the previous file or this one, and the next start writes anew).
+    static std::error_code writeFile(const std::string& path, std::string_view bytes);
 
 private:
     void schedule(double delay);

@@ -393,7 +393,8 @@ int writeAll(int fd, std::string_view bytes) {
 }
 
 std::error_code writeAtomically(const std::string& path, const std::function<int(int fd)>& content,
-                                const std::function<void(int fd)>& beforeRename, std::optional<unsigned> mode) {
+                                const std::function<void(int fd)>& beforeRename, std::optional<unsigned> mode,
+                                Sync sync) {
     const auto [folder, prefix] = temporaryPrefix(path);
     std::string tmp = folder + "/" + prefix + "XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -409,6 +410,7 @@ std::error_code writeAtomically(const std::string& path, const std::function<int
     if (err) ::unlink(tmp.c_str());
     ::close(fd);  // after fsync, a failing close loses nothing
     if (err) return {err, std::generic_category()};
+    if (sync == Sync::content) return {};
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
@@ -416,8 +418,8 @@ std::error_code writeAtomically(const std::string& path, const std::function<int
     return {};
 }
 
-std::error_code writeAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> mode) {
-    return writeAtomically(path, [bytes](int fd) { return writeAll(fd, bytes); }, {}, mode);
+std::error_code writeAtomically(const std::string& path, std::string_view bytes, std::optional<unsigned> mode, Sync sync) {
+    return writeAtomically(path, [bytes](int fd) { return writeAll(fd, bytes); }, {}, mode, sync);
 }
 
 void removeStaleTemporaries(const std::string& path) {

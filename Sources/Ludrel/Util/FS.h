@@ -159,19 +159,25 @@ std::optional<JSONObject> readJSONObject(const std::string& path, int64_t limit 
 // number, 0 on success.
 int writeAll(int fd, std::string_view bytes);
 
+// How far writeAtomically carries a write to the disk. `whole`: the file and then its folder are
+// synced, so that after a crash the path holds the new file. `content`: the file alone; after a crash
+// the path holds the old file or the new one, both whole. For a file rebuilt from scratch at every
+// start, where the folder's sync is only a wait.
+enum class Sync { whole, content };
+
 // Replaces `path` with what `content` writes to the descriptor it is given (returning the error
 // number, 0 on success), so that a reader sees the old file or the new one, never a part: a
 // temporary file beside it (".<name>.tmp-XXXXXX", mode 0600, locked while it is written) is
-// written and synced, renamed over the path, and the folder is synced. On failure the temporary
-// file is removed and the path left as it was. `beforeRename`, when given, is called with the
-// synced temporary file still open (the index maps what it wrote). The new file gets `mode`'s
-// permission bits when given. Returns the error, none on success.
+// written and synced, renamed over the path, and the folder is synced as `sync` says. On failure
+// the temporary file is removed and the path left as it was. `beforeRename`, when given, is called
+// with the synced temporary file still open (the index maps what it wrote). The new file gets
+// `mode`'s permission bits when given. Returns the error, none on success.
 std::error_code writeAtomically(const std::string& path, const std::function<int(int fd)>& content,
                                 const std::function<void(int fd)>& beforeRename = {},
-                                std::optional<unsigned> mode = std::nullopt);
+                                std::optional<unsigned> mode = std::nullopt, Sync sync = Sync::whole);
 // The same with the whole content at hand.
 std::error_code writeAtomically(const std::string& path, std::string_view bytes,
-                                std::optional<unsigned> mode = std::nullopt);
+                                std::optional<unsigned> mode = std::nullopt, Sync sync = Sync::whole);
 
 // Removes the temporary files writeAtomically left beside `path` when its process was killed
 // mid-write; a temporary file a writer still holds is left alone.

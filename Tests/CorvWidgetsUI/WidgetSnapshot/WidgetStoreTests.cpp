@@ -2,6 +2,7 @@
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdlib>
@@ -111,6 +112,47 @@ TEST(WidgetStoreEncode, WritesSortedCompactKeysAndLeavesAbsentFieldsOut) {
     }
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.find("focus"), std::string::npos);
+}
+
+// Every record with every field, odd texts and numbers among them: the text the host of any build reads.
+WS everything() {
+    constexpr double now = 1766000000.125;
+    WS s{.generatedAt = now};
+    s.agents = {WS::Agent{.id = "claude~1a2b3c4d", .name = "Claude", .agent = "claude", .account = "Work \"main\"",
+                          .accountColor = "#0A84FF", .plan = "Max", .windows = {{"five_hour", "Session", 42, now + 8100},
+                                                                                 {"seven_day", "Weekly", 99.5, std::nullopt}},
+                          .palette = WidgetSamples::pal("claude"), .working = 3, .note = "Rate\tlimited",
+                          .asOf = now - 0.001},
+                WS::Agent{.id = "codex", .name = "Codex", .palette = WidgetSamples::pal("codex"), .note = "Signed out"}};
+    s.working = {WS::Session{"s1", "codex", "codex~1a2b3c4d", "Fix \\ the \x01\x1f\x7f tests …", "api",
+                             WS::Session::State::waiting, -0.0, WidgetSamples::pal("codex")},
+                 WS::Session{"s2", "claude", std::nullopt, "🚀 ship\r\n\b\f", "", WS::Session::State::running,
+                             std::nullopt, WidgetSamples::pal("claude")}};
+    s.today = WS::Totals{.tokens = std::numeric_limits<int64_t>::max(), .cost = 1e21, .prompts = -1,
+                         .activeSeconds = std::numeric_limits<int64_t>::min()};
+    s.choices = std::vector<WS::Choice>{{"agent:codex", "Codex", "codex", true, WidgetSamples::pal("codex")},
+                                        {"agent:qwen", "Qwen \xff Code \xe2\x82", "qwen", false, WidgetSamples::pal("qwen")}};
+    s.focus = WS::Focus{{"Codex", "x"}, WidgetSamples::pal("codex"), "codex"};
+    s = WidgetSamples::filled(s, now, ludrel::Calendar::utc());
+    s.projects->push_back(WS::Project{"tiny", 1, 0, 1e-7});
+    s.projects->push_back(WS::Project{"huge", 2, 3, 1.7976931348623157e308});
+    s.projects->push_back(WS::Project{"least", 2, 3, 5e-324});
+    s.tiles->at(0).last.reset();
+    return s;
+}
+
+TEST(WidgetStoreEncode, GoldenTextOfEveryRecord) {
+    const std::string text = *WidgetStore::encode(everything());
+    const std::string goldenPath = std::string(TOVARIN_FIXTURES) + "/widgets/encoded-snapshot.json";
+    std::ifstream in(goldenPath, std::ios::binary);
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text != golden) {
+        fs::create_directories(std::string(TOVARIN_ARTIFACTS) + "/widgets");
+        std::ofstream(std::string(TOVARIN_ARTIFACTS) + "/widgets/encoded-snapshot.json", std::ios::binary) << text;
+        ADD_FAILURE() << "the encoding changed; the new text is in the artifacts' widgets folder";
+    }
+    // The same text as a generic writer of sorted, compact JSON gives for the values.
+    EXPECT_EQ(nlohmann::json::parse(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), text);
 }
 
 TEST(WidgetStoreEncode, RoundTripsEveryRecord) {
@@ -234,7 +276,9 @@ TEST_F(WidgetStoreFiles, BadFilesGiveNoSnapshotInBoundedTime) {
     std::string locked = dir_ + "/locked.json";
     std::ofstream(locked) << *WidgetStore::encode(WS{.generatedAt = 1});
     chmod(locked.c_str(), 0);
-    if (geteuid() != 0) EXPECT_FALSE(WidgetStore::readFile(locked));
+    if (geteuid() != 0) {
+        EXPECT_FALSE(WidgetStore::readFile(locked));
+    }
 }
 
 }  // namespace
