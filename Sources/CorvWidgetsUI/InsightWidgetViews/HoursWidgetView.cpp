@@ -3,7 +3,6 @@
 #include "CorvWidgetsUI/HoursRules/HoursRules.h"
 #include "CorvWidgetsUI/InsightWidgetViews/HourCharts.h"
 #include "CorvWidgetsUI/InsightWidgetViews/InsightPieces.h"
-#include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetEmpty.h"
 
@@ -16,7 +15,6 @@ namespace corvwidgets::HoursWidgetView {
 namespace {
 
 constexpr std::string_view kSymbol = "clock";
-const char* const kUsage = "tovarin://usage";
 constexpr double kBottomRow = 46;
 
 QString hourText(int hour) { return QString::asprintf("%02d:00", hour); }
@@ -79,12 +77,7 @@ int extraLargeCap(QSizeF content) {
 
 void paint(QPainter& painter, const QRectF& rect, const WidgetSnapshot* snapshot, WidgetFamily family,
            const WidgetContext& context, WidgetLink& links) {
-    const WidgetInk ink{context.dark};
-    links.setWidgetUrl(QString::fromLatin1(kUsage));
-    std::optional<WidgetSnapshot::Palette> palette;
-    if (snapshot) palette = InsightPieces::appPalette(*snapshot);
-    WidgetBackdrop::paint(painter, rect, palette, context.dark);
-    const QRectF box = rect.adjusted(kContentMargin, kContentMargin, -kContentMargin, -kContentMargin);
+    const auto [ink, palette, box] = InsightPieces::usageFrame(painter, rect, snapshot, context, links);
     if (!snapshot || !snapshot->hours || !WidgetHours::isGrid(*snapshot->hours)) {
         WidgetEmpty::paint(painter, box, kSymbol, QStringLiteral("Open Tovarin to show when you work."), ink);
         return;

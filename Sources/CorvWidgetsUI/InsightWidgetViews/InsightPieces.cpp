@@ -1,5 +1,6 @@
 #include "CorvWidgetsUI/InsightWidgetViews/InsightPieces.h"
 
+#include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "Corvane/Theme/Symbols.h"
 
@@ -21,6 +22,16 @@ const WidgetSnapshot::Palette& corvFallback() {
 }
 
 WidgetSnapshot::Palette appPalette(const WidgetSnapshot& snapshot) { return snapshot.corv.value_or(corvFallback()); }
+
+UsageFrame usageFrame(QPainter& painter, const QRectF& rect, const WidgetSnapshot* snapshot,
+                      const WidgetContext& context, WidgetLink& links) {
+    links.setWidgetUrl(DeepLink::usage());
+    UsageFrame frame{WidgetInk{context.dark}, std::nullopt,
+                     rect.adjusted(kContentMargin, kContentMargin, -kContentMargin, -kContentMargin)};
+    if (snapshot) frame.palette = appPalette(*snapshot);
+    WidgetBackdrop::paint(painter, rect, frame.palette, context.dark);
+    return frame;
+}
 
 double header(QPainter& painter, const QRectF& rect, std::string_view icon, const QString& title,
               const std::optional<QString>& trailing, const std::optional<WidgetSnapshot::Palette>& palette,

@@ -1,9 +1,11 @@
 #pragma once
-// Pieces the insight widgets share: the header row, a figure over its caption, the app palette a
+// Pieces the insight widgets share: the opening of the usage widgets, the header row, a figure over its caption, the app palette a
 // snapshot is drawn in, Claude's spark and the working badge, chips and the flow that wraps them, the
 // card a tile sits on, and the weekday and month names of the user's locale. Stateless.
 
+#include "CorvWidgetsUI/Kit/WidgetFamily.h"
 #include "CorvWidgetsUI/Kit/WidgetInk.h"
+#include "CorvWidgetsUI/Kit/WidgetLink.h"
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetSnapshot.h"
 
 #include <QColor>
@@ -23,6 +25,17 @@ namespace corvwidgets::InsightPieces {
 const WidgetSnapshot::Palette& corvFallback();
 // The snapshot's `corv` palette, else the fallback.
 WidgetSnapshot::Palette appPalette(const WidgetSnapshot& snapshot);
+
+// How the widgets of the usage figures (today, projects, year, hours) open: the whole widget links to
+// the Usage screen, the backdrop is washed with the snapshot's app palette (the plain base without a
+// snapshot), and the content sits inside the widget's margin.
+struct UsageFrame {
+    WidgetInk ink;
+    std::optional<WidgetSnapshot::Palette> palette;  // none without a snapshot
+    QRectF box;
+};
+UsageFrame usageFrame(QPainter& painter, const QRectF& rect, const WidgetSnapshot* snapshot,
+                      const WidgetContext& context, WidgetLink& links);
 
 // A symbol, a title and, at the trailing edge, a dimmed text; 16 tall. Returns its height.
 double header(QPainter& painter, const QRectF& rect, std::string_view icon, const QString& title,

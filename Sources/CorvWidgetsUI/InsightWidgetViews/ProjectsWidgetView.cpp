@@ -1,7 +1,6 @@
 #include "CorvWidgetsUI/InsightWidgetViews/ProjectsWidgetView.h"
 
 #include "CorvWidgetsUI/InsightWidgetViews/InsightPieces.h"
-#include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetEmpty.h"
 #include "CorvWidgetsUI/Kit/WidgetFormat.h"
@@ -17,7 +16,6 @@ namespace corvwidgets::ProjectsWidgetView {
 namespace {
 
 constexpr std::string_view kSymbol = "folder";
-const char* const kUsage = "tovarin://usage";
 constexpr double kBar = 4;
 
 using Project = WidgetSnapshot::Project;
@@ -116,12 +114,7 @@ Summary summary(const std::vector<Project>& projects) {
 
 void paint(QPainter& painter, const QRectF& rect, const WidgetSnapshot* snapshot, WidgetFamily family,
            const WidgetContext& context, WidgetLink& links) {
-    const WidgetInk ink{context.dark};
-    links.setWidgetUrl(QString::fromLatin1(kUsage));
-    std::optional<WidgetSnapshot::Palette> palette;
-    if (snapshot) palette = InsightPieces::appPalette(*snapshot);
-    WidgetBackdrop::paint(painter, rect, palette, context.dark);
-    const QRectF box = rect.adjusted(kContentMargin, kContentMargin, -kContentMargin, -kContentMargin);
+    const auto [ink, palette, box] = InsightPieces::usageFrame(painter, rect, snapshot, context, links);
     if (!snapshot || !snapshot->projects || snapshot->projects->empty()) {
         WidgetEmpty::paint(painter, box, kSymbol,
                            snapshot && snapshot->projects ? QStringLiteral("No project activity in the last 30 days.")

@@ -1,7 +1,6 @@
 #include "CorvWidgetsUI/InsightWidgetViews/TodayWidgetView.h"
 
 #include "CorvWidgetsUI/InsightWidgetViews/InsightPieces.h"
-#include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetEmpty.h"
 #include "CorvWidgetsUI/Kit/WidgetFormat.h"
@@ -17,7 +16,6 @@ namespace corvwidgets::TodayWidgetView {
 namespace {
 
 constexpr std::string_view kSymbol = "sun.max";
-const char* const kUsage = "tovarin://usage";
 
 using Totals = WidgetSnapshot::Totals;
 
@@ -161,12 +159,7 @@ std::vector<Share> shares(const std::vector<WidgetSnapshot::Tile>& tiles, double
 
 void paint(QPainter& painter, const QRectF& rect, const WidgetSnapshot* snapshot, WidgetFamily family,
            const WidgetContext& context, WidgetLink& links, const ludrel::Calendar& calendar) {
-    const WidgetInk ink{context.dark};
-    links.setWidgetUrl(QString::fromLatin1(kUsage));
-    std::optional<WidgetSnapshot::Palette> palette;
-    if (snapshot) palette = InsightPieces::appPalette(*snapshot);
-    WidgetBackdrop::paint(painter, rect, palette, context.dark);
-    const QRectF box = rect.adjusted(kContentMargin, kContentMargin, -kContentMargin, -kContentMargin);
+    const auto [ink, palette, box] = InsightPieces::usageFrame(painter, rect, snapshot, context, links);
     if (!snapshot || !snapshot->today) {
         WidgetEmpty::paint(painter, box, kSymbol, QStringLiteral("Open Tovarin to show today’s usage."), ink);
         return;

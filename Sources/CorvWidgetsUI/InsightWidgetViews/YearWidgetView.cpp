@@ -2,7 +2,6 @@
 
 #include "CorvWidgetsUI/InsightWidgetViews/InsightPieces.h"
 #include "CorvWidgetsUI/InsightWidgetViews/YearCharts.h"
-#include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetEmpty.h"
 
@@ -15,7 +14,6 @@ namespace corvwidgets::YearWidgetView {
 namespace {
 
 constexpr std::string_view kSymbol = "square.grid.3x3.fill";
-const char* const kUsage = "tovarin://usage";
 
 QString roundedHours(double hours) { return QString::number(static_cast<int64_t>(std::round(hours))); }
 
@@ -64,12 +62,7 @@ double extraLargeMapHeight(double width) {
 
 void paint(QPainter& painter, const QRectF& rect, const WidgetSnapshot* snapshot, WidgetFamily family,
            const WidgetContext& context, WidgetLink& links, const ludrel::Calendar& calendar) {
-    const WidgetInk ink{context.dark};
-    links.setWidgetUrl(QString::fromLatin1(kUsage));
-    std::optional<WidgetSnapshot::Palette> palette;
-    if (snapshot) palette = InsightPieces::appPalette(*snapshot);
-    WidgetBackdrop::paint(painter, rect, palette, context.dark);
-    const QRectF box = rect.adjusted(kContentMargin, kContentMargin, -kContentMargin, -kContentMargin);
+    const auto [ink, palette, box] = InsightPieces::usageFrame(painter, rect, snapshot, context, links);
     if (!snapshot || !snapshot->year || snapshot->year->values.empty()) {
         WidgetEmpty::paint(painter, box, kSymbol, QStringLiteral("Open Tovarin to show your year."), ink);
         return;

@@ -46,5 +46,7 @@ QString session(std::string_view sessionId) {
 
 QString overview() { return QStringLiteral("tovarin://overview"); }
 
+QString usage() { return QStringLiteral("tovarin://usage"); }
+
 }  // namespace DeepLink
 }  // namespace corvwidgets

@@ -52,6 +52,8 @@ QString limitBlock(const WidgetSnapshot::Agent& record);
 // "%" are encoded).
 QString session(std::string_view sessionId);
 QString overview();
+// The Usage screen.
+QString usage();
 }  // namespace DeepLink
 
 }  // namespace corvwidgets
