@@ -137,13 +137,14 @@ void paint(QPainter& painter, const QRectF& rect, const WidgetSnapshot* snapshot
         divider.setAlphaF(divider.alphaF() * 0.5);
         painter.fillRect(QRectF(box.left(), y, box.width(), 1), divider);
         y += 1 + 10;
+        // The figures sit on the bottom edge; the hour bars beside them take all the height left
+        // below the divider (in the extra-large size at least the bottom row's).
         const Figures f = figuresOf(grid);
         const QSizeF figures = paintFigures(painter, QPointF(), f, !extra, extra ? 22 : 8, ink, true);
-        const double rowHeight = std::max(figures.height(), extra ? kBottomRow : 0.0);
-        const double bottom = std::min(box.bottom(), y + std::max(rowHeight, box.bottom() - y));
+        const double bottom = box.bottom();
         paintFigures(painter, QPointF(box.left(), bottom - figures.height()), f, !extra, extra ? 22 : 8, ink);
         const double barsLeft = box.left() + figures.width() + (extra ? 24 : 16);
-        const double barsHeight = extra ? std::max(kBottomRow, figures.height()) : std::max(figures.height(), 30.0);
+        const double barsHeight = std::max(bottom - y, extra ? kBottomRow : figures.height());
         HourCharts::paintHourBars(painter, QRectF(barsLeft, bottom - barsHeight, box.right() - barsLeft, barsHeight),
                                   byHour, accent, true, ink);
         break;
