@@ -14,15 +14,15 @@
 #include "CorvWidgetsUI/WidgetSamples/WidgetSamples.h"
 #include "CorvWidgetsUI/WorkingWidget/WorkingWidgetView.h"
 #include "Support/ShotBaseline.h"
+#include "WidgetSheet.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
-#include <functional>
 
 using namespace corvwidgets;
+using corvwidgets::shots::Sheet;
 using Agent = WidgetSnapshot::Agent;
 using Session = WidgetSnapshot::Session;
 
@@ -71,48 +71,6 @@ WidgetSnapshot snapshot(int count) {
     return s;
 }
 
-// Cells laid out in rows; each cell one widget at its size, on a neutral sheet.
-struct Sheet {
-    struct Cell {
-        WidgetFamily family;
-        std::function<void(QPainter&, const QRectF&, const WidgetContext&, WidgetLink&)> draw;
-    };
-    std::vector<std::vector<Cell>> rows;
-
-    QImage paint(bool dark) const {
-        constexpr double gap = 12;
-        double width = 0, height = gap;
-        for (const auto& row : rows) {
-            double w = gap, h = 0;
-            for (const auto& c : row) w += familySize(c.family).width() + gap, h = std::max(h, familySize(c.family).height());
-            width = std::max(width, w);
-            height += h + gap;
-        }
-        QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-        image.fill(dark ? QColor(40, 40, 44) : QColor(200, 200, 206));
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        double y = gap;
-        for (const auto& row : rows) {
-            double x = gap, h = 0;
-            for (const auto& c : row) {
-                const QRectF box(QPointF(x, y), familySize(c.family));
-                painter.save();
-                QPainterPath clip;
-                clip.addRoundedRect(box, 20, 20);
-                painter.setClipPath(clip);
-                WidgetLink links(false);
-                c.draw(painter, box, WidgetContext{dark, kNow}, links);
-                painter.restore();
-                x += box.width() + gap;
-                h = std::max(h, box.height());
-            }
-            y += h + gap;
-        }
-        return image;
-    }
-};
-
 Sheet::Cell limits(WidgetFamily family, std::optional<WidgetSnapshot> s) {
     return {family, [family, s](QPainter& p, const QRectF& r, const WidgetContext& c, WidgetLink& l) {
                 LimitsWidgetView::paint(p, r, s ? &*s : nullptr, family, c, l);
@@ -142,7 +100,7 @@ WidgetSnapshot samples() {
 // One sheet per insight kind and appearance: the samples in every size, then the empty states
 // (no file, and a snapshot whose data for the kind is missing or unusable) in the small size.
 void expectInsightSheet(InsightPaint paint, const char* kind, const std::vector<WidgetSnapshot>& emptyCases) {
-    Sheet sheet;
+    Sheet sheet{kNow};
     std::vector<Sheet::Cell> sizes;
     for (WidgetFamily f : allFamilies) sizes.push_back(insight(paint, f, samples()));
     sheet.rows = {{sizes[0], sizes[1]}, {sizes[2]}, {sizes[3]}};
@@ -178,7 +136,7 @@ TEST(WidgetShots, SessionsAndPublishedInEverySizeAndEmpty) {
     for (auto& card : *noFavorites.recent) card.favorite = false;
     noPages.published->clear();
     expectInsightSheet(&paintSessions, "sessions", {noLists, noCards});
-    Sheet favorites;
+    Sheet favorites{kNow};
     favorites.rows = {{insight(&paintFavorites, WidgetFamily::medium, samples()), insight(&paintFavorites, WidgetFamily::small, noFavorites)},
                       {insight(&paintFavorites, WidgetFamily::large, samples())}};
     for (bool dark : {false, true})
@@ -201,7 +159,7 @@ TEST(WidgetShots, AgentsTodayAndProjectsInEverySizeAndEmpty) {
     WidgetSnapshot noCost = today;
     noCost.today->cost.reset();
     noCost.tiles.reset();
-    Sheet sheet;
+    Sheet sheet{kNow};
     sheet.rows = {{insight(&paintToday, WidgetFamily::small, today), insight(&paintToday, WidgetFamily::medium, today)},
                   {insight(&paintToday, WidgetFamily::small, noCost), insight(&paintToday, WidgetFamily::medium, noCost)},
                   {insight(&paintToday, WidgetFamily::small, std::nullopt), insight(&paintToday, WidgetFamily::small, noLists)}};
@@ -224,7 +182,7 @@ TEST(WidgetShots, YearAndHoursInEverySizeAndEmpty) {
 }
 
 TEST(WidgetShots, LimitsInEverySizeAndRecordCount) {
-    Sheet sheet;
+    Sheet sheet{kNow};
     for (int count : {1, 2, 5, 7}) {
         std::vector<Sheet::Cell> row;
         for (WidgetFamily f : allFamilies) row.push_back(limits(f, snapshot(count)));
@@ -241,7 +199,7 @@ TEST(WidgetShots, WorkingAndEmptyStates) {
                                            .agent = std::nullopt};
     WidgetSnapshot notesOnly = snapshot(0);
     notesOnly.agents = {records(3)[2]};
-    Sheet sheet;
+    Sheet sheet{kNow};
     sheet.rows.push_back({working(WidgetFamily::medium, snapshot(2)), working(WidgetFamily::large, snapshot(2))});
     sheet.rows.push_back({working(WidgetFamily::medium, std::nullopt), working(WidgetFamily::medium, narrowed),
                           working(WidgetFamily::medium, empty)});
