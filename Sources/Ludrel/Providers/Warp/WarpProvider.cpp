@@ -57,7 +57,9 @@ ScanOutput WarpProvider::scan(const ProviderContext& ctx, const std::map<std::st
         WarpStore::QueryRows queries;
         ScanOutput part = SQLiteSessionScan::scan(
             db, cache, [&](SQLiteDB& handle) { return WarpStore::list(handle, &queries); },
-            SQLiteSessionScan::BuildStep([&](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed,
+            // Captured by name: clang before 16 refuses a structured binding named in a lambda body.
+            SQLiteSessionScan::BuildStep([&, &db = db, &source = source](
+                                             SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed,
                                              const SQLiteSessionScan::Cache& previous) {
                 return WarpStore::build(handle, db, source, listed, previous, &queries);
             }));
