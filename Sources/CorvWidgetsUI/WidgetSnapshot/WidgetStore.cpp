@@ -2,6 +2,7 @@
 
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -172,26 +173,6 @@ template <class V, Of<WS> R> void fields(V& v, R& s) {
 // shortest round-trip form, its escapes, U+FFFD for bytes that are not UTF-8), which the golden
 // encoding test and the fuzz target hold it to.
 
-// The length of the well-formed UTF-8 sequence at s[i] (a lead byte of 0x80 or more), 0 when it is
-// not one: overlong forms, surrogates and code points past U+10FFFF are not.
-size_t utf8Sequence(std::string_view s, size_t i) {
-    const auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-    const auto tail = [](unsigned c) { return (c & 0xC0u) == 0x80u; };
-    const unsigned lead = at(0);
-    if (lead >= 0xC2 && lead <= 0xDF) return tail(at(1)) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned c1 = at(1);
-        const bool ok = lead == 0xE0 ? (c1 >= 0xA0 && c1 <= 0xBF) : lead == 0xED ? (c1 >= 0x80 && c1 <= 0x9F) : tail(c1);
-        return ok && tail(at(2)) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned c1 = at(1);
-        const bool ok = lead == 0xF0 ? (c1 >= 0x90 && c1 <= 0xBF) : lead == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F) : tail(c1);
-        return ok && tail(at(2)) && tail(at(3)) ? 4 : 0;
-    }
-    return 0;
-}
-
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -261,15 +242,15 @@ private:
         for (size_t i = 0; i < value.size();) {
             const auto c = static_cast<unsigned char>(value[i]);
             if (c >= 0x80) {
-                const size_t n = utf8Sequence(value, i);
-                if (n == 0) {
+                const ludrel::TextClean::Scalar scalar = ludrel::TextClean::scalarAt(value, i);
+                if (!scalar.valid) {
                     // Text that is not UTF-8 is written with U+FFFD, never refused: one bad title must
                     // not stop every widget update. Rare enough to leave to the generic writer.
                     out_.resize(start);
                     out_ += json(value).dump(-1, ' ', false, json::error_handler_t::replace);
                     return;
                 }
-                i += n;
+                i += scalar.length;
                 continue;
             }
             if (c >= 0x20 && c != '"' && c != '\\') {

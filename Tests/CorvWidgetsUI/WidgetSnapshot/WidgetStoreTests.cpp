@@ -204,6 +204,22 @@ TEST(WidgetStoreEncode, LongTitlesWithLineBreaksSurvive) {
     EXPECT_EQ(back->recent->at(0).title.substr(0, 10000), title);
 }
 
+// The writer's own escaping against the generic writer's, for the byte sequences where UTF-8 is
+// easy to get wrong: overlong forms, surrogates, code points past U+10FFFF, cut sequences.
+TEST(WidgetStoreEncode, TextIsWrittenAsAGenericWriterWritesIt) {
+    const char* texts[] = {"plain", "\"quoted\" \\ /", "\x01\x1f\x7f\b\f\n\r\t", "caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x9a\x80",
+                           "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf",
+                           "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", "a\xe2\x82" "b", "\x80", "\xff\xfe"};
+    for (const char* text : texts) {
+        const WS s{.published = std::vector<WS::Page>{{.url = "u", .title = text, .symbol = "globe"}}};
+        const std::string generic =
+            nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        EXPECT_EQ(WidgetStore::encode(s), R"({"agents":[],"generatedAt":0.0,"published":[{"symbol":"globe","title":)" +
+                                              generic + R"(,"url":"u"}],"working":[]})")
+            << testing::PrintToString(std::string(text));
+    }
+}
+
 TEST(WidgetSnapshotRecords, CardProjectAndAgentGlyph) {
     struct Case {
         const char* path;
