@@ -4,7 +4,9 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Store/WidgetBridge.h"
@@ -133,6 +135,42 @@ TEST(WidgetBridgeBuilder, LimitRowsPinnedFirstWithWindowsBeforeNotes) {
     EXPECT_FALSE(WidgetBridge::limitsShown({}, ludrel::LimitsSnapshot{}));
 }
 
+TEST(WidgetBridgeBuilder, PinnedAccountFirstAndALoneAccountRowReadsAsItsAgent) {
+    BuilderRig r;
+    r.start();
+    ludrel::AgentAccount claudeWork;  // Claude Code's one tracked account, not the primary one
+    claudeWork.agent = AgentID::claude;
+    claudeWork.root = "/h/.claude-work";
+    r.rig.accounts.setFoundForTesting(AgentID::claude, {{claudeWork}, {}});
+    const double t = r.rig.clock.wall;
+    auto reading = [&](AgentID agent, double percent) {
+        ludrel::LimitsSnapshot s;
+        s.agent = agent;
+        s.windows = {window(agent, "five_hour", percent, t)};
+        s.remoteAt = t;
+        return s;
+    };
+    auto& snapshots = r.model->limits().snapshots;
+    snapshots["codex"] = reading(AgentID::codex, 10);
+    snapshots[r.codexWork.id()] = reading(AgentID::codex, 20);
+    snapshots[claudeWork.id()] = reading(AgentID::claude, 30);
+
+    r.rig.prefs->setMenuBarAgent(AgentID::qwen);  // first in the order, but no limits are read for it
+    WS s = r.build();
+    EXPECT_EQ(ids(s.agents), (std::vector<std::string>{claudeWork.id(), "codex", r.codexWork.id()}));
+    const WS::Agent& lone = s.agents[0];
+    EXPECT_EQ(lone.name, r.claude->descriptor().name) << "one account: the agent's full name";
+    EXPECT_FALSE(lone.account);
+    EXPECT_FALSE(lone.accountColor);
+    EXPECT_FALSE(lone.asOf) << "fresh figures carry no time";
+
+    // The menu bar follows Codex's second account: its row leads, then the agent's first, then the rest.
+    r.rig.prefs->setMenuBarAgent(AgentID::codex);
+    r.rig.prefs->setMenuBarAccounts({{"codex", r.codexWork.id()}});
+    s = r.build();
+    EXPECT_EQ(ids(s.agents), (std::vector<std::string>{r.codexWork.id(), "codex", claudeWork.id()}));
+}
+
 TEST(WidgetBridgeBuilder, LiveSessionsNewestEightPerAgent) {
     BuilderRig r;
     const double t = r.rig.clock.wall;
@@ -159,6 +197,88 @@ TEST(WidgetBridgeBuilder, LiveSessionsNewestEightPerAgent) {
     EXPECT_EQ(x.title, ludrel::TextClean::oneLine("Fix the build " + std::string(120, 'z'), 80));
     EXPECT_EQ(x.title.find('\n'), std::string::npos);
     EXPECT_TRUE(x.title.ends_with("…"));
+}
+
+TEST(WidgetBridgeBuilder, LiveSessionsAreCutToTheNewestFortyEight) {
+    ModelRig rig;
+    const double t = rig.clock.wall;
+    const AgentID agents[] = {AgentID::claude, AgentID::codex,  AgentID::gemini, AgentID::qwen,  AgentID::copilot,
+                              AgentID::cursor, AgentID::opencode, AgentID::crush, AgentID::aider, AgentID::goose};
+    std::vector<std::pair<double, std::string>> byTime;
+    int n = 0;
+    for (AgentID agent : agents) {
+        FakeProvider& reader = rig.addReader(agent);
+        for (int i = 0; i < 6; ++i, ++n) {
+            // Agents interleave in time: the cut is by time across agents, not agent by agent.
+            const double updated = t - 10 - double((n * 7) % 60) * 10;
+            auto session = makeSession(agent, "s" + std::to_string(i), updated);
+            reader.live[session.id()] = LiveState::running;
+            byTime.emplace_back(updated, session.id());
+            reader.sessions.push_back(std::move(session));
+        }
+    }
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.drain();
+    model.liveTracker().refresh();
+    rig.clock.drain();
+    const WidgetBridge::Parts parts{model.feed(),       model.liveTracker(), model.menuBar(),
+                                    model.operations(), model.analytics(),   model.appContext()};
+    auto s = WidgetBridge::snapshot(parts, false);
+    ASSERT_TRUE(s);
+    std::sort(byTime.begin(), byTime.end(), std::greater<>());
+    std::vector<std::string> newest;
+    for (int i = 0; i < 48; ++i) newest.push_back(byTime[size_t(i)].second);
+    EXPECT_EQ(ids(s->working), newest);
+}
+
+TEST(WidgetBridgeBuilder, CardsTakeAFavouriteOnceAndOnlyTheFirstTwentyFour) {
+    BuilderRig r;
+    const double t = r.rig.clock.wall;
+    for (int i = 0; i < 30; ++i) r.claude->sessions.push_back(makeSession(AgentID::claude, "s" + std::to_string(i), t - 10 * (i + 1)));
+    r.start();
+    r.live({{"claude:s0", LiveState::idle}, {"claude:s2", LiveState::running}});
+    std::set<std::string> favourites = {"claude:s1"};  // already among the agent's newest four
+    for (int i = 5; i < 30; ++i) favourites.insert("claude:s" + std::to_string(i));
+    r.rig.prefs->setFavorites(favourites);
+
+    WS s = r.build();
+    std::vector<std::string> expected = {"claude:s0", "claude:s1", "claude:s2", "claude:s3"};
+    for (int i = 5; i < 28; ++i) expected.push_back("claude:s" + std::to_string(i));  // 23 more: 24 considered
+    EXPECT_EQ(ids(*s.recent), expected);
+    EXPECT_TRUE(s.recent->at(1).favorite);
+    EXPECT_FALSE(s.recent->at(0).state) << "an idle session has no state on its card";
+    EXPECT_EQ(s.recent->at(2).state, WS::Session::State::running);
+    EXPECT_FALSE(s.recent->at(3).state) << "nor one without a live entry";
+}
+
+TEST(WidgetBridgeBuilder, CostsShownCountAnIdleAgentAsNothingAndTodayLeavesReasoningOut) {
+    BuilderRig r;
+    const double t = r.rig.clock.wall;
+    auto today = makeSession(AgentID::claude, "today", t - 60);
+    ludrel::UsageBucket bucket;
+    bucket.slot = ludrel::Slot::of(t - 600);
+    bucket.model = "claude-sonnet-4-5";
+    bucket.tokens = {100, 20, 300, 4, 50};
+    bucket.requests = 1;
+    today.usage = {bucket};
+    today.tokens = bucket.tokens;
+    today.activity = {ludrel::ActivitySlot{bucket.slot, 120, 1}};
+    r.claude->sessions = {today};
+    r.start();
+    r.build(true);
+    r.rig.clock.advance(5);
+    WS s = r.build(false);
+    ASSERT_TRUE(s.today && s.tiles);
+    EXPECT_EQ(s.today->tokens, 424) << "input, output and both caches; reasoning is not added";
+    EXPECT_TRUE(s.today->cost);
+    const WS::Tile& qwen = s.tiles->at(2);
+    ASSERT_EQ(qwen.id, "qwen");
+    EXPECT_EQ(qwen.tokens7d, 0);
+    EXPECT_EQ(qwen.cost7d, 0.0) << "costs shown: an agent without a week's figures costs 0, not nothing";
+    EXPECT_EQ(s.tiles->at(0).tokens7d, 424);
+    ASSERT_EQ(s.recent->size(), 1u);
+    EXPECT_EQ(s.recent->at(0).tokens, 424);
 }
 
 TEST(WidgetBridgeBuilder, InsightListsWaitForTheCachesAndHideCosts) {
