@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ref.id = "t";
     ref.dir = root + "/t";
     ref.uiName = "ui_messages.json";
+    ref.root = std::make_shared<const ClineStores::Root>();
     uiLog(part(bytes, 0), ref);
     apiHistory(part(bytes, 1), ref);
     commandLine(part(bytes, 1), root);

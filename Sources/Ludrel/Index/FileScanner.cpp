@@ -79,9 +79,11 @@ int transientStatError(const std::string& path) {
 // Cached sources the listing did not give are gone only when their folder could be listed or is
 // gone itself. A folder that could not be listed (no permission, an I/O error) keeps its sources,
 // and is named once, at its highest such folder, in the output's errors.
-void keepUnlisted(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache,
-                  std::vector<CachedSource>& kept, std::vector<std::string>& errors) {
-    std::unordered_set<std::string_view> listed(keys.begin(), keys.end());
+// With `within`, only the cached sources in those folders are looked at.
+void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<std::string, CachedSource>& cache,
+                  const std::vector<std::string>* within, std::vector<CachedSource>& kept, std::vector<std::string>& errors) {
+    const std::unordered_set<const CachedSource*> listed(found.begin(), found.end());
+    if (!within && listed.size() == cache.size()) return;
     std::unordered_map<std::string, std::error_code> folders;  // folder -> why it cannot be listed
     auto status = [&](const std::string& folder) -> const std::error_code& {
         auto [it, fresh] = folders.try_emplace(folder);
@@ -92,16 +94,24 @@ void keepUnlisted(const std::vector<std::string>& keys, const std::map<std::stri
         return e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
     };
     std::set<std::string> reported;
-    for (const auto& [key, source] : cache) {
-        if (listed.count(key)) continue;
+    // In key order the sources of one folder mostly come together: its status is looked up once for
+    // each run of them (thousands of rows of one database may all be "not listed" here).
+    std::string_view lastFolder;
+    const std::error_code* lastWhy = nullptr;
+    auto consider = [&](const std::string& key, const CachedSource& source) {
+        if (listed.count(&source)) return;
         const auto slash = key.rfind('/');
-        if (slash == std::string::npos || slash == 0) continue;
-        std::string folder = key.substr(0, slash);
-        const std::error_code why = status(folder);
-        if (!why || gone(why)) continue;
+        if (slash == std::string::npos || slash == 0) return;
+        const std::string_view folder(key.data(), slash);
+        if (!lastWhy || folder != lastFolder) {
+            lastWhy = &status(std::string(folder));  // the map's nodes stay put as it grows
+            lastFolder = folder;
+        }
+        const std::error_code why = *lastWhy;
+        if (!why || gone(why)) return;
         kept.push_back(source);
         // Name the highest folder that cannot be listed either, not each of its sub-folders.
-        std::string top = folder;
+        std::string top(folder);
         std::error_code topWhy = why;
         for (auto up = top.rfind('/'); up != std::string::npos && up > 0; up = top.rfind('/')) {
             std::string parent = top.substr(0, up);
@@ -113,6 +123,21 @@ void keepUnlisted(const std::vector<std::string>& keys, const std::map<std::stri
         if (reported.insert(top).second)
             errors.push_back("Could not list " + FS::displayPath(top) + " (" + topWhy.message() +
                              "); its sessions are kept as they were.");
+    };
+    if (!within) {
+        for (const auto& [key, source] : cache) consider(key, source);
+        return;
+    }
+    // Each folder's sources are one run of the cache's keys. A folder inside another is the other's.
+    std::vector<std::string> prefixes;
+    for (const std::string& folder : *within) prefixes.push_back(folder + "/");
+    std::sort(prefixes.begin(), prefixes.end());
+    std::string_view outer;
+    for (const std::string& prefix : prefixes) {
+        if (!outer.empty() && prefix.starts_with(outer)) continue;
+        outer = prefix;
+        for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix); ++it)
+            consider(it->first, it->second);
     }
 }
 
@@ -142,8 +167,10 @@ int64_t fileSize(const std::string& path) {
 namespace {
 
 ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
-                    const FingerprintFn& fingerprintFn, bool concurrentFingerprint, const StaleFn& stale,
-                    const ParseFn& parse, int64_t byteBudget, WorkerPool* pool) {
+                    const FingerprintFn& fingerprintFn, bool concurrentFingerprint,
+                    std::vector<std::optional<std::string>>* given, const std::vector<const CachedSource*>* hits,
+                    const std::vector<std::string>* within, const StaleFn& stale, const ParseFn& parse,
+                    int64_t byteBudget, WorkerPool* pool) {
     ScanOutput out;
     std::vector<CachedSource> kept;  // sources held over because their file could not be read now
     const ScanProgress::Tally tally = ScanProgress::Tally::current();
@@ -186,11 +213,14 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
     std::vector<std::optional<FileFingerprint>> stamps;
     constexpr std::size_t chunkSize = 32;
     auto onAllCores = [&](const std::function<void(std::size_t)>& one) {
-        WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
-            for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i) one(i);
-        }, WorkerPool::foreground());
+        WorkerPool::forEachIndex(keys.size(), chunkSize, one, WorkerPool::foreground());
     };
-    if (fingerprintFn) {
+    // Stamps the reader took itself, in a pass of its own over the sources, count as its function's.
+    const bool ownStamps = fingerprintFn || given;
+    if (given) {
+        prints = std::move(*given);
+        prints.resize(keys.size());
+    } else if (fingerprintFn) {
         prints.resize(keys.size());
         if (concurrentFingerprint) onAllCores([&](std::size_t i) { prints[i] = fingerprintFn(keys[i]); });
         else
@@ -202,19 +232,24 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
 
     out.sources.reserve(keys.size());
     std::vector<WorkItem> work;
-    std::size_t cachedListed = 0;  // keys that have a cached source (a key listed twice counts twice)
+    std::vector<const CachedSource*> found;  // the cache's sources the keys name
+    found.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
         StampBuffer buffer;
         std::optional<std::string_view> fp;
-        if (fingerprintFn) {
+        if (ownStamps) {
             if (prints[i]) fp = *prints[i];
         } else if (stamps[i]) {
             fp = stampText(*stamps[i], buffer);
         }
-        auto hit = cache.find(key);
-        const CachedSource* cached = hit == cache.end() ? nullptr : &hit->second;
-        if (cached) ++cachedListed;
+        const CachedSource* cached = nullptr;
+        if (hits) {
+            cached = (*hits)[i];
+        } else if (auto hit = cache.find(key); hit != cache.end()) {
+            cached = &hit->second;
+        }
+        if (cached) found.push_back(cached);
         if (!fp) {
             if (cached) {
                 if (int err = transientStatError(key)) {
@@ -234,8 +269,10 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
 
     tally.read(int64_t(keys.size() - work.size()));  // taken over, gone or kept as they were
 
-    // Some cached sources were not listed: they leave the output unless their folder could not be listed.
-    if (cachedListed < cache.size()) keepUnlisted(keys, cache, kept, out.errors);
+    // Some cached sources no key named: they leave the output unless their folder could not be
+    // listed. (Keys naming every cached source, the usual case, spare the check; a key listed twice
+    // may hide one, which then leaves.)
+    if (within || found.size() != cache.size()) keepUnlisted(found, cache, within, kept, out.errors);
 
     if (work.size() == 1) {
         // One changed source (a live session that grew): parsed here, without a hand-over to a
@@ -250,7 +287,7 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
             auto [it, fresh] = sizes.try_emplace(*item.key, 0);
             if (fresh) {
                 std::optional<int64_t> stamped;
-                if (!fingerprintFn) stamped = stampedSize(item.fingerprint);
+                if (!ownStamps) stamped = stampedSize(item.fingerprint);
                 it->second = stamped ? *stamped : fileSize(*item.key);
             }
             item.size = it->second;
@@ -327,12 +364,29 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse, int64_t byteBudget,
                 WorkerPool* pool) {
-    return scanWith(keys, cache, concurrency, fingerprint, false, stale, parse, byteBudget, pool);
+    return scanWith(keys, cache, concurrency, fingerprint, false, nullptr, nullptr, nullptr, stale, parse, byteBudget, pool);
 }
 
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse) {
-    return scanWith(keys, cache, concurrency, fingerprint.fn, true, stale, parse, inflightByteBudget, nullptr);
+    return scanWith(keys, cache, concurrency, fingerprint.fn, true, nullptr, nullptr, nullptr, stale, parse,
+                    inflightByteBudget, nullptr);
+}
+
+ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
+                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse) {
+    std::vector<std::string> keys;
+    std::vector<std::optional<std::string>> prints;
+    std::vector<const CachedSource*> hits;
+    keys.reserve(sources.size());
+    prints.reserve(sources.size());
+    hits.reserve(sources.size());
+    for (Examined& source : sources) {
+        keys.push_back(std::move(source.key));
+        prints.push_back(std::move(source.fingerprint));
+        hits.push_back(source.cached);
+    }
+    return scanWith(keys, cache, concurrency, {}, false, &prints, &hits, &folders, {}, parse, inflightByteBudget, nullptr);
 }
 
 }  // namespace ludrel::FileScanner

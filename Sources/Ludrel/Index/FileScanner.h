@@ -109,6 +109,21 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse);
 
+// A source as a reader examined it in a pass of its own over its folders (where a stamp function
+// would repeat the pass's work): its key, its change stamp (none where it could not be examined) and
+// the cache's source for the key, which the pass looked up (nullptr when the cache holds none).
+struct Examined {
+    std::string key;
+    std::optional<std::string> fingerprint;
+    const CachedSource* cached = nullptr;
+};
+// The scan of sources examined so, listed from `folders`: a cached source in one of them (its key the
+// folder, "/" and more) that no source names leaves the output unless its folder cannot be listed,
+// as above; the cache's other sources belong to other parts of the reader and stay out of it (their
+// folders are not looked at).
+ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
+                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse);
+
 // For the life of the object, scans called on this thread stop early once `*stop` is true (the
 // session index sets it when the application quits). Scopes nest; the innermost counts.
 class StopScope {

@@ -59,6 +59,14 @@ std::size_t WorkerPool::width() const {
     return threads_.size();
 }
 
+void WorkerPool::forEachIndex(std::size_t count, std::size_t chunkSize, const std::function<void(std::size_t)>& one,
+                              WorkerPool& helpers) {
+    chunkSize = std::max<std::size_t>(chunkSize, 1);
+    forEachChunk((count + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
+        for (std::size_t i = chunk * chunkSize; i < std::min(count, (chunk + 1) * chunkSize); ++i) one(i);
+    }, helpers);
+}
+
 void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::size_t)>& work, WorkerPool& pool) {
     if (chunks == 0) return;
     struct Shared {

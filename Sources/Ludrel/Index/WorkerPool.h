@@ -55,6 +55,10 @@ public:
     static void forEachChunk(std::size_t chunks, const std::function<void(std::size_t chunk)>& work,
                              WorkerPool& helpers = WorkerPool::shared());
 
+    // forEachChunk over the indices [0, count), `chunkSize` of them a chunk: `one(index)` for each.
+    static void forEachIndex(std::size_t count, std::size_t chunkSize, const std::function<void(std::size_t index)>& one,
+                             WorkerPool& helpers = WorkerPool::shared());
+
     static constexpr std::size_t maxWidth = 64;
 
     // Tasks that ended in an exception.

@@ -251,6 +251,36 @@ TEST_F(FileScannerTest, SourcesOfAFolderThatCannotBeListedAreKept) {
     }
 }
 
+// Sources a reader examined itself come with their cached ones; only the cache's sources in the
+// reader's folders are its own: another part's stay out, even where their folder cannot be listed.
+TEST_F(FileScannerTest, ExaminedSourcesAnswerForTheirFoldersAlone) {
+    const fs::path mine = dir / "mine", other = dir / "other";
+    fs::create_directories(mine);
+    fs::create_directories(other);
+    const std::string reused = (mine / "x.json").string(), fresh = (mine / "y.json").string();
+    const std::string unlisted = (mine / "p" / "s.json").string(), foreign = (other / "q" / "t.json").string();
+    std::map<std::string, CachedSource> cache{{reused, sourceFor(reused, "k1", "x")},
+                                              {unlisted, sourceFor(unlisted, "k2", "s")},
+                                              {foreign, sourceFor(foreign, "k3", "t")}};
+    // Folders that cannot be listed (a link loop stands for an I/O error, and holds for root too).
+    fs::create_symlink(mine / "p", mine / "p");
+    fs::create_symlink(other / "q", other / "q");
+    std::vector<FileScanner::Examined> examined{{reused, "k1", &cache.at(reused)}, {fresh, "k4", nullptr}};
+    auto out = FileScanner::scanExamined(std::move(examined), {mine.string()}, cache, 2,
+                                         [&](const std::string& key, const std::string& fp, const CachedSource* cached) -> FileScanner::ParseOutcome {
+                                             EXPECT_EQ(key, fresh);
+                                             EXPECT_EQ(cached, nullptr);
+                                             return CachedSource(key, fp, {});
+                                         });
+    std::vector<std::string> keys;
+    for (const CachedSource& source : out.sources) keys.push_back(source.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{reused, fresh, unlisted}));
+    EXPECT_EQ(out.reusedCount, 2);
+    EXPECT_EQ(out.parsedCount, 1);
+    ASSERT_EQ(out.errors.size(), 1u);
+    EXPECT_NE(out.errors[0].find((mine / "p").string()), std::string::npos) << out.errors[0];
+}
+
 TEST_F(FileScannerTest, FailedParseKeepsThePreviousSourceWithItsOldFingerprint) {
     std::string a = file("a", 10), b = file("b", 10);
     std::map<std::string, CachedSource> cache{{a, sourceFor(a, "1|1|1", "before")}};

@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 
 #include "Ludrel/Index/FileScanner.h"
@@ -73,24 +74,23 @@ std::vector<std::string> ClineFamilyEngine::watchPaths(const ProviderContext& ct
 
 ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                                         const std::set<std::string>& excluding) const {
-    std::unordered_map<std::string, ClineTasks::Ref> byDir;
-    std::vector<std::string> keys;
-    for (ClineTasks::Ref& ref : ClineTasks::discover(variant_, ctx, excluding)) {
-        keys.push_back(ref.dir);
-        byDir.insert_or_assign(ref.dir, std::move(ref));
-    }
+    std::vector<std::string> folders;
+    std::vector<ClineTasks::Ref> refs = ClineTasks::discover(variant_, ctx, excluding, cache, &folders);
+    std::vector<FileScanner::Examined> examined;
+    examined.reserve(refs.size());
+    for (ClineTasks::Ref& ref : refs) examined.push_back(FileScanner::Examined{ref.dir, std::move(ref.key), ref.previous});
+    // A parse finds its task by folder; most rescans parse none, so the first one makes the index.
+    std::once_flag indexed;
+    std::unordered_map<std::string_view, const ClineTasks::Ref*> byDir;
     const AgentID agent = variant_.agent;
-    return FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(),
-        FileScanner::ConcurrentFingerprint([&](const std::string& key) -> std::optional<std::string> {
-            auto it = byDir.find(key);
-            return it == byDir.end() ? std::nullopt : ClineTasks::fingerprint(it->second);
-        }),
-        {},
+    return FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
+            std::call_once(indexed, [&] {
+                for (const ClineTasks::Ref& ref : refs) byDir.emplace(ref.dir, &ref);
+            });
             auto it = byDir.find(key);
             if (it == byDir.end()) return std::nullopt;
-            return ClineTasks::parse(it->second, agent, fingerprint);
+            return ClineTasks::parse(*it->second, agent, fingerprint);
         });
 }
 

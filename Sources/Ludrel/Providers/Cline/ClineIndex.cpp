@@ -51,7 +51,7 @@ ClineIndex::Map parseFile(const std::string& path) {
     return out;
 }
 
-using SharedMap = std::shared_ptr<const ClineIndex::Map>;
+using SharedMap = ClineIndex::SharedMap;
 
 MemoCache<SharedMap>& fileMemo() {
     static MemoCache<SharedMap> memo(2000);
@@ -63,11 +63,9 @@ MemoCache<SharedMap>& stateMemo() {
     return memo;
 }
 
-SharedMap fileMap(const std::string& path) {
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
-    if (!fp) return nullptr;
-    const std::string stamp = std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode);
-    return fileMemo().get(MemoKey::of(path).with(stamp), [&] { return std::make_shared<const ClineIndex::Map>(parseFile(path)); });
+const SharedMap& emptyMap() {
+    static const SharedMap empty = std::make_shared<const ClineIndex::Map>();
+    return empty;
 }
 
 }  // namespace
@@ -147,35 +145,39 @@ std::string ClineIndexEntry::stamp() const {
 
 namespace ClineIndex {
 
-Map fileIndex(const ClineStores::Root& root) {
-    const SharedMap first = fileMap(root.path + "/tasks/_index.json");
-    const SharedMap second = fileMap(root.path + "/state/taskHistory.json");
-    Map out = first ? *first : Map();
-    if (second)
-        for (const auto& [id, entry] : *second) {
-            auto it = out.find(id);
-            if (it == out.end()) out.emplace(id, entry);
-            else it->second = it->second.filling(entry);
-        }
-    return out;
+SharedMap fileIndex(const ClineStores::Root& root) {
+    const std::string first = root.path + "/tasks/_index.json", second = root.path + "/state/taskHistory.json";
+    const std::optional<FileFingerprint> a = FileFingerprint::of(first), b = FileFingerprint::of(second);
+    if (!a && !b) return emptyMap();
+    auto stamp = [](const std::optional<FileFingerprint>& fp) { return fp ? fp->text() : std::string("-"); };
+    return fileMemo().get(MemoKey::of(first).with(stamp(a)).with(stamp(b)), [&] {
+        Map out = a ? parseFile(first) : Map();
+        if (b)
+            for (auto& [id, entry] : parseFile(second)) {
+                auto it = out.find(id);
+                if (it == out.end()) out.emplace(id, std::move(entry));
+                else it->second = it->second.filling(entry);
+            }
+        return std::make_shared<const Map>(std::move(out));
+    });
 }
 
-Map globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant) {
-    if (!root.stateDB || !root.stateKey || !FS::exists(*root.stateDB)) return {};
+SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant) {
+    if (!root.stateDB || !root.stateKey || !FS::exists(*root.stateDB)) return emptyMap();
     std::set<std::string> keys(variant.extensionIDs.begin(), variant.extensionIDs.end());
     keys.insert(*root.stateKey);
     std::string joinedKeys;
     for (const std::string& k : keys) (joinedKeys += joinedKeys.empty() ? "" : ",") += k;
     const MemoKey memoKey = MemoKey::of(*root.stateDB).with(joinedKeys).with(SQLiteDB::fingerprint(*root.stateDB));
-    if (std::optional<SharedMap> held = stateMemo().find(memoKey)) return **held;
+    if (std::optional<SharedMap> held = stateMemo().find(memoKey)) return *held;
 
     Map out;
     bool complete = true;
     try {
         SQLiteDB db = SQLiteDB::openForReading(*root.stateDB);
         if (!db.tableExists("ItemTable")) {
-            stateMemo().store(memoKey, std::make_shared<const Map>());
-            return out;
+            stateMemo().store(memoKey, emptyMap());
+            return emptyMap();
         }
         std::string sql = "SELECT key, value FROM ItemTable WHERE lower(key) IN (";
         SQLiteDB::Params params;
@@ -203,8 +205,9 @@ Map globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& 
         // A locked or damaged store: what was read is used, and read again next time.
         complete = false;
     }
-    if (complete) stateMemo().store(memoKey, std::make_shared<const Map>(out));
-    return out;
+    SharedMap shared = std::make_shared<const Map>(std::move(out));
+    if (complete) stateMemo().store(memoKey, shared);
+    return shared;
 }
 
 }  // namespace ClineIndex

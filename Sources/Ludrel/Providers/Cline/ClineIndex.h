@@ -6,6 +6,7 @@
 // parsed once per change (memoised by its stamp) and read only.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,12 +47,15 @@ struct ClineIndexEntry {
 namespace ClineIndex {
 
 using Map = std::map<std::string, ClineIndexEntry>;
+// The memoised maps are shared with every caller (a root's index is asked for at each scan and may
+// hold thousands of tasks); never null.
+using SharedMap = std::shared_ptr<const Map>;
 
 // The root's two index files: "tasks/_index.json" wins, "state/taskHistory.json" fills its gaps.
-Map fileIndex(const ClineStores::Root& root);
+SharedMap fileIndex(const ClineStores::Root& root);
 // The entries of the root's editor state database, its own key's overriding the other keys'; empty
 // without a database. A read that failed part way is returned but not memoised.
-Map globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant);
+SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant);
 
 }  // namespace ClineIndex
 

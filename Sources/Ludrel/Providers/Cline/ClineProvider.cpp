@@ -5,6 +5,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Cline/ClineSDK.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -47,19 +48,28 @@ std::vector<std::string> ClineProvider::watchPaths(const ProviderContext& ctx) c
 }
 
 ScanOutput ClineProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    std::unordered_map<std::string, ClineSDK::File> byKey;
-    std::vector<std::string> keys;
+    std::vector<ClineSDK::File> files;
+    std::unordered_map<std::string, size_t> keys;  // a key named twice is the later file's
     std::set<std::string> sessionIDs;
     for (ClineSDK::File& f : ClineSDK::files(ctx)) {
         if (!f.parentID) sessionIDs.insert(f.nativeID);
-        const std::string key = f.key();
-        if (byKey.insert_or_assign(key, std::move(f)).second) keys.push_back(key);
+        auto [at, fresh] = keys.try_emplace(f.key(), files.size());
+        if (fresh) files.push_back(std::move(f));
+        else files[at->second] = std::move(f);
     }
-    ScanOutput sessions = FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& key) { return ClineSDK::fingerprint(byKey.at(key)); }, {},
+    // Two stats a session, taken on all cores with the lookup of its cached source.
+    std::vector<FileScanner::Examined> examined(files.size());
+    WorkerPool::forEachIndex(files.size(), 32, [&](size_t i) {
+        const auto hit = cache.find(files[i].key());
+        examined[i] = FileScanner::Examined{files[i].key(), ClineSDK::fingerprint(files[i]),
+                                            hit == cache.end() ? nullptr : &hit->second};
+    }, WorkerPool::foreground());
+    std::unordered_map<std::string_view, const ClineSDK::File*> byKey;
+    for (const ClineSDK::File& f : files) byKey.emplace(f.key(), &f);
+    ScanOutput sessions = FileScanner::scanExamined(
+        std::move(examined), {ClineSDK::sessionsFolder(ctx)}, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
-            return ClineSDK::parse(byKey.at(key), fingerprint);
+            return ClineSDK::parse(*byKey.at(key), fingerprint);
         });
     // A task the command-line tool also keeps as a session is listed once, as the session.
     std::vector<ScanOutput> parts;

@@ -1,10 +1,14 @@
 #include "Ludrel/Providers/Cline/ClineTasks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
+#include <unordered_map>
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
@@ -21,16 +25,140 @@ constexpr std::string_view kOldUILog = "claude_messages.json";
 constexpr std::string_view kItemFile = "history_item.json";
 constexpr std::string_view kMetadata = "task_metadata.json";
 
-std::string stamp(const std::string& path) {
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
-    if (!fp) return "-";
-    return std::to_string(fp->size) + "@" + std::to_string(fp->mtimeMs) + "@" + std::to_string(fp->inode);
+// File times come from a coarse clock: a listing taken less than this long after its folder last
+// changed may miss an item added in the same tick, so it is taken again at the next scan.
+constexpr int64_t kSettleNanos = 1'000'000'000;
+
+int64_t nanos(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t nowNanos() {
+    struct timespec t;
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return nanos(t);
 }
 
-// The primary file's time in whole milliseconds; the distant past when it cannot be examined.
-int64_t primaryTime(const Ref& ref) {
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(ref.primaryFile());
-    return fp ? fp->mtimeMs : INT64_MIN;
+// The files of a task folder the scan looks for, each with its letter in a change key.
+struct Known {
+    std::string_view name;
+    char letter;
+};
+constexpr Known kKnown[] = {{kUILog, 'u'}, {kOldUILog, 'c'}, {kAPIHistory, 'a'}, {kItemFile, 'i'}, {kMetadata, 'm'}};
+
+void setHeld(Ref& ref, char letter) {
+    switch (letter) {
+    case 'u': ref.uiName = std::string(kUILog); break;
+    case 'c': if (!ref.uiName) ref.uiName = std::string(kOldUILog); break;
+    case 'a': ref.hasAPI = true; break;
+    case 'i': ref.hasItemFile = true; break;
+    case 'm': ref.hasMetadata = true; break;
+    default: break;
+    }
+}
+
+// The letters of the files the folder holds, in the table's order.
+std::string heldLetters(const Ref& ref) {
+    std::string out;
+    if (ref.uiName) out += *ref.uiName == kUILog ? 'u' : 'c';
+    if (ref.hasAPI) out += 'a';
+    if (ref.hasItemFile) out += 'i';
+    if (ref.hasMetadata) out += 'm';
+    return out;
+}
+
+// "<folder stamp>|<letters>" at the head of a change key this scan wrote ("t3|…"), when it was taken
+// once the folder had settled.
+std::optional<std::string_view> settledListing(std::string_view key) {
+    if (!key.starts_with("t3|")) return std::nullopt;
+    key.remove_prefix(3);
+    const size_t first = key.find('|');
+    if (first == std::string_view::npos) return std::nullopt;
+    const size_t second = key.find('|', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const std::string_view listing = key.substr(0, second);
+    if (listing.ends_with('~')) return std::nullopt;
+    return listing;
+}
+
+template <class Number>
+void appendNumber(std::string& out, Number value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Appends "<size>@<mtime ns>@<inode>@<ctime ns>", or "-" when the stat failed.
+void appendStamp(std::string& out, const struct stat* st) {
+    if (!st) {
+        out += '-';
+        return;
+    }
+    appendNumber(out, int64_t(st->st_size));
+    out += '@';
+    appendNumber(out, nanos(st->st_mtim));
+    out += '@';
+    appendNumber(out, uint64_t(st->st_ino));
+    out += '@';
+    appendNumber(out, nanos(st->st_ctim));
+}
+
+// Fills the Ref from its folder under the open `tasks` folder: one stat of the folder, its listing
+// (or the one its previous change key names), one stat of each file that feeds the summary, and the
+// file index's entry (`files`). False for a folder that holds no task; one that could not be
+// examined is kept without a stamp.
+bool examine(int tasks, Ref& ref, const std::map<std::string, CachedSource>& previous, int64_t now,
+             const ClineIndex::SharedMap& files) {
+    if (auto it = previous.find(ref.dir); it != previous.end()) ref.previous = &it->second;
+    struct stat folder;
+    if (::fstatat(tasks, ref.id.c_str(), &folder, 0) != 0) return true;
+    if (!S_ISDIR(folder.st_mode)) return false;
+    std::string head;
+    appendNumber(head, nanos(folder.st_mtim));
+    head += '@';
+    appendNumber(head, uint64_t(folder.st_ino));
+    bool listed = false;
+    if (ref.previous)
+        if (std::optional<std::string_view> listing = settledListing(ref.previous->fingerprint);
+            listing && listing->starts_with(head) && listing->size() > head.size() && (*listing)[head.size()] == '|') {
+            for (char letter : listing->substr(head.size() + 1)) setHeld(ref, letter);
+            listed = true;
+        }
+    if (!listed) {
+        const std::vector<FS::Entry> entries = FS::entries(ref.dir);
+        // A folder that cannot be read gets no stamp, so that its source is kept as it was.
+        if (entries.empty() && FS::listable(ref.dir)) return true;
+        for (const FS::Entry& e : entries)
+            for (const Known& known : kKnown)
+                if (e.name == known.name) setHeld(ref, known.letter);
+    }
+    if (!ref.uiName && !ref.hasAPI) return false;
+    const bool settled = now - nanos(folder.st_mtim) >= kSettleNanos;
+
+    // The files by their paths under the tasks folder: two names to look up, not the whole path.
+    std::string path = ref.id + "/";
+    const size_t base = path.size();
+    auto statOf = [&](std::string_view name, struct stat& st) {
+        path.resize(base);
+        path += name;
+        return ::fstatat(tasks, path.c_str(), &st, 0) == 0;
+    };
+    std::string out = std::move(head);
+    out += '|';
+    out += heldLetters(ref);
+    if (!settled) out += '~';
+    struct stat st;
+    out += '|';
+    const bool primary = statOf(ref.uiName ? std::string_view(*ref.uiName) : kAPIHistory, st);
+    appendStamp(out, primary ? &st : nullptr);
+    if (primary) ref.primaryMtimeMs = nanos(st.st_mtim) / 1'000'000;
+    // The metadata and the task's own history item feed the summary too, and are rewritten in place.
+    out += '|';
+    if (ref.hasMetadata) appendStamp(out, statOf(kMetadata, st) ? &st : nullptr);
+    else out += '-';
+    out += '|';
+    if (ref.hasItemFile) appendStamp(out, statOf(kItemFile, st) ? &st : nullptr);
+    else out += '-';
+    ref.stamp = std::move(out);
+    if (auto it = files->find(ref.id); it != files->end()) ref.entry = std::shared_ptr<const ClineIndexEntry>(files, &it->second);
+    return true;
 }
 
 bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
@@ -122,68 +250,82 @@ std::optional<std::string> Metadata::model(std::optional<double> at) const {
 }
 
 std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
-                          const std::set<std::string>& excluding) {
-    std::map<std::string, Ref> byID;
-    std::vector<std::string> order;
-    for (const ClineStores::Root& root : ClineStores::roots(variant, ctx)) {
-        const std::string tasks = root.path + "/tasks";
-        std::vector<Ref> found;
+                          const std::set<std::string>& excluding, const std::map<std::string, CachedSource>& previous,
+                          std::vector<std::string>* searched) {
+    std::vector<Ref> out;
+    std::unordered_map<std::string, size_t> byID;  // made once a second root holds tasks
+    const int64_t now = nowNanos();
+    for (const ClineStores::Root& found : ClineStores::roots(variant, ctx)) {
+        const auto root = std::make_shared<const ClineStores::Root>(found);
+        const std::string tasks = root->path + "/tasks";
+        if (searched) searched->push_back(tasks);
+        std::vector<Ref> refs;
         for (const FS::Entry& e : FS::entries(tasks)) {
             if (!e.isDir || e.name.starts_with('_') || e.name.starts_with('.') || excluding.count(e.name)) continue;
             Ref ref;
             ref.id = e.name;
             ref.dir = tasks + "/" + e.name;
             ref.root = root;
-            found.push_back(std::move(ref));
+            refs.push_back(std::move(ref));
         }
-        // Each folder's listing costs a stat when it is unchanged (FS::entries keeps it): taken on all
-        // cores, since a root may hold thousands of tasks.
+        if (refs.empty()) continue;
+        const int fd = ::open(tasks.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ClineIndex::SharedMap files = ClineIndex::fileIndex(*root);
+        // Without a state database no entry can come later: the key is made in the same pass.
+        const bool stateDB = root->stateDB && root->stateKey;
+        // A root may hold thousands of tasks, and an unchanged rescan is made of these stats: taken on
+        // all cores, in chunks small enough that the scan waits little for the last.
         constexpr size_t chunkSize = 32;
-        WorkerPool::forEachChunk((found.size() + chunkSize - 1) / chunkSize, [&](size_t chunk) {
-            for (size_t i = chunk * chunkSize; i < std::min(found.size(), (chunk + 1) * chunkSize); ++i) {
-                Ref& ref = found[i];
-                for (const FS::Entry& e : FS::entries(ref.dir)) {
-                    const std::string& name = e.name;
-                    if (name == kUILog) ref.uiName = std::string(kUILog);
-                    else if (name == kOldUILog && !ref.uiName) ref.uiName = std::string(kOldUILog);
-                    else if (name == kAPIHistory) ref.hasAPI = true;
-                    else if (name == kItemFile) ref.hasItemFile = true;
-                    else if (name == kMetadata) ref.hasMetadata = true;
-                }
-            }
+        std::vector<char> tasksHeld(refs.size());
+        WorkerPool::forEachIndex(refs.size(), chunkSize, [&](size_t i) {
+            tasksHeld[i] = examine(fd, refs[i], previous, now, files);
+            if (!stateDB || refs[i].entry) refs[i].key = fingerprint(refs[i]);
         }, WorkerPool::foreground());
-        std::erase_if(found, [](const Ref& ref) { return !ref.uiName && !ref.hasAPI; });
-        if (found.empty()) continue;
-        ClineIndex::Map index = ClineIndex::fileIndex(root);
-        const bool needsState = std::any_of(found.begin(), found.end(),
-                                            [&](const Ref& r) { return !r.hasItemFile && !index.count(r.id); });
-        if (needsState)
-            for (auto& [id, entry] : ClineIndex::globalStateIndex(root, variant)) index.emplace(id, std::move(entry));
-        for (Ref& ref : found) {
-            if (auto it = index.find(ref.id); it != index.end()) ref.entry = it->second;
-            auto held = byID.find(ref.id);
-            if (held == byID.end()) {
-                order.push_back(ref.id);
-                byID.emplace(ref.id, std::move(ref));
-            } else if (primaryTime(ref) > primaryTime(held->second)) {
-                held->second = std::move(ref);
+        ::close(fd);
+        size_t kept = 0;
+        for (size_t i = 0; i < refs.size(); ++i)
+            if (tasksHeld[i]) {
+                if (kept != i) refs[kept] = std::move(refs[i]);
+                ++kept;
             }
+        refs.resize(kept);
+
+        // The state database is read only when a task has neither its own history item nor an entry
+        // in the file index; its entries then fill in for every task the file index lacks.
+        if (stateDB) {
+            const bool needsState = std::any_of(refs.begin(), refs.end(),
+                                                [](const Ref& r) { return !r.stamp.empty() && !r.hasItemFile && !r.entry; });
+            const ClineIndex::SharedMap state = needsState ? ClineIndex::globalStateIndex(*root, variant) : nullptr;
+            std::vector<Ref*> open;
+            for (Ref& ref : refs)
+                if (!ref.stamp.empty() && !ref.key) {
+                    if (state)
+                        if (auto it = state->find(ref.id); it != state->end())
+                            ref.entry = std::shared_ptr<const ClineIndexEntry>(state, &it->second);
+                    open.push_back(&ref);
+                }
+            WorkerPool::forEachIndex(open.size(), chunkSize, [&](size_t i) { open[i]->key = fingerprint(*open[i]); },
+                                     WorkerPool::foreground());
+        }
+        if (out.empty() && byID.empty()) {
+            out = std::move(refs);
+            continue;
+        }
+        if (byID.empty())
+            for (size_t i = 0; i < out.size(); ++i) byID.emplace(out[i].id, i);
+        for (Ref& ref : refs) {
+            auto [held, fresh] = byID.try_emplace(ref.id, out.size());
+            if (fresh) out.push_back(std::move(ref));
+            else if (ref.primaryMtimeMs > out[held->second].primaryMtimeMs) out[held->second] = std::move(ref);
         }
     }
-    std::vector<Ref> out;
-    out.reserve(order.size());
-    for (const std::string& id : order) out.push_back(std::move(byID.at(id)));
     return out;
 }
 
 std::optional<std::string> fingerprint(const Ref& ref) {
-    const std::optional<FileFingerprint> folder = FileFingerprint::of(ref.dir);
-    if (!folder) return std::nullopt;
-    // The metadata and the task's own history item feed the summary too, and are rewritten in place.
-    return "t2|" + stamp(ref.primaryFile()) + "|" + std::to_string(folder->mtimeMs) + "@" + std::to_string(folder->inode) +
-           "|" + (ref.hasMetadata ? stamp(ref.dir + "/" + std::string(kMetadata)) : "-") + "|" +
-           (ref.hasItemFile ? stamp(ref.dir + "/" + std::string(kItemFile)) : "-") + "|" +
-           (ref.entry ? ref.entry->stamp() : "-");
+    if (ref.stamp.empty()) return std::nullopt;
+    return "t3|" + ref.stamp + "|" + (ref.entry ? ref.entry->stamp() : "-");
 }
 
 std::string sourceLabel(const std::optional<std::string>& hostName, const ClineStores::Root& root) {
@@ -393,7 +535,7 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
 
     // The key marks a task of a command-line root: its resume does not depend on the host its
     // metadata names.
-    const std::optional<std::string> key = ref_.root.isCLI ? std::optional<std::string>(kCLIRootKey) : std::nullopt;
+    const std::optional<std::string> key = ref_.root->isCLI ? std::optional<std::string>(kCLIRootKey) : std::nullopt;
     SessionSummary s(agent, ref_.id, StorageRef{StorageRef::Kind::directory, ref_.dir, ref_.relatedFiles(), key});
     std::optional<double> fileDate;
     if (std::optional<FileFingerprint> fp = FileFingerprint::of(ref_.primaryFile())) fileDate = fp->mtime();
@@ -427,7 +569,7 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
     s.pendingToolCall = pending;
     s.endedOnAssistant = endedOnAssistant;
     s.cwd = cwd;
-    s.source = sourceLabel(meta_.hostName, ref_.root);
+    s.source = sourceLabel(meta_.hostName, *ref_.root);
     if (entry_ && entry_->parentID) {
         s.parentID = entry_->parentID;
         s.isProgrammatic = true;
@@ -443,7 +585,7 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
         if (entry_->childCount > 0) s.extras["Subtasks"] = std::to_string(entry_->childCount);
         if (entry_->favorite) s.extras["Favorite"] = "Yes";
     }
-    if (*s.source != ref_.root.source || ref_.root.isCLI) s.extras["Store"] = PathDisplay::abbreviate(ref_.root.path);
+    if (*s.source != ref_.root->source || ref_.root->isCLI) s.extras["Store"] = PathDisplay::abbreviate(ref_.root->path);
     SearchCorpus corpus = tally.corpus;
     if (first) corpus.add(*first);
     if (cwd) corpus.add(*cwd);
@@ -454,11 +596,12 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
 }
 
 CachedSource parse(const Ref& ref, AgentID agent, const std::string& fingerprint) {
-    std::optional<ClineIndexEntry> entry = ref.entry;
+    const std::optional<ClineIndexEntry> indexed = ref.entry ? std::optional<ClineIndexEntry>(*ref.entry) : std::nullopt;
+    std::optional<ClineIndexEntry> entry = indexed;
     if (ref.hasItemFile) {
         const std::optional<JSONValue> item = FS::readJSON(ref.dir + "/" + std::string(kItemFile));
         if (const JSONObject* o = item ? item->object() : nullptr)
-            if (auto parsed = ClineIndexEntry::parse(*o)) entry = parsed->second.filling(ref.entry);
+            if (auto parsed = ClineIndexEntry::parse(*o)) entry = parsed->second.filling(indexed);
     }
     Metadata meta = ref.hasMetadata ? Metadata::load(ref.dir + "/" + std::string(kMetadata)) : Metadata{};
     Builder builder(ref, std::move(entry), std::move(meta));

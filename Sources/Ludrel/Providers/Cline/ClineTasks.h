@@ -3,6 +3,9 @@
 // per task id, the newer of two copies winning), their change key, their metadata, and the summary
 // of one task from its UI message log or, without one, its API history.
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,12 +28,19 @@ inline constexpr std::string_view kCLIRootKey = "cli";
 struct Ref {
     std::string id;  // the folder's name
     std::string dir;
-    ClineStores::Root root;
-    std::optional<ClineIndexEntry> entry;
+    std::shared_ptr<const ClineStores::Root> root;  // shared by the tasks of the root
+    std::shared_ptr<const ClineIndexEntry> entry;   // into the root's memoised index
     std::optional<std::string> uiName;  // "ui_messages.json", else "claude_messages.json"
     bool hasAPI = false;
     bool hasItemFile = false;
     bool hasMetadata = false;
+    // What examining the folder found, the change key less the index entry: the folder's stamp, the
+    // files it holds and the stamps of those that feed the summary. Empty when the folder could not
+    // be examined (then it has no change key).
+    std::string stamp;
+    std::optional<std::string> key;  // fingerprint(*this), as discovery made it
+    int64_t primaryMtimeMs = INT64_MIN;  // the distant past when the file cannot be examined
+    const CachedSource* previous = nullptr;  // the folder's source in the cache discovery was given
 
     // The UI log when there is one, else the API history.
     std::string primaryFile() const;
@@ -51,12 +61,20 @@ struct Metadata {
     std::optional<std::string> model(std::optional<double> at) const;
 };
 
-// Every task folder of the variant's roots not in `excluding`, each id once.
+// Every task folder of the variant's roots not in `excluding`, each id once, examined and keyed: one
+// stat of the folder and one of each file that feeds its summary, taken on all cores. A folder whose
+// stamp is the one in its source's change key in `previous` is not listed again: the key names the
+// files the listing found (unless it was taken too soon after the folder changed to be sure of
+// them). A folder that could not be examined is listed too, keyless, so that its source is kept.
+// `searched`, when given, receives every root's tasks folder.
 std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
-                          const std::set<std::string>& excluding);
+                          const std::set<std::string>& excluding,
+                          const std::map<std::string, CachedSource>& previous = {},
+                          std::vector<std::string>* searched = nullptr);
 
-// "t2|<primary>|<folder>|<metadata>|<history item>|<entry stamp>"; none when the folder cannot be
-// examined.
+// "t3|<folder>|<files held>|<primary>|<metadata>|<history item>|<entry stamp>", each file's stamp
+// its size, modification and status-change times and inode (a file rewritten in place, which
+// leaves its folder's time alone, changes it); none when the folder could not be examined.
 std::optional<std::string> fingerprint(const Ref& ref);
 
 // The source keyed by the task folder, with the task's summary when it shows any sign of life.

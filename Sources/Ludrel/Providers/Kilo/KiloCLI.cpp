@@ -65,15 +65,20 @@ std::string_view sessionOf(const std::string& key, const std::vector<std::string
 
 }  // namespace
 
-ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
-                const std::set<std::string>& hidden) {
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache, const HiddenIDs& hidden) {
     const std::vector<std::string> dbs = dbPaths(ctx);
+    std::optional<std::set<std::string, std::less<>>> hiddenIDs;
+    auto isHidden = [&](std::string_view id) {
+        if (!id.starts_with(kMigrated)) return false;
+        if (!hiddenIDs) hiddenIDs = hidden ? hidden() : std::set<std::string, std::less<>>();
+        return hiddenIDs->count(id) > 0;
+    };
     // A migrated copy hidden last time whose task is gone now: its source and its database's
     // marker go, so both are read again and the copy is listed.
     std::vector<std::string> stale;
     for (const auto& [key, source] : cache) {
         const std::string_view id = sessionOf(key, dbs);
-        if (id.starts_with(kMigrated) && source.summaries->empty() && !hidden.count(std::string(id))) {
+        if (id.starts_with(kMigrated) && source.summaries->empty() && !isHidden(id)) {
             stale.push_back(key);
             stale.push_back(key.substr(0, key.size() - id.size()));
         }
@@ -85,8 +90,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     }
     return OpenCodeProvider::scanStores(dbs, storageRoots(ctx), pruned ? *pruned : cache, [&](CachedSource& source) {
         relabel(source);
-        const std::string_view id = sessionOf(source.key, dbs);
-        if (!id.empty() && hidden.count(std::string(id)) && !source.summaries->empty()) source.summaries.edit().clear();
+        if (!source.summaries->empty() && isHidden(sessionOf(source.key, dbs))) source.summaries.edit().clear();
     }, OpenCodeProvider::OldStoreErrors::dropped);
 }
 

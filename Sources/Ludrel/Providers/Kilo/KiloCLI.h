@@ -4,6 +4,7 @@
 // ($XDG_DATA_HOME/kilo). They are read by the OpenCode reader's operations and filed as Kilo
 // sessions. Stateless: everything incremental lives in the cached sources. Only reads the files.
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,13 +38,17 @@ void relabel(CachedSource& source);
 // database: "ses_migrated_" and the first 26 hex digits of the SHA-1 of the task's id.
 std::string migratedID(std::string_view taskID);
 
+// The ids to hide: the copies of the tasks still listed from their folders. Called at most once a
+// scan, and only when the database holds a migrated copy (most never do, and then no task id is
+// hashed).
+using HiddenIDs = std::function<std::set<std::string, std::less<>>()>;
+
 // The databases incrementally, then the old-store sessions no database holds. Database sessions
-// whose ids are in `hidden` (the copies of tasks still listed from their folders) are kept as empty
-// sources; one no longer hidden is read again, with its database's listing. The old store is a
-// leftover of an earlier layout: its sessions are listed, its read problems are not reported (the
-// database's are).
+// whose ids `hidden` gives are kept as empty sources; one no longer hidden is read again, with its
+// database's listing. The old store is a leftover of an earlier layout: its sessions are listed,
+// its read problems are not reported (the database's are).
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
-                const std::set<std::string>& hidden = {});
+                const HiddenIDs& hidden = {});
 
 }  // namespace KiloCLI
 

@@ -35,11 +35,15 @@ ScanOutput KiloProvider::scan(const ProviderContext& ctx, const std::map<std::st
     // The extension's tasks come first; the command-line tool's copies of them stay hidden while
     // the task folders are there.
     ScanOutput tasks = engine_.scanTasks(ctx, cache);
-    std::set<std::string> hidden;
-    for (const CachedSource& source : tasks.sources) hidden.insert(KiloCLI::migratedID(source.key.substr(source.key.rfind('/') + 1)));
+    ScanOutput cli = KiloCLI::scan(ctx, cache, [&tasks] {
+        std::set<std::string, std::less<>> hidden;
+        for (const CachedSource& source : tasks.sources)
+            hidden.insert(KiloCLI::migratedID(std::string_view(source.key).substr(source.key.rfind('/') + 1)));
+        return hidden;
+    });
     std::vector<ScanOutput> parts;
     parts.push_back(std::move(tasks));
-    parts.push_back(KiloCLI::scan(ctx, cache, hidden));
+    parts.push_back(std::move(cli));
     return ClineFamilyEngine::merge(std::move(parts));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -137,10 +138,10 @@ TEST(ClineTasks, DiscoveryKeepsTheNewerCopyAndSkipsExcluded) {
     };
     std::map<std::string, ClineTasks::Ref> refs = discovered({"gone"});
     ASSERT_EQ(refs.size(), 2u);
-    EXPECT_EQ(refs.at("t1").root.source, "Cursor");
+    EXPECT_EQ(refs.at("t1").root->source, "Cursor");
     EXPECT_EQ(refs.at("t2").uiName, "ui_messages.json");
     setMtime(b, 1000);  // equal times: the first root's copy
-    EXPECT_EQ(discovered({}).at("t1").root.source, "VS Code");
+    EXPECT_EQ(discovered({}).at("t1").root->source, "VS Code");
     EXPECT_EQ(discovered({}).size(), 3u);
 }
 
@@ -159,6 +160,70 @@ TEST(ClineTasks, ChangeKeyFollowsTheLogTheMetadataAndTheEntry) {
     EXPECT_NE(key(), second);
     (void)log;
     (void)meta;
+}
+
+// Agents rewrite a task's files in place, which leaves the folder's time where it was: a rescan
+// through the kept sources still reads them. The folder's listing stands while its time does, but not
+// one taken in the second after it changed, when a file added in the same tick of the clock leaves
+// the time unmoved.
+TEST(ClineFamilyEngine, RescansSeeFilesRewrittenInPlace) {
+    TempDir dir;
+    const ClineFamilyEngine engine(ClineStores::roo());
+    const ProviderContext ctx = homeContext(dir.path());
+    const std::string task = ".vscode-mock/global-storage/tasks/t1";
+    const std::string folder = dir.folder(task);
+    const std::string log = dir.file(task + "/ui_messages.json", R"([{"say": "task", "ts": 1700000000000, "text": "Fix the lint warnings"}])");
+    setMtime(log, 1700000000);
+    setMtime(folder, 1700000000);
+    auto folderTime = [&] {
+        struct stat st;
+        ::stat(folder.c_str(), &st);
+        return st.st_mtim;
+    };
+    auto putBack = [&](const timespec& t) {
+        const timespec times[2] = {t, t};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    std::map<std::string, CachedSource> cache;
+    auto rescan = [&] {
+        ScanOutput out = engine.scanTasks(ctx, cache);
+        cache.clear();
+        for (const CachedSource& s : out.sources) cache.emplace(s.key, s);
+        return out;
+    };
+    EXPECT_EQ(rescan().summaries().at(0).firstPrompt, "Fix the lint warnings");
+
+    timespec kept = folderTime();
+    dir.file(task + "/ui_messages.json", R"([{"say": "task", "ts": 1700000000000, "text": "Fix the test warnings"}])");
+    setMtime(log, 1700000100);  // same size, a later time
+    putBack(kept);
+    ScanOutput out = rescan();
+    EXPECT_EQ(out.parsedCount, 1u);
+    EXPECT_EQ(out.summaries().at(0).firstPrompt, "Fix the test warnings");
+
+    const std::string meta = dir.file(task + "/task_metadata.json", R"({"environment_history": [{"cline_version": "3.1.0"}]})");
+    setMtime(meta, 1700000200);
+    setMtime(folder, 1700000200);
+    EXPECT_EQ(rescan().summaries().at(0).agentVersion, "3.1.0");
+    kept = folderTime();
+    dir.file(task + "/task_metadata.json", R"({"environment_history": [{"cline_version": "3.2.0"}]})");
+    setMtime(meta, 1700000300);
+    putBack(kept);
+    EXPECT_EQ(rescan().summaries().at(0).agentVersion, "3.2.0");
+    out = rescan();
+    EXPECT_EQ(out.parsedCount, 0u);
+    EXPECT_EQ(out.reusedCount, 1u);
+
+    // The folder changed just now: the item file added next with its time unmoved is found.
+    const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), now, 0), 0);
+    EXPECT_FALSE(rescan().summaries().at(0).extras.count("Mode"));
+    kept = folderTime();
+    dir.file(task + "/history_item.json", R"({"id": "t1", "mode": "architect"})");
+    putBack(kept);
+    out = rescan();
+    EXPECT_EQ(out.parsedCount, 1u);
+    EXPECT_EQ(out.summaries().at(0).extras.at("Mode"), "architect");
 }
 
 TEST(ClineTasks, MetadataModelAtAMoment) {
@@ -291,7 +356,7 @@ TEST(ClineIndex, FilesAndStateDatabase) {
         {"id": "a", "mode": "code"}, {"id": 3}, {"task": "no id"}])");
     dir.file("r/state/taskHistory.json", R"([{"id": "a", "task": "later", "status": "done", "childIds": ["x", "y"], "isFavorited": true},
         {"id": "b", "cwdOnTaskInitialization": "", "workspace": "/w", "tokensIn": 12.9, "totalCost": "0.25"}])");
-    ClineIndex::Map files = ClineIndex::fileIndex(root);
+    const ClineIndex::Map files = *ClineIndex::fileIndex(root);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files.at("a").task, "");
     EXPECT_EQ(files.at("a").mode, "code");
@@ -313,12 +378,12 @@ TEST(ClineIndex, FilesAndStateDatabase) {
     e2.task = "b" + std::string(80, 'a');
     EXPECT_NE(e1.stamp(), e2.stamp());
 
-    EXPECT_TRUE(ClineIndex::globalStateIndex(root, ClineStores::roo()).empty());  // no database
+    EXPECT_TRUE(ClineIndex::globalStateIndex(root, ClineStores::roo())->empty());  // no database
     sql(root.stateDB.value(), R"(CREATE TABLE ItemTable (key TEXT, value BLOB);
         INSERT INTO ItemTable VALUES ('RooVeterinaryInc.roo-cline', '{"taskHistory": [{"id": "s", "task": "own", "mode": "ask"}]}');
         INSERT INTO ItemTable VALUES ('rooveterinaryinc.roo-code', '{"taskHistory": [{"id": "s", "task": "other", "number": 9}, {"id": "o", "task": "only here"}]}');
         INSERT INTO ItemTable VALUES ('roovscode.roo-code', 'not json');)");
-    const ClineIndex::Map state = ClineIndex::globalStateIndex(root, ClineStores::roo());
+    const ClineIndex::Map state = *ClineIndex::globalStateIndex(root, ClineStores::roo());
     ASSERT_EQ(state.size(), 2u);
     EXPECT_EQ(state.at("s").task, "own");
     EXPECT_EQ(state.at("o").task, "only here");
@@ -326,7 +391,7 @@ TEST(ClineIndex, FilesAndStateDatabase) {
     dir.file("not-sqlite.vscdb", "plain text");
     ClineStores::Root bad = root;
     bad.stateDB = dir.path() + "/not-sqlite.vscdb";
-    EXPECT_TRUE(ClineIndex::globalStateIndex(bad, ClineStores::roo()).empty());
+    EXPECT_TRUE(ClineIndex::globalStateIndex(bad, ClineStores::roo())->empty());
 }
 
 TEST(RooProvider, ResumeLinksAndLiveStates) {
