@@ -329,7 +329,10 @@ Loaded load(const File& file, TesselDetail detail) {
     out.manifest = FS::readJSONObject(file.manifest);
     const std::optional<std::string> logPath = file.messages;
     if (!logPath) return out;
-    const std::vector<JSONObject> messages = messagesOf(FS::readJSON(*logPath), out.fileMeta);
+    const std::optional<JSONValue> log = FS::readJSON(*logPath);
+    const bool listed = log && (log->array() || (log->object() && log->object()->arr("messages")));
+    if (!listed && FS::exists(*logPath)) out.problem = "The session's message log could not be read.";
+    const std::vector<JSONObject> messages = messagesOf(log, out.fileMeta);
 
     const std::optional<std::string> defaultModel = out.manifest ? out.manifest->nonEmpty("model") : std::nullopt;
     std::optional<std::string> cwd;
@@ -413,7 +416,9 @@ Loaded load(const File& file, TesselDetail detail) {
 
 Transcript transcript(Loaded loaded) {
     std::erase_if(loaded.events, [](const TesselEvent& e) { return e.kind == TesselEvent::Kind::assistant && e.text.empty(); });
-    return TesselRender::transcript(loaded.events, {}, [&](size_t prompt, int64_t item) {
+    std::vector<std::string> notes;
+    if (loaded.problem) notes.push_back(*loaded.problem);
+    return TesselRender::transcript(loaded.events, notes, [&](size_t prompt, int64_t item) {
         std::vector<TranscriptImage> images;
         if (auto it = loaded.images.find(prompt); it != loaded.images.end()) images = std::move(it->second);
         for (TranscriptImage& image : images) image.id = std::to_string(item) + "-" + image.id;

@@ -51,13 +51,17 @@ struct Loaded {
     JSONObject fileMeta;  // the log's own fields when it is an object, else empty
     std::vector<TesselEvent> events;
     bool messageUsage = false;  // some reply carried its own usage
+    // Why the log gave no messages although it is there ("… could not be read."); shown with the
+    // transcript, which is otherwise empty.
+    std::optional<std::string> problem;
     // Full reads only: the images of the prompts (by the count of user events before each), with
     // their block's position in the message as id (the transcript puts the item's id before it).
     std::map<size_t, std::vector<TranscriptImage>> images;
 };
 // Never fails: unreadable files give fewer events.
 Loaded load(const File& file, TesselDetail detail);
-// The transcript of a full read: token-only replies left out, the prompts' images attached.
+// The transcript of a full read: token-only replies left out, the prompts' images attached, the
+// read's problem noted.
 Transcript transcript(Loaded loaded);
 
 // A usage object ("inputTokens" holding the cache reads and writes, "outputTokens",

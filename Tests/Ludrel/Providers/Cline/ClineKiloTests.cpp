@@ -166,6 +166,12 @@ TEST(ClineFamilyBadInput, UnreadableStoresAndLoopsKeepTheTasks) {
                  {"say": "text", "ts": 1800000002000, "text": "Done."}])");
     dir.file(".cline/data/sessions/s1/s1.json", R"(["a manifest", "that is not an object"])");
     dir.file(".cline/data/sessions/s1/s1.messages.json", "[]");
+    // Logs cut short while their writers were at them.
+    dir.file(global + "/saoudrizwan.claude-dev/tasks/c2/ui_messages.json", R"([{"say": "task", "ts": 1800000000000, "text": "Ha)");
+    dir.file(global + "/saoudrizwan.claude-dev/tasks/c2/api_conversation_history.json",
+             R"([{"role": "user", "ts": 1800000000000, "content": "Half a task"}])");
+    dir.file(".cline/data/sessions/s2/s2.json", R"({"cwd": "/w", "started_at": "2027-01-15T08:00:00Z", "prompt": "Tidy"})");
+    dir.file(".cline/data/sessions/s2/s2.messages.json", R"([{"role": "user", "ts": 18000)");
     // The editor's state database held under an exclusive lock while the scan reads it.
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open((dir.path() + "/" + global + "/state.vscdb").c_str(), &writer), SQLITE_OK);
@@ -183,12 +189,20 @@ TEST(ClineFamilyBadInput, UnreadableStoresAndLoopsKeepTheTasks) {
 
     const ClineProvider cline;
     const std::map<std::string, SessionSummary> got = byID(cline.scan(ctx, {}));
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 3u);
     const SessionSummary& task = got.at("c1");
     EXPECT_EQ(task.firstPrompt, "Fix");
     const Transcript t = cline.transcript(task, ctx);
     ASSERT_FALSE(t.items.empty());
     EXPECT_EQ(t.items.back().text, "Done.");
+    // What is cut short says so above what could be shown.
+    const Transcript half = cline.transcript(got.at("c2"), ctx);
+    EXPECT_EQ(half.notes, (std::vector<std::string>{"The task's message log could not be read; showing what the API history holds."}));
+    ASSERT_EQ(half.items.size(), 1u);
+    EXPECT_EQ(half.items[0].text, "Half a task");
+    const Transcript session = cline.transcript(got.at("s2"), ctx);
+    EXPECT_EQ(session.notes, (std::vector<std::string>{"The session's message log could not be read."}));
+    EXPECT_TRUE(session.items.empty());
 
     sqlite3_exec(writer, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
