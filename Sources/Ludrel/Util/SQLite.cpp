@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/SQLiteReadOnlyVFS.h"
@@ -84,7 +85,19 @@ void registerFunctions(sqlite3* db) {
                                nullptr, octetLength, nullptr, nullptr, nullptr);
 }
 
+// SQLite's count of the memory it holds takes one process-wide lock on every allocation it makes,
+// so threads reading stores side by side wait on each other; nothing here reads that count. Set
+// before SQLite starts, which the first open of the process does.
+void startSQLite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
 sqlite3* openHandle(const std::string& uri, int flags) {
+    startSQLite();
     sqlite3* db = nullptr;
     // Read-only connections go through the layer that creates, writes and removes nothing.
     const char* vfs = (flags & SQLITE_OPEN_READONLY) ? SQLiteReadOnlyVFS::name() : nullptr;
@@ -125,6 +138,12 @@ ProbeResult probe(sqlite3* db) {
 }
 
 }  // namespace
+
+SQLiteDB::FileState SQLiteDB::fileState(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 // ---- Row ----
 
@@ -228,7 +247,8 @@ SQLiteDB::SQLiteDB(SQLiteDB&& other) noexcept
       path_(std::move(other.path_)),
       immutable_(other.immutable_),
       openedSize_(other.openedSize_),
-      openedMtimeNs_(other.openedMtimeNs_) {
+      openedMtimeNs_(other.openedMtimeNs_),
+      openedLog_(other.openedLog_) {
     other.db_ = nullptr;
 }
 
@@ -240,6 +260,7 @@ SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
         immutable_ = other.immutable_;
         openedSize_ = other.openedSize_;
         openedMtimeNs_ = other.openedMtimeNs_;
+        openedLog_ = other.openedLog_;
         other.db_ = nullptr;
     }
     return *this;
@@ -257,9 +278,12 @@ SQLiteDB SQLiteDB::openForReading(const std::string& path) {
         }
         opened = file.status();
     }
+    // Taken before SQLite reads the log, so that a commit after it shows in writtenSinceOpen.
+    const FileState log = fileState(path + "-wal");
     auto stamped = [&](SQLiteDB db) {
         db.openedSize_ = static_cast<int64_t>(opened.st_size);
         db.openedMtimeNs_ = static_cast<int64_t>(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec;
+        db.openedLog_ = log;
         return db;
     };
 
@@ -289,6 +313,10 @@ bool SQLiteDB::changedSinceOpen() const {
     if (::stat(path_.c_str(), &now) != 0) return true;
     const int64_t mtimeNs = static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
     return static_cast<int64_t>(now.st_size) != openedSize_ || mtimeNs != openedMtimeNs_;
+}
+
+bool SQLiteDB::writtenSinceOpen() const {
+    return changedSinceOpen() || !openedLog_ || fileState(path_ + "-wal") != *openedLog_;
 }
 
 std::string SQLiteDB::fingerprint(const std::string& path) {

@@ -173,6 +173,10 @@ public:
     // (a checkpoint wrote to it), or it is gone: rows read since may mix two states of the store.
     // A connection made otherwise answers true.
     bool changedSinceOpen() const;
+    // Whether the store or its write-ahead log differs in size or modification time from when
+    // openForReading opened it (a log that came or went counts): a connection opened since then
+    // may have read a later state than this one. A connection made otherwise answers true.
+    bool writtenSinceOpen() const;
     sqlite3* handle() const { return db_; }
 
 private:
@@ -187,6 +191,14 @@ private:
     bool immutable_ = false;
     int64_t openedSize_ = -1;
     int64_t openedMtimeNs_ = -1;
+    // A file's size and modification time; size -1 for a file that is not there.
+    struct FileState {
+        int64_t size = -1;
+        int64_t mtimeNs = -1;
+        bool operator==(const FileState&) const = default;
+    };
+    static FileState fileState(const std::string& path);
+    std::optional<FileState> openedLog_;  // the log at openForReading; absent for other opens
 };
 
 namespace SQLiteSupport {

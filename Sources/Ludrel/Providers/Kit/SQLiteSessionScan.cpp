@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ludrel::SQLiteSessionScan {
@@ -109,18 +110,26 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
         SQLiteDB handle = SQLiteDB::openForReading(db);
         std::vector<Listed> listed = list(handle);
 
+        // The cached sessions by id, and the ids met: views into the cache and the listing, which
+        // outlive them (a changed entry is copied, never moved out of the listing).
+        std::unordered_map<std::string_view, const CachedSource*> byID;
+        byID.reserve(kept.size());
+        for (const CachedSource* s : kept)
+            if (s != marker) byID.emplace(std::string_view(s->key).substr(prefix.size()), s);
         std::vector<Listed> changed;
         Cache previous;
-        std::unordered_set<std::string> seen;
-        for (auto& entry : listed) {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(listed.size());
+        out.sources.reserve(listed.size() + 1);
+        for (const Listed& entry : listed) {
             if (!seen.insert(entry.id).second) continue;  // a repeated id would make two sources of one key
-            auto it = cache.find(prefix + entry.id);
-            if (it != cache.end() && it->second.fingerprint == entry.fingerprint) {
-                out.sources.push_back(it->second);
+            auto it = byID.find(entry.id);
+            if (it != byID.end() && it->second->fingerprint == entry.fingerprint) {
+                out.sources.push_back(*it->second);
                 continue;
             }
-            if (it != cache.end()) previous.emplace(entry.id, it->second);
-            changed.push_back(std::move(entry));
+            if (it != byID.end()) previous.emplace(entry.id, *it->second);
+            changed.push_back(entry);
         }
         out.reusedCount = static_cast<int64_t>(out.sources.size());
 

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Kit/Credits.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
@@ -148,6 +149,148 @@ bool mentionsCompleted(std::string_view text) {
     return false;
 }
 
+void noteLatest(QueryTally& t, int cls, double number, std::string_view text) {
+    const bool later = cls != t.latestClass ? cls > t.latestClass : cls == 1 ? number > t.latestNumber : text > t.latest;
+    if (!later) return;
+    t.latestClass = cls;
+    t.latestNumber = number;
+    t.latest.assign(text);
+}
+
+// Adds to `t` the tally of queries that lie after its own.
+void addLater(QueryTally& t, const QueryTally& after) {
+    t.count += after.count;
+    t.completed += after.completed;
+    noteLatest(t, after.latestClass, after.latestNumber, after.latest);
+    t.runs.insert(t.runs.end(), after.runs.begin(), after.runs.end());
+}
+
+// A column's bytes as SQLiteDB::Row::bytesView gives them. In a UTF-8 store a text's bytes are its
+// stored ones, taken in two calls rather than three: a pass over every query makes this most of its
+// own work.
+std::optional<std::string_view> columnBytes(sqlite3_stmt* stmt, int col, bool utf8) {
+    if (!utf8) return SQLiteDB::Row(stmt).bytesView(col);
+    const void* p = sqlite3_column_blob(stmt, col);
+    const int n = sqlite3_column_bytes(stmt, col);
+    if (n > 0) return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
+    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::nullopt;
+    return std::string_view();
+}
+
+// The queries of one span of rowids (none: all of them) tallied by conversation. SQLite reads the
+// table in rowid order, so each stretch of one conversation's rows is a run of its tally.
+QueryRows tally(SQLiteDB& db, std::optional<int64_t> from, std::optional<int64_t> to) {
+    const bool utf8 = db.scalarString("PRAGMA encoding") == "UTF-8";
+    std::string sql = "SELECT conversation_id, start_ts, output_status, rowid FROM ai_queries";
+    SQLiteDB::Params params;
+    if (from) {
+        sql += " WHERE rowid >= ?";
+        params.emplace_back(*from);
+    }
+    if (to) {
+        sql += from ? " AND rowid < ?" : " WHERE rowid < ?";
+        params.emplace_back(*to);
+    }
+    QueryRows out;
+    // A conversation's queries mostly lie together: the last one's tally is kept at hand. The map's
+    // nodes stay where they are when it grows.
+    std::string key;
+    QueryTally* last = nullptr;
+    db.each(sql, params, [&](const SQLiteDB::Row& r) {
+        sqlite3_stmt* stmt = r.stmt();
+        const std::optional<std::string_view> id = columnBytes(stmt, 0, utf8);
+        if (!id) return;
+        const int64_t rowid = sqlite3_column_int64(stmt, 3);
+        if (!last || key != *id) {
+            key.assign(*id);
+            last = &out[key];
+            last->runs.emplace_back(rowid, rowid);
+        }
+        QueryTally& t = *last;
+        ++t.count;
+        t.runs.back().second = rowid;
+        if (const std::optional<std::string_view> status = columnBytes(stmt, 2, utf8); status && mentionsCompleted(*status)) ++t.completed;
+        const int type = sqlite3_column_type(stmt, 1);
+        if (type == SQLITE_NULL) return;
+        const int cls = type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type == SQLITE_TEXT ? 2 : 3;
+        const double number = cls == 1 ? sqlite3_column_double(stmt, 1) : 0;
+        // A number is kept as SQLite prints it too: that is what the stamp holds.
+        noteLatest(t, cls, number, columnBytes(stmt, 1, utf8).value_or(std::string_view()));
+    });
+    return out;
+}
+
+// One row of "agent_conversations" as the list reads it.
+struct ConversationRow {
+    std::string id, modified;
+    int64_t bytes = 0;
+};
+
+std::vector<ConversationRow> conversationRows(SQLiteDB& db) {
+    std::vector<ConversationRow> out;
+    db.each("SELECT conversation_id, last_modified_at, length(CAST(conversation_data AS BLOB)) FROM agent_conversations", {},
+            [&](const SQLiteDB::Row& r) {
+                std::optional<std::string> id = r.string(0);
+                if (id) out.push_back({std::move(*id), r.string(1).value_or(""), r.int_(2).value_or(0)});
+            });
+    return out;
+}
+
+// A pass over tens of thousands of queries is most of a rescan, and the table is not indexed by
+// conversation: a large one is read in parts side by side.
+constexpr uint64_t kQueriesPerPart = 12000;
+constexpr uint64_t kMaxParts = 4;
+
+// The conversations through the scan's connection and, beside them, the queries in spans of rowids
+// on connections of their own. Those read the state the scan's connection read (which its build
+// goes on to read) only when neither the store nor its log was written from that connection's open
+// until they are done. False, with nothing read, for a table too small to split, and when the state
+// may differ or a connection could not be opened: the caller reads through its connection alone.
+bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, QueryRows& queries) {
+    if (db.openedImmutable() || db.writtenSinceOpen()) return false;
+    int64_t lo = 0, hi = -1;
+    db.each("SELECT (SELECT min(rowid) FROM ai_queries), (SELECT max(rowid) FROM ai_queries)", {}, [&](const SQLiteDB::Row& r) {
+        lo = r.int_(0).value_or(0);
+        hi = r.int_(1).value_or(-1);
+    });
+    // The span as unsigned, so that rowids far apart do not overflow it.
+    const uint64_t span = hi >= lo ? static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1 : 0;
+    const uint64_t parts = std::min<uint64_t>({span / kQueriesPerPart, kMaxParts, WorkerPool::activeProcessorCount()});
+    if (parts < 2) return false;
+    const auto bound = [&](uint64_t part) {
+        return static_cast<int64_t>(static_cast<uint64_t>(lo) + static_cast<uint64_t>(static_cast<unsigned __int128>(span) * part / parts));
+    };
+    std::vector<QueryRows> got(parts);
+    try {
+        WorkerPool::forEachChunk(parts + 1, [&](size_t chunk) {
+            if (chunk == 0) {
+                conversations = conversationRows(db);
+                return;
+            }
+            const uint64_t part = chunk - 1;
+            SQLiteDB own = SQLiteDB::openForReading(db.path());
+            if (own.openedImmutable()) throw SQLiteError(SQLITE_BUSY, "the store is locked");
+            got[part] = tally(own, part == 0 ? std::nullopt : std::optional<int64_t>(bound(part)),
+                              part + 1 == parts ? std::nullopt : std::optional<int64_t>(bound(part + 1)));
+        }, WorkerPool::foreground());
+    } catch (const std::exception&) {
+        conversations.clear();
+        return false;
+    }
+    if (db.writtenSinceOpen()) {
+        conversations.clear();
+        return false;
+    }
+    queries = std::move(got[0]);
+    for (uint64_t part = 1; part < parts; ++part)
+        for (auto& [id, t] : got[part]) {
+            auto [it, fresh] = queries.try_emplace(id);
+            if (fresh) it->second = std::move(t);
+            else addLater(it->second, t);
+        }
+    return true;
+}
+
 }  // namespace
 
 std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
@@ -155,59 +298,26 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
     // The queries are tallied here rather than by a GROUP BY, which made SQLite sort every query of
     // the table on each rescan; the tally gives the same stamps (count, MAX(start_ts) as SQLite
     // orders and prints it, the count of statuses LIKE '%Completed%').
-    struct Tally {
-        int64_t count = 0, completed = 0;
-        int latestClass = 0;  // 0 none, 1 number, 2 text, 3 blob: SQLite's order of storage classes
-        double latestNumber = 0;
-        std::string latest;
-        std::vector<int64_t> rowids;
-    };
-    std::unordered_map<std::string, Tally> queries;
-    // A conversation's queries mostly lie together: the last one's tally is kept at hand. The map's
-    // nodes stay where they are when it grows.
-    std::string key;
-    Tally* last = nullptr;
-    db.each("SELECT conversation_id, start_ts, output_status, rowid FROM ai_queries", {}, [&](const SQLiteDB::Row& r) {
-        const std::optional<std::string_view> id = r.bytesView(0);
-        if (!id) return;
-        if (!last || key != *id) {
-            key.assign(*id);
-            last = &queries[key];
-        }
-        Tally& t = *last;
-        ++t.count;
-        if (rows) t.rowids.push_back(sqlite3_column_int64(r.stmt(), 3));
-        if (const std::optional<std::string_view> status = r.bytesView(2); status && mentionsCompleted(*status)) ++t.completed;
-        const int type = sqlite3_column_type(r.stmt(), 1);
-        if (type == SQLITE_NULL) return;
-        const int cls = type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type == SQLITE_TEXT ? 2 : 3;
-        const double number = cls == 1 ? sqlite3_column_double(r.stmt(), 1) : 0;
-        const std::string_view text = r.bytesView(1).value_or(std::string_view());
-        const bool later = cls != t.latestClass ? cls > t.latestClass : cls == 1 ? number > t.latestNumber : text > t.latest;
-        if (!later) return;
-        t.latestClass = cls;
-        t.latestNumber = number;
-        t.latest.assign(text);
-    });
-    if (rows) {
-        rows->clear();
-        for (auto& [id, t] : queries) rows->emplace(id, std::move(t.rowids));
+    std::vector<ConversationRow> conversations;
+    QueryRows queries;
+    if (!readSideBySide(db, conversations, queries)) {
+        queries = tally(db, std::nullopt, std::nullopt);
+        conversations = conversationRows(db);
     }
     std::vector<SQLiteSessionScan::Listed> out;
-    db.each("SELECT conversation_id, last_modified_at, length(CAST(conversation_data AS BLOB)) FROM agent_conversations", {},
-            [&](const SQLiteDB::Row& r) {
-                std::optional<std::string> id = r.string(0);
-                if (!id) return;
-                auto found = queries.find(*id);
-                std::string stamp = r.string(1).value_or("") + "|" + std::to_string(r.int_(2).value_or(0)) + "|";
-                if (found == queries.end()) {
-                    stamp += "-";
-                } else {
-                    const Tally& t = found->second;
-                    stamp += std::to_string(t.count) + "|" + t.latest + "|" + std::to_string(t.completed);
-                }
-                out.push_back({std::move(*id), std::move(stamp)});
-            });
+    out.reserve(conversations.size());
+    for (ConversationRow& c : conversations) {
+        std::string stamp = std::move(c.modified) + "|" + std::to_string(c.bytes) + "|";
+        auto found = queries.find(c.id);
+        if (found == queries.end()) {
+            stamp += "-";
+        } else {
+            const QueryTally& t = found->second;
+            stamp += std::to_string(t.count) + "|" + t.latest + "|" + std::to_string(t.completed);
+        }
+        out.push_back({std::move(c.id), std::move(stamp)});
+    }
+    if (rows) *rows = std::move(queries);
     return out;
 }
 
@@ -222,6 +332,29 @@ std::string rowidList(const std::vector<int64_t>& rowids) {
         out += std::to_string(r);
     }
     return out;
+}
+
+// "\n  AND (rowid BETWEEN 1 AND 9 OR ...)": the spans of rowids in which the queries of these
+// conversations lie, neighbours joined; empty when none of them has queries. Past a few dozen
+// spans, the one from the first to the last.
+std::string rowSpans(const QueryRows& queries, const std::vector<std::string>& ids) {
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (const std::string& id : ids)
+        if (auto found = queries.find(id); found != queries.end())
+            spans.insert(spans.end(), found->second.runs.begin(), found->second.runs.end());
+    if (spans.empty()) return {};
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int64_t, int64_t>> joined{spans.front()};
+    for (const auto& [first, last] : spans) {
+        if (joined.back().second == INT64_MAX || first <= joined.back().second + 1) joined.back().second = std::max(joined.back().second, last);
+        else joined.emplace_back(first, last);
+    }
+    constexpr size_t kMostSpans = 64;
+    if (joined.size() > kMostSpans) joined = {{joined.front().first, joined.back().second}};
+    std::string out = "\n  AND (";
+    for (size_t i = 0; i < joined.size(); ++i)
+        out += (i ? " OR rowid BETWEEN " : "rowid BETWEEN ") + std::to_string(joined[i].first) + " AND " + std::to_string(joined[i].second);
+    return out + ")";
 }
 
 // The blocks table's AUTOINCREMENT sequence, or -1 when it has none (rowids may then be reused).
@@ -244,7 +377,7 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
         "SELECT conversation_id, exchange_id, start_ts, input, " + column(q, "model_id", "''") + ", " +
         column(q, "coding_model_id", "''") + ", " + column(q, "planning_model_id", "''") + ",\n       " +
         column(q, "working_directory", "''") + ", " + column(q, "output_status", "''") +
-        "\nFROM ai_queries WHERE rowid IN (";
+        "\nFROM ai_queries WHERE conversation_id IN (";
     const std::string output = withOutput && b.count("stylized_output") ? "CAST(stylized_output AS BLOB)" : "NULL";
     const std::string blocksSelect =
         "SELECT json_extract(ai_metadata, '$.conversation_id'), " + column(b, "start_ts", "NULL") + ", " +
@@ -282,17 +415,15 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
                     out.insert_or_assign(*id, std::move(c));
                 });
 
-        std::vector<int64_t> queryRows;
+        // Where the list step saw the chunk's queries, so that SQLite reads those rows alone.
+        std::string spans;
+        bool anyQueries = true;
         if (known.queries) {
-            for (const std::string& id : chunk)
-                if (auto found = known.queries->find(id); found != known.queries->end())
-                    queryRows.insert(queryRows.end(), found->second.begin(), found->second.end());
-        } else {
-            db.each("SELECT rowid FROM ai_queries WHERE conversation_id IN (" + marks + ")", params,
-                    [&](const SQLiteDB::Row& r) { queryRows.push_back(sqlite3_column_int64(r.stmt(), 0)); });
+            spans = rowSpans(*known.queries, chunk);
+            anyQueries = !spans.empty();
         }
-        if (!queryRows.empty())
-            db.each(queriesSelect + rowidList(queryRows) + ") ORDER BY start_ts, rowid", {}, [&](const SQLiteDB::Row& r) {
+        if (anyQueries)
+            db.each(queriesSelect + marks + ")" + spans + " ORDER BY start_ts, rowid", params, [&](const SQLiteDB::Row& r) {
                 std::optional<std::string> id = r.string(0);
                 auto found = id ? out.find(*id) : out.end();
                 if (found == out.end()) return;

@@ -60,8 +60,21 @@ struct BlockRows {
     bool operator==(const BlockRows&) const = default;
 };
 
-// Each conversation's query rowids, as the list step's pass over "ai_queries" saw them.
-using QueryRows = std::unordered_map<std::string, std::vector<int64_t>>;
+// A conversation's queries as the list step's pass over "ai_queries" saw them: what its stamp is
+// made of, and where they lie.
+struct QueryTally {
+    int64_t count = 0, completed = 0;
+    // The latest "start_ts" as SQLite orders values: by storage class (0 none, 1 number, 2 text,
+    // 3 blob), then by number or by bytes; kept as SQLite prints it.
+    int latestClass = 0;
+    double latestNumber = 0;
+    std::string latest;
+    // Spans of rowids (first, last), ascending, that hold no other conversation's query: a
+    // conversation taken up again later has a span for each stretch of its queries.
+    std::vector<std::pair<int64_t, int64_t>> runs;
+};
+// By conversation id.
+using QueryRows = std::unordered_map<std::string, QueryTally>;
 
 // One conversation.
 struct Loaded {

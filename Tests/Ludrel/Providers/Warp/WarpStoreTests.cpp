@@ -242,10 +242,10 @@ TEST(WarpProvider, DatabasesLinksAndErrors) {
 // The list step tallies each conversation's queries itself: its stamps equal what SQLite's own
 // GROUP BY gives (count, the latest start in SQLite's order of storage classes, the statuses LIKE
 // '%Completed%'), NULLs, numbers, blobs and letter case included.
+// The stamps equal SQLite's own GROUP BY over the queries, whether the table is read in one pass or,
+// its rowids lying far apart, in parts side by side on connections of their own; and a part read
+// after a commit that the scan's connection does not see leaves the stamps of what that connection read.
 TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
-    DB db;
-    db.w.exec("CREATE TABLE agent_conversations (conversation_id TEXT, conversation_data TEXT, last_modified_at TEXT);"
-              "CREATE TABLE ai_queries (conversation_id, start_ts, output_status);");
     struct Case {
         const char* id;
         std::vector<const char*> queries;  // "start, status" as SQL values
@@ -259,24 +259,43 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
         {"e", {"X'6869', 'Completed'", "'z', ''"}, "2|hi|1"},  // a blob after any text
         {"f", {}, "-"},
     };
-    for (const Case& c : cases) {
-        db.w.exec(std::string("INSERT INTO agent_conversations VALUES ('") + c.id + "', '{}', 'm')");
-        for (const char* q : c.queries) db.w.exec(std::string("INSERT INTO ai_queries VALUES ('") + c.id + "', " + q + ")");
-    }
-    SQLiteDB h = db.open();
-    std::map<std::string, std::string> sqlite;
-    h.each("SELECT conversation_id, COUNT(*), MAX(start_ts), SUM(CASE WHEN output_status LIKE '%Completed%' THEN 1 ELSE 0 END)"
-           " FROM ai_queries GROUP BY conversation_id",
-           {}, [&](const SQLiteDB::Row& r) {
-               sqlite[*r.string(0)] = std::to_string(*r.int_(1)) + "|" + r.string(2).value_or("") + "|" + std::to_string(*r.int_(3));
-           });
-    const auto listed = WarpStore::list(h);
-    ASSERT_EQ(listed.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].id);
-        EXPECT_EQ(listed[i].fingerprint, std::string("m|2|") + cases[i].want);
-        if (sqlite.count(cases[i].id)) {
-            EXPECT_EQ(listed[i].fingerprint, "m|2|" + sqlite[cases[i].id]);
+    enum class Layout { packed, apart, apartWithLaterCommit };
+    for (const Layout layout : {Layout::packed, Layout::apart, Layout::apartWithLaterCommit}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        DB db;
+        if (layout == Layout::apartWithLaterCommit) db.w.exec("PRAGMA journal_mode=WAL");
+        db.w.exec("CREATE TABLE agent_conversations (conversation_id TEXT, conversation_data TEXT, last_modified_at TEXT);"
+                  "CREATE TABLE ai_queries (conversation_id, start_ts, output_status);");
+        // Apart, a conversation's queries fall in different parts of the table.
+        const int64_t step = layout == Layout::packed ? 1 : 40009;
+        int64_t rowid = 0;
+        db.w.exec("BEGIN");
+        for (const Case& c : cases) {
+            db.w.exec(std::string("INSERT INTO agent_conversations VALUES ('") + c.id + "', '{}', 'm')");
+            for (const char* q : c.queries)
+                db.w.exec("INSERT INTO ai_queries (rowid, conversation_id, start_ts, output_status) VALUES (" +
+                          std::to_string(rowid += step) + ", '" + c.id + "', " + q + ")");
+        }
+        db.w.exec("COMMIT");
+        SQLiteDB h = db.open();
+        std::map<std::string, std::string> sqlite;
+        h.each("SELECT conversation_id, COUNT(*), MAX(start_ts), SUM(CASE WHEN output_status LIKE '%Completed%' THEN 1 ELSE 0 END)"
+               " FROM ai_queries GROUP BY conversation_id",
+               {}, [&](const SQLiteDB::Row& r) {
+                   sqlite[*r.string(0)] = std::to_string(*r.int_(1)) + "|" + r.string(2).value_or("") + "|" + std::to_string(*r.int_(3));
+               });
+        // A query committed to the log after the scan's connection read it: a connection opened now sees it.
+        if (layout == Layout::apartWithLaterCommit)
+            db.w.exec("INSERT INTO ai_queries (rowid, conversation_id, start_ts, output_status) VALUES (" + std::to_string(rowid + step) +
+                      ", 'a', '2026-01-01', 'Completed')");
+        const auto listed = WarpStore::list(h);
+        ASSERT_EQ(listed.size(), cases.size());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].id);
+            EXPECT_EQ(listed[i].fingerprint, std::string("m|2|") + cases[i].want);
+            if (sqlite.count(cases[i].id)) {
+                EXPECT_EQ(listed[i].fingerprint, "m|2|" + sqlite[cases[i].id]);
+            }
         }
     }
 }
@@ -348,6 +367,15 @@ TEST(WarpProvider, RescanSeesChangedAddedAndDeletedBlocks) {
     EXPECT_EQ(c1.toolErrorCount, 1);
     c1 = rescan("DELETE FROM blocks WHERE id = 4;");
     EXPECT_EQ(c1.toolCounts.at("run_command"), 2);
+
+    // Taken up again after another conversation's query, with its first query changed in place: c1's
+    // queries now lie in two stretches of the table, and both are read.
+    c1 = rescan("INSERT INTO ai_queries (exchange_id, conversation_id, start_ts, input, output_status) VALUES"
+                " ('e3', 'c1', '2025-06-01 12:00:00', " + input("and lint it") + ", '\"InProgress\"');"
+                "UPDATE ai_queries SET output_status = '\"Failed\"' WHERE id = 1;");
+    EXPECT_EQ(c1.promptCount, 2);
+    EXPECT_EQ(c1.lastPrompt, "and lint it");
+    EXPECT_TRUE(c1.pendingToolCall);
 
     // Made anew: the sequence starts again, and c1's one block now has a rowid it did not have.
     w.exec("DROP TABLE agent_conversations; DROP TABLE ai_queries; DROP TABLE blocks; DELETE FROM sqlite_sequence;" + schema);
