@@ -1,10 +1,11 @@
 // The Kiro reader on two generated homes. One holds the command-line tool's conversation database
 // (data.sqlite3) with 2,000 conversations and 100,000 messages (25 exchanges of a prompt or tool
 // results and a reply with tool uses each); the other 2,000 flat sessions ("<id>.jsonl" events
-// beside "<id>.json" metadata) of the same shape. For each: a cold scan, a rescan with nothing
-// changed, a rescan after one conversation changed (a row rewritten, a log appended to) and the
-// peak memory; the flat cold scan also gives its bytes per CPU-second. Generated once into
-// /tmp/ludrel-bench-kiro (or $LUDREL_BENCH_KIRO) and reused.
+// beside "<id>.json" metadata) of 50 lines each, sized as the tool writes them: files read whole,
+// command output and files written travel in the lines, about 150 KB a session and 300 MB in all.
+// For each: a cold scan, a rescan with nothing changed, a rescan after one conversation changed (a
+// row rewritten, a log appended to) and the peak memory; the flat cold scan also gives its bytes
+// per CPU-second. Generated once into /tmp/ludrel-bench-kiro-3 (or $LUDREL_BENCH_KIRO) and reused.
 
 #include <fstream>
 #include <string>
@@ -48,27 +49,94 @@ void putConversation(bench::SQLiteWriter& db, int s, int exchanges, int64_t upda
            "c" + std::to_string(s), conversation(s, exchanges), 1749030000000LL + s * 3600000LL, updated);
 }
 
-// One flat event line; `n` counts the session's lines.
-std::string flatLine(int n) {
+// A number from 0 to n - 1 that stays the same for the same (a, b).
+uint64_t pick(uint64_t a, uint64_t b, uint64_t n) {
+    uint64_t h = (a * 0x9E3779B97F4A7C15ULL) ^ (b + 0x632BE59BD9B4E019ULL);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    h ^= h >> 29;
+    return h % n;
+}
+
+// About `bytes` of TypeScript, as a JSON string's content (line feeds, quotes and tabs escaped).
+std::string code(size_t bytes, uint64_t seed) {
+    std::string out;
+    for (uint64_t i = 0; out.size() < bytes; ++i) {
+        const std::string n = std::to_string(seed % 97 + i);
+        out += "export function handleRoute" + n + R"((req: Request, res: Response): void {\n\tconst id = req.params[\"id\"] ?? \"none\";\n)"
+               R"(\tif (!routes.has(id)) {\n\t\tres.status(404).json({ error: \"no route )" + n + R"( — check the table\" });\n\t\treturn;\n\t}\n)"
+               R"(\tres.json({ ok: true, id, at: Date.now() });\n}\n\n)";
+    }
+    return out;
+}
+
+// Output of a test run, as a JSON string's content.
+std::string testOutput(size_t bytes, uint64_t seed) {
+    std::string out = R"(\u001b[1m> api@1.4.0 test\u001b[22m\n\n)";
+    for (uint64_t i = 0; out.size() < bytes; ++i)
+        out += (pick(seed, i, 9) ? R"( \u001b[32m✓\u001b[39m src/routes.test.ts > handles route )" : R"( \u001b[31m×\u001b[39m src/routes.test.ts > handles route )") +
+               std::to_string(i) + " (" + std::to_string(pick(seed, i, 40) + 1) + R"(ms)\n)";
+    return out;
+}
+
+// One flat event line of session `s`; `n` counts the session's lines. Every third line is a
+// prompt, a reply with one tool use, or that tool's result: a file read whole, a test run, a file
+// written or one edit.
+std::string flatLine(int s, int n) {
     const std::string t = std::to_string(n);
+    const uint64_t tool = pick(s, n / 3, 4);
+    const std::string stamp = "2025-06-04T09:" + std::to_string(10 + n % 50) + ":" + std::to_string(10 + n % 47) + "Z";
     switch (n % 3) {
         case 0:
-            return R"({"version": "v1", "kind": "Prompt", "data": {"message_id": "m)" + t +
-                   R"(", "content": [{"kind": "text", "data": "Add a health check endpoint )" + t +
-                   R"("}], "meta": {"timestamp": 1749030000}}, "timestamp": "2025-06-04T09:40:00Z"})" "\n";
-        case 1:
-            return R"({"version": "v1", "kind": "AssistantMessage", "data": {"message_id": "m)" + t +
-                   R"(", "timestamp": "2025-06-04T09:40:20Z", "content": [{"kind": "text", "data": "I'll add it to the router."},)"
-                   R"( {"kind": "toolUse", "data": {"toolUseId": "tu)" + t + R"(", "name": "fs_write", "input": {"command": "str_replace",)"
-                   R"( "path": "src/router.ts", "old_str": "export const routes = [", "new_str": "export const routes = [\n  health,"}}}]}})" "\n";
-        default:
-            return R"({"version": "v1", "kind": "ToolResults", "data": {"timestamp": "2025-06-04T09:40:30Z", "content": [{"kind": "toolResult",)"
-                   R"( "data": {"toolUseId": "tu)" + std::to_string(n - 1) + R"(", "status": "Success", "content": [{"Text": "export const routes = ["}]}}]}})" "\n";
+            return R"({"version": "v1", "kind": "Prompt", "data": {"message_id": "m)" + t + R"(", "content": [{"kind": "text", "data": ")" +
+                   std::string(R"(The health check endpoint should report the database too. Look at src/routes.ts and the tests, )"
+                               R"(then change what is needed; keep the old response shape for clients that parse it.)")
+                       .substr(0, 80 + pick(s, n, 120)) +
+                   R"("}], "meta": {"timestamp": 1749030000}}, "timestamp": ")" + stamp + R"("})" "\n";
+        case 1: {
+            std::string use;
+            if (tool == 0) use = R"("name": "fs_read", "input": {"operations": [{"mode": "Line", "path": "src/routes)" + t + R"(.ts"}]})";
+            else if (tool == 1) use = R"("name": "execute_bash", "input": {"command": "npm test -- routes", "summary": "Run the route tests"})";
+            else if (tool == 2)
+                use = R"("name": "fs_write", "input": {"command": "create", "path": "src/health)" + t + R"(.ts", "file_text": ")" +
+                      code(2000 + pick(s, n, 8000), s + n) + R"("})";
+            else
+                use = R"("name": "fs_write", "input": {"command": "str_replace", "path": "src/routes.ts", "old_str": ")" + code(200, n) +
+                      R"(", "new_str": ")" + code(400 + pick(s, n, 600), s) + R"("})";
+            return R"({"version": "v1", "kind": "AssistantMessage", "data": {"message_id": "m)" + t + R"(", "timestamp": ")" + stamp +
+                   R"(", "content": [{"kind": "text", "data": ")" +
+                   std::string(R"(I'll look at how the routes are registered first. The health handler returns a fixed body, )"
+                               R"(so it cannot tell a dead database from a live one; I will add a ping with a short time-out )"
+                               R"(and report it beside the old fields, so nothing that reads the response breaks.)")
+                       .substr(0, 120 + pick(s, n, 170)) +
+                   R"("}, {"kind": "toolUse", "data": {"toolUseId": "tu)" + t + R"(", )" + use + "}}]}}\n";
+        }
+        default: {
+            std::string result;
+            if (tool == 0) result = code(4000 + pick(s, n, 36000), s * 7 + n);
+            else if (tool == 1) result = testOutput(1000 + pick(s, n, 5000), s + n);
+            else result = "Successfully wrote the file";
+            return R"({"version": "v1", "kind": "ToolResults", "data": {"timestamp": ")" + stamp +
+                   R"(", "content": [{"kind": "toolResult", "data": {"toolUseId": "tu)" + std::to_string(n - 1) +
+                   R"(", "status": "Success", "content": [{"Text": ")" + result + R"("}]}}]}})" "\n";
+        }
     }
 }
 
+// The metadata beside a flat session: one turn for every prompt, each metered.
+std::string flatMetadata(int s) {
+    std::string turns;
+    for (int k = 0; k < 2 * kExchanges / 3 + 1; ++k)
+        turns += std::string(k ? ", " : "") + R"({"model": "claude-sonnet-4", "total_request_count": )" + std::to_string(1 + pick(s, k, 4)) +
+                 R"(, "metering_usage": [{"value": )" + std::to_string(0.25 * static_cast<double>(1 + pick(s, k, 6))) +
+                 R"(, "unit": "credit", "unitPlural": "credits"}]})";
+    return R"({"session_id": "s)" + std::to_string(s) + R"(", "cwd": "/home/dev/api)" + std::to_string(s % 40) +
+           R"(", "title": "", "created_at": "2025-06-04T09:09:58Z", "updated_at": "2025-06-04T09:59:01Z", "session_state": )"
+           R"({"conversation_metadata": {"user_turn_metadatas": [)" + turns + "]}}}";
+}
+
 const std::string& root() {
-    static const std::string r = bench::generatedHome("LUDREL_BENCH_KIRO", "/tmp/ludrel-bench-kiro", [](const std::string& r) {
+    static const std::string r = bench::generatedHome("LUDREL_BENCH_KIRO", "/tmp/ludrel-bench-kiro-3", [](const std::string& r) {
         std::filesystem::create_directories(r + "/flat/.kiro/sessions/cli");
         bench::generateDatabase(database(r),
                                 "CREATE TABLE conversations_v2 (key TEXT NOT NULL, conversation_id TEXT NOT NULL, value TEXT NOT NULL, "
@@ -79,12 +147,8 @@ const std::string& root() {
                                 });
         for (int s = 0; s < kSessions; ++s) {
             std::ofstream log(flatLog(r, s), std::ios::binary);
-            for (int n = 0; n < 2 * kExchanges; ++n) log << flatLine(n);
-            std::ofstream(r + "/flat/.kiro/sessions/cli/s" + std::to_string(s) + ".json", std::ios::binary)
-                << R"({"session_id": "s)" << s << R"(", "cwd": "/home/dev/api)" << s % 40
-                << R"(", "title": "", "created_at": "2025-06-04T09:39:58Z", "updated_at": "2025-06-04T09:42:01Z", "session_state": )"
-                   R"({"conversation_metadata": {"user_turn_metadatas": [{"model": "claude-sonnet-4", "total_request_count": 3,)"
-                   R"( "metering_usage": [{"value": 1.5, "unit": "credit", "unitPlural": "credits"}]}]}}})";
+            for (int n = 0; n < 2 * kExchanges; ++n) log << flatLine(s, n);
+            std::ofstream(r + "/flat/.kiro/sessions/cli/s" + std::to_string(s) + ".json", std::ios::binary) << flatMetadata(s);
         }
     });
     return r;
@@ -129,7 +193,7 @@ BENCHMARK(BM_KiroFlatUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_KiroFlatOneAppended(benchmark::State& state) {
     const std::string log = flatLog(root(), 7);
     const auto size = std::filesystem::file_size(log);
-    bench::appendedRescan(state, KiroProvider(), context("flat"), log, [](int n) { return flatLine(n); });
+    bench::appendedRescan(state, KiroProvider(), context("flat"), log, [](int n) { return flatLine(7, 2 * kExchanges + n); });
     std::filesystem::resize_file(log, size);
 }
 BENCHMARK(BM_KiroFlatOneAppended)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

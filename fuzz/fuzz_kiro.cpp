@@ -2,7 +2,8 @@
 // written both as an IDE session ("messages.jsonl" beside "session.json") and as a flat
 // command-line session ("<id>.jsonl" beside "<id>.json"), and read as a scan and a transcript do;
 // the log is also read whole as a conversation document of the command-line database. Traps when a
-// transcript's item ids are not their positions.
+// transcript's item ids are not their positions, and when the flat session's summary from the scan's
+// light reading differs from the full reading's.
 
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)KiroIDE::summary(ideLog, ideMeta);
         render(KiroIDE::parse(ideLog, m.cwd, m.model).events);
         const KiroCLI::FlatMeta f = KiroCLI::flatMeta(flatMeta);
-        (void)KiroCLI::flatSummary(flatLog, flatMeta);
+        if (KiroCLI::flatSummary(flatLog, flatMeta) != KiroCLI::flatSummary(flatLog, flatMeta, TesselDetail::full)) __builtin_trap();
         render(KiroCLI::flatEvents(flatLog, f.cwd));
     } catch (const std::system_error&) {
         // Only an unreadable file throws; these were just written.

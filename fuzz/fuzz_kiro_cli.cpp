@@ -1,7 +1,8 @@
 // Fuzzes the Kiro command-line tool's stores: the whole input as a conversation document, each of
-// its lines as a tool record (result text, kept arguments, file operation), the input as a flat
-// session's events beside its lines as the metadata file, and the input's lines as rows of both
-// conversation tables of a scratch database, listed, built and read again.
+// its lines as a tool record (result text, kept arguments, file operation, which its arguments read
+// as a view must give too), the input as a flat session's events beside its lines as the metadata
+// file (the scan's light reading must give the full reading's summary), and the input's lines as
+// rows of both conversation tables of a scratch database, listed, built and read again.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 #include "FuzzScratch.h"
 
 using namespace ludrel;
@@ -33,8 +35,18 @@ void toolRecords(const std::vector<std::string_view>& lines) {
         const std::string name = o->str("name").value_or("fs_write");
         const JSONObject args = o->dict("args") ? *o->dict("args") : *o;
         (void)KiroCLI::summaryArgs(name, args);
-        (void)KiroCLI::fileOp(name, args, std::string("/w"));
+        const std::optional<TesselFileOp> op = KiroCLI::fileOp(name, args, std::string("/w"));
         (void)KiroCLI::fileOp(name, args, std::nullopt);
+        // The same arguments read as a view give the same operation, and the summary's reading
+        // the same kind and path.
+        const std::optional<JSONView> view = JSONLine::parseNested(JSONText::compact(JSONValue(args)));
+        if (!view) continue;
+        const std::optional<TesselFileOp> viewed = KiroCLI::fileOp(name, *view, std::string("/w"));
+        const std::optional<TesselFileOp> light = KiroCLI::fileOp(name, *view, std::string("/w"), TesselDetail::summary);
+        if (viewed.has_value() != op.has_value() || light.has_value() != op.has_value()) __builtin_trap();
+        if (op && (viewed->op != op->op || viewed->path != op->path || viewed->content != op->content || viewed->hunks != op->hunks ||
+                   light->op != op->op || light->path != op->path))
+            __builtin_trap();
     }
 }
 
@@ -44,7 +56,8 @@ void flatSession(std::string_view input, const std::vector<std::string_view>& li
     std::ofstream(meta, std::ios::binary | std::ios::trunc) << lines.front();
     (void)KiroCLI::flatMeta(meta);
     (void)KiroCLI::flatEvents(events, std::string("/w"));
-    (void)KiroCLI::flatSummary(events, meta);
+    // The scan's light reading gives the summary of the full one.
+    if (KiroCLI::flatSummary(events, meta) != KiroCLI::flatSummary(events, meta, TesselDetail::full)) __builtin_trap();
 }
 
 void database(const std::vector<std::string_view>& lines) {

@@ -16,6 +16,7 @@
 
 #include "Ludrel/Providers/Kit/TesselEvent.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::KiroCLI {
 
@@ -26,8 +27,13 @@ std::string resultText(const JSONValue* content);
 // from the first of "operations" when there is none.
 JSONObject summaryArgs(std::string_view name, JSONObject arguments);
 // The read, write, edit or delete a call made, by the tool's name (and a write tool's command);
-// none for other tools or without a path. Paths are made absolute against `cwd`.
-std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& arguments, const std::optional<std::string>& cwd);
+// none for other tools or without a path. Paths are made absolute against `cwd`. With
+// TesselDetail::summary the texts of the operation (its content, the sides of its hunks) are left
+// empty and its kind and path are the same. Arguments read as a view give what their loose object does.
+std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& arguments, const std::optional<std::string>& cwd,
+                                   TesselDetail detail = TesselDetail::full);
+std::optional<TesselFileOp> fileOp(std::string_view name, const JSONView& arguments, const std::optional<std::string>& cwd,
+                                   TesselDetail detail = TesselDetail::full);
 
 // What a flat session's metadata file says; the defaults when it is missing or not a JSON object.
 struct FlatMeta {
@@ -47,8 +53,10 @@ FlatMeta flatMeta(const std::string& path);
 // included. Throws std::system_error when the file cannot be read.
 std::vector<TesselEvent> flatEvents(const std::string& path, const std::optional<std::string>& cwd);
 // None when the events hold no prompt, reply or tool call. Throws what flatEvents throws, so that a
-// file that could not be read is tried again rather than remembered as empty.
-std::optional<SessionSummary> flatSummary(const std::string& jsonl, const std::string& metaPath);
+// file that could not be read is tried again rather than remembered as empty. The scan reads the
+// events with TesselDetail::summary; the summary is the same as from the full reading.
+std::optional<SessionSummary> flatSummary(const std::string& jsonl, const std::string& metaPath,
+                                          TesselDetail detail = TesselDetail::summary);
 
 // ---- The conversation database "data.sqlite3" (also the Amazon Q command-line tool's) ----
 //

@@ -11,6 +11,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::KiroCLI {
@@ -31,100 +32,123 @@ double meteredValue(const JSONValue* v) {
     return 0;
 }
 
-// What a reading is for: the summary reads no tool's input or result text, which only the
-// transcript shows; every other field is read alike.
-enum class Reading { transcript, summary };
-
+// Reads an events file's lines as views of the thread's parser, for the transcript (full) or for the
+// summary, which reads no tool's input or result and no text of a file operation: only the
+// transcript shows them. Every other field is read alike, and the summary made from either reading
+// is the same.
 class FlatReader {
 public:
-    FlatReader(const std::optional<std::string>& cwd, Reading reading) : cwd_(cwd), reading_(reading) {}
+    FlatReader(const std::optional<std::string>& cwd, TesselDetail detail) : cwd_(cwd), detail_(detail) {}
 
-    void take(const JSONObject& line) {
-        const JSONObject* data = line.dict("data");
-        const JSONValue* time = data && data->find("timestamp") ? data->find("timestamp") : line.find("timestamp");
+    // Throws what JSONL::forEachLine throws.
+    void read(const std::string& path) {
+        const JSONL::ReadResult r = JSONL::forEachLine(path, 0, [&](std::string_view line) {
+            if (std::optional<JSONView> o = JSONLine::parse(line, true)) take(*o);
+            return true;
+        });
+        // An unfinished last line still counts.
+        if (r.trailing)
+            if (std::optional<JSONView> o = JSONLine::parse(*r.trailing, false)) take(*o);
+    }
+
+    std::vector<TesselEvent> events;
+
+private:
+    void take(const JSONView& line) {
+        const JSONView data = line.dict("data");
+        JSONView time = data.find("timestamp");
+        if (!time) time = line.find("timestamp");
         const std::optional<double> at = DateParse::any(DateParse::value(time));
-        const std::vector<const JSONObject*> items = data ? data->dicts("content") : std::vector<const JSONObject*>{};
         const std::optional<std::string_view> kind = line.strView("kind");
         if (!kind) return;
+        const JSONView items = data.arr("content");
         if (*kind == "Prompt") {
             std::string text;
             int64_t images = 0;
             bool first = true;
-            for (const JSONObject* item : items) {
-                const std::optional<std::string_view> k = item->strView("kind");
+            items.eachObject([&](const JSONView& item) {
+                const std::optional<std::string_view> k = item.strView("kind");
                 if (k == std::string_view("text"))
-                    if (std::optional<std::string_view> piece = item->strView("data")) {
+                    if (std::optional<std::string_view> piece = item.strView("data")) {
                         if (!first) text += '\n';
                         text += *piece;
                         first = false;
                     }
                 if (k == std::string_view("image")) ++images;
-            }
+            });
             std::string said(TextClean::trim(text));
             if (said.empty() && images == 0) return;
             TesselEvent e{.kind = TesselEvent::Kind::user, .text = std::move(said), .at = at};
             e.images = images;
             events.push_back(std::move(e));
         } else if (*kind == "AssistantMessage") {
-            for (const JSONObject* item : items) {
-                const std::optional<std::string_view> k = item->strView("kind");
+            items.eachObject([&](const JSONView& item) {
+                const std::optional<std::string_view> k = item.strView("kind");
                 if (k == std::string_view("text")) {
-                    if (std::optional<std::string> said = trimmedNonEmpty(item->str("data")))
+                    if (std::optional<std::string> said = trimmedNonEmpty(item.strView("data")))
                         events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(*said), .at = at});
                 } else if (k == std::string_view("toolUse")) {
-                    if (const JSONObject* d = item->dict("data")) toolUse(*d, at);
+                    if (const JSONView d = item.dict("data")) toolUse(d, at);
                 }
-            }
+            });
         } else if (*kind == "ToolResults") {
-            for (const JSONObject* item : items) {
-                if (item->strView("kind") != std::string_view("toolResult")) continue;
-                if (const JSONObject* d = item->dict("data")) toolResult(*d);
-            }
+            items.eachObject([&](const JSONView& item) {
+                if (item.strView("kind") != std::string_view("toolResult")) return;
+                if (const JSONView d = item.dict("data")) toolResult(d);
+            });
         }
     }
 
-    std::vector<TesselEvent> events;
-
-private:
-    void toolUse(const JSONObject& d, std::optional<double> at) {
+    void toolUse(const JSONView& d, std::optional<double> at) {
+        const bool full = detail_ == TesselDetail::full;
         const std::string name = d.nonEmpty("name").value_or("tool");
         const std::optional<std::string> id = d.str("toolUseId");
-        const JSONValue* input = d.find("input");
-        JSONObject arguments;
-        if (input && input->isObject()) arguments = *input->object();
-        else if (input && input->isString()) arguments = JSONText::parseObject(*input->string()).value_or(JSONObject{});
+        const JSONView input = d.find("input");
         TesselEvent e{.kind = TesselEvent::Kind::tool, .at = at};
         e.toolName = name;
         e.toolID = id;
-        if (reading_ == Reading::transcript) e.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);
-        e.file = fileOp(name, arguments, cwd_);
-        e.toolArgs = summaryArgs(name, std::move(arguments));
+        if (full) e.toolInput = TesselRender::pretty(input.loose(), TesselRender::argumentClip);
+        if (input.isObject() && !full) {
+            e.file = fileOp(name, input, cwd_, TesselDetail::summary);
+        } else {
+            // Arguments written as a JSON text are read from it; anything else gives none.
+            JSONObject arguments;
+            if (input.isObject()) arguments = *input.looseObject();
+            else if (input.isString()) arguments = JSONText::parseObject(*input.strView()).value_or(JSONObject{});
+            e.file = fileOp(name, arguments, cwd_, detail_);
+            if (full) e.toolArgs = summaryArgs(name, std::move(arguments));
+        }
         // A call without an id can never be paired with its result: it is not left waiting.
         e.toolStatus = id ? TesselEvent::ToolStatus::pending : TesselEvent::ToolStatus::done;
         if (id) calls_[*id] = events.size();
         events.push_back(std::move(e));
     }
 
-    void toolResult(const JSONObject& d) {
-        std::string status = d.str("status").value_or("");
+    void toolResult(const JSONView& d) {
+        std::string status(d.strView("status").value_or(""));
         for (char& c : status) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const bool failed = status == "error";
-        const std::optional<std::string> id = d.str("toolUseId");
+        const std::optional<std::string_view> id = d.strView("toolUseId");
         if (!id) return;
         auto known = calls_.find(*id);
         if (known == calls_.end() || known->second >= events.size()) return;
         TesselEvent& e = events[known->second];
-        if (reading_ == Reading::transcript) {
-            const JSONValue* content = d.find("content");
-            e.toolResult = content && content->isString() ? *content->string() : resultText(content);
+        if (detail_ == TesselDetail::full) {
+            const JSONView content = d.find("content");
+            if (std::optional<std::string_view> text = content.strView()) {
+                e.toolResult = std::string(*text);
+            } else {
+                const std::optional<JSONValue> loose = content.loose();
+                e.toolResult = resultText(loose ? &*loose : nullptr);
+            }
         }
         e.toolStatus = failed ? TesselEvent::ToolStatus::error : TesselEvent::ToolStatus::done;
         if (failed && e.file && e.file->op != TesselFileOp::Op::read) e.file.reset();
     }
 
     std::optional<std::string> cwd_;
-    Reading reading_;
-    std::map<std::string, size_t> calls_;
+    TesselDetail detail_;
+    std::map<std::string, size_t, std::less<>> calls_;
 };
 
 }  // namespace
@@ -158,15 +182,15 @@ FlatMeta flatMeta(const std::string& path) {
 }
 
 std::vector<TesselEvent> flatEvents(const std::string& path, const std::optional<std::string>& cwd) {
-    FlatReader reader(cwd, Reading::transcript);
-    JSONL::objects(path, [&](JSONObject&& line) { reader.take(line); });
+    FlatReader reader(cwd, TesselDetail::full);
+    reader.read(path);
     return std::move(reader.events);
 }
 
-std::optional<SessionSummary> flatSummary(const std::string& jsonl, const std::string& metaPath) {
+std::optional<SessionSummary> flatSummary(const std::string& jsonl, const std::string& metaPath, TesselDetail detail) {
     const FlatMeta m = flatMeta(metaPath);
-    FlatReader reader(m.cwd, Reading::summary);
-    JSONL::objects(jsonl, [&](JSONObject&& line) { reader.take(line); });
+    FlatReader reader(m.cwd, detail);
+    reader.read(jsonl);
     const std::vector<TesselEvent>& events = reader.events;
     bool any = false;
     for (const TesselEvent& e : events)

@@ -131,12 +131,13 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
     auto [flat, ide] = files(ctx);
     std::vector<std::string> keys = std::move(flat);
     keys.insert(keys.end(), std::make_move_iterator(ide.begin()), std::make_move_iterator(ide.end()));
-    // The log's change key and its metadata file's, so an edited title or folder reads it again.
-    const FileScanner::FingerprintFn fingerprint = [](const std::string& path) -> std::optional<std::string> {
+    // The log's change key and its metadata file's, so an edited title or folder reads it again;
+    // stat calls only, taken on all cores.
+    const FileScanner::ConcurrentFingerprint fingerprint([](const std::string& path) -> std::optional<std::string> {
         std::optional<std::string> own = FileScanner::fingerprint(path);
         if (!own) return std::nullopt;
         return *own + "#" + FileScanner::fingerprint(metaPath(path)).value_or("-");
-    };
+    });
     // A flat session hidden behind a database's copy is read again once that copy is gone.
     const FileScanner::StaleFn stale = [&inDatabase](const CachedSource& cached) {
         const std::string_view mark = cached.resume.bytes();

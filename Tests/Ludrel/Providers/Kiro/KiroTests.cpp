@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <map>
+#include <tuple>
 
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 using namespace ludrel;
 using namespace ludrel::testing;
@@ -47,7 +49,15 @@ TEST(KiroCLI, ToolOperations) {
     for (const Case& c : cases) {
         const auto op = KiroCLI::fileOp(c.tool, doc(c.args), cwd);
         ASSERT_EQ(op.has_value(), c.op.has_value()) << c.tool << " " << c.args;
+        // Read as a view, the same; for a summary, the same kind and path without the texts.
+        const JSONView view = *JSONLine::parseNested(c.args);
+        const auto viewed = KiroCLI::fileOp(c.tool, view, cwd);
+        const auto light = KiroCLI::fileOp(c.tool, view, cwd, TesselDetail::summary);
+        ASSERT_EQ(viewed.has_value(), op.has_value()) << c.args;
+        ASSERT_EQ(light.has_value(), op.has_value()) << c.args;
         if (!op) continue;
+        EXPECT_EQ(std::tie(viewed->op, viewed->path, viewed->content, viewed->hunks), std::tie(op->op, op->path, op->content, op->hunks)) << c.args;
+        EXPECT_EQ(std::tie(light->op, light->path), std::tie(op->op, op->path)) << c.args;
         EXPECT_EQ(op->op, *c.op) << c.args;
         EXPECT_EQ(op->path, c.path) << c.args;
         EXPECT_EQ(op->content, c.content) << c.args;
@@ -150,6 +160,29 @@ TEST(KiroCLI, FlatSessions) {
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->nativeID(), "x");
     EXPECT_FALSE(bare->extras.count("Credits"));
+}
+
+// The scan's reading, which leaves out tool inputs, results and written texts, gives the summary
+// the full reading gives: calls with object, JSON-text, unreadable and missing inputs, results as
+// texts and lists, a failed edit, a call without an id, a byte that is not UTF-8, a line that is no
+// JSON and one left unfinished.
+TEST(KiroCLI, FlatSummaryOfTheScansReadingIsTheFullReadings) {
+    TempDir dir;
+    const std::string log = dir.file("cli/y.jsonl", std::string(R"({"kind": "Prompt", "data": {"content": [{"kind": "text", "data": "Plan the export"}]}, "timestamp": "2025-06-04T09:40:00Z"}
+{"kind": "AssistantMessage", "data": {"timestamp": "2025-06-04T09:40:05Z", "content": [{"kind": "text", "data": " On it "}, {"kind": "toolUse", "data": {"toolUseId": "u1", "name": "fs_read", "input": {"operations": [{"mode": "Line", "path": "src/a.ts"}]}}}, {"kind": "toolUse", "data": {"toolUseId": "u2", "name": "fs_write", "input": "{\"command\": \"str_replace\", \"path\": \"b.ts\", \"old_str\": \"x\", \"new_str\": \"y\"}"}}, {"kind": "toolUse", "data": {"name": "execute_bash", "input": {"command": "npm test"}}}, {"kind": "toolUse", "data": {"toolUseId": "u4", "name": "fs_write", "input": "not json"}}, {"kind": "toolUse", "data": {"toolUseId": "u5", "input": [1, 2]}}]}}
+{"kind": "ToolResults", "data": {"content": [{"kind": "toolResult", "data": {"toolUseId": "u1", "status": "Success", "content": [{"Text": "export {}"}, {"Json": {"n": 1}}]}}, {"kind": "toolResult", "data": {"toolUseId": "u2", "status": "Error", "content": "no match"}}, {"kind": "toolResult", "data": {"toolUseId": "u9"}}]}}
+{"kind": "Prompt", "data": {"content": [{"kind": "text", "data": "caf)") + "\xff" + R"(e"}, {"kind": "image", "data": 1}]}}
+not json at all
+{"kind": "AssistantMessage", "data": {"content": [{"kind": "toolUse", "data": {"toolUseId": "u6", "name": "fs_write", "input": {"command": "create", "path": "/w/c.md", "file_text": "body"}}}]}})");
+    const std::string meta = dir.file("cli/y.json", R"({"session_id": "y1", "cwd": "/w", "title": "Export"})");
+    const auto light = KiroCLI::flatSummary(log, meta);
+    const auto full = KiroCLI::flatSummary(log, meta, TesselDetail::full);
+    ASSERT_TRUE(light);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(*light, *full);
+    EXPECT_EQ(light->toolCallCount, 6);
+    EXPECT_EQ(light->promptCount, 2);
+    EXPECT_TRUE(light->pendingToolCall);
 }
 
 TEST(KiroProvider, RootsRulesAndCommands) {
