@@ -64,6 +64,9 @@ std::optional<SessionSummary> flatSummary(const std::string& jsonl, const std::s
 // "conversations", the older layout, one row per folder with its latest conversation, whose row key
 // is "k:<folder>". A conversation in both is read from the newer table.
 
+// Whether a row key names a row of the older table: its folder's latest conversation.
+inline bool isFolderRow(std::string_view rowKey) { return rowKey.starts_with("k:"); }
+
 // One decoded conversation document.
 struct Conversation {
     std::string id;  // "conversation_id"; empty when absent

@@ -17,6 +17,7 @@ namespace ludrel::KiroCLI {
 
 namespace {
 
+// The row keys of the older table (see isFolderRow).
 constexpr std::string_view kOlder = "k:";
 
 std::optional<double> rowDate(const SQLiteDB::Row& r, int col) {

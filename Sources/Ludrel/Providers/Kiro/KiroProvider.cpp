@@ -203,9 +203,19 @@ std::map<std::string, LiveState> KiroProvider::liveStates(const SessionList& ses
 }
 
 std::optional<std::string> KiroProvider::resumeCommand(const SessionSummary& session) const {
-    if (!session.source || *session.source != "CLI" || session.nativeID().starts_with('-')) return std::nullopt;
+    if (!session.source) return std::nullopt;
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
+    // Amazon Q resumes a folder's latest conversation, which is what a row of its older table
+    // holds; a row of "conversations_v2" is one conversation of several in its folder.
+    if (*session.source == "Amazon Q") {
+        if (!cwd || cwd->empty() || session.storage.kind != StorageRef::Kind::sqliteRow || !session.storage.key ||
+            !KiroCLI::isFolderRow(*session.storage.key))
+            return std::nullopt;
+        return ShellQuote::cdAnd(cwd, "q chat --resume");
+    }
+    // An identifier beginning with "-" would be read as an option.
+    if (*session.source != "CLI" || session.nativeID().starts_with('-')) return std::nullopt;
     return ShellQuote::cdAnd(cwd, "kiro-cli chat --resume-id " + ShellQuote::quote(session.nativeID()));
 }
 

@@ -169,4 +169,9 @@ TEST(KiroProvider, DatabaseHidesItsFlatCopyUntilTheRowIsGone) {
     q.source = "Amazon Q";
     q.cwd = "/w";
     EXPECT_FALSE(kiro.resumeCommand(q));  // Amazon Q resumes the folder's latest conversation, not this one
+    // A row of the older table is the folder's latest conversation: that one resumes.
+    q.storage.key = "k:/w";
+    EXPECT_EQ(kiro.resumeCommand(q), "cd /w && q chat --resume");
+    q.cwd.reset();
+    EXPECT_FALSE(kiro.resumeCommand(q));
 }
