@@ -394,9 +394,12 @@ std::optional<SessionSummary> summary(const Row& row, const std::string& dbPath)
         if (t.provider) s.extras["Provider"] = *t.provider;
         if (t.compactions > 0) s.extras["Compactions"] = std::to_string(t.compactions);
     } else {
-        if (!row.compressed() || !s.generatedTitle) return std::nullopt;
+        // A document that cannot be read (compressed past reading, cut short, not an object) leaves
+        // what the row itself says, when it names the thread.
+        if (!s.generatedTitle) return std::nullopt;
         s.promptCount = 1;
-        s.extras["Content"] = "zstd-compressed, " + row.unreadable.value_or("not readable") +
+        s.extras["Content"] = (row.compressed() ? "zstd-compressed, " + row.unreadable.value_or("not readable")
+                                                : std::string("the document could not be read")) +
                               " — metadata only (prompt count is a lower bound)";
     }
     corpus.add(s.generatedTitle);

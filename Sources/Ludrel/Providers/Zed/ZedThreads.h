@@ -73,6 +73,8 @@ std::map<std::string, SessionSummary> build(SQLiteDB& db, const std::string& dbP
 // ProviderError::notFound ("This Zed thread is no longer in threads.db.") when the row is gone.
 std::pair<Row, std::optional<Thread>> load(const std::string& dbPath, const std::string& id);
 
+// None for a thread that says nothing (no prompt, reply or tool call) and has no title; a titled
+// thread whose document cannot be read gets what its row says, with a "Content" extra saying why.
 std::optional<SessionSummary> summary(const Row& row, const std::string& dbPath);
 // The row's document when it is a JSON object.
 std::optional<JSONObject> decode(const Row& row);

@@ -208,7 +208,7 @@ TEST(ZedThreads, SummaryOfJsonAndCompressedRows) {
     const auto built = ZedThreads::build(h, db.path, listed, cap);
     std::vector<std::string> keys;
     for (const auto& [id, _] : built) keys.push_back(id);
-    EXPECT_EQ(keys, (std::vector<std::string>{"bad", "full", "huge", "j", "streamed", "z"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"bad", "full", "huge", "j", "notjson", "streamed", "z"}));
 
     const SessionSummary& j = built.at("j");
     EXPECT_EQ(j.title, "Fix the build");
@@ -246,6 +246,9 @@ TEST(ZedThreads, SummaryOfJsonAndCompressedRows) {
             << id;
     EXPECT_FALSE(built.at("full").extras.count("Content"));
     EXPECT_EQ(built.at("full").promptCount, 1);
+    // A JSON document cut short keeps its thread the same way.
+    EXPECT_EQ(built.at("notjson").title, "T");
+    EXPECT_EQ(built.at("notjson").extras.at("Content"), "the document could not be read — metadata only (prompt count is a lower bound)");
 }
 
 TEST(ZedThreads, StampsFollowTheColumnsThatShapeTheSummary) {
