@@ -30,7 +30,7 @@ std::map<std::string, CachedSource> cacheOf(ScanOutput out) {
 }  // namespace
 
 // The database readers of the Kiro command-line tool, Warp and Zed, each over its fixture database:
-// a rescan with nothing changed reads no row again, and after one conversation's row changed only
+// a rescan with nothing changed opens no database, and after one conversation's row changed only
 // that conversation (and the rows that gave no session yet) is built again, the others kept from the
 // cache.
 TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
@@ -64,6 +64,18 @@ TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
         const ScanOutput again = c.reader->scan(ctx, cache);
         EXPECT_EQ(again.parsedCount, 0);
         EXPECT_EQ(again.sources.size(), first.sources.size());
+        {
+            // Not even opened: the same size and time over bytes that are no database read as before.
+            const std::string stored = fileText(db);
+            const auto time = std::filesystem::last_write_time(db);
+            std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(stored.size(), 'x');
+            std::filesystem::last_write_time(db, time);
+            const ScanOutput unopened = c.reader->scan(ctx, cache);
+            EXPECT_TRUE(unopened.errors.empty());
+            EXPECT_EQ(unopened.sources, again.sources);
+            std::ofstream(db, std::ios::binary | std::ios::trunc) << stored;
+            std::filesystem::last_write_time(db, time);
+        }
 
         SQLiteWriter(db).exec(c.change);
         // A later write time, as a write a second later would leave.

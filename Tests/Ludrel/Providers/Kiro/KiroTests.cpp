@@ -188,6 +188,22 @@ not json at all
 TEST(KiroProvider, RootsRulesAndCommands) {
     TempDir home;
     ProviderContext ctx = homeContext(home.path());
+    // Databases: the override (a file, or a folder's data.sqlite3), then the data home's two, each
+    // only when it is there and listed once, under the first label met.
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(KiroProvider::databases(ctx), Entries{});
+    const std::string cliDB = home.file(".local/share/kiro-cli/data.sqlite3");
+    const std::string qDB = home.file(".local/share/amazon-q/data.sqlite3");
+    const std::string own = home.file("db/mine.sqlite3");
+    EXPECT_EQ(KiroProvider::databases(ctx), (Entries{{cliDB, "CLI"}, {qDB, "Amazon Q"}}));
+    ctx.overrides[AgentID::kiro] = "~/db/mine.sqlite3";
+    EXPECT_EQ(KiroProvider::databases(ctx), (Entries{{own, "CLI"}, {cliDB, "CLI"}, {qDB, "Amazon Q"}}));
+    ctx.overrides[AgentID::kiro] = "~/.local/share/amazon-q";
+    EXPECT_EQ(KiroProvider::databases(ctx), (Entries{{qDB, "CLI"}, {cliDB, "CLI"}}));
+    ctx.overrides[AgentID::kiro] = "~/nothing";
+    EXPECT_EQ(KiroProvider::databases(ctx), (Entries{{cliDB, "CLI"}, {qDB, "Amazon Q"}}));
+    ctx.overrides.erase(AgentID::kiro);
+
     EXPECT_EQ(KiroProvider::sessionsRoot(ctx), home.path() + "/.kiro/sessions");
     ctx.env["KIRO_SESSIONS_DIR"] = "  ";
     EXPECT_EQ(KiroProvider::sessionsRoot(ctx), home.path() + "/.kiro/sessions");

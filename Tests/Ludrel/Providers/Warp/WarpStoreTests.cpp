@@ -127,8 +127,11 @@ TEST(WarpStore, SummaryAndEventsOfOneConversation) {
     EXPECT_EQ(s.promptCount, 2);
     EXPECT_EQ(s.messageCount, 3);
     EXPECT_EQ(s.lastPrompt, "fix it");
-    // 100 tokens over three queries, all as input; "auto" takes the model that used the tokens.
+    // 100 tokens over three queries, all as input (33, 33 and 34); "auto" takes the model that used the tokens.
     EXPECT_EQ(s.tokens.input, 100);
+    std::map<std::string, int64_t> shares;
+    for (const UsageBucket& b : s.usage) shares[b.model] += b.tokens.input;
+    EXPECT_EQ(shares, (std::map<std::string, int64_t>{{"claude-4-sonnet", 33}, {"gpt-4o", 33}, {"o3", 34}}));
     EXPECT_EQ(s.requests, 3);
     EXPECT_EQ(s.models.at("claude-4-sonnet"), 1);
     EXPECT_EQ(s.models.at("gpt-4o"), 1);
@@ -213,10 +216,14 @@ TEST(WarpProvider, DatabasesLinksAndErrors) {
     ProviderContext ctx = homeContext(home.path());
     ctx.env["WARP_DB_PATH"] = " " + stable + " ";
     ctx.overrides[AgentID::warp] = "~/x";
+    // The preview channel's folder beside the stable one is a guess no install has confirmed: its
+    // sessions are labelled as Warp's.
+    const std::string preview = home.file(".local/state/warp-terminal-preview/warp.sqlite");
     const auto dbs = WarpProvider::databases(ctx);
-    ASSERT_EQ(dbs.size(), 2u);
+    ASSERT_EQ(dbs.size(), 3u);
     EXPECT_EQ(dbs[0].first, other);
     EXPECT_EQ(dbs[1].first, stable);
+    EXPECT_EQ(dbs[2], std::make_pair(preview, std::string("Warp")));
 
     WarpProvider warp;
     SessionSummary s(AgentID::warp, "c", StorageRef{StorageRef::Kind::sqliteRow, other, {}, std::nullopt});
@@ -241,10 +248,9 @@ TEST(WarpProvider, DatabasesLinksAndErrors) {
 
 // The list step tallies each conversation's queries itself: its stamps equal what SQLite's own
 // GROUP BY gives (count, the latest start in SQLite's order of storage classes, the statuses LIKE
-// '%Completed%'), NULLs, numbers, blobs and letter case included.
-// The stamps equal SQLite's own GROUP BY over the queries, whether the table is read in one pass or,
-// its rowids lying far apart, in parts side by side on connections of their own; and a part read
-// after a commit that the scan's connection does not see leaves the stamps of what that connection read.
+// '%Completed%'), NULLs, numbers, blobs and letter case included, whether the table is read in one
+// pass or, its rowids lying far apart, in parts side by side on connections of their own; and parts
+// read after a commit that the scan's connection does not see leave the stamps of what it read.
 TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
     struct Case {
         const char* id;
