@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-#include "Ludrel/Util/Text.h"
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace ludrel {
 
@@ -75,7 +77,7 @@ bool JSONHead::element() {
 }
 
 bool JSONHead::literal(std::string_view word) {
-    if (text_.size() - pos_ < word.size() || std::memcmp(text_.data() + pos_, word.data(), word.size()) != 0) return fail();
+    if (text_.size() - pos_ < word.size() || !equal(std::string_view(text_.data() + pos_, word.size()), word)) return fail();
     pos_ += word.size();
     needComma_ = true;
     return true;
@@ -137,10 +139,7 @@ size_t JSONHead::stringEnd(size_t i) const {
     }
 }
 
-bool JSONHead::text(std::string_view& out) {
-    if (!string(out)) return false;
-    return FastText::isASCII(out) || simdjson::validate_utf8(out.data(), out.size()) || fail();
-}
+bool JSONHead::validUTF8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
 bool JSONHead::rawString(std::string_view& out) {
     if (failed_ || peek() != '"') return fail();
@@ -152,7 +151,7 @@ bool JSONHead::rawString(std::string_view& out) {
     return true;
 }
 
-bool JSONHead::skipValue() {
+bool JSONHead::skipAnyValue() {
     if (failed_) return false;
     const char first = peek();
     if (first == '"') {
@@ -172,22 +171,81 @@ bool JSONHead::skipValue() {
 
 namespace {
 
-// Bit i set where block[i] == c, for the 64 bytes at `block`.
-[[gnu::always_inline]] inline uint64_t bytesEqual(const char* block, char c) {
+// The bytes of one 64-byte block that the walk looks at, one bit a byte.
+struct BlockMasks {
+    uint64_t quotes, slashes;
+};
+struct BracketMasks {
+    uint64_t opens, closes;  // '{' or '[', and '}' or ']'
+};
+
+// The masks of a block found 16 bytes at a time (any x86-64, or byte by byte elsewhere). '[' and
+// '{' differ in the bit 0x20 only, as ']' and '}' do, and no other byte becomes either with that
+// bit set: one comparison each after setting it.
+struct BaselineBlocks {
 #if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(c);
-    uint64_t m = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-        m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, wanted)))) << (16 * i);
+    static uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d) {
+        auto m = [](__m128i x) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))); };
+        return m(a) | m(b) << 16 | m(c) << 32 | m(d) << 48;
     }
-    return m;
+    static __m128i part(const char* block, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)); }
+    static BlockMasks text(const char* block) {
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
+        const __m128i w0 = part(block, 0), w1 = part(block, 1), w2 = part(block, 2), w3 = part(block, 3);
+        return {bits(_mm_cmpeq_epi8(w0, quote), _mm_cmpeq_epi8(w1, quote), _mm_cmpeq_epi8(w2, quote), _mm_cmpeq_epi8(w3, quote)),
+                bits(_mm_cmpeq_epi8(w0, slash), _mm_cmpeq_epi8(w1, slash), _mm_cmpeq_epi8(w2, slash), _mm_cmpeq_epi8(w3, slash))};
+    }
+    static BracketMasks brackets(const char* block) {
+        const __m128i lower = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+        const __m128i w0 = _mm_or_si128(part(block, 0), lower), w1 = _mm_or_si128(part(block, 1), lower),
+                      w2 = _mm_or_si128(part(block, 2), lower), w3 = _mm_or_si128(part(block, 3), lower);
+        return {bits(_mm_cmpeq_epi8(w0, open), _mm_cmpeq_epi8(w1, open), _mm_cmpeq_epi8(w2, open), _mm_cmpeq_epi8(w3, open)),
+                bits(_mm_cmpeq_epi8(w0, close), _mm_cmpeq_epi8(w1, close), _mm_cmpeq_epi8(w2, close), _mm_cmpeq_epi8(w3, close))};
+    }
 #else
-    uint64_t m = 0;
-    for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(block[i] == c) << i;
-    return m;
+    static BlockMasks text(const char* block) {
+        uint64_t q = 0, s = 0;
+        for (int i = 0; i < 64; ++i) {
+            q |= static_cast<uint64_t>(block[i] == '"') << i;
+            s |= static_cast<uint64_t>(block[i] == '\\') << i;
+        }
+        return {q, s};
+    }
+    static BracketMasks brackets(const char* block) {
+        uint64_t o = 0, c = 0;
+        for (int i = 0; i < 64; ++i) {
+            o |= static_cast<uint64_t>((block[i] | 0x20) == '{') << i;
+            c |= static_cast<uint64_t>((block[i] | 0x20) == '}') << i;
+        }
+        return {o, c};
+    }
 #endif
-}
+};
+
+#if defined(__x86_64__)
+// The same 32 bytes at a time, for processors with AVX2 (nearly all since 2013).
+struct AVX2Blocks {
+    [[gnu::target("avx2")]] static uint64_t bits(__m256i lo, __m256i hi) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
+               static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
+    }
+    [[gnu::target("avx2")]] static __m256i part(const char* block, int i) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+    }
+    [[gnu::target("avx2")]] static BlockMasks text(const char* block) {
+        const __m256i quote = _mm256_set1_epi8('"'), slash = _mm256_set1_epi8('\\');
+        const __m256i lo = part(block, 0), hi = part(block, 1);
+        return {bits(_mm256_cmpeq_epi8(lo, quote), _mm256_cmpeq_epi8(hi, quote)),
+                bits(_mm256_cmpeq_epi8(lo, slash), _mm256_cmpeq_epi8(hi, slash))};
+    }
+    [[gnu::target("avx2")]] static BracketMasks brackets(const char* block) {
+        const __m256i lower = _mm256_set1_epi8(0x20), open = _mm256_set1_epi8('{'), close = _mm256_set1_epi8('}');
+        const __m256i lo = _mm256_or_si256(part(block, 0), lower), hi = _mm256_or_si256(part(block, 1), lower);
+        return {bits(_mm256_cmpeq_epi8(lo, open), _mm256_cmpeq_epi8(hi, open)),
+                bits(_mm256_cmpeq_epi8(lo, close), _mm256_cmpeq_epi8(hi, close))};
+    }
+};
+#endif
 
 // Each bit set to the parity of the set bits at and below it: ones from an opening quote up to
 // (not including) its closing one.
@@ -201,47 +259,56 @@ namespace {
     return x;
 }
 
-}  // namespace
+// The quotes of a block that open or close a string, given its backslashes (few, in a log), each
+// looked at in turn: one inside a string (by the parity of the quotes before it) takes the byte
+// after it out of the walk, or the next block's first byte (`escapesNext`) when it is the last.
+[[gnu::always_inline]] inline uint64_t unescapedQuotes(uint64_t quotes, uint64_t slashes, bool startsInString, bool& escapesNext) {
+    while (slashes) {
+        const uint64_t bit = slashes & (0 - slashes);
+        slashes &= slashes - 1;
+        if ((__builtin_parityll(quotes & (bit - 1)) != 0) == startsInString) continue;
+        if (bit >> 63) {
+            escapesNext = true;
+        } else {
+            quotes &= ~(bit << 1);
+            slashes &= ~(bit << 1);
+        }
+    }
+    return quotes;
+}
 
-// The walk of a container from its opening bracket at `start`, 64 bytes a step: the quotes and
-// backslashes of a block (few, in a log) are walked one by one to mark what lies inside strings,
-// and the brackets outside them are counted, walked one by one only in a block that may close the
-// container. The same as walking byte by byte: strings from an unescaped quote to the next, a
-// backslash inside one passing over the byte after it (one outside a string is a byte like any),
-// every '{' or '[' outside strings one level deeper, every '}' or ']' one level up.
-size_t JSONHead::containerEnd(std::string_view text, size_t start) {
+// The walk of a container from its opening bracket at `start`, 64 bytes a step: the strings of a
+// block are marked from its quotes (its backslashes, when it has any, looked at one by one), a
+// block inside a string without quotes or backslashes is passed at once, and the brackets outside
+// strings are counted, walked one by one only in a block that may close the container. The same as
+// walking byte by byte: strings from an unescaped quote to the next, a backslash inside one passing
+// over the byte after it (one outside a string is a byte like any), every '{' or '[' outside
+// strings one level deeper, every '}' or ']' one level up.
+template <class Blocks>
+size_t walkContainer(std::string_view text, size_t start) {
     const char* p = text.data();
     const size_t size = text.size();
-    bool inString = false;
+    uint64_t inString = 0;   // all ones while the walk is inside a string
     bool skipFirst = false;  // the block's first byte is escaped by the last of the block before
     int64_t depth = 0;
     for (size_t at = start; at < size; at += 64) {
         const char* block = p + at;
         const size_t left = size - at;
         const uint64_t valid = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-        const uint64_t quotes = bytesEqual(block, '"') & valid;
-        const uint64_t slashes = bytesEqual(block, '\\') & valid;
-        // Where strings open and close in this block.
-        uint64_t toggles = 0;
-        const bool startsInString = inString;
-        uint64_t special = quotes | slashes;
-        if (skipFirst) special &= ~uint64_t{1};
-        skipFirst = false;
-        while (special) {
-            const int i = __builtin_ctzll(special);
-            const uint64_t bit = uint64_t{1} << i;
-            special &= special - 1;
-            if (inString && (slashes & bit)) {
-                if (i == 63) skipFirst = true;
-                else special &= ~(bit << 1);
-            } else if (quotes & bit) {
-                inString = !inString;
-                toggles |= bit;
-            }
+        const BlockMasks m = Blocks::text(block);
+        uint64_t quotes = m.quotes & valid, slashes = m.slashes & valid;
+        if (skipFirst) {
+            quotes &= ~uint64_t{1};
+            slashes &= ~uint64_t{1};
+            skipFirst = false;
         }
-        const uint64_t strings = prefixParity(toggles) ^ (startsInString ? ~uint64_t{0} : 0);
-        const uint64_t opens = (bytesEqual(block, '{') | bytesEqual(block, '[')) & valid & ~strings;
-        const uint64_t closes = (bytesEqual(block, '}') | bytesEqual(block, ']')) & valid & ~strings;
+        if (inString && (quotes | slashes) == 0) continue;
+        if (slashes) quotes = unescapedQuotes(quotes, slashes, inString != 0, skipFirst);
+        const uint64_t strings = prefixParity(quotes) ^ inString;
+        inString = static_cast<uint64_t>(static_cast<int64_t>(strings) >> 63);
+        const BracketMasks b = Blocks::brackets(block);
+        const uint64_t opens = b.opens & valid & ~strings;
+        const uint64_t closes = b.closes & valid & ~strings;
         const int64_t closed = __builtin_popcountll(closes);
         if (closed < depth) {
             depth += __builtin_popcountll(opens) - closed;
@@ -257,6 +324,54 @@ size_t JSONHead::containerEnd(std::string_view text, size_t start) {
         }
     }
     return size;
+}
+
+// The walk compiled for each kind of processor, every call inlined into it: the baseline, and on
+// x86-64 with the processor's population count (which a build for the x86-64 baseline otherwise
+// calls a library routine for) and with AVX2 as well.
+[[gnu::flatten]] size_t walkBaseline(std::string_view text, size_t start) { return walkContainer<BaselineBlocks>(text, start); }
+#if defined(__x86_64__)
+[[gnu::flatten, gnu::target("popcnt")]] size_t walkPopcnt(std::string_view text, size_t start) {
+    return walkContainer<BaselineBlocks>(text, start);
+}
+[[gnu::flatten, gnu::target("avx2,popcnt")]] size_t walkAVX2(std::string_view text, size_t start) {
+    return walkContainer<AVX2Blocks>(text, start);
+}
+#endif
+
+}  // namespace
+
+bool JSONHead::canWalk(Walk walk) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    switch (walk) {
+    case Walk::baseline: return true;
+    case Walk::popcnt: return __builtin_cpu_supports("popcnt");
+    case Walk::avx2: return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+    }
+    return false;
+#else
+    return walk == Walk::baseline;
+#endif
+}
+
+namespace {
+using WalkFunction = size_t (*)(std::string_view, size_t);
+WalkFunction walkFunction(JSONHead::Walk walk) {
+    if (!JSONHead::canWalk(walk)) return &walkBaseline;
+#if defined(__x86_64__)
+    if (walk == JSONHead::Walk::avx2) return &walkAVX2;
+    if (walk == JSONHead::Walk::popcnt) return &walkPopcnt;
+#endif
+    return &walkBaseline;
+}
+}  // namespace
+
+size_t JSONHead::containerEnd(std::string_view text, size_t start, Walk walk) { return walkFunction(walk)(text, start); }
+
+size_t JSONHead::containerEnd(std::string_view text, size_t start) {
+    static const WalkFunction best = walkFunction(canWalk(Walk::avx2) ? Walk::avx2 : Walk::popcnt);
+    return best(text, start);
 }
 
 }  // namespace ludrel

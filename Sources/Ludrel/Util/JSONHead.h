@@ -127,7 +127,10 @@ public:
     }
     // string(), for a text that is kept: also refused when its bytes are not UTF-8 (a full parse
     // would have replaced them).
-    bool text(std::string_view& out);
+    [[gnu::always_inline]] bool text(std::string_view& out) {
+        if (!string(out)) return false;
+        return plainASCII(out) || validUTF8(out) || fail();
+    }
     // A string value as it is written between its quotes, escapes not undone (nor checked).
     bool rawString(std::string_view& out);
     // A whole number without sign, fraction or exponent that fits 63 bits.
@@ -166,7 +169,18 @@ public:
     }
     // Any value passed over: a string to its closing quote, escapes and all; an object or array by
     // its brackets, strings respected; the contents are not checked.
-    bool skipValue();
+    [[gnu::always_inline]] bool skipValue() {
+        // Most values passed over are plain strings (ids, times, names): those in place.
+        if (!failed_ && peek() == '"') {
+            const size_t stop = stringStop(pos_ + 1);
+            if (byte(stop) == '"' && stop < text_.size()) {
+                pos_ = stop + 1;
+                needComma_ = true;
+                return true;
+            }
+        }
+        return skipAnyValue();
+    }
     // The first byte of the next value ('{', '[', '"', a digit, '-', 't', 'f', 'n'), or 0 at the end.
     [[gnu::always_inline]] char peek() {
         // Machine-written lines mostly have no space between tokens: one comparison sees that.
@@ -211,12 +225,36 @@ public:
     // when the text ends first: strings are passed over by their quotes, a backslash inside one
     // passing over the byte after it; the contents are not checked. `text` must be padded.
     static size_t containerEnd(std::string_view text, size_t start);
+    // The walks containerEnd chooses among by the processor, which give the same ends: the baseline
+    // (16 bytes a step on x86-64), and on x86-64 with the processor's population count, and with
+    // AVX2 as well. A walk the processor lacks is not run.
+    enum class Walk { baseline, popcnt, avx2 };
+    static bool canWalk(Walk walk);
+    static size_t containerEnd(std::string_view text, size_t start, Walk walk);
 
 private:
     [[gnu::always_inline]] size_t stringStop(size_t i) const { return stringStop(text_, i); }
     // The byte at `i`, which may be in the padding after the text.
     char byte(size_t i) const { return text_.data()[i]; }
     std::optional<std::string_view> anyKey();
+    bool skipAnyValue();
+    // Whether the bytes of a part of the text are all ASCII (nearly every kept text is, and short),
+    // 16 at a time: the padding makes up to 15 bytes past the text's end readable.
+    [[gnu::always_inline]] static bool plainASCII(std::string_view s) {
+#if defined(__SSE2__)
+        for (size_t i = 0; i < s.size(); i += 16) {
+            unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i))));
+            if (s.size() - i < 16) high &= (1u << (s.size() - i)) - 1;
+            if (high) return false;
+        }
+        return true;
+#else
+        uint64_t high = 0;
+        for (const char c : s) high |= static_cast<unsigned char>(c);
+        return high < 0x80;
+#endif
+    }
+    static bool validUTF8(std::string_view s);
     bool otherScalar();
     template <class T>
     [[gnu::always_inline]] static T load(const char* p) {

@@ -55,12 +55,19 @@ bool JSONView::isNumber() const {
 
 void JSONView::pick(const std::string_view* keys, size_t count, JSONView* out) const {
     if (!isObject()) return;
-    for (auto member : objectOf(*this))
+    // Most members of a record are none of the keys and differ from all of them in length: a set
+    // of the keys' lengths passes those over at one test each.
+    uint64_t lengths = 0;
+    for (size_t i = 0; i < count; ++i) lengths |= keys[i].size() < 64 ? uint64_t{1} << keys[i].size() : 0;
+    for (auto member : objectOf(*this)) {
+        const size_t n = member.key.size();
+        if (n < 64 && !(lengths >> n & 1)) continue;
         for (size_t i = 0; i < count; ++i)
             if (sameKey(member.key, keys[i])) {
                 out[i] = JSONViewAccess::make(member.value);
                 break;
             }
+    }
 }
 
 void JSONView::visitMembers(void (*f)(void*, std::string_view, JSONView), void* context) const {

@@ -12,9 +12,14 @@ using namespace ludrel;
 
 namespace {
 
+// The end every walk this processor runs finds, when they agree (none when they do not).
 size_t endOf(const std::string& text, size_t start) {
     const std::string padded = text + std::string(JSONText::kPadding, '\0');
-    return JSONHead::containerEnd(std::string_view(padded.data(), text.size()), start);
+    const std::string_view view(padded.data(), text.size());
+    const size_t end = JSONHead::containerEnd(view, start);
+    for (JSONHead::Walk walk : {JSONHead::Walk::baseline, JSONHead::Walk::popcnt, JSONHead::Walk::avx2})
+        if (JSONHead::canWalk(walk) && JSONHead::containerEnd(view, start, walk) != end) return std::string::npos;
+    return end;
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
@@ -22,25 +19,6 @@ namespace ludrel {
 // ---------------------------------------------------------------- helpers
 
 namespace {
-
-std::string randomUUID() {
-    unsigned char b[16];
-    if (::getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
-        thread_local std::mt19937_64 gen{std::random_device{}()};
-        for (unsigned char& c : b) c = static_cast<unsigned char>(gen());
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[b[i] >> 4];
-        out += hex[b[i] & 15];
-    }
-    return out;
-}
 
 std::string_view trimSpacesAndTabs(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t");
@@ -81,10 +59,24 @@ ClaudeBuilder::ClaudeBuilder(std::string p) : path(std::move(p)) {
 
 // ---------------------------------------------------------------- ingest
 
+struct ReplyHead;
+
 struct ClaudeBuilderIngest {
     static bool skim(ClaudeBuilder& b, std::string_view line);
+    static void common(ClaudeBuilder& b, std::optional<std::string_view> cwd, std::optional<std::string_view> gitBranch,
+                       std::optional<std::string_view> version, std::optional<std::string_view> entrypoint);
     static void record(ClaudeBuilder& b, JSONView r);
-    static void assistant(ClaudeBuilder& b, JSONView r, std::optional<double> t);
+    // A reply, from its parsed message or from the message as the head read it.
+    static void assistant(ClaudeBuilder& b, JSONView message, JSONView requestID, std::optional<double> t);
+    static void reply(ClaudeBuilder& b, const ReplyHead& m, std::optional<std::string_view> requestID, std::optional<double> t);
+    // What both readings of a reply take in: its counts (`tokens` absent when its usage is no
+    // object, `web` its server tool counts when it has them) and each tool call (`writtenPath` the
+    // file named by the input of a tool that writes one).
+    static void replyCounts(ClaudeBuilder& b, std::optional<std::string_view> id, std::optional<std::string_view> requestID,
+                            std::optional<std::string_view> model, const std::optional<TokenUsage>& tokens,
+                            std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t);
+    static void toolCall(ClaudeBuilder& b, std::string_view name, std::optional<std::string_view> id,
+                         std::optional<std::string_view> writtenPath);
     static void user(ClaudeBuilder& b, JSONView r, std::optional<double> t);
     static void bounds(ClaudeBuilder& b);
 };
@@ -100,12 +92,21 @@ void ClaudeBuilder::ingestPadded(std::string_view line) {
 
 namespace {
 
-// The kinds of record read for more than the members every record shares.
+// The kinds of record read for more than the members every record shares; asked of nearly every
+// line, and no two of them are of one length. `type` must be padded (JSONHead::equal).
 bool readBeyondCommon(std::string_view type) {
-    for (std::string_view kind : {"assistant", "user", "system", "artifact-autoreact-ledger", "custom-title", "ai-title", "summary",
-                                  "last-prompt", "agent-name"})
-        if (type == kind) return true;
-    return false;
+    switch (type.size()) {
+    case 4: return JSONHead::equal(type, "user");
+    case 6: return JSONHead::equal(type, "system");
+    case 7: return JSONHead::equal(type, "summary");
+    case 8: return JSONHead::equal(type, "ai-title");
+    case 9: return JSONHead::equal(type, "assistant");
+    case 10: return JSONHead::equal(type, "agent-name");
+    case 11: return JSONHead::equal(type, "last-prompt");
+    case 12: return JSONHead::equal(type, "custom-title");
+    case 25: return JSONHead::equal(type, "artifact-autoreact-ledger");
+    default: return false;
+    }
 }
 
 // The value of a member taken as text: a plain string (absent when the value is no string), or
@@ -119,32 +120,217 @@ bool headText(JSONHead& h, std::optional<std::string_view>& out) {
     return true;
 }
 
+// A count of a usage as JSONView::int_ takes it, for the plain whole numbers a machine writes (null
+// is none); false for anything else.
+bool headCount(JSONHead& h, int64_t& out) {
+    if (h.peek() == 'n') {
+        out = 0;
+        return h.null();
+    }
+    return h.count(out);
+}
+
 }  // namespace
+
+// The parts of a reply's message that the builder takes in, as the head reads them: what
+// ClaudeBuilderIngest::assistant reads of the same message, a repeated key keeping its last value.
+struct ReplyHead {
+    struct Block {
+        std::optional<std::string_view> type, name, id, filePath, notebookPath;
+        bool inputObject = false;
+        bool visibleText = false;  // a "text" member with more than white space
+    };
+    static constexpr size_t kBlocks = 8;
+
+    std::optional<std::string_view> model, id;
+    std::optional<TokenUsage> tokens;
+    std::optional<std::pair<int64_t, int64_t>> web;
+    Block blocks[kBlocks];
+    size_t blockCount = 0;
+
+    // The message at the head's place, read whole; false (leaving the record to the full parse) for
+    // one this reading does not take: a message of another role, a text it keeps not plainly
+    // written, a count that is no plain whole number, a call of the publishing tool with its input,
+    // more blocks than it keeps.
+    bool read(JSONHead& h);
+
+private:
+    bool readUsage(JSONHead& h);
+    bool readBlock(JSONHead& h, Block& block);
+};
+
+bool ReplyHead::read(JSONHead& h) {
+    *this = ReplyHead();
+    if (!h.openObject()) return false;
+    while (const auto key = h.key()) {
+        if (JSONHead::equal(*key, "model") || JSONHead::equal(*key, "id")) {
+            if (!headText(h, JSONHead::equal(*key, "id") ? id : model)) return false;
+        } else if (JSONHead::equal(*key, "role")) {
+            std::optional<std::string_view> role;
+            if (!headText(h, role) || (role && !JSONHead::equal(*role, "assistant"))) return false;
+        } else if (JSONHead::equal(*key, "usage")) {
+            if (!readUsage(h)) return false;
+        } else if (JSONHead::equal(*key, "content")) {
+            blockCount = 0;
+            if (h.peek() != '[') {
+                if (!h.skipValue()) return false;
+                continue;
+            }
+            h.openArray();
+            while (h.element()) {
+                if (h.peek() != '{') {
+                    if (!h.skipValue()) return false;
+                    continue;
+                }
+                if (blockCount == kBlocks || !readBlock(h, blocks[blockCount++])) return false;
+            }
+            if (h.failed()) return false;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    return !h.failed();
+}
+
+bool ReplyHead::readUsage(JSONHead& h) {
+    tokens.reset();
+    web.reset();
+    if (h.peek() != '{') return h.skipValue();
+    h.openObject();
+    TokenUsage t;
+    while (const auto key = h.key()) {
+        int64_t* count = JSONHead::equal(*key, "input_tokens")                  ? &t.input
+                         : JSONHead::equal(*key, "output_tokens")               ? &t.output
+                         : JSONHead::equal(*key, "cache_read_input_tokens")     ? &t.cacheRead
+                         : JSONHead::equal(*key, "cache_creation_input_tokens") ? &t.cacheWrite
+                                                                                : nullptr;
+        if (count) {
+            if (!headCount(h, *count)) return false;
+        } else if (!JSONHead::equal(*key, "server_tool_use")) {
+            if (!h.skipValue()) return false;
+        } else if (h.peek() != '{') {
+            web.reset();
+            if (!h.skipValue()) return false;
+        } else {
+            h.openObject();
+            std::pair<int64_t, int64_t> counts{0, 0};
+            while (const auto k = h.key()) {
+                int64_t* n = JSONHead::equal(*k, "web_search_requests")  ? &counts.first
+                             : JSONHead::equal(*k, "web_fetch_requests") ? &counts.second
+                                                                         : nullptr;
+                if (n ? !headCount(h, *n) : !h.skipValue()) return false;
+            }
+            if (h.failed()) return false;
+            web = counts;
+        }
+    }
+    if (h.failed()) return false;
+    tokens = t;
+    return true;
+}
+
+bool ReplyHead::readBlock(JSONHead& h, Block& block) {
+    h.openObject();
+    while (const auto key = h.key()) {
+        if (JSONHead::equal(*key, "type") || JSONHead::equal(*key, "name") || JSONHead::equal(*key, "id")) {
+            std::optional<std::string_view>& into = JSONHead::equal(*key, "type") ? block.type
+                                                    : JSONHead::equal(*key, "name") ? block.name
+                                                                                    : block.id;
+            if (!headText(h, into)) return false;
+        } else if (JSONHead::equal(*key, "text")) {
+            // A text that starts with a visible character is not blank, whatever follows it.
+            const char first = h.textStart();
+            if (first > ' ' && first < 0x7F && first != '"' && first != '\\') {
+                block.visibleText = true;
+                if (!h.skipValue()) return false;
+            } else {
+                std::optional<std::string_view> text;
+                if (!headText(h, text)) return false;
+                block.visibleText = text && !TextClean::trim(*text).empty();
+            }
+        } else if (JSONHead::equal(*key, "input")) {
+            block.filePath.reset();
+            block.notebookPath.reset();
+            block.inputObject = h.peek() == '{';
+            if (!block.inputObject) {
+                if (!h.skipValue()) return false;
+                continue;
+            }
+            h.openObject();
+            while (const auto k = h.key()) {
+                if (JSONHead::equal(*k, "file_path")) {
+                    if (!headText(h, block.filePath)) return false;
+                } else if (JSONHead::equal(*k, "notebook_path")) {
+                    if (!headText(h, block.notebookPath)) return false;
+                } else if (!h.skipValue()) {
+                    return false;
+                }
+            }
+            if (h.failed()) return false;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    // The publishing tool's calls keep what their input asks for, which only the full parse reads.
+    return !h.failed() && !(block.inputObject && block.name && JSONHead::equal(*block.name, "Artifact"));
+}
 
 // Most of a log's bytes sit in records read for the members every record shares alone (the
 // request shapes with their tool schemas, prompt snapshots and other attachments but queued
-// commands): those are read member by member, every other value passed over unparsed, and come to
-// the very state record() gives them. Any other record, or anything this reading does not take as
-// plainly written (an escape in a text it keeps, a line cut short, bytes after the record), is
-// left to the full parse: false.
+// commands), and most of its records are replies: those are read member by member, every other
+// value passed over unparsed, and come to the very state record() gives them. Any other record, or
+// anything this reading does not take as plainly written (an escape in a text it keeps, a line cut
+// short, bytes after the record), is left to the full parse: false.
 bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     JSONHead h(line);
     if (!h.openObject()) return false;
     // type, cwd, gitBranch, version, entrypoint, timestamp: the last of each, as the full reading takes them.
-    static constexpr std::string_view kCommon[] = {"type", "cwd", "gitBranch", "version", "entrypoint", "timestamp"};
     std::optional<std::string_view> common[6];
-    std::optional<std::string_view> attachmentType;
+    // The members this reading looks at, told apart by their length first (a record has dozens).
+    enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, otherKey };
+    auto memberOf = [](std::string_view k) {
+        switch (k.size()) {
+        case 3: return JSONHead::equal(k, "cwd") ? cwdKey : otherKey;
+        case 4: return JSONHead::equal(k, "type") ? kindKey : otherKey;
+        case 7: return JSONHead::equal(k, "version") ? versionKey : JSONHead::equal(k, "message") ? messageKey : otherKey;
+        case 9:
+            return JSONHead::equal(k, "timestamp")   ? timeKey
+                   : JSONHead::equal(k, "gitBranch") ? branchKey
+                   : JSONHead::equal(k, "requestId") ? requestIDKey
+                                                     : otherKey;
+        case 10:
+            return JSONHead::equal(k, "entrypoint") ? entrypointKey : JSONHead::equal(k, "attachment") ? attachmentKey : otherKey;
+        default: return otherKey;
+        }
+    };
+    std::optional<std::string_view> attachmentType, requestID;
+    // The last "message": none, one that is no object, a reply's as ReplyHead read it, or one passed
+    // over because the record's kind, known before it, was another.
+    enum class Message { none, other, reply, unread } message = Message::none;
+    thread_local ReplyHead reply;
+    auto isReply = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "assistant"); };
     while (const auto key = h.key()) {
-        int i = 0;
-        while (i < 6 && !JSONHead::equal(*key, kCommon[i])) ++i;
-        if (i < 6) {
-            if (!headText(h, common[i])) return false;
+        const Member m = memberOf(*key);
+        if (m < messageKey) {
+            if (!headText(h, common[m])) return false;
             // Known early for most records: a kind read further goes to the full parse at once.
-            if (i == 0 && common[0] && readBeyondCommon(*common[0])) return false;
-        } else if (JSONHead::equal(*key, "message") && !common[0]) {
-            // A reply or prompt, whose kind comes after it.
-            return false;
-        } else if (JSONHead::equal(*key, "attachment")) {
+            if (m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0])) return false;
+        } else if (m == messageKey) {
+            // A reply's (or a prompt's, whose kind comes after it, and which the reading refuses).
+            if (common[0] && !isReply(common[0])) {
+                message = Message::unread;
+                if (!h.skipValue()) return false;
+            } else if (h.peek() != '{') {
+                message = Message::other;
+                if (!h.skipValue()) return false;
+            } else if (!reply.read(h)) {
+                return false;
+            } else {
+                message = Message::reply;
+            }
+        } else if (m == requestIDKey) {
+            if (!headText(h, requestID)) return false;
+        } else if (m == attachmentKey) {
             attachmentType.reset();
             if (h.peek() != '{') {
                 if (!h.skipValue()) return false;
@@ -161,44 +347,51 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     }
     if (h.failed() || h.peek() != 0) return false;
     const std::string_view type = common[0].value_or("");
-    if (readBeyondCommon(type) || (type == "attachment" && attachmentType == std::string_view("queued_command"))) return false;
+    const bool replied = isReply(common[0]);
+    if ((readBeyondCommon(type) && !replied) || (replied && message == Message::unread) ||
+        (JSONHead::equal(type, "attachment") && attachmentType == std::string_view("queued_command")))
+        return false;
 
-    auto nonEmpty = [](const std::optional<std::string_view>& v) {
-        return v && !v->empty() ? std::optional<std::string>(std::string(*v)) : std::nullopt;
-    };
-    if (!b.cwd) b.cwd = nonEmpty(common[1]);
-    if (!b.gitBranch) {
-        auto g = nonEmpty(common[2]);
-        if (g && *g != "HEAD") b.gitBranch = std::move(g);
-    }
-    if (auto v = nonEmpty(common[3]); v && b.version != *v) b.version = std::move(v);
-    if (!b.entrypoint) b.entrypoint = nonEmpty(common[4]);
+    ClaudeBuilderIngest::common(b, common[1], common[2], common[3], common[4]);
     std::optional<double> t;
     if (common[5]) t = DateParse::iso(*common[5]);
     if (t && !std::isfinite(*t)) t.reset();
     b.touch(t);
-    bounds(b);
+    if (!replied) {
+        bounds(b);
+    } else if (message == Message::reply) {
+        ClaudeBuilderIngest::reply(b, reply, requestID, t);
+    }
     return true;
 }
 
-void ClaudeBuilderIngest::record(ClaudeBuilder& b, JSONView r) {
-    auto [type, cwd, gitBranch, version, entrypoint, timestamp] =
-        r.members({"type", "cwd", "gitBranch", "version", "entrypoint", "timestamp"});
-    const std::string_view T = type.strView().value_or("");
-    if (!b.cwd) b.cwd = cwd.nonEmpty();
-    if (!b.gitBranch) {
-        auto g = gitBranch.nonEmpty();
-        if (g && *g != "HEAD") b.gitBranch = std::move(g);
+void ClaudeBuilderIngest::common(ClaudeBuilder& b, std::optional<std::string_view> cwd, std::optional<std::string_view> gitBranch,
+                                 std::optional<std::string_view> version, std::optional<std::string_view> entrypoint) {
+    auto nonEmpty = [](std::optional<std::string_view> v) { return v && !v->empty() ? v : std::nullopt; };
+    if (!b.cwd) {
+        if (auto v = nonEmpty(cwd)) b.cwd = std::string(*v);
     }
-    if (auto v = version.nonEmpty(); v && b.version != *v) b.version = std::move(v);
-    if (!b.entrypoint) b.entrypoint = entrypoint.nonEmpty();
+    if (!b.gitBranch) {
+        if (auto g = nonEmpty(gitBranch); g && *g != "HEAD") b.gitBranch = std::string(*g);
+    }
+    if (auto v = nonEmpty(version); v && b.version != *v) b.version = std::string(*v);
+    if (!b.entrypoint) {
+        if (auto v = nonEmpty(entrypoint)) b.entrypoint = std::string(*v);
+    }
+}
+
+void ClaudeBuilderIngest::record(ClaudeBuilder& b, JSONView r) {
+    auto [type, cwd, gitBranch, version, entrypoint, timestamp, message, requestID] =
+        r.members({"type", "cwd", "gitBranch", "version", "entrypoint", "timestamp", "message", "requestId"});
+    const std::string_view T = type.strView().value_or("");
+    common(b, cwd.strView(), gitBranch.strView(), version.strView(), entrypoint.strView());
     std::optional<double> t;
     if (auto ts = timestamp.strView()) t = DateParse::iso(*ts);
     if (t && !std::isfinite(*t)) t.reset();
     b.touch(t);
 
     if (T == "assistant") {
-        assistant(b, r, t);
+        assistant(b, message, requestID, t);
     } else if (T == "user") {
         user(b, r, t);
     } else if (T == "system") {
@@ -241,64 +434,48 @@ void ClaudeBuilderIngest::record(ClaudeBuilder& b, JSONView r) {
     }
 }
 
-void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, JSONView r, std::optional<double> t) {
-    const JSONView m = r.dict("message");
+void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, JSONView message, JSONView requestID, std::optional<double> t) {
+    const JSONView m = message.isObject() ? message : JSONView();
     if (!m) return;
     auto [modelE, idE, usageE, contentE] = m.members({"model", "id", "usage", "content"});
-    const auto modelView = modelE.strView();
-    const bool synthetic = modelView == std::string_view("<synthetic>");
-    std::string key;
-    if (auto id = idE.strView()) key = std::string(*id);
-    else key = randomUUID();
-    key += '|';
-    if (auto req = r.strView("requestId")) key += *req;
-
-    if (!synthetic && b.seen.insert(key)) {
-        b.noteMessage();
-        const std::optional<std::string> model = modelE.str();
-        if (usageE.isObject()) {
-            b.usage.add(ClaudeBuilder::tokens(usageE), model, t, std::nullopt, true);
-            if (auto s = usageE.dict("server_tool_use")) {
-                b.noteWebSearches(std::max<int64_t>(s.int_("web_search_requests").value_or(0), 0));
-                b.noteWebFetches(std::max<int64_t>(s.int_("web_fetch_requests").value_or(0), 0));
-            }
-        } else {
-            b.usage.noteModel(model);
-        }
+    std::optional<TokenUsage> tokens;
+    std::optional<std::pair<int64_t, int64_t>> web;
+    if (usageE.isObject()) {
+        tokens = ClaudeBuilder::tokens(usageE);
+        if (auto s = usageE.dict("server_tool_use"))
+            web = {s.int_("web_search_requests").value_or(0), s.int_("web_fetch_requests").value_or(0)};
     }
+    replyCounts(b, idE.strView(), requestID.strView(), modelE.strView(), tokens, web, t);
 
     bool hasText = false;
     contentE.eachObject([&](JSONView block) {
         auto [typeE, nameE, idE2, input] = block.members({"type", "name", "id", "input"});
         const auto type = typeE.strView();
         if (type == std::string_view("tool_use")) {
-            const std::string name(nameE.strView().value_or("tool"));
-            b.noteTool(name);
-            if (auto id = idE2.strView()) {
-                const std::string callID(*id);
-                b.pending.insert(callID);
-                if (name == "Artifact" && input.isObject()) {
-                    const std::string_view action = input.strView("action").value_or("publish");
-                    if (action == "publish" && !input.find("asset").flag()) {
-                        b.publishCalls.insert(callID);
-                        std::map<std::string, std::string> asked;
-                        if (auto icon = input.nonEmpty("icon")) asked["icon"] = std::move(*icon);
-                        if (auto typeURL = input.nonEmpty("type_url")) asked["type"] = std::move(*typeURL);
-                        if (!asked.empty()) {
-                            if (!b.artifactCalls) b.artifactCalls.emplace();
-                            (*b.artifactCalls)[callID] = std::move(asked);
-                        }
-                    } else if (action == "quickstart") {
-                        if (!b.artifactCalls) b.artifactCalls.emplace();
-                        (*b.artifactCalls)[callID] = {{"quickstart", "1"}};
-                    }
-                }
-            }
+            const std::string_view name = nameE.strView().value_or("tool");
+            std::optional<std::string_view> written;
             if (input.isObject() && ClaudeBuilder::writeTools().count(name)) {
-                std::string_view p;
-                if (auto fp = input.strView("file_path")) p = *fp;
-                else if (auto np = input.strView("notebook_path")) p = *np;
-                b.noteFile(trimSpacesAndTabs(p));
+                written = input.strView("file_path");
+                if (!written) written = input.strView("notebook_path");
+            }
+            const auto id = idE2.strView();
+            toolCall(b, name, id, written);
+            if (id && name == "Artifact" && input.isObject()) {
+                const std::string callID(*id);
+                const std::string_view action = input.strView("action").value_or("publish");
+                if (action == "publish" && !input.find("asset").flag()) {
+                    b.publishCalls.insert(callID);
+                    std::map<std::string, std::string> asked;
+                    if (auto icon = input.nonEmpty("icon")) asked["icon"] = std::move(*icon);
+                    if (auto typeURL = input.nonEmpty("type_url")) asked["type"] = std::move(*typeURL);
+                    if (!asked.empty()) {
+                        if (!b.artifactCalls) b.artifactCalls.emplace();
+                        (*b.artifactCalls)[callID] = std::move(asked);
+                    }
+                } else if (action == "quickstart") {
+                    if (!b.artifactCalls) b.artifactCalls.emplace();
+                    (*b.artifactCalls)[callID] = {{"quickstart", "1"}};
+                }
             }
         } else if (type == std::string_view("text")) {
             if (auto text = block.strView("text"); text && !TextClean::trim(*text).empty()) hasText = true;
@@ -306,6 +483,58 @@ void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, JSONView r, std::optional<
     });
     b.endedOnAssistant = hasText && b.pending.empty();
     bounds(b);
+}
+
+void ClaudeBuilderIngest::reply(ClaudeBuilder& b, const ReplyHead& m, std::optional<std::string_view> requestID,
+                                std::optional<double> t) {
+    replyCounts(b, m.id, requestID, m.model, m.tokens, m.web, t);
+    bool hasText = false;
+    for (size_t i = 0; i < m.blockCount; ++i) {
+        const ReplyHead::Block& block = m.blocks[i];
+        if (!block.type) continue;
+        if (JSONHead::equal(*block.type, "tool_use")) {
+            const std::string_view name = block.name.value_or("tool");
+            std::optional<std::string_view> written;
+            if (block.inputObject && ClaudeBuilder::writeTools().count(name)) written = block.filePath ? block.filePath : block.notebookPath;
+            toolCall(b, name, block.id, written);
+        } else if (JSONHead::equal(*block.type, "text")) {
+            hasText = hasText || block.visibleText;
+        }
+    }
+    b.endedOnAssistant = hasText && b.pending.empty();
+    bounds(b);
+}
+
+void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::string_view> id, std::optional<std::string_view> requestID,
+                                      std::optional<std::string_view> model, const std::optional<TokenUsage>& tokens,
+                                      std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t) {
+    if (model == std::string_view("<synthetic>")) return;
+    // A reply is counted once however often the log repeats it (each block of one is a record of
+    // its own); one without an id is counted each time, under a key no other reply has.
+    thread_local std::string key;
+    if (id) key.assign(*id);
+    else key = "#" + std::to_string(b.messageCount);
+    key += '|';
+    if (requestID) key += *requestID;
+    if (!b.seen.insert(key)) return;
+    b.noteMessage();
+    const std::optional<std::string> name = model ? std::optional<std::string>(*model) : std::nullopt;
+    if (tokens) {
+        b.usage.add(*tokens, name, t, std::nullopt, true);
+        if (web) {
+            b.noteWebSearches(std::max<int64_t>(web->first, 0));
+            b.noteWebFetches(std::max<int64_t>(web->second, 0));
+        }
+    } else {
+        b.usage.noteModel(name);
+    }
+}
+
+void ClaudeBuilderIngest::toolCall(ClaudeBuilder& b, std::string_view name, std::optional<std::string_view> id,
+                                   std::optional<std::string_view> writtenPath) {
+    b.noteTool(name);
+    if (id) b.pending.insert(std::string(*id));
+    if (writtenPath) b.noteFile(trimSpacesAndTabs(*writtenPath));
 }
 
 void ClaudeBuilderIngest::user(ClaudeBuilder& b, JSONView r, std::optional<double> t) {

@@ -55,9 +55,10 @@ public:
     void ingest(std::string_view line);
     // The same, for a caller that guarantees JSONText::kPadding readable bytes after the line (the
     // line reader does); saves a copy, and reads the records kept for their shared members alone
-    // (time, folder, branch, version) without parsing the rest (JSONHead), to the very state
-    // ingest() gives a line that is one JSON object. As with JSONHead, the values passed over are
-    // not checked, so damage inside one of them is not seen; a line cut short is.
+    // (time, folder, branch, version) and the replies member by member without parsing the rest
+    // (JSONHead), to the very state ingest() gives a line that is one JSON object. As with
+    // JSONHead, the values passed over are not checked, so damage inside one of them is not seen; a
+    // line cut short is.
     void ingestPadded(std::string_view line);
 
     // The session now, or none while the log has shown nothing of a session (no record time, no
@@ -86,12 +87,23 @@ public:
     // count is 0.
     template <class Object>
     static TokenUsage tokens(const Object& usage) {
-        auto count = [&](std::string_view key) { return std::max<int64_t>(usage.int_(key).value_or(0), 0); };
+        auto count = [](const auto& v) { return std::max<int64_t>(v.int_().value_or(0), 0); };
         TokenUsage t;
-        t.input = count("input_tokens");
-        t.output = count("output_tokens");
-        t.cacheRead = count("cache_read_input_tokens");
-        t.cacheWrite = count("cache_creation_input_tokens");
+        if constexpr (requires { usage.members({"a"}); }) {
+            // A view finds the four in one pass over the usage.
+            const auto [input, output, read, write] =
+                usage.members({"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"});
+            t.input = count(input);
+            t.output = count(output);
+            t.cacheRead = count(read);
+            t.cacheWrite = count(write);
+        } else {
+            auto member = [&](std::string_view key) { return std::max<int64_t>(usage.int_(key).value_or(0), 0); };
+            t.input = member("input_tokens");
+            t.output = member("output_tokens");
+            t.cacheRead = member("cache_read_input_tokens");
+            t.cacheWrite = member("cache_creation_input_tokens");
+        }
         return t;
     }
     // "Write", "Edit", "MultiEdit", "NotebookEdit".

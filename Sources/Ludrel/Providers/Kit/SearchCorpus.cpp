@@ -4,6 +4,7 @@
 #include "Ludrel/Util/Text.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace ludrel {
 
@@ -22,18 +23,28 @@ void SearchCorpus::fields(Archive& ar) {
     ar("cap", cap_);
 }
 
+uint64_t RecentKeys::hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
 bool RecentKeys::contains(std::string_view key) const {
-    return std::find(ring_.begin(), ring_.end(), key) != ring_.end();
+    const uint64_t h = hashOf(key);
+    for (size_t i = 0; i < hashes_.size(); ++i)
+        if (hashes_[i] == h && ring_[i] == key) return true;
+    return false;
 }
 
 bool RecentKeys::insert(std::string_view key) {
     if (contains(key)) return false;
     ring_.emplace_back(key);
-    if (static_cast<int64_t>(ring_.size()) > capacity_) {
-        auto excess = static_cast<int64_t>(ring_.size()) - capacity_;
-        ring_.erase(ring_.begin(), ring_.begin() + excess);
-    }
+    hashes_.push_back(hashOf(key));
+    dropOldest();
     return true;
+}
+
+void RecentKeys::dropOldest() {
+    if (static_cast<int64_t>(ring_.size()) <= capacity_) return;
+    const auto excess = static_cast<std::ptrdiff_t>(static_cast<int64_t>(ring_.size()) - capacity_);
+    ring_.erase(ring_.begin(), ring_.begin() + excess);
+    hashes_.erase(hashes_.begin(), hashes_.begin() + excess);
 }
 
 void RecentKeys::fields(Archive& ar) {
@@ -42,10 +53,9 @@ void RecentKeys::fields(Archive& ar) {
     if (ar.reading()) {
         // A damaged record must not leave a ring larger than its capacity.
         if (capacity_ < 0) capacity_ = 0;
-        if (static_cast<int64_t>(ring_.size()) > capacity_) {
-            auto excess = static_cast<int64_t>(ring_.size()) - capacity_;
-            ring_.erase(ring_.begin(), ring_.begin() + excess);
-        }
+        hashes_.clear();
+        for (const std::string& key : ring_) hashes_.push_back(hashOf(key));
+        dropOldest();
     }
 }
 

@@ -75,13 +75,19 @@ public:
     const std::vector<std::string>& keys() const { return ring_; }
     int64_t capacity() const { return capacity_; }
 
-    bool operator==(const RecentKeys&) const = default;
+    bool operator==(const RecentKeys& other) const { return capacity_ == other.capacity_ && ring_ == other.ring_; }
 
     // Stored under "ring" and "capacity", both required.
     void fields(Archive& ar);
 
 private:
+    static uint64_t hashOf(std::string_view key);
+    void dropOldest();
+
     std::vector<std::string> ring_;
+    // The hash of each key of the ring, in its order: a look-up compares these, and a key only on a
+    // match (a reader asks for every reply, and the keys of one log share their prefixes and length).
+    std::vector<uint64_t> hashes_;
     int64_t capacity_ = 0;
 };
 

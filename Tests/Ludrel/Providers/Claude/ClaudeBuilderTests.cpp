@@ -367,6 +367,29 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
         R"({"parentUuid":"u3","isSidechain":false,"promptId":"p1","type":"user","message":{"role":"user","content":"next step"},"uuid":"u4","timestamp":"2026-12-16T03:30:39Z",)" + common + "}",
         R"({"type":"last-prompt","lastPrompt":"next step","leafUuid":"u4","sessionId":"s1"})",
         R"({"type":"mode","mode":"default","sessionId":"s1"})",
+        // Replies in every shape the full parse reads them: the message before its kind or after it,
+        // blocks of each kind, usage counts plain, null or of another kind, a reply seen again.
+        R"({"message":{"id":"m2","role":"assistant","model":"m1","content":[{"type":"thinking","thinking":"a \"long\" thought","signature":"c2ln"}],"usage":{"input_tokens":10,"cache_creation_input_tokens":7,"cache_read_input_tokens":null,"cache_creation":{"ephemeral_5m_input_tokens":7},"output_tokens":2,"server_tool_use":{"web_search_requests":2,"web_fetch_requests":1}}},"requestId":"r2","type":"assistant","timestamp":"2026-12-16T06:00:00Z",)" + common + "}",
+        R"({"type":"assistant","requestId":"r2","message":{"id":"m2","model":"m1","content":[{"type":"text","text":"again"}],"usage":{"input_tokens":10}},"timestamp":"2026-12-16T06:00:01Z"})",
+        R"({"message":{"id":"m3","model":"m1","content":[{"type":"tool_use","id":"call1","name":"Write","input":{"content":"x\ny","file_path":" /w/app/a.txt "}},{"type":"tool_use","id":"call2","input":{"notebook_path":"/w/n.ipynb"},"name":"NotebookEdit"},{"name":"Edit","type":"tool_use","input":{"file_path":7,"notebook_path":"/w/b.txt"}},{"type":"tool_use","input":"none"},"text",[1]],"usage":{"output_tokens":5}},"type":"assistant","timestamp":"2026-12-16T06:01:00Z"})",
+        R"({"message":{"id":"m4","model":"m2","content":[{"type":"text","text":"  "},{"text":"\n","type":"text"},{"type":"text","text":"\u00a0"},{"type":"text","text":7}],"usage":"none"},"requestId":"r4","type":"assistant","timestamp":"2026-12-16T06:02:00Z"})",
+        R"({"message":{"id":"m5","model":"m2","content":[{"type":"text","text":" \tshown"}],"usage":{"output_tokens":1,"server_tool_use":"none"}},"requestId":"r5","type":"assistant","timestamp":"2026-12-16T06:03:00Z"})",
+        "{\"message\":{\"id\":\"m5b\",\"content\":[{\"type\":\"text\",\"text\":\"  \"},{\"type\":\"text\",\"text\":\"\xe3\x80\x80\"},{\"type\":\"text\",\"text\":\"\"}]},\"type\":\"assistant\"}",
+        R"({"message":{"id":"m5c","content":[{"type":"text","text":7},{"type":"text","text":" shown"}],"usage":{"output_tokens":1,"server_tool_use":"none"}},"type":"assistant"})",
+        R"({"message":{"id":"m6","model":"<synthetic>","content":[{"type":"text","text":"No response requested."}],"usage":{"input_tokens":0}},"type":"assistant","timestamp":"2026-12-16T06:04:00Z"})",
+        R"({"message":{"id":"m7","content":"plain","usage":{"input_tokens":-1,"output_tokens":2.5}},"type":"assistant"})",
+        R"({"message":{"id":"m8","model":7,"content":[{"type":"tool_use","id":"call3","name":"Artifact","input":{"action":"publish","icon":"i"}}],"usage":{"input_tokens":"12"}},"type":"assistant"})",
+        R"({"message":{"id":"m9","role":"user","content":[{"type":"text","text":"a prompt in a reply"}]},"type":"assistant"})",
+        R"({"message":{"id":"m10","content":[{"type":"text","text":"first"}]},"message":"then none","type":"assistant"})",
+        R"({"type":"mode","message":{"id":"m11","content":[]},"type":"assistant","timestamp":"2026-12-16T06:05:00Z"})",
+        R"({"message":{"id":"m12","content":[]},"type":"assistant","type":"mode"})",
+        R"({"message":{"id":"m\u0031\u0033","model":"m\u0031","content":[]},"requestId":"r\u0031","type":"assistant"})",
+        R"({"message":{"model":"m1","content":[{"type":"text","text":"no id"}],"id":null},"type":"assistant"})",
+        R"({"message":{"id":"m14","content":[{"type":"tool_use","id":"c\u0034","name":"Bash"}]},"type":"assistant"})",
+        "{\"message\":{\"id\":\"m15\",\"model\":\"m\xff\",\"content\":[]},\"type\":\"assistant\"}",
+        R"({"message":"none","type":"assistant","timestamp":"2026-12-16T06:06:00Z"})",
+        R"({"type":"assistant","timestamp":"2026-12-16T06:07:00Z"})",
+        R"({"message":{"id":"m16","content":[{"type":"tool_use","id":"c5","name":"Bash"}],"usage":{"input_tokens":1}},"type":"assistant","timestamp":"2026-12-16T06:08:00Z","message":{"id":"m17","content":[{"type":"text","text":"last wins"}],"usage":{"input_tokens":2}}})",
         // The shared members in every shape the full parse reads them.
         R"({"type":"mode","cwd":"","gitBranch":"HEAD","version":"","timestamp":"2026-12-16T04:00:00Z"})",
         R"({"type":"mode","gitBranch":"feature","entrypoint":"sdk-ts","timestamp":"not a time"})",
@@ -385,6 +408,8 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
         "{\"type\":\"mode\",\"note\":\"bad \xff byte\",\"timestamp\":\"2026-12-16T04:13:00Z\"}",
         "{\"type\":\"mode\",\"cwd\":\"/bad\xff\",\"timestamp\":\"2026-12-16T04:14:00Z\"}",
         // Damaged lines: cut short, or more after the record.
+        R"({"message":{"id":"m18","content":[{"type":"text","text":"cut)",
+        R"({"message":{"id":"m19","content":[]},"type":"assistant","timestamp":"2026-12-16T06:09:00Z"},)",
         R"({"type":"mode","timestamp":"2026-12-16T05:00:00Z","shape":{"a":[1,2)",
         R"({"type":"mode","timestamp":"2026-12-16T05:01:00Z")",
         R"({"type":"mode","timestamp":"2026-12-16T05:02:00Z"}{"type":"mode"})",
@@ -408,4 +433,8 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
     EXPECT_EQ(s->cwd, "/w/app");
     EXPECT_EQ(s->agentVersion, "2.3.0");
     EXPECT_EQ(s->lastPrompt, "next step");
+    EXPECT_GE(s->messageCount, 10);
+    EXPECT_EQ(s->webSearches, 2);
+    EXPECT_EQ(s->artifactCount, 3);  // a.txt, b.txt and the notebook
+    EXPECT_TRUE(s->toolCounts.count(Interned("Write")));
 }
