@@ -35,6 +35,10 @@ int64_t nanosOf(const struct timespec& t) {
 std::optional<FileFingerprint> FileFingerprint::of(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return of(st);
+}
+
+FileFingerprint FileFingerprint::of(const struct stat& st) {
     return FileFingerprint{static_cast<int64_t>(st.st_size), millisOf(st.st_mtim), static_cast<uint64_t>(st.st_ino),
                            nanosOf(st.st_ctim)};
 }

@@ -34,6 +34,8 @@ struct FileFingerprint {
 
     // One stat (links followed); absent when the item cannot be examined. Folders have one too.
     static std::optional<FileFingerprint> of(const std::string& path);
+    // The fingerprint of a status already taken (an open file's).
+    static FileFingerprint of(const struct stat& status);
 
     // Seconds since 1970.
     double mtime() const { return static_cast<double>(mtimeMs) / 1000.0; }

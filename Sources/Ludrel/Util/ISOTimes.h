@@ -4,7 +4,7 @@
 // read is computed from that minute's start, with the very arithmetic of the date reader, so the
 // result is the same to the bit; anything else goes to DateParse::iso (which also sets the minute).
 //
-// A plain value; not thread-safe (keep one per thread or per reader).
+// A plain value; not thread-safe (keep one per thread or per reader, or read through ofRecord).
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,13 @@ namespace ludrel {
 
 class ISOTimes {
 public:
+    // The time of a log's record through this thread's own reader: what the line readers call for
+    // each record, whose times in turn mostly share their minute.
+    static std::optional<double> ofRecord(std::string_view text) {
+        thread_local ISOTimes times;
+        return times(text);
+    }
+
     [[gnu::always_inline]] std::optional<double> operator()(std::string_view text) {
         // Milliseconds in the minute last read, the form Codex writes on every line: a few
         // comparisons in place, with the quotient the general path below would compute.

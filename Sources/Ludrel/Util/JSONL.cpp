@@ -118,6 +118,43 @@ private:
 thread_local std::unique_ptr<char[]> ChunkBuffer::own;
 thread_local bool ChunkBuffer::busy = false;
 
+// The bytes an AppendMark of the read's end hashes, kept as a read from byte 0 goes: the file's
+// first bytes, and the end of the chunk before the one in the buffer (the bytes before the offset
+// may begin there).
+class MarkBytes {
+public:
+    void keepHead(const char* chunk, size_t length) {
+        const size_t n = std::min(length, sizeof head_ - headSize_);
+        std::memcpy(head_ + headSize_, chunk, n);
+        headSize_ += n;
+    }
+    // Before the buffer is read over: its last bytes.
+    void keepTail(const char* chunk, size_t length) {
+        tailSize_ = std::min(length, sizeof tail_);
+        std::memcpy(tail_, chunk + length - tailSize_, tailSize_);
+    }
+    // The mark at `offset`, with the buffer holding `length` bytes from `bufferStart`; absent when
+    // the bytes before the offset are no longer held (it lies before the chunk in the buffer).
+    std::optional<AppendMark> mark(int64_t offset, const char* buffer, int64_t bufferStart, size_t length) const {
+        const int64_t headCount = std::min<int64_t>(offset, AppendMark::kHeadBytes);
+        const int64_t tailStart = std::max<int64_t>(offset - AppendMark::kTailBytes, 0);
+        if (offset < bufferStart || offset > bufferStart + static_cast<int64_t>(length) || headCount > static_cast<int64_t>(headSize_) ||
+            tailStart < bufferStart - static_cast<int64_t>(tailSize_))
+            return std::nullopt;
+        uint64_t tail = AppendMark::kOffsetBasis;
+        if (tailStart < bufferStart) tail = AppendMark::fnv(std::string_view(tail_ + tailSize_ - (bufferStart - tailStart), bufferStart - tailStart));
+        const int64_t from = std::max(tailStart, bufferStart);
+        tail = AppendMark::fnv(std::string_view(buffer + (from - bufferStart), static_cast<size_t>(offset - from)), tail);
+        return AppendMark{AppendMark::fnv(std::string_view(head_, static_cast<size_t>(headCount))), tail};
+    }
+
+private:
+    char head_[AppendMark::kHeadBytes];
+    size_t headSize_ = 0;
+    char tail_[AppendMark::kTailBytes];
+    size_t tailSize_ = 0;
+};
+
 }  // namespace
 
 bool tooManyValues(std::string_view line) {
@@ -144,6 +181,7 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
     const int fd = file.fd();
     ReadResult result;
     result.fileSize = file.size();
+    result.opened = FileFingerprint::of(file.status());
     if (from >= result.fileSize) {
         result.committedOffset = result.fileSize;
         return result;
@@ -160,8 +198,11 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
     int64_t chunkStart = from;
     result.committedOffset = from;
     bool stopped = false;
+    MarkBytes marked;
+    size_t length = 0;  // of the chunk in the buffer
 
     while (remaining > 0 && !stopped) {
+        if (from == 0) marked.keepTail(buffer.get(), length);
         const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kChunkBytes));
         const ssize_t got = readRetrying(fd, buffer.get(), want);
         // A failed read must not pass for the end of the file: the caller would record a log it
@@ -170,7 +211,8 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
         if (got == 0) break;  // the file shrank while we read it
         remaining -= got;
         const char* chunk = buffer.get();
-        const size_t length = static_cast<size_t>(got);
+        length = static_cast<size_t>(got);
+        if (from == 0) marked.keepHead(chunk, length);
         size_t pos = 0;
         if (chunkStart == 0 && length >= 3 && std::memcmp(chunk, "\xEF\xBB\xBF", 3) == 0) pos = 3;
         while (pos < length) {
@@ -212,6 +254,7 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
     }
 
     if (!stopped && !carry.empty() && !tooManyValues(carry.view())) result.trailing = std::string(carry.view());
+    if (from == 0) result.mark = marked.mark(result.committedOffset, buffer.get(), chunkStart - static_cast<int64_t>(length), length);
     return result;
 }
 

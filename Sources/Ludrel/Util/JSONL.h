@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSON.h"
 
 namespace ludrel::JSONL {
@@ -31,6 +33,11 @@ struct ReadResult {
     int64_t skippedLongLines = 0;
     // Complete lines holding more than kMaxLineValues JSON values that were passed over.
     int64_t skippedDenseLines = 0;
+    // The file as it was opened: the bytes read are this file's (its inode, its time).
+    FileFingerprint opened;
+    // AppendMark::of the file at committedOffset, from the bytes as they were read, when the read
+    // began at byte 0 and still held them at its end; absent otherwise (AppendMark::of reads them).
+    std::optional<AppendMark> mark;
 };
 
 // Bytes read per chunk: few enough that a chunk is still in the core's cache when its lines are

@@ -118,6 +118,49 @@ TEST(JSONLForEachLine, LinesLongerThanAChunkArriveWhole) {
     EXPECT_EQ(r.committedOffset, r.fileSize);
 }
 
+// A read from byte 0 takes the append mark from the bytes it read, as AppendMark::of would read it
+// from the file: ends of every kind on and around a chunk's edges, short files, a mark's head cut
+// short, a read stopped by its handler; a resumed read leaves the mark to AppendMark::of.
+TEST(JSONLForEachLine, TheMarkOfTheReadIsTheFilesMark) {
+    TempDir dir;
+    const size_t chunk = static_cast<size_t>(JSONL::kChunkBytes);
+    auto lines = [](size_t total, size_t lineBytes) {
+        std::string out;
+        while (out.size() + lineBytes + 1 <= total) out += std::string(lineBytes, 'x') + "\n";
+        return out;
+    };
+    struct Case {
+        std::string name, text;
+        int stopAfter = -1;
+    };
+    const std::vector<Case> cases = {
+        {"empty line only", "\n"},
+        {"no newline", "{\"a\":1}"},
+        {"short", "{\"a\":1}\n{\"b\":2}\n"},
+        {"short, unfinished last", "{\"a\":1}\n{\"b\":"},
+        {"bom", "\xEF\xBB\xBF{\"a\":1}\n"},
+        {"under the head's bytes", lines(3000, 99)},
+        {"newline at the chunk's end", lines(chunk, 1023)},
+        {"newline just past the chunk", std::string(chunk, 'x') + "\n" + lines(5000, 50)},
+        {"tail across two chunks", lines(chunk - 100, 99) + std::string(300, 'y') + "\n"},
+        {"long unfinished last line", lines(10000, 99) + std::string(3 * chunk, 'z')},
+        {"many chunks", lines(5 * chunk + 12345, 777)},
+        {"stopped", lines(3 * chunk, 500), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = dir.file("m.jsonl", c.text);
+        const Collected read = readFrom(p, 0, c.stopAfter);
+        const auto want = AppendMark::of(p, read.result.committedOffset);
+        if (read.result.mark) EXPECT_EQ(read.result.mark, want);
+        // Only a last line longer than a chunk leaves the bytes before the offset behind.
+        EXPECT_EQ(read.result.mark.has_value(), c.name != "long unfinished last line");
+        EXPECT_EQ(read.result.opened, FileFingerprint::of(p));
+    }
+    const std::string p = dir.file("m.jsonl", lines(2 * chunk, 100));
+    EXPECT_FALSE(readFrom(p, 101).result.mark);
+}
+
 // A handler may read another log while its own read goes on (the thread's chunk buffer is not
 // shared between them), and a later read on the thread starts clean.
 TEST(JSONLForEachLine, AReadWithinAReadKeepsBothLogsApart) {

@@ -8,6 +8,7 @@
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/ISOTimes.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONHead.h"
 #include "Ludrel/Util/JSONView.h"
@@ -354,7 +355,7 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
 
     ClaudeBuilderIngest::common(b, common[1], common[2], common[3], common[4]);
     std::optional<double> t;
-    if (common[5]) t = DateParse::iso(*common[5]);
+    if (common[5]) t = ISOTimes::ofRecord(*common[5]);
     if (t && !std::isfinite(*t)) t.reset();
     b.touch(t);
     if (!replied) {
@@ -386,7 +387,7 @@ void ClaudeBuilderIngest::record(ClaudeBuilder& b, JSONView r) {
     const std::string_view T = type.strView().value_or("");
     common(b, cwd.strView(), gitBranch.strView(), version.strView(), entrypoint.strView());
     std::optional<double> t;
-    if (auto ts = timestamp.strView()) t = DateParse::iso(*ts);
+    if (auto ts = timestamp.strView()) t = ISOTimes::ofRecord(*ts);
     if (t && !std::isfinite(*t)) t.reset();
     b.touch(t);
 

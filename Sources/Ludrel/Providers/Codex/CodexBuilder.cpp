@@ -41,16 +41,10 @@ std::string lastComponent(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// A record's time: consecutive records nearly always share their minute.
-inline std::optional<double> recordTime(std::string_view ts) {
-    thread_local ISOTimes times;
-    return times(ts);
-}
-
 std::optional<double> timeOf(JSONView r) {
     auto ts = r.strView("timestamp");
     if (!ts) return std::nullopt;
-    return recordTime(*ts);
+    return ISOTimes::ofRecord(*ts);
 }
 
 bool isText(JSONView o, std::string_view key, std::string_view value) {
@@ -580,7 +574,7 @@ bool CodexBuilder::skim(std::string_view line) {
     } else if (!headRecordStart(h, timestamp, type)) {
         return false;
     }
-    const std::optional<double> time = timestamp ? recordTime(*timestamp) : std::nullopt;
+    const std::optional<double> time = timestamp ? ISOTimes::ofRecord(*timestamp) : std::nullopt;
 
     if (same(*type, "world_state") || same(*type, "token_usage_record")) {
         touch(time);
@@ -776,7 +770,7 @@ void CodexBuilder::ingest(JSONView r) {
     }
     if (!p) return;
     std::optional<double> t;
-    if (auto ts = timestamp.strView()) t = recordTime(*ts);
+    if (auto ts = timestamp.strView()) t = ISOTimes::ofRecord(*ts);
     const std::string_view T = type.strView().value_or("");
     if (gate.phase != CodexReplayGate::Phase::off && gate.isInherited(T, p, r, t)) {
         absorbInherited(T, p);

@@ -10,6 +10,7 @@
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/ISOTimes.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
@@ -30,7 +31,7 @@ bool skipped(std::string_view type) {
 }
 
 std::optional<double> timeOf(const JSONView& v) {
-    auto t = v.strView() ? DateParse::iso(*v.strView()) : std::nullopt;
+    auto t = v.strView() ? ISOTimes::ofRecord(*v.strView()) : std::nullopt;
     if (t && !std::isfinite(*t)) t.reset();
     return t;
 }

@@ -46,10 +46,15 @@ struct LogResume {
 
     // The record bytes of a read of `path` that stopped at `offset` with `builder`.
     static std::optional<CodedData> encode(const std::string& path, int64_t offset, Builder builder) {
+        const auto fp = FileFingerprint::of(path);
+        return encode(fp ? fp->inode : 0, offset, AppendMark::of(path, offset), std::move(builder));
+    }
+    // The same for a read that knows the log's inode and mark at `offset` itself.
+    static std::optional<CodedData> encode(uint64_t inode, int64_t offset, std::optional<AppendMark> mark, Builder builder) {
         LogResume next;
         next.offset = offset;
-        if (auto fp = FileFingerprint::of(path)) next.inode = fp->inode;
-        next.mark = AppendMark::of(path, offset);
+        next.inode = inode;
+        next.mark = mark;
         next.builder = std::move(builder);
         return ResumeCodec::encode(next);
     }

@@ -66,9 +66,4 @@ std::optional<std::string> skippedLines(std::string_view what, const std::string
     return out;
 }
 
-std::optional<double> mtimeOf(const std::string& path) {
-    if (auto fp = FileFingerprint::of(path)) return fp->mtime();
-    return std::nullopt;
-}
-
 }  // namespace ludrel::LogScan::detail

@@ -56,7 +56,6 @@ std::string failure(std::string_view what, const std::string& path, const std::s
 std::string longLines(std::string_view what, const std::string& path, int64_t count);
 // The sentences for the read's skipped lines, too long or holding too many values; none without.
 std::optional<std::string> skippedLines(std::string_view what, const std::string& path, const JSONL::ReadResult& read);
-std::optional<double> mtimeOf(const std::string& path);
 }  // namespace detail
 
 // Accepts any stored builder.
@@ -94,7 +93,7 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
         return FileScanner::ParseOutcome::failed(detail::failure(what, path, e));
     }
 
-    const std::optional<double> mtime = detail::mtimeOf(path);
+    const std::optional<double> mtime = read.opened.mtime();
     std::optional<SessionSummary> summary;
     if (read.trailing) {
         Builder copy = *builder;
@@ -105,8 +104,12 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
     }
     std::vector<SessionSummary> summaries;
     if (summary) summaries.push_back(std::move(*summary));
-    FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries),
-                                               LogResume<Builder>::encode(path, read.committedOffset, std::move(*builder))));
+    // A read from byte 0 took the mark from the bytes it read; a resumed one has the file read for it.
+    std::optional<CodedData> resume =
+        read.mark ? LogResume<Builder>::encode(read.opened.inode, read.committedOffset, read.mark, std::move(*builder))
+                  : LogResume<Builder>::encode(read.opened.inode, read.committedOffset, AppendMark::of(path, read.committedOffset),
+                                               std::move(*builder));
+    FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries), std::move(resume)));
     out.warning = detail::skippedLines(what, path, read);
     return out;
 }

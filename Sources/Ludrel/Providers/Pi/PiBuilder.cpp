@@ -5,6 +5,7 @@
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/ISOTimes.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/Text.h"
 
@@ -23,7 +24,7 @@ std::optional<double> epochOf(const Object& o) {
 template <class Object>
 std::optional<double> timeOf(const Object& entry) {
     if (auto s = entry.strView("timestamp"))
-        if (auto t = DateParse::iso(*s)) return t;
+        if (auto t = ISOTimes::ofRecord(*s)) return t;
     if (auto m = entry.dict("message")) return epochOf(*m);
     return std::nullopt;
 }

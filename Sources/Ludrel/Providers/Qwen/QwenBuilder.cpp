@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Gemini/GeminiTokens.h"
 #include "Ludrel/Providers/Qwen/QwenText.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/ISOTimes.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
@@ -58,7 +59,7 @@ void QwenBuilder::ingestPadded(std::string_view line) {
 void QwenBuilder::record(const JSONView& r) {
     if (auto uuid = r.strView("uuid"); uuid && !uuid->empty() && !seen.insert(*uuid)) return;
     std::optional<double> at;
-    if (auto ts = r.strView("timestamp")) at = DateParse::iso(*ts);
+    if (auto ts = r.strView("timestamp")) at = ISOTimes::ofRecord(*ts);
     keepFirst(sessionID, r.nonEmpty("sessionId"));
     keepFirst(cwd, r.nonEmpty("cwd"));
     if (!gitBranch)
