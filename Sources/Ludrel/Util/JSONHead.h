@@ -128,8 +128,15 @@ public:
     // string(), for a text that is kept: also refused when its bytes are not UTF-8 (a full parse
     // would have replaced them).
     [[gnu::always_inline]] bool text(std::string_view& out) {
-        if (!string(out)) return false;
-        return plainASCII(out) || validUTF8(out) || fail();
+        if (failed_ || peek() != '"') return fail();
+        const size_t start = pos_ + 1;
+        bool ascii;
+        const size_t stop = scanString<true>(text_, start, ascii);
+        if (stop >= text_.size() || text_[stop] != '"') return fail();
+        out = std::string_view(text_.data() + start, stop - start);
+        pos_ = stop + 1;
+        needComma_ = true;
+        return ascii || validUTF8(out) || fail();
     }
     // A string value as it is written between its quotes, escapes not undone (nor checked).
     bool rawString(std::string_view& out);
@@ -141,8 +148,10 @@ public:
         size_t i = pos_;
         int64_t v = 0;
         while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') {
+            // A 19th digit fails before it is taken in, which could overflow.
+            if (i - pos_ == 18) return fail();
             v = v * 10 + (text_[i] - '0');
-            if (++i - pos_ > 18) return fail();
+            ++i;
         }
         if ((i - pos_ > 1 && first == '0') ||
             (i < text_.size() && (text_[i] == '.' || text_[i] == 'e' || text_[i] == 'E')))
@@ -192,33 +201,8 @@ public:
     // The first '"', '\\' or control byte of `text` at or after `i`, or text.size() when there is
     // none: where a string whose text starts at `i` stops being plain. `text` must be padded.
     [[gnu::always_inline]] static size_t stringStop(std::string_view text, size_t i) {
-        const char* p = text.data();
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
-        for (; i < text.size(); i += 16) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
-                                             _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
-            if (const int m = _mm_movemask_epi8(hit)) {
-                const size_t at = i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-                return at < text.size() ? at : text.size();
-            }
-        }
-#else
-        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        for (; i < text.size(); i += 8) {
-            const uint64_t w = load<uint64_t>(p + i);
-            const uint64_t quote = w ^ (ones * '"');
-            const uint64_t slash = w ^ (ones * '\\');
-            // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
-            const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & highs;
-            if (m) {
-                const size_t at = i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
-                return at < text.size() ? at : text.size();
-            }
-        }
-#endif
-        return text.size();
+        bool ascii;
+        return scanString<false>(text, i, ascii);
     }
 
     // The offset of the bracket that closes the object or array opening at `start`, or text.size()
@@ -234,26 +218,49 @@ public:
 
 private:
     [[gnu::always_inline]] size_t stringStop(size_t i) const { return stringStop(text_, i); }
+    // stringStop, and with `Ascii` whether every byte before the stop is ASCII (`ascii`), seen in
+    // the same pass.
+    template <bool Ascii>
+    [[gnu::always_inline]] static size_t scanString(std::string_view text, size_t i, bool& ascii) {
+        const char* p = text.data();
+        ascii = true;
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+        for (; i < text.size(); i += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
+                                             _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
+            const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
+            if constexpr (Ascii) {
+                const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(w)) & (m ? (m & (0 - m)) - 1 : 0xFFFFu);
+                ascii = ascii && high == 0;
+            }
+            if (m) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+                return at < text.size() ? at : text.size();
+            }
+        }
+#else
+        constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        for (; i < text.size(); i += 8) {
+            const uint64_t w = load<uint64_t>(p + i);
+            const uint64_t quote = w ^ (ones * '"');
+            const uint64_t slash = w ^ (ones * '\\');
+            // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
+            const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & highs;
+            if constexpr (Ascii) ascii = ascii && (w & highs & (m ? (m & (0 - m)) - 1 : ~uint64_t{0})) == 0;
+            if (m) {
+                const size_t at = i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
+                return at < text.size() ? at : text.size();
+            }
+        }
+#endif
+        return text.size();
+    }
     // The byte at `i`, which may be in the padding after the text.
     char byte(size_t i) const { return text_.data()[i]; }
     std::optional<std::string_view> anyKey();
     bool skipAnyValue();
-    // Whether the bytes of a part of the text are all ASCII (nearly every kept text is, and short),
-    // 16 at a time: the padding makes up to 15 bytes past the text's end readable.
-    [[gnu::always_inline]] static bool plainASCII(std::string_view s) {
-#if defined(__SSE2__)
-        for (size_t i = 0; i < s.size(); i += 16) {
-            unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i))));
-            if (s.size() - i < 16) high &= (1u << (s.size() - i)) - 1;
-            if (high) return false;
-        }
-        return true;
-#else
-        uint64_t high = 0;
-        for (const char c : s) high |= static_cast<unsigned char>(c);
-        return high < 0x80;
-#endif
-    }
     static bool validUTF8(std::string_view s);
     bool otherScalar();
     template <class T>
