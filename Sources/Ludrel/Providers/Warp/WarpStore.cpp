@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Warp/WarpStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -177,10 +178,17 @@ std::optional<std::string_view> columnBytes(sqlite3_stmt* stmt, int col, bool ut
     return std::string_view();
 }
 
-// The queries of one span of rowids (none: all of them) tallied by conversation. SQLite reads the
-// table in rowid order, so each stretch of one conversation's rows is a run of its tally.
-QueryRows tally(SQLiteDB& db, std::optional<int64_t> from, std::optional<int64_t> to) {
-    const bool utf8 = db.scalarString("PRAGMA encoding") == "UTF-8";
+bool isUTF8(SQLiteDB& db) { return db.scalarString("PRAGMA encoding") == "UTF-8"; }
+
+// One stretch of a conversation's queries that no other conversation's interrupts, tallied.
+struct Stretch {
+    std::string id;
+    QueryTally tally;  // its one run
+};
+
+// The queries of one span of rowids (none: all of them) as stretches, in rowid order (SQLite reads
+// a table that way).
+std::vector<Stretch> stretches(SQLiteDB& db, bool utf8, std::optional<int64_t> from, std::optional<int64_t> to) {
     std::string sql = "SELECT conversation_id, start_ts, output_status, rowid FROM ai_queries";
     SQLiteDB::Params params;
     if (from) {
@@ -191,22 +199,14 @@ QueryRows tally(SQLiteDB& db, std::optional<int64_t> from, std::optional<int64_t
         sql += from ? " AND rowid < ?" : " WHERE rowid < ?";
         params.emplace_back(*to);
     }
-    QueryRows out;
-    // A conversation's queries mostly lie together: the last one's tally is kept at hand. The map's
-    // nodes stay where they are when it grows.
-    std::string key;
-    QueryTally* last = nullptr;
+    std::vector<Stretch> out;
     db.each(sql, params, [&](const SQLiteDB::Row& r) {
         sqlite3_stmt* stmt = r.stmt();
         const std::optional<std::string_view> id = columnBytes(stmt, 0, utf8);
         if (!id) return;
         const int64_t rowid = sqlite3_column_int64(stmt, 3);
-        if (!last || key != *id) {
-            key.assign(*id);
-            last = &out[key];
-            last->runs.emplace_back(rowid, rowid);
-        }
-        QueryTally& t = *last;
+        if (out.empty() || out.back().id != *id) out.push_back({std::string(*id), QueryTally{.runs = {{rowid, rowid}}}});
+        QueryTally& t = out.back().tally;
         ++t.count;
         t.runs.back().second = rowid;
         if (const std::optional<std::string_view> status = columnBytes(stmt, 2, utf8); status && mentionsCompleted(*status)) ++t.completed;
@@ -217,6 +217,18 @@ QueryRows tally(SQLiteDB& db, std::optional<int64_t> from, std::optional<int64_t
         // A number is kept as SQLite prints it too: that is what the stamp holds.
         noteLatest(t, cls, number, columnBytes(stmt, 1, utf8).value_or(std::string_view()));
     });
+    return out;
+}
+
+// Stretches in rowid order, part after part, tallied by conversation.
+QueryRows tallied(std::vector<std::vector<Stretch>>& parts) {
+    QueryRows out;
+    for (std::vector<Stretch>& part : parts)
+        for (Stretch& s : part) {
+            auto [it, fresh] = out.try_emplace(std::move(s.id));
+            if (fresh) it->second = std::move(s.tally);
+            else addLater(it->second, s.tally);
+        }
     return out;
 }
 
@@ -237,15 +249,18 @@ std::vector<ConversationRow> conversationRows(SQLiteDB& db) {
 }
 
 // A pass over tens of thousands of queries is most of a rescan, and the table is not indexed by
-// conversation: a large one is read in parts side by side.
-constexpr uint64_t kQueriesPerPart = 12000;
-constexpr uint64_t kMaxParts = 4;
+// conversation: a large one is read in spans of rowids side by side, by a few readers that each
+// take the next span until none is left, so that one that starts late or runs slowly holds up little.
+constexpr uint64_t kQueriesPerSpan = 2000;
+constexpr uint64_t kLeastToSplit = 24000;
+constexpr uint64_t kMostReaders = 4;
 
-// The conversations through the scan's connection and, beside them, the queries in spans of rowids
-// on connections of their own. Those read the state the scan's connection read (which its build
-// goes on to read) only when neither the store nor its log was written from that connection's open
-// until they are done. False, with nothing read, for a table too small to split, and when the state
-// may differ or a connection could not be opened: the caller reads through its connection alone.
+// The conversations through the scan's connection and, beside them, the queries on connections of
+// their own (the scan's joins in once the conversations are read). Those read the state the scan's
+// connection read (which its build goes on to read) only when neither the store nor its log was
+// written from that connection's open until they are done. False, with nothing read, for a table
+// too small to split, and when the state may differ or a connection could not be opened: the caller
+// reads through its connection alone.
 bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, QueryRows& queries) {
     if (db.openedImmutable() || db.writtenSinceOpen()) return false;
     int64_t lo = 0, hi = -1;
@@ -255,23 +270,30 @@ bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, Q
     });
     // The span as unsigned, so that rowids far apart do not overflow it.
     const uint64_t span = hi >= lo ? static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1 : 0;
-    const uint64_t parts = std::min<uint64_t>({span / kQueriesPerPart, kMaxParts, WorkerPool::activeProcessorCount()});
-    if (parts < 2) return false;
-    const auto bound = [&](uint64_t part) {
-        return static_cast<int64_t>(static_cast<uint64_t>(lo) + static_cast<uint64_t>(static_cast<unsigned __int128>(span) * part / parts));
+    const uint64_t readers = std::min<uint64_t>(kMostReaders, WorkerPool::activeProcessorCount());
+    if (span < kLeastToSplit || readers < 2) return false;
+    const uint64_t spans = std::min<uint64_t>((span + kQueriesPerSpan - 1) / kQueriesPerSpan, 1024);
+    const auto bound = [&](uint64_t i) {
+        return static_cast<int64_t>(static_cast<uint64_t>(lo) + static_cast<uint64_t>(static_cast<unsigned __int128>(span) * i / spans));
     };
-    std::vector<QueryRows> got(parts);
+    std::vector<std::vector<Stretch>> got(spans);
+    std::atomic<uint64_t> next{0};
+    const auto readSpans = [&](SQLiteDB& connection) {
+        const bool utf8 = isUTF8(connection);
+        for (uint64_t i; (i = next.fetch_add(1)) < spans;)
+            got[i] = stretches(connection, utf8, i == 0 ? std::nullopt : std::optional<int64_t>(bound(i)),
+                           i + 1 == spans ? std::nullopt : std::optional<int64_t>(bound(i + 1)));
+    };
     try {
-        WorkerPool::forEachChunk(parts + 1, [&](size_t chunk) {
-            if (chunk == 0) {
+        WorkerPool::forEachChunk(readers, [&](size_t reader) {
+            if (reader == 0) {
                 conversations = conversationRows(db);
+                readSpans(db);
                 return;
             }
-            const uint64_t part = chunk - 1;
             SQLiteDB own = SQLiteDB::openForReading(db.path());
             if (own.openedImmutable()) throw SQLiteError(SQLITE_BUSY, "the store is locked");
-            got[part] = tally(own, part == 0 ? std::nullopt : std::optional<int64_t>(bound(part)),
-                              part + 1 == parts ? std::nullopt : std::optional<int64_t>(bound(part + 1)));
+            readSpans(own);
         }, WorkerPool::foreground());
     } catch (const std::exception&) {
         conversations.clear();
@@ -281,13 +303,7 @@ bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, Q
         conversations.clear();
         return false;
     }
-    queries = std::move(got[0]);
-    for (uint64_t part = 1; part < parts; ++part)
-        for (auto& [id, t] : got[part]) {
-            auto [it, fresh] = queries.try_emplace(id);
-            if (fresh) it->second = std::move(t);
-            else addLater(it->second, t);
-        }
+    queries = tallied(got);
     return true;
 }
 
@@ -301,7 +317,9 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
     std::vector<ConversationRow> conversations;
     QueryRows queries;
     if (!readSideBySide(db, conversations, queries)) {
-        queries = tally(db, std::nullopt, std::nullopt);
+        std::vector<std::vector<Stretch>> all(1);
+        all[0] = stretches(db, isUTF8(db), std::nullopt, std::nullopt);
+        queries = tallied(all);
         conversations = conversationRows(db);
     }
     std::vector<SQLiteSessionScan::Listed> out;
