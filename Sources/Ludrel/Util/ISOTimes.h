@@ -6,6 +6,8 @@
 //
 // A plain value; not thread-safe (keep one per thread or per reader, or read through ofRecord).
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -17,26 +19,40 @@ class ISOTimes {
 public:
     // The time of a log's record through this thread's own reader: what the line readers call for
     // each record, whose times in turn mostly share their minute.
-    static std::optional<double> ofRecord(std::string_view text) {
+    [[gnu::always_inline]] static std::optional<double> ofRecord(std::string_view text) {
         thread_local ISOTimes times;
-        return times(text);
+        double at;
+        if (times.inMinute(text, at)) return at;
+        return times.read(text);
     }
 
     [[gnu::always_inline]] std::optional<double> operator()(std::string_view text) {
-        // Milliseconds in the minute last read, the form Codex writes on every line: a few
-        // comparisons in place, with the quotient the general path below would compute.
-        if (text.size() == 24 && known_ && word(text.data()) == word(minute_) && word(text.data() + 8) == word(minute_ + 8) &&
-            text[16] == minute_[16] && text[19] == '.' && text[23] == 'Z') {
-            const unsigned s1 = digit(text[17]), s0 = digit(text[18]), m2 = digit(text[20]), m1 = digit(text[21]),
-                           m0 = digit(text[22]);
-            const unsigned second = s1 * 10 + s0;
-            if (s1 < 10 && s0 < 10 && m2 < 10 && m1 < 10 && m0 < 10 && second <= 60)
-                return static_cast<double>(minuteStart_ + second) + static_cast<double>(m2 * 100 + m1 * 10 + m0) / 1000.0;
-        }
+        double at;
+        if (inMinute(text, at)) return at;
         return read(text);
     }
 
 private:
+    // Milliseconds in the minute last read, the form Codex and Claude Code write on every line: a
+    // few comparisons in place, with the quotient the general path would compute (from a table: a
+    // division costs more than the rest of the reading). False for anything else.
+    [[gnu::always_inline]] bool inMinute(std::string_view text, double& at) const {
+        if (text.size() != 24 || !known_ || word(text.data()) != word(minute_) || word(text.data() + 8) != word(minute_ + 8) ||
+            text[16] != minute_[16] || text[19] != '.' || text[23] != 'Z')
+            return false;
+        const unsigned s1 = digit(text[17]), s0 = digit(text[18]), m2 = digit(text[20]), m1 = digit(text[21]), m0 = digit(text[22]);
+        const unsigned second = s1 * 10 + s0;
+        if (s1 >= 10 || s0 >= 10 || m2 >= 10 || m1 >= 10 || m0 >= 10 || second > 60) return false;
+        at = static_cast<double>(minuteStart_ + second) + kMillis[m2 * 100 + m1 * 10 + m0];
+        return true;
+    }
+    // n / 1000.0 for every n under 1000, each the quotient the division gives.
+    static constexpr std::array<double, 1000> kMillis = [] {
+        std::array<double, 1000> out{};
+        for (size_t n = 0; n < out.size(); ++n) out[n] = static_cast<double>(n) / 1000.0;
+        return out;
+    }();
+
     static uint64_t word(const char* p) {
         uint64_t v;
         std::memcpy(&v, p, sizeof v);

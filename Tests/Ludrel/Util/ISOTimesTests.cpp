@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,15 @@ TEST(ISOTimes, SameAsTheDateReaderToTheBit) {
         "2026-02-30T23:59:01.5Z",   "2026-13-16T03:30:34.858Z", "2026-13-16T03:30:35.858Z",
         "1969-12-31T23:59:59.25Z",  "1969-12-31T23:59:58.25Z",  "2026-12-16T03:30:3",
         "",                         "2026-12-16T03:30:34.858Z"};
+    // Every count of milliseconds in one minute, and each second of it.
+    std::vector<std::string> all = texts;
+    for (int ms = 0; ms < 1000; ++ms) {
+        char t[32];
+        std::snprintf(t, sizeof t, "2026-12-16T03:30:%02d.%03dZ", ms % 61, ms);
+        all.emplace_back(t);
+    }
     ISOTimes reader;
-    for (const std::string& t : texts) {
+    for (const std::string& t : all) {
         const std::optional<double> want = DateParse::iso(std::string_view(t));
         const std::optional<double> got = reader(std::string_view(t));
         ASSERT_EQ(got.has_value(), want.has_value()) << t;
