@@ -1,6 +1,7 @@
 #include "Ludrel/Model/Usage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace ludrel {
@@ -82,7 +83,8 @@ void UsageBucket::fields(Archive& ar) {
 
 void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::string>& model,
                            std::optional<double> at, std::optional<double> cost, bool countRequest) {
-    const std::string m = model && !model->empty() ? *model : std::string("unknown");
+    static const std::string unknown = "unknown";
+    const std::string& m = model && !model->empty() ? *model : unknown;
     total_ += tokens;
     if (countRequest) {
         requests_ = saturatingAdd<int64_t>(requests_, 1);
@@ -96,7 +98,10 @@ void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::st
     if (!at || !std::isfinite(*at)) return;
 
     const int32_t slot = Slot::of(*at);
-    std::string key = std::to_string(slot);
+    // The key in the thread's own memory: every billed reply looks one up, and nearly always finds it.
+    thread_local std::string key;
+    char digits[16];
+    key.assign(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, slot).ptr - digits));
     key += '|';
     key += m;
     auto it = map_.find(key);
@@ -106,7 +111,7 @@ void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::st
         if (countRequest) b.requests = saturatingAdd<int32_t>(b.requests, 1);
         if (cost) b.recordedCost = b.recordedCost.value_or(0) + *cost;
     } else {
-        map_.emplace(std::move(key), UsageBucket{slot, m, tokens, countRequest ? 1 : 0, cost});
+        map_.emplace(key, UsageBucket{slot, m, tokens, countRequest ? 1 : 0, cost});
     }
 }
 

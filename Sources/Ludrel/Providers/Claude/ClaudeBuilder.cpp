@@ -61,6 +61,7 @@ ClaudeBuilder::ClaudeBuilder(std::string p) : path(std::move(p)) {
 // ---------------------------------------------------------------- ingest
 
 struct ReplyHead;
+struct ResultsHead;
 
 struct ClaudeBuilderIngest {
     static bool skim(ClaudeBuilder& b, std::string_view line);
@@ -78,6 +79,8 @@ struct ClaudeBuilderIngest {
                             std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t);
     static void toolCall(ClaudeBuilder& b, std::string_view name, std::optional<std::string_view> id,
                          std::optional<std::string_view> writtenPath);
+    // A prompt record holding tool results alone, as the head read it.
+    static void results(ClaudeBuilder& b, const ResultsHead& m);
     static void user(ClaudeBuilder& b, JSONView r, std::optional<double> t);
     static void bounds(ClaudeBuilder& b);
 };
@@ -276,6 +279,104 @@ bool ReplyHead::readBlock(JSONHead& h, Block& block) {
     return !h.failed() && !(block.inputObject && block.name && JSONHead::equal(*block.name, "Artifact"));
 }
 
+// The tool results of a prompt record's message, as the head reads them: what
+// ClaudeBuilderIngest::user takes of a message that holds tool results alone.
+struct ResultsHead {
+    struct Result {
+        std::optional<std::string_view> id;
+        bool error = false;
+    };
+    static constexpr size_t kResults = 8;
+
+    Result results[kResults];
+    size_t count = 0;
+
+    // The message at the head's place, read whole; false (leaving the record to the full parse) for
+    // one holding a prompt's text or image, anything this reading does not take as plainly
+    // written, more results than it keeps.
+    bool read(JSONHead& h);
+    // Whether the builder takes these results in as they are: none of them settles a call of the
+    // publishing tool, whose results only the full parse reads.
+    bool plain(const ClaudeBuilder& b) const;
+
+private:
+    bool readResult(JSONHead& h);
+};
+
+namespace {
+
+// A flag as JSONView::flag takes it, for true, false and null (`known` false for anything else).
+bool headFlag(JSONHead& h, bool& out, bool& known) {
+    const char c = h.peek();
+    known = c == 't' || c == 'f' || c == 'n';
+    out = c == 't';
+    return h.skipValue();
+}
+
+}  // namespace
+
+bool ResultsHead::read(JSONHead& h) {
+    count = 0;
+    if (!h.openObject()) return false;
+    while (const auto key = h.key()) {
+        if (!JSONHead::equal(*key, "content")) {
+            if (!h.skipValue()) return false;
+            continue;
+        }
+        count = 0;
+        if (h.peek() == '"') return false;  // a prompt's text
+        if (h.peek() != '[') {
+            if (!h.skipValue()) return false;
+            continue;
+        }
+        h.openArray();
+        while (h.element()) {
+            if (h.peek() != '{') {
+                if (!h.skipValue()) return false;
+            } else if (!readResult(h)) {
+                return false;
+            }
+        }
+        if (h.failed()) return false;
+    }
+    return !h.failed();
+}
+
+bool ResultsHead::readResult(JSONHead& h) {
+    h.openObject();
+    Result r;
+    std::optional<std::string_view> type;
+    bool known = true;
+    while (const auto key = h.key()) {
+        if (JSONHead::equal(*key, "type")) {
+            if (!headText(h, type)) return false;
+        } else if (JSONHead::equal(*key, "tool_use_id")) {
+            if (!headText(h, r.id)) return false;
+        } else if (JSONHead::equal(*key, "is_error")) {
+            if (!headFlag(h, r.error, known)) return false;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    if (h.failed() || !known) return false;
+    if (!type) return true;
+    if (JSONHead::equal(*type, "text") || JSONHead::equal(*type, "image")) return false;
+    if (!JSONHead::equal(*type, "tool_result")) return true;
+    if (count == kResults) return false;
+    results[count++] = r;
+    return true;
+}
+
+bool ResultsHead::plain(const ClaudeBuilder& b) const {
+    if (b.publishCalls.empty() && (!b.artifactCalls || b.artifactCalls->empty())) return true;
+    for (size_t i = 0; i < count; ++i) {
+        if (!results[i].id) continue;
+        const std::string id(*results[i].id);
+        if (b.publishCalls.count(id) || (b.artifactCalls && b.artifactCalls->count(id))) return false;
+    }
+    return true;
+}
+
 // Most of a log's bytes sit in records read for the members every record shares alone (the
 // request shapes with their tool schemas, prompt snapshots and other attachments but queued
 // commands), and most of its records are replies: those are read member by member, every other
@@ -288,11 +389,12 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     // type, cwd, gitBranch, version, entrypoint, timestamp: the last of each, as the full reading takes them.
     std::optional<std::string_view> common[6];
     // The members this reading looks at, told apart by their length first (a record has dozens).
-    enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, otherKey };
+    enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, metaKey, otherKey };
     auto memberOf = [](std::string_view k) {
         switch (k.size()) {
         case 3: return JSONHead::equal(k, "cwd") ? cwdKey : otherKey;
         case 4: return JSONHead::equal(k, "type") ? kindKey : otherKey;
+        case 6: return JSONHead::equal(k, "isMeta") ? metaKey : otherKey;
         case 7: return JSONHead::equal(k, "version") ? versionKey : JSONHead::equal(k, "message") ? messageKey : otherKey;
         case 9:
             return JSONHead::equal(k, "timestamp")   ? timeKey
@@ -305,20 +407,35 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
         }
     };
     std::optional<std::string_view> attachmentType, requestID;
-    // The last "message": none, one that is no object, a reply's as ReplyHead read it, or one passed
-    // over because the record's kind, known before it, was another.
-    enum class Message { none, other, reply, unread } message = Message::none;
+    bool meta = false, metaKnown = true;
+    // The last "message": none, one that is no object, a reply's as ReplyHead read it, a prompt
+    // record's tool results as ResultsHead read them, or one passed over because the record's kind,
+    // known before it, was another.
+    enum class Message { none, other, reply, results, unread } message = Message::none;
     thread_local ReplyHead reply;
+    thread_local ResultsHead results;
     auto isReply = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "assistant"); };
+    auto isPrompt = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "user"); };
     while (const auto key = h.key()) {
         const Member m = memberOf(*key);
         if (m < messageKey) {
             if (!headText(h, common[m])) return false;
             // Known early for most records: a kind read further goes to the full parse at once.
-            if (m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0])) return false;
+            if (m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0]) && !isPrompt(common[0]))
+                return false;
         } else if (m == messageKey) {
-            // A reply's (or a prompt's, whose kind comes after it, and which the reading refuses).
-            if (common[0] && !isReply(common[0])) {
+            // A reply's (or a prompt's, whose kind comes after it, and which the reading refuses), or
+            // a prompt record's, whose kind comes first.
+            if (isPrompt(common[0])) {
+                if (h.peek() != '{') {
+                    message = Message::other;
+                    if (!h.skipValue()) return false;
+                } else if (!results.read(h)) {
+                    return false;
+                } else {
+                    message = Message::results;
+                }
+            } else if (common[0] && !isReply(common[0])) {
                 message = Message::unread;
                 if (!h.skipValue()) return false;
             } else if (h.peek() != '{') {
@@ -331,6 +448,8 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
             }
         } else if (m == requestIDKey) {
             if (!headText(h, requestID)) return false;
+        } else if (m == metaKey) {
+            if (!headFlag(h, meta, metaKnown)) return false;
         } else if (m == attachmentKey) {
             attachmentType.reset();
             if (h.peek() != '{') {
@@ -348,8 +467,10 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     }
     if (h.failed() || h.peek() != 0) return false;
     const std::string_view type = common[0].value_or("");
-    const bool replied = isReply(common[0]);
-    if ((readBeyondCommon(type) && !replied) || (replied && message == Message::unread) ||
+    const bool replied = isReply(common[0]), prompted = isPrompt(common[0]);
+    if ((readBeyondCommon(type) && !replied && !prompted) || (replied && message == Message::unread) ||
+        (prompted && (message == Message::reply || message == Message::unread || !metaKnown ||
+                      (!meta && message == Message::results && !results.plain(b)))) ||
         (JSONHead::equal(type, "attachment") && attachmentType == std::string_view("queued_command")))
         return false;
 
@@ -358,10 +479,16 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     if (common[5]) t = ISOTimes::ofRecord(*common[5]);
     if (t && !std::isfinite(*t)) t.reset();
     b.touch(t);
-    if (!replied) {
+    if (replied) {
+        if (message == Message::reply) ClaudeBuilderIngest::reply(b, reply, requestID, t);
+    } else if (prompted) {
+        // A meta record is passed over; one of tool results alone settles them and holds no prompt.
+        if (!meta) {
+            if (message == Message::results) ClaudeBuilderIngest::results(b, results);
+            bounds(b);
+        }
+    } else {
         bounds(b);
-    } else if (message == Message::reply) {
-        ClaudeBuilderIngest::reply(b, reply, requestID, t);
     }
     return true;
 }
@@ -528,6 +655,14 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
         }
     } else {
         b.usage.noteModel(name);
+    }
+}
+
+void ClaudeBuilderIngest::results(ClaudeBuilder& b, const ResultsHead& m) {
+    thread_local std::string id;
+    for (size_t i = 0; i < m.count; ++i) {
+        if (m.results[i].id) b.pending.erase(id.assign(*m.results[i].id));
+        if (m.results[i].error) b.noteToolError();
     }
 }
 

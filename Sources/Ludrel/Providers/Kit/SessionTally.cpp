@@ -29,10 +29,21 @@ void SessionTally::notePrompt(std::string_view text, std::optional<double> at) {
 
 void SessionTally::noteMessage() { messageCount = saturatingAdd<int64_t>(messageCount, 1); }
 
+namespace {
+// The thread's copy of a name being looked up in a map or set of strings: looked up for every
+// call and file, nearly always found, and so never allocated for.
+const std::string& lookUpCopy(std::string_view name) {
+    thread_local std::string copy;
+    copy.assign(name);
+    return copy;
+}
+}  // namespace
+
 void SessionTally::noteTool(std::string_view name) {
     toolCalls = saturatingAdd<int64_t>(toolCalls, 1);
-    auto it = toolCounts.find(std::string(name));
-    if (it == toolCounts.end()) it = toolCounts.emplace(std::string(name), 0).first;
+    const std::string& key = lookUpCopy(name);
+    auto it = toolCounts.find(key);
+    if (it == toolCounts.end()) it = toolCounts.emplace(key, 0).first;
     it->second = saturatingAdd<int64_t>(it->second, 1);
 }
 
@@ -49,7 +60,7 @@ void SessionTally::noteWebFetches(int64_t count) { webFetches = saturatingAdd<in
 
 void SessionTally::noteFile(std::string_view path) {
     if (path.empty()) return;
-    const std::string p(path);
+    const std::string& p = lookUpCopy(path);
     if (workFiles.count(p) || ownFiles.count(p)) return;
     const ArtifactKind kind = ArtifactClassifier::classify(p);
     if (kind == ArtifactKind::work) workFiles.insert(p);
