@@ -14,7 +14,10 @@
 #include <sys/types.h>
 
 #include "Corvane/App/DebugBench/ViewBench.h"
+#include "Support/FileText.h"
 #include "Support/LaunchHome.h"
+
+using corvane::testing::fileText;
 
 namespace {
 
@@ -43,11 +46,6 @@ Outcome runBench(const QTemporaryDir& home, const QString& mode, const QString& 
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
 }
 
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 }  // namespace
 
 TEST(BenchLaunch, TheViewBenchmarkWritesAHeaderAndTwentySixTimedLines) {
@@ -57,7 +55,7 @@ TEST(BenchLaunch, TheViewBenchmarkWritesAHeaderAndTwentySixTimedLines) {
     const QString log = home.filePath("report.txt");
     const Outcome run = runBench(home, "claude", log);
     EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
-    const QString report = readAll(log);
+    const QString report = fileText(log);
     EXPECT_FALSE(report.endsWith('\n'));
     const QStringList lines = report.split('\n');
     ASSERT_EQ(lines.size(), 27) << report.toStdString();
@@ -79,16 +77,16 @@ TEST(BenchLaunch, TheConversationModesMeasureTheSessionAndPictureItsTail) {
 
     Outcome run = runBench(home, "conv:claude", log);
     EXPECT_EQ(run.exitCode, 0);
-    QStringList lines = readAll(log).split('\n');
-    ASSERT_EQ(lines.size(), 7) << readAll(log).toStdString();
+    QStringList lines = fileText(log).split('\n');
+    ASSERT_EQ(lines.size(), 7) << fileText(log).toStdString();
     EXPECT_EQ(lines[0].toStdString(), "conv claude · 10 msgs · 20 rows · code blocks 2");
     const QStringList conv = {"rows ×20", "markdown ×20", "plain Text ×20", "selectable Text ×20", "CodeBlock ×2", "code Text only ×2"};
     for (int i = 0; i < conv.size(); ++i) EXPECT_EQ(lines[i + 1].left(30).trimmed().toStdString(), conv[i].toStdString());
 
     run = runBench(home, "convq:claude:Login Flow:extra", log);
     EXPECT_EQ(run.exitCode, 0);
-    lines = readAll(log).split('\n');
-    ASSERT_EQ(lines.size(), 6) << readAll(log).toStdString();
+    lines = fileText(log).split('\n');
+    ASSERT_EQ(lines.size(), 6) << fileText(log).toStdString();
     EXPECT_EQ(lines[0].toStdString(), "session Rework the login flow so the session cookie is renewed on every request. items 20 rows 20 shown 20 convItems 24");
     EXPECT_EQ(lines[1].toStdString(), "dup item ids: 0  dup scroll ids: 0  dup row ids(all): 0");
     EXPECT_EQ(lines[3].toStdString(), "longest row: assistant 289 chars, 4 blocks");
@@ -112,7 +110,7 @@ TEST(BenchLaunch, AModeNamingNoAgentQuitsWithoutTouchingTheReport) {
     const Outcome run = runBench(home, "Claude", log);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.stderrText.contains("names no agent")) << run.stderrText.toStdString();
-    EXPECT_EQ(readAll(log), "earlier");
+    EXPECT_EQ(fileText(log), "earlier");
 }
 
 TEST(BenchLaunch, WithoutAReportPathTheApplicationStaysUp) {

@@ -18,18 +18,16 @@
 #include "Corvane/App/DebugBench/ViewTiming.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Support/AppFakes.h"
+#include "Support/FileText.h"
 
 using namespace corvane;
 using namespace corvane::DebugBench;
 using ludrel::AgentID;
 using Kind = ludrel::TranscriptItem::Kind;
 
-namespace {
+using corvane::testing::fileText;
 
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+namespace {
 
 ludrel::SessionSummary session(const std::string& id, int64_t messages, bool programmatic = false) {
     ludrel::SessionSummary s = corvane::testing::makeSession(AgentID::claude, id, 1'750'000'000.0);
@@ -121,7 +119,7 @@ TEST(DebugBenchLaunch, NeedsBothVariablesAndQuitsWithoutTouchingTheReportForAnUn
         EXPECT_TRUE(runIfRequested(model, env, hooks)) << mode;
         EXPECT_TRUE(QTest::qWaitFor([&] { return quits == before + 1; }, 5000)) << mode;
     }
-    EXPECT_EQ(readAll(log), "earlier");
+    EXPECT_EQ(fileText(log), "earlier");
 }
 
 TEST(DebugBenchReport, LinesPadOrCutTheLabelToThirtyCharactersAndGiveTheMiddleSample) {
@@ -145,7 +143,7 @@ TEST(DebugBenchReport, WritesLinesWholeWithoutAFinalLineFeedAndIgnoresAFailedWri
     const QString path = dir.filePath("report.txt");
     writeReport(path, {"one line that is long enough", "two"});
     writeReport(path, {"bench claude · 1 sessions", "x"});
-    EXPECT_EQ(readAll(path), "bench claude · 1 sessions\nx");
+    EXPECT_EQ(fileText(path), "bench claude · 1 sessions\nx");
     writeReport(dir.filePath("missing/report.txt"), {"no sessions"});
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/report.txt")));
 }
@@ -294,12 +292,12 @@ TEST(DebugBenchRun, AStoreWithoutSessionsGivesTheOneLineReports) {
     QTemporaryDir dir;
     const QString log = dir.filePath("report.txt");
     runViews(model, AgentID::claude, log, monotonicSeconds);
-    EXPECT_EQ(readAll(log), "no sessions");
+    EXPECT_EQ(fileText(log), "no sessions");
     runConversation(model, AgentID::claude, log, monotonicSeconds);
-    EXPECT_EQ(readAll(log), "no session");
+    EXPECT_EQ(fileText(log), "no session");
     QFile::remove(log);
     reproTail(model, AgentID::claude, "login", log, monotonicSeconds);
-    EXPECT_EQ(readAll(log), "no session");
+    EXPECT_EQ(fileText(log), "no session");
     EXPECT_FALSE(QFile::exists(dir.filePath("repro-bottom.png")));
     EXPECT_EQ(viewLabels().size(), 26);
 }

@@ -16,17 +16,15 @@
 #include <cmath>
 
 #include "Corvane/App/DebugScroll/RealScrollBench.h"
+#include "Support/FileText.h"
 
 using corvane::RealScrollBench;
 using corvane::SidebarItem;
 using ludrel::AgentID;
 
-namespace {
+using corvane::testing::fileText;
 
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+namespace {
 
 // Runs a bench to its end in a real event loop, which blocks between events as the application's does.
 void runToEnd(QWidget& window, RealScrollBench::Options options) {
@@ -154,9 +152,9 @@ TEST(RealScrollBench, ARunScrollsTheAreaUnderTheProbeAndAppendsItsLine) {
     options.layoutReport = [] { return std::optional<QByteArray>("  12.0 ms      3×  QScrollArea"); };
     runToEnd(w.window, options);
     EXPECT_TRUE(QFile::exists(shots.filePath("t.started")));
-    EXPECT_EQ(readAll(shots.filePath("t.layout.txt")), "  12.0 ms      3×  QScrollArea");
+    EXPECT_EQ(fileText(shots.filePath("t.layout.txt")), "  12.0 ms      3×  QScrollArea");
     EXPECT_EQ(cleared, 1);
-    const QString text = readAll(shots.filePath("realscroll.txt"));
+    const QString text = fileText(shots.filePath("realscroll.txt"));
     const QRegularExpressionMatch m = QRegularExpression(R"(^t  .*\| main busy p50 .*  scrolled (-?\d+) pt\n$)").match(text);
     ASSERT_TRUE(m.hasMatch()) << text.toStdString();
     EXPECT_GT(m.captured(1).toInt(), 0) << "the mixed mode scrolls down first";
@@ -165,7 +163,7 @@ TEST(RealScrollBench, ARunScrollsTheAreaUnderTheProbeAndAppendsItsLine) {
     // A second run with the same label adds a second line.
     options.seconds = 0.2;
     runToEnd(w.window, options);
-    EXPECT_EQ(readAll(shots.filePath("realscroll.txt")).count('\n'), 2);
+    EXPECT_EQ(fileText(shots.filePath("realscroll.txt")).count('\n'), 2);
 }
 
 TEST(RealScrollBench, TheSidebarModeTogglesWithoutScrolling) {
@@ -180,7 +178,7 @@ TEST(RealScrollBench, TheSidebarModeTogglesWithoutScrolling) {
     options.toggleSidebar = [&toggles] { ++toggles; };
     runToEnd(w.window, options);
     EXPECT_GE(toggles, 2);
-    EXPECT_TRUE(readAll(shots.filePath("realscroll.txt")).endsWith("  scrolled 0 pt\n"));
+    EXPECT_TRUE(fileText(shots.filePath("realscroll.txt")).endsWith("  scrolled 0 pt\n"));
 }
 
 TEST(RealScrollBench, NoScrollAreaUnderTheProbeEndsAtSetUpWithoutMarkerOrLayoutReport) {
@@ -197,7 +195,7 @@ TEST(RealScrollBench, NoScrollAreaUnderTheProbeEndsAtSetUpWithoutMarkerOrLayoutR
     options.clearLayoutTotals = [&cleared] { ++cleared; };
     options.layoutReport = [] { return std::optional<QByteArray>("earlier totals"); };
     runToEnd(window, options);
-    EXPECT_EQ(readAll(shots.filePath("realscroll.txt")), "t  scrolled 0 pt\n");
+    EXPECT_EQ(fileText(shots.filePath("realscroll.txt")), "t  scrolled 0 pt\n");
     EXPECT_FALSE(QFile::exists(shots.filePath("t.started")));
     EXPECT_FALSE(QFile::exists(shots.filePath("t.layout.txt")));
     EXPECT_EQ(cleared, 1);

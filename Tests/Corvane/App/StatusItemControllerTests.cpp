@@ -162,27 +162,9 @@ bool waitFor(const std::function<bool()>& done) {
     return done();
 }
 
-struct BusRig {
-    QTemporaryDir dir;
-    FakeScheduler clock;
-    Preferences prefs{dir.filePath("settings.ini"), false};
-    FakeMenuBarSource source;
-    QtTrayBackend tray;
-    FakePanel* panel = nullptr;
-    std::unique_ptr<StatusItemController> controller;
-
-    BusRig() {
-        source.readings["claude"] = {FakeMenuBarSource::window(ludrel::AgentID::claude, "Session", 42)};
-        StatusItemController::Hooks hooks;
-        hooks.makePanel = [this] {
-            auto made = std::make_unique<FakePanel>();
-            panel = made.get();
-            return made;
-        };
-        hooks.screens = [] { return std::vector<MenuBarLabel::ScreenArea>{{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024)}}; };
-        controller = std::make_unique<StatusItemController>(prefs, clock, tray, source, hooks);
-        controller->trackVisibility();
-    }
+// The real backend, on a screen without a panel strut.
+struct BusRig : corvane::testing::BasicTrayRig<QtTrayBackend> {
+    BusRig() : BasicTrayRig({{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024)}}) {}
 };
 
 // Whether the item at `service` still answers on the bus.

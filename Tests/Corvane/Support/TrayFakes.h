@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/App/TrayBackend.h"
@@ -70,18 +71,20 @@ public:
     }
 };
 
-struct TrayRig {
+// A controller over `Tray` (the fake, or the real backend on a private bus) and a panel made on demand.
+template <class Tray>
+struct BasicTrayRig {
     QTemporaryDir dir;
     FakeScheduler clock;
     Preferences prefs{dir.filePath("settings.ini"), false};
-    FakeTray tray;
+    Tray tray;
     FakeMenuBarSource source;
     FakePanel* panel = nullptr;
     int panelsMade = 0;
     bool panelWindow = false;  // the panel made next holds a real window
     std::unique_ptr<StatusItemController> controller;
 
-    TrayRig() {
+    explicit BasicTrayRig(std::vector<MenuBarLabel::ScreenArea> screens = {{QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050)}}) {
         source.readings["claude"] = {FakeMenuBarSource::window(ludrel::AgentID::claude, "Session", 42)};
         StatusItemController::Hooks hooks;
         hooks.makePanel = [this] {
@@ -94,12 +97,12 @@ struct TrayRig {
             ++panelsMade;
             return made;
         };
-        hooks.screens = [] {
-            return std::vector<MenuBarLabel::ScreenArea>{{QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050)}};
-        };
+        hooks.screens = [screens] { return screens; };
         controller = std::make_unique<StatusItemController>(prefs, clock, tray, source, hooks);
         controller->trackVisibility();
     }
 };
+
+using TrayRig = BasicTrayRig<FakeTray>;
 
 }  // namespace corvane::testing

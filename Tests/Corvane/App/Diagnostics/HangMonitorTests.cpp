@@ -13,6 +13,7 @@
 #include "Corvane/App/Diagnostics/DebugSnapshots.h"
 #include "Corvane/App/Diagnostics/HangMonitor.h"
 #include "Corvane/App/Diagnostics/StackSampler.h"
+#include "Support/FileText.h"
 #include "Support/HangDetectorOn.h"
 
 using namespace corvane;
@@ -25,6 +26,8 @@ extern "C" __attribute__((noinline)) void busy_marker(int ms) {
     }
 }
 
+using corvane::testing::fileText;
+
 namespace {
 
 __attribute__((noinline)) int deep(int depth, std::chrono::steady_clock::time_point until) {
@@ -33,11 +36,6 @@ __attribute__((noinline)) int deep(int depth, std::chrono::steady_clock::time_po
     while (std::chrono::steady_clock::now() < until) {
     }
     return 0;
-}
-
-QString fileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 }  // namespace

@@ -25,17 +25,13 @@
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Support/AppFakes.h"
+#include "Support/FileText.h"
 
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
 
 namespace {
-
-QString fileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 struct WordRig {
     ModelRig rig;

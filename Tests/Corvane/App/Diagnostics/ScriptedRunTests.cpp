@@ -16,16 +16,12 @@
 #include "Corvane/App/Diagnostics/DebugSnapshots.h"
 #include "Corvane/App/Diagnostics/ScriptedRun.h"
 #include "Support/AppFakes.h"
+#include "Support/FileText.h"
 
 using namespace corvane;
 using namespace corvane::testing;
 
 namespace {
-
-QString fileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 QStringList pngs(const QString& dir) { return QDir(dir).entryList({"*.png"}, QDir::Files, QDir::Name); }
 

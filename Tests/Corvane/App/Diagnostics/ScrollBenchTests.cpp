@@ -10,15 +10,11 @@
 #include <QVBoxLayout>
 
 #include "Corvane/App/Diagnostics/ScrollBench.h"
+#include "Support/FileText.h"
 
 using namespace corvane;
 
-namespace {
-QString fileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-}  // namespace
+using corvane::testing::fileText;
 
 TEST(ScrollBench, ReportTakesPercentilesByIndexAndCountsHitchesOver25) {
     // 240 frames whose times name their sorted place: p50, p95 and p99 are at 120, 228 and 237. The

@@ -25,6 +25,7 @@
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Shell/RootView.h"
 #include "Support/AppFakes.h"
+#include "Support/FileText.h"
 #include "Support/TrayFakes.h"
 
 using namespace corvane;
@@ -33,11 +34,6 @@ using ludrel::AgentID;
 using ludrel::LiveState;
 
 namespace {
-
-QString fileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 void settle() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
