@@ -108,6 +108,17 @@ public:
     // Whether the innermost open array has another element (then read next); false at its end
     // (which closes it) or on a fault.
     bool element();
+    // Each element of the array that is the next value: f() for one that is an object, the head
+    // placed at it (f reads it whole and says whether it could), anything else passed over; a value
+    // that is no array is passed over. False when f or the reading fails.
+    template <class F>
+    bool eachObject(F&& f) {
+        if (peek() != '[') return skipValue();
+        openArray();
+        while (element())
+            if (peek() != '{' ? !skipValue() : !f()) return false;
+        return !failed();
+    }
     // The first byte of the next value's text when it is a string ('"' for an empty one), without
     // reading the value; 0 when it is no string.
     char textStart() {

@@ -176,19 +176,7 @@ bool ReplyHead::read(JSONHead& h) {
             if (!readUsage(h)) return false;
         } else if (JSONHead::equal(*key, "content")) {
             blockCount = 0;
-            if (h.peek() != '[') {
-                if (!h.skipValue()) return false;
-                continue;
-            }
-            h.openArray();
-            while (h.element()) {
-                if (h.peek() != '{') {
-                    if (!h.skipValue()) return false;
-                    continue;
-                }
-                if (blockCount == kBlocks || !readBlock(h, blocks[blockCount++])) return false;
-            }
-            if (h.failed()) return false;
+            if (!h.eachObject([&] { return blockCount < kBlocks && readBlock(h, blocks[blockCount++]); })) return false;
         } else if (!h.skipValue()) {
             return false;
         }
@@ -324,20 +312,7 @@ bool ResultsHead::read(JSONHead& h) {
             continue;
         }
         count = 0;
-        if (h.peek() == '"') return false;  // a prompt's text
-        if (h.peek() != '[') {
-            if (!h.skipValue()) return false;
-            continue;
-        }
-        h.openArray();
-        while (h.element()) {
-            if (h.peek() != '{') {
-                if (!h.skipValue()) return false;
-            } else if (!readResult(h)) {
-                return false;
-            }
-        }
-        if (h.failed()) return false;
+        if (h.peek() == '"' || !h.eachObject([&] { return readResult(h); })) return false;  // a string: a prompt's text
     }
     return !h.failed();
 }
