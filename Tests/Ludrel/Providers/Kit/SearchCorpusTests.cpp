@@ -92,10 +92,18 @@ TEST(RecentKeys, StoredFormRoundTripsAndNeedsBothKeys) {
     r.insert("x");
     r.insert("y");
     Coded coded = encodeRecord(r);
-    EXPECT_EQ(decodeRecord<RecentKeys>(Plist::fromBinary(Plist::toBinary(coded))), r);
+    RecentKeys back = decodeRecord<RecentKeys>(Plist::fromBinary(Plist::toBinary(coded)));
+    EXPECT_EQ(back, r);
+    // What it read back it still knows.
+    EXPECT_TRUE(back.contains("x"));
+    EXPECT_FALSE(back.insert("y"));
+    EXPECT_TRUE(back.insert("z"));
     EXPECT_THROW(decodeRecord<RecentKeys>(Coded(CodedDict{{"ring", Coded(CodedArray{})}})), CodingError);
     // A damaged record with more keys than its capacity keeps the newest ones.
     Coded damaged(CodedDict{{"capacity", Coded(int64_t(1))},
                             {"ring", Coded(CodedArray{Coded(std::string("old")), Coded(std::string("new"))})}});
-    EXPECT_EQ(decodeRecord<RecentKeys>(damaged).keys(), (std::vector<std::string>{"new"}));
+    const RecentKeys trimmed = decodeRecord<RecentKeys>(damaged);
+    EXPECT_EQ(trimmed.keys(), (std::vector<std::string>{"new"}));
+    EXPECT_TRUE(trimmed.contains("new"));
+    EXPECT_FALSE(trimmed.contains("old"));
 }
