@@ -164,7 +164,12 @@ private:
 };
 
 bool ReplyHead::read(JSONHead& h) {
-    *this = ReplyHead();
+    // Each block is cleared as it is read: the whole of them is a kilobyte.
+    model.reset();
+    id.reset();
+    tokens.reset();
+    web.reset();
+    blockCount = 0;
     if (!h.openObject()) return false;
     while (const auto key = h.key()) {
         if (JSONHead::equal(*key, "model") || JSONHead::equal(*key, "id")) {
@@ -222,6 +227,7 @@ bool ReplyHead::readUsage(JSONHead& h) {
 }
 
 bool ReplyHead::readBlock(JSONHead& h, Block& block) {
+    block = Block();
     h.openObject();
     while (const auto key = h.key()) {
         if (JSONHead::equal(*key, "type") || JSONHead::equal(*key, "name") || JSONHead::equal(*key, "id")) {
