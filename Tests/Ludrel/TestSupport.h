@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Model/ProviderContext.h"
 
 namespace ludrel::testing {
@@ -38,6 +40,23 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+
+    // A folder whose files the artifact rules take for the user's work: temporary folders count as
+    // scratch, and a checkout, its build and TMPDIR may all lie in one. The current folder, else the
+    // home folder; empty when neither will do.
+    static std::string workBase() {
+        const char* const bases[] = {".", std::getenv("HOME")};
+        for (const char* base : bases) {
+            if (!base || !*base) continue;
+            std::error_code ec;
+            std::string dir = std::filesystem::absolute(base, ec).lexically_normal().string();
+            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            if (ec || dir.empty()) continue;
+            if (ArtifactClassifier::classifyUncached(dir + "/ludrel-test-probe/f.c") != ArtifactKind::work) continue;
+            if (::access(dir.c_str(), W_OK) == 0) return dir;
+        }
+        return {};
+    }
 
     const std::string& path() const { return path_; }
     // Writes `content` to `name` (folders made as needed) and returns its path.

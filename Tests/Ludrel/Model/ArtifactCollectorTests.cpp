@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "Ludrel/TestSupport.h"
+
 using namespace ludrel;
 namespace fs = std::filesystem;
 
@@ -235,17 +237,10 @@ TEST(ArtifactCollector, ReportOrderCreatedFirstThenLatest) {
 
 TEST(ArtifactCollector, DiskCheckMarksOnlyFilesGoneFromExistingFolders) {
     // A folder the classifier takes for work: temporary folders would be scratch.
-    std::string root;
-    for (std::string base : {fs::current_path().string(), std::string(std::getenv("HOME") ? std::getenv("HOME") : "")}) {
-        if (base.empty()) continue;
-        std::string pattern = base + "/ludrel-artifacts-XXXXXX";
-        if (ArtifactClassifier::classifyUncached(pattern + "/f.c") != ArtifactKind::work) continue;
-        if (::mkdtemp(pattern.data())) {
-            root = pattern;
-            break;
-        }
-    }
-    if (root.empty()) GTEST_SKIP() << "no writable folder outside the scratch prefixes";
+    const std::string base = ludrel::testing::TempDir::workBase();
+    if (base.empty()) GTEST_SKIP() << "no writable folder outside the scratch prefixes";
+    const ludrel::testing::TempDir dir(base);
+    const std::string& root = dir.path();
 
     const std::string present = root + "/present.c";
     std::ofstream(present) << "x";
@@ -262,7 +257,6 @@ TEST(ArtifactCollector, DiskCheckMarksOnlyFilesGoneFromExistingFolders) {
     EXPECT_EQ(missing, (std::map<std::string, bool>{
                            {present, false}, {gone, true}, {folderGone, false}, {"relative-name.c", false}}));
     for (const auto& a : c.build(false).artifacts) EXPECT_FALSE(a.missing);
-    fs::remove_all(root);
 }
 
 TEST(UnifiedDiff, HunksFromPatchTexts) {

@@ -97,7 +97,9 @@ TEST(AntigravityProvider, DetectsABrainFolderAlone) {
 
 TEST(AntigravityProvider, ScansBothRootsReadableAndEncrypted) {
     // Not under /tmp, whose files the files view counts as scratch.
-    TempDir dir(std::filesystem::current_path().string());
+    const std::string base = TempDir::workBase();
+    if (base.empty()) GTEST_SKIP() << "no writable folder outside the temporary folders, where the documents would be scratch";
+    TempDir dir(base);
     const auto ctx = ludrel::testing::homeContext(dir.path());
     const std::string ide = dir.path() + "/.gemini/antigravity", cli = dir.path() + "/.gemini/antigravity-cli";
     dir.folder(".gemini/antigravity/conversations");

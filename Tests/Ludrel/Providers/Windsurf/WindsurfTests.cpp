@@ -162,7 +162,9 @@ TEST(WindsurfProvider, RootsDetectionAndOverrides) {
 
 TEST(WindsurfProvider, ScansCascadeAndChatPanel) {
     // Not under /tmp, whose files the files view counts as scratch.
-    TempDir dir(std::filesystem::current_path().string());
+    const std::string base = TempDir::workBase();
+    if (base.empty()) GTEST_SKIP() << "no writable folder outside the temporary folders, where the documents would be scratch";
+    TempDir dir(base);
     const auto ctx = ludrel::testing::homeContext(dir.path());
     const std::string root = dir.path() + "/.codeium/windsurf", next = dir.path() + "/.codeium/windsurf-next";
     dir.folder(".codeium/windsurf/cascade");
