@@ -99,11 +99,15 @@ inline void appendedRescan(benchmark::State& state, const ludrel::AgentProvider&
 
 inline void unchangedRescan(benchmark::State& state, const ludrel::AgentProvider& reader, const ludrel::ProviderContext& ctx) {
     auto cache = scanned(reader, ctx);
+    const double cpuBefore = processCPUSeconds();
     for (auto _ : state) {
         auto out = reader.scan(ctx, cache);
         if (out.parsedCount != 0) state.SkipWithError("an unchanged file was read");
         benchmark::DoNotOptimize(out);
     }
+    // CPU of all threads per rescan: the cost whatever share of the cores the machine's load leaves.
+    state.counters["CPUms"] = (processCPUSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
+    state.counters["load1"] = loadAverage();
     state.counters["peakMB"] = peakMB();
 }
 

@@ -136,11 +136,15 @@ void KiloWithTasksNothingChanged(benchmark::State& state) {
     const ProviderContext& ctx = contextWithTasks();
     const KiloProvider reader;
     const auto cache = cacheOfAll(reader.scan(ctx, {}));
+    const double cpuBefore = bench::processCPUSeconds();
     for (auto _ : state) {
         ScanOutput out = reader.scan(ctx, cache);
         if (out.parsedCount != 0) state.SkipWithError("an unchanged source was read");
         benchmark::DoNotOptimize(out);
     }
+    // CPU of all threads per rescan: the cost whatever share of the cores the machine's load leaves.
+    state.counters["CPUms"] = (bench::processCPUSeconds() - cpuBefore) * 1e3 / double(state.iterations());
+    state.counters["load1"] = bench::loadAverage();
     reportPeak(state);
 }
 BENCHMARK(KiloWithTasksNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/FS.h"
@@ -82,7 +81,10 @@ int transientStatError(const std::string& path) {
 // With `within`, only the cached sources in those folders are looked at.
 void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<std::string, CachedSource>& cache,
                   const std::vector<std::string>* within, std::vector<CachedSource>& kept, std::vector<std::string>& errors) {
-    const std::unordered_set<const CachedSource*> listed(found.begin(), found.end());
+    // Sorted, for lookups without a node for each of thousands of sources.
+    std::vector<const CachedSource*> listed(found);
+    std::sort(listed.begin(), listed.end(), std::less<>());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
     if (!within && listed.size() == cache.size()) return;
     std::unordered_map<std::string, std::error_code> folders;  // folder -> why it cannot be listed
     auto status = [&](const std::string& folder) -> const std::error_code& {
@@ -99,7 +101,7 @@ void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<
     std::string_view lastFolder;
     const std::error_code* lastWhy = nullptr;
     auto consider = [&](const std::string& key, const CachedSource& source) {
-        if (listed.count(&source)) return;
+        if (std::binary_search(listed.begin(), listed.end(), &source, std::less<>())) return;
         const auto slash = key.rfind('/');
         if (slash == std::string::npos || slash == 0) return;
         const std::string_view folder(key.data(), slash);
@@ -136,8 +138,10 @@ void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<
     for (const std::string& prefix : prefixes) {
         if (!outer.empty() && prefix.starts_with(outer)) continue;
         outer = prefix;
-        for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix); ++it)
-            consider(it->first, it->second);
+        // The run ends before "<folder>0" ('0' follows '/'): found without reading each key.
+        std::string past = prefix;
+        past.back() = '0';
+        for (auto it = cache.lower_bound(prefix), end = cache.lower_bound(past); it != end; ++it) consider(it->first, it->second);
     }
 }
 
@@ -166,7 +170,9 @@ int64_t fileSize(const std::string& path) {
 
 namespace {
 
-ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
+// `ownedKeys`, when given, is `keys` itself, the caller's to give away: a reused source takes its key.
+ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::string>* ownedKeys,
+                    const std::map<std::string, CachedSource>& cache, int concurrency,
                     const FingerprintFn& fingerprintFn, bool concurrentFingerprint,
                     std::vector<std::optional<std::string>>* given, const std::vector<const CachedSource*>* hits,
                     const std::vector<std::string>* within, const StaleFn& stale, const ParseFn& parse,
@@ -260,7 +266,10 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
             continue;
         }
         if (cached && cached->fingerprint == *fp && !(stale && stale(*cached))) {
-            out.sources.push_back(*cached);
+            // A stamp the reader took is a string of the scan's own, equal to the cached one: taken
+            // over rather than copied, as is the key when the caller gave its keys away.
+            if (ownStamps) out.sources.push_back(cached->reusedAs(ownedKeys ? std::move((*ownedKeys)[i]) : key, std::move(*prints[i])));
+            else out.sources.push_back(*cached);
             ++out.reusedCount;
             continue;
         }
@@ -344,7 +353,7 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
         {
             std::unique_lock lock(mutex);
             active = std::min(width, work.size());
-            for (std::size_t i = 0; i < active; ++i) workers.submit(worker);
+            workers.submit(worker, active);
             left.wait(lock, [&] { return active == 0; });
         }
         // Stopped early: what was not read keeps what the cache held.
@@ -364,12 +373,12 @@ ScanOutput scanWith(const std::vector<std::string>& keys, const std::map<std::st
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse, int64_t byteBudget,
                 WorkerPool* pool) {
-    return scanWith(keys, cache, concurrency, fingerprint, false, nullptr, nullptr, nullptr, stale, parse, byteBudget, pool);
+    return scanWith(keys, nullptr, cache, concurrency, fingerprint, false, nullptr, nullptr, nullptr, stale, parse, byteBudget, pool);
 }
 
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse) {
-    return scanWith(keys, cache, concurrency, fingerprint.fn, true, nullptr, nullptr, nullptr, stale, parse,
+    return scanWith(keys, nullptr, cache, concurrency, fingerprint.fn, true, nullptr, nullptr, nullptr, stale, parse,
                     inflightByteBudget, nullptr);
 }
 
@@ -386,7 +395,7 @@ ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::st
         prints.push_back(std::move(source.fingerprint));
         hits.push_back(source.cached);
     }
-    return scanWith(keys, cache, concurrency, {}, false, &prints, &hits, &folders, {}, parse, inflightByteBudget, nullptr);
+    return scanWith(keys, &keys, cache, concurrency, {}, false, &prints, &hits, &folders, {}, parse, inflightByteBudget, nullptr);
 }
 
 }  // namespace ludrel::FileScanner

@@ -73,24 +73,27 @@ void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::
         const std::function<void(std::size_t)>* work = nullptr;  // touched only while chunks remain
         std::size_t chunks = 0;
         std::atomic<std::size_t> next{0};
+        // Counted without a lock, so that helpers finishing chunks at once do not queue on one: the
+        // last to finish takes the lock to wake the caller.
+        std::atomic<std::size_t> done{0};
         std::mutex mutex;
         std::condition_variable cv;
-        std::size_t done = 0;
         std::exception_ptr failure;  // the first chunk's exception, passed on to the caller
 
         void run() {
             for (;;) {
                 const std::size_t chunk = next.fetch_add(1);
                 if (chunk >= chunks) return;
-                std::exception_ptr thrown;
                 try {
                     (*work)(chunk);
                 } catch (...) {
-                    thrown = std::current_exception();
+                    std::lock_guard lock(mutex);
+                    if (!failure) failure = std::current_exception();
                 }
-                std::lock_guard lock(mutex);
-                if (thrown && !failure) failure = thrown;
-                if (++done == chunks) cv.notify_all();
+                if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+                    std::lock_guard lock(mutex);
+                    cv.notify_all();
+                }
             }
         }
     };
@@ -100,11 +103,11 @@ void WorkerPool::forEachChunk(std::size_t chunks, const std::function<void(std::
     const std::size_t helpers = std::min(chunks, activeProcessorCount()) - 1;
     if (helpers > 0) {
         pool.ensureWidth(std::max<std::size_t>(2, activeProcessorCount()));
-        for (std::size_t i = 0; i < helpers; ++i) pool.submit([shared] { shared->run(); });
+        pool.submit([shared] { shared->run(); }, helpers);
     }
     shared->run();
     std::unique_lock lock(shared->mutex);
-    shared->cv.wait(lock, [&] { return shared->done == shared->chunks; });
+    shared->cv.wait(lock, [&] { return shared->done.load(std::memory_order_acquire) == shared->chunks; });
     if (shared->failure) std::rethrow_exception(shared->failure);
 }
 
@@ -114,6 +117,16 @@ void WorkerPool::submit(std::function<void()> task) {
         queue_.push_back(std::move(task));
     }
     ready_.notify_one();
+}
+
+void WorkerPool::submit(const std::function<void()>& task, std::size_t copies) {
+    if (copies == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < copies; ++i) queue_.push_back(task);
+    }
+    if (copies == 1) ready_.notify_one();
+    else ready_.notify_all();
 }
 
 void WorkerPool::run() {

@@ -45,6 +45,10 @@ public:
     std::size_t width() const;
 
     void submit(std::function<void()> task);
+    // `copies` runs of the task, queued at once and the workers woken together: woken one by one,
+    // each would take the queue's lock as the next is woken, and on a virtual machine the last
+    // would start the better part of a millisecond after the first.
+    void submit(const std::function<void()>& task, std::size_t copies);
 
     // Runs `work(chunk)` once for every chunk in [0, chunks): the calling thread takes chunks itself
     // while idle workers of `helpers` (the shared pool by default) help, and the call returns when

@@ -39,6 +39,17 @@ struct CachedSource {
                  std::optional<CodedData> resume = std::nullopt)
         : key(std::move(key)), fingerprint(std::move(fingerprint)), summaries(std::move(summaries)), resume(std::move(resume)) {}
 
+    // This source under a key and fingerprint equal to its own that the caller gives away: a scan
+    // reusing thousands of sources whose keys and stamps it made anyway copies neither again.
+    CachedSource reusedAs(std::string equalKey, std::string equalFingerprint) const {
+        CachedSource out;
+        out.key = std::move(equalKey);
+        out.fingerprint = std::move(equalFingerprint);
+        out.summaries = summaries;
+        out.resume = resume;
+        return out;
+    }
+
     bool operator==(const CachedSource&) const = default;
     void fields(Archive& ar);
 };

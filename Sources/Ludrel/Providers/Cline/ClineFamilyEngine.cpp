@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -76,21 +77,25 @@ ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::m
                                         const std::set<std::string>& excluding) const {
     std::vector<std::string> folders;
     std::vector<ClineTasks::Ref> refs = ClineTasks::discover(variant_, ctx, excluding, cache, &folders);
+    // The folders go to the scan as its keys, and the reused sources keep them. A parse finds its task
+    // by the folder's name (an id is listed once) and gives it its folder back; most rescans parse
+    // none, so the first one makes the index.
     std::vector<FileScanner::Examined> examined;
     examined.reserve(refs.size());
-    for (ClineTasks::Ref& ref : refs) examined.push_back(FileScanner::Examined{ref.dir, std::move(ref.key), ref.previous});
-    // A parse finds its task by folder; most rescans parse none, so the first one makes the index.
+    for (ClineTasks::Ref& ref : refs) examined.push_back(FileScanner::Examined{std::move(ref.dir), std::move(ref.key), ref.previous});
     std::once_flag indexed;
-    std::unordered_map<std::string_view, const ClineTasks::Ref*> byDir;
+    std::unordered_map<std::string_view, const ClineTasks::Ref*> byID;
     const AgentID agent = variant_.agent;
     return FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
             std::call_once(indexed, [&] {
-                for (const ClineTasks::Ref& ref : refs) byDir.emplace(ref.dir, &ref);
+                for (const ClineTasks::Ref& ref : refs) byID.emplace(ref.id, &ref);
             });
-            auto it = byDir.find(key);
-            if (it == byDir.end()) return std::nullopt;
-            return ClineTasks::parse(*it->second, agent, fingerprint);
+            auto it = byID.find(std::string_view(key).substr(key.rfind('/') + 1));
+            if (it == byID.end()) return std::nullopt;
+            ClineTasks::Ref task = *it->second;
+            task.dir = key;
+            return ClineTasks::parse(task, agent, fingerprint);
         });
 }
 
@@ -142,8 +147,11 @@ ArtifactReport ClineFamilyEngine::artifacts(const SessionSummary& task) {
 
 ScanOutput ClineFamilyEngine::merge(std::vector<ScanOutput> outputs) {
     ScanOutput out;
+    size_t total = 0;
+    for (const ScanOutput& o : outputs) total += o.sources.size();
+    out.sources.reserve(total);
     for (ScanOutput& o : outputs) {
-        for (CachedSource& s : o.sources) out.sources.push_back(std::move(s));
+        std::move(o.sources.begin(), o.sources.end(), std::back_inserter(out.sources));
         out.parsedCount += o.parsedCount;
         out.reusedCount += o.reusedCount;
         for (std::string& e : o.errors) out.errors.push_back(std::move(e));

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -46,8 +48,8 @@ constexpr Known kKnown[] = {{kUILog, 'u'}, {kOldUILog, 'c'}, {kAPIHistory, 'a'},
 
 void setHeld(Ref& ref, char letter) {
     switch (letter) {
-    case 'u': ref.uiName = std::string(kUILog); break;
-    case 'c': if (!ref.uiName) ref.uiName = std::string(kOldUILog); break;
+    case 'u': ref.uiName = kUILog; break;
+    case 'c': if (!ref.uiName) ref.uiName = kOldUILog; break;
     case 'a': ref.hasAPI = true; break;
     case 'i': ref.hasItemFile = true; break;
     case 'm': ref.hasMetadata = true; break;
@@ -55,14 +57,12 @@ void setHeld(Ref& ref, char letter) {
     }
 }
 
-// The letters of the files the folder holds, in the table's order.
-std::string heldLetters(const Ref& ref) {
-    std::string out;
+// Appends the letters of the files the folder holds, in the table's order.
+void appendHeld(std::string& out, const Ref& ref) {
     if (ref.uiName) out += *ref.uiName == kUILog ? 'u' : 'c';
     if (ref.hasAPI) out += 'a';
     if (ref.hasItemFile) out += 'i';
     if (ref.hasMetadata) out += 'm';
-    return out;
 }
 
 // "<folder stamp>|<letters>" at the head of a change key this scan wrote ("t3|…"), when it was taken
@@ -100,25 +100,43 @@ void appendStamp(std::string& out, const struct stat* st) {
     appendNumber(out, nanos(st->st_ctim));
 }
 
+// The change key of the task whose stamp this is ("t3|<stamp>|<entry stamp>"), written over the stamp.
+std::string keyOf(std::string stamp, const Ref& ref) {
+    stamp.insert(0, "t3|");
+    stamp += '|';
+    if (ref.entry) stamp += ref.entry->stamp();
+    else stamp += '-';
+    return stamp;
+}
+
+// The Ref's change key, made from its stamp, which it takes over.
+void makeKey(Ref& ref) {
+    if (ref.stamp.empty()) return;
+    ref.key = keyOf(std::move(ref.stamp), ref);
+    ref.stamp.clear();
+}
+
 // Fills the Ref from its folder under the open `tasks` folder: one stat of the folder, its listing
 // (or the one its previous change key names), one stat of each file that feeds the summary, and the
 // file index's entry (`files`). False for a folder that holds no task; one that could not be
-// examined is kept without a stamp.
-bool examine(int tasks, Ref& ref, const std::map<std::string, CachedSource>& previous, int64_t now,
-             const ClineIndex::SharedMap& files) {
-    if (auto it = previous.find(ref.dir); it != previous.end()) ref.previous = &it->second;
+// examined is kept without a stamp. Runs on all cores, thousands of times in an unchanged rescan:
+// it allocates only the stamp.
+bool examine(int tasks, Ref& ref, int64_t now, const ClineIndex::SharedMap& files) {
+    if (ref.id.size() > NAME_MAX) return true;  // no listing gives such a name
     struct stat folder;
     if (::fstatat(tasks, ref.id.c_str(), &folder, 0) != 0) return true;
     if (!S_ISDIR(folder.st_mode)) return false;
-    std::string head;
-    appendNumber(head, nanos(folder.st_mtim));
-    head += '@';
-    appendNumber(head, uint64_t(folder.st_ino));
+    std::string out;
+    out.reserve(160);
+    appendNumber(out, nanos(folder.st_mtim));
+    out += '@';
+    appendNumber(out, uint64_t(folder.st_ino));
+    const size_t head = out.size();
     bool listed = false;
     if (ref.previous)
         if (std::optional<std::string_view> listing = settledListing(ref.previous->fingerprint);
-            listing && listing->starts_with(head) && listing->size() > head.size() && (*listing)[head.size()] == '|') {
-            for (char letter : listing->substr(head.size() + 1)) setHeld(ref, letter);
+            listing && listing->starts_with(std::string_view(out)) && listing->size() > head && (*listing)[head] == '|') {
+            for (char letter : listing->substr(head + 1)) setHeld(ref, letter);
             listed = true;
         }
     if (!listed) {
@@ -133,20 +151,21 @@ bool examine(int tasks, Ref& ref, const std::map<std::string, CachedSource>& pre
     const bool settled = now - nanos(folder.st_mtim) >= kSettleNanos;
 
     // The files by their paths under the tasks folder: two names to look up, not the whole path.
-    std::string path = ref.id + "/";
-    const size_t base = path.size();
-    auto statOf = [&](std::string_view name, struct stat& st) {
-        path.resize(base);
-        path += name;
-        return ::fstatat(tasks, path.c_str(), &st, 0) == 0;
+    char path[NAME_MAX + 64];
+    std::memcpy(path, ref.id.data(), ref.id.size());
+    char* const name = path + ref.id.size();
+    *name = '/';
+    auto statOf = [&](std::string_view file, struct stat& st) {
+        std::memcpy(name + 1, file.data(), file.size());
+        name[1 + file.size()] = '\0';
+        return ::fstatat(tasks, path, &st, 0) == 0;
     };
-    std::string out = std::move(head);
     out += '|';
-    out += heldLetters(ref);
+    appendHeld(out, ref);
     if (!settled) out += '~';
     struct stat st;
     out += '|';
-    const bool primary = statOf(ref.uiName ? std::string_view(*ref.uiName) : kAPIHistory, st);
+    const bool primary = statOf(ref.uiName ? *ref.uiName : kAPIHistory, st);
     appendStamp(out, primary ? &st : nullptr);
     if (primary) ref.primaryMtimeMs = nanos(st.st_mtim) / 1'000'000;
     // The metadata and the task's own history item feed the summary too, and are rewritten in place.
@@ -212,11 +231,11 @@ bool resolves(std::string_view kind) {
 
 }  // namespace
 
-std::string Ref::primaryFile() const { return dir + "/" + (uiName ? *uiName : std::string(kAPIHistory)); }
+std::string Ref::primaryFile() const { return dir + "/" + std::string(uiName ? *uiName : kAPIHistory); }
 
 std::vector<std::string> Ref::relatedFiles() const {
     std::vector<std::string> out;
-    if (uiName) out.push_back(dir + "/" + *uiName);
+    if (uiName) out.push_back(dir + "/" + std::string(*uiName));
     if (hasAPI) out.push_back(dir + "/" + std::string(kAPIHistory));
     if (hasItemFile) out.push_back(dir + "/" + std::string(kItemFile));
     return out;
@@ -259,28 +278,34 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
         const auto root = std::make_shared<const ClineStores::Root>(found);
         const std::string tasks = root->path + "/tasks";
         if (searched) searched->push_back(tasks);
+        std::vector<FS::Entry> listed = FS::entries(tasks);
         std::vector<Ref> refs;
-        for (const FS::Entry& e : FS::entries(tasks)) {
+        refs.reserve(listed.size());
+        for (FS::Entry& e : listed) {
             if (!e.isDir || e.name.starts_with('_') || e.name.starts_with('.') || excluding.count(e.name)) continue;
-            Ref ref;
-            ref.id = e.name;
-            ref.dir = tasks + "/" + e.name;
+            Ref& ref = refs.emplace_back();
+            ref.id = std::move(e.name);
             ref.root = root;
-            refs.push_back(std::move(ref));
         }
         if (refs.empty()) continue;
         const int fd = ::open(tasks.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
+        const std::string prefix = tasks + "/";
         const ClineIndex::SharedMap files = ClineIndex::fileIndex(*root);
         // Without a state database no entry can come later: the key is made in the same pass.
         const bool stateDB = root->stateDB && root->stateKey;
         // A root may hold thousands of tasks, and an unchanged rescan is made of these stats: taken on
-        // all cores, in chunks small enough that the scan waits little for the last.
+        // all cores, in chunks small enough that the scan waits little for the last, with each folder's
+        // path and previous source.
         constexpr size_t chunkSize = 32;
         std::vector<char> tasksHeld(refs.size());
         WorkerPool::forEachIndex(refs.size(), chunkSize, [&](size_t i) {
-            tasksHeld[i] = examine(fd, refs[i], previous, now, files);
-            if (!stateDB || refs[i].entry) refs[i].key = fingerprint(refs[i]);
+            Ref& ref = refs[i];
+            ref.dir.reserve(prefix.size() + ref.id.size());
+            ref.dir.append(prefix).append(ref.id);
+            if (auto it = previous.find(ref.dir); it != previous.end()) ref.previous = &it->second;
+            tasksHeld[i] = examine(fd, ref, now, files);
+            if (!stateDB || ref.entry) makeKey(ref);
         }, WorkerPool::foreground());
         ::close(fd);
         size_t kept = 0;
@@ -305,8 +330,7 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
                             ref.entry = std::shared_ptr<const ClineIndexEntry>(state, &it->second);
                     open.push_back(&ref);
                 }
-            WorkerPool::forEachIndex(open.size(), chunkSize, [&](size_t i) { open[i]->key = fingerprint(*open[i]); },
-                                     WorkerPool::foreground());
+            WorkerPool::forEachIndex(open.size(), chunkSize, [&](size_t i) { makeKey(*open[i]); }, WorkerPool::foreground());
         }
         if (out.empty() && byID.empty()) {
             out = std::move(refs);
@@ -324,8 +348,8 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
 }
 
 std::optional<std::string> fingerprint(const Ref& ref) {
-    if (ref.stamp.empty()) return std::nullopt;
-    return "t3|" + ref.stamp + "|" + (ref.entry ? ref.entry->stamp() : "-");
+    if (ref.key || ref.stamp.empty()) return ref.key;
+    return keyOf(ref.stamp, ref);
 }
 
 std::string sourceLabel(const std::optional<std::string>& hostName, const ClineStores::Root& root) {
@@ -608,7 +632,7 @@ CachedSource parse(const Ref& ref, AgentID agent, const std::string& fingerprint
     std::vector<SessionSummary> summaries;
     bool fed = false;
     if (ref.uiName)
-        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(ref.dir + "/" + *ref.uiName)) {
+        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(ref.dir + "/" + std::string(*ref.uiName))) {
             builder.ingest(log->messages);
             fed = true;
         }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,13 +31,13 @@ struct Ref {
     std::string dir;
     std::shared_ptr<const ClineStores::Root> root;  // shared by the tasks of the root
     std::shared_ptr<const ClineIndexEntry> entry;   // into the root's memoised index
-    std::optional<std::string> uiName;  // "ui_messages.json", else "claude_messages.json"
+    std::optional<std::string_view> uiName;  // "ui_messages.json", else "claude_messages.json"
     bool hasAPI = false;
     bool hasItemFile = false;
     bool hasMetadata = false;
     // What examining the folder found, the change key less the index entry: the folder's stamp, the
     // files it holds and the stamps of those that feed the summary. Empty when the folder could not
-    // be examined (then it has no change key).
+    // be examined (then it has no change key), and once discovery made `key` out of it.
     std::string stamp;
     std::optional<std::string> key;  // fingerprint(*this), as discovery made it
     int64_t primaryMtimeMs = INT64_MIN;  // the distant past when the file cannot be examined

@@ -74,13 +74,17 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         return hiddenIDs->count(id) > 0;
     };
     // A migrated copy hidden last time whose task is gone now: its source and its database's
-    // marker go, so both are read again and the copy is listed.
+    // marker go, so both are read again and the copy is listed. Only each database's run of
+    // migrated copies in the cache is looked at, not the whole cache.
     std::vector<std::string> stale;
-    for (const auto& [key, source] : cache) {
-        const std::string_view id = sessionOf(key, dbs);
-        if (id.starts_with(kMigrated) && source.summaries->empty() && !isHidden(id)) {
-            stale.push_back(key);
-            stale.push_back(key.substr(0, key.size() - id.size()));
+    for (const std::string& db : dbs) {
+        const std::string marker = db + "#", migrated = marker + std::string(kMigrated);
+        for (auto it = cache.lower_bound(migrated); it != cache.end() && it->first.starts_with(migrated); ++it) {
+            const std::string_view id = std::string_view(it->first).substr(marker.size());
+            if (it->second.summaries->empty() && !isHidden(id)) {
+                stale.push_back(it->first);
+                stale.push_back(marker);
+            }
         }
     }
     std::optional<std::map<std::string, CachedSource>> pruned;

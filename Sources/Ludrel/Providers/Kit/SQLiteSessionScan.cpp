@@ -83,15 +83,18 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
     const std::string prefix = db + "#";
     const std::string dbFingerprint = SQLiteDB::fingerprint(db);
 
-    // The sources of this database: keys from prefix up to the first key that no longer starts with it.
+    // The sources of this database: the keys from "<db>#", the marker, up to "<db>$" ('$' follows '#'),
+    // found without reading each key.
     std::vector<const CachedSource*> kept;
     const CachedSource* marker = nullptr;
-    for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix); ++it) {
-        if (it->first.size() == prefix.size()) marker = &it->second;
-        kept.push_back(&it->second);
-    }
+    std::string past = prefix;
+    past.back() = '$';
+    auto it = cache.lower_bound(prefix);
+    if (it != cache.end() && it->first == prefix) marker = &it->second;
+    for (const auto end = cache.lower_bound(past); it != end; ++it) kept.push_back(&it->second);
 
     if (marker && marker->fingerprint == dbFingerprint) {
+        out.sources.reserve(kept.size());
         for (const CachedSource* s : kept) out.sources.push_back(*s);
         out.reusedCount = static_cast<int64_t>(kept.size()) - 1;
         return out;

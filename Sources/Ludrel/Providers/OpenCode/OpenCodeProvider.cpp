@@ -134,8 +134,11 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
             [db](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& changed,
                  const SQLiteSessionScan::Cache& previous) { return OpenCodeDB::build(handle, db, changed, previous); });
         const std::string prefix = db + "#";
+        if (out.sources.empty()) out.sources.reserve(part.sources.size());
         for (CachedSource& s : part.sources) {
-            if (s.key.starts_with(prefix) && s.key.size() > prefix.size()) inDatabase.insert(s.key.substr(prefix.size()));
+            // Only the old store's sessions are looked up in it.
+            if (!storageRoots.empty() && s.key.starts_with(prefix) && s.key.size() > prefix.size())
+                inDatabase.insert(s.key.substr(prefix.size()));
             out.sources.push_back(std::move(s));
         }
         out.parsedCount += part.parsedCount;
