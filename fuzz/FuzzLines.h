@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,21 +59,46 @@ void feedLines(std::string_view bytes, Builder& builder, Parser& parser, OnRecor
         if (t.items[i].id != static_cast<int64_t>(i)) __builtin_trap();
 }
 
-// Whether a parsed value holds an object with a key written twice, at any depth.
-inline bool repeatsKeys(ludrel::JSONView v) {
-    bool repeats = false;
-    if (v.isObject()) {
-        std::vector<std::string_view> keys;
-        v.eachMember([&](std::string_view key, ludrel::JSONView value) {
-            keys.push_back(key);
-            repeats = repeats || repeatsKeys(value);
-        });
-        std::sort(keys.begin(), keys.end());
-        repeats = repeats || std::adjacent_find(keys.begin(), keys.end()) != keys.end();
-    } else if (v.isArray()) {
-        v.eachElement([&](ludrel::JSONView x) { repeats = repeats || repeatsKeys(x); });
+// The key a full parse reads from a key written as `raw` (between its quotes): escapes undone and
+// bytes that are not UTF-8 repaired, as the reading of the whole line does them.
+inline std::optional<std::string> keyAsRead(std::string_view raw) {
+    const auto value = ludrel::JSONText::parse(ludrel::JSONL::repairUTF8("\"" + std::string(raw) + "\""));
+    if (!value || !value->string()) return std::nullopt;
+    return *value->string();
+}
+
+// Whether a line that parses holds an object with a key written twice, at any depth, keys compared
+// as the full parse reads them. Found in the written bytes: a line that only parses once repaired
+// (bytes that are not UTF-8, texts only the lenient reader takes) is read from its loose tree, which
+// keeps one member of each key. A key that cannot be read alone counts as repeated.
+inline bool repeatsKeys(std::string_view line) {
+    std::vector<std::vector<std::string>> open;  // the keys of each open object or array
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '{' || c == '[') {
+            open.emplace_back();
+        } else if (c == '}' || c == ']') {
+            if (open.empty()) return true;
+            std::vector<std::string>& keys = open.back();
+            std::sort(keys.begin(), keys.end());
+            if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return true;
+            open.pop_back();
+        } else if (c == '"') {
+            size_t end = i + 1;
+            while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+            if (end >= line.size()) return true;
+            size_t next = end + 1;
+            while (next < line.size() && (line[next] == ' ' || line[next] == '\t' || line[next] == '\n' || line[next] == '\r'))
+                ++next;
+            if (next < line.size() && line[next] == ':' && !open.empty()) {
+                auto key = keyAsRead(line.substr(i + 1, end - i - 1));
+                if (!key) return true;
+                open.back().push_back(std::move(*key));
+            }
+            i = end;
+        }
     }
-    return repeats;
+    return false;
 }
 
 // The lines as LogScan hands them to a builder: complete lines padded (where a builder reads some
@@ -89,7 +115,7 @@ bool feedAsScanned(std::string_view bytes, Builder& builder) {
         const std::string_view line = bytes.substr(start, (end == std::string_view::npos ? bytes.size() : end) - start);
         if (!line.empty()) {
             const auto parsed = ludrel::JSONLine::parse(line, false);
-            if (!parsed || repeatsKeys(*parsed)) clean = false;
+            if (!parsed || repeatsKeys(line)) clean = false;
             if (end == std::string_view::npos) {
                 builder.ingest(line);
             } else {

@@ -1,5 +1,7 @@
 // Fuzzes JSONHead's walk over a container, 64 bytes a step, against the byte-by-byte walk it stands
-// for: from every opening bracket of arbitrary bytes, both must find the same end.
+// for: from every opening bracket of arbitrary bytes, both must find the same end. The bytes are
+// also read as the text of one string with its escapes undone, which must be what a full parse reads
+// wherever the head takes the string at all.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,5 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i)
         if (text[i] == '{' || text[i] == '[')
             if (JSONHead::containerEnd(text, i) != ludrel::testing::containerEndByBytes(text, i)) __builtin_trap();
+
+    std::string quoted = "\"" + std::string(text) + "\"";
+    const size_t length = quoted.size();
+    quoted.append(JSONText::kPadding, '\0');
+    JSONHead h(std::string_view(quoted.data(), length));
+    if (std::string out; h.unescaped(out) && h.offset() == length) {
+        const std::optional<JSONValue> full = JSONText::parse(std::string_view(quoted.data(), length));
+        if (!full || !full->string() || *full->string() != out) __builtin_trap();
+    }
     return 0;
 }

@@ -17,6 +17,54 @@ namespace ludrel {
 
 static_assert(JSONText::kPadding >= simdjson::SIMDJSON_PADDING);
 
+// ---------------------------------------------------------------- escapes
+
+char JSONText::escapedByte(char letter) {
+    switch (letter) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return 0;
+    }
+}
+
+std::optional<uint32_t> JSONText::hex4(std::string_view s, size_t at) {
+    if (at > s.size() || s.size() - at < 4) return std::nullopt;
+    uint32_t v = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const char c = s[i];
+        v <<= 4;
+        if (c >= '0' && c <= '9') v |= uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f') v |= uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') v |= uint32_t(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return v;
+}
+
+void JSONText::appendUTF8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
 // ---------------------------------------------------------------- JSONObject
 
 namespace {
@@ -426,37 +474,8 @@ private:
         return out;
     }
 
-    static void appendUTF8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-
-    std::optional<uint32_t> hex4(size_t at) const {
-        if (at + 4 > s_.size()) return std::nullopt;
-        uint32_t v = 0;
-        for (size_t i = at; i < at + 4; ++i) {
-            const char c = s_[i];
-            v <<= 4;
-            if (c >= '0' && c <= '9') v |= uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= uint32_t(c - 'A' + 10);
-            else return std::nullopt;
-        }
-        return v;
-    }
+    std::optional<uint32_t> hex4(size_t at) const { return JSONText::hex4(s_, at); }
+    static void appendUTF8(std::string& out, uint32_t cp) { JSONText::appendUTF8(out, cp); }
 
     // At an opening quote; the input is already known to be valid UTF-8.
     bool string(std::string& out) {
@@ -476,15 +495,11 @@ private:
             if (pos_ + 1 >= s_.size()) return false;
             const char e = s_[pos_ + 1];
             pos_ += 2;
+            if (const char b = JSONText::escapedByte(e)) {
+                out += b;
+                continue;
+            }
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
             case 'u': {
                 auto cp = hex4(pos_);
                 if (!cp) return false;

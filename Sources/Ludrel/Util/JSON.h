@@ -158,6 +158,14 @@ namespace JSONText {
 // Bytes that the hot-path parser may read past the end of its input (simdjson's padding).
 inline constexpr size_t kPadding = 64;
 
+// The pieces of a string's escapes that every reader here undoes alike: the byte an escape of one
+// letter stands for (0 for 'u', which four hex digits follow, and for a letter JSON has no escape
+// for), the four hex digits at `at` as a number (none unless all four are there), and a code point
+// appended as UTF-8.
+char escapedByte(char letter);
+std::optional<uint32_t> hex4(std::string_view s, size_t at);
+void appendUTF8(std::string& out, uint32_t codePoint);
+
 // Standard JSON text (RFC 8259) in UTF-8; a top-level scalar is accepted (a document of only null
 // gives the null value, which is present). Empty or invalid input gives absent; the parser's error
 // is dropped. Two forgiving departures, so that one odd field does not lose a whole record:

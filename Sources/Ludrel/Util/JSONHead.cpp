@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "Ludrel/Util/JSON.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -149,6 +151,36 @@ bool JSONHead::rawString(std::string_view& out) {
     pos_ = end + 1;
     needComma_ = true;
     return true;
+}
+
+bool JSONHead::unescaped(std::string& out) {
+    std::string_view written;
+    return rawString(written) && (unescape(written, out) || fail());
+}
+
+bool JSONHead::unescape(std::string_view written, std::string& out) {
+    out.clear();
+    size_t i = 0;
+    for (;;) {
+        bool ascii;
+        const size_t stop = scanString<true>(written, i, ascii);
+        // Each run between escapes is whole characters, an escape being ASCII.
+        const std::string_view run(written.data() + i, stop - i);
+        if (!ascii && !validUTF8(run)) return false;
+        out.append(run);
+        if (stop == written.size()) return true;
+        if (written[stop] != '\\' || stop + 1 == written.size()) return false;
+        const char c = written[stop + 1];
+        i = stop + 2;
+        if (const char b = JSONText::escapedByte(c)) {
+            out += b;
+            continue;
+        }
+        const std::optional<uint32_t> cp = c == 'u' ? JSONText::hex4(written, i) : std::nullopt;
+        if (!cp || (*cp >= 0xD800 && *cp <= 0xDFFF)) return false;
+        i += 4;
+        JSONText::appendUTF8(out, *cp);
+    }
 }
 
 bool JSONHead::skipAnyValue() {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -151,6 +152,14 @@ public:
     }
     // A string value as it is written between its quotes, escapes not undone (nor checked).
     bool rawString(std::string_view& out);
+    // text(), for a text that may hold escapes: the string with its escapes undone, into `out`.
+    // Refused (failed) where a full parse could read it otherwise: a control byte, an escape JSON
+    // does not have, a \u escape of a surrogate (a character outside the basic plane, or half of
+    // one), bytes that are not UTF-8.
+    bool unescaped(std::string& out);
+    // The same over a string as rawString() gives it, which must be followed by readable bytes as
+    // any part of a padded text is; false where unescaped() fails.
+    static bool unescape(std::string_view written, std::string& out);
     // A whole number without sign, fraction or exponent that fits 63 bits.
     bool count(int64_t& out) {
         if (failed_) return false;
@@ -216,6 +225,9 @@ public:
         return scanString<false>(text, i, ascii);
     }
 
+    // Whether the bytes are UTF-8 (a key() that is kept must be: a full parse would replace them).
+    static bool validUTF8(std::string_view s);
+
     // The offset of the bracket that closes the object or array opening at `start`, or text.size()
     // when the text ends first: strings are passed over by their quotes, a backslash inside one
     // passing over the byte after it; the contents are not checked. `text` must be padded.
@@ -272,7 +284,6 @@ private:
     char byte(size_t i) const { return text_.data()[i]; }
     std::optional<std::string_view> anyKey();
     bool skipAnyValue();
-    static bool validUTF8(std::string_view s);
     bool otherScalar();
     template <class T>
     [[gnu::always_inline]] static T load(const char* p) {

@@ -81,3 +81,51 @@ TEST(JSONHead, SkipValueLandsAfterTheValue) {
     EXPECT_FALSE(c.skipValue());
     EXPECT_TRUE(c.failed());
 }
+
+// A string read with its escapes undone is the string a full parse reads, wherever the escapes fall
+// among the 16-byte steps; one a full parse could read otherwise (or not at all) is refused.
+TEST(JSONHead, UnescapedIsTheFullParse) {
+    const std::vector<std::string> read = {
+        R"(plain)",
+        R"()",
+        R"(\"q\" \\ \/ \b\f\n\r\t)",
+        R"(caf\u00e9 \u20AC \u0041\u0000 \u07ff)",
+        "caf\xc3\xa9 \xe2\x82\xac",
+        R"(ends on an escape\\)",
+    };
+    const std::vector<std::string> refused = {
+        R"(\ud83d\ude00)",  // a character outside the basic plane, written as a pair
+        R"(\ud800)",
+        R"(\x41)",
+        R"(\u00g1)",
+        R"(\u00e)",
+        "tab\there",
+        "\xff",
+        "\xc3",
+        "\xe2\x82",
+    };
+    for (size_t shift = 0; shift < 20; ++shift) {
+        const std::string filler(shift, 'x');
+        for (const std::string& s : read) {
+            const std::string text = "\"" + filler + s + "\"";
+            SCOPED_TRACE(text);
+            const std::optional<JSONValue> full = JSONText::parse(text);
+            ASSERT_TRUE(full && full->string());
+            const std::string padded = text + std::string(JSONText::kPadding, '\0');
+            JSONHead h(std::string_view(padded.data(), text.size()));
+            std::string out;
+            ASSERT_TRUE(h.unescaped(out));
+            EXPECT_EQ(out, *full->string());
+            EXPECT_EQ(h.offset(), text.size());
+        }
+        for (const std::string& s : refused) {
+            const std::string text = "\"" + filler + s + "\"";
+            SCOPED_TRACE(text);
+            const std::string padded = text + std::string(JSONText::kPadding, '\0');
+            JSONHead h(std::string_view(padded.data(), text.size()));
+            std::string out;
+            EXPECT_FALSE(h.unescaped(out));
+            EXPECT_TRUE(h.failed());
+        }
+    }
+}

@@ -477,6 +477,127 @@ bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
     return !h.failed();
 }
 
+// A member compared with words alone (a kind, a status): absent when it is no string; false when
+// the head cannot read it (an escape, a control byte).
+bool headWord(JSONHead& h, std::optional<std::string_view>& out) {
+    out.reset();
+    if (h.peek() != '"') return h.skipValue();
+    std::string_view s;
+    if (!h.string(s)) return false;
+    out = s;
+    return true;
+}
+
+// The name and call id of a call and its member `third` (read by `readThird`), each the first where
+// Codex writes it: false when the head cannot read them, or the payload ends first.
+template <size_t N, class ReadThird>
+bool headCall(JSONHead& h, const char (&third)[N], std::string_view& name, std::string_view& id, ReadThird readThird) {
+    bool named = false, identified = false, read = false;
+    while (!named || !identified || !read) {
+        auto key = h.key();
+        if (!key) return false;
+        if (same(*key, "name") && !named) {
+            if (!h.text(name)) return false;
+            named = true;
+        } else if (same(*key, "call_id") && !identified) {
+            if (!h.text(id)) return false;
+            identified = true;
+        } else if (same(*key, third) && !read) {
+            if (!readThird()) return false;
+            read = true;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// structuredPaths over the "changes" object at the head's place, each change read whole: false when
+// the head cannot read them (a path not plainly written, a change whose type is no text).
+bool headChangedPaths(JSONHead& h, std::vector<std::string>& out) {
+    struct Change {
+        std::string_view path;
+        bool object = false;
+        std::string_view type;
+        std::optional<std::string_view> movedTo;
+    };
+    thread_local std::vector<Change> changes;
+    changes.clear();
+    out.clear();
+    if (!h.openObject()) return false;
+    while (auto key = h.key()) {
+        if (!JSONHead::validUTF8(*key)) return false;
+        Change& c = changes.emplace_back(Change{*key});
+        if (h.peek() != '{') {
+            if (!h.skipValue()) return false;
+            continue;
+        }
+        c.object = true;
+        h.openObject();
+        std::optional<std::string_view> type;
+        while (auto k = h.key()) {
+            if (same(*k, "type")) {
+                if (!headWord(h, type)) return false;
+            } else if (same(*k, "move_path")) {
+                if (!headTextView(h, c.movedTo)) return false;
+            } else if (!h.skipValue()) {
+                return false;
+            }
+        }
+        // A change keyed by its kind instead of a type is left to the full parse.
+        if (h.failed() || !type) return false;
+        c.type = *type;
+    }
+    if (h.failed()) return false;
+    // In the order of the keys, the last of equal keys winning, as a loose object holds them.
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.path < b.path; });
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        if ((i + 1 < changes.size() && changes[i + 1].path == c.path) || !c.object) continue;
+        if (c.type == "add" || c.type == "delete") {
+            out.emplace_back(c.path);
+        } else if (c.type == "update") {
+            out.emplace_back(c.path);
+            if (c.movedTo) out.emplace_back(*c.movedTo);
+        }
+    }
+    return true;
+}
+
+// A finished file change item from just after its type: its id (none unless a non-empty text), the
+// paths its changes name (`isMap` whether they are an object) and whether it failed or was declined.
+struct FileChangeHead {
+    std::optional<std::string_view> id;
+    bool isMap = false;
+    std::vector<std::string> paths;
+    bool failed = false;
+};
+
+bool headFileChange(JSONHead& h, FileChangeHead& out) {
+    out.id.reset();
+    out.isMap = false;
+    out.paths.clear();
+    std::optional<std::string_view> status;
+    while (auto key = h.key()) {
+        if (same(*key, "id")) {
+            if (!headTextView(h, out.id)) return false;
+        } else if (same(*key, "changes")) {
+            out.isMap = h.peek() == '{';
+            if (out.isMap ? !headChangedPaths(h, out.paths) : !h.skipValue()) return false;
+            if (!out.isMap) out.paths.clear();
+        } else if (same(*key, "type")) {
+            // The item's type again, which the full parse would take in place of the one read.
+            return false;
+        } else if (same(*key, "status")) {
+            if (!headWord(h, status)) return false;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    out.failed = status && (*status == "failed" || *status == "declined");
+    return !h.failed();
+}
+
 // The envelope of a record as Codex writes every one, compared in place:
 // {"timestamp":"<24 bytes>","ordinal":<n>,"type":"<type>","payload":{ and the payload's own
 // "type" when it comes first. None for any other shape, which headRecordStart then reads member
@@ -617,36 +738,39 @@ bool CodexBuilder::skim(std::string_view line) {
                     return false;
                 }
             }
-            if (!id->empty() && pendingPatches.count(*id)) return false;
-            const int error = headOutputError(*output);
-            if (error < 0) return false;
-            touch(time);
-            if (!id->empty()) settleCall(*id);
-            if (error) noteToolError();
+            const auto waiting = id->empty() ? pendingPatches.end() : pendingPatches.find(*id);
+            if (waiting != pendingPatches.end()) {
+                // The outcome of a patch: its text tells whether the patch's files were written.
+                thread_local std::string text;
+                if (!JSONHead::unescape(*output, text) || text.starts_with("{")) return false;
+                const auto code = CodexTools::exitCodeHeader(text);
+                touch(time);
+                settleCall(*id);
+                const std::vector<std::string> paths = std::move(waiting->second);
+                pendingPatches.erase(waiting);
+                if (CodexTools::patchFailed(text, code && *code != 0)) noteToolError();
+                else record(paths);
+            } else {
+                const int error = headOutputError(*output);
+                if (error < 0) return false;
+                touch(time);
+                if (!id->empty()) settleCall(*id);
+                if (error) noteToolError();
+            }
             agentActivity(time);
         } else if (same(*kind, "function_call")) {
-            std::optional<std::string_view> name, id, arguments;
-            while (!name || !id || !arguments) {
-                auto key = h.key();
-                if (!key) return false;
-                std::string_view s;
-                if (same(*key, "name") && !name) {
-                    if (!h.text(s)) return false;
-                    name = s;
-                } else if (same(*key, "call_id") && !id) {
-                    if (!h.text(s)) return false;
-                    id = s;
-                } else if (same(*key, "arguments") && !arguments) {
-                    if (!h.rawString(s)) return false;
-                    arguments = s;
-                } else if (!h.skipValue()) {
-                    return false;
-                }
-            }
-            if (name->empty() || same(*name, "apply_patch") || same(*name, "applypatch") || !surelyNoPatch(*arguments))
+            std::string_view name, id, arguments;
+            if (!headCall(h, "arguments", name, id, [&] { return h.rawString(arguments); })) return false;
+            if (name.empty() || same(name, "apply_patch") || same(name, "applypatch") || !surelyNoPatch(arguments))
                 return false;
             touch(time);
-            call(*name, id->empty() ? std::nullopt : id, nullptr, std::nullopt, time);
+            call(name, id.empty() ? std::nullopt : std::optional(id), nullptr, std::nullopt, time);
+        } else if (same(*kind, "custom_tool_call")) {
+            std::string_view name, id;
+            std::optional<std::string> input;
+            if (!headCall(h, "input", name, id, [&] { return h.unescaped(input.emplace()); })) return false;
+            touch(time);
+            call(name.empty() ? "tool" : name, id.empty() ? std::nullopt : std::optional(id), nullptr, input, time);
         } else if (same(*kind, "message")) {
             std::string_view role;
             if (!seek(h, "role") || !h.string(role)) return false;
@@ -674,6 +798,11 @@ bool CodexBuilder::skim(std::string_view line) {
             if (!headUserItem(h, text, images)) return false;
             touch(time);
             userPrompt(CodexText::promptView(text), images, time);
+        } else if (same(itemKind, "FileChange")) {
+            thread_local FileChangeHead change;
+            if (!headFileChange(h, change)) return false;
+            touch(time);
+            structuredPatch(change.isMap, change.paths, change.id, !change.failed);
         } else if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") &&
                    !same(itemKind, "CommandExecution") && !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch")) {
             return false;
@@ -1011,9 +1140,13 @@ void CodexBuilder::call(std::string_view name, std::optional<std::string_view> i
 }
 
 void CodexBuilder::structuredPatch(JSONView changes, const std::optional<std::string>& id, std::optional<bool> ok) {
-    const bool isMap = changes.isObject();
+    structuredPatch(changes.isObject(), structuredPaths(changes), id, ok);
+}
+
+void CodexBuilder::structuredPatch(bool isMap, const std::vector<std::string>& named, std::optional<std::string_view> id,
+                                   std::optional<bool> ok) {
     std::vector<std::string> paths;
-    for (const auto& p : structuredPaths(changes)) paths.push_back(CodexTools::resolve(p, cwd));
+    for (const auto& p : named) paths.push_back(CodexTools::resolve(p, cwd));
     if (ok) {
         if (id) {
             if (auto it = pendingPatches.find(*id); it != pendingPatches.end()) {

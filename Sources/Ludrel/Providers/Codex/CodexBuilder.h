@@ -137,6 +137,9 @@ private:
     void settleCall(std::string_view id);
     void toolOutput(JSONView p, std::optional<double> t);
     void structuredPatch(JSONView changes, const std::optional<std::string>& id, std::optional<bool> ok);
+    // The same for the paths the changes name, as they are written (`isMap`: the changes are an object).
+    void structuredPatch(bool isMap, const std::vector<std::string>& paths, std::optional<std::string_view> id,
+                         std::optional<bool> ok);
     void notePrompt(std::string_view text, std::optional<double> t);
     void userPrompt(std::optional<std::string_view> prompt, size_t images, std::optional<double> t);
     // `end`: the record's time, else its "completed_at"; `durationMs`: its "duration_ms".
