@@ -211,10 +211,23 @@ struct BracketMasks {
     uint64_t opens, closes;  // '{' or '[', and '}' or ']'
 };
 
+// Each bit set to the parity of the set bits at and below it: ones from an opening quote up to
+// (not including) its closing one.
+[[gnu::always_inline]] inline uint64_t prefixParityByShifts(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
+
 // The masks of a block found 16 bytes at a time (any x86-64, or byte by byte elsewhere). '[' and
 // '{' differ in the bit 0x20 only, as ']' and '}' do, and no other byte becomes either with that
 // bit set: one comparison each after setting it.
 struct BaselineBlocks {
+    static uint64_t prefixParity(uint64_t x) { return prefixParityByShifts(x); }
 #if defined(__SSE2__)
     static uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d) {
         auto m = [](__m128i x) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))); };
@@ -255,8 +268,13 @@ struct BaselineBlocks {
 };
 
 #if defined(__x86_64__)
-// The same 32 bytes at a time, for processors with AVX2 (nearly all since 2013).
+// The same 32 bytes at a time, for processors with AVX2 (nearly all since 2013), and the parity by
+// one carry-less multiplication.
 struct AVX2Blocks {
+    [[gnu::target("pclmul")]] static uint64_t prefixParity(uint64_t x) {
+        const __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
+        return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+    }
     [[gnu::target("avx2")]] static uint64_t bits(__m256i lo, __m256i hi) {
         return static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
                static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
@@ -279,20 +297,21 @@ struct AVX2Blocks {
 };
 #endif
 
-// Each bit set to the parity of the set bits at and below it: ones from an opening quote up to
-// (not including) its closing one.
-[[gnu::always_inline]] inline uint64_t prefixParity(uint64_t x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
+// The bytes a block's backslashes escape when every one of them is inside a string: in each run of
+// them, the byte after every other one from the run's start (a run counted by one addition, as
+// simdjson's first stage does). `escapesNext`: the block ends inside a run on a backslash that
+// escapes the next block's first byte.
+[[gnu::always_inline]] inline uint64_t escapedBytes(uint64_t slashes, bool& escapesNext) {
+    constexpr uint64_t even = 0x5555555555555555ULL;
+    const uint64_t follows = slashes << 1;
+    const uint64_t oddStarts = slashes & ~even & ~follows;
+    uint64_t evenStarts;
+    escapesNext = __builtin_add_overflow(oddStarts, slashes, &evenStarts);
+    return (even ^ (evenStarts << 1)) & follows;
 }
 
-// The quotes of a block that open or close a string, given its backslashes (few, in a log), each
-// looked at in turn: one inside a string (by the parity of the quotes before it) takes the byte
+// The quotes of a block that open or close a string, given its backslashes, each looked at in
+// turn (for a block where some backslash lies outside strings): one inside a string (by the parity of the quotes before it) takes the byte
 // after it out of the walk, or the next block's first byte (`escapesNext`) when it is the last.
 [[gnu::always_inline]] inline uint64_t unescapedQuotes(uint64_t quotes, uint64_t slashes, bool startsInString, bool& escapesNext) {
     while (slashes) {
@@ -310,7 +329,7 @@ struct AVX2Blocks {
 }
 
 // The walk of a container from its opening bracket at `start`, 64 bytes a step: the strings of a
-// block are marked from its quotes (its backslashes, when it has any, looked at one by one), a
+// block are marked from its quotes (and its backslashes, taken as inside strings where they all are), a
 // block inside a string without quotes or backslashes is passed at once, and the brackets outside
 // strings are counted, walked one by one only in a block that may close the container. The same as
 // walking byte by byte: strings from an unescaped quote to the next, a backslash inside one passing
@@ -335,8 +354,22 @@ size_t walkContainer(std::string_view text, size_t start) {
             skipFirst = false;
         }
         if (inString && (quotes | slashes) == 0) continue;
-        if (slashes) quotes = unescapedQuotes(quotes, slashes, inString != 0, skipFirst);
-        const uint64_t strings = prefixParity(quotes) ^ inString;
+        uint64_t strings;
+        if (slashes == 0) {
+            strings = Blocks::prefixParity(quotes) ^ inString;
+        } else {
+            // Taken as all inside strings, which holds wherever the strings that follow have every
+            // backslash inside them; else looked at one by one.
+            bool escapesNext;
+            const uint64_t unescaped = quotes & ~escapedBytes(slashes, escapesNext);
+            strings = Blocks::prefixParity(unescaped) ^ inString;
+            if ((slashes & ~strings) == 0) {
+                skipFirst = escapesNext;
+            } else {
+                quotes = unescapedQuotes(quotes, slashes, inString != 0, skipFirst);
+                strings = Blocks::prefixParity(quotes) ^ inString;
+            }
+        }
         inString = static_cast<uint64_t>(static_cast<int64_t>(strings) >> 63);
         const BracketMasks b = Blocks::brackets(block);
         const uint64_t opens = b.opens & valid & ~strings;
@@ -360,13 +393,13 @@ size_t walkContainer(std::string_view text, size_t start) {
 
 // The walk compiled for each kind of processor, every call inlined into it: the baseline, and on
 // x86-64 with the processor's population count (which a build for the x86-64 baseline otherwise
-// calls a library routine for) and with AVX2 as well.
+// calls a library routine for) and with AVX2 and the carry-less multiplication as well.
 [[gnu::flatten]] size_t walkBaseline(std::string_view text, size_t start) { return walkContainer<BaselineBlocks>(text, start); }
 #if defined(__x86_64__)
 [[gnu::flatten, gnu::target("popcnt")]] size_t walkPopcnt(std::string_view text, size_t start) {
     return walkContainer<BaselineBlocks>(text, start);
 }
-[[gnu::flatten, gnu::target("avx2,popcnt")]] size_t walkAVX2(std::string_view text, size_t start) {
+[[gnu::flatten, gnu::target("avx2,popcnt,pclmul")]] size_t walkAVX2(std::string_view text, size_t start) {
     return walkContainer<AVX2Blocks>(text, start);
 }
 #endif
@@ -379,7 +412,8 @@ bool JSONHead::canWalk(Walk walk) {
     switch (walk) {
     case Walk::baseline: return true;
     case Walk::popcnt: return __builtin_cpu_supports("popcnt");
-    case Walk::avx2: return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+    case Walk::avx2:
+        return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
     }
     return false;
 #else

@@ -234,7 +234,7 @@ public:
     static size_t containerEnd(std::string_view text, size_t start);
     // The walks containerEnd chooses among by the processor, which give the same ends: the baseline
     // (16 bytes a step on x86-64), and on x86-64 with the processor's population count, and with
-    // AVX2 as well. A walk the processor lacks is not run.
+    // AVX2 and the carry-less multiplication as well. A walk the processor lacks is not run.
     enum class Walk { baseline, popcnt, avx2 };
     static bool canWalk(Walk walk);
     static size_t containerEnd(std::string_view text, size_t start, Walk walk);

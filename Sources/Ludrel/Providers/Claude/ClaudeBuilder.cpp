@@ -113,6 +113,32 @@ bool readBeyondCommon(std::string_view type) {
     }
 }
 
+// The records that each name one thing of the session (a title, its last prompt, the agent's name)
+// by one text member, and the builder's field that keeps the last of them.
+struct NamingRecord {
+    std::string_view kind, member;
+    std::optional<std::string> ClaudeBuilder::*field;
+};
+constexpr NamingRecord kNamingRecords[] = {
+    {"custom-title", "customTitle", &ClaudeBuilder::customTitle},
+    {"ai-title", "aiTitle", &ClaudeBuilder::aiTitle},
+    {"summary", "summary", &ClaudeBuilder::summaryTitle},
+    {"last-prompt", "lastPrompt", &ClaudeBuilder::lastPromptRow},
+    {"agent-name", "agentName", &ClaudeBuilder::agentLabel},
+};
+
+const NamingRecord* namingRecord(std::string_view kind) {
+    for (const NamingRecord& r : kNamingRecords)
+        if (r.kind == kind) return &r;
+    return nullptr;
+}
+
+const NamingRecord* namingMember(std::string_view member) {
+    for (const NamingRecord& r : kNamingRecords)
+        if (r.member == member) return &r;
+    return nullptr;
+}
+
 // The value of a member taken as text: a plain string (absent when the value is no string), or
 // false when the head reading cannot take it (an escape, a control byte, bytes that are not UTF-8).
 bool headText(JSONHead& h, std::optional<std::string_view>& out) {
@@ -360,7 +386,8 @@ bool ResultsHead::plain(const ClaudeBuilder& b) const {
 
 // Most of a log's bytes sit in records read for the members every record shares alone (the
 // request shapes with their tool schemas, prompt snapshots and other attachments but queued
-// commands), and most of its records are replies: those are read member by member, every other
+// commands), and most of its records are replies: those, prompt records of tool results alone and
+// the records that name the session or its last prompt are read member by member, every other
 // value passed over unparsed, and come to the very state record() gives them. Any other record, or
 // anything this reading does not take as plainly written (an escape in a text it keeps, a line cut
 // short, bytes after the record), is left to the full parse: false.
@@ -370,25 +397,38 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     // type, cwd, gitBranch, version, entrypoint, timestamp: the last of each, as the full reading takes them.
     std::optional<std::string_view> common[6];
     // The members this reading looks at, told apart by their length first (a record has dozens).
-    enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, metaKey, otherKey };
+    enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, metaKey, namingKey, otherKey };
     auto memberOf = [](std::string_view k) {
         switch (k.size()) {
         case 3: return JSONHead::equal(k, "cwd") ? cwdKey : otherKey;
         case 4: return JSONHead::equal(k, "type") ? kindKey : otherKey;
         case 6: return JSONHead::equal(k, "isMeta") ? metaKey : otherKey;
-        case 7: return JSONHead::equal(k, "version") ? versionKey : JSONHead::equal(k, "message") ? messageKey : otherKey;
+        case 7:
+            return JSONHead::equal(k, "version")   ? versionKey
+                   : JSONHead::equal(k, "message") ? messageKey
+                   : JSONHead::equal(k, "summary") || JSONHead::equal(k, "aiTitle") ? namingKey
+                                                                                    : otherKey;
         case 9:
             return JSONHead::equal(k, "timestamp")   ? timeKey
                    : JSONHead::equal(k, "gitBranch") ? branchKey
                    : JSONHead::equal(k, "requestId") ? requestIDKey
+                   : JSONHead::equal(k, "agentName") ? namingKey
                                                      : otherKey;
         case 10:
-            return JSONHead::equal(k, "entrypoint") ? entrypointKey : JSONHead::equal(k, "attachment") ? attachmentKey : otherKey;
+            return JSONHead::equal(k, "entrypoint")   ? entrypointKey
+                   : JSONHead::equal(k, "attachment") ? attachmentKey
+                   : JSONHead::equal(k, "lastPrompt") ? namingKey
+                                                      : otherKey;
+        case 11: return JSONHead::equal(k, "customTitle") ? namingKey : otherKey;
         default: return otherKey;
         }
     };
     std::optional<std::string_view> attachmentType, requestID;
     bool meta = false, metaKnown = true;
+    // The last naming text and the record kind whose member it is (a record holding the members of
+    // two kinds is left to the full parse).
+    const NamingRecord* namedBy = nullptr;
+    std::optional<std::string_view> named;
     // The last "message": none, one that is no object, a reply's as ReplyHead read it, a prompt
     // record's tool results as ResultsHead read them, or one passed over because the record's kind,
     // known before it, was another.
@@ -402,7 +442,8 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
         if (m < messageKey) {
             if (!headText(h, common[m])) return false;
             // Known early for most records: a kind read further goes to the full parse at once.
-            if (m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0]) && !isPrompt(common[0]))
+            if (m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0]) && !isPrompt(common[0]) &&
+                !namingRecord(*common[0]))
                 return false;
         } else if (m == messageKey) {
             // A reply's (or a prompt's, whose kind comes after it, and which the reading refuses), or
@@ -431,6 +472,10 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
             if (!headText(h, requestID)) return false;
         } else if (m == metaKey) {
             if (!headFlag(h, meta, metaKnown)) return false;
+        } else if (m == namingKey) {
+            const NamingRecord* by = namingMember(*key);
+            if ((namedBy && namedBy != by) || !headText(h, named)) return false;
+            namedBy = by;
         } else if (m == attachmentKey) {
             attachmentType.reset();
             if (h.peek() != '{') {
@@ -449,7 +494,8 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     if (h.failed() || h.peek() != 0) return false;
     const std::string_view type = common[0].value_or("");
     const bool replied = isReply(common[0]), prompted = isPrompt(common[0]);
-    if ((readBeyondCommon(type) && !replied && !prompted) || (replied && message == Message::unread) ||
+    const NamingRecord* naming = !replied && !prompted && readBeyondCommon(type) ? namingRecord(type) : nullptr;
+    if ((readBeyondCommon(type) && !replied && !prompted && !naming) || (replied && message == Message::unread) ||
         (prompted && (message == Message::reply || message == Message::unread || !metaKnown ||
                       (!meta && message == Message::results && !results.plain(b)))) ||
         (JSONHead::equal(type, "attachment") && attachmentType == std::string_view("queued_command")))
@@ -469,6 +515,7 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
             bounds(b);
         }
     } else {
+        if (naming && naming == namedBy && named && !named->empty()) b.*naming->field = std::string(*named);
         bounds(b);
     }
     return true;
@@ -518,20 +565,8 @@ void ClaudeBuilderIngest::record(ClaudeBuilder& b, JSONView r) {
             b.noteLedger(*account, artifacts ? &*artifacts : nullptr);
         }
         bounds(b);
-    } else if (T == "custom-title") {
-        if (auto v = r.nonEmpty("customTitle")) b.customTitle = std::move(v);
-        bounds(b);
-    } else if (T == "ai-title") {
-        if (auto v = r.nonEmpty("aiTitle")) b.aiTitle = std::move(v);
-        bounds(b);
-    } else if (T == "summary") {
-        if (auto v = r.nonEmpty("summary")) b.summaryTitle = std::move(v);
-        bounds(b);
-    } else if (T == "last-prompt") {
-        if (auto v = r.nonEmpty("lastPrompt")) b.lastPromptRow = std::move(v);
-        bounds(b);
-    } else if (T == "agent-name") {
-        if (auto v = r.nonEmpty("agentName")) b.agentLabel = std::move(v);
+    } else if (const NamingRecord* naming = namingRecord(T)) {
+        if (auto v = r.nonEmpty(naming->member)) b.*naming->field = std::move(v);
         bounds(b);
     } else if (T == "attachment") {
         if (auto a = r.dict("attachment"); a.strView("type") == std::string_view("queued_command")) {

@@ -34,28 +34,40 @@ bool RecentKeys::contains(std::string_view key) const {
 
 bool RecentKeys::insert(std::string_view key) {
     if (contains(key)) return false;
-    ring_.emplace_back(key);
-    hashes_.push_back(hashOf(key));
-    dropOldest();
+    if (capacity_ == 0) return true;
+    if (static_cast<int64_t>(ring_.size()) < capacity_) {
+        ring_.emplace_back(key);
+        hashes_.push_back(hashOf(key));
+        return true;
+    }
+    ring_[oldest_].assign(key);
+    hashes_[oldest_] = hashOf(key);
+    oldest_ = (oldest_ + 1) % ring_.size();
     return true;
 }
 
-void RecentKeys::dropOldest() {
-    if (static_cast<int64_t>(ring_.size()) <= capacity_) return;
-    const auto excess = static_cast<std::ptrdiff_t>(static_cast<int64_t>(ring_.size()) - capacity_);
-    ring_.erase(ring_.begin(), ring_.begin() + excess);
-    hashes_.erase(hashes_.begin(), hashes_.begin() + excess);
+std::vector<std::string> RecentKeys::keys() const {
+    std::vector<std::string> out;
+    out.reserve(ring_.size());
+    out.insert(out.end(), ring_.begin() + static_cast<std::ptrdiff_t>(oldest_), ring_.end());
+    out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(oldest_));
+    return out;
 }
 
 void RecentKeys::fields(Archive& ar) {
-    ar("ring", ring_);
+    std::vector<std::string> ring;
+    if (!ar.reading()) ring = keys();
+    ar("ring", ring);
     ar("capacity", capacity_);
     if (ar.reading()) {
-        // A damaged record must not leave a ring larger than its capacity.
+        // A damaged record must not leave a ring larger than its capacity: its newest keys stay.
         if (capacity_ < 0) capacity_ = 0;
+        if (static_cast<int64_t>(ring.size()) > capacity_)
+            ring.erase(ring.begin(), ring.end() - static_cast<std::ptrdiff_t>(capacity_));
+        ring_ = std::move(ring);
+        oldest_ = 0;
         hashes_.clear();
         for (const std::string& key : ring_) hashes_.push_back(hashOf(key));
-        dropOldest();
     }
 }
 

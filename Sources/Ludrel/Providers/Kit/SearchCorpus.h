@@ -72,22 +72,25 @@ public:
 
     bool contains(std::string_view key) const;
     // Oldest first.
-    const std::vector<std::string>& keys() const { return ring_; }
+    std::vector<std::string> keys() const;
     int64_t capacity() const { return capacity_; }
 
-    bool operator==(const RecentKeys& other) const { return capacity_ == other.capacity_ && ring_ == other.ring_; }
+    bool operator==(const RecentKeys& other) const { return capacity_ == other.capacity_ && keys() == other.keys(); }
 
     // Stored under "ring" and "capacity", both required.
     void fields(Archive& ar);
 
 private:
     static uint64_t hashOf(std::string_view key);
-    void dropOldest();
 
+    // The keys in at most `capacity_` slots, the oldest at `oldest_` once they are all taken: a new
+    // key then takes the oldest one's slot and its storage, instead of every other key moving down
+    // (a reader inserts a key for every reply).
     std::vector<std::string> ring_;
-    // The hash of each key of the ring, in its order: a look-up compares these, and a key only on a
+    // The hash of each key of the ring, in its slot: a look-up compares these, and a key only on a
     // match (a reader asks for every reply, and the keys of one log share their prefixes and length).
     std::vector<uint64_t> hashes_;
+    size_t oldest_ = 0;
     int64_t capacity_ = 0;
 };
 

@@ -366,6 +366,16 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
         R"({"parentUuid":"u2","isSidechain":false,"message":{"id":"msg1","type":"message","role":"assistant","model":"m1","content":[{"type":"text","text":"done"}],"usage":{"input_tokens":3,"output_tokens":4}},"requestId":"r1","type":"assistant","uuid":"u3","timestamp":"2026-12-16T03:30:38Z",)" + common + "}",
         R"({"parentUuid":"u3","isSidechain":false,"promptId":"p1","type":"user","message":{"role":"user","content":"next step"},"uuid":"u4","timestamp":"2026-12-16T03:30:39Z",)" + common + "}",
         R"({"type":"last-prompt","lastPrompt":"next step","leafUuid":"u4","sessionId":"s1"})",
+        // Records that name the session or its last prompt: the last text of their kind's member.
+        R"({"type":"ai-title","aiTitle":"Fix the build","sessionId":"s1"})",
+        R"({"type":"custom-title","customTitle":"My \"title\"","sessionId":"s1"})",
+        R"({"type":"agent-name","agentName":"reviewer","agentName":"","timestamp":"2026-12-16T03:30:40Z"})",
+        R"({"summary":"before its kind","type":"summary","leafUuid":"u4"})",
+        R"({"type":"ai-title","aiTitle":7})",
+        R"({"type":"last-prompt","lastPrompt":"next step","summary":"another kind's member"})",
+        R"({"type":"mode","lastPrompt":"not a naming record"})",
+        R"({"type":"ai-title","lastPrompt":"another kind's member alone"})",
+        "{\"type\":\"custom-title\",\"customTitle\":\"bad \xff byte\"}",
         R"({"type":"mode","mode":"default","sessionId":"s1"})",
         // Replies in every shape the full parse reads them: the message before its kind or after it,
         // blocks of each kind, usage counts plain, null or of another kind, a reply seen again.

@@ -99,6 +99,15 @@ TEST(RecentKeys, StoredFormRoundTripsAndNeedsBothKeys) {
     EXPECT_FALSE(back.insert("y"));
     EXPECT_TRUE(back.insert("z"));
     EXPECT_THROW(decodeRecord<RecentKeys>(Coded(CodedDict{{"ring", Coded(CodedArray{})}})), CodingError);
+    // A ring that went round is stored oldest first, and goes on dropping its oldest key.
+    RecentKeys round(2);
+    for (const char* key : {"a", "b", "c"}) round.insert(key);
+    RecentKeys roundBack = decodeRecord<RecentKeys>(encodeRecord(round));
+    EXPECT_EQ(roundBack.keys(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(roundBack, round);
+    EXPECT_TRUE(roundBack.insert("d"));
+    EXPECT_EQ(roundBack.keys(), (std::vector<std::string>{"c", "d"}));
+    EXPECT_TRUE(roundBack.insert("b"));
     // A damaged record with more keys than its capacity keeps the newest ones.
     Coded damaged(CodedDict{{"capacity", Coded(int64_t(1))},
                             {"ring", Coded(CodedArray{Coded(std::string("old")), Coded(std::string("new"))})}});
