@@ -82,6 +82,9 @@ struct ClaudeBuilderIngest {
     // A prompt record holding tool results alone, as the head read it.
     static void results(ClaudeBuilder& b, const ResultsHead& m);
     static void user(ClaudeBuilder& b, JSONView r, std::optional<double> t);
+    // What both readings of a prompt record take in of its text (its blocks of text joined) and its
+    // count of images.
+    static void prompt(ClaudeBuilder& b, std::string_view text, int64_t images, std::optional<double> t);
     static void bounds(ClaudeBuilder& b);
 };
 
@@ -299,8 +302,9 @@ bool ReplyHead::readBlock(JSONHead& h, Block& block) {
     return !h.failed() && !(block.inputObject && block.name && JSONHead::equal(*block.name, "Artifact"));
 }
 
-// The tool results of a prompt record's message, as the head reads them: what
-// ClaudeBuilderIngest::user takes of a message that holds tool results alone.
+// The tool results of a prompt record's message, or its prompt written as one string, as the head
+// reads them: what ClaudeBuilderIngest::user takes of a message that holds tool results alone or
+// a plain prompt.
 struct ResultsHead {
     struct Result {
         std::optional<std::string_view> id;
@@ -310,10 +314,13 @@ struct ResultsHead {
 
     Result results[kResults];
     size_t count = 0;
+    // The content was a string (the last "content" wins): the prompt, its escapes undone, in `text`.
+    bool prompted = false;
+    std::string text;
 
     // The message at the head's place, read whole; false (leaving the record to the full parse) for
-    // one holding a prompt's text or image, anything this reading does not take as plainly
-    // written, more results than it keeps.
+    // one holding blocks of a prompt's text or image, anything this reading does not take as
+    // plainly written or undo exactly, more results than it keeps.
     bool read(JSONHead& h);
     // Whether the builder takes these results in as they are: none of them settles a call of the
     // publishing tool, whose results only the full parse reads.
@@ -337,6 +344,7 @@ bool headFlag(JSONHead& h, bool& out, bool& known) {
 
 bool ResultsHead::read(JSONHead& h) {
     count = 0;
+    prompted = false;
     if (!h.openObject()) return false;
     while (const auto key = h.key()) {
         if (!JSONHead::equal(*key, "content")) {
@@ -344,7 +352,8 @@ bool ResultsHead::read(JSONHead& h) {
             continue;
         }
         count = 0;
-        if (h.peek() == '"' || !h.eachObject([&] { return readResult(h); })) return false;  // a string: a prompt's text
+        prompted = h.peek() == '"';
+        if (prompted ? !h.unescaped(text) : !h.eachObject([&] { return readResult(h); })) return false;
     }
     return !h.failed();
 }
@@ -386,18 +395,19 @@ bool ResultsHead::plain(const ClaudeBuilder& b) const {
 
 // Most of a log's bytes sit in records read for the members every record shares alone (the
 // request shapes with their tool schemas, prompt snapshots and other attachments but queued
-// commands), and most of its records are replies: those, prompt records of tool results alone and
-// the records that name the session or its last prompt are read member by member, every other
-// value passed over unparsed, and come to the very state record() gives them. Any other record, or
-// anything this reading does not take as plainly written (an escape in a text it keeps, a line cut
-// short, bytes after the record), is left to the full parse: false.
+// commands), and most of its records are replies: those, prompt records of tool results alone or
+// of a prompt written as one string, and the records that name the session or its last prompt are
+// read member by member, every other value passed over unparsed, and come to the very state
+// record() gives them. Any other record, or anything this reading does not take as plainly written
+// (an escape in a text it keeps, other than in a prompt whose escapes it undoes exactly; a line cut
+// short; bytes after the record), is left to the full parse: false.
 bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     JSONHead h(line);
     if (!h.openObject()) return false;
     // type, cwd, gitBranch, version, entrypoint, timestamp: the last of each, as the full reading takes them.
     std::optional<std::string_view> common[6];
     // The members this reading looks at, told apart by their length first (a record has dozens).
-    enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, metaKey, namingKey, otherKey };
+    enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, metaKey, compactKey, namingKey, otherKey };
     auto memberOf = [](std::string_view k) {
         switch (k.size()) {
         case 3: return JSONHead::equal(k, "cwd") ? cwdKey : otherKey;
@@ -420,18 +430,19 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
                    : JSONHead::equal(k, "lastPrompt") ? namingKey
                                                       : otherKey;
         case 11: return JSONHead::equal(k, "customTitle") ? namingKey : otherKey;
+        case 16: return JSONHead::equal(k, "isCompactSummary") ? compactKey : otherKey;
         default: return otherKey;
         }
     };
     std::optional<std::string_view> attachmentType, requestID;
-    bool meta = false, metaKnown = true;
+    bool meta = false, metaKnown = true, compact = false, compactKnown = true;
     // The last naming text and the record kind whose member it is (a record holding the members of
     // two kinds is left to the full parse).
     const NamingRecord* namedBy = nullptr;
     std::optional<std::string_view> named;
     // The last "message": none, one that is no object, a reply's as ReplyHead read it, a prompt
-    // record's tool results as ResultsHead read them, or one passed over because the record's kind,
-    // known before it, was another.
+    // record's tool results or prompt as ResultsHead read them, or one passed over because the
+    // record's kind, known before it, was another.
     enum class Message { none, other, reply, results, unread } message = Message::none;
     thread_local ReplyHead reply;
     thread_local ResultsHead results;
@@ -472,6 +483,8 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
             if (!headText(h, requestID)) return false;
         } else if (m == metaKey) {
             if (!headFlag(h, meta, metaKnown)) return false;
+        } else if (m == compactKey) {
+            if (!headFlag(h, compact, compactKnown)) return false;
         } else if (m == namingKey) {
             const NamingRecord* by = namingMember(*key);
             if ((namedBy && namedBy != by) || !headText(h, named)) return false;
@@ -495,9 +508,9 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     const std::string_view type = common[0].value_or("");
     const bool replied = isReply(common[0]), prompted = isPrompt(common[0]);
     const NamingRecord* naming = !replied && !prompted && readBeyondCommon(type) ? namingRecord(type) : nullptr;
-    if ((readBeyondCommon(type) && !replied && !prompted && !naming) || (replied && message == Message::unread) ||
+    if ((readBeyondCommon(type) && !replied && !prompted && !naming) || (replied && (message == Message::unread || message == Message::results)) ||
         (prompted && (message == Message::reply || message == Message::unread || !metaKnown ||
-                      (!meta && message == Message::results && !results.plain(b)))) ||
+                      (!meta && (!compactKnown || (message == Message::results && !results.plain(b)))))) ||
         (JSONHead::equal(type, "attachment") && attachmentType == std::string_view("queued_command")))
         return false;
 
@@ -509,10 +522,14 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     if (replied) {
         if (message == Message::reply) ClaudeBuilderIngest::reply(b, reply, requestID, t);
     } else if (prompted) {
-        // A meta record is passed over; one of tool results alone settles them and holds no prompt.
+        // A meta record is passed over; one of tool results alone settles them and holds no prompt;
+        // a compacted conversation's summary is no prompt.
         if (!meta) {
             if (message == Message::results) ClaudeBuilderIngest::results(b, results);
-            bounds(b);
+            if (!compact) {
+                if (message == Message::results && results.prompted) prompt(b, results.text, 0, t);
+                else bounds(b);
+            }
         }
     } else {
         if (naming && naming == namedBy && named && !named->empty()) b.*naming->field = std::string(*named);
@@ -746,7 +763,11 @@ void ClaudeBuilderIngest::user(ClaudeBuilder& b, JSONView r, std::optional<doubl
         if (i) joined += '\n';
         joined += texts[i];
     }
-    PromptFilter::Stripped stripped = PromptFilter::stripImageAnnotations(joined);
+    prompt(b, joined, images, t);
+}
+
+void ClaudeBuilderIngest::prompt(ClaudeBuilder& b, std::string_view text, int64_t images, std::optional<double> t) {
+    PromptFilter::Stripped stripped = PromptFilter::stripImageAnnotations(text);
     if (PromptFilter::isReal(stripped.text) || images > 0 || !stripped.images.empty()) {
         b.notePrompt(stripped.text, t);
         b.endedOnAssistant = false;

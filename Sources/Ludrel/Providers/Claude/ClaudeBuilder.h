@@ -55,8 +55,9 @@ public:
     void ingest(std::string_view line);
     // The same, for a caller that guarantees JSONText::kPadding readable bytes after the line (the
     // line reader does); saves a copy, and reads the records kept for their shared members alone
-    // (time, folder, branch, version) and the replies member by member without parsing the rest
-    // (JSONHead), to the very state ingest() gives a line that is one JSON object. As with
+    // (time, folder, branch, version), and the replies and the prompt records of tool results or
+    // of a plain prompt, member by member without parsing the rest (JSONHead), to the very state
+    // ingest() gives a line that is one JSON object. As with
     // JSONHead, the values passed over are not checked, so damage inside one of them is not seen; a
     // line cut short is.
     void ingestPadded(std::string_view line);
