@@ -150,6 +150,10 @@ public:
         needComma_ = true;
         return ascii || validUTF8(out) || fail();
     }
+    // A member's value that counts only when it is a string: string() or text() of it, or absent
+    // when it is some other value, which is passed over.
+    bool stringOrAbsent(std::optional<std::string_view>& out) { return orAbsent<false>(out); }
+    bool textOrAbsent(std::optional<std::string_view>& out) { return orAbsent<true>(out); }
     // A string value as it is written between its quotes, escapes not undone (nor checked).
     bool rawString(std::string_view& out);
     // text(), for a text that may hold escapes: the string with its escapes undone, into `out`.
@@ -282,6 +286,15 @@ private:
     }
     // The byte at `i`, which may be in the padding after the text.
     char byte(size_t i) const { return text_.data()[i]; }
+    template <bool Text>
+    bool orAbsent(std::optional<std::string_view>& out) {
+        out.reset();
+        if (peek() != '"') return skipValue();
+        std::string_view s;
+        if (!(Text ? text(s) : string(s))) return false;
+        out = s;
+        return true;
+    }
     std::optional<std::string_view> anyKey();
     bool skipAnyValue();
     bool otherScalar();

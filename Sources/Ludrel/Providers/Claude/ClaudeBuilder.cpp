@@ -144,14 +144,7 @@ const NamingRecord* namingMember(std::string_view member) {
 
 // The value of a member taken as text: a plain string (absent when the value is no string), or
 // false when the head reading cannot take it (an escape, a control byte, bytes that are not UTF-8).
-bool headText(JSONHead& h, std::optional<std::string_view>& out) {
-    out.reset();
-    if (h.peek() != '"') return h.skipValue();
-    std::string_view v;
-    if (!h.text(v)) return false;
-    out = v;
-    return true;
-}
+bool headText(JSONHead& h, std::optional<std::string_view>& out) { return h.textOrAbsent(out); }
 
 // A count of a usage as JSONView::int_ takes it, for the plain whole numbers a machine writes (null
 // is none); false for anything else.

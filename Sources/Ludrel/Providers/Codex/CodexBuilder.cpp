@@ -265,13 +265,8 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
 // A text member as JSONView::nonEmpty reads it (the last value when it is a non-empty string), left
 // in the line.
 bool headTextView(JSONHead& h, std::optional<std::string_view>& out) {
-    if (h.peek() != '"') {
-        out.reset();
-        return h.skipValue();
-    }
-    std::string_view s;
-    if (!h.text(s)) return false;
-    out = s.empty() ? std::nullopt : std::optional<std::string_view>(s);
+    if (!h.textOrAbsent(out)) return false;
+    if (out && out->empty()) out.reset();
     return true;
 }
 
@@ -387,12 +382,9 @@ int headAnswerText(JSONHead& h) {
         int text = 0;
         while (auto key = h.key()) {
             if (same(*key, "type")) {
-                type = {};
-                if (h.peek() != '"') {
-                    if (!h.skipValue()) return -1;
-                } else if (!h.string(type)) {
-                    return -1;
-                }
+                std::optional<std::string_view> word;
+                if (!h.stringOrAbsent(word)) return -1;
+                type = word.value_or(std::string_view());
             } else {
                 if (same(*key, "text")) text = h.peek() == '"' ? visibleText(h.textStart()) : 0;
                 if (!h.skipValue()) return -1;
@@ -446,17 +438,8 @@ bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
         std::optional<std::string_view> type, partText;
         bool path = false;
         while (auto key = h.key()) {
-            std::string_view s;
             if (same(*key, "type") || same(*key, "text")) {
-                std::optional<std::string_view>& into = same(*key, "type") ? type : partText;
-                if (h.peek() != '"') {
-                    into.reset();
-                    if (!h.skipValue()) return false;
-                } else if (h.text(s)) {
-                    into = s;
-                } else {
-                    return false;
-                }
+                if (!h.textOrAbsent(same(*key, "type") ? type : partText)) return false;
             } else if (same(*key, "path")) {
                 path = h.peek() == '"';
                 if (!h.skipValue()) return false;
@@ -479,14 +462,7 @@ bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
 
 // A member compared with words alone (a kind, a status): absent when it is no string; false when
 // the head cannot read it (an escape, a control byte).
-bool headWord(JSONHead& h, std::optional<std::string_view>& out) {
-    out.reset();
-    if (h.peek() != '"') return h.skipValue();
-    std::string_view s;
-    if (!h.string(s)) return false;
-    out = s;
-    return true;
-}
+bool headWord(JSONHead& h, std::optional<std::string_view>& out) { return h.stringOrAbsent(out); }
 
 // The name and call id of a call and its member `third` (read by `readThird`), each the first where
 // Codex writes it: false when the head cannot read them, or the payload ends first.
