@@ -142,9 +142,6 @@ const NamingRecord* namingMember(std::string_view member) {
     return nullptr;
 }
 
-// The value of a member taken as text: a plain string (absent when the value is no string), or
-// false when the head reading cannot take it (an escape, a control byte, bytes that are not UTF-8).
-bool headText(JSONHead& h, std::optional<std::string_view>& out) { return h.textOrAbsent(out); }
 
 // A count of a usage as JSONView::int_ takes it, for the plain whole numbers a machine writes (null
 // is none); false for anything else.
@@ -195,10 +192,10 @@ bool ReplyHead::read(JSONHead& h) {
     if (!h.openObject()) return false;
     while (const auto key = h.key()) {
         if (JSONHead::equal(*key, "model") || JSONHead::equal(*key, "id")) {
-            if (!headText(h, JSONHead::equal(*key, "id") ? id : model)) return false;
+            if (!h.textOrAbsent(JSONHead::equal(*key, "id") ? id : model)) return false;
         } else if (JSONHead::equal(*key, "role")) {
             std::optional<std::string_view> role;
-            if (!headText(h, role) || (role && !JSONHead::equal(*role, "assistant"))) return false;
+            if (!h.textOrAbsent(role) || (role && !JSONHead::equal(*role, "assistant"))) return false;
         } else if (JSONHead::equal(*key, "usage")) {
             if (!readUsage(h)) return false;
         } else if (JSONHead::equal(*key, "content")) {
@@ -256,7 +253,7 @@ bool ReplyHead::readBlock(JSONHead& h, Block& block) {
             std::optional<std::string_view>& into = JSONHead::equal(*key, "type") ? block.type
                                                     : JSONHead::equal(*key, "name") ? block.name
                                                                                     : block.id;
-            if (!headText(h, into)) return false;
+            if (!h.textOrAbsent(into)) return false;
         } else if (JSONHead::equal(*key, "text")) {
             // A text that starts with a visible character is not blank, whatever follows it.
             const char first = h.textStart();
@@ -265,7 +262,7 @@ bool ReplyHead::readBlock(JSONHead& h, Block& block) {
                 if (!h.skipValue()) return false;
             } else {
                 std::optional<std::string_view> text;
-                if (!headText(h, text)) return false;
+                if (!h.textOrAbsent(text)) return false;
                 block.visibleText = text && !TextClean::trim(*text).empty();
             }
         } else if (JSONHead::equal(*key, "input")) {
@@ -279,9 +276,9 @@ bool ReplyHead::readBlock(JSONHead& h, Block& block) {
             h.openObject();
             while (const auto k = h.key()) {
                 if (JSONHead::equal(*k, "file_path")) {
-                    if (!headText(h, block.filePath)) return false;
+                    if (!h.textOrAbsent(block.filePath)) return false;
                 } else if (JSONHead::equal(*k, "notebook_path")) {
-                    if (!headText(h, block.notebookPath)) return false;
+                    if (!h.textOrAbsent(block.notebookPath)) return false;
                 } else if (!h.skipValue()) {
                     return false;
                 }
@@ -358,9 +355,9 @@ bool ResultsHead::readResult(JSONHead& h) {
     bool known = true;
     while (const auto key = h.key()) {
         if (JSONHead::equal(*key, "type")) {
-            if (!headText(h, type)) return false;
+            if (!h.textOrAbsent(type)) return false;
         } else if (JSONHead::equal(*key, "tool_use_id")) {
-            if (!headText(h, r.id)) return false;
+            if (!h.textOrAbsent(r.id)) return false;
         } else if (JSONHead::equal(*key, "is_error")) {
             if (!headFlag(h, r.error, known)) return false;
         } else if (!h.skipValue()) {
@@ -444,7 +441,7 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     while (const auto key = h.key()) {
         const Member m = memberOf(*key);
         if (m < messageKey) {
-            if (!headText(h, common[m])) return false;
+            if (!h.textOrAbsent(common[m])) return false;
             // Known early for most records: a kind read further goes to the full parse at once.
             if (m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0]) && !isPrompt(common[0]) &&
                 !namingRecord(*common[0]))
@@ -452,35 +449,32 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
         } else if (m == messageKey) {
             // A reply's (or a prompt's, whose kind comes after it, and which the reading refuses), or
             // a prompt record's, whose kind comes first.
-            if (isPrompt(common[0])) {
+            // A message that is no object is passed over, as the full reading finds nothing in it.
+            auto readAs = [&](auto& head, Message as) {
                 if (h.peek() != '{') {
                     message = Message::other;
-                    if (!h.skipValue()) return false;
-                } else if (!results.read(h)) {
-                    return false;
-                } else {
-                    message = Message::results;
+                    return h.skipValue();
                 }
+                message = as;
+                return head.read(h);
+            };
+            if (isPrompt(common[0])) {
+                if (!readAs(results, Message::results)) return false;
             } else if (common[0] && !isReply(common[0])) {
                 message = Message::unread;
                 if (!h.skipValue()) return false;
-            } else if (h.peek() != '{') {
-                message = Message::other;
-                if (!h.skipValue()) return false;
-            } else if (!reply.read(h)) {
+            } else if (!readAs(reply, Message::reply)) {
                 return false;
-            } else {
-                message = Message::reply;
             }
         } else if (m == requestIDKey) {
-            if (!headText(h, requestID)) return false;
+            if (!h.textOrAbsent(requestID)) return false;
         } else if (m == metaKey) {
             if (!headFlag(h, meta, metaKnown)) return false;
         } else if (m == compactKey) {
             if (!headFlag(h, compact, compactKnown)) return false;
         } else if (m == namingKey) {
             const NamingRecord* by = namingMember(*key);
-            if ((namedBy && namedBy != by) || !headText(h, named)) return false;
+            if ((namedBy && namedBy != by) || !h.textOrAbsent(named)) return false;
             namedBy = by;
         } else if (m == attachmentKey) {
             attachmentType.reset();
@@ -490,7 +484,7 @@ bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
             }
             h.openObject();
             while (const auto k = h.key()) {
-                if (JSONHead::equal(*k, "type") ? !headText(h, attachmentType) : !h.skipValue()) return false;
+                if (JSONHead::equal(*k, "type") ? !h.textOrAbsent(attachmentType) : !h.skipValue()) return false;
             }
             if (h.failed()) return false;
         } else if (!h.skipValue()) {

@@ -460,10 +460,6 @@ bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
     return !h.failed();
 }
 
-// A member compared with words alone (a kind, a status): absent when it is no string; false when
-// the head cannot read it (an escape, a control byte).
-bool headWord(JSONHead& h, std::optional<std::string_view>& out) { return h.stringOrAbsent(out); }
-
 // The name and call id of a call and its member `third` (read by `readThird`), each the first where
 // Codex writes it: false when the head cannot read them, or the payload ends first.
 template <size_t N, class ReadThird>
@@ -513,7 +509,7 @@ bool headChangedPaths(JSONHead& h, std::vector<std::string>& out) {
         std::optional<std::string_view> type;
         while (auto k = h.key()) {
             if (same(*k, "type")) {
-                if (!headWord(h, type)) return false;
+                if (!h.stringOrAbsent(type)) return false;
             } else if (same(*k, "move_path")) {
                 if (!headTextView(h, c.movedTo)) return false;
             } else if (!h.skipValue()) {
@@ -565,7 +561,7 @@ bool headFileChange(JSONHead& h, FileChangeHead& out) {
             // The item's type again, which the full parse would take in place of the one read.
             return false;
         } else if (same(*key, "status")) {
-            if (!headWord(h, status)) return false;
+            if (!h.stringOrAbsent(status)) return false;
         } else if (!h.skipValue()) {
             return false;
         }
