@@ -12,151 +12,18 @@
 
 namespace ludrel {
 
-void JSONHead::skipSpace() {
-    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') {
-        const char c = text_[pos_];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-        ++pos_;
-    }
-}
-
-std::optional<std::string_view> JSONHead::anyKey() {
-    if (failed_ || depth_ == 0 || inArray()) return noKey();
-    char c = peek();
-    if (c == '}') {
-        ++pos_;
-        --depth_;
-        arrays_ >>= 1;
-        needComma_ = true;
-        return std::nullopt;
-    }
-    if (needComma_) {
-        if (c != ',') return noKey();
-        ++pos_;
-        c = peek();
-    }
-    std::string_view k;
-    if (c != '"' || !string(k) || peek() != ':') return noKey();
-    ++pos_;
-    needComma_ = false;
-    return k;
-}
-
-bool JSONHead::openObject() {
-    if (failed_ || peek() != '{' || depth_ >= 64) return fail();
-    ++pos_;
-    arrays_ <<= 1;
-    ++depth_;
-    needComma_ = false;
-    return true;
-}
-
-bool JSONHead::openArray() {
-    if (failed_ || peek() != '[' || depth_ >= 64) return fail();
-    ++pos_;
-    arrays_ = (arrays_ << 1) | 1;
-    ++depth_;
-    needComma_ = false;
-    return true;
-}
-
-bool JSONHead::element() {
-    if (failed_ || !inArray()) return fail();
-    const char c = peek();
-    if (c == ']') {
-        ++pos_;
-        --depth_;
-        arrays_ >>= 1;
-        needComma_ = true;
-        return false;
-    }
-    if (needComma_) {
-        if (c != ',') return fail();
-        ++pos_;
-        if (peek() == ']') return fail();
-    }
-    return true;
-}
-
-bool JSONHead::literal(std::string_view word) {
-    if (text_.size() - pos_ < word.size() || !equal(std::string_view(text_.data() + pos_, word.size()), word)) return fail();
-    pos_ += word.size();
-    needComma_ = true;
-    return true;
-}
-
-bool JSONHead::null() {
-    if (failed_ || peek() != 'n') return fail();
-    return literal("null");
-}
-
-// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool JSONHead::number() {
-    size_t i = pos_;
-    const size_t n = text_.size();
-    auto digits = [&] {
-        const size_t from = i;
-        while (i < n && text_[i] >= '0' && text_[i] <= '9') ++i;
-        return i > from;
-    };
-    if (i < n && text_[i] == '-') ++i;
-    if (i < n && text_[i] == '0') ++i;
-    else if (!digits()) return fail();
-    if (i < n && text_[i] == '.') {
-        ++i;
-        if (!digits()) return fail();
-    }
-    if (i < n && (text_[i] == 'e' || text_[i] == 'E')) {
-        ++i;
-        if (i < n && (text_[i] == '+' || text_[i] == '-')) ++i;
-        if (!digits()) return fail();
-    }
-    pos_ = i;
-    needComma_ = true;
-    return true;
-}
-
-bool JSONHead::otherScalar() {
-    if (failed_) return false;
-    switch (peek()) {
-    case '"': {
-        std::string_view ignored;
-        return string(ignored);
-    }
-    case 't': return literal("true");
-    case 'f': return literal("false");
-    case 'n': return literal("null");
-    default: return number();
-    }
-}
-
-// The closing quote of a string whose text starts at `i` (text_.size() when there is none), escapes
-// passed two bytes at a time; control bytes are not checked.
-size_t JSONHead::stringEnd(size_t i) const {
+size_t JSONHead::stringEnd(std::string_view text, size_t i) {
     for (;;) {
-        i = stringStop(i);
-        if (i >= text_.size()) return text_.size();
-        if (text_[i] == '"') return i;
-        i += text_[i] == '\\' ? 2 : 1;
+        i = stringStop(text, i);
+        if (i >= text.size()) return text.size();
+        if (text[i] == '"') return i;
+        i += text[i] == '\\' ? 2 : 1;
     }
 }
 
 bool JSONHead::validUTF8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
-bool JSONHead::rawString(std::string_view& out) {
-    if (failed_ || peek() != '"') return fail();
-    const size_t end = stringEnd(pos_ + 1);
-    if (end >= text_.size()) return fail();
-    out = std::string_view(text_.data() + pos_ + 1, end - pos_ - 1);
-    pos_ = end + 1;
-    needComma_ = true;
-    return true;
-}
 
-bool JSONHead::unescaped(std::string& out) {
-    std::string_view written;
-    return rawString(written) && (unescape(written, out) || fail());
-}
 
 bool JSONHead::unescape(std::string_view written, std::string& out) {
     out.clear();
@@ -183,23 +50,6 @@ bool JSONHead::unescape(std::string_view written, std::string& out) {
     }
 }
 
-bool JSONHead::skipAnyValue() {
-    if (failed_) return false;
-    const char first = peek();
-    if (first == '"') {
-        const size_t end = stringEnd(pos_ + 1);
-        if (end >= text_.size()) return fail();
-        pos_ = end + 1;
-        needComma_ = true;
-        return true;
-    }
-    if (first != '{' && first != '[') return skipScalar();
-    const size_t end = containerEnd(text_, pos_);
-    if (end >= text_.size()) return fail();
-    pos_ = end + 1;
-    needComma_ = true;
-    return true;
-}
 
 namespace {
 
@@ -344,10 +194,10 @@ size_t walkContainer(std::string_view text, size_t start) {
     int64_t depth = 0;
     for (size_t at = start; at < size; at += 64) {
         const char* block = p + at;
-        const size_t left = size - at;
-        const uint64_t valid = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+        // The bytes of a last block past the text's end are read with the rest: they can change
+        // only what the walk takes of the bytes after them, and their brackets are not counted.
         const BlockMasks m = Blocks::text(block);
-        uint64_t quotes = m.quotes & valid, slashes = m.slashes & valid;
+        uint64_t quotes = m.quotes, slashes = m.slashes;
         if (skipFirst) {
             quotes &= ~uint64_t{1};
             slashes &= ~uint64_t{1};
@@ -372,8 +222,10 @@ size_t walkContainer(std::string_view text, size_t start) {
         }
         inString = static_cast<uint64_t>(static_cast<int64_t>(strings) >> 63);
         const BracketMasks b = Blocks::brackets(block);
-        const uint64_t opens = b.opens & valid & ~strings;
-        const uint64_t closes = b.closes & valid & ~strings;
+        uint64_t counted = ~strings;
+        if (size - at < 64) counted &= (uint64_t{1} << (size - at)) - 1;
+        const uint64_t opens = b.opens & counted;
+        const uint64_t closes = b.closes & counted;
         const int64_t closed = __builtin_popcountll(closes);
         if (closed < depth) {
             depth += __builtin_popcountll(opens) - closed;

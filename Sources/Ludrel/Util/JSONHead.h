@@ -41,7 +41,7 @@ public:
     // but the first, the caller has read itself (for a fixed shape that it compares in place);
     // `afterValue`: a member of the innermost object was read up to `pos`, so a comma comes next.
     JSONHead(std::string_view text, size_t pos, int depth, bool afterValue)
-        : text_(text), pos_(pos), depth_(depth), needComma_(afterValue) {}
+        : text_(text), pos_(pos), depth_(depth), needComma_(afterValue), inObject_(depth > 0) {}
 
     bool failed() const { return failed_; }
     // The offset of the first byte not read yet, and whether a member or element was read just
@@ -74,7 +74,7 @@ public:
     [[gnu::always_inline]] std::optional<std::string_view> key() {
         // The common case in place: no space, a plain key, its colon.
         const size_t at = pos_ + needComma_;
-        if (!failed_ && depth_ != 0 && !inArray() && (!needComma_ || byte(pos_) == ',') && byte(at) == '"') {
+        if (inObject_ && byte(pos_) == (needComma_ ? ',' : '"') && byte(at) == '"') {
             const size_t stop = stringStop(at + 1);
             if (byte(stop) == '"' && byte(stop + 1) == ':' && stop + 1 < text_.size()) {
                 pos_ = stop + 2;
@@ -91,7 +91,7 @@ public:
         return nextIs(std::string_view(k, N - 1));
     }
     [[gnu::always_inline]] bool nextIs(std::string_view k) {
-        if (failed_ || depth_ == 0 || inArray()) return false;
+        if (!inObject_) return false;
         size_t i = pos_;
         if (needComma_) {
             if (i >= text_.size() || text_[i] != ',') return false;
@@ -191,7 +191,14 @@ public:
     // read it member by member.
     template <size_t... N>
     bool counts(int64_t (&out)[sizeof...(N)], const char (&... keys)[N]) {
-        return countsOf(out, std::make_index_sequence<sizeof...(N)>(), keys...);
+        return countsOf<true>(out, std::make_index_sequence<sizeof...(N)>(), keys...);
+    }
+    // The same for an object whose first members are `keys`, as counts() takes them: the object is
+    // entered (as openObject() enters it) and those members read, the next member's key() is next.
+    // Anything else reads nothing and returns false without failing.
+    template <size_t... N>
+    bool leadingCounts(int64_t (&out)[sizeof...(N)], const char (&... keys)[N]) {
+        return countsOf<false>(out, std::make_index_sequence<sizeof...(N)>(), keys...);
     }
     // null
     bool null();
@@ -203,14 +210,26 @@ public:
     // Any value passed over: a string to its closing quote, escapes and all; an object or array by
     // its brackets, strings respected; the contents are not checked.
     [[gnu::always_inline]] bool skipValue() {
-        // Most values passed over are plain strings (ids, times, names): those in place.
-        if (!failed_ && peek() == '"') {
+        if (failed_) return false;
+        // Most values passed over are plain strings (ids, times, names), flags, nulls and empty
+        // containers: those in place.
+        const char first = peek();
+        if (first == '"') {
             const size_t stop = stringStop(pos_ + 1);
-            if (byte(stop) == '"' && stop < text_.size()) {
-                pos_ = stop + 1;
-                needComma_ = true;
-                return true;
-            }
+            if (byte(stop) == '"' && stop < text_.size()) return passTo(stop + 1);
+        } else if (text_.size() - pos_ >= 5) {
+            const uint32_t word = load<uint32_t>(text_.data() + pos_);
+            if (word == load<uint32_t>("true") || word == load<uint32_t>("null")) return passTo(pos_ + 4);
+            if (word == load<uint32_t>("fals") && byte(pos_ + 4) == 'e') return passTo(pos_ + 5);
+            const char second = byte(pos_ + 1);
+            if ((first == '[' && second == ']') || (first == '{' && second == '}')) return passTo(pos_ + 2);
+        }
+        // A whole number without sign or leading zero: its digits, unless a fraction or exponent follows.
+        if (static_cast<unsigned char>(first - '1') < 9) {
+            size_t i = pos_ + 1;
+            while (i < text_.size() && static_cast<unsigned char>(text_[i] - '0') < 10) ++i;
+            const char next = byte(i);
+            if (i == text_.size() || (next != '.' && next != 'e' && next != 'E')) return passTo(i);
         }
         return skipAnyValue();
     }
@@ -253,20 +272,24 @@ private:
         ascii = true;
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+        // The bytes of the steps before the stop's, their high bits looked at once at the stop.
+        __m128i passed = _mm_setzero_si128();
         for (; i < text.size(); i += 16) {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
                                              _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
             const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
-            if constexpr (Ascii) {
-                const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(w)) & (m ? (m & (0 - m)) - 1 : 0xFFFFu);
-                ascii = ascii && high == 0;
-            }
             if (m) {
+                if constexpr (Ascii)
+                    ascii = (static_cast<unsigned>(_mm_movemask_epi8(passed)) | (static_cast<unsigned>(_mm_movemask_epi8(w)) & ((m & (0 - m)) - 1))) == 0;
                 const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
                 return at < text.size() ? at : text.size();
             }
+            if constexpr (Ascii) passed = _mm_or_si128(passed, w);
         }
+        // No stop before the end: the bytes of the last step past the end are counted too, which
+        // at worst sends a caller to the full check of its text.
+        if constexpr (Ascii) ascii = _mm_movemask_epi8(passed) == 0;
 #else
         constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
         for (; i < text.size(); i += 8) {
@@ -286,14 +309,25 @@ private:
     }
     // The byte at `i`, which may be in the padding after the text.
     char byte(size_t i) const { return text_.data()[i]; }
+    // A value read up to `end`.
+    [[gnu::always_inline]] bool passTo(size_t end) {
+        pos_ = end;
+        needComma_ = true;
+        return true;
+    }
     template <bool Text>
     bool orAbsent(std::optional<std::string_view>& out) {
         out.reset();
+        if (failed_) return false;
         if (peek() != '"') return skipValue();
-        std::string_view s;
-        if (!(Text ? text(s) : string(s))) return false;
+        const size_t start = pos_ + 1;
+        bool ascii = true;
+        const size_t stop = Text ? scanString<true>(text_, start, ascii) : stringStop(start);
+        if (stop >= text_.size() || text_[stop] != '"') return fail();
+        const std::string_view s(text_.data() + start, stop - start);
+        if (Text && !ascii && !validUTF8(s)) return fail();
         out = s;
-        return true;
+        return passTo(stop + 1);
     }
     std::optional<std::string_view> anyKey();
     bool skipAnyValue();
@@ -304,16 +338,20 @@ private:
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    template <size_t... I, size_t... N>
+    template <bool Whole, size_t... I, size_t... N>
     bool countsOf(int64_t* out, std::index_sequence<I...>, const char (&... keys)[N]) {
-        if (failed_) return false;
+        if (failed_ || peek() != '{' || (!Whole && depth_ >= 64)) return false;
         size_t i = pos_;
-        if (!(countMember(i, std::string_view(keys, N - 1), I == 0 ? '{' : ',', out[I]) && ...) || i >= text_.size() ||
-            text_[i] != '}')
-            return false;
-        pos_ = i + 1;
-        needComma_ = true;
-        return true;
+        if (!(countMember(i, std::string_view(keys, N - 1), I == 0 ? '{' : ',', out[I]) && ...)) return false;
+        if constexpr (Whole) {
+            if (i >= text_.size() || text_[i] != '}') return false;
+            ++i;
+        } else {
+            arrays_ <<= 1;
+            ++depth_;
+            inObject_ = true;
+        }
+        return passTo(i);
     }
     // One member for counts(): `before`, the quoted key and its colon, then a count.
     [[gnu::always_inline]] bool countMember(size_t& i, std::string_view key, char before, int64_t& out) const {
@@ -331,15 +369,25 @@ private:
         return true;
     }
     std::optional<std::string_view> noKey() {
-        failed_ = true;
+        fail();
         return std::nullopt;
     }
     bool fail() {
         failed_ = true;
+        inObject_ = false;
         return false;
     }
+    // The innermost open container closed.
+    void close() {
+        --depth_;
+        arrays_ >>= 1;
+        inObject_ = depth_ != 0 && !inArray();
+        needComma_ = true;
+    }
     void skipSpace();
-    size_t stringEnd(size_t i) const;
+    // The closing quote of a string whose text starts at `i` (text.size() when there is none),
+    // escapes passed two bytes at a time; control bytes are not checked.
+    static size_t stringEnd(std::string_view text, size_t i);
     bool literal(std::string_view word);
     bool number();
 
@@ -351,6 +399,162 @@ private:
     uint64_t arrays_ = 0;  // bit 0: the innermost container is an array; bit 1 its parent, and so on
     bool needComma_ = false;
     bool failed_ = false;
+    // Nothing failed, and the innermost open container is an object: a key may come next. Kept
+    // apart from the three it is made of because key() asks it of every member.
+    bool inObject_ = false;
 };
+
+// The readings of values the inline ones above do not take in place. Inline as well: a reader
+// whose loop inlines every reading it calls keeps the head's state in registers, where one call
+// that takes the head by reference keeps it in memory for the whole loop.
+
+inline void JSONHead::skipSpace() {
+    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') {
+        const char c = text_[pos_];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+        ++pos_;
+    }
+}
+
+inline std::optional<std::string_view> JSONHead::anyKey() {
+    if (!inObject_) return noKey();
+    char c = peek();
+    if (c == '}') {
+        ++pos_;
+        close();
+        return std::nullopt;
+    }
+    if (needComma_) {
+        if (c != ',') return noKey();
+        ++pos_;
+        c = peek();
+    }
+    std::string_view k;
+    if (c != '"' || !string(k) || peek() != ':') return noKey();
+    ++pos_;
+    needComma_ = false;
+    return k;
+}
+
+inline bool JSONHead::openObject() {
+    if (failed_ || peek() != '{' || depth_ >= 64) return fail();
+    ++pos_;
+    arrays_ <<= 1;
+    ++depth_;
+    needComma_ = false;
+    inObject_ = true;
+    return true;
+}
+
+inline bool JSONHead::openArray() {
+    if (failed_ || peek() != '[' || depth_ >= 64) return fail();
+    ++pos_;
+    arrays_ = (arrays_ << 1) | 1;
+    ++depth_;
+    needComma_ = false;
+    inObject_ = false;
+    return true;
+}
+
+inline bool JSONHead::element() {
+    if (failed_ || !inArray()) return fail();
+    const char c = peek();
+    if (c == ']') {
+        ++pos_;
+        close();
+        return false;
+    }
+    if (needComma_) {
+        if (c != ',') return fail();
+        ++pos_;
+        if (peek() == ']') return fail();
+    }
+    return true;
+}
+
+inline bool JSONHead::literal(std::string_view word) {
+    if (text_.size() - pos_ < word.size() || !equal(std::string_view(text_.data() + pos_, word.size()), word)) return fail();
+    pos_ += word.size();
+    needComma_ = true;
+    return true;
+}
+
+inline bool JSONHead::null() {
+    if (failed_ || peek() != 'n') return fail();
+    return literal("null");
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+inline bool JSONHead::number() {
+    size_t i = pos_;
+    const size_t n = text_.size();
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && text_[i] >= '0' && text_[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < n && text_[i] == '-') ++i;
+    if (i < n && text_[i] == '0') ++i;
+    else if (!digits()) return fail();
+    if (i < n && text_[i] == '.') {
+        ++i;
+        if (!digits()) return fail();
+    }
+    if (i < n && (text_[i] == 'e' || text_[i] == 'E')) {
+        ++i;
+        if (i < n && (text_[i] == '+' || text_[i] == '-')) ++i;
+        if (!digits()) return fail();
+    }
+    pos_ = i;
+    needComma_ = true;
+    return true;
+}
+
+inline bool JSONHead::otherScalar() {
+    if (failed_) return false;
+    switch (peek()) {
+    case '"': {
+        std::string_view ignored;
+        return string(ignored);
+    }
+    case 't': return literal("true");
+    case 'f': return literal("false");
+    case 'n': return literal("null");
+    default: return number();
+    }
+}
+
+inline bool JSONHead::skipAnyValue() {
+    if (failed_) return false;
+    const char first = peek();
+    if (first == '"') {
+        const size_t end = stringEnd(text_, pos_ + 1);
+        if (end >= text_.size()) return fail();
+        pos_ = end + 1;
+        needComma_ = true;
+        return true;
+    }
+    if (first != '{' && first != '[') return skipScalar();
+    const size_t end = containerEnd(text_, pos_);
+    if (end >= text_.size()) return fail();
+    pos_ = end + 1;
+    needComma_ = true;
+    return true;
+}
+
+inline bool JSONHead::rawString(std::string_view& out) {
+    if (failed_ || peek() != '"') return fail();
+    const size_t end = stringEnd(text_, pos_ + 1);
+    if (end >= text_.size()) return fail();
+    out = std::string_view(text_.data() + pos_ + 1, end - pos_ - 1);
+    pos_ = end + 1;
+    needComma_ = true;
+    return true;
+}
+
+inline bool JSONHead::unescaped(std::string& out) {
+    std::string_view written;
+    return rawString(written) && (unescape(written, out) || fail());
+}
 
 }  // namespace ludrel

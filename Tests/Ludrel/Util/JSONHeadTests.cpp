@@ -58,8 +58,64 @@ TEST(JSONHead, ContainerEndIsTheByteWalks) {
     EXPECT_EQ(endOf(R"({"a":[1,2)", 0), 9u);
 }
 
+namespace {
+
+// A head over `text`, followed by padding of quotes and brackets, which the head must not read.
+struct Padded {
+    explicit Padded(const std::string& text) : bytes(text + std::string(JSONText::kPadding, ']')), size(text.size()) {
+        bytes[size] = '"';
+    }
+    JSONHead head() const { return JSONHead(std::string_view(bytes.data(), size)); }
+    std::string bytes;
+    size_t size;
+};
+
+}  // namespace
+
 // A value passed over lands the reader on what follows it; one cut short fails the reading.
 TEST(JSONHead, SkipValueLandsAfterTheValue) {
+    // The values read in place (flags, nulls, empty containers) and those read by a walk, ending
+    // the record or followed by more; each cut short is refused.
+    for (const std::string value : {"true", "false", "null", "[]", "{}", "[ ]", "{ }", "1.5e3", "-0", "\"x\"", "[[]]", "{\"a\":{}}"}) {
+        for (const std::string& text : {"{\"k\":" + value + "}", "{\"k\":" + value + ",\"n\":0}", "{\"k\": " + value + " }"}) {
+            SCOPED_TRACE(text);
+            const Padded p(text);
+            JSONHead h = p.head();
+            ASSERT_TRUE(h.openObject());
+            ASSERT_TRUE(h.key());
+            ASSERT_TRUE(h.skipValue());
+            EXPECT_EQ(h.offset(), text.find(value) + value.size());
+            std::vector<std::string> rest;
+            while (auto k = h.key()) {
+                rest.emplace_back(*k);
+                ASSERT_TRUE(h.skipValue());
+            }
+            EXPECT_FALSE(h.failed());
+            EXPECT_EQ(rest.size(), text.find("\"n\"") == std::string::npos ? 0u : 1u);
+        }
+        for (size_t cut = 1; cut < value.size(); ++cut) {
+            const std::string text = "{\"k\":" + value.substr(0, cut);
+            SCOPED_TRACE(text);
+            const Padded p(text);
+            JSONHead h = p.head();
+            ASSERT_TRUE(h.openObject());
+            ASSERT_TRUE(h.key());
+            // A number cut short is still a number; the record it was in is not closed.
+            if (h.skipValue()) EXPECT_FALSE(h.key());
+            EXPECT_TRUE(h.failed());
+        }
+    }
+    for (const std::string wrong : {"tru", "nul", "fals", "truE", "nill", "falsy"}) {
+        const std::string text = "{\"k\":" + wrong + "}";
+        SCOPED_TRACE(text);
+        const Padded p(text);
+        JSONHead h = p.head();
+        ASSERT_TRUE(h.openObject());
+        ASSERT_TRUE(h.key());
+        if (h.skipValue()) EXPECT_FALSE(h.key());
+        EXPECT_TRUE(h.failed());
+    }
+
     const std::string text = R"({"a":{"b":["}",{"c":1}]},"d":"e\"f","g":[],"h":2})";
     const std::string padded = text + std::string(JSONText::kPadding, '\0');
     JSONHead h(std::string_view(padded.data(), text.size()));
@@ -126,6 +182,104 @@ TEST(JSONHead, UnescapedIsTheFullParse) {
             std::string out;
             EXPECT_FALSE(h.unescaped(out));
             EXPECT_TRUE(h.failed());
+        }
+    }
+}
+
+// Counts leading an object are read in one go and the object is entered; any other shape reads
+// nothing, and the member-by-member reading takes it as before.
+TEST(JSONHead, LeadingCountsEnterTheObject) {
+    struct Case {
+        std::string text;
+        bool taken;
+        int64_t a = 0, b = 0;
+        std::vector<std::string> rest = {};  // the keys after the counts
+    };
+    const std::vector<Case> cases = {
+        {R"({"a":1,"b":22,"c":{"d":3}})", true, 1, 22, {"c"}},
+        {R"({"a":1,"b":22})", true, 1, 22},
+        {R"({"a":0,"b":999999999999999999,"a":5})", true, 0, 999999999999999999, {"a"}},
+        {R"({"a":1,"c":2,"b":3})", false},
+        {R"({"a":null,"b":2})", false},
+        {R"({"a":01,"b":2})", false},
+        {R"({"a":1,"b":1234567890123456789})", false},
+        {R"({"a":-1,"b":2})", false},
+        {R"({ "a":1,"b":2})", false},
+        {R"({"a":1,"b")", false},
+        {R"(["a",1])", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Padded p(c.text);
+        JSONHead h = p.head();
+        int64_t n[2] = {-1, -1};
+        ASSERT_EQ(h.leadingCounts(n, "a", "b"), c.taken);
+        EXPECT_FALSE(h.failed());
+        if (!c.taken) {
+            EXPECT_EQ(h.offset(), 0u);
+            continue;
+        }
+        EXPECT_EQ(n[0], c.a);
+        EXPECT_EQ(n[1], c.b);
+        std::vector<std::string> rest;
+        while (auto k = h.key()) {
+            rest.emplace_back(*k);
+            ASSERT_TRUE(h.skipValue());
+        }
+        EXPECT_FALSE(h.failed());
+        EXPECT_EQ(h.offset(), c.text.size());
+        EXPECT_EQ(rest, c.rest);
+    }
+    // Entered like openObject(): an object nested in one read this way closes where it should.
+    const Padded nested(R"({"u":{"a":1,"b":2,"c":[]},"v":true})");
+    JSONHead h = nested.head();
+    ASSERT_TRUE(h.openObject());
+    ASSERT_TRUE(h.nextIs("u"));
+    int64_t n[2];
+    ASSERT_TRUE(h.leadingCounts(n, "a", "b"));
+    ASSERT_EQ(h.key(), std::optional<std::string_view>("c"));
+    ASSERT_TRUE(h.skipValue());
+    EXPECT_FALSE(h.key());
+    EXPECT_EQ(h.key(), std::optional<std::string_view>("v"));
+    EXPECT_TRUE(h.skipValue());
+    EXPECT_FALSE(h.key());
+    EXPECT_FALSE(h.failed());
+    EXPECT_EQ(h.offset(), nested.size);
+}
+
+// A kept text is refused when its bytes are not UTF-8 and taken as written when they are, wherever
+// its bytes fall among the 16-byte steps; the bytes after its closing quote do not count.
+TEST(JSONHead, TextIsTakenOnlyAsUTF8) {
+    for (size_t shift = 0; shift < 40; ++shift) {
+        const std::string filler(shift, 'x');
+        struct Case {
+            std::string text;
+            bool taken;
+        };
+        for (const Case& c : {Case{filler + "caf\xc3\xa9", true}, Case{filler + "\xe2\x82\xac" + filler, true},
+                              Case{filler + "\xff", false}, Case{"\xc3" + filler, false}, Case{filler + "\xe2\x82", false},
+                              Case{filler, true}}) {
+            const std::string text = "{\"k\":\"" + c.text + "\",\"after\":\"\xff\"}";
+            SCOPED_TRACE(text);
+            const Padded p(text);
+            for (const bool orAbsent : {false, true}) {
+                JSONHead h = p.head();
+                ASSERT_TRUE(h.openObject());
+                ASSERT_TRUE(h.key());
+                std::optional<std::string_view> out;
+                std::string_view plain;
+                const bool read = orAbsent ? h.textOrAbsent(out) : h.text(plain);
+                if (!orAbsent && read) out = plain;
+                EXPECT_EQ(read, c.taken);
+                EXPECT_EQ(h.failed(), !c.taken);
+                if (c.taken) {
+                    EXPECT_EQ(out, std::optional<std::string_view>(c.text));
+                    // Not kept, the member after it is read as plain bytes.
+                    ASSERT_EQ(h.key(), std::optional<std::string_view>("after"));
+                    std::string_view after;
+                    EXPECT_TRUE(h.string(after));
+                }
+            }
         }
     }
 }

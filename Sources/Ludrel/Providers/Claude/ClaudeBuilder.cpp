@@ -64,7 +64,9 @@ struct ReplyHead;
 struct ResultsHead;
 
 struct ClaudeBuilderIngest {
-    static bool skim(ClaudeBuilder& b, std::string_view line);
+    // With every reading of the head inlined into it (the message readings too), so that the head
+    // stays in registers through a record instead of in memory.
+    [[gnu::flatten]] static bool skim(ClaudeBuilder& b, std::string_view line);
     static void common(ClaudeBuilder& b, std::optional<std::string_view> cwd, std::optional<std::string_view> gitBranch,
                        std::optional<std::string_view> version, std::optional<std::string_view> entrypoint);
     static void record(ClaudeBuilder& b, JSONView r);
@@ -145,7 +147,7 @@ const NamingRecord* namingMember(std::string_view member) {
 
 // A count of a usage as JSONView::int_ takes it, for the plain whole numbers a machine writes (null
 // is none); false for anything else.
-bool headCount(JSONHead& h, int64_t& out) {
+[[gnu::always_inline]] inline bool headCount(JSONHead& h, int64_t& out) {
     if (h.peek() == 'n') {
         out = 0;
         return h.null();
@@ -175,14 +177,14 @@ struct ReplyHead {
     // one this reading does not take: a message of another role, a text it keeps not plainly
     // written, a count that is no plain whole number, a call of the publishing tool with its input,
     // more blocks than it keeps.
-    bool read(JSONHead& h);
+    [[gnu::always_inline]] bool read(JSONHead& h);
 
 private:
-    bool readUsage(JSONHead& h);
-    bool readBlock(JSONHead& h, Block& block);
+    [[gnu::always_inline]] bool readUsage(JSONHead& h);
+    [[gnu::always_inline]] bool readBlock(JSONHead& h, Block& block);
 };
 
-bool ReplyHead::read(JSONHead& h) {
+inline bool ReplyHead::read(JSONHead& h) {
     // Each block is cleared as it is read: the whole of them is a kilobyte.
     model.reset();
     id.reset();
@@ -208,12 +210,20 @@ bool ReplyHead::read(JSONHead& h) {
     return !h.failed();
 }
 
-bool ReplyHead::readUsage(JSONHead& h) {
+inline bool ReplyHead::readUsage(JSONHead& h) {
     tokens.reset();
     web.reset();
     if (h.peek() != '{') return h.skipValue();
-    h.openObject();
     TokenUsage t;
+    // The counts lead the object in this order as the agent writes it: read in one go.
+    if (int64_t n[4]; h.leadingCounts(n, "input_tokens", "cache_creation_input_tokens", "cache_read_input_tokens", "output_tokens")) {
+        t.input = n[0];
+        t.cacheWrite = n[1];
+        t.cacheRead = n[2];
+        t.output = n[3];
+    } else {
+        h.openObject();
+    }
     while (const auto key = h.key()) {
         int64_t* count = JSONHead::equal(*key, "input_tokens")                  ? &t.input
                          : JSONHead::equal(*key, "output_tokens")               ? &t.output
@@ -245,7 +255,7 @@ bool ReplyHead::readUsage(JSONHead& h) {
     return true;
 }
 
-bool ReplyHead::readBlock(JSONHead& h, Block& block) {
+inline bool ReplyHead::readBlock(JSONHead& h, Block& block) {
     block = Block();
     h.openObject();
     while (const auto key = h.key()) {
@@ -311,19 +321,19 @@ struct ResultsHead {
     // The message at the head's place, read whole; false (leaving the record to the full parse) for
     // one holding blocks of a prompt's text or image, anything this reading does not take as
     // plainly written or undo exactly, more results than it keeps.
-    bool read(JSONHead& h);
+    [[gnu::always_inline]] bool read(JSONHead& h);
     // Whether the builder takes these results in as they are: none of them settles a call of the
     // publishing tool, whose results only the full parse reads.
     bool plain(const ClaudeBuilder& b) const;
 
 private:
-    bool readResult(JSONHead& h);
+    [[gnu::always_inline]] bool readResult(JSONHead& h);
 };
 
 namespace {
 
 // A flag as JSONView::flag takes it, for true, false and null (`known` false for anything else).
-bool headFlag(JSONHead& h, bool& out, bool& known) {
+[[gnu::always_inline]] inline bool headFlag(JSONHead& h, bool& out, bool& known) {
     const char c = h.peek();
     known = c == 't' || c == 'f' || c == 'n';
     out = c == 't';
@@ -332,7 +342,7 @@ bool headFlag(JSONHead& h, bool& out, bool& known) {
 
 }  // namespace
 
-bool ResultsHead::read(JSONHead& h) {
+inline bool ResultsHead::read(JSONHead& h) {
     count = 0;
     prompted = false;
     if (!h.openObject()) return false;
@@ -348,7 +358,7 @@ bool ResultsHead::read(JSONHead& h) {
     return !h.failed();
 }
 
-bool ResultsHead::readResult(JSONHead& h) {
+inline bool ResultsHead::readResult(JSONHead& h) {
     h.openObject();
     Result r;
     std::optional<std::string_view> type;
@@ -394,8 +404,11 @@ bool ResultsHead::plain(const ClaudeBuilder& b) const {
 bool ClaudeBuilderIngest::skim(ClaudeBuilder& b, std::string_view line) {
     JSONHead h(line);
     if (!h.openObject()) return false;
-    // type, cwd, gitBranch, version, entrypoint, timestamp: the last of each, as the full reading takes them.
-    std::optional<std::string_view> common[6];
+    // type, cwd, gitBranch, version, entrypoint, timestamp: the last of each, as the full reading
+    // takes them. Kept by the thread and cleared one by one: a fresh array of them is cleared as a
+    // block of memory, which costs more than the rest of a short record's reading.
+    thread_local std::optional<std::string_view> common[6];
+    for (std::optional<std::string_view>& c : common) c.reset();
     // The members this reading looks at, told apart by their length first (a record has dozens).
     enum Member { kindKey, cwdKey, branchKey, versionKey, entrypointKey, timeKey, messageKey, requestIDKey, attachmentKey, metaKey, compactKey, namingKey, otherKey };
     auto memberOf = [](std::string_view k) {

@@ -650,7 +650,9 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
 // member order Codex writes, and only the record kinds listed here; every other record, and any
 // line the head cannot read, is parsed whole. A kind read for its contents in ingest must not be
 // taken here without the same reading.
-bool CodexBuilder::skim(std::string_view line) {
+// Every reading of the head is inlined into it, so that the head stays in registers through a
+// record.
+[[gnu::flatten]] bool CodexBuilder::skim(std::string_view line) {
     if (!formatKnown || bare || gate.phase != CodexReplayGate::Phase::off) return false;
     // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
     size_t end = line.size();

@@ -25,23 +25,25 @@ void SearchCorpus::fields(Archive& ar) {
 
 uint64_t RecentKeys::hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
-bool RecentKeys::contains(std::string_view key) const {
-    const uint64_t h = hashOf(key);
+bool RecentKeys::contains(std::string_view key) const { return holds(key, hashOf(key)); }
+
+bool RecentKeys::holds(std::string_view key, uint64_t hash) const {
     for (size_t i = 0; i < hashes_.size(); ++i)
-        if (hashes_[i] == h && ring_[i] == key) return true;
+        if (hashes_[i] == hash && ring_[i] == key) return true;
     return false;
 }
 
 bool RecentKeys::insert(std::string_view key) {
-    if (contains(key)) return false;
+    const uint64_t hash = hashOf(key);
+    if (holds(key, hash)) return false;
     if (capacity_ == 0) return true;
     if (static_cast<int64_t>(ring_.size()) < capacity_) {
         ring_.emplace_back(key);
-        hashes_.push_back(hashOf(key));
+        hashes_.push_back(hash);
         return true;
     }
     ring_[oldest_].assign(key);
-    hashes_[oldest_] = hashOf(key);
+    hashes_[oldest_] = hash;
     oldest_ = (oldest_ + 1) % ring_.size();
     return true;
 }

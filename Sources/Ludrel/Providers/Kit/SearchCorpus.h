@@ -82,6 +82,7 @@ public:
 
 private:
     static uint64_t hashOf(std::string_view key);
+    bool holds(std::string_view key, uint64_t hash) const;
 
     // The keys in at most `capacity_` slots, the oldest at `oldest_` once they are all taken: a new
     // key then takes the oldest one's slot and its storage, instead of every other key moving down
