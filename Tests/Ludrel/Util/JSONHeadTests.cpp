@@ -75,8 +75,9 @@ struct Padded {
 // A value passed over lands the reader on what follows it; one cut short fails the reading.
 TEST(JSONHead, SkipValueLandsAfterTheValue) {
     // The values read in place (flags, nulls, empty containers) and those read by a walk, ending
-    // the record or followed by more; each cut short is refused.
-    for (const std::string value : {"true", "false", "null", "[]", "{}", "[ ]", "{ }", "1.5e3", "-0", "\"x\"", "[[]]", "{\"a\":{}}"}) {
+    // the record or followed by more.
+    const std::vector<std::string> values = {"true", "false", "null", "[]", "{}", "[ ]", "{ }", "1.5e3", "-0", "\"x\"", "[[]]", "{\"a\":{}}"};
+    for (const std::string& value : values) {
         for (const std::string& text : {"{\"k\":" + value + "}", "{\"k\":" + value + ",\"n\":0}", "{\"k\": " + value + " }"}) {
             SCOPED_TRACE(text);
             const Padded p(text);
@@ -93,25 +94,19 @@ TEST(JSONHead, SkipValueLandsAfterTheValue) {
             EXPECT_FALSE(h.failed());
             EXPECT_EQ(rest.size(), text.find("\"n\"") == std::string::npos ? 0u : 1u);
         }
-        for (size_t cut = 1; cut < value.size(); ++cut) {
-            const std::string text = "{\"k\":" + value.substr(0, cut);
-            SCOPED_TRACE(text);
-            const Padded p(text);
-            JSONHead h = p.head();
-            ASSERT_TRUE(h.openObject());
-            ASSERT_TRUE(h.key());
-            // A number cut short is still a number; the record it was in is not closed.
-            if (h.skipValue()) EXPECT_FALSE(h.key());
-            EXPECT_TRUE(h.failed());
-        }
     }
-    for (const std::string wrong : {"tru", "nul", "fals", "truE", "nill", "falsy"}) {
-        const std::string text = "{\"k\":" + wrong + "}";
+    // Each of them cut short, and words that only start like a literal, are refused.
+    std::vector<std::string> refused;
+    for (const std::string& value : values)
+        for (size_t cut = 1; cut < value.size(); ++cut) refused.push_back("{\"k\":" + value.substr(0, cut));
+    for (const std::string wrong : {"tru", "nul", "fals", "truE", "nill", "falsy"}) refused.push_back("{\"k\":" + wrong + "}");
+    for (const std::string& text : refused) {
         SCOPED_TRACE(text);
         const Padded p(text);
         JSONHead h = p.head();
         ASSERT_TRUE(h.openObject());
         ASSERT_TRUE(h.key());
+        // A number cut short is still a number; the record it was in is not closed.
         if (h.skipValue()) EXPECT_FALSE(h.key());
         EXPECT_TRUE(h.failed());
     }
