@@ -17,6 +17,7 @@
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/PrefixRange.h"
 
 namespace ludrel::FileScanner {
 
@@ -138,10 +139,7 @@ void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<
     for (const std::string& prefix : prefixes) {
         if (!outer.empty() && prefix.starts_with(outer)) continue;
         outer = prefix;
-        // The run ends before "<folder>0" ('0' follows '/'): found without reading each key.
-        std::string past = prefix;
-        past.back() = '0';
-        for (auto it = cache.lower_bound(prefix), end = cache.lower_bound(past); it != end; ++it) consider(it->first, it->second);
+        for (const auto& [key, source] : prefixRange(cache, prefix)) consider(key, source);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Sha1.h"
+#include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -79,10 +80,10 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     std::vector<std::string> stale;
     for (const std::string& db : dbs) {
         const std::string marker = db + "#", migrated = marker + std::string(kMigrated);
-        for (auto it = cache.lower_bound(migrated); it != cache.end() && it->first.starts_with(migrated); ++it) {
-            const std::string_view id = std::string_view(it->first).substr(marker.size());
-            if (it->second.summaries->empty() && !isHidden(id)) {
-                stale.push_back(it->first);
+        for (const auto& [key, source] : prefixRange(cache, migrated)) {
+            const std::string_view id = std::string_view(key).substr(marker.size());
+            if (source.summaries->empty() && !isHidden(id)) {
+                stale.push_back(key);
                 stale.push_back(marker);
             }
         }

@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 
+#include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/Text.h"
 
 #include <sys/stat.h>
@@ -83,15 +84,12 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
     const std::string prefix = db + "#";
     const std::string dbFingerprint = SQLiteDB::fingerprint(db);
 
-    // The sources of this database: the keys from "<db>#", the marker, up to "<db>$" ('$' follows '#'),
-    // found without reading each key.
+    // The sources of this database: the keys that start with "<db>#", the first of them the marker.
     std::vector<const CachedSource*> kept;
     const CachedSource* marker = nullptr;
-    std::string past = prefix;
-    past.back() = '$';
-    auto it = cache.lower_bound(prefix);
-    if (it != cache.end() && it->first == prefix) marker = &it->second;
-    for (const auto end = cache.lower_bound(past); it != end; ++it) kept.push_back(&it->second);
+    const auto sources = prefixRange(cache, prefix);
+    if (!sources.empty() && sources.begin()->first == prefix) marker = &sources.begin()->second;
+    for (const auto& [key, source] : sources) kept.push_back(&source);
 
     if (marker && marker->fingerprint == dbFingerprint) {
         out.sources.reserve(kept.size());
