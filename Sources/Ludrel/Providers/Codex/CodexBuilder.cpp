@@ -722,8 +722,7 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
                 settleCall(*id);
                 const std::vector<std::string> paths = std::move(waiting->second);
                 pendingPatches.erase(waiting);
-                if (CodexTools::patchFailed(text, code && *code != 0)) noteToolError();
-                else record(paths);
+                patchOutcome(paths, text, code && *code != 0);
             } else {
                 const int error = headOutputError(*output);
                 if (error < 0) return false;
@@ -1084,12 +1083,16 @@ void CodexBuilder::toolOutput(JSONView p, std::optional<double> t) {
     if (entry) {
         // Only a waiting patch needs the output's text; other outputs only need their error flag.
         const CodexTools::Output out = outputOf(output);
-        if (CodexTools::patchFailed(out.text, out.isError)) noteToolError();
-        else record(*entry);
+        patchOutcome(*entry, out.text, out.isError);
     } else if (auto text = output.strView(); text ? outputTextIsError(*text) : outputOf(output).isError) {
         noteToolError();
     }
     agentActivity(t);
+}
+
+void CodexBuilder::patchOutcome(const std::vector<std::string>& paths, std::string_view text, bool isError) {
+    if (CodexTools::patchFailed(text, isError)) noteToolError();
+    else record(paths);
 }
 
 void CodexBuilder::call(std::string_view name, std::optional<std::string_view> id, const JSONObject* args,

@@ -136,6 +136,8 @@ private:
     void openCall(std::string_view id);
     void settleCall(std::string_view id);
     void toolOutput(JSONView p, std::optional<double> t);
+    // The outcome of a waiting patch from its output's text: its files written, or a tool error.
+    void patchOutcome(const std::vector<std::string>& paths, std::string_view text, bool isError);
     void structuredPatch(JSONView changes, const std::optional<std::string>& id, std::optional<bool> ok);
     // The same for the paths the changes name, as they are written (`isMap`: the changes are an object).
     void structuredPatch(bool isMap, const std::vector<std::string>& paths, std::optional<std::string_view> id,
