@@ -474,9 +474,6 @@ private:
         return out;
     }
 
-    std::optional<uint32_t> hex4(size_t at) const { return JSONText::hex4(s_, at); }
-    static void appendUTF8(std::string& out, uint32_t cp) { JSONText::appendUTF8(out, cp); }
-
     // At an opening quote; the input is already known to be valid UTF-8.
     bool string(std::string& out) {
         ++pos_;
@@ -501,23 +498,23 @@ private:
             }
             switch (e) {
             case 'u': {
-                auto cp = hex4(pos_);
+                auto cp = JSONText::hex4(s_, pos_);
                 if (!cp) return false;
                 pos_ += 4;
                 if (*cp >= 0xD800 && *cp <= 0xDBFF) {
                     // A high surrogate counts only with a low one right after it.
                     if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
-                        if (auto low = hex4(pos_ + 2); low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                            appendUTF8(out, 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00));
+                        if (auto low = JSONText::hex4(s_, pos_ + 2); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                            JSONText::appendUTF8(out, 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00));
                             pos_ += 6;
                             break;
                         }
                     }
-                    appendUTF8(out, 0xFFFD);
+                    JSONText::appendUTF8(out, 0xFFFD);
                 } else if (*cp >= 0xDC00 && *cp <= 0xDFFF) {
-                    appendUTF8(out, 0xFFFD);
+                    JSONText::appendUTF8(out, 0xFFFD);
                 } else {
-                    appendUTF8(out, *cp);
+                    JSONText::appendUTF8(out, *cp);
                 }
                 break;
             }

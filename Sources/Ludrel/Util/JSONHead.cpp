@@ -23,8 +23,6 @@ size_t JSONHead::stringEnd(std::string_view text, size_t i) {
 
 bool JSONHead::validUTF8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
-
-
 bool JSONHead::unescape(std::string_view written, std::string& out) {
     out.clear();
     size_t i = 0;
@@ -50,7 +48,6 @@ bool JSONHead::unescape(std::string_view written, std::string& out) {
     }
 }
 
-
 namespace {
 
 // The bytes of one 64-byte block that the walk looks at, one bit a byte.
@@ -61,23 +58,21 @@ struct BracketMasks {
     uint64_t opens, closes;  // '{' or '[', and '}' or ']'
 };
 
-// Each bit set to the parity of the set bits at and below it: ones from an opening quote up to
-// (not including) its closing one.
-[[gnu::always_inline]] inline uint64_t prefixParityByShifts(uint64_t x) {
-    x ^= x << 1;
-    x ^= x << 2;
-    x ^= x << 4;
-    x ^= x << 8;
-    x ^= x << 16;
-    x ^= x << 32;
-    return x;
-}
-
 // The masks of a block found 16 bytes at a time (any x86-64, or byte by byte elsewhere). '[' and
 // '{' differ in the bit 0x20 only, as ']' and '}' do, and no other byte becomes either with that
 // bit set: one comparison each after setting it.
 struct BaselineBlocks {
-    static uint64_t prefixParity(uint64_t x) { return prefixParityByShifts(x); }
+    // Each bit set to the parity of the set bits at and below it: ones from an opening quote up to
+    // (not including) its closing one.
+    static uint64_t prefixParity(uint64_t x) {
+        x ^= x << 1;
+        x ^= x << 2;
+        x ^= x << 4;
+        x ^= x << 8;
+        x ^= x << 16;
+        x ^= x << 32;
+        return x;
+    }
 #if defined(__SSE2__)
     static uint64_t bits(__m128i a, __m128i b, __m128i c, __m128i d) {
         auto m = [](__m128i x) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))); };
@@ -160,9 +155,10 @@ struct AVX2Blocks {
     return (even ^ (evenStarts << 1)) & follows;
 }
 
-// The quotes of a block that open or close a string, given its backslashes, each looked at in
-// turn (for a block where some backslash lies outside strings): one inside a string (by the parity of the quotes before it) takes the byte
-// after it out of the walk, or the next block's first byte (`escapesNext`) when it is the last.
+// The quotes of a block that open or close a string, given its backslashes, each looked at in turn
+// (for a block where some backslash lies outside strings): one inside a string (by the parity of
+// the quotes before it) takes the byte after it out of the walk, or the next block's first byte
+// (`escapesNext`) when it is the last.
 [[gnu::always_inline]] inline uint64_t unescapedQuotes(uint64_t quotes, uint64_t slashes, bool startsInString, bool& escapesNext) {
     while (slashes) {
         const uint64_t bit = slashes & (0 - slashes);
@@ -179,12 +175,12 @@ struct AVX2Blocks {
 }
 
 // The walk of a container from its opening bracket at `start`, 64 bytes a step: the strings of a
-// block are marked from its quotes (and its backslashes, taken as inside strings where they all are), a
-// block inside a string without quotes or backslashes is passed at once, and the brackets outside
-// strings are counted, walked one by one only in a block that may close the container. The same as
-// walking byte by byte: strings from an unescaped quote to the next, a backslash inside one passing
-// over the byte after it (one outside a string is a byte like any), every '{' or '[' outside
-// strings one level deeper, every '}' or ']' one level up.
+// block are marked from its quotes (and its backslashes, taken as inside strings where they all
+// are), a block inside a string without quotes or backslashes is passed at once, and the brackets
+// outside strings are counted, walked one by one only in a block that may close the container. The
+// same as walking byte by byte: strings from an unescaped quote to the next, a backslash inside one
+// passing over the byte after it (one outside a string is a byte like any), every '{' or '['
+// outside strings one level deeper, every '}' or ']' one level up.
 template <class Blocks>
 size_t walkContainer(std::string_view text, size_t start) {
     const char* p = text.data();

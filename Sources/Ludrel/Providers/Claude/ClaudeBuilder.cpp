@@ -144,7 +144,6 @@ const NamingRecord* namingMember(std::string_view member) {
     return nullptr;
 }
 
-
 // A count of a usage as JSONView::int_ takes it, for the plain whole numbers a machine writes (null
 // is none); false for anything else.
 [[gnu::always_inline]] inline bool headCount(JSONHead& h, int64_t& out) {
