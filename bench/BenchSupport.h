@@ -45,4 +45,12 @@ inline double loadAverage() {
     return getloadavg(l, 1) == 1 ? l[0] : -1;
 }
 
+// The CPU of all threads per iteration since `cpuBefore` (processCPUSeconds()), as "CPUms": the cost
+// whatever share of the cores the machine's load leaves; and the load, as "load1".
+template <class State>
+void reportCPUPerIteration(State& state, double cpuBefore) {
+    state.counters["CPUms"] = (processCPUSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
+    state.counters["load1"] = loadAverage();
+}
+
 }  // namespace bench

@@ -105,9 +105,7 @@ inline void unchangedRescan(benchmark::State& state, const ludrel::AgentProvider
         if (out.parsedCount != 0) state.SkipWithError("an unchanged file was read");
         benchmark::DoNotOptimize(out);
     }
-    // CPU of all threads per rescan: the cost whatever share of the cores the machine's load leaves.
-    state.counters["CPUms"] = (processCPUSeconds() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
-    state.counters["load1"] = loadAverage();
+    reportCPUPerIteration(state, cpuBefore);
     state.counters["peakMB"] = peakMB();
 }
 

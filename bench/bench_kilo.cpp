@@ -142,9 +142,7 @@ void KiloWithTasksNothingChanged(benchmark::State& state) {
         if (out.parsedCount != 0) state.SkipWithError("an unchanged source was read");
         benchmark::DoNotOptimize(out);
     }
-    // CPU of all threads per rescan: the cost whatever share of the cores the machine's load leaves.
-    state.counters["CPUms"] = (bench::processCPUSeconds() - cpuBefore) * 1e3 / double(state.iterations());
-    state.counters["load1"] = bench::loadAverage();
+    bench::reportCPUPerIteration(state, cpuBefore);
     reportPeak(state);
 }
 BENCHMARK(KiloWithTasksNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
