@@ -32,6 +32,7 @@
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Shell/RootToolbar.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
@@ -213,7 +214,7 @@ void addToolbarWords(ScriptWords& words) {
         for (const ClaudeSpark* spark : ClaudeSpark::all()) qInfo("SPARKVIEW %s", qPrintable(spark->describeForDebug()));
         int working = 0;
         for (const auto& s : c.model.liveTracker().workingSessions())
-            if (s.agent() == ludrel::AgentID::claude) ++working;
+            if (ludrel::agentTraits(s.agent()).look.runningSpark) ++working;
         const bool reduceMotion = ReduceMotion::enabled();
         qInfo("SPARKCHECK running=%d working=%d reduceMotion=%s windowVisible=%s", ClaudeSpark::running(), working,
               qPrintable(yes(reduceMotion)), qPrintable(yes(judged && judged->isVisible() && !judged->isMinimized())));
