@@ -117,13 +117,14 @@ TEST(HangMonitor, ABusyTimerIsAStallOfItsStepWithItsStack) {
     const QString report = fileText(dir.filePath("hangs.txt"));
     const qsizetype at = report.indexOf(QRegularExpression(R"(\n +\d+\.\d ms  busy  \[)"));
     ASSERT_GE(at, 0) << report.toStdString();
-    // The summary follows its stall line; busy_marker is among its first frames (below it only the clock
-    // reads its loop makes), in most samples.
+    // The summary follows its stall line, its frames ordered by how many samples hold them; busy_marker
+    // is in most samples, but a sample taken while its first clock read is still being bound by the
+    // loader puts it below the frames every sample holds, so the whole summary is searched.
     const QStringList after = report.mid(at + 1).split('\n');
     ASSERT_GE(after.size(), 2) << report.toStdString();
     QRegularExpression marker(R"(^ {6}(\d+)/(\d+) .*busy_marker)");
     bool found = false;
-    for (int i = 1; i <= 6 && i < after.size(); ++i)
+    for (int i = 1; i < after.size() && after[i].startsWith("      "); ++i)
         if (auto m = marker.match(after[i]); m.hasMatch()) {
             found = true;
             EXPECT_GE(m.captured(1).toInt() * 2, m.captured(2).toInt()) << report.toStdString();
