@@ -12,6 +12,9 @@
 // call sets emptied past a cap, a 48-key ring of replies, 24000 bytes of search text, prompts cut
 // to 2000 and 600 characters, activity spans merged). Bad input never fails: a line that is not a
 // JSON object, a missing key or a value of another kind is ignored.
+//
+// The full reading of a record is ClaudeBuilder.cpp; the fast reading of the common records member
+// by member (ingestPadded) is ClaudeSkim.cpp, held to the full one by a test and a fuzz target.
 
 #include <algorithm>
 #include <cstdint>
@@ -33,14 +36,49 @@
 
 namespace ludrel {
 
-class ClaudeBuilder : public SessionTally {
+// What a ClaudeBuilder keeps between lines: its field names are the keys of the builder's stored
+// form.
+struct ClaudeBuilderState {
+    static constexpr int64_t kCurrentPagesFormat = 2;
+    static constexpr int64_t kSeenCapacity = 48;
+
+    std::string path;
+    std::string sessionID;
+    std::optional<std::string> parentSessionID;
+    bool isSubagentFile = false;
+    std::optional<std::string> cwd;
+    std::optional<std::string> gitBranch;
+    std::optional<std::string> version;
+    std::optional<std::string> entrypoint;
+    std::optional<std::string> customTitle;
+    std::optional<std::string> aiTitle;
+    std::optional<std::string> summaryTitle;
+    std::optional<std::string> lastPromptRow;
+    RecentKeys seen{kSeenCapacity};
+    std::set<std::string> pending;
+    std::set<std::string> publishCalls;
+    std::set<std::string> published;
+    std::optional<std::map<std::string, PublishedPage>> pages = std::map<std::string, PublishedPage>{};
+    std::optional<std::vector<std::string>> awaitingLedger = std::vector<std::string>{};
+    std::optional<std::string> ledgerAccount;
+    std::optional<std::map<std::string, std::map<std::string, std::string>>> artifactCalls =
+        std::map<std::string, std::map<std::string, std::string>>{};
+    std::optional<std::map<std::string, std::string>> typeTitles = std::map<std::string, std::string>{};
+    std::optional<int64_t> pagesFormat = kCurrentPagesFormat;
+    bool endedOnAssistant = false;
+    std::optional<std::string> agentLabel;
+    std::optional<std::string> workflowID;
+};
+
+// The state is held privately: only the reading changes it, and callers read it through state().
+class ClaudeBuilder : public SessionTally, private ClaudeBuilderState {
 public:
     // The version of the page bookkeeping; cached records of an older one are read again.
-    static constexpr int64_t currentPagesFormat = 2;
+    static constexpr int64_t currentPagesFormat = kCurrentPagesFormat;
     static constexpr size_t pendingCap = 256;
     static constexpr size_t publishCallsCap = 64;
     static constexpr size_t artifactCallsCap = 64;
-    static constexpr int64_t seenCapacity = 48;
+    static constexpr int64_t seenCapacity = kSeenCapacity;
     // A page's account is confirmed by a ledger saved at most this long after the page's last publication.
     static constexpr double ledgerWindowSeconds = 900;
 
@@ -114,33 +152,12 @@ public:
 
     void fields(Archive& ar);
 
-    // ---- state (its stored form uses these names) ----
-    std::string path;
-    std::string sessionID;
-    std::optional<std::string> parentSessionID;
-    bool isSubagentFile = false;
-    std::optional<std::string> cwd;
-    std::optional<std::string> gitBranch;
-    std::optional<std::string> version;
-    std::optional<std::string> entrypoint;
-    std::optional<std::string> customTitle;
-    std::optional<std::string> aiTitle;
-    std::optional<std::string> summaryTitle;
-    std::optional<std::string> lastPromptRow;
-    RecentKeys seen{seenCapacity};
-    std::set<std::string> pending;
-    std::set<std::string> publishCalls;
-    std::set<std::string> published;
-    std::optional<std::map<std::string, PublishedPage>> pages = std::map<std::string, PublishedPage>{};
-    std::optional<std::vector<std::string>> awaitingLedger = std::vector<std::string>{};
-    std::optional<std::string> ledgerAccount;
-    std::optional<std::map<std::string, std::map<std::string, std::string>>> artifactCalls =
-        std::map<std::string, std::map<std::string, std::string>>{};
-    std::optional<std::map<std::string, std::string>> typeTitles = std::map<std::string, std::string>{};
-    std::optional<int64_t> pagesFormat = currentPagesFormat;
-    bool endedOnAssistant = false;
-    std::optional<std::string> agentLabel;
-    std::optional<std::string> workflowID;
+    const ClaudeBuilderState& state() const { return *this; }
+
+    // Whether a builder read back from a resume record may go on reading the log at `path`: the
+    // same log, and pages kept in the current bookkeeping (a builder that published none is
+    // brought up to it).
+    bool resumableFor(std::string_view path);
 
 private:
     friend struct ClaudeBuilderIngest;

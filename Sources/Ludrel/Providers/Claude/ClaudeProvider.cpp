@@ -102,14 +102,7 @@ FileScanner::ParseOutcome ClaudeProvider::parse(const std::string& path, const s
                                                 const CachedSource* previous) {
     return LogScan::parse<ClaudeBuilder>(
         path, fingerprint, previous, "the Claude Code log", [&] { return ClaudeBuilder(path); },
-        [&](ClaudeBuilder& stored) {
-            // A builder that kept pages in an older bookkeeping reads the log again.
-            const bool pagesCurrent = (stored.pages && stored.pagesFormat == ClaudeBuilder::currentPagesFormat) ||
-                                      stored.published.empty();
-            if (!pagesCurrent || stored.path != path) return false;
-            if (stored.published.empty()) stored.pagesFormat = ClaudeBuilder::currentPagesFormat;
-            return true;
-        });
+        [&](ClaudeBuilder& stored) { return stored.resumableFor(path); });
 }
 
 ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {

@@ -4,9 +4,13 @@
 // Two line formats exist: the envelope format ({"timestamp","type","payload"} records, with a
 // "session_meta" header) and the bare format (a header with "id", "timestamp" and "git", then one
 // item object per line, with "record_type" state lines in between). The builder is a plain value
-// fed the file's lines in order; everything it learns lives in its fields, all bounded, and the
-// whole builder is stored in the Codex resume record so that after the file grows only the appended
-// lines are fed to it again. Its field names are the keys of that stored form.
+// fed the file's lines in order; everything it learns lives in its state record (CodexBuilderState)
+// and its tally, all bounded, and the whole builder is stored in the Codex resume record so that
+// after the file grows only the appended lines are fed to it again. The state's field names are the
+// keys of that stored form.
+//
+// The full reading of a record is CodexBuilder.cpp; the fast reading of the common records from
+// their first members (skim) is CodexSkim.cpp, held to the full one by a test and a fuzz target.
 //
 // Records a forked or sub-agent rollout copied from its parent are recognised by the replay gate
 // and kept out of every count; only the model in use and the parent's running token total are
@@ -35,34 +39,8 @@ namespace ludrel {
 
 class JSONView;
 
-class CodexBuilder : public SessionTally {
-public:
-    static constexpr size_t pendingLimit = 256;        // open call ids kept
-    static constexpr size_t pendingPatchLimit = 64;    // patches waiting for their outcome
-
-    // For decoding only.
-    CodexBuilder() = default;
-    CodexBuilder(std::string path, bool isArchived);
-
-    // One line of the file, without its "\n". `padded`: a complete line (its newline was read),
-    // followed by at least JSONText::kPadding readable bytes, as JSONL::forEachLine hands them over;
-    // such a line may be skimmed (see skim). Never fails; a line that is not a JSON object changes
-    // nothing.
-    void ingest(std::string_view line, bool padded = false);
-    void ingestPadded(std::string_view line) { ingest(line, true); }
-    // A record already parsed (tests, tools): read as its compact text.
-    void ingest(const JSONObject& record);
-
-    // The session as far as it is known, or none while the file has shown no prompt, message,
-    // request, tool call or thread name.
-    std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
-
-    // The lower-cased UUID at the end of a rollout file name (before ".jsonl" / ".jsonl.zst").
-    static std::optional<std::string> sessionIDFromFileName(std::string_view fileName);
-
-    void fields(Archive& ar);
-
-    // ---- state (the stored form's keys) ----
+// What a CodexBuilder keeps between lines: its field names are the keys of the builder's stored form.
+struct CodexBuilderState {
     std::string path;
     std::optional<std::string> fileSessionID;
     bool isArchived = false;
@@ -102,12 +80,43 @@ public:
     bool endedOnAssistant = false;
     int64_t compactions = 0;
     CodexTokenMeter meter;
+};
+
+// The state is held privately: only the reading changes it, and callers read it through state().
+class CodexBuilder : public SessionTally, private CodexBuilderState {
+public:
+    static constexpr size_t pendingLimit = 256;        // open call ids kept
+    static constexpr size_t pendingPatchLimit = 64;    // patches waiting for their outcome
+
+    // For decoding only.
+    CodexBuilder() = default;
+    CodexBuilder(std::string path, bool isArchived);
+
+    // One line of the file, without its "\n". `padded`: a complete line (its newline was read),
+    // followed by at least JSONText::kPadding readable bytes, as JSONL::forEachLine hands them over;
+    // such a line may be skimmed (see skim). Never fails; a line that is not a JSON object changes
+    // nothing.
+    void ingest(std::string_view line, bool padded = false);
+    void ingestPadded(std::string_view line) { ingest(line, true); }
+    // A record already parsed (tests, tools): read as its compact text.
+    void ingest(const JSONObject& record);
+
+    // The session as far as it is known, or none while the file has shown no prompt, message,
+    // request, tool call or thread name.
+    std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
+
+    // The lower-cased UUID at the end of a rollout file name (before ".jsonl" / ".jsonl.zst").
+    static std::optional<std::string> sessionIDFromFileName(std::string_view fileName);
+
+    void fields(Archive& ar);
+
+    const CodexBuilderState& state() const { return *this; }
 
 private:
 
     void ingest(JSONView record);
-    // True when the line was a record read from its first members alone (see the definition), and
-    // is now taken in; false leaves the builder as it was.
+    // True when the line was a record read from its first members alone (CodexSkim.cpp), and is now
+    // taken in; false leaves the builder as it was.
     bool skim(std::string_view line);
     void tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& total, const std::optional<CodexRawUsage>& last,
                     const std::optional<CodexRawUsage>& flat, const std::optional<std::string>& infoModel,

@@ -39,15 +39,15 @@ double at(const char* t) { return *DateParse::iso(std::string_view(t)); }
 
 TEST(ClaudeBuilder, CreationFromThePath) {
     ClaudeBuilder top(kPath);
-    EXPECT_EQ(top.sessionID, "s1");
-    EXPECT_FALSE(top.isSubagentFile);
+    EXPECT_EQ(top.state().sessionID, "s1");
+    EXPECT_FALSE(top.state().isSubagentFile);
     ClaudeBuilder sub("/h/.claude/projects/-Users-me-app/s1/subagents/agent-7.jsonl");
-    EXPECT_TRUE(sub.isSubagentFile);
-    EXPECT_EQ(sub.parentSessionID, std::optional<std::string>("s1"));
-    EXPECT_EQ(sub.workflowID, std::nullopt);
+    EXPECT_TRUE(sub.state().isSubagentFile);
+    EXPECT_EQ(sub.state().parentSessionID, std::optional<std::string>("s1"));
+    EXPECT_EQ(sub.state().workflowID, std::nullopt);
     ClaudeBuilder wf("/h/p/-x/s1/subagents/workflows/w9/agent-2.jsonl");
-    EXPECT_EQ(wf.workflowID, std::optional<std::string>("w9"));
-    EXPECT_EQ(wf.parentSessionID, std::optional<std::string>("s1"));
+    EXPECT_EQ(wf.state().workflowID, std::optional<std::string>("w9"));
+    EXPECT_EQ(wf.state().parentSessionID, std::optional<std::string>("s1"));
 }
 
 TEST(ClaudeBuilder, RecordFieldsFirstAndLast) {
@@ -56,9 +56,9 @@ TEST(ClaudeBuilder, RecordFieldsFirstAndLast) {
         R"({"type":"x","gitBranch":"main","version":"1.0.2","cwd":"/w","timestamp":"2025-07-01T09:00:00Z"})",
         R"({"type":"x","gitBranch":"dev","version":"","cwd":"/other","timestamp":"garbage"})",
     });
-    EXPECT_EQ(b.gitBranch, std::optional<std::string>("main"));
-    EXPECT_EQ(b.version, std::optional<std::string>("1.0.2"));
-    EXPECT_EQ(b.cwd, std::optional<std::string>("/w"));
+    EXPECT_EQ(b.state().gitBranch, std::optional<std::string>("main"));
+    EXPECT_EQ(b.state().version, std::optional<std::string>("1.0.2"));
+    EXPECT_EQ(b.state().cwd, std::optional<std::string>("/w"));
     EXPECT_EQ(b.firstTs, at("2025-07-01T09:00:00Z"));
     EXPECT_EQ(b.lastTs, at("2025-07-01T10:00:05Z"));
     auto s = b.summary(10);
@@ -123,10 +123,10 @@ TEST(ClaudeBuilder, UserRecords) {
     };
     ClaudeBuilder meta = feed({call, with(R"("isMeta":true,)")});
     EXPECT_EQ(meta.toolErrors, 0);
-    EXPECT_EQ(meta.pending.size(), 1u);
+    EXPECT_EQ(meta.state().pending.size(), 1u);
     ClaudeBuilder plain = feed({call, with("")});
     EXPECT_EQ(plain.toolErrors, 1);
-    EXPECT_TRUE(plain.pending.empty());
+    EXPECT_TRUE(plain.state().pending.empty());
     EXPECT_EQ(plain.promptCount, 0);
 
     ClaudeBuilder image = feed({R"({"type":"user","timestamp":"2025-07-01T10:00:00Z","message":{"content":[{"type":"image","source":{"type":"base64","media_type":"image/png","data":"AA=="}}]}})"});
@@ -135,7 +135,7 @@ TEST(ClaudeBuilder, UserRecords) {
 
     ClaudeBuilder compact = feed({call, R"({"type":"user","isCompactSummary":true,"timestamp":"2025-07-01T10:00:02Z","message":{"content":[{"type":"tool_result","tool_use_id":"t1"},{"type":"text","text":"summary text"}]}})"});
     EXPECT_EQ(compact.promptCount, 0);
-    EXPECT_TRUE(compact.pending.empty());
+    EXPECT_TRUE(compact.state().pending.empty());
 
     ClaudeBuilder injected = feed({R"({"type":"user","timestamp":"2025-07-01T10:00:00Z","message":{"content":"<system-reminder>x</system-reminder>"}})"});
     EXPECT_EQ(injected.promptCount, 0);
@@ -144,7 +144,7 @@ TEST(ClaudeBuilder, UserRecords) {
                                  R"({"type":"attachment","timestamp":"2025-07-01T10:00:03Z","attachment":{"type":"queued_command","prompt":"and then this"}})"});
     EXPECT_EQ(queued.promptCount, 1);
     EXPECT_EQ(queued.lastPrompt, std::optional<std::string>("and then this"));
-    EXPECT_TRUE(queued.endedOnAssistant);
+    EXPECT_TRUE(queued.state().endedOnAssistant);
 }
 
 TEST(ClaudeBuilder, EndedOnAssistant) {
@@ -153,9 +153,9 @@ TEST(ClaudeBuilder, EndedOnAssistant) {
     const std::string text = assistant("m2", "r2", R"([{"type":"text","text":"All done."}])");
     const std::string textAndCall =
         assistant("m3", "r3", R"([{"type":"text","text":"Next"},{"type":"tool_use","id":"t2","name":"Read","input":{}}])");
-    EXPECT_TRUE(feed({callT1, resultT1, text}).endedOnAssistant);
-    EXPECT_FALSE(feed({callT1, resultT1, textAndCall}).endedOnAssistant);
-    EXPECT_FALSE(feed({callT1, resultT1, text, kPrompt}).endedOnAssistant);
+    EXPECT_TRUE(feed({callT1, resultT1, text}).state().endedOnAssistant);
+    EXPECT_FALSE(feed({callT1, resultT1, textAndCall}).state().endedOnAssistant);
+    EXPECT_FALSE(feed({callT1, resultT1, text, kPrompt}).state().endedOnAssistant);
 }
 
 TEST(ClaudeBuilder, TurnDurations) {
@@ -173,7 +173,7 @@ TEST(ClaudeBuilder, BoundsAndFiles) {
         lines.push_back(assistant("m" + std::to_string(i), "r",
                                   R"([{"type":"tool_use","id":"t)" + std::to_string(i) + R"(","name":"Bash","input":{}}])"));
     ClaudeBuilder b = feed(lines);
-    EXPECT_TRUE(b.pending.empty());
+    EXPECT_TRUE(b.state().pending.empty());
     EXPECT_FALSE(b.summary(1)->pendingToolCall);
 
     ClaudeBuilder files = feed({assistant("m", "r",
@@ -237,9 +237,9 @@ TEST(ClaudeBuilder, StoredFormRoundTrips) {
     std::optional<ClaudeBuilder> back = ResumeCodec::decode<ClaudeBuilder>(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->summary(5), b.summary(5));
-    EXPECT_EQ(back->pending, b.pending);
-    EXPECT_EQ(back->seen, b.seen);
-    EXPECT_EQ(back->agentLabel, std::optional<std::string>("helper"));
+    EXPECT_EQ(back->state().pending, b.state().pending);
+    EXPECT_EQ(back->state().seen, b.state().seen);
+    EXPECT_EQ(back->state().agentLabel, std::optional<std::string>("helper"));
 }
 
 // ---------------------------------------------------------------- published pages
@@ -273,11 +273,11 @@ TEST(ClaudeBuilder, PublishedPagesAndTheirAccounts) {
         ClaudeBuilder b = feed({publishCall("t1", R"({"action":"publish","title":"x"})"),
                                 publishResult("t1", "2025-07-01T10:00:00Z", published),
                                 ledger("acct-1", (ten + minutes * 60) * 1000)});
-        ASSERT_TRUE(b.pages && b.pages->count(url));
-        const PublishedPage& page = b.pages->at(url);
+        ASSERT_TRUE(b.state().pages && b.state().pages->count(url));
+        const PublishedPage& page = b.state().pages->at(url);
         EXPECT_EQ(page.accountConfirmed, confirmed);
         EXPECT_EQ(page.accountUUID, confirmed ? std::optional<std::string>("acct-1") : std::nullopt);
-        EXPECT_TRUE(b.awaitingLedger->empty());
+        EXPECT_TRUE(b.state().awaitingLedger->empty());
         auto s = b.summary(1);
         EXPECT_EQ(s->publishedCount, 1);
         ASSERT_TRUE(s->published);
@@ -298,13 +298,13 @@ TEST(ClaudeBuilder, PublishedPagesAndTheirAccounts) {
         publishCall("t4", R"({"action":"publish"})"),
         publishResult("t4", "2025-07-01T11:00:00Z", R"({"url":"https://x/failed"})", true),
     });
-    const PublishedPage& page = b.pages->at(url);
+    const PublishedPage& page = b.state().pages->at(url);
     EXPECT_EQ(page.firstAt, ten);
     EXPECT_EQ(page.lastAt, ten + 3600);
     EXPECT_EQ(page.title, std::optional<std::string>("Second"));
     EXPECT_EQ(page.accountUUID, std::optional<std::string>("acct-0"));
     EXPECT_FALSE(page.accountConfirmed);
-    EXPECT_EQ(b.published.size(), 1u);  // not the asset, not the failed one
+    EXPECT_EQ(b.state().published.size(), 1u);  // not the asset, not the failed one
 
     // The page's kind from a quick-start answer about its type.
     ClaudeBuilder kinds = feed({
@@ -315,9 +315,9 @@ TEST(ClaudeBuilder, PublishedPagesAndTheirAccounts) {
         publishCall("u", R"({"type_url":"https://t/unknown"})"),
         publishResult("u", "2025-07-01T10:02:00Z", R"({"url":"https://x/other"})"),
     });
-    EXPECT_EQ(kinds.pages->at("https://x/deck").kind, std::optional<std::string>("Slides"));
-    EXPECT_EQ(kinds.pages->at("https://x/deck").icon, std::optional<std::string>("chart"));
-    EXPECT_EQ(kinds.pages->at("https://x/other").kind, std::nullopt);
+    EXPECT_EQ(kinds.state().pages->at("https://x/deck").kind, std::optional<std::string>("Slides"));
+    EXPECT_EQ(kinds.state().pages->at("https://x/deck").icon, std::optional<std::string>("chart"));
+    EXPECT_EQ(kinds.state().pages->at("https://x/other").kind, std::nullopt);
 }
 
 // A stored builder of the earlier page bookkeeping is not resumed when it holds pages.
@@ -331,9 +331,16 @@ TEST(ClaudeParse, OlderPageBookkeepingIsReadAgain) {
     auto resume = ResumeCodec::decode<ClaudeResume>(first.source->resume);
     ASSERT_TRUE(resume);
     // Make it look like a record of the earlier version: pages unknown.
-    resume->builder.pages.reset();
-    resume->builder.pagesFormat.reset();
-    resume->builder.published.insert("https://x/stale");
+    auto olderBookkeeping = [&](bool withPublished) {
+        CodedDict dict = *encodeRecord(resume->builder).dict();
+        std::erase_if(dict, [](const auto& kv) { return kv.first == "pages" || kv.first == "pagesFormat"; });
+        for (auto& [key, value] : dict)
+            if (key == "published")
+                value = withPublished ? Coded(CodedArray{Coded(std::string("https://x/p")), Coded(std::string("https://x/stale"))})
+                                      : Coded(CodedArray{});
+        resume->builder = decodeRecord<ClaudeBuilder>(Coded(dict));
+    };
+    olderBookkeeping(true);
     CachedSource old(log, "fp", first.source->summaries, ResumeCodec::encode(*resume));
     auto again = ClaudeProvider::parse(log, "fp2", &old);
     ASSERT_TRUE(again.source);
@@ -342,12 +349,12 @@ TEST(ClaudeParse, OlderPageBookkeepingIsReadAgain) {
     EXPECT_EQ(again.source->summaries.at(0).published->size(), 1u);
 
     // Without pages at all, the old record is reused and brought to the current format.
-    resume->builder.published.clear();
+    olderBookkeeping(false);
     CachedSource noPages(log, "fp", first.source->summaries, ResumeCodec::encode(*resume));
     auto reused = ClaudeProvider::parse(log, "fp3", &noPages);
     auto decoded = ResumeCodec::decode<ClaudeResume>(reused.source->resume);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->builder.pagesFormat, 2);
+    EXPECT_EQ(decoded->builder.state().pagesFormat, 2);
     EXPECT_EQ(reused.source->summaries.at(0).publishedCount, 0);  // resumed: the earlier lines are not re-read
 }
 

@@ -79,8 +79,8 @@ TEST(CodexBuilderLines, LineAndLooseTreeAgree) {
     }
     EXPECT_EQ(fromLines.toolErrors, 4);  // exit code 1, "Exit code: 3", the lenient text, success false
     EXPECT_EQ(fromLines.webFetches, 1);
-    EXPECT_EQ(fromLines.compactions, 1);
-    EXPECT_EQ(fromLines.threadName, std::optional<std::string>("Named"));
+    EXPECT_EQ(fromLines.state().compactions, 1);
+    EXPECT_EQ(fromLines.state().threadName, std::optional<std::string>("Named"));
     auto a = fromLines.summary(100, 1.0), b = fromTree.summary(100, 1.0);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(CodedJSON::toJSON(encodeRecord(*a)), CodedJSON::toJSON(encodeRecord(*b)));

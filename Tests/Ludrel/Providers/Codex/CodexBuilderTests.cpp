@@ -117,7 +117,7 @@ TEST(CodexBuilder, PatchesWaitForTheirOutcome) {
     const std::string call = e("10:00:05", "response_item",
                                R"({"type":"function_call","name":"apply_patch","call_id":"c","arguments":"{\"input\":\"*** Begin Patch\\n*** Add File: src/a.py\\n+x\\n*** End Patch\"}"})");
     auto b = feed({meta(), prompt("10:00:01", "go"), call});
-    EXPECT_EQ(b.pending, (std::vector<std::string>{"c"}));
+    EXPECT_EQ(b.state().pending, (std::vector<std::string>{"c"}));
     EXPECT_TRUE(b.workFiles.empty());
     EXPECT_EQ(sum(b).artifactCount, 1);  // an outcome that never came counts as applied
     EXPECT_TRUE(sum(b).pendingToolCall);
@@ -137,7 +137,7 @@ TEST(CodexBuilder, PatchesWaitForTheirOutcome) {
     auto structured = feed({meta(), prompt("10:00:01", "go"),
                             event("10:00:02", R"("type":"patch_apply_begin","call_id":"p","changes":{"x.txt":{"add":{"content":"1"}}})"),
                             event("10:00:03", R"("type":"patch_apply_end","call_id":"p","success":false,"changes":{"x.txt":{"add":{"content":"1"}}})")});
-    EXPECT_TRUE(structured.pendingPatches.empty());
+    EXPECT_TRUE(structured.state().pendingPatches.empty());
     EXPECT_EQ(sum(structured).artifactCount, 0);
 
     auto declined = feed({meta(), event("10:00:02", R"("type":"item_completed","item":{"type":"FileChange","id":"f","status":"declined","changes":{"y.txt":{"type":"add","content":""}}})")});
@@ -154,8 +154,8 @@ TEST(CodexBuilder, PatchesWaitForTheirOutcome) {
     full.ingest(call);
     EXPECT_EQ(full.workFiles, (std::set<std::string>{"/w/src/a.py"}));
     full.ingest(event("10:00:07", R"("type":"patch_apply_begin","call_id":"late","changes":{"z.txt":{"type":"add"}}})"));
-    EXPECT_EQ(full.pendingPatches.size(), 64u);
-    EXPECT_FALSE(full.pendingPatches.count("late"));
+    EXPECT_EQ(full.state().pendingPatches.size(), 64u);
+    EXPECT_FALSE(full.state().pendingPatches.count("late"));
 }
 
 // An answer counts when the text of its content parts, trimmed, is not empty.
@@ -198,8 +198,8 @@ TEST(CodexBuilder, StructuredChangesNameTheFilesThePatchParserNames) {
         std::vector<std::string> expected;
         for (const auto& path : CodexPatch::paths(CodexPatch::structured(&*loose)))
             expected.push_back(CodexTools::resolve(path, std::string("/w")));
-        ASSERT_TRUE(b.pendingPatches.count("p"));
-        EXPECT_EQ(b.pendingPatches.at("p"), expected);
+        ASSERT_TRUE(b.state().pendingPatches.count("p"));
+        EXPECT_EQ(b.state().pendingPatches.at("p"), expected);
     }
 }
 
@@ -241,7 +241,7 @@ TEST(CodexBuilder, ToolKindsAndBounds) {
     for (int i = 0; i < 257; ++i)
         lines.push_back(e("10:00:01", "response_item", "{\"type\":\"function_call\",\"name\":\"shell\",\"call_id\":\"c" + std::to_string(i) + "\"}"));
     auto many = feed(lines);
-    EXPECT_TRUE(many.pending.empty());
+    EXPECT_TRUE(many.state().pending.empty());
     EXPECT_FALSE(sum(many).pendingToolCall);
     EXPECT_EQ(sum(many).toolCallCount, 257);
 
@@ -249,7 +249,7 @@ TEST(CodexBuilder, ToolKindsAndBounds) {
     std::vector<std::string> bare = {R"({"id":"b1"})"};
     for (int i = 0; i < 300; ++i)
         bare.push_back("{\"type\":\"function_call\",\"name\":\"shell\",\"call_id\":\"c" + std::to_string(i) + "\"}");
-    EXPECT_LE(feed(bare).pending.size(), CodexBuilder::pendingLimit);
+    EXPECT_LE(feed(bare).state().pending.size(), CodexBuilder::pendingLimit);
 }
 
 TEST(CodexBuilder, InheritedHistoryIsSkipped) {
@@ -322,8 +322,8 @@ TEST(CodexResume, RoundTripsTheWholeBuilder) {
     auto back = ResumeCodec::decode<CodexResume>(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(Plist::toBinary(encodeRecord(back->builder)), Plist::toBinary(encodeRecord(b)));
-    EXPECT_EQ(back->builder.gate.phase, CodexReplayGate::Phase::off);
-    EXPECT_EQ(back->builder.gate.inherited, 1);
+    EXPECT_EQ(back->builder.state().gate.phase, CodexReplayGate::Phase::off);
+    EXPECT_EQ(back->builder.state().gate.inherited, 1);
     EXPECT_FALSE(back->mark);
     Coded coded = encodeRecord(b);
     EXPECT_EQ(coded.find("threadName"), nullptr);  // none stays out of the bytes
@@ -348,7 +348,7 @@ TEST(CodexResume, OpenCallsAreStoredAsASet) {
     CodedDict dict = *coded.dict();
     for (auto& [key, value] : dict)
         if (key == "pending") value = Coded(CodedArray{text("b"), text("a"), text("b")});
-    EXPECT_EQ(decodeRecord<CodexBuilder>(Coded(dict)).pending, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(decodeRecord<CodexBuilder>(Coded(dict)).state().pending, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(CodexResume, ResumesOnlyAppendedBytes) {
@@ -362,7 +362,7 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
     EXPECT_TRUE(first->summaries.empty());  // only the header: no session, but a record
     auto rec = ResumeCodec::decode<CodexResume>(first->resume);
     ASSERT_TRUE(rec);
-    EXPECT_TRUE(rec->builder.metaSeen);
+    EXPECT_TRUE(rec->builder.state().metaSeen);
     EXPECT_EQ(rec->offset, static_cast<int64_t>(meta().size() + 1));
 
     // Two lines and half of a third.

@@ -1,0 +1,663 @@
+// The fast reading of a Codex rollout's common records: CodexBuilder::skim, which reads a record
+// from its first members alone (JSONHead) and leaves the rest of the line unread.
+//
+// Why it exists: nearly every byte of a rollout sits in records read for their kind, time and a
+// few short members, and parsing every line whole costs more than the whole reader may
+// (bench/bench_log_mix.cpp: BM_CodexLogsOneCore runs below the BM_CodexLinesParsedOnly floor).
+// Its readings are inlined into one function (gnu::flatten, always_inline) and its scratch kept
+// per thread (thread_local), so that the head stays in registers through a record; beside
+// Util/JSONHead, this file and ClaudeSkim.cpp are the builders' only ones with those attributes,
+// and their compile cost stays here. What it takes in must be exactly what the full reading
+// (CodexBuilder.cpp) takes from the same line: CodexBuilderLines.SkimmedLinesAgreeWithWholeLines
+// (Tests/Ludrel/Providers/Codex/CodexBuilderLinesTests.cpp) and the fuzz target fuzz/fuzz_codex.cpp
+// compare the two readings' stored forms byte for byte.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Providers/Codex/CodexBuilder.h"
+#include "Ludrel/Providers/Codex/CodexText.h"
+#include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Util/ISOTimes.h"
+#include "Ludrel/Util/JSONHead.h"
+
+namespace ludrel {
+
+namespace {
+
+// A comparison with a literal that the compiler does in place.
+template <size_t N>
+[[gnu::always_inline]] inline bool same(std::string_view s, const char (&literal)[N]) {
+    return JSONHead::equal(s, std::string_view(literal, N - 1));
+}
+
+// The members of the object just entered up to the one named `wanted`, every member before it a
+// scalar; false (and the head failed) when the object ends first or holds anything else before it.
+template <size_t N>
+bool seek(JSONHead& h, const char (&wanted)[N]) {
+    for (;;) {
+        if (h.nextIs(wanted)) return true;
+        auto key = h.key();
+        if (!key) return false;
+        if (same(*key, wanted)) return true;
+        if (!h.skipScalar()) return false;
+    }
+}
+
+// A usage object of counts into `out` (none when it holds none of the counts that make a usage):
+// each of the six count keys a plain whole number or null (present without a count, as JSONView
+// reads it), any other member a scalar. False on anything else.
+bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
+    static constexpr std::string_view keys[] = {"input_tokens", "cached_input_tokens", "cache_write_input_tokens",
+                                                "output_tokens", "reasoning_output_tokens", "total_tokens"};
+    // Codex writes all six counts in this order: read in one pass of fixed comparisons.
+    if (int64_t n[6]; h.counts(n, "input_tokens", "cached_input_tokens", "cache_write_input_tokens", "output_tokens",
+                               "reasoning_output_tokens", "total_tokens")) {
+        out = CodexRawUsage{.input = n[0], .cached = n[1], .cacheWrite = n[2], .output = n[3], .reasoning = n[4], .total = n[5]};
+        return true;
+    }
+    if (!h.openObject()) return false;
+    bool present[6] = {};
+    std::optional<int64_t> counts[6];
+    // Any other layout, member by member (the usual one was read above).
+    while (auto key = h.key()) {
+        size_t i = 0;
+        while (i < 6 && !JSONHead::equal(*key, keys[i])) ++i;
+        if (i == 6) {
+            if (!h.skipScalar()) return false;
+            continue;
+        }
+        present[i] = true;
+        int64_t n = 0;
+        if (h.peek() == 'n') {
+            if (!h.null()) return false;
+            counts[i].reset();
+        } else if (h.count(n)) {
+            counts[i] = n;
+        } else {
+            return false;
+        }
+    }
+    if (h.failed()) return false;
+    auto index = [](std::string_view key) { return static_cast<size_t>(std::find(std::begin(keys), std::end(keys), key) - keys); };
+    out = CodexRawUsage::from([&](std::string_view key) { return present[index(key)]; },
+                              [&](std::string_view key) { return counts[index(key)]; });
+    return true;
+}
+
+// A text member as JSONView::nonEmpty reads it (the last value when it is a non-empty string), left
+// in the line.
+bool headTextView(JSONHead& h, std::optional<std::string_view>& out) {
+    if (!h.textOrAbsent(out)) return false;
+    if (out && out->empty()) out.reset();
+    return true;
+}
+
+// headTextView, copied out of the line.
+bool headText(JSONHead& h, std::optional<std::string>& out) {
+    std::optional<std::string_view> s;
+    if (!headTextView(h, s)) return false;
+    out = s ? std::optional<std::string>(*s) : std::nullopt;
+    return true;
+}
+
+// The settings of a turn context, pointing into the record.
+struct TurnSettings {
+    std::optional<std::string_view> model, cwd, effort, approval, sandbox;
+};
+
+// The whole payload of a turn context, each setting read as CodexBuilder::turnContext(JSONView)
+// reads it (a repeated key keeping its last value); false when the head cannot read it.
+bool headTurnContext(JSONHead& h, TurnSettings& out) {
+    while (auto key = h.key()) {
+        std::optional<std::string_view>* text = same(*key, "model")             ? &out.model
+                                           : same(*key, "cwd")             ? &out.cwd
+                                           : same(*key, "effort")          ? &out.effort
+                                           : same(*key, "approval_policy") ? &out.approval
+                                                                           : nullptr;
+        if (text) {
+            if (!headTextView(h, *text)) return false;
+        } else if (!same(*key, "sandbox_policy")) {
+            if (!h.skipValue()) return false;
+        } else if (h.peek() == '"') {
+            std::string_view s;
+            if (!h.text(s)) return false;
+            out.sandbox = s;
+        } else if (h.peek() == '{') {
+            std::optional<std::string_view> mode, type;
+            if (!h.openObject()) return false;
+            while (auto inner = h.key()) {
+                if (same(*inner, "mode")) {
+                    if (!headTextView(h, mode)) return false;
+                } else if (same(*inner, "type")) {
+                    if (!headTextView(h, type)) return false;
+                } else if (!h.skipValue()) {
+                    return false;
+                }
+            }
+            if (h.failed()) return false;
+            out.sandbox = mode ? mode : type;
+        } else {
+            out.sandbox.reset();
+            if (!h.skipValue()) return false;
+        }
+    }
+    return !h.failed();
+}
+
+// headTurnContext with a memory: Codex repeats the settings of the turn before in nearly every turn
+// context, and only the turn's ids, written first, change. Past those ids the settings depend on
+// nothing but the bytes left and the reader's state there, so bytes equal to those of the last
+// turn context read on this thread, in the same state, hold the settings read then, which are
+// taken without reading again.
+bool headTurnSettings(JSONHead& h, std::string_view line, TurnSettings& out) {
+    struct Memo {
+        std::string rest;  // the line past the ids; empty before the first
+        bool afterValue = false;
+        std::optional<std::string> model, cwd, effort, approval, sandbox;
+    };
+    thread_local Memo memo;
+    while (h.nextIs("turn_id") || h.nextIs("root_turn_id"))
+        if (!h.skipValue()) return false;
+    // The payload's depth is the same for every turn context skimmed.
+    const std::string_view rest = line.substr(h.offset());
+    const bool afterValue = h.afterValue();
+    auto view = [](const std::optional<std::string>& s) { return s ? std::optional<std::string_view>(*s) : std::nullopt; };
+    auto copy = [](std::optional<std::string_view> s) { return s ? std::optional<std::string>(*s) : std::nullopt; };
+    if (!memo.rest.empty() && afterValue == memo.afterValue && rest == memo.rest) {
+        out = {view(memo.model), view(memo.cwd), view(memo.effort), view(memo.approval), view(memo.sandbox)};
+        return true;
+    }
+    if (!headTurnContext(h, out)) return false;
+    memo = {std::string(rest), afterValue, copy(out.model), copy(out.cwd), copy(out.effort), copy(out.approval), copy(out.sandbox)};
+    return true;
+}
+
+// What the first byte of a string tells of its text trimmed: 1 something is left (a visible ASCII
+// character), 0 nothing (the string is empty), -1 cannot tell without reading it whole.
+int visibleText(char first) {
+    if (first == '"') return 0;
+    return first > ' ' && first < 0x7F && first != '\\' ? 1 : -1;
+}
+
+// hasContentText over the head of an answer, from just after its role: 1 a text part holds more
+// than white space, 0 none does, -1 the head cannot tell (the record is then parsed whole).
+int headAnswerText(JSONHead& h) {
+    if (!seek(h, "content")) return -1;
+    const char first = h.peek();
+    if (first == '"') return visibleText(h.textStart());
+    if (first != '[') return 0;
+    if (!h.openArray()) return -1;
+    while (h.element()) {
+        if (h.peek() != '{') {
+            if (!h.skipValue()) return -1;
+            continue;
+        }
+        if (!h.openObject()) return -1;
+        std::string_view type;  // empty when it is no string, which no text part's type is either
+        int text = 0;
+        while (auto key = h.key()) {
+            if (same(*key, "type")) {
+                std::optional<std::string_view> word;
+                if (!h.stringOrAbsent(word)) return -1;
+                type = word.value_or(std::string_view());
+            } else {
+                if (same(*key, "text")) text = h.peek() == '"' ? visibleText(h.textStart()) : 0;
+                if (!h.skipValue()) return -1;
+            }
+        }
+        if (h.failed()) return -1;
+        if ((same(type, "input_text") || same(type, "output_text") || same(type, "text")) && text != 0)
+            return text;
+    }
+    return h.failed() ? -1 : 0;
+}
+
+// outputTextIsError over a tool output's text as written in the line (escapes not undone): 1 the
+// text starts with an "Exit code: " header of a code other than 0, 0 it does not, -1 the written
+// form cannot tell (an escape in the header's place, a JSON text, a character after the code that
+// might be a digit of another script).
+int headOutputError(std::string_view raw) {
+    constexpr std::string_view header = "Exit code: ";
+    if (raw.substr(0, header.size() + 1).find('\\') != std::string_view::npos || raw.starts_with("{")) return -1;
+    if (!raw.starts_with(header)) return 0;
+    size_t end = header.size();
+    while (end < raw.size() && ((raw[end] >= '0' && raw[end] <= '9') || raw[end] == '-')) ++end;
+    if (end < raw.size()) {
+        const auto next = static_cast<unsigned char>(raw[end]);
+        if (next >= 0x80 || (next == '\\' && (end + 1 >= raw.size() || raw[end + 1] == 'u'))) return -1;
+    }
+    const auto code = CodexTools::exitCodeHeader(raw.substr(0, end));
+    return code && *code != 0 ? 1 : 0;
+}
+
+// Whether the arguments of a call, as written in the line, surely hold no patch for a call that is
+// not the patch tool's (mayHoldPatch over their text): no asterisks and no escape that could stand
+// for one or for a backslash.
+bool surelyNoPatch(std::string_view rawArguments) {
+    return rawArguments.find("***") == std::string_view::npos && rawArguments.find("\\u") == std::string_view::npos &&
+           rawArguments.find("\\\\") == std::string_view::npos;
+}
+
+// CodexText::itemText and imageCountOfItem over the head of a user message item, from just after
+// its type: its content parts read whole. False when the head cannot read them (a text with
+// escapes or bytes that are not UTF-8, content that is no list).
+bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
+    if (!seek(h, "content") || h.peek() != '[' || !h.openArray()) return false;
+    bool first = true;
+    while (h.element()) {
+        if (h.peek() != '{') {
+            if (!h.skipValue()) return false;
+            continue;
+        }
+        if (!h.openObject()) return false;
+        std::optional<std::string_view> type, partText;
+        bool path = false;
+        while (auto key = h.key()) {
+            if (same(*key, "type") || same(*key, "text")) {
+                if (!h.textOrAbsent(same(*key, "type") ? type : partText)) return false;
+            } else if (same(*key, "path")) {
+                path = h.peek() == '"';
+                if (!h.skipValue()) return false;
+            } else if (!h.skipValue()) {
+                return false;
+            }
+        }
+        if (h.failed()) return false;
+        if (!type) continue;
+        if (same(*type, "text") && partText) {
+            if (!first) text += '\n';
+            text += *partText;
+            first = false;
+        } else if (same(*type, "image") || (same(*type, "local_image") && path)) {
+            ++images;
+        }
+    }
+    return !h.failed();
+}
+
+// The name and call id of a call and its member `third` (read by `readThird`), each the first where
+// Codex writes it: false when the head cannot read them, or the payload ends first.
+template <size_t N, class ReadThird>
+bool headCall(JSONHead& h, const char (&third)[N], std::string_view& name, std::string_view& id, ReadThird readThird) {
+    bool named = false, identified = false, read = false;
+    while (!named || !identified || !read) {
+        auto key = h.key();
+        if (!key) return false;
+        if (same(*key, "name") && !named) {
+            if (!h.text(name)) return false;
+            named = true;
+        } else if (same(*key, "call_id") && !identified) {
+            if (!h.text(id)) return false;
+            identified = true;
+        } else if (same(*key, third) && !read) {
+            if (!readThird()) return false;
+            read = true;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// structuredPaths over the "changes" object at the head's place, each change read whole: false when
+// the head cannot read them (a path not plainly written, a change whose type is no text).
+bool headChangedPaths(JSONHead& h, std::vector<std::string>& out) {
+    struct Change {
+        std::string_view path;
+        bool object = false;
+        std::string_view type;
+        std::optional<std::string_view> movedTo;
+    };
+    thread_local std::vector<Change> changes;
+    changes.clear();
+    out.clear();
+    if (!h.openObject()) return false;
+    while (auto key = h.key()) {
+        if (!JSONHead::validUTF8(*key)) return false;
+        Change& c = changes.emplace_back(Change{*key});
+        if (h.peek() != '{') {
+            if (!h.skipValue()) return false;
+            continue;
+        }
+        c.object = true;
+        h.openObject();
+        std::optional<std::string_view> type;
+        while (auto k = h.key()) {
+            if (same(*k, "type")) {
+                if (!h.stringOrAbsent(type)) return false;
+            } else if (same(*k, "move_path")) {
+                if (!headTextView(h, c.movedTo)) return false;
+            } else if (!h.skipValue()) {
+                return false;
+            }
+        }
+        // A change keyed by its kind instead of a type is left to the full parse.
+        if (h.failed() || !type) return false;
+        c.type = *type;
+    }
+    if (h.failed()) return false;
+    // In the order of the keys, the last of equal keys winning, as a loose object holds them.
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.path < b.path; });
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        if ((i + 1 < changes.size() && changes[i + 1].path == c.path) || !c.object) continue;
+        if (c.type == "add" || c.type == "delete") {
+            out.emplace_back(c.path);
+        } else if (c.type == "update") {
+            out.emplace_back(c.path);
+            if (c.movedTo) out.emplace_back(*c.movedTo);
+        }
+    }
+    return true;
+}
+
+// A finished file change item from just after its type: its id (none unless a non-empty text), the
+// paths its changes name (`isMap` whether they are an object) and whether it failed or was declined.
+struct FileChangeHead {
+    std::optional<std::string_view> id;
+    bool isMap = false;
+    std::vector<std::string> paths;
+    bool failed = false;
+};
+
+bool headFileChange(JSONHead& h, FileChangeHead& out) {
+    out.id.reset();
+    out.isMap = false;
+    out.paths.clear();
+    std::optional<std::string_view> status;
+    while (auto key = h.key()) {
+        if (same(*key, "id")) {
+            if (!headTextView(h, out.id)) return false;
+        } else if (same(*key, "changes")) {
+            out.isMap = h.peek() == '{';
+            if (out.isMap ? !headChangedPaths(h, out.paths) : !h.skipValue()) return false;
+            if (!out.isMap) out.paths.clear();
+        } else if (same(*key, "type")) {
+            // The item's type again, which the full parse would take in place of the one read.
+            return false;
+        } else if (same(*key, "status")) {
+            if (!h.stringOrAbsent(status)) return false;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    out.failed = status && (*status == "failed" || *status == "declined");
+    return !h.failed();
+}
+
+// The envelope of a record as Codex writes every one, compared in place:
+// {"timestamp":"<24 bytes>","ordinal":<n>,"type":"<type>","payload":{ and the payload's own
+// "type" when it comes first. None for any other shape, which headRecordStart then reads member
+// by member; both accept the same lines where this one reads anything.
+struct Envelope {
+    std::string_view timestamp, type;
+    std::optional<std::string_view> kind;
+    size_t at;  // just inside the payload, or after its "type" when `kind` was read
+};
+
+// Whether `literal` is written in `line` at `i`.
+template <size_t N>
+[[gnu::always_inline]] inline bool writtenAt(std::string_view line, size_t i, const char (&literal)[N]) {
+    return i + N - 1 <= line.size() && same(std::string_view(line.data() + i, N - 1), literal);
+}
+
+std::optional<Envelope> headEnvelope(std::string_view line) {
+    constexpr size_t stamp = 14, stampEnd = stamp + 24, number = stampEnd + 12;
+    if (!writtenAt(line, 0, "{\"timestamp\":\"") || JSONHead::stringStop(line, stamp) != stampEnd ||
+        !writtenAt(line, stampEnd, "\",\"ordinal\":"))
+        return std::nullopt;
+    size_t i = number;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == number || (line[number] == '0' && i > number + 1) || !writtenAt(line, i, ",\"type\":\"")) return std::nullopt;
+    const size_t typeStart = i + 9;
+    const size_t typeEnd = JSONHead::stringStop(line, typeStart);
+    if (!writtenAt(line, typeEnd, "\",\"payload\":{")) return std::nullopt;
+    Envelope e{std::string_view(line.data() + stamp, 24), std::string_view(line.data() + typeStart, typeEnd - typeStart),
+               std::nullopt, typeEnd + 13};
+    if (writtenAt(line, e.at, "\"type\":\"")) {
+        const size_t kindStart = e.at + 8;
+        const size_t kindEnd = JSONHead::stringStop(line, kindStart);
+        if (kindEnd < line.size() && line[kindEnd] == '"') {
+            e.kind = std::string_view(line.data() + kindStart, kindEnd - kindStart);
+            e.at = kindEnd + 1;
+        }
+    }
+    return e;
+}
+
+// A record's members up to its "payload", in any order, as far as skim reads them: its time and
+// type (each at most once, plain strings), other members scalars. False when it cannot.
+bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, std::optional<std::string_view>& type) {
+    if (!h.openObject()) return false;
+    for (;;) {
+        std::optional<std::string_view> key;
+        // Codex's own order first, each a plain comparison.
+        if (h.nextIs("timestamp")) key = "timestamp";
+        else if (h.nextIs("ordinal")) key = "ordinal";
+        else if (h.nextIs("type")) key = "type";
+        else if (h.nextIs("payload")) key = "payload";
+        else key = h.key();
+        if (!key) return false;
+        if (same(*key, "payload")) break;
+        std::string_view s;
+        if (same(*key, "timestamp") && !timestamp) {
+            if (!h.string(s)) return false;
+            timestamp = s;
+        } else if (same(*key, "type") && !type) {
+            if (!h.string(s)) return false;
+            type = s;
+        } else if (same(*key, "timestamp") || same(*key, "type") || !h.skipScalar()) {
+            return false;
+        }
+    }
+    return type && h.peek() == '{' && h.openObject();
+}
+
+}  // namespace
+
+// Most of a rollout's bytes and JSON tokens sit in records read for their kind and time alone
+// (state snapshots, token records, reasoning, instructions, finished items other than prompts and
+// file changes) and in the rate limits beside each token count: those records, and turn contexts,
+// are read only up to the members the builder needs (JSONHead), the rest of the line unread, since
+// Codex writes every line itself and a damaged byte inside a part never read changes nothing the
+// reader reports.
+// Only complete lines of the envelope layout outside a parent's copied history are skimmed, in the
+// member order Codex writes, and only the record kinds listed here; every other record, and any
+// line the head cannot read, is parsed whole. A kind read for its contents in ingest must not be
+// taken here without the same reading.
+// Every reading of the head is inlined into it, so that the head stays in registers through a
+// record.
+[[gnu::flatten]] bool CodexBuilder::skim(std::string_view line) {
+    if (!formatKnown || bare || gate.phase != CodexReplayGate::Phase::off) return false;
+    // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    if (end == 0 || line[end - 1] != '}') return false;
+
+    std::optional<std::string_view> timestamp, type, kind;
+    JSONHead h(line);
+    if (const std::optional<Envelope> e = headEnvelope(line)) {
+        h = JSONHead(line, e->at, 2, e->kind.has_value());
+        timestamp = e->timestamp;
+        type = e->type;
+        kind = e->kind;
+    } else if (!headRecordStart(h, timestamp, type)) {
+        return false;
+    }
+    const std::optional<double> time = timestamp ? ISOTimes::ofRecord(*timestamp) : std::nullopt;
+
+    if (same(*type, "world_state") || same(*type, "token_usage_record")) {
+        touch(time);
+        boundPending();
+        return true;
+    }
+    if (same(*type, "turn_context")) {
+        TurnSettings got;
+        if (!headTurnSettings(h, line, got)) return false;
+        touch(time);
+        turnContext(got.model, got.cwd, got.effort, got.approval, got.sandbox);
+        boundPending();
+        return true;
+    }
+    if (!same(*type, "response_item") && !same(*type, "event_msg")) return false;
+    if (!kind) {
+        std::string_view k;
+        if (!h.nextIs("type") || !h.string(k)) return false;
+        kind = k;
+    }
+
+    if (same(*type, "response_item")) {
+        if (same(*kind, "reasoning")) {
+            touch(time);
+            agentActivity(time);
+        } else if (same(*kind, "function_call_output") || same(*kind, "custom_tool_call_output")) {
+            // The call id and the output's text, each where Codex writes it.
+            std::optional<std::string_view> id, output;
+            while (!id || !output) {
+                auto key = h.key();
+                if (!key) return false;
+                std::string_view s;
+                if (same(*key, "call_id") && !id) {
+                    if (!h.text(s)) return false;
+                    id = s;
+                } else if (same(*key, "output") && !output) {
+                    if (!h.rawString(s)) return false;
+                    output = s;
+                } else if (!h.skipValue()) {
+                    return false;
+                }
+            }
+            const auto waiting = id->empty() ? pendingPatches.end() : pendingPatches.find(*id);
+            if (waiting != pendingPatches.end()) {
+                // The outcome of a patch: its text tells whether the patch's files were written.
+                thread_local std::string text;
+                if (!JSONHead::unescape(*output, text) || text.starts_with("{")) return false;
+                const auto code = CodexTools::exitCodeHeader(text);
+                touch(time);
+                settleCall(*id);
+                const std::vector<std::string> paths = std::move(waiting->second);
+                pendingPatches.erase(waiting);
+                patchOutcome(paths, text, code && *code != 0);
+            } else {
+                const int error = headOutputError(*output);
+                if (error < 0) return false;
+                touch(time);
+                if (!id->empty()) settleCall(*id);
+                if (error) noteToolError();
+            }
+            agentActivity(time);
+        } else if (same(*kind, "function_call")) {
+            std::string_view name, id, arguments;
+            if (!headCall(h, "arguments", name, id, [&] { return h.rawString(arguments); })) return false;
+            if (name.empty() || same(name, "apply_patch") || same(name, "applypatch") || !surelyNoPatch(arguments))
+                return false;
+            touch(time);
+            call(name, id.empty() ? std::nullopt : std::optional(id), nullptr, std::nullopt, time);
+        } else if (same(*kind, "custom_tool_call")) {
+            std::string_view name, id;
+            std::optional<std::string> input;
+            if (!headCall(h, "input", name, id, [&] { return h.unescaped(input.emplace()); })) return false;
+            touch(time);
+            call(name.empty() ? "tool" : name, id.empty() ? std::nullopt : std::optional(id), nullptr, input, time);
+        } else if (same(*kind, "message")) {
+            std::string_view role;
+            if (!seek(h, "role") || !h.string(role)) return false;
+            if (same(role, "assistant")) {
+                const int text = headAnswerText(h);
+                if (text < 0) return false;
+                touch(time);
+                if (text > 0) answer(time);
+            } else {
+                touch(time);
+            }
+        } else {
+            return false;
+        }
+    } else if (same(*kind, "agent_message") || same(*kind, "agent_reasoning")) {
+        touch(time);
+        agentActivity(time);
+    } else if (same(*kind, "item_completed")) {
+        std::string_view itemKind;
+        if (!seek(h, "item") || !h.openObject()) return false;
+        if (!h.nextIs("type") || !h.string(itemKind)) return false;
+        if (same(itemKind, "UserMessage")) {
+            std::string text;
+            size_t images = 0;
+            if (!headUserItem(h, text, images)) return false;
+            touch(time);
+            userPrompt(CodexText::promptView(text), images, time);
+        } else if (same(itemKind, "FileChange")) {
+            thread_local FileChangeHead change;
+            if (!headFileChange(h, change)) return false;
+            touch(time);
+            structuredPatch(change.isMap, change.paths, change.id, !change.failed);
+        } else if (!same(itemKind, "AgentMessage") && !same(itemKind, "Reasoning") &&
+                   !same(itemKind, "CommandExecution") && !same(itemKind, "McpToolCall") && !same(itemKind, "WebSearch")) {
+            return false;
+        } else {
+            touch(time);
+        }
+    } else if ((same(*kind, "task_started") || same(*kind, "turn_started")) && time) {
+        touch(time);
+        startTurn(time);
+    } else if ((same(*kind, "task_complete") || same(*kind, "turn_complete") || same(*kind, "turn_aborted")) && time && turnStart &&
+               *time > *turnStart) {
+        // The turn's span is known from its start and this time; its reported duration is not used.
+        touch(time);
+        closeTurn(time, std::nullopt);
+        pending.clear();
+        endedOnAssistant = !same(*kind, "turn_aborted");
+    } else if (same(*kind, "thread_settings_applied")) {
+        if (!seek(h, "thread_settings") || h.peek() != '{' || !h.openObject()) return false;
+        std::optional<std::string> settingsModel, settingsCwd, settingsEffort;
+        while (auto key = h.key()) {
+            std::optional<std::string>* text = same(*key, "model")              ? &settingsModel
+                                               : same(*key, "cwd")              ? &settingsCwd
+                                               : same(*key, "reasoning_effort") ? &settingsEffort
+                                                                                : nullptr;
+            if (text ? !headText(h, *text) : !h.skipValue()) return false;
+        }
+        if (h.failed()) return false;
+        touch(time);
+        threadSettings(std::move(settingsModel), std::move(settingsCwd), std::move(settingsEffort));
+    } else if (same(*kind, "token_count")) {
+        if (!seek(h, "info") || h.peek() != '{' || !h.openObject()) return false;
+        std::optional<CodexRawUsage> total, last;
+        std::optional<std::string> infoModel;
+        while (auto key = h.key()) {
+            if (same(*key, "total_token_usage") || same(*key, "last_token_usage")) {
+                std::optional<CodexRawUsage>& into = same(*key, "total_token_usage") ? total : last;
+                if (h.peek() == '{') {
+                    if (!headUsage(h, into)) return false;
+                } else if (h.skipScalar()) {
+                    into.reset();
+                } else {
+                    return false;
+                }
+            } else if (same(*key, "model")) {
+                std::string_view m;
+                if (h.peek() == '"') {
+                    if (!h.text(m)) return false;
+                    infoModel = m.empty() ? std::nullopt : std::optional<std::string>(m);
+                } else if (h.skipScalar()) {
+                    infoModel.reset();
+                } else {
+                    return false;
+                }
+            } else if (!h.skipScalar()) {
+                return false;
+            }
+        }
+        if (h.failed()) return false;
+        touch(time);
+        tokenCount(true, total, last, std::nullopt, infoModel, time);
+    } else {
+        return false;
+    }
+    boundPending();
+    return true;
+}
+
+}  // namespace ludrel
