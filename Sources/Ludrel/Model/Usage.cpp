@@ -115,6 +115,26 @@ void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::st
     }
 }
 
+void UsageAccumulator::retract(const TokenUsage& tokens, const std::optional<std::string>& model,
+                               std::optional<double> at, std::optional<double> cost, bool countRequest) {
+    static const std::string unknown = "unknown";
+    const std::string& m = model && !model->empty() ? *model : unknown;
+    total_ = total_ - tokens;
+    if (countRequest) {
+        requests_ = std::max<int64_t>(0, saturatingSub<int64_t>(requests_, 1));
+        if (auto it = models_.find(m); it != models_.end() && --it->second <= 0) models_.erase(it);
+    }
+    if (cost) recordedCost_ -= *cost;
+    if (!at || !std::isfinite(*at)) return;
+    auto it = map_.find(std::to_string(Slot::of(*at)) + "|" + m);
+    if (it == map_.end()) return;
+    UsageBucket& b = it->second;
+    b.tokens = b.tokens - tokens;
+    if (countRequest && b.requests > 0) --b.requests;
+    if (cost && b.recordedCost) *b.recordedCost -= *cost;
+    if (b.requests == 0 && b.tokens.isZero()) map_.erase(it);
+}
+
 void UsageAccumulator::noteModel(const std::optional<std::string>& model) {
     if (!model || model->empty()) return;
     int64_t& n = models_[*model];

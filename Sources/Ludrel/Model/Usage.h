@@ -88,6 +88,12 @@ public:
     void add(const TokenUsage& tokens, const std::optional<std::string>& model = std::nullopt,
              std::optional<double> at = std::nullopt, std::optional<double> cost = std::nullopt,
              bool countRequest = true);
+    // Takes back one earlier `add` with the same arguments (a call the agent wrote again with its
+    // final counts): its tokens, cost and request leave the totals and its bucket, and a bucket
+    // left with nothing is dropped.
+    void retract(const TokenUsage& tokens, const std::optional<std::string>& model = std::nullopt,
+                 std::optional<double> at = std::nullopt, std::optional<double> cost = std::nullopt,
+                 bool countRequest = true);
     // Counts one use of a model without counting a request. Absent or empty names are ignored.
     void noteModel(const std::optional<std::string>& model);
 

@@ -143,8 +143,22 @@ void GeminiChatBuilder::ingestMessage(const Object& g, int64_t position) {
         model = m;
         if (isNew) noteModelTurn(*m);
     }
-    if (const auto tokens = g.dict("tokens"))
-        if (billed.insert(h).second) usage.add(GeminiTokens::fromSummary(*tokens, thoughtsIncluded), m ? m : model, ts);
+    if (const auto tokens = g.dict("tokens")) {
+        BilledReply now{h, GeminiTokens::fromSummary(*tokens, thoughtsIncluded), m ? m : model, ts};
+        if (billed.insert(h).second) {
+            usage.add(now.tokens, now.model, now.at);
+            billedReplies[h] = std::move(now);
+        } else if (auto it = billedReplies.find(h); it != billedReplies.end()) {
+            // The later record holds the reply's final counts; a record that names no model or time
+            // keeps those of the first.
+            BilledReply& was = it->second;
+            if (!m) now.model = was.model;
+            if (!now.at) now.at = was.at;
+            usage.retract(was.tokens, was.model, was.at);
+            usage.add(now.tokens, now.model, now.at);
+            was = std::move(now);
+        }
+    }
     forEachDict(g, "toolCalls", [&](const auto& call) { tool(call, ts); });
     if (!text.empty()) endedOnAssistant = pending.empty();
     agentActivity(ts);
@@ -265,6 +279,13 @@ std::optional<SessionSummary> GeminiChatBuilder::summary(int64_t fileSize, std::
     return s;
 }
 
+void GeminiChatBuilder::BilledReply::fields(Archive& ar) {
+    ar("id", id);
+    ar("tokens", tokens);
+    ar("model", model);
+    ar.date("at", at);
+}
+
 void GeminiChatBuilder::fields(Archive& ar) {
     ar("path", path);
     ar("agent", agent);
@@ -288,6 +309,17 @@ void GeminiChatBuilder::fields(Archive& ar) {
     ar("users", users);
     ar("replies", replies);
     ar("billed", billed);
+    std::optional<std::vector<BilledReply>> booked;
+    if (!ar.reading()) {
+        booked.emplace();
+        for (const auto& [h, reply] : billedReplies) booked->push_back(reply);
+    }
+    ar("billedReplies", booked);
+    if (ar.reading()) {
+        billedReplies.clear();
+        if (booked)
+            for (BilledReply& reply : *booked) billedReplies[reply.id] = std::move(reply);
+    }
     // Hash and flags in turn: the stored form has no maps keyed by numbers.
     std::vector<uint64_t> flat;
     if (!ar.reading())

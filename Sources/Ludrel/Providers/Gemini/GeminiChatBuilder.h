@@ -6,7 +6,8 @@
 // most 256 open tool calls and 32 candidate folders, capped prompts and search text) and is stored
 // whole in the chat's resume record (GeminiChatResume), under the field names below, so that a
 // rescan feeds only the appended lines. The CLI replays and rewrites messages under their ids, so
-// every count is kept once per id; a rewind takes nothing back.
+// every count is kept once per id; a reply's tokens are those of its latest record (the CLI writes
+// a reply again as its counts settle), and a rewind takes nothing back.
 //
 // Messages without an "id" (the older whole-file form) are told apart by their place in the list
 // they came in, so that each still counts.
@@ -33,6 +34,15 @@ namespace ludrel {
 
 class GeminiChatBuilder : public SessionTally {
 public:
+    // What a reply's tokens were booked as, so that a later record of it can take their place.
+    struct BilledReply {
+        uint64_t id = 0;
+        TokenUsage tokens;
+        std::optional<std::string> model;
+        std::optional<double> at;
+        void fields(Archive& ar);
+    };
+
     static constexpr size_t pendingLimit = 256;
     static constexpr size_t candidateLimit = 32;
     static constexpr size_t directoryCandidates = 8;
@@ -67,6 +77,9 @@ public:
     std::set<uint64_t> users;
     std::set<uint64_t> replies;
     std::set<uint64_t> billed;
+    // By reply hash. Records stored before this was kept have none: their replies keep their first
+    // tokens.
+    std::map<uint64_t, BilledReply> billedReplies;
     std::map<uint64_t, uint8_t> tools;
     std::set<std::string> pending;
     std::optional<double> pairStart;

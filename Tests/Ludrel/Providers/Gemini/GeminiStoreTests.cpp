@@ -154,6 +154,11 @@ std::string lines(std::initializer_list<const char*> ls) {
     for (const char* l : ls) out += std::string(l) + "\n";
     return out;
 }
+std::string lines(const std::vector<std::string>& ls) {
+    std::string out;
+    for (const std::string& l : ls) out += l + "\n";
+    return out;
+}
 
 TEST(GeminiStore, RecordLogResumesAndRereadsWhenRewritten) {
     Fixture f;
@@ -193,6 +198,65 @@ TEST(GeminiStore, RecordLogResumesAndRereadsWhenRewritten) {
     EXPECT_EQ(c->summaries[0].promptCount, 1);
     EXPECT_FALSE(GeminiStore::parseChat(f.chats + "/gone.jsonl", "x", nullptr, project, AgentID::gemini, false));
     EXPECT_FALSE(GeminiStore::parseChat(f.dir.file("home/bad.json", "[1]"), "x", nullptr, project, AgentID::gemini, false));
+}
+
+// The CLI writes a reply again under its id as its counts arrive (the tool calls first, then the
+// tokens, then the final tokens): the latest record's counts are the reply's, read whole or resumed
+// between the records, and a stored record from before the bookings were kept reads back.
+TEST(GeminiStore, ALaterRecordOfAReplyReplacesItsCounts) {
+    Fixture f;
+    const std::string path = f.chats + "/session-r.jsonl";
+    const std::vector<std::string> log = {
+        R"({"sessionId":"s-r","projectHash":"h","startTime":"2025-03-01T09:00:00.000Z","lastUpdated":"2025-03-01T09:00:00.000Z","kind":"main"})",
+        R"({"id":"u1","timestamp":"2025-03-01T09:00:01.000Z","type":"user","content":[{"text":"fix it"}]})",
+        R"({"id":"g1","timestamp":"2025-03-01T09:00:04.000Z","type":"gemini","content":"","thoughts":[],"model":"gemini-2.5-pro","toolCalls":[{"id":"c1","name":"read_file","args":{"absolute_path":"/w/a.go"},"status":"success","timestamp":"2025-03-01T09:00:05.000Z"}]})",
+        R"({"id":"g1","timestamp":"2025-03-01T09:00:04.000Z","type":"gemini","content":"","thoughts":[],"model":"gemini-2.5-pro","tokens":{"input":1200,"output":40,"cached":0,"thoughts":10,"tool":0,"total":1250}})",
+        R"({"$set":{"lastUpdated":"2025-03-01T09:00:06.000Z"}})",
+        R"({"id":"g1","timestamp":"2025-03-01T09:00:04.000Z","type":"gemini","content":"Done.","thoughts":[],"model":"gemini-2.5-pro","tokens":{"input":1500,"output":90,"cached":400,"thoughts":30,"tool":0,"total":1620}})",
+        R"({"id":"g2","timestamp":"2025-03-01T09:20:00.000Z","type":"gemini","content":"More.","model":"gemini-2.5-flash","tokens":{"input":100,"output":5,"cached":0,"thoughts":0,"tool":0,"total":105}})",
+        R"({"id":"g2","timestamp":"2025-03-01T09:20:00.000Z","type":"gemini","content":"More.","tokens":{"input":300,"output":7,"cached":0,"thoughts":0,"tool":0,"total":307}})"};
+    const GeminiProjectDir project{f.project, std::string("/w")};
+    std::ofstream(path) << lines(log);
+    auto whole = GeminiStore::parseChat(path, "fp", nullptr, project, AgentID::gemini, false);
+    ASSERT_TRUE(whole && whole->summaries.size() == 1);
+    const SessionSummary& s = whole->summaries[0];
+    EXPECT_EQ(s.requests, 2);
+    EXPECT_EQ(s.messageCount, 1);  // a reply first written without text is not counted as one later
+    EXPECT_EQ(s.tokens.input, 1100 + 300);  // the cached share of 1500 is read apart
+    EXPECT_EQ(s.tokens.cacheRead, 400);
+    EXPECT_EQ(s.tokens.output, 90 + 30 + 7);  // its total holds the thoughts beside the output
+    EXPECT_EQ(s.tokens.reasoning, 30);
+    EXPECT_EQ(s.models, (std::map<std::string, int64_t>{{"gemini-2.5-flash", 1}, {"gemini-2.5-pro", 1}}));
+    int32_t requests = 0;
+    for (const UsageBucket& b : s.usage) {
+        requests += b.requests;
+        if (b.model == "gemini-2.5-flash") {
+            EXPECT_EQ(b.tokens.input, 300);  // a record without a model keeps the first's
+        }
+    }
+    EXPECT_EQ(requests, 2);
+
+    for (size_t cut = 1; cut < log.size(); ++cut) {
+        const std::string split = f.chats + "/session-r" + std::to_string(cut) + ".jsonl";
+        std::ofstream(split) << lines(std::vector<std::string>(log.begin(), log.begin() + cut));
+        auto first = GeminiStore::parseChat(split, "a", nullptr, project, AgentID::gemini, false);
+        ASSERT_TRUE(first);
+        std::ofstream(split, std::ios::app) << lines(std::vector<std::string>(log.begin() + cut, log.end()));
+        auto grown = GeminiStore::parseChat(split, "b", &*first, project, AgentID::gemini, false);
+        ASSERT_TRUE(grown && grown->summaries.size() == 1) << cut;
+        EXPECT_EQ(grown->summaries[0].tokens, s.tokens) << cut;
+        EXPECT_EQ(grown->summaries[0].usage, s.usage) << cut;
+    }
+
+    // A builder stored before its bookings were kept still loads; its replies keep their first counts.
+    GeminiChatBuilder b(path, AgentID::gemini, std::nullopt);
+    for (size_t i = 0; i < 4; ++i) b.ingestRecord(obj(log[i]));
+    b.billedReplies.clear();
+    GeminiChatBuilder back = decodeRecord<GeminiChatBuilder>(encodeRecord(b));
+    back.ingestRecord(obj(log[5]));
+    auto old = back.summary(1, std::nullopt);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->tokens.input, 1200);
 }
 
 // A line that is not JSON or no object, a rewind to an id never seen, fields of the wrong type and
@@ -247,7 +311,7 @@ TEST(GeminiChatBuilder, CountsOncePerIdAndIdlessMessagesApart) {
     EXPECT_EQ(s->promptCount, 2);
     EXPECT_EQ(s->messageCount, 2);  // the reply first seen without text is never counted
     EXPECT_EQ(s->requests, 3);
-    EXPECT_EQ(s->tokens.input, 8);
+    EXPECT_EQ(s->tokens.input, 102);  // the reply's later record holds its final counts
     EXPECT_EQ(s->extras.at("Rewinds"), "1");
     EXPECT_EQ(s->extras.at("Format"), "legacy JSON");
     EXPECT_EQ(s->createdAt, 5.0);
