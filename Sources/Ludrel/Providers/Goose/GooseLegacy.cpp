@@ -61,6 +61,14 @@ std::optional<std::pair<GooseStore::Session, std::vector<GooseStore::FullMessage
     if (!input && usage) input = usage->int_("input_tokens");
     std::optional<int64_t> output = meta.int_("accumulated_output_tokens");
     if (!output && usage) output = usage->int_("output_tokens");
+    if (!(input && *input >= 0) && !(output && *output >= 0)) {
+        // No running totals (absent or -1): the session's own counts, where it has them, are its figures.
+        std::optional<int64_t> plainInput = meta.int_("input_tokens"), plainOutput = meta.int_("output_tokens");
+        if (plainInput || plainOutput) {
+            input = plainInput;
+            output = plainOutput;
+        }
+    }
     if (input || output) {
         TokenUsage u;
         u.input = std::max<int64_t>(input.value_or(0), 0);

@@ -59,7 +59,8 @@ std::string sessionSelect(const std::set<std::string>& c) {
            column(c, "", "schedule_id") + ", " + jsonKey(c, "recipe_json", "$.title") + ", " +
            column(c, "", "accumulated_input_tokens") + ", " + column(c, "", "accumulated_output_tokens") + ", " +
            column(c, "", "accumulated_cache_read_tokens") + ", " + column(c, "", "accumulated_cache_write_tokens") +
-           ", " + column(c, "", "accumulated_cost") + " FROM sessions";
+           ", " + column(c, "", "accumulated_cost") + ", " + column(c, "", "input_tokens") + ", " +
+           column(c, "", "output_tokens") + " FROM sessions";
 }
 
 std::optional<Session> sessionFrom(const SQLiteDB::Row& r) {
@@ -80,7 +81,7 @@ std::optional<Session> sessionFrom(const SQLiteDB::Row& r) {
     s.parentID = trimmedText(r, 11);
     s.scheduleID = trimmedText(r, 12);
     s.recipeTitle = trimmedText(r, 13);
-    s.accumulated = tokens(r.int_(14), r.int_(15), r.int_(16), r.int_(17));
+    s.accumulated = accumulatedOrPlain(r.int_(14), r.int_(15), r.int_(16), r.int_(17), r.int_(19), r.int_(20));
     s.accumulatedCost = r.double_(18);
     return s;
 }
@@ -98,6 +99,16 @@ std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int
     u.input = std::max<int64_t>(saturatingSub(saturatingSub(input.value_or(0), u.cacheRead), u.cacheWrite), 0);
     u.output = atLeastZero(output);
     return u;
+}
+
+std::optional<TokenUsage> accumulatedOrPlain(std::optional<int64_t> input, std::optional<int64_t> output,
+                                             std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite,
+                                             std::optional<int64_t> plainInput, std::optional<int64_t> plainOutput) {
+    auto counted = [](std::optional<int64_t> v) { return v && *v >= 0; };
+    // Goose leaves the running totals unset (or -1) where it kept only the session's own figures.
+    if (!counted(input) && !counted(output) && (plainInput || plainOutput))
+        return tokens(plainInput, plainOutput, std::nullopt, std::nullopt);
+    return tokens(input, output, cacheRead, cacheWrite);
 }
 
 std::optional<double> date(const SQLiteDB::Row& row, int column) {

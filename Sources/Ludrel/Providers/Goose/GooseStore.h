@@ -104,6 +104,11 @@ inline constexpr int64_t chunkSize = 400;
 // its cache reads and writes. Absent unless input or output is present.
 std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
                                  std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite);
+// A session's running totals by that rule; where neither accumulated count is a count (absent or
+// -1) and the session has plain input or output counts, those.
+std::optional<TokenUsage> accumulatedOrPlain(std::optional<int64_t> input, std::optional<int64_t> output,
+                                             std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite,
+                                             std::optional<int64_t> plainInput, std::optional<int64_t> plainOutput);
 
 // A stored timestamp: a text of at least 19 bytes holding "-" is ISO-8601 (and nothing else is
 // tried); a date alone ("2025-01-02") is that day's midnight UTC; otherwise a positive integer is an

@@ -144,6 +144,12 @@ TEST(GooseLegacy, LoadsMetadataAndMessages) {
     const std::string negative = dir.file("sessions/n.jsonl", "{\"accumulated_input_tokens\":-5}\n");
     EXPECT_EQ(GooseLegacy::load(negative)->first.accumulated, (TokenUsage{}));
     EXPECT_FALSE(GooseLegacy::load(dir.file("sessions/none.jsonl", "{\"name\":\"x\"}\n"))->first.accumulated);
+    for (const char* header : {"{\"input_tokens\":900,\"output_tokens\":12,\"total_tokens\":912}\n",
+                               "{\"input_tokens\":900,\"output_tokens\":12,\"accumulated_input_tokens\":-1,"
+                               "\"accumulated_output_tokens\":-1}\n"})
+        EXPECT_EQ(GooseLegacy::load(dir.file("sessions/plain.jsonl", header))->first.accumulated,
+                  (TokenUsage{.input = 900, .output = 12}))
+            << header;
 
     const std::string roleFirst = dir.file("sessions/r.jsonl", "{\"role\":null}\n{\"name\":\"x\"}\n");
     EXPECT_FALSE(GooseLegacy::load(roleFirst));

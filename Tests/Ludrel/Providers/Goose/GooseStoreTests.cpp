@@ -139,6 +139,27 @@ TEST(GooseStore, DatesTokenRuleAndSessionRows) {
     EXPECT_EQ(GooseStore::sourceLabel(scheduled), "Goose");
 }
 
+// Goose keeps a session's own counts in "input_tokens"/"output_tokens" beside the running
+// "accumulated_*" totals; where the totals are unset or -1 the own counts are the session's figures.
+TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
+    DB db;
+    db.w.exec(
+        "CREATE TABLE sessions (id TEXT PRIMARY KEY, name TEXT, description TEXT, working_dir TEXT,"
+        " created_at TIMESTAMP, updated_at TIMESTAMP, total_tokens INTEGER, input_tokens INTEGER, output_tokens INTEGER,"
+        " accumulated_total_tokens INTEGER, accumulated_input_tokens INTEGER, accumulated_output_tokens INTEGER);"
+        "INSERT INTO sessions VALUES ('absent', 'a', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00',"
+        " 1830, 1800, 30, NULL, NULL, NULL),"
+        " ('unset', 'b', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 1830, 1800, 30, -1, -1, -1),"
+        " ('both', 'c', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 1830, 1800, 30, 5000, 4900, 100),"
+        " ('neither', 'e', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', NULL, NULL, NULL, NULL, NULL, NULL);");
+    SQLiteDB h = db.open();
+    const auto sessions = GooseStore::loadSessions(h, {"absent", "unset", "both", "neither"});
+    EXPECT_EQ(sessions.at("absent").accumulated, (TokenUsage{.input = 1800, .output = 30}));
+    EXPECT_EQ(sessions.at("unset").accumulated, (TokenUsage{.input = 1800, .output = 30}));
+    EXPECT_EQ(sessions.at("both").accumulated, (TokenUsage{.input = 4900, .output = 100}));
+    EXPECT_FALSE(sessions.at("neither").accumulated);
+}
+
 TEST(GooseStore, MessagesAreFlattenedOncePerMessageWithTheirElements) {
     DB db;
     db.w.exec(kSchema);
