@@ -6,6 +6,7 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/SystemFolders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -163,14 +164,16 @@ QStringList dataDirs() {
     QString sys = qEnvironmentVariable("XDG_DATA_DIRS");
     if (sys.isEmpty()) sys = "/usr/local/share:/usr/share";
     dirs << sys.split(':', Qt::SkipEmptyParts);
-    dirs << home + "/flatpak/exports/share" << "/var/lib/flatpak/exports/share";
+    dirs << home + "/flatpak/exports/share";
+    for (const std::string& shared : ludrel::SystemFolders::current().desktopData) dirs << QString::fromStdString(shared);
     return dirs;
 }
 
 QStringList applicationDirs() {
     QStringList out;
     for (const QString& d : dataDirs()) out << d + "/applications";
-    out << "/var/lib/snapd/desktop/applications";
+    for (const std::string& entries : ludrel::SystemFolders::current().desktopEntries)
+        out << QString::fromStdString(entries);
     return out;
 }
 

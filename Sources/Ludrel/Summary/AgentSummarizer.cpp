@@ -12,6 +12,7 @@
 
 #include "Ludrel/Summary/SummaryPrompts.h"
 #include "Ludrel/Util/ChildProcess.h"
+#include "Ludrel/Util/SystemFolders.h"
 #include "Ludrel/Util/Text.h"
 
 extern char** environ;
@@ -199,9 +200,16 @@ std::optional<std::string> pathFromShell(std::string_view output) {
 
 std::optional<std::string> find(const std::string& name, const Lookup& lookup) {
     const std::string& h = lookup.home;
-    std::vector<std::string> candidates = {h + "/.local/bin/" + name,  "/home/linuxbrew/.linuxbrew/bin/" + name,
-                                           "/usr/local/bin/" + name,   h + "/.bun/bin/" + name,
-                                           h + "/.volta/bin/" + name,  h + "/.npm-global/bin/" + name};
+    // The machine's program folders take their places among the home's; one this machine (or the test
+    // program pretending one) does not have is no candidate.
+    const std::vector<std::string>& programs = SystemFolders::current().programs;
+    auto system = [&](std::vector<std::string>& into, const std::string& folder) {
+        if (std::find(programs.begin(), programs.end(), folder) != programs.end()) into.push_back(folder + "/" + name);
+    };
+    std::vector<std::string> candidates = {h + "/.local/bin/" + name};
+    system(candidates, "/home/linuxbrew/.linuxbrew/bin");
+    system(candidates, "/usr/local/bin");
+    candidates.insert(candidates.end(), {h + "/.bun/bin/" + name, h + "/.volta/bin/" + name, h + "/.npm-global/bin/" + name});
     if (name == "claude") candidates.insert(candidates.begin() + 1, h + "/.claude/local/claude");
     const std::string nvm = h + "/.nvm/versions/node";
     std::vector<std::string> versions;
@@ -214,7 +222,7 @@ std::optional<std::string> find(const std::string& name, const Lookup& lookup) {
     }
     std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) { return numericLess(b, a); });
     for (const auto& v : versions) candidates.push_back(nvm + "/" + v + "/bin/" + name);
-    candidates.push_back("/usr/bin/" + name);
+    system(candidates, "/usr/bin");
     for (const auto& c : candidates)
         if (isExecutableFile(c)) return c;
 

@@ -2,11 +2,14 @@
 
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
+#include "Ludrel/Util/SystemFolders.h"
 
 namespace ludrel {
 
 std::vector<std::string> AmpProvider::programs(const ProviderContext& ctx) {
-    return {ctx.home + "/.local/bin/amp", ctx.home + "/.amp/bin/amp", "/usr/local/bin/amp", "/usr/bin/amp"};
+    std::vector<std::string> out{ctx.home + "/.local/bin/amp", ctx.home + "/.amp/bin/amp"};
+    for (const std::string& folder : SystemFolders::current().programs) out.push_back(folder + "/amp");
+    return out;
 }
 
 std::optional<SessionSummary> AmpProvider::summary(const std::string& path) {

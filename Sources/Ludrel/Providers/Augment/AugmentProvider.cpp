@@ -2,11 +2,15 @@
 
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
+#include "Ludrel/Util/SystemFolders.h"
 
 namespace ludrel {
 
 std::vector<std::string> AugmentProvider::programs(const ProviderContext& ctx) {
-    return {ctx.home + "/.local/bin/auggie", "/usr/local/bin/auggie", "/usr/bin/auggie", ctx.home + "/.npm-global/bin/auggie"};
+    std::vector<std::string> out{ctx.home + "/.local/bin/auggie"};
+    for (const std::string& folder : SystemFolders::current().programs) out.push_back(folder + "/auggie");
+    out.push_back(ctx.home + "/.npm-global/bin/auggie");
+    return out;
 }
 
 std::optional<SessionSummary> AugmentProvider::summary(const std::string& path) {

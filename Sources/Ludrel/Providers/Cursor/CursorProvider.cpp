@@ -18,6 +18,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/SystemFolders.h"
 
 namespace ludrel {
 
@@ -132,7 +133,8 @@ AgentInstallation CursorProvider::detect(const ProviderContext& ctx) const {
     if (FS::isDir(configDir(ctx) + "/chats")) add(configDir(ctx) + "/chats");
     out.binaryPath = findBinary(ctx, "cursor-agent");
     if (!out.binaryPath) out.binaryPath = findBinary(ctx, "cursor");
-    if (!out.binaryPath && FS::exists("/usr/share/cursor/cursor")) out.binaryPath = "/usr/share/cursor/cursor";
+    for (const std::string& folder : SystemFolders::current().applications)
+        if (!out.binaryPath && FS::exists(folder + "/cursor/cursor")) out.binaryPath = folder + "/cursor/cursor";
     if (!out.binaryPath)
         for (const std::string& name : FS::children(ctx.home + "/Applications"))
             if (name.starts_with("Cursor") && name.ends_with(".AppImage")) {

@@ -2,6 +2,7 @@
 
 #include "Ludrel/Providers/Gemini/GeminiStore.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/SystemFolders.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -33,8 +34,10 @@ std::vector<std::string> GeminiProvider::tmpRoots(const ProviderContext& ctx) {
 AgentInstallation GeminiProvider::detect(const ProviderContext& ctx) const {
     AgentInstallation inst;
     inst.dataPaths = tmpRoots(ctx);
-    for (const std::string& p : {ctx.home + "/.local/bin/gemini", std::string("/usr/local/bin/gemini"), std::string("/usr/bin/gemini"),
-                                 ctx.home + "/.npm-global/bin/gemini", ctx.home + "/.bun/bin/gemini"})
+    std::vector<std::string> programs{ctx.home + "/.local/bin/gemini"};
+    for (const std::string& folder : SystemFolders::current().programs) programs.push_back(folder + "/gemini");
+    programs.insert(programs.end(), {ctx.home + "/.npm-global/bin/gemini", ctx.home + "/.bun/bin/gemini"});
+    for (const std::string& p : programs)
         if (FS::exists(p)) {
             inst.binaryPath = p;
             break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/SystemFolders.h"
 
 namespace ludrel {
 
@@ -10,7 +11,7 @@ std::vector<std::string> binaryCandidates(const ProviderContext& ctx, std::strin
                                           const std::vector<std::string>& extraFolders) {
     std::vector<std::string> folders = extraFolders;
     for (const char* under : {"/.local/bin", "/.npm-global/bin", "/.bun/bin"}) folders.push_back(ctx.home + under);
-    for (const char* system : {"/usr/local/bin", "/usr/bin", "/home/linuxbrew/.linuxbrew/bin"}) folders.emplace_back(system);
+    for (const std::string& system : SystemFolders::current().programs) folders.push_back(system);
     if (auto it = ctx.env.find("PATH"); it != ctx.env.end()) {
         std::string_view rest = it->second;
         while (true) {

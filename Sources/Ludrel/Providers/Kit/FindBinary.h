@@ -13,8 +13,8 @@
 namespace ludrel {
 
 // Where `name` may lie, in the order tried, each path once: `extraFolders` (the agent's own
-// installer's folders, absolute), then ~/.local/bin, ~/.npm-global/bin, ~/.bun/bin, /usr/local/bin,
-// /usr/bin, the Homebrew folder, then $PATH.
+// installer's folders, absolute), then ~/.local/bin, ~/.npm-global/bin, ~/.bun/bin, the machine's program
+// folders (SystemFolders: /usr/local/bin, /usr/bin, the Homebrew folder), then $PATH.
 std::vector<std::string> binaryCandidates(const ProviderContext& ctx, std::string_view name,
                                           const std::vector<std::string>& extraFolders = {});
 

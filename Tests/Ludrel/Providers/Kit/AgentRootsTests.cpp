@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/SystemFolders.h"
+#include "Support/PretendMachine.h"
 
 using namespace ludrel;
 using ludrel::testing::TempDir;
@@ -83,10 +85,36 @@ TEST(FindBinary, InstallerFoldersFirstThenPathEachOnce) {
     ProviderContext ctx;
     ctx.home = "/h";
     ctx.env["PATH"] = "/usr/bin:/opt/x/:rel:/h/.local/bin";
+    // The machine's own program folders, which every test program otherwise pretends away.
+    const SystemFolders pretended = SystemFolders::current();
+    SystemFolders::replace(SystemFolders::machine());
     EXPECT_EQ(binaryCandidates(ctx, "tool", {"/h/.tool/local"}),
               (std::vector<std::string>{"/h/.tool/local/tool", "/h/.local/bin/tool", "/h/.npm-global/bin/tool",
                                         "/h/.bun/bin/tool", "/usr/local/bin/tool", "/usr/bin/tool",
                                         "/home/linuxbrew/.linuxbrew/bin/tool", "/opt/x/tool"}));
+    SystemFolders::replace(pretended);
+    EXPECT_EQ(binaryCandidates(ctx, "tool"),
+              (std::vector<std::string>{"/h/.local/bin/tool", "/h/.npm-global/bin/tool", "/h/.bun/bin/tool",
+                                        "/usr/bin/tool", "/opt/x/tool"}));
+}
+
+// A test program's machine has nothing installed but the tools the tests run, whatever this machine
+// holds: neither PATH nor the program folders offer a terminal, an editor or an agent's program, until
+// a test installs one.
+TEST(FindBinary, TestProgramsPretendAMachineWithNothingInstalled) {
+    const ProviderContext ctx = ProviderContext::current();
+    EXPECT_TRUE(SystemFolders::current().programs.empty());
+    EXPECT_EQ(ctx.env.at("PATH"), tovarin::testing::toolsFolder());
+    for (const char* program : {"x-terminal-emulator", "xterm", "code", "claude", "codex", "gemini", "cursor-agent"})
+        EXPECT_EQ(findBinary(ctx, program), std::nullopt) << program;
+    EXPECT_TRUE(findBinary(ctx, "sh")) << "the tests' own tools stay";
+    {
+        tovarin::testing::Installed installed({"claude", "x-terminal-emulator"});
+        const ProviderContext now = ProviderContext::current();
+        EXPECT_EQ(findBinary(now, "claude"), installed.path("claude"));
+        EXPECT_EQ(findBinary(now, "x-terminal-emulator"), installed.path("x-terminal-emulator"));
+    }
+    EXPECT_EQ(findBinary(ProviderContext::current(), "claude"), std::nullopt);
 }
 
 // Readers that keep their own folder rules expand "~" in the user's folder and the agent's variable

@@ -1,0 +1,138 @@
+#include "Support/PretendMachine.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "Ludrel/Util/SystemFolders.h"
+
+namespace tovarin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real tools the tests run, by name, found on the PATH the program started with (or the usual
+// folders when that PATH is empty), as setup installs them.
+constexpr std::string_view kTools[] = {
+    "sh",       "bash",     "env",       "cat",         "true",    "false", "sleep",  "printf", "echo",
+    "head",     "tail",     "sed",       "grep",        "awk",     "mkdir", "rm",     "cp",     "mv",
+    "touch",    "ls",       "kill",      "git",         "sqlite3", "zstd",  "python3", "readelf",
+    "dbus-daemon", "dbus-run-session", "dbus-send", "xvfb-run", "Xvfb", "xauth",
+};
+
+std::string find(std::string_view name, const std::string& path) {
+    std::string_view rest = path;
+    while (true) {
+        const size_t colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty() && dir.front() == '/') {
+            std::string candidate = std::string(dir) + "/" + std::string(name);
+            if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+        }
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+std::string makeFolder(const std::string& pattern) {
+    std::string tmpl = pattern;
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make " + pattern);
+    return tmpl;
+}
+
+std::string tempBase() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+class PretendMachine {
+public:
+    PretendMachine() : root_(makeFolder(tempBase() + "/tovarin-test-machine.XXXXXX")) {
+        const char* started = std::getenv("PATH");
+        const std::string searched = std::string(started ? started : "") + ":/usr/local/bin:/usr/bin:/bin";
+        tools_ = root_ + "/bin";
+        fs::create_directories(tools_);
+        for (std::string_view tool : kTools)
+            if (std::string real = find(tool, searched); !real.empty())
+                fs::create_symlink(real, tools_ + "/" + std::string(tool));
+        ::setenv("PATH", tools_.c_str(), 1);
+
+        fs::create_directories(root_ + "/share");
+        ::setenv("XDG_DATA_DIRS", (root_ + "/share").c_str(), 1);
+        ludrel::SystemFolders::replace({});
+
+        if (!std::getenv("TOVARIN_PRIVATE_BUS"))
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root_ + "/no-session-bus").c_str(), 1);
+
+        // The system's rules (hinting, aliases, substitutes) stay; the fonts are fontconfig's own family
+        // alone, and the user's own configuration (which may add folders) is left out.
+        const std::string fonts = root_ + "/fonts.conf";
+        std::ofstream conf(fonts);
+        conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+             << "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n  <cachedir>" << root_ << "/fontconfig</cachedir>\n";
+        std::error_code ec;
+        std::vector<std::string> rules;
+        for (const auto& entry : fs::directory_iterator("/etc/fonts/conf.d", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".conf") && name != "50-user.conf" && name != "51-local.conf") rules.push_back(entry.path());
+        }
+        std::sort(rules.begin(), rules.end());
+        for (const std::string& rule : rules) conf << "  <include ignore_missing=\"yes\">" << rule << "</include>\n";
+        conf << "</fontconfig>\n";
+        conf.close();
+        ::setenv("FONTCONFIG_FILE", fonts.c_str(), 1);
+    }
+
+    ~PretendMachine() {
+        // A forked child that exits normally must not take the folder from its parent.
+        if (::getpid() != creator_) return;
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    const std::string& tools() const { return tools_; }
+
+private:
+    pid_t creator_ = ::getpid();
+    std::string root_;
+    std::string tools_;
+};
+
+PretendMachine& machine() {
+    static PretendMachine m;
+    return m;
+}
+
+// Before main and before any test's static set-up asks the environment.
+[[maybe_unused]] const bool pretended = (machine(), true);
+
+}  // namespace
+
+const std::string& toolsFolder() { return machine().tools(); }
+
+Installed::Installed(std::vector<std::string> names, const std::string& script) {
+    folder_ = makeFolder(tempBase() + "/tovarin-test-installed.XXXXXX");
+    for (const std::string& name : names) {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path) << script;
+        ::chmod(path.c_str(), 0755);
+    }
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    ::setenv("PATH", (folder_ + ":" + oldPath_).c_str(), 1);
+}
+
+Installed::~Installed() {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+}  // namespace tovarin::testing
