@@ -123,7 +123,8 @@ QImage shotThumbnail(const QImage& image, int factor) {
 
 ::testing::AssertionResult matchesBaseline(const QImage& shot, const QString& suite, const QString& name,
                                            ShotDetail detail, QRect area) {
-    const QString outDir = QStringLiteral(TOVARIN_ARTIFACTS) + "/" + suite;
+    // The whole program run in one process beside the one-test runs writes its shots elsewhere.
+    const QString outDir = qEnvironmentVariable("TOVARIN_SHOTS_DIR", QStringLiteral(TOVARIN_ARTIFACTS)) + "/" + suite;
     QDir().mkpath(outDir);
     const QString shotFile = outDir + "/" + name + ".png";
     const QString comparedFile = outDir + "/" + name + ".compared.png";

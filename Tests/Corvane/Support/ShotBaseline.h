@@ -1,7 +1,8 @@
 #pragma once
 // Screenshots checked against the baselines kept under Tests/fixtures/shots/<suite>/<name>.png.
 //
-// A shot is written to TOVARIN_ARTIFACTS/<suite>/<name>.png for review and compared with its baseline:
+// A shot is written to TOVARIN_ARTIFACTS/<suite>/<name>.png (TOVARIN_SHOTS_DIR in the environment, when set,
+// stands for TOVARIN_ARTIFACTS) for review and compared with its baseline:
 // the sizes must match exactly; a pixel differs when one of its channels moves by more than a small
 // step (Qt's raster engine blends with different SIMD paths on different CPUs, which moves a channel by
 // one or two), and the shot fails when more than a small share of its pixels differ or when differing

@@ -15,6 +15,7 @@
 
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/FocusRing.h"
 
 namespace corvane::testing {
 namespace {
@@ -37,6 +38,9 @@ public:
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override {
+        // A test that built the main window left the ring following focus: a later test's focused
+        // control would be drawn ringed.
+        FocusRing::uninstall();
         closeWindows();
         clearPointerAndFocus();
         restoreLooksAndSettings();

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <utility>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -24,7 +25,14 @@ bool drawsOwnFocus(const QWidget* w) {
     return w->isWindow() || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
            w->property("corvOwnFocusRing").toBool();
 }
+
+QMetaObject::Connection& following() {
+    static QMetaObject::Connection connection;
+    return connection;
+}
+
 }  // namespace
+
 
 FocusRing::FocusRing() {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -35,14 +43,20 @@ FocusRing::FocusRing() {
 }
 
 void FocusRing::install() {
-    static bool installed = false;
-    if (installed || !qApp) return;
-    installed = true;
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+    if (following() || !qApp) return;
+    following() = QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
         if (!instance()) instance() = new FocusRing;
         // A click moves focus with a button held; the keyboard moves it with none.
         instance()->follow(now, QApplication::mouseButtons() == Qt::NoButton);
     });
+}
+
+void FocusRing::uninstall() {
+    if (following()) QObject::disconnect(std::exchange(following(), {}));
+    if (FocusRing* ring = instance()) {
+        if (ring->target_) ring->target_->removeEventFilter(ring);
+        delete ring;
+    }
 }
 
 FocusRing* FocusRing::shown() {

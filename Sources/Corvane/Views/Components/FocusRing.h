@@ -14,6 +14,10 @@ class FocusRing final : public QWidget {
 public:
     // Starts following the application's focus (once; later calls do nothing).
     static void install();
+    // Stops following it and takes the ring away; a later install() starts again. The application
+    // follows focus for its whole life; a test program that shows several windows in turn puts the
+    // application back this way after each test.
+    static void uninstall();
     // The ring, while it is shown around a control (tests).
     static FocusRing* shown();
     QWidget* target() const { return target_.data(); }

@@ -269,17 +269,19 @@ void SidebarToggle::toggle(QWidget* window) {
 RootView* makeMainWindow(AppModel& model, std::shared_ptr<const ScreenRegistry> screens) {
     // The services follow the root state of the window made last (tests make several in turn).
     static QPointer<AppModel> current;
-    static bool wired = false;
+    static bool trimming = false;
     current = &model;
-    if (!wired) {
-        wired = true;
-        auto theme = []() -> const AgentTheme* { return current ? &selectionTheme(current->navigation().selection()) : &Themes::corv(); };
-        OverlayCenter::setThemeFallback(theme);
-        PopupMenu::setThemeFallback(theme);
-        ContextMenus::setPaletteOpenProbe([] { return current && current->navigation().paletteOpen(); });
+    if (!trimming) {
+        trimming = true;
         KeptScreensTrim::install();
-        FocusRing::install();
     }
+    // Set again for every window, so that whatever replaced one since (a test of the overlays on their
+    // own) does not stay; setting the same again changes nothing, and installing the ring twice neither.
+    auto theme = []() -> const AgentTheme* { return current ? &selectionTheme(current->navigation().selection()) : &Themes::corv(); };
+    OverlayCenter::setThemeFallback(theme);
+    PopupMenu::setThemeFallback(theme);
+    ContextMenus::setPaletteOpenProbe([] { return current && current->navigation().paletteOpen(); });
+    FocusRing::install();
     auto* w = new RootView(model, std::move(screens));
     if (!mainWindowRef()) mainWindowRef() = w;
     return w;
