@@ -30,7 +30,21 @@ tool=$1 source=$2 golden=$3 mode=$4
 [ -x "$tool" ] || { echo "ludrel-scan not found at $tool" >&2; exit 2; }
 [ -d "$source" ] || { echo "no fixture home at $source" >&2; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ludrel-scan-golden.XXXXXX")
+# The copy must not lie in a temporary folder: the written-files rules take every file under one for
+# scratch, so a digest over such a copy would list no file at all. The current folder (the build's),
+# else the home folder, whichever is not temporary.
+temporary() {
+    case "$1/" in
+    /tmp/* | /var/tmp/* | /dev/shm/* | /run/* | "${TMPDIR:-/tmp}"/*) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+base=
+for candidate in "$PWD" "${HOME:-}"; do
+    if [ -n "$candidate" ] && [ -d "$candidate" ] && [ -w "$candidate" ] && ! temporary "$candidate"; then base=$candidate; break; fi
+done
+[ -n "$base" ] || { echo "no folder outside the temporary ones to copy $source into (tried $PWD and ${HOME:-no home})" >&2; exit 2; }
+work=$(mktemp -d "$base/ludrel-scan-golden.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 home=$work/home
 original=$work/original
@@ -103,6 +117,12 @@ full)
     digest >"$work/after"
     same "$work/before" "$work/after" "the agents' files after a scan"
     same "$golden" "$work/out" "a scan into a fresh index"
+    # A digest over a home whose sessions write files must list some: a home copied where every path
+    # is scratch would read "files": [] for all of them, and a golden made so would check nothing.
+    if [ -n "${EXPECT_WRITTEN_FILES:-}" ] && ! grep -q '"files":\["' "$work/out"; then
+        echo "ludrel-scan over $source: no session lists a written file, though the home's sessions write some" >&2
+        exit 1
+    fi
     ;;
 growing|rewriting)
     # Cut every log back to its first lines, then let it grow in place (same file, appended) to
