@@ -150,7 +150,10 @@ TEST(ClaudeActions, RenameBesideAConcurrentWriter) {
     std::atomic<bool> stop{false};
     std::thread agent([&] {
         const std::string line = R"({"type":"assistant","message":{"content":")" + std::string(3000, 'z') + "\"}}\n";
-        while (!stop) {
+        // Bounded: a rename reads the log, so on a slow machine an unbounded writer outgrows the disk.
+        size_t written = 0;
+        while (!stop && written < (size_t(32) << 20)) {
+            written += line.size();
             const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
             if (fd < 0) break;
             (void)!::write(fd, line.data(), line.size());
