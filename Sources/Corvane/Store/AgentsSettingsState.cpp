@@ -5,6 +5,8 @@
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionFeed.h"
+#include "Ludrel/Model/AccountDiscovery.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -65,7 +67,7 @@ void AgentsSettingsState::recompute() {
     }
     if (accounts) {
         const auto& supported = LimitsService::supported();
-        for (AgentID agent : {AgentID::claude, AgentID::codex}) {
+        for (AgentID agent : ludrel::AccountDiscovery::agents()) {
             const auto tracked = accounts->accounts(agent);
             if (tracked.empty() && !contains(feed_.installedAgents(), agent)) continue;
             AccountsSection section;
@@ -108,9 +110,9 @@ void AgentsSettingsState::recompute() {
                 row.folder = q(ludrel::PathDisplay::abbreviate(a.root, h));
                 section.untracked.push_back(std::move(row));
             }
-            section.hint = agent == AgentID::claude
-                               ? QStringLiteral("Folders like ~/.claude-work (CLAUDE_CONFIG_DIR) are found on their own.")
-                               : QStringLiteral("Folders like ~/.codex-work (CODEX_HOME) are found on their own.");
+            const ludrel::AgentFolder& folder = *ludrel::agentTraits(agent).folder;
+            section.hint = QStringLiteral("Folders like ") + q(folder.otherLoginExample()) + QStringLiteral(" (") +
+                           q(folder.envVar) + QStringLiteral(") are found on their own.");
             next.accounts.push_back(std::move(section));
         }
     }
@@ -149,7 +151,7 @@ void AgentsSettingsState::savePath(AgentID agent, const QString& text) {
 std::optional<AgentAccount> AgentsSettingsState::find(const std::string& id) const {
     if (!context_.accounts) return std::nullopt;
     if (auto a = context_.accounts->account(id)) return a;
-    for (AgentID agent : {AgentID::claude, AgentID::codex})
+    for (AgentID agent : ludrel::AccountDiscovery::agents())
         for (const AgentAccount& a : context_.accounts->untracked(agent))
             if (a.id() == id) return a;
     return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "Corvane/Store/HashMix.h"
 #include "Corvane/Theme/Fmt.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
@@ -45,8 +46,8 @@ CardClock cardClock(const ludrel::SessionSummary& s, double now) { return {Fmt::
 QString removedHelp(const ludrel::SessionSummary& s, const std::optional<std::string>& agentName) {
     QString text = agentName ? QString::fromStdString(*agentName) : QStringLiteral("The agent");
     text += QStringLiteral(" deleted this session's transcript");
-    // Only Claude Code is known to clear out old sessions by itself.
-    if (s.agent() == ludrel::AgentID::claude) text += QStringLiteral(" (it removes sessions it hasn't used for a while)");
+    // Only an agent that clears out old sessions by itself is said to.
+    if (ludrel::agentTraits(s.agent()).retentionSetting) text += QStringLiteral(" (it removes sessions it hasn't used for a while)");
     if (s.removedAt) text += QStringLiteral(", around ") + Fmt::day(s.removedAt);
     text += QStringLiteral(". Tovarin kept its record: title, prompts, usage and summary.");
     return text;

@@ -49,7 +49,7 @@ public:
         bool stale = false;          // the reading is older than the refresh interval
         std::optional<double> readAt;
         std::optional<QString> error;
-        bool askConsent = false;     // Claude Code without the user's leave to read its login
+        bool askConsent = false;     // the agent's limits wait for the user's leave to read its login
         bool operator==(const Limits&) const = default;
     };
 

@@ -55,8 +55,8 @@ DashboardScreenState::DashboardScreenState(const Parts& parts, DashboardState& c
     Preferences& prefs = *parts_.context.prefs;
     connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
         static const QStringList read{"favorites", "showCost", "liteCards", "accountNames", "accountColors",
-                                      "claudeKeychainConsent", "menuBarAccounts"};
-        if (read.contains(key)) inputsMoved(false);
+                                      "menuBarAccounts"};
+        if (read.contains(key) || key.toStdString() == ludrel::agentTraits(agent_).consentKey) inputsMoved(false);
     });
     connect(&parts_.feed, &SessionFeed::scanProgressChanged, this, [this] {
         // Only this agent's count matters here; the others' move four times a second during a cold scan.
@@ -177,7 +177,7 @@ void DashboardScreenState::recomputeNow() {
 
 DashboardModel::Limits DashboardScreenState::limits() const {
     Limits out;
-    if (ludrel::agentTraits(agent_).limitsNeedConsent && !parts_.context.prefs->claudeKeychainConsent()) {
+    if (ludrel::agentTraits(agent_).limitsNeedConsent() && !parts_.context.prefs->limitsConsent(agent_)) {
         out.askConsent = true;
         return out;
     }
@@ -361,7 +361,7 @@ bool DashboardScreenState::renameWaits(const SessionSummary& s) const {
 }
 
 void DashboardScreenState::allowLoginRead() {
-    parts_.context.prefs->setClaudeKeychainConsent(true);
+    parts_.context.prefs->setLimitsConsent(agent_, true);
     parts_.context.limits->refreshAll(true);
 }
 

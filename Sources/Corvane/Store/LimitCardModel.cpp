@@ -8,12 +8,14 @@
 #include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/Fmt.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Model/LimitHistory.h"
 
 namespace corvane {
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
+QString agentName(ludrel::AgentID agent) { return q(ludrel::defaultDescriptor(agent).name); }
 }  // namespace
 
 QString MenuBarPin::tooltip(bool twoLimits, bool on) {
@@ -79,8 +81,8 @@ LimitNoteInfo note(ludrel::AgentID agent, const std::optional<std::string>& erro
         n.retryEnabled = remoteEnabled && !fetching;
     } else if (fetching) {
         n.kind = LimitNoteInfo::Kind::reading;
-        n.text = agent == ludrel::AgentID::claude
-                     ? QStringLiteral("Reading Claude Code's login… if the keyring asks, allow it.")
+        n.text = ludrel::agentTraits(agent).limitsNeedConsent()
+                     ? QStringLiteral("Reading ") + agentName(agent) + QStringLiteral("'s login… if the keyring asks, allow it.")
                      : QStringLiteral("Reading limits…");
     } else if (!remoteEnabled) {
         n.kind = LimitNoteInfo::Kind::off;
@@ -94,17 +96,18 @@ std::optional<QString> staleLine(const ludrel::LimitsSnapshot* snap, double now)
     return QStringLiteral("Updated ") + Fmt::relative(snap->remoteAt, now);
 }
 
-QString consentHint(size_t trackedClaudeAccounts) {
-    return trackedClaudeAccounts > 1
-               ? QStringLiteral("Tovarin reads each account's Claude Code login (its credentials file or the "
-                                "Secret Service) — the keyring may ask once per account.")
-               : QStringLiteral("Tovarin reads Claude Code's login (its credentials file or the Secret Service) — "
-                                "the keyring may ask once.");
+QString consentHint(ludrel::AgentID agent, size_t trackedAccounts) {
+    return trackedAccounts > 1
+               ? QStringLiteral("Tovarin reads each account's ") + agentName(agent) +
+                     QStringLiteral(" login (its credentials file or the Secret Service) — the keyring may ask once "
+                                    "per account.")
+               : QStringLiteral("Tovarin reads ") + agentName(agent) +
+                     QStringLiteral("'s login (its credentials file or the Secret Service) — the keyring may ask once.");
 }
 
 std::vector<LimitTarget> overviewTargets(const Selection& s) {
     std::vector<LimitTarget> withFigures, without;
-    bool consentCard = false;
+    std::set<ludrel::AgentID> offered;
     const auto& supported = LimitsService::supported();
     for (const LimitTarget& t : s.targets) {
         const std::string id = t.id();
@@ -113,10 +116,9 @@ std::vector<LimitTarget> overviewTargets(const Selection& s) {
             continue;
         }
         const ludrel::LimitsSnapshot* snap = s.snapshot(id);
-        if (s.consentNeeded && t.agent == ludrel::AgentID::claude) {
-            // One offer stands for every Claude login.
-            if (!consentCard) without.push_back(t);
-            consentCard = true;
+        if (s.consentNeeded.contains(t.agent)) {
+            // One offer stands for every login of the agent.
+            if (offered.insert(t.agent).second) without.push_back(t);
         } else if (snap && snap->error) {
             without.push_back(t);
         } else if (!snap && s.fetching.count(id) &&
@@ -128,9 +130,9 @@ std::vector<LimitTarget> overviewTargets(const Selection& s) {
     return withFigures;
 }
 
-bool consentNeeded(const Preferences& prefs) {
-    return !prefs.claudeKeychainConsent() && prefs.remoteLimits() &&
-           !prefs.remoteLimitsDisabled().count(ludrel::AgentID::claude);
+bool consentNeeded(const Preferences& prefs, ludrel::AgentID agent) {
+    return ludrel::agentTraits(agent).limitsNeedConsent() && !prefs.limitsConsent(agent) && prefs.remoteLimits() &&
+           !prefs.remoteLimitsDisabled().count(agent);
 }
 
 AccountLineInfo accountLine(const AccountsService& accounts, const ludrel::AgentAccount& account) {
@@ -198,9 +200,9 @@ LimitCardInfo card(const LimitsService& limits, const AccountsService& accounts,
     }
     c.fetching = limits.fetching().count(c.targetID) > 0;
     if (windows.empty()) {
-        if (target.agent == ludrel::AgentID::claude && !prefs.claudeKeychainConsent()) {
+        if (ludrel::agentTraits(target.agent).limitsNeedConsent() && !prefs.limitsConsent(target.agent)) {
             c.consent = true;
-            c.consentHint = consentHint(accounts.trackedCount(ludrel::AgentID::claude));
+            c.consentHint = consentHint(target.agent, accounts.trackedCount(target.agent));
         } else {
             c.note = note(target.agent, snap ? snap->error : std::nullopt, c.fetching, limits.remoteEnabled(target));
         }
@@ -217,7 +219,6 @@ LimitCardInfo card(const LimitsService& limits, const AccountsService& accounts,
 AccountsLimitCardInfo accountsCard(const LimitsService& limits, const AccountsService& accounts, Preferences& prefs,
                                    const MenuBarChoices& choices, ludrel::AgentID agent, double now,
                                    const QString& agentName) {
-    using ludrel::AgentID;
     AccountsLimitCardInfo out;
     out.agent = agent;
     out.name = agentName;
@@ -230,9 +231,8 @@ AccountsLimitCardInfo accountsCard(const LimitsService& limits, const AccountsSe
     if (targets.size() <= 1) {
         const LimitTarget target = targets.empty() ? LimitTarget{agent, std::nullopt} : targets.front();
         LimitCardInfo c = card(limits, accounts, prefs, target, true, now, agentName);
-        const bool pairable =
-            agent == AgentID::claude || agent == AgentID::codex || agent == AgentID::copilot || agent == AgentID::gemini;
-        if (twoLimits && pairable) c.pin = pinOf(target);
+        // The menu bar pairs the limits vendors report.
+        if (twoLimits && ludrel::agentTraits(agent).remoteLimits()) c.pin = pinOf(target);
         out.fetching = c.fetching;
         out.cards.push_back(std::move(c));
         return out;
@@ -255,9 +255,9 @@ AccountsLimitCardInfo accountsCard(const LimitsService& limits, const AccountsSe
         out.fetching = out.fetching || c.fetching;
         out.cards.push_back(std::move(c));
     }
-    if (agent == AgentID::claude && !prefs.claudeKeychainConsent()) {
+    if (ludrel::agentTraits(agent).limitsNeedConsent() && !prefs.limitsConsent(agent)) {
         out.consent = true;
-        out.consentHint = consentHint(accounts.trackedCount(AgentID::claude));
+        out.consentHint = consentHint(agent, accounts.trackedCount(agent));
     }
     return out;
 }

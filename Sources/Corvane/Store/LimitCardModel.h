@@ -95,7 +95,7 @@ struct LimitCardInfo {
     std::optional<AccountLineInfo> account;
     std::optional<QString> plan;
     bool fetching = false;
-    // Only without windows: the consent offer (Claude Code without the user's leave), else the note.
+    // Only without windows: the consent offer (an agent whose limits wait for the user's leave), else the note.
     bool consent = false;
     QString consentHint;
     LimitNoteInfo note;
@@ -117,7 +117,7 @@ struct AccountsLimitCardInfo {
     // One per target, in the service's order, each with its pin (none: no pin); exactly one unless multi.
     std::vector<LimitCardInfo> cards;
     bool fetching = false;  // a read of any target runs
-    // Multi only: the consent offer once at the top (Claude Code without the user's leave).
+    // Multi only: the consent offer once at the top (the agent's limits wait for the user's leave).
     bool consent = false;
     QString consentHint;
     bool operator==(const AccountsLimitCardInfo&) const = default;
@@ -135,8 +135,8 @@ WindowRowInfo row(const ludrel::LimitWindow& window, double now);
 LimitNoteInfo note(ludrel::AgentID agent, const std::optional<std::string>& error, bool fetching, bool remoteEnabled);
 // "Updated …" under windows of a kept reading; none unless the snapshot is stale and has its time.
 std::optional<QString> staleLine(const ludrel::LimitsSnapshot* snap, double now);
-// The consent offer's explanation, for one Claude login or several.
-QString consentHint(size_t trackedClaudeAccounts);
+// The consent offer's explanation, for one login of the agent or several.
+QString consentHint(ludrel::AgentID agent, size_t trackedAccounts);
 
 // The targets that get a card on the Overview, in order: those with windows, then those without
 // windows that explain something (the consent offer, once; an error; a first read of a supported
@@ -146,12 +146,14 @@ struct Selection {
     std::function<bool(const std::string&)> hasWindows;
     std::function<const ludrel::LimitsSnapshot*(const std::string&)> snapshot;
     std::set<std::string> fetching;
-    bool consentNeeded = false;
+    // The agents whose limits still wait for the user's leave to read their login (consentNeeded).
+    std::set<ludrel::AgentID> consentNeeded;
 };
 std::vector<LimitTarget> overviewTargets(const Selection& selection);
 
-// Whether the user still has to let the application read Claude Code's login for its remote limits.
-bool consentNeeded(const Preferences& prefs);
+// Whether the user still has to let the application read the agent's login for its remote limits
+// (only agents whose limits need that leave; never while remote limits are off for it).
+bool consentNeeded(const Preferences& prefs, ludrel::AgentID agent);
 
 // The account line's display name and detail (the account as discovered; its remembered login applies).
 AccountLineInfo accountLine(const AccountsService& accounts, const ludrel::AgentAccount& account);

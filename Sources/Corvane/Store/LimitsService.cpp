@@ -50,7 +50,17 @@ const std::vector<AgentID>& LimitsService::supported() {
     static const std::vector<AgentID> list = [] {
         std::vector<AgentID> out;
         for (AgentID agent : ludrel::allAgentIDs())
-            if (ludrel::agentTraits(agent).remoteLimits) out.push_back(agent);
+            if (ludrel::agentTraits(agent).remoteLimits()) out.push_back(agent);
+        return out;
+    }();
+    return list;
+}
+
+const std::vector<AgentID>& LimitsService::needingConsent() {
+    static const std::vector<AgentID> list = [] {
+        std::vector<AgentID> out;
+        for (AgentID agent : supported())
+            if (ludrel::agentTraits(agent).limitsNeedConsent()) out.push_back(agent);
         return out;
     }();
     return list;
@@ -233,7 +243,7 @@ void LimitsService::refresh(const LimitTarget& target, bool force, std::function
     const auto gate = ludrel::LimitFigures::gate(remoteOn, force, backingOff, fresh);
 
     const ludrel::ProviderContext context = host_->context();
-    const bool consent = services_.prefs && services_.prefs->claudeKeychainConsent();
+    const bool consent = services_.prefs && services_.prefs->limitsConsent(target.agent);
     auto fetch = services_.fetch;
     const double wall = now();
     Scheduler* scheduler = services_.scheduler;

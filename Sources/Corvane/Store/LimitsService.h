@@ -104,7 +104,10 @@ public:
     const std::map<std::string, std::string>& lastError() const { return lastError_; }
     const ludrel::LimitHistory& history() const { return history_; }
 
+    // The agents whose vendor reports limits the app reads, in the order of AgentID.
     static const std::vector<ludrel::AgentID>& supported();
+    // Those among them whose limits wait for the user's leave to read their login.
+    static const std::vector<ludrel::AgentID>& needingConsent();
     std::vector<LimitTarget> targets(ludrel::AgentID agent) const;
     bool remoteEnabled(const LimitTarget& target) const;
     // The windows of a target's snapshot as they read now; empty without a snapshot.

@@ -1,5 +1,7 @@
 #include "Corvane/Store/LimitsSettingsState.h"
 
+#include <algorithm>
+
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/Preferences.h"
@@ -34,17 +36,23 @@ void LimitsSettingsState::recompute() {
     if (p) {
         next.remoteLimits = p->remoteLimits();
         next.refreshMinutes = p->refreshMinutes();
-        next.consent = p->claudeKeychainConsent();
+        const auto& asking = LimitsService::needingConsent();
+        next.consent = !asking.empty() && std::all_of(asking.begin(), asking.end(),
+                                                      [p](AgentID agent) { return p->limitsConsent(agent); });
     }
     const double now = context_.scheduler ? context_.scheduler->now() : 0;
+    // Under the consent switch: what the reads it allowed ran into.
     if (limits && next.consent) {
-        const bool several = accounts && accounts->trackedCount(AgentID::claude) >= 2;
-        for (const LimitTarget& t : limits->targets(AgentID::claude)) {
-            auto e = limits->lastError().find(t.id());
-            if (e == limits->lastError().end()) continue;
-            ErrorLine line{t.id(), std::nullopt, QString::fromStdString(e->second), limits->fetching().contains(t.id())};
-            if (several && t.account) line.account = QString::fromStdString(accounts->visibleName(*t.account));
-            next.errors.push_back(std::move(line));
+        for (AgentID agent : LimitsService::needingConsent()) {
+            const bool several = accounts && accounts->trackedCount(agent) >= 2;
+            for (const LimitTarget& t : limits->targets(agent)) {
+                auto e = limits->lastError().find(t.id());
+                if (e == limits->lastError().end()) continue;
+                ErrorLine line{t.id(), std::nullopt, QString::fromStdString(e->second),
+                               limits->fetching().contains(t.id())};
+                if (several && t.account) line.account = QString::fromStdString(accounts->visibleName(*t.account));
+                next.errors.push_back(std::move(line));
+            }
         }
     }
     for (AgentID agent : agents()) {
@@ -87,7 +95,8 @@ void LimitsSettingsState::setRefreshMinutes(double minutes) {
 }
 
 void LimitsSettingsState::setConsent(bool on) {
-    if (context_.prefs) context_.prefs->setClaudeKeychainConsent(on);
+    if (!context_.prefs) return;
+    for (AgentID agent : LimitsService::needingConsent()) context_.prefs->setLimitsConsent(agent, on);
 }
 
 void LimitsSettingsState::setAgentLive(AgentID agent, bool on) {

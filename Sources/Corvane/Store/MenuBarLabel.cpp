@@ -6,6 +6,7 @@
 
 #include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Theme/Fmt.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane::MenuBarLabel {
 
@@ -191,13 +192,11 @@ QString shortFigure(const Content& content, MenuBarMetric metric) {
 }
 
 bool showsLimitsCard(ludrel::AgentID agent, const std::vector<TargetReading>& targets, bool consentGiven) {
-    using ludrel::AgentID;
     for (const auto& t : targets)
         if (t.windows || t.error) return true;
-    if (agent == AgentID::claude && !consentGiven) return true;
-    const bool vendorReports = agent == AgentID::claude || agent == AgentID::codex || agent == AgentID::gemini ||
-                               agent == AgentID::copilot;
-    return vendorReports && std::any_of(targets.begin(), targets.end(), [](const TargetReading& t) { return t.fetching; });
+    const ludrel::AgentTraits& traits = ludrel::agentTraits(agent);
+    if (traits.limitsNeedConsent() && !consentGiven) return true;
+    return traits.remoteLimits() && std::any_of(targets.begin(), targets.end(), [](const TargetReading& t) { return t.fetching; });
 }
 
 QColor chipColor(const QColor& brand, const QColor& accent, bool dark) {

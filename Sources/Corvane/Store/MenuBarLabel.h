@@ -112,9 +112,9 @@ struct TargetReading {
     bool error = false;     // its snapshot carries an error
     bool fetching = false;  // a read of it is under way
 };
-// Whether the agent's card shows its limits: a target with windows or a failed read; Claude Code
-// while the user has not let the application read its login; a read under way for an agent whose
-// vendor reports limits.
+// Whether the agent's card shows its limits: a target with windows or a failed read; an agent whose
+// limits need the user's leave to read its login while that leave is not given; a read under way for
+// an agent whose vendor reports limits.
 bool showsLimitsCard(ludrel::AgentID agent, const std::vector<TargetReading>& targets, bool consentGiven);
 // The selected chip's fill: the brand colour, or in the light appearance the accent when the brand is
 // too light to carry white text (luminance above 0.75), shaded to at most 45 % brightness.

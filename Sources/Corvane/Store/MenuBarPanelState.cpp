@@ -13,6 +13,7 @@
 #include "Corvane/Store/NavigationState.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionFeed.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
@@ -118,11 +119,12 @@ MenuBarPanelModel::Snapshot MenuBarPanelState::make() {
                                 snap != c.limits->snapshots.end() && snap->second.error.has_value(),
                                 c.limits->fetching().count(id) > 0});
         }
-        s.showsLimits = MenuBarLabel::showsLimitsCard(agent, readings, c.prefs->claudeKeychainConsent());
+        const bool consent = c.prefs->limitsConsent(agent);
+        s.showsLimits = MenuBarLabel::showsLimitsCard(agent, readings, consent);
         if (s.showsLimits) {
-            if (targets.empty() && agent == AgentID::claude && !c.prefs->claudeKeychainConsent()) {
+            if (targets.empty() && ludrel::agentTraits(agent).limitsNeedConsent() && !consent) {
                 s.consentCallout = true;
-                s.consentHint = LimitCards::consentHint(c.accounts->trackedCount(AgentID::claude));
+                s.consentHint = LimitCards::consentHint(agent, c.accounts->trackedCount(agent));
             } else {
                 s.limits = LimitCards::accountsCard(*c.limits, *c.accounts, *c.prefs, parts_.choices, agent, s.now,
                                                     fullName(agent));
@@ -198,8 +200,10 @@ void MenuBarPanelState::quit() {
 }
 
 void MenuBarPanelState::allowLoginRead() {
-    parts_.context.prefs->setClaudeKeychainConsent(true);
-    parts_.context.limits->refresh(AgentID::claude, true);
+    for (AgentID agent : LimitsService::needingConsent()) {
+        parts_.context.prefs->setLimitsConsent(agent, true);
+        parts_.context.limits->refresh(agent, true);
+    }
 }
 
 void MenuBarPanelState::retryLimits(const std::string& targetID) { parts_.context.limits->retry(targetID); }

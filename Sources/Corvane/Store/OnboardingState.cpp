@@ -58,7 +58,8 @@ std::optional<QString> OnboardingRetention::managedNote(const std::vector<Status
 // ---- live effects ----
 
 void LiveOnboardingEffects::setKeychainConsent(bool on) {
-    if (context_.prefs) context_.prefs->setClaudeKeychainConsent(on);
+    if (!context_.prefs) return;
+    for (AgentID agent : LimitsService::needingConsent()) context_.prefs->setLimitsConsent(agent, on);
 }
 
 std::vector<QString> LiveOnboardingEffects::applyRetention(int days) { return retention_.set(days, retention_.roots()); }

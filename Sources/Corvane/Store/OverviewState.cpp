@@ -190,7 +190,8 @@ void OverviewState::takeLimits(Snapshot& next) const {
         return it == limits.snapshots.end() ? nullptr : &it->second;
     };
     selection.fetching = limits.fetching();
-    selection.consentNeeded = LimitCards::consentNeeded(*c.prefs);
+    for (ludrel::AgentID agent : LimitsService::needingConsent())
+        if (LimitCards::consentNeeded(*c.prefs, agent)) selection.consentNeeded.insert(agent);
     for (const LimitTarget& t : LimitCards::overviewTargets(selection)) {
         const ludrel::AgentProvider* provider = parts_.feed.provider(t.agent);
         const QString name =
@@ -242,8 +243,10 @@ void OverviewState::retryLimits(const std::string& targetID) {
 void OverviewState::allowClaudeLogin() {
     if (!parts_.context.prefs || !parts_.context.limits) return;
     // The consent is stored before the read starts, so that read may use the login.
-    parts_.context.prefs->setClaudeKeychainConsent(true);
-    parts_.context.limits->refresh(ludrel::AgentID::claude, true);
+    for (ludrel::AgentID agent : LimitsService::needingConsent()) {
+        parts_.context.prefs->setLimitsConsent(agent, true);
+        parts_.context.limits->refresh(agent, true);
+    }
 }
 
 }  // namespace corvane

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/AppIdentity.h"
 
 namespace corvane {
@@ -228,7 +229,10 @@ void Preferences::load() {
     menuBarAccounts_ = textMap("menuBarAccounts");
     menuBarPair_ = texts("menuBarPair");
     remoteLimitsOffAccounts_ = textSet("remoteLimitsOffAccounts");
-    claudeKeychainConsent_ = boolean("claudeKeychainConsent", false);
+    limitsConsents_.clear();
+    for (AgentID agent : ludrel::allAgentIDs())
+        if (const std::string& key = ludrel::agentTraits(agent).consentKey; !key.empty() && boolean(key.c_str(), false))
+            limitsConsents_.insert(agent);
     appearance_ = appearanceModeFromRaw(readText(d.value("appearance")).value_or("System")).value_or(AppearanceMode::system);
     liteCards_ = boolean("liteCards", false);
     convDeclutter_ = boolean("conv.declutter", false);
@@ -311,8 +315,15 @@ CORVANE_SETTER(Preferences::Texts, accountOrder, setAccountOrder, textsVariant(v
 CORVANE_SETTER(Preferences::TextMap, menuBarAccounts, setMenuBarAccounts, mapVariant(v))
 CORVANE_SETTER(Preferences::Texts, menuBarPair, setMenuBarPair, textsVariant(v))
 CORVANE_SETTER(Preferences::TextSet, remoteLimitsOffAccounts, setRemoteLimitsOffAccounts, textsVariant(v))
-CORVANE_SETTER(bool, claudeKeychainConsent, setClaudeKeychainConsent, QVariant(v))
 CORVANE_SETTER(bool, liteCards, setLiteCards, QVariant(v))
+void Preferences::setLimitsConsent(AgentID agent, bool on) {
+    const std::string& key = ludrel::agentTraits(agent).consentKey;
+    if (key.empty()) return;
+    AgentSet next = limitsConsents_;
+    if (on) next.insert(agent);
+    else next.erase(agent);
+    assign(limitsConsents_, next, key.c_str(), QVariant(on));
+}
 void Preferences::setConvDeclutter(bool value) { assign(convDeclutter_, value, "conv.declutter", QVariant(value)); }
 void Preferences::setConvThinking(bool value) { assign(convThinking_, value, "conv.thinking", QVariant(value)); }
 void Preferences::setConvNewestFirst(bool value) { assign(convNewestFirst_, value, "conv.newestFirst", QVariant(value)); }

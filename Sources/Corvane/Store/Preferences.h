@@ -65,7 +65,6 @@ public:
     CORVANE_PREF(TextMap, menuBarAccounts, setMenuBarAccounts)
     CORVANE_PREF(Texts, menuBarPair, setMenuBarPair)
     CORVANE_PREF(TextSet, remoteLimitsOffAccounts, setRemoteLimitsOffAccounts)
-    CORVANE_PREF(bool, claudeKeychainConsent, setClaudeKeychainConsent)
     CORVANE_PREF(AppearanceMode, appearance, setAppearance)
     CORVANE_PREF(bool, liteCards, setLiteCards)
     CORVANE_PREF(bool, showMenuBarExtra, setShowMenuBarExtra)
@@ -109,6 +108,12 @@ public:
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool on);
 
+    // Whether the user let the application read the agent's login for its live limits, kept under the
+    // key the agent's row of the agent table names ("claudeKeychainConsent"). Always false for an
+    // agent whose limits need no leave; setting it for one changes nothing.
+    bool limitsConsent(ludrel::AgentID agent) const { return limitsConsents_.contains(agent); }
+    void setLimitsConsent(ludrel::AgentID agent, bool on);
+
     bool scripted() const { return scripted_; }
     // The settings file.
     QString fileName() const;
@@ -150,7 +155,7 @@ private:
     TextMap menuBarAccounts_;
     Texts menuBarPair_;
     TextSet remoteLimitsOffAccounts_;
-    bool claudeKeychainConsent_ = false;
+    AgentSet limitsConsents_;
     AppearanceMode appearance_ = AppearanceMode::system;
     bool liteCards_ = false;
     bool convDeclutter_ = false;

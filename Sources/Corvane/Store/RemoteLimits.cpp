@@ -81,13 +81,15 @@ std::string RemoteLimits::signInHint(AgentID agent, const std::optional<AgentAcc
 std::optional<RemoteLimits::Result> RemoteLimits::fetch(AgentID agent, const std::optional<AgentAccount>& account,
                                                         bool consent, bool scripted, double now) {
     try {
-        switch (agent) {
-            case AgentID::claude: return claude(account, consent, scripted, now);
-            case AgentID::codex: return codex(account, now);
-            case AgentID::copilot: return copilot(now);
-            case AgentID::gemini: return gemini(now);
-            default: return std::nullopt;
+        using ludrel::LimitsEndpoint;
+        switch (ludrel::agentTraits(agent).limitsEndpoint) {
+            case LimitsEndpoint::anthropic: return claude(account, consent, scripted, now);
+            case LimitsEndpoint::openai: return codex(account, now);
+            case LimitsEndpoint::github: return copilot(now);
+            case LimitsEndpoint::codeAssist: return gemini(now);
+            case LimitsEndpoint::none: return std::nullopt;
         }
+        return std::nullopt;
     } catch (const LimitsFailure& failure) {
         if (failure.status == 401 || failure.status == 403) {
             LimitsFailure out = failure;

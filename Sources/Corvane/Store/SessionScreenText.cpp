@@ -1,6 +1,7 @@
 #include "Corvane/Store/SessionScreenText.h"
 
 #include "Corvane/Store/CardFingerprint.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane::SessionScreenText {
 
@@ -44,7 +45,7 @@ std::string tabIcon(DetailTab tab) {
 std::optional<LiveBadge> liveBadge(ludrel::LiveState state, ludrel::AgentID agent) {
     switch (state) {
     case ludrel::LiveState::running:
-        if (agent == ludrel::AgentID::claude) return LiveBadge{QStringLiteral("Working"), QString(), 5};
+        if (ludrel::agentTraits(agent).look.runningSpark) return LiveBadge{QStringLiteral("Working"), QString(), 5};
         return LiveBadge{QStringLiteral("Working"), QStringLiteral("#34C759"), 4};
     case ludrel::LiveState::waiting: return LiveBadge{QStringLiteral("Waiting on tool"), QStringLiteral("#34C759"), 4};
     case ludrel::LiveState::open: return LiveBadge{QStringLiteral("Open"), QStringLiteral("#0A84FF"), 4};
@@ -83,9 +84,10 @@ std::vector<MoreItem> moreItems(const ludrel::SessionSummary& s, bool canRename,
 
 QString removedMessage(const ludrel::SessionSummary& s, const std::optional<std::string>& agentName) {
     QString text = removedHelp(s, agentName) + QStringLiteral(" Insights still has its numbers.");
-    // Only Claude Code's keeping time can be set here.
-    if (s.agent() == ludrel::AgentID::claude)
-        text += QStringLiteral(" To keep future sessions, choose how long Claude Code keeps them in Settings ▸ Agents.");
+    // Only an agent whose keeping time the app can set is pointed to the setting.
+    if (ludrel::agentTraits(s.agent()).retentionSetting)
+        text += QStringLiteral(" To keep future sessions, choose how long ") + QString::fromStdString(ludrel::defaultDescriptor(s.agent()).name) +
+                QStringLiteral(" keeps them in Settings ▸ Agents.");
     return text;
 }
 

@@ -27,7 +27,7 @@ std::string tabIcon(DetailTab tab);
 // The header's live badge: the state's word and colour; none while idle.
 struct LiveBadge {
     QString word;
-    QString color;        // "#RRGGBB"; empty: Claude Code's spark colour
+    QString color;        // "#RRGGBB"; empty: the agent's spark and its colour
     double spacing = 4;   // between the dot and the word
     bool operator==(const LiveBadge&) const = default;
 };

@@ -28,6 +28,7 @@
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/PublishedPageIcon.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/ChildProcess.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -481,7 +482,8 @@ void WidgetBridge::insights(const Parts& parts, bool refresh, WS& into) {
 
     const auto& installed = parts.feed.installedAgents();
     std::vector<WS::Page> pages;
-    if (context.pages && std::find(installed.begin(), installed.end(), AgentID::claude) != installed.end()) {
+    if (context.pages && std::any_of(installed.begin(), installed.end(),
+                                     [](AgentID a) { return ludrel::agentTraits(a).publishedPages; })) {
         const auto& store = context.pages->store();
         std::vector<const PublishedPages::Entry*> entries;
         for (const auto& [url, entry] : store.pages) entries.push_back(&entry);

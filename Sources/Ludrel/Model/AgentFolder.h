@@ -37,6 +37,8 @@ struct AgentFolder {
     void (*readAccount)(const std::string& root, const std::string& home, AgentAccount& account) = nullptr;
 
     bool hasAccounts() const { return readAccount != nullptr; }
+    // A folder another login of the agent could keep, as the settings name it: "~/.claude-work".
+    std::string otherLoginExample() const { return "~/" + folder + "-work"; }
 
     // The primary folder as configured: the user's folder override, else the variable (trimmed, when
     // not blank), else `folder` under the home or data folder; "~" and "~/..." expanded with the

@@ -61,7 +61,8 @@ struct AgentLook {
     std::vector<std::string> desktopIDs;
     std::vector<std::string> appNames;
     std::vector<std::string> vendorPrefixes;
-    // A running session shows the agent's animated spark instead of the plain live dot.
+    // A running session shows the agent's animated spark instead of the plain live dot, and the
+    // working figures beside it take the spark's colour.
     bool runningSpark = false;
 };
 
@@ -83,6 +84,22 @@ struct SignInHints {
     static std::string atFolder(std::string_view text, std::string_view folder);
 };
 
+// Which of the app's vendor readers asks the agent's usage endpoint for its limits, by the vendor
+// whose address it calls (the app's VendorHosts); `none` for an agent whose vendor reports none.
+enum class LimitsEndpoint { none, anthropic, openai, github, codeAssist };
+
+// How the agent's own command-line tool writes a summary of one of its sessions: the executable's
+// name, what a run counts against (in the user's words) and the arguments, in which the word
+// "{prompt}" stands for the request.
+struct SummaryCommand {
+    std::string binary;
+    std::string plan;
+    std::vector<std::string> arguments;
+
+    // `arguments` with each "{prompt}" replaced by `prompt`.
+    std::vector<std::string> argumentsFor(const std::string& prompt) const;
+};
+
 struct AgentTraits {
     ProcessMatch process;
     // Where the agent keeps its folder, for the readers that find it through AgentRoots and for the
@@ -90,22 +107,31 @@ struct AgentTraits {
     std::optional<AgentFolder> folder;
     // The reader finds limit windows in the agent's own files.
     bool localLimits = false;
-    // The vendor reports limits through a usage endpoint the app reads.
-    bool remoteLimits = false;
+    // The vendor reports limits through a usage endpoint the app reads, and which reader reads it.
+    LimitsEndpoint limitsEndpoint = LimitsEndpoint::none;
     // Besides its session and weekly windows the vendor reports a weekly window per model.
     bool weeklyPerModel = false;
     // The usage endpoint is asked with the login from the user's secret store, which the user must
-    // allow first: until then the dashboard asks instead of showing limits.
-    bool limitsNeedConsent = false;
+    // allow first: until then the dashboard asks instead of showing limits. The text is the settings
+    // key the user's leave is kept under ("" when the limits need none); a stored key is never renamed,
+    // or the leave users gave is lost.
+    std::string consentKey;
     // Sessions publish pages, which the app records and links to.
     bool publishedPages = false;
     // A rename of a session that is still live is kept and made again once the session is idle
     // (the agent would overwrite it meanwhile).
     bool renameWaitsForIdle = false;
+    // The agent deletes the sessions it has not used for a number of days its own settings hold; the
+    // app says so where a deleted session shows and lets the user choose that number (Settings ▸ Agents).
+    bool retentionSetting = false;
+    // The agent's own tool can write a session's AI summary; absent when it cannot.
+    std::optional<SummaryCommand> summary;
     SignInHints signIn;
     AgentLook look;
 
     bool hasAccounts() const { return folder && folder->hasAccounts(); }
+    bool remoteLimits() const { return limitsEndpoint != LimitsEndpoint::none; }
+    bool limitsNeedConsent() const { return !consentKey.empty(); }
 };
 
 // The traits of the agent's row.

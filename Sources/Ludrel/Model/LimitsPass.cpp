@@ -21,7 +21,7 @@ int order(std::string_view kind) {
 
 std::string vendor(AgentID agent) {
     const AgentDescriptor& d = defaultDescriptor(agent);
-    return agentTraits(agent).remoteLimits ? d.vendor : d.name;
+    return agentTraits(agent).remoteLimits() ? d.vendor : d.name;
 }
 
 Outcome merge(AgentID agent, const std::optional<std::string>& account, const std::vector<LimitWindow>& local,

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Summary/SummaryPrompts.h"
 #include "Ludrel/Util/ChildProcess.h"
 #include "Ludrel/Util/SystemFolders.h"
@@ -88,21 +89,10 @@ std::string_view prefixBytes(std::string_view text, std::size_t bytes) {
 }  // namespace
 
 std::optional<AgentSummarizer> AgentSummarizer::of(AgentID agent) {
-    switch (agent) {
-        case AgentID::gemini:
-            return AgentSummarizer{agent, "gemini", "Gemini plan", [](const std::string& p) {
-                                       return std::vector<std::string>{"-m", "gemini-2.5-flash", "-p", p};
-                                   }};
-        case AgentID::copilot:
-            return AgentSummarizer{agent, "copilot", "GitHub Copilot plan (a premium request)", [](const std::string& p) {
-                                       return std::vector<std::string>{"-p", p, "-s", "--available-tools"};
-                                   }};
-        case AgentID::cursor:
-            return AgentSummarizer{agent, "cursor-agent", "Cursor plan", [](const std::string& p) {
-                                       return std::vector<std::string>{"-p", "--mode", "ask", "--trust", "--output-format", "text", p};
-                                   }};
-        default: return std::nullopt;
-    }
+    const auto& command = agentTraits(agent).summary;
+    if (!command) return std::nullopt;
+    return AgentSummarizer{agent, command->binary, command->plan,
+                           [&command = *command](const std::string& p) { return command.argumentsFor(p); }};
 }
 
 std::string AgentSummarizer::prompt(const std::string& instructions, const std::string& body) {

@@ -1,6 +1,7 @@
 #pragma once
 // The command-line tools that write an AI summary: Claude Code's, for a session of any agent, and
-// the session's own agent's for Gemini CLI, GitHub Copilot and Cursor.
+// the session's own agent's for the agents whose row of the agent table names a summary command
+// (Gemini CLI, GitHub Copilot and Cursor).
 //
 // Finding a tool: fixed install folders first (~/.local/bin, Linuxbrew, /usr/local/bin, bun, volta,
 // npm, the nvm versions newest first), then the user's login shell ("command -v", 6 s). Running

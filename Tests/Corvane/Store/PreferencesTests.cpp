@@ -104,6 +104,32 @@ TEST(Preferences, WritesGoThroughAndSurviveARestart) {
     EXPECT_FALSE(p.aiAutoSummarize());
 }
 
+// The leave to read an agent's login is kept under its row's key, so the leave users gave under
+// "claudeKeychainConsent" holds, and an agent whose limits need none has none to keep.
+TEST(Preferences, LimitsConsentIsKeptUnderTheAgentsOwnKey) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue("claudeKeychainConsent", "true");  // as an INI file gives a boolean back
+    }
+    {
+        Preferences p(path, false);
+        EXPECT_TRUE(p.limitsConsent(AgentID::claude));
+        EXPECT_FALSE(p.limitsConsent(AgentID::codex));
+        QStringList keys;
+        QObject::connect(&p, &Preferences::changed, [&](const QString& key) { keys << key; });
+        p.setLimitsConsent(AgentID::codex, true);
+        EXPECT_FALSE(p.limitsConsent(AgentID::codex));
+        p.setLimitsConsent(AgentID::claude, false);
+        EXPECT_EQ(keys, QStringList{"claudeKeychainConsent"});
+    }
+    QSettings raw(path, QSettings::IniFormat);
+    EXPECT_EQ(raw.allKeys(), QStringList{"claudeKeychainConsent"});
+    EXPECT_EQ(raw.value("claudeKeychainConsent").toString(), "false");
+    EXPECT_FALSE(Preferences(path, false).limitsConsent(AgentID::claude));
+}
+
 TEST(Preferences, NotifiesOnlyOnChangeAndAScriptedRunWritesNothing) {
     QTemporaryDir dir;
     const QString path = dir.filePath("s.ini");

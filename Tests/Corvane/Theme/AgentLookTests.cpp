@@ -61,7 +61,7 @@ TEST(AgentTable, AppLookupsAnswerFromEachAgentsRow) {
             EXPECT_EQ(size_t(app->names.size()), look.appNames.size());
             EXPECT_EQ(size_t(app->vendorPrefixes.size()), look.vendorPrefixes.size());
         }
-        if (traits.remoteLimits) remote.push_back(a);
+        if (traits.remoteLimits()) remote.push_back(a);
     }
     EXPECT_EQ(LimitsService::supported(), remote);
 }

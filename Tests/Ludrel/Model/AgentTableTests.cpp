@@ -69,6 +69,13 @@ TEST(AgentTable, EveryAgentHasACompleteRow) {
         if (t.folder) EXPECT_FALSE(t.folder->folder.empty());
         if (t.hasAccounts())
             EXPECT_FALSE(t.folder->markerDirs.empty() && t.folder->markerFiles.empty() && !t.folder->loginFile);
+        // Consent and per-model windows are facts of a vendor's endpoint.
+        if (t.limitsNeedConsent() || t.weeklyPerModel) EXPECT_TRUE(t.remoteLimits());
+        if (t.summary) {
+            EXPECT_FALSE(t.summary->binary.empty());
+            EXPECT_FALSE(t.summary->plan.empty());
+            EXPECT_EQ(std::count(t.summary->arguments.begin(), t.summary->arguments.end(), "{prompt}"), 1);
+        }
     }
 }
 

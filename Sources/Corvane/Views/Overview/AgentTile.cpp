@@ -12,6 +12,7 @@
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
@@ -37,7 +38,7 @@ AgentTile::Info AgentTile::info(const OverviewModel::Tile& tile, bool showCost, 
 }
 
 QColor AgentTile::workingColor(ludrel::AgentID agent) {
-    return agent == ludrel::AgentID::claude ? ClaudeSpark::color() : QColor(0x34, 0xC7, 0x59);
+    return ludrel::agentTraits(agent).look.runningSpark ? ClaudeSpark::color() : QColor(0x34, 0xC7, 0x59);
 }
 
 AgentTile::AgentTile(Info info, std::function<void(ludrel::AgentID)> open, QWidget* parent)
@@ -88,7 +89,7 @@ void AgentTile::paintEvent(QPaintEvent*) {
         const QString n = QString::number(info_.working);
         const double w = Paint::textWidth(n, countFont());
         Paint::text(p, QRectF(right - w, y, w, kGlyph), n, countFont(), workingColor(info_.agent), Qt::AlignRight | Qt::AlignVCenter, false);
-        right -= w + (info_.agent == ludrel::AgentID::claude ? 5 : 3);
+        right -= w + (ludrel::agentTraits(info_.agent).look.runningSpark ? 5 : 3);
         const double frame = 5 * LiveDotLook::frameRatio;
         LiveDotLook::paint(p, QRectF(right - frame, y + kGlyph / 2 - frame / 2, frame, frame), ludrel::LiveState::running, 5);
         right -= frame + 6;

@@ -20,6 +20,7 @@
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Settings/EditorSheet.h"
 #include "Corvane/Views/Settings/SettingsForm.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
@@ -295,13 +296,12 @@ void AgentsSettingsView::renameAccount(const std::string& id) {
 
 void AgentsSettingsView::addFolder(AgentID agent) {
     EditorSheet::Form form;
-    const bool claude = agent == AgentID::claude;
+    const ludrel::AgentFolder& folder = *ludrel::agentTraits(agent).folder;
     form.title = QStringLiteral("Add a ") + QString::fromStdString(ludrel::defaultDescriptor(agent).name) +
                  QStringLiteral(" account folder");
-    form.note = QStringLiteral("The folder you point ") +
-                (claude ? QStringLiteral("CLAUDE_CONFIG_DIR") : QStringLiteral("CODEX_HOME")) +
+    form.note = QStringLiteral("The folder you point ") + QString::fromStdString(folder.envVar) +
                 QStringLiteral(" at for that account. Its sessions, login and limits are read from there.");
-    form.placeholder = claude ? QStringLiteral("~/.claude-work") : QStringLiteral("~/.codex-work");
+    form.placeholder = QString::fromStdString(folder.otherLoginExample());
     form.icon = "folder";
     form.monospaced = true;
     form.commitTitle = QStringLiteral("Add");

@@ -43,6 +43,7 @@
 #include "Corvane/Views/Shell/RootToolbar.h"
 #include "Corvane/Views/Shell/SessionWindow.h"
 #include "Corvane/Views/Usage/UsageView.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -129,8 +130,8 @@ QWidget* agentScreen(const SidebarItem& item, AppModel& model) {
     state->setParent(view);
     QObject::connect(state, &DashboardScreenState::changed, view, &AgentDashboardView::refresh);
     QObject::connect(state, &DashboardScreenState::pathChanged, view, &AgentDashboardView::pathChanged);
-    // Claude Code's dashboard says when its history is deleted within a year.
-    if (item.agentID == ludrel::AgentID::claude && model.appContext().prefs) {
+    // The dashboard of an agent that deletes old sessions says when its history goes within a year.
+    if (ludrel::agentTraits(item.agentID).retentionSetting && model.appContext().prefs) {
         view->setBanner([&model](QWidget* parent) {
             const AppContext& c = model.appContext();
             RetentionNote::Hooks hooks{[&model] { model.navigation().openSettings(SettingsTab::agents); },
@@ -200,10 +201,11 @@ QWidget* settingsTab(SettingsTab tab, AppModel& model) {
         }
         case SettingsTab::agents: {
             auto* state = new AgentsSettingsState(c, model.feed());
-            // "Keep history" while Claude Code is read.
+            // "Keep history" while an agent whose keeping time can be set is read.
             auto retention = [&model]() -> QWidget* {
                 const auto& installed = model.feed().installedAgents();
-                if (std::find(installed.begin(), installed.end(), ludrel::AgentID::claude) == installed.end())
+                if (std::none_of(installed.begin(), installed.end(),
+                                 [](ludrel::AgentID a) { return ludrel::agentTraits(a).retentionSetting; }))
                     return nullptr;
                 const AppContext& c = model.appContext();
                 RetentionSection::Hooks hooks{c.accounts, contextHome(c), [&c](const QString& m, ToastKind k) { c.showToast(m, k); },

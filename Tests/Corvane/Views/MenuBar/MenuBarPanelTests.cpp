@@ -355,7 +355,7 @@ TEST(MenuBarPanelShots, LightAndDark) {
         model.snap = claudeWithLimits();
         model.snap.limits.reset();
         model.snap.consentCallout = true;
-        model.snap.consentHint = LimitCards::consentHint(1);
+        model.snap.consentHint = LimitCards::consentHint(AgentID::claude, 1);
         model.snap.running.clear();
         model.snap.runningTotal = 0;
         view.refresh();
@@ -442,7 +442,7 @@ TEST(MenuBarPanelState, ListensOnlyWhileOpenAndItsButtonsActOnTheRootState) {
     EXPECT_EQ(quits, 1);
 
     state.allowLoginRead();
-    EXPECT_TRUE(model.prefs().claudeKeychainConsent());
+    EXPECT_TRUE(model.prefs().limitsConsent(ludrel::AgentID::claude));
 
     state.setActive(false);
     const size_t timers = rig.clock.pendingTimers();

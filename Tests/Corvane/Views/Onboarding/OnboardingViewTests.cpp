@@ -94,7 +94,7 @@ TEST(Onboarding, WelcomeThenSetupThenFinish) {
     QTest::keyClick(r.view.get(), Qt::Key_Return);
     r.rig.clock.drain();
     EXPECT_TRUE(r.rig.prefs->onboarded());
-    EXPECT_FALSE(r.rig.prefs->claudeKeychainConsent());
+    EXPECT_FALSE(r.rig.prefs->limitsConsent(ludrel::AgentID::claude));
     EXPECT_FALSE(QFile::exists(r.rig.dir.filePath(".claude/settings.json"))) << "Continue alone writes no file";
     EXPECT_FALSE(QFile::exists(r.rig.dir.filePath("autostart/tovarin.desktop")));
 }

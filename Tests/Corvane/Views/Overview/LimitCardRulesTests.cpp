@@ -133,8 +133,8 @@ TEST(LimitCardRules, NoteInPlaceOfRows) {
     EXPECT_EQ(LimitCards::staleLine(&snap, kNow), QStringLiteral("Updated ") + Fmt::relative(kNow - 300, kNow));
     snap.remoteAt.reset();
     EXPECT_FALSE(LimitCards::staleLine(&snap, kNow));
-    EXPECT_NE(LimitCards::consentHint(2), LimitCards::consentHint(1));
-    EXPECT_EQ(LimitCards::consentHint(0), LimitCards::consentHint(1));
+    EXPECT_NE(LimitCards::consentHint(AgentID::claude, 2), LimitCards::consentHint(AgentID::claude, 1));
+    EXPECT_EQ(LimitCards::consentHint(AgentID::claude, 0), LimitCards::consentHint(AgentID::claude, 1));
 }
 
 TEST(LimitCardRules, WhichTargetsGetACard) {
@@ -148,7 +148,7 @@ TEST(LimitCardRules, WhichTargetsGetACard) {
     s.hasWindows = [](const std::string& id) { return id == "gemini"; };
     s.snapshot = [&](const std::string& id) -> const ludrel::LimitsSnapshot* { return id == "copilot" ? &failed : nullptr; };
     s.fetching = {"codex", "kimi"};  // first reads: Codex reports limits, Kimi does not
-    s.consentNeeded = true;
+    s.consentNeeded = {AgentID::claude};
     auto ids = [](const std::vector<LimitTarget>& targets) {
         std::vector<std::string> out;
         for (const auto& t : targets) out.push_back(t.id());
@@ -156,7 +156,7 @@ TEST(LimitCardRules, WhichTargetsGetACard) {
     };
     // Figures first; one consent card for both Claude logins; the failed read; Codex's first read.
     EXPECT_EQ(ids(LimitCards::overviewTargets(s)), (std::vector<std::string>{"gemini", claude1.id(), "codex", "copilot"}));
-    s.consentNeeded = false;
+    s.consentNeeded.clear();
     EXPECT_EQ(ids(LimitCards::overviewTargets(s)), (std::vector<std::string>{"gemini", "codex", "copilot"}));
 }
 

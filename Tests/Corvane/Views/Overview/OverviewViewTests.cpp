@@ -134,7 +134,7 @@ public:
         claude.agent = AgentID::claude;
         claude.name = "Claude Code";
         claude.consent = true;
-        claude.consentHint = LimitCards::consentHint(1);
+        claude.consentHint = LimitCards::consentHint(AgentID::claude, 1);
         snap.limits = {codex, gemini, copilot, claude};
         snap.limitsReadAt = kNow - 120;
     }
@@ -217,9 +217,9 @@ TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
     EXPECT_EQ(model.navigation().selection(), SidebarItem::agent(AgentID::codex));
     state.openSession("codex:x");
     EXPECT_EQ(opened, std::vector<std::string>{"codex:x"});
-    EXPECT_FALSE(model.prefs().claudeKeychainConsent());
+    EXPECT_FALSE(model.prefs().limitsConsent(ludrel::AgentID::claude));
     state.allowClaudeLogin();
-    EXPECT_TRUE(model.prefs().claudeKeychainConsent());
+    EXPECT_TRUE(model.prefs().limitsConsent(ludrel::AgentID::claude));
 }
 
 TEST(OverviewView, ShowsWhatTheSnapshotHolds) {

@@ -98,7 +98,7 @@ TEST(LimitsSettings, ErrorLinesFollowTheConsentAndStayPlainText) {
     EXPECT_EQ(statuses[3], "1 windows · just now");
 
     SettingsForm::switchOf(rig.view.get(), "Read Claude Code's login")->click();
-    EXPECT_TRUE(rig.prefs.claudeKeychainConsent());
+    EXPECT_TRUE(rig.prefs.limitsConsent(ludrel::AgentID::claude));
     const QStringList lines = rig.view->errorLines();
     ASSERT_EQ(lines.size(), 2);
     const QString name = QString::fromStdString(rig.accounts.visibleName(*rig.accounts.account(
@@ -138,7 +138,7 @@ TEST(LimitsSettings, SwitchesIntervalsAndLiveLimitsOff) {
 
 TEST(SettingsScreenshots, LimitsTab) {
     Rig rig;
-    rig.prefs.setClaudeKeychainConsent(true);
+    rig.prefs.setLimitsConsent(ludrel::AgentID::claude, true);
     rig.view->resize(700, 700);
     for (Appearance a : {Appearance::light, Appearance::dark}) {
         applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
