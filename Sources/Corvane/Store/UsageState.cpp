@@ -5,6 +5,7 @@
 
 #include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/SessionFeed.h"
+#include "Corvane/Theme/HexColor.h"
 
 namespace corvane {
 
@@ -50,13 +51,12 @@ std::vector<std::string> UsageModel::modelDomain(const std::vector<ludrel::Usage
 }
 
 std::vector<QColor> UsageModel::modelPalette(const std::vector<std::string>& domain) {
-    static const QColor colours[] = {QColor(0x5E, 0x9E, 0xFF), QColor(0xFF, 0x7A, 0x59), QColor(0x34, 0xC7, 0x59),
-                                     QColor(0xAF, 0x52, 0xDE), QColor(0xFF, 0xB0, 0x20), QColor(0x00, 0xC7, 0xBE),
-                                     QColor(0xFF, 0x37, 0x5F), QColor(0xA2, 0x84, 0x5E)};
+    static const QColor colours[] = {hexColor("#6366F1"), hexColor("#0EA5E9"), hexColor("#10B981"), hexColor("#F59E0B"),
+                                     hexColor("#EC4899"), hexColor("#8B5CF6"), hexColor("#14B8A6"), hexColor("#F97316")};
+    static const QColor other = hexColor("#8E8E93");
     std::vector<QColor> out;
     size_t k = 0;
-    for (const auto& label : domain)
-        out.push_back(label == ludrel::UsageEngine::otherModels ? QColor(0x8E, 0x8E, 0x93) : colours[k++ % 8]);
+    for (const auto& label : domain) out.push_back(label == ludrel::UsageEngine::otherModels ? other : colours[k++ % 8]);
     return out;
 }
 

@@ -125,9 +125,14 @@ TEST(UsageRules, MonthPaceModelColoursAndCounts) {
     EXPECT_EQ(domain.front(), "m0");
     EXPECT_EQ(domain.back(), "Other");
     const auto colours = UsageModel::modelPalette(domain);
+    const std::vector<QColor> eight = {QColor(0x63, 0x66, 0xF1), QColor(0x0E, 0xA5, 0xE9), QColor(0x10, 0xB9, 0x81),
+                                       QColor(0xF5, 0x9E, 0x0B), QColor(0xEC, 0x48, 0x99), QColor(0x8B, 0x5C, 0xF6),
+                                       QColor(0x14, 0xB8, 0xA6), QColor(0xF9, 0x73, 0x16)};
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(colours[i], eight[i % 8]) << "slot " << i;  // eight colours, in turn
     EXPECT_EQ(colours.back(), QColor(0x8E, 0x8E, 0x93));
-    EXPECT_EQ(colours[8], colours[0]);  // eight colours, in turn
-    EXPECT_NE(colours[7], colours[0]);
+    // "Other" takes the grey and leaves its slot to the next name.
+    const auto mixed = UsageModel::modelPalette({"a", "Other", "b"});
+    EXPECT_EQ(mixed, (std::vector<QColor>{eight[0], QColor(0x8E, 0x8E, 0x93), eight[1]}));
 
     EXPECT_EQ(UsageProjectsCard::sessions(1), "1 session");
     EXPECT_EQ(UsageProjectsCard::sessions(2), "2 sessions");
