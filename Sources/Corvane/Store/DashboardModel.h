@@ -14,6 +14,7 @@
 #include "Corvane/Store/AppContext.h"
 #include "Corvane/Store/CoreModel.h"
 #include "Corvane/Store/DashboardState.h"
+#include "Corvane/Store/LimitCardModel.h"
 
 namespace corvane {
 
@@ -50,6 +51,8 @@ public:
         std::optional<double> readAt;
         std::optional<QString> error;
         bool askConsent = false;     // the agent's limits wait for the user's leave to read its login
+        // The account the bars are of, named only when the agent has two or more tracked accounts.
+        std::optional<AccountLineInfo> account;
         bool operator==(const Limits&) const = default;
     };
 

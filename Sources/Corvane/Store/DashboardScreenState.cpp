@@ -181,10 +181,14 @@ DashboardModel::Limits DashboardScreenState::limits() const {
         out.askConsent = true;
         return out;
     }
-    // The account the filter names, else the one the menu bar follows, else the agent itself.
-    std::string key(ludrel::rawValue(agent_));
-    if (state_.account()) key = *state_.account();
-    else if (auto a = parts_.menuBar.account(agent_)) key = a->id();
+    // The account the filter names while it is still tracked, else the one the menu bar follows, else
+    // the agent itself: a filter left on an account that is gone falls back, it does not empty the slot.
+    const AccountsService& accounts = *parts_.context.accounts;
+    std::optional<ludrel::AgentAccount> account;
+    if (state_.account())
+        if (auto a = accounts.account(*state_.account()); a && a->agent == agent_) account = a;
+    if (!account) account = parts_.menuBar.account(agent_);
+    const std::string key = account ? account->id() : std::string(ludrel::rawValue(agent_));
     const auto& snaps = parts_.context.limits->snapshots;
     auto it = snaps.find(key);
     if (it == snaps.end()) return out;
@@ -198,6 +202,7 @@ DashboardModel::Limits DashboardScreenState::limits() const {
         }
         out.bars.push_back(bar);
     }
+    if (account && accounts.trackedCount(agent_) >= 2) out.account = LimitCards::accountLine(accounts, *account);
     out.readAt = it->second.asOf();
     out.stale = it->second.stale || (out.readAt && now - *out.readAt > staleAfter);
     if (it->second.error) out.error = q(*it->second.error);

@@ -64,6 +64,8 @@ struct AgentLook {
     // A running session shows the agent's animated spark instead of the plain live dot, and the
     // working figures beside it take the spark's colour.
     bool runningSpark = false;
+    // The head of the agent's dashboard shows the agent's animated mascot in place of its mark.
+    bool mascot = false;
 };
 
 // What the app tells the user when the agent's login is missing or the vendor refused it, one

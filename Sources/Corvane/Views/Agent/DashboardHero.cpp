@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fmt.h"
@@ -10,11 +11,14 @@
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
+#include "Corvane/Views/Components/AccountLineLook.h"
 #include "Corvane/Views/Components/Bars.h"
+#include "Corvane/Views/Components/ClaudeMascot.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/FlowRow.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
@@ -22,6 +26,7 @@ namespace corvane {
 DashboardHero::DashboardHero(DashboardModel& model, QWidget* parent, DashboardHeroStyle style)
     : QWidget(parent), model_(model), style_(style) {
     setObjectName("dashboardHero");
+    setMouseTracking(true);
     refresh();
 }
 
@@ -33,7 +38,9 @@ std::vector<StatPillParams> DashboardHero::pills(const DashboardModel::Snapshot&
         out.push_back({"circle.fill", QString::number(snap.data.working), "working", {},
                        spark ? ClaudeSpark::color() : hexColor("#34C759"), spark});
     }
-    out.push_back({"rectangle.stack", QString::number(shown), "of " + QString::number(snap.data.total) + " shown", {}, {}, false});
+    out.push_back({"rectangle.stack", QString::number(shown), "of " + QString::number(snap.data.total) + " shown", {}, {}, false,
+                   programmatic ? "Includes " + QString::number(st.programmatic) + " from the SDK, subagents and workflows"
+                                : QString()});
     const int64_t named = st.named + (programmatic ? st.programmaticNamed : 0);
     if (named >= 1) out.push_back({"tag", QString::number(named), "named", {}, {}, false});
     const int64_t projects = programmatic ? st.projectsAll : st.projects;
@@ -45,8 +52,15 @@ std::vector<StatPillParams> DashboardHero::pills(const DashboardModel::Snapshot&
                        {{Fmt::tokens(SessionCardContent::tokenTotal(st.tokens24)), "24h"},
                         {Fmt::tokens(SessionCardContent::tokenTotal(st.tokens7)), "7d"}},
                        {}, false});
-    if (snap.data.showCost && st.cost > 0) out.push_back({"dollarsign", Fmt::money(st.cost), "API-equivalent", {}, {}, false});
+    if (snap.data.showCost && st.cost > 0)
+        out.push_back({"dollarsign", Fmt::money(st.cost), "API-equivalent", {}, {}, false,
+                       "Estimated from token counts at API list prices (recorded cost when the agent stores it). "
+                       "Subscription plans are not billed per token."});
     return out;
+}
+
+QString DashboardHero::publishedTip() {
+    return "Everything published to " + PublishedPages::siteName() + ", and the account to sign in with to open each";
 }
 
 QString DashboardHero::resetText(const DashboardModel::LimitBar& bar, double now) {
@@ -56,11 +70,22 @@ QString DashboardHero::resetText(const DashboardModel::LimitBar& bar, double now
 
 void DashboardHero::refresh() {
     const auto& snap = model_.snapshot();
+    const bool mascot = ludrel::agentTraits(snap.agent).look.mascot;
+    if (mascot && !mascot_) {
+        mascot_ = new ClaudeMascot(style_.mascotSize, this);
+        mascot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        mascot_->setGeometry(int(style_.mascotLeft), int(style_.mascotTop), int(style_.mascotSize), int(style_.mascotSize));
+        mascot_->lower();
+        mascot_->show();
+    } else if (!mascot && mascot_) {
+        delete mascot_;
+        mascot_ = nullptr;
+    }
     auto next = pills(snap, int64_t(snap.data.visible.size()), model_.choices().includeProgrammatic());
     bool same = next.size() == pillLooks_.size();
     for (size_t i = 0; same && i < next.size(); ++i)
         same = next[i].value == pillLooks_[i].value && next[i].caption == pillLooks_[i].caption && next[i].extras == pillLooks_[i].extras &&
-               next[i].icon == pillLooks_[i].icon;
+               next[i].icon == pillLooks_[i].icon && next[i].tip == pillLooks_[i].tip;
     if (!same) {
         for (auto* p : pills_) p->deleteLater();
         pills_.clear();
@@ -89,14 +114,16 @@ QRectF DashboardHero::limitsRect(double top, double width) const {
     const double w = limits.askConsent || limits.bars.empty() ? std::min(width, style_.consentWidth)
                                                               : 2 * style_.limitsPad + style_.column * double(limits.bars.size()) +
                                                                     style_.columnGap * double(limits.bars.size() - 1);
-    return QRectF(0, top, w, limits.askConsent ? style_.consentHeight : style_.limitHeight);
+    const double named = limits.account && !limits.bars.empty() ? style_.accountHeight + style_.accountGap : 0;
+    return QRectF(0, top, w, limits.askConsent ? style_.consentHeight : style_.limitHeight + named);
 }
 
 double DashboardHero::place(double width, bool apply) const {
     std::vector<QSizeF> sizes;
     for (auto* p : pills_) sizes.emplace_back(p->sizeHint());
-    const auto rects = FlowGeometry::place(sizes, QRectF(0, style_.pillTop, std::max(100.0, width), 1e6), style_.pillGap);
-    double bottom = style_.pillTop;
+    const double pillTop = mascot_ ? style_.mascotPillTop : style_.pillTop;
+    const auto rects = FlowGeometry::place(sizes, QRectF(0, pillTop, std::max(100.0, width), 1e6), style_.pillGap);
+    double bottom = pillTop;
     for (size_t i = 0; i < rects.size(); ++i) {
         if (apply) pills_[i]->setGeometry(rects[i].toAlignedRect());
         bottom = std::max(bottom, rects[i].bottom());
@@ -112,13 +139,22 @@ int DashboardHero::heightForWidth(int width) const { return int(std::ceil(place(
 
 void DashboardHero::resizeEvent(QResizeEvent*) { place(width(), true); }
 
+void DashboardHero::mouseMoveEvent(QMouseEvent* event) {
+    // The Published capsule is painted, not a widget: the hero's own tip follows the pointer onto it.
+    const bool onPublished = publishedRect().contains(event->position());
+    if (onPublished != onPublished_) {
+        onPublished_ = onPublished;
+        tip(this, onPublished ? publishedTip() : QString());
+    }
+}
+
 void DashboardHero::mouseReleaseEvent(QMouseEvent* event) {
     const auto& limits = model_.snapshot().limits;
     if (publishedRect().contains(event->position())) {
         model_.showPublishedPages();
         return;
     }
-    const QRectF lim = limitsRect(height() - (limits.askConsent ? style_.consentHeight : style_.limitHeight), width());
+    const QRectF lim = limitsRect(height() - style_.consentHeight, width());
     if (limits.askConsent && lim.contains(event->position())) model_.allowLoginRead();
 }
 
@@ -128,13 +164,14 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const auto& snap = model_.snapshot();
-    AgentGlyph::paint(p, QRectF(0, style_.glyphTop, style_.glyphSize, style_.glyphSize), snap.agent, a);
+    if (!mascot_) AgentGlyph::paint(p, QRectF(0, style_.glyphTop, style_.glyphSize, style_.glyphSize), snap.agent, a);
+    const double textLeft = mascot_ ? style_.mascotTextLeft : style_.textLeft;
     const QString name = snap.name ? QString::fromStdString(*snap.name) : QString::fromStdString(std::string(ludrel::rawValue(snap.agent)));
-    Paint::text(p, QRectF(style_.textLeft, 0, width() - style_.textLeft, style_.nameHeight), name,
+    Paint::text(p, QRectF(textLeft, 0, width() - textLeft, style_.nameHeight), name,
                 Fonts::font(Metrics::Type::largeTitle, Weight::bold, t.displayFont), t.text.in(a));
     QString line = QString::fromStdString(snap.vendor);
     if (!snap.tagline.empty()) line += (line.isEmpty() ? "" : " · ") + QString::fromStdString(snap.tagline);
-    Paint::text(p, QRectF(style_.textLeft, style_.nameHeight, width() - style_.textLeft, style_.taglineHeight), line,
+    Paint::text(p, QRectF(textLeft, style_.nameHeight, width() - textLeft, style_.taglineHeight), line,
                 Fonts::font(Metrics::Type::callout), t.muted.in(a));
     if (const QRectF pub = publishedRect(); !pub.isEmpty()) {
         Paint::fillRounded(p, pub, style_.publishedRadius, Paint::alpha(t.accent.in(a), style_.publishedShare));
@@ -168,18 +205,24 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     }
     // Old readings are dimmed and say how old they are, so they are not taken for current ones.
     if (limits.stale) p.setOpacity(style_.staleOpacity);
+    double top = inner.top();
+    if (limits.account) {
+        AccountLineLook{limits.account->color, limits.account->name, limits.account->detail}
+            .paint(p, QRectF(inner.left(), top, inner.width(), style_.accountHeight), style_.accountSize, t, a);
+        top += style_.accountHeight + style_.accountGap;
+    }
     double x = inner.left();
     for (const auto& bar : limits.bars) {
-        const QRectF head(x, inner.top(), style_.column, style_.barLabelHeight);
+        const QRectF head(x, top, style_.column, style_.barLabelHeight);
         Paint::text(p, head, bar.label, Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text2.in(a));
         Paint::text(p, head, Fmt::percent(bar.usedPercent), Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text.in(a),
                     Qt::AlignRight | Qt::AlignVCenter);
-        UsageBarLook::paint(p, QRectF(x, inner.top() + style_.barTop, style_.column, style_.barTrackHeight), t, a, bar.usedPercent,
+        UsageBarLook::paint(p, QRectF(x, top + style_.barTop, style_.column, style_.barTrackHeight), t, a, bar.usedPercent,
                             style_.barThickness, bar.pace, style_.barInset);
         QString below = resetText(bar, snap.data.now);
         if (limits.stale && limits.readAt) below = "read " + Fmt::relative(limits.readAt, snap.data.now);
         else if (limits.error) below = *limits.error;
-        Paint::text(p, QRectF(x, inner.top() + style_.barNoteTop, style_.column, style_.barNoteHeight), below,
+        Paint::text(p, QRectF(x, top + style_.barNoteTop, style_.column, style_.barNoteHeight), below,
                     Fonts::font(Metrics::Type::caption), t.muted.in(a));
         x += style_.column + style_.columnGap;
     }

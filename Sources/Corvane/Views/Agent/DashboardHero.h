@@ -1,8 +1,9 @@
 #pragma once
-// The head of an agent's dashboard: the agent's mark, name and maker, its figures as pills that wrap,
-// the Published button of an agent that publishes pages, the detection note, and up to two limit bars
-// of the account the dashboard follows (or, for Claude Code before the user allowed it, the call-out
-// that asks to read its login).
+// The head of an agent's dashboard: the agent's mark (its animated mascot, for an agent that has one),
+// name and maker, its figures as pills that wrap (some with tips), the Published button of an agent
+// that publishes pages, the detection note, and up to two limit bars of the account the dashboard
+// follows, named when the agent has several (or, while the agent's limits wait for the user's leave,
+// the call-out that asks to read its login).
 
 #include <QWidget>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "Corvane/Views/Components/StatPill.h"
 
 namespace corvane {
+
+class ClaudeMascot;
 
 // The head's sizes, offsets and gaps, the Published capsule's corner and share of the accent, and the
 // limits card's sizes; the inks come from the theme at paint time.
@@ -27,6 +30,13 @@ struct DashboardHeroStyle {
     double publishedRadius = Metrics::Radius::row;
     double publishedShare = 0.88;  // of the accent, under the capsule's text
     double pillTop = 60;
+    // An agent with a mascot: the mascot's side and where its drawing sits (its blank margins reach past
+    // the head's top-left corner), the texts beside it and the figures under it.
+    double mascotSize = 90;
+    double mascotLeft = -5;
+    double mascotTop = -22;
+    double mascotTextLeft = 92;
+    double mascotPillTop = 70;
     double pillGap = Metrics::Space::m;  // between the figures' pills
     double noteGap = Metrics::Space::m;  // above the detection note
     double noteHeight = 16;
@@ -49,6 +59,9 @@ struct DashboardHeroStyle {
     double barNoteTop = 34;  // of the reset or age line, below the column's top
     double barNoteHeight = 14;
     double staleOpacity = 0.55;  // of readings that are no longer current
+    double accountSize = 11;     // the account line's name, above the bars of one of several accounts
+    double accountHeight = 14;
+    double accountGap = Metrics::Space::m;  // between the account line and the bars
 };
 
 class DashboardHero final : public QWidget {
@@ -62,6 +75,8 @@ public:
     // "resets in 2h 15m", or empty without a reset time.
     static QString resetText(const DashboardModel::LimitBar& bar, double now);
     const std::vector<StatPillParams>& shownPills() const { return pillLooks_; }
+    // The Published button's tip: what it lists, on which site.
+    static QString publishedTip();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -70,6 +85,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
@@ -81,6 +97,8 @@ private:
     std::vector<StatPillParams> pillLooks_;
     std::vector<StatPill*> pills_;
     mutable double pillsBottom_ = 0;
+    bool onPublished_ = false;
+    ClaudeMascot* mascot_ = nullptr;
 };
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
 
@@ -46,6 +47,7 @@ StatPill::StatPill(StatPillParams look, QWidget* parent, StatPillStyle style)
     : QWidget(parent), look_(std::move(look)), style_(std::move(style)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (look_.spark) spark_ = new ClaudeSpark(style_.sparkSize, this);
+    if (!look_.tip.isEmpty()) tip(this, look_.tip);
 }
 
 void StatPill::setValue(const QString& value) {

@@ -22,6 +22,7 @@ struct StatPillParams {
     std::vector<std::pair<QString, QString>> extras;  // (value, caption)
     std::optional<QColor> highlight;
     bool spark = false;
+    QString tip;  // the hover tip; empty: none
 };
 
 // The sizes of a stat pill: its figures' and captions' type, the room around and between them, the

@@ -4,10 +4,14 @@
 
 #include <QTest>
 
+#include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/DashboardScreenState.h"
+#include "Corvane/Store/LimitsService.h"
+#include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Components/CheckToggle.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Support/AppFakes.h"
 
 using namespace corvane;
@@ -212,4 +216,50 @@ TEST(DashboardAbilitiesTest, RenameAndDeleteAskTheSession) {
     const DeleteOutcome outcome = rig.model->operations().deleteSessions(ludrel::SessionList{cli, editor});
     EXPECT_EQ(reader.deleted, std::vector<std::string>{cli.id()});
     EXPECT_EQ(outcome.unsupported.size(), 1u);
+}
+
+// The hero's limit bars follow the account the filter names; a filter left on an account that is gone
+// falls back to the menu bar's account rather than emptying the slot; with two or more tracked accounts
+// the bars name the account they are of, with one they do not.
+TEST(DashboardLimitsTest, TheFilterAccountElseTheMenuBarsAndTheAccountNamedAmongSeveral) {
+    ModelRig rig;
+    rig.addReader(AgentID::claude);
+    rig.make();
+    rig.prefs->setLimitsConsent(AgentID::claude, true);
+    auto account = [](const std::string& root, bool primary, const std::string& email) {
+        ludrel::AgentAccount a;
+        a.agent = AgentID::claude;
+        a.root = root;
+        a.isPrimary = primary;
+        a.email = email;
+        return a;
+    };
+    const auto home = account("/h/.claude", true, "me@home.example"), work = account("/h/.claude-work", false, "me@work.example");
+    rig.accounts.setFoundForTesting(AgentID::claude, {{home, work}, {}});
+    const double now = rig.model->feed().now();
+    auto reading = [&](const ludrel::AgentAccount& a, double used) {
+        ludrel::LimitWindow w(AgentID::claude, "five_hour", "Session", used, std::nullopt, std::nullopt, std::nullopt,
+                              now + 3600, 300, ludrel::LimitWindow::Source::remote, now, std::nullopt, std::nullopt);
+        rig.limits->snapshots[a.id()] =
+            ludrel::LimitsSnapshot(AgentID::claude, a.tag(), {w}, std::nullopt, now, std::nullopt, now, false);
+    };
+    reading(home, 20);
+    reading(work, 70);
+    rig.prefs->setMenuBarAccounts({{"claude", work.id()}});
+    DashboardState& choices = rig.model->dashboards().of(AgentID::claude);
+    DashboardScreenState state(rig.dashboardParts(), choices, AgentID::claude);
+    auto shown = [&] {
+        const auto& limits = state.snapshot().limits;
+        std::string out = limits.bars.empty() ? "none" : Fmt::percent(limits.bars.front().usedPercent).toStdString();
+        if (limits.account) out += " " + limits.account->name.toStdString();
+        return out;
+    };
+    EXPECT_EQ(shown(), "70% me@work.example") << "no filter: the menu bar's account";
+    choices.setAccount(home.id());
+    EXPECT_EQ(shown(), "20% me@home.example") << "the filter's account";
+    choices.setAccount(ludrel::AccountTag::id(AgentID::claude, std::string("gone")));
+    EXPECT_EQ(shown(), "70% me@work.example") << "a filter on an account that is gone";
+    rig.accounts.setFoundForTesting(AgentID::claude, {{work}, {}});
+    choices.setAccount(work.id());
+    EXPECT_EQ(shown(), "70%") << "one tracked account is not named";
 }

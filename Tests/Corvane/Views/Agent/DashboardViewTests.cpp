@@ -2,6 +2,8 @@
 // clock tick rebuilds, the filter bar's titles, menus and geometry, and the screen pushed on top.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -434,6 +436,27 @@ TEST_F(DashboardViewTest, HeroPillsFollowTheFigures) {
     EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000).toStdString(), "resets in 2h 15m");
     bar.resetsAt.reset();
     EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000), "");
+}
+
+// The sessions pill says what the SDK filter adds, the cost pill what its figure is, the Published
+// button what it lists; the other pills have no tip.
+TEST_F(DashboardViewTest, HeroTipsOnTheSessionsAndCostPillsAndThePublishedButton) {
+    model.snap.data.stats.programmatic = 7;
+    model.snap.data.stats.cost = 12.5;
+    model.snap.data.showCost = true;
+    auto tips = [&](bool programmatic) {
+        std::map<QString, QString> out;
+        for (const auto& p : DashboardHero::pills(model.snap, 12, programmatic)) out[p.caption] = p.tip;
+        return out;
+    };
+    const QString cost = "Estimated from token counts at API list prices (recorded cost when the agent stores it). "
+                         "Subscription plans are not billed per token.";
+    auto off = tips(false), on = tips(true);
+    EXPECT_EQ(off.at("of 30 shown"), "");
+    EXPECT_EQ(on.at("of 30 shown"), "Includes 7 from the SDK, subagents and workflows");
+    EXPECT_EQ(on.at("API-equivalent"), cost);
+    EXPECT_EQ(on.at("projects"), "");
+    EXPECT_EQ(DashboardHero::publishedTip(), "Everything published to claude.ai, and the account to sign in with to open each");
 }
 
 // A screen drawn in an appearance of its own keeps the theme's ground under its texts even when the
