@@ -13,6 +13,7 @@
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/SectionHeader.h"
+#include "Corvane/Views/Components/StackedBarHover.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/MenuBar/LimitsConsentCallout.h"
 #include "Ludrel/Model/Usage.h"
@@ -166,14 +167,36 @@ QString DailyBars::weekdayLetter(double day) {
 
 DailyBars::DailyBars(QWidget* parent) : QWidget(parent) {
     setFixedHeight(76);
-    setMouseTracking(true);
+    // The read-out names the day and its tokens, in the agent's accent.
+    auto rows = [this](double day) {
+        std::vector<ChartHoverRow> out;
+        for (const auto& d : days_)
+            if (d.day == day) {
+                if (d.tokens > 0) out.push_back({QStringLiteral("Tokens"), themeOf(this).accent.in(appearanceOf(this)), double(d.tokens)});
+                break;
+            }
+        return out;
+    };
+    hover_ = new StackedBarHover(
+        this, StackedBarHover::evenBarsProxy([this] { return plot(); }, [this]() -> const std::vector<double>& { return starts_; }),
+        ChartHoverGeometry::Unit::day, rows, [](double v) { return Fmt::tokens(int64_t(v)); },
+        [this](std::optional<double> day) {
+            hovered_ = day;
+            update();
+            if (onHover) onHover(hovered_);
+        });
 }
 
 void DailyBars::setDays(std::vector<DayPoint> days) {
+    hover_->pointer(std::nullopt);
     days_ = std::move(days);
+    starts_.clear();
+    for (const auto& d : days_) starts_.push_back(d.day);
     hovered_.reset();
     update();
 }
+
+QRectF DailyBars::plot() const { return QRectF(0, 0, width(), height() - 14); }
 
 QRectF DailyBars::barRect(size_t index) const {
     if (days_.empty() || index >= days_.size()) return {};
@@ -186,20 +209,7 @@ QRectF DailyBars::barRect(size_t index) const {
     return QRectF(index * slot + (slot - barWidth) / 2, plot - h, barWidth, h);
 }
 
-void DailyBars::pointer(std::optional<QPointF> at) {
-    std::optional<double> next;
-    if (at && !days_.empty() && at->x() >= 0 && at->x() < width()) {
-        const size_t index = std::min(days_.size() - 1, size_t(at->x() / (width() / double(days_.size()))));
-        if (days_[index].tokens > 0) next = days_[index].day;
-    }
-    if (next == hovered_) return;
-    hovered_ = next;
-    update();
-    if (onHover) onHover(hovered_);
-}
-
-void DailyBars::mouseMoveEvent(QMouseEvent* event) { pointer(event->position()); }
-void DailyBars::leaveEvent(QEvent*) { pointer(std::nullopt); }
+void DailyBars::pointer(std::optional<QPointF> at) { hover_->pointer(at); }
 
 void DailyBars::paintEvent(QPaintEvent*) {
     QPainter p(this);

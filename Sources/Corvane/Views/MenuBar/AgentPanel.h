@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class StackedBarHover;
+
 class SectionHeader;
 
 // The seven days' bars: the theme's gradient, the other bars faded while a day with tokens is hovered.
@@ -30,21 +32,24 @@ public:
     explicit DailyBars(QWidget* parent = nullptr);
     void setDays(std::vector<ludrel::UsageEngine::DayPoint> days);
     const std::vector<ludrel::UsageEngine::DayPoint>& days() const { return days_; }
-    // The day under the pointer, none over a day without tokens or outside the bars.
+    // The pointer at `at` (none: it left): the day under it, none over a day without tokens or outside
+    // the bars, is hovered and its read-out card shown over the chart.
     void pointer(std::optional<QPointF> at);
     std::optional<double> hoveredDay() const { return hovered_; }
+    StackedBarHover* hover() const { return hover_; }
     QRectF barRect(size_t index) const;
     std::function<void(std::optional<double>)> onHover;
     QSize sizeHint() const override { return QSize(332, 76); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent*) override;
 
 private:
+    QRectF plot() const;
     std::vector<ludrel::UsageEngine::DayPoint> days_;
+    std::vector<double> starts_;  // each day's start, for the hover
     std::optional<double> hovered_;
+    StackedBarHover* hover_ = nullptr;
 };
 
 class AgentPanel final : public QWidget {

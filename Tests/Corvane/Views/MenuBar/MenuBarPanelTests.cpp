@@ -17,6 +17,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/MenuBar/AgentChip.h"
+#include "Corvane/Views/Components/StackedBarHover.h"
 #include "Corvane/Views/MenuBar/AgentPanel.h"
 #include "Corvane/Views/MenuBar/MenuBarPanelView.h"
 #include "Corvane/Views/MenuBar/StatusPanel.h"
@@ -328,6 +329,18 @@ TEST(MenuBarPanelShots, LightAndDark) {
         MenuBarPanelView view(model, limitCard);
         prepare(view, appearance);
         shoot(view, "panel-claude", appearance);
+
+        // Pointing at a day of the chart shows its read-out card: the day and its tokens.
+        DailyBars* bars = view.agentPanel()->bars();
+        size_t busiest = 0;
+        for (size_t i = 0; i < bars->days().size(); ++i)
+            if (bars->days()[i].tokens > bars->days()[busiest].tokens) busiest = i;
+        bars->pointer(bars->barRect(busiest).center());
+        ASSERT_EQ(bars->hoveredDay(), bars->days()[busiest].day);
+        ASSERT_TRUE(bars->hover()->card() && bars->hover()->card()->isVisible());
+        shoot(view, "panel-claude-hover", appearance);
+        bars->pointer(std::nullopt);
+        EXPECT_FALSE(bars->hover()->card()->isVisible());
 
         // Codex with two logins: one card, a block per account with its pin.
         model.snap.agent = AgentID::codex;
