@@ -79,26 +79,31 @@ const std::vector<QSizeF>& FlowRow::sizes() const {
     return *cache_;
 }
 
+// The layout's margins lie around the lines: the children wrap within the width less the side margins.
 int FlowRow::heightForWidth(int width) const {
-    return int(std::ceil(FlowGeometry::measure(sizes(), double(width), spacing_).height()));
+    const QMargins m = contentsMargins();
+    const double inner = std::max(0, width - m.left() - m.right());
+    return int(std::ceil(FlowGeometry::measure(sizes(), inner, spacing_).height())) + m.top() + m.bottom();
 }
 
 QSize FlowRow::sizeHint() const {
+    const QMargins m = contentsMargins();
     const QSizeF s = FlowGeometry::measure(sizes(), std::nullopt, spacing_);
-    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+    return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
 }
 
 QSize FlowRow::minimumSize() const {
     QSize s;
     for (QLayoutItem* item : items_) s = s.expandedTo(item->minimumSize());
-    return s;
+    const QMargins m = contentsMargins();
+    return s + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 void FlowRow::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     std::vector<QSizeF> all = sizes();
     for (size_t i = all.size(); i < items_.size(); ++i) all.emplace_back(items_[i]->isEmpty() ? QSize() : items_[i]->sizeHint());
-    const std::vector<QRectF> rects = FlowGeometry::place(all, QRectF(rect), spacing_);
+    const std::vector<QRectF> rects = FlowGeometry::place(all, QRectF(contentsRect()), spacing_);
     for (size_t i = 0; i < items_.size(); ++i) items_[i]->setGeometry(rects[i].toRect());
 }
 

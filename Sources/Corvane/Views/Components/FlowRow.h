@@ -2,8 +2,8 @@
 // A row that places its children left to right at their ideal sizes and starts a new line below
 // whenever the next child would overflow the width, like words in a paragraph. One spacing serves
 // between neighbours and between lines; a line always takes at least one child (even one wider than
-// the row), children of a line share their top edge and lines are left-aligned. For a handful of
-// pills and chips, not for lists.
+// the row), children of a line share their top edge and lines are left-aligned. The layout form keeps
+// its contents margins around the lines. For a handful of pills and chips, not for lists.
 
 #include <QLayout>
 #include <QRectF>

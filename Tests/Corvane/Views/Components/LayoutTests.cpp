@@ -77,6 +77,25 @@ TEST(FlowRow, LayoutMeasuresOncePerChangeOfItsChildren) {
     EXPECT_EQ(row->measureCount(), 2);
 }
 
+// The tray panel's chips sit 14 points in from the card's sides with 12 under them: the row's margins
+// lie around its lines and count in its size.
+TEST(FlowRow, KeepsItsMarginsAroundTheLines) {
+    QWidget host;
+    auto* row = new FlowRow(6, &host);
+    row->setContentsMargins(14, 0, 14, 12);
+    for (int i = 0; i < 3; ++i) {
+        auto* w = new QWidget;
+        w->setFixedSize(40, 20);
+        row->addWidget(w);
+    }
+    EXPECT_EQ(row->heightForWidth(128), 46 + 12) << "two lines within 100 points";
+    EXPECT_EQ(row->heightForWidth(228), 20 + 12);
+    EXPECT_EQ(row->sizeHint(), QSize(132 + 28, 20 + 12));
+    row->setGeometry(QRect(0, 0, 128, 58));
+    EXPECT_EQ(row->itemAt(0)->geometry(), QRect(14, 0, 40, 20));
+    EXPECT_EQ(row->itemAt(2)->geometry(), QRect(14, 26, 40, 20));
+}
+
 TEST(ChipStrip, WrapsSharesTopsAndBounds) {
     auto rects = WrapGeometry::wrap(sizes({{40, 20}, {40, 20}, {40, 20}}), 100, 6, 6);
     EXPECT_EQ(rects[1].left(), 46);
