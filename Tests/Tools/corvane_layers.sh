@@ -12,6 +12,9 @@
 #   Views/<Screen>     one screen area: Store, Theme, Components, Overlay, List, Markdown and its own
 #                      folder
 #   App                the process: everything
+#   Dev                the developer tools (scripted runs, benchmarks, scroll drivers, hang monitor):
+#                      everything; and only App (the launch that starts them) includes Dev, so that
+#                      a build without them leaves the product whole
 #
 # Lines listed in `allowed` below are known exceptions that wait for their move; none may be added.
 #   corvane_layers.sh <Sources/Corvane>
@@ -32,7 +35,8 @@ find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space
     }
     function may(from, to) {
         if (from == to || to == "Theme") return 1
-        if (from == "App") return 1
+        if (to == "Dev") return from == "App" || from == "Dev"
+        if (from == "App" || from == "Dev") return 1
         if (from == "Theme") return 0
         if (from == "Store") return 0
         if (from == "Views/Overlay") return 0
@@ -53,7 +57,7 @@ find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space
         target = substr(parts[2], 9)
         from = folder(file)
         to = folder(target)
-        if (from !~ /^(App|Store|Theme|Views\/[^\/]+)$/) { print file ": in no folder the check knows"; bad = 1; next }
+        if (from !~ /^(App|Dev|Store|Theme|Views\/[^\/]+)$/) { print file ": in no folder the check knows"; bad = 1; next }
         if (may(from, to)) next
         if ((file " -> " to) in ok) { used[file " -> " to] = 1; next }
         print file " (" from ") includes " parts[2] " (" to ")"

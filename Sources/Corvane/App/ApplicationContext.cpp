@@ -127,6 +127,7 @@ AppContext ApplicationContext::context() const {
     for (const auto& reader : ludrel::ProviderRegistry::all()) c.readers.push_back(reader.get());
     c.processes = [] { return ludrel::ProcessProbe::snapshot(); };
     c.index = index_;
+    c.switches = Switches::current();
     Toaster* toaster = toaster_.get();
     c.toast = [toaster](const QString& message, ToastKind kind) { showToastOn(*toaster, message, kind); };
     c.toastWithAction = [toaster](const QString& message, ToastKind kind, const QString& title, std::function<void()> run) {

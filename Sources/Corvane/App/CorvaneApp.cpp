@@ -15,9 +15,8 @@
 #include <ctime>
 
 #include "Corvane/App/AppCommands.h"
-#include "Corvane/App/DebugBench/DebugBench.h"
 #include "Corvane/App/DesktopMotion.h"
-#include "Corvane/App/Diagnostics/ScriptedRun.h"
+#include "Corvane/App/DevTools.h"
 #include "Corvane/App/QtTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/App/StatusItemPanel.h"
@@ -177,7 +176,7 @@ void CorvaneApp::launch() {
     notifier.setOpenSession([this](const QString& id) { model_->openSession(id.toStdString()); });
     notifier.setUp();
     model_->start();
-    if (qgetenv("TV_SHOW_ONBOARDING") == "1") model_->navigation().setDebugOnboarding(true);
+    if (model_->appContext().switches.showOnboarding) model_->navigation().setDebugOnboarding(true);
     services_->updater().didLaunch(10);
     services_->updater().startAutomaticChecks();
 
@@ -203,7 +202,7 @@ void CorvaneApp::launch() {
     }
     // The developer's diagnostics, when the environment asks for them. A scripted run quits through
     // the ordinary path (the index is saved) but leaves a staged update for the user's own quit.
-    diagnostics_ = startDiagnostics(*model_, statusItem_.get(), [this] {
+    diagnostics_ = DevTools::startDiagnostics(*model_, statusItem_.get(), [this] {
         applyUpdateOnQuit_ = false;
         QCoreApplication::quit();
     });
@@ -233,7 +232,7 @@ void CorvaneApp::launch() {
             (*check)(0);
         });
     }
-    DebugBench::runIfRequested(*model_);
+    DevTools::startBench(*model_);
 }
 
 void CorvaneApp::handleURL(const QUrl& url) {
@@ -252,7 +251,7 @@ void CorvaneApp::quitting() {
     // A benchmark's quit leaves a staged update staged: swapping the program under a measuring run
     // would change what the next run measures.
     // A scripted run's quit leaves it staged too.
-    if (applyUpdateOnQuit_ && !DebugBench::modeSet()) services_->updater().applyOnQuit();
+    if (applyUpdateOnQuit_ && !model_->appContext().switches.bench) services_->updater().applyOnQuit();
     if (options_.report) {
         std::printf("tovarin: index %s in %lld ms\n", saved ? "saved" : "not saved", (long long)timer.elapsed());
         std::fflush(stdout);

@@ -1,12 +1,17 @@
 #include "Corvane/App/TovarinApplication.h"
 
-#include "Corvane/App/Diagnostics/LayoutTiming.h"
+#if TOVARIN_DEV_TOOLS
+#include "Corvane/Dev/Diagnostics/LayoutTiming.h"
+#endif
 
 namespace corvane {
 
 bool TovarinApplication::notify(QObject* receiver, QEvent* event) {
-    if (!LayoutTiming::installed()) return QApplication::notify(receiver, event);
-    return LayoutTiming::deliver(receiver, event, [&] { return QApplication::notify(receiver, event); });
+#if TOVARIN_DEV_TOOLS
+    if (LayoutTiming::installed())
+        return LayoutTiming::deliver(receiver, event, [&] { return QApplication::notify(receiver, event); });
+#endif
+    return QApplication::notify(receiver, event);
 }
 
 }  // namespace corvane

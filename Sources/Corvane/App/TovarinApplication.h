@@ -1,6 +1,7 @@
 #pragma once
 // The application object of the tovarin executable: Qt's, with event delivery open to the layout
-// timing of the diagnostics (one flag test per event while that is off).
+// timing of the developer tools (one flag test per event while that is off, none in a build without
+// them).
 
 #include <QApplication>
 

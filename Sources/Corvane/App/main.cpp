@@ -15,6 +15,7 @@
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Usage/Pricing.h"
 #include "Corvane/App/CorvaneApp.h"
+#include "Corvane/App/DevTools.h"
 #include "Corvane/App/IndexWarmUp.h"
 #include "Corvane/App/QuitSignals.h"
 #include "Corvane/App/SingleInstance.h"
@@ -23,7 +24,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/AppIcon.h"
 #include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Switches.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Shell/RootView.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     // Before any thread starts: a first start, with no saved index, restarts in place with the
     // allocator set up for the whole first scan.
     ludrel::ColdStart::prepare(argv, ludrel::ColdStart::isCold(ludrel::SessionIndex::defaultDirectory()));
-    corvane::DebugSnapshots::sayIfScripted();
+    corvane::DevTools::sayAtStart(corvane::Switches::current());
 
     // A running instance takes the links before anything else is started: handing them over needs
     // neither the toolkit nor the index. The toolkit's own options are read again below from what

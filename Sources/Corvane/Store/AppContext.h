@@ -1,7 +1,8 @@
 #pragma once
 // Everything the application's state reaches outside itself: the clock and threads, the user's
 // settings, the notifier, the toasts, the services (accounts, limits, prices, published pages, the
-// updater and the widget bridge), the agents' readers, the process probe and the session index.
+// updater and the widget bridge), the agents' readers, the process probe, the session index and the
+// environment's switches.
 //
 // The application makes one at start-up (`ApplicationContext`) and hands it to the root state; a test
 // fills one with its own doubles. Nothing here is owned: whoever made the context keeps every object
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Corvane/Store/CoreModel.h"
+#include "Corvane/Theme/Switches.h"
 
 namespace ludrel {
 class PricingTable;
@@ -76,6 +78,9 @@ struct AppContext {
     std::function<void()> showMainWindow;
     // The home folder handed to the readers; PathDisplay's when empty.
     std::string home;
+    // The switches the process was started with (the application's `Switches::current()`); a test's
+    // context has every switch off unless it sets one.
+    Switches switches;
 
     void showToast(const QString& message, ToastKind kind) const {
         if (toast) toast(message, kind);

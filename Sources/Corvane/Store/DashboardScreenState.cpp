@@ -1,5 +1,5 @@
 #include "Corvane/Store/DashboardScreenState.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,5 +1,5 @@
 #include "Corvane/Store/LiveTracker.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include <algorithm>
 

@@ -5,7 +5,6 @@
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/Analytics.h"
 #include "Corvane/Store/AppContext.h"
-#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/LiveTracker.h"
 #include "Corvane/Store/MenuBarChoices.h"
@@ -33,13 +32,6 @@ MenuBarPanelState::MenuBarPanelState(Parts parts, Actions actions, QObject* pare
     connect(&parts_.feed, &SessionFeed::installedAgentsChanged, this, moved);
     connect(&parts_.feed, &SessionFeed::nowChanged, this, moved);
     if (parts_.analytics) connect(parts_.analytics, &Analytics::panelsChanged, this, moved);
-    // A scripted run switches the followed agent while the panel is shown; a text naming no agent
-    // clears the choice, any other object is ignored.
-    connect(&DebugBus::center(), &DebugBus::posted, this,
-            [this](const QString& name, const QVariant& object, const QVariantMap&) {
-                if (!active_ || name != DebugBus::panelTab || object.typeId() != QMetaType::QString) return;
-                parts_.context.prefs->setMenuBarAgent(ludrel::agentIDFromRaw(object.toString().toStdString()));
-            });
 }
 
 MenuBarPanelState::~MenuBarPanelState() {

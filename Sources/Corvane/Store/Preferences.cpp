@@ -1,7 +1,7 @@
 #include "Corvane/Store/Preferences.h"
 
 #include "Corvane/Theme/DesktopEntry.h"
-#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

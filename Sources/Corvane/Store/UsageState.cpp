@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Theme/HexColor.h"
 
@@ -69,10 +68,6 @@ UsageState::UsageState(Analytics& analytics, SessionFeed& feed, QObject* parent)
     connect(&feed_, &SessionFeed::dataVersionChanged, this, &UsageState::recompute);
     connect(&feed_, &SessionFeed::nowChanged, this, &UsageState::recompute);
     connect(&feed_, &SessionFeed::installedAgentsChanged, this, &UsageState::recompute);
-    connect(&DebugBus::center(), &DebugBus::posted, this,
-            [this](const QString& name, const QVariant& object, const QVariantMap& info) {
-                if (name == DebugBus::usageRange) debugNotice(object, info);
-            });
     recompute();
 }
 
@@ -120,25 +115,6 @@ void UsageState::setMetric(Metric metric) {
     if (metric == snapshot_.metric) return;
     snapshot_.metric = metric;
     Q_EMIT changed();
-}
-
-void UsageState::debugNotice(const QVariant& object, const QVariantMap& info) {
-    if (object.typeId() == QMetaType::QString)
-        for (RangeOption r : ranges)
-            if (title(r) == object.toString()) setRange(r);
-    if (const auto g = info.find(QStringLiteral("group")); g != info.end() && g->typeId() == QMetaType::QString)
-        setGroupBy(g->toString() == QStringLiteral("model") ? GroupBy::model : GroupBy::agent);
-    const auto h = info.find(QStringLiteral("hover"));
-    if (h == info.end() || (h->typeId() != QMetaType::Int && h->typeId() != QMetaType::LongLong)) return;
-    const auto* figures = analytics_.usageData(analyticsRange(snapshot_.range), false);
-    if (!figures) return;
-    std::vector<double> days;
-    for (const auto& point : figures->daily) days.push_back(point.day);
-    std::sort(days.begin(), days.end());
-    days.erase(std::unique(days.begin(), days.end()), days.end());
-    const qlonglong n = h->toLongLong();
-    if (n < 0 || n >= qlonglong(days.size())) setHoveredBar(std::nullopt);
-    else setHoveredBar(days[days.size() - 1 - size_t(n)]);
 }
 
 void UsageState::setHoveredBar(std::optional<double> start) {

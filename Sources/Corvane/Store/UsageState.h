@@ -29,9 +29,6 @@ public:
     void setActive(bool active) override;
     bool active() const { return active_; }
     void recompute();
-    // A scripted run's "Tovarin.debug.usageRange": the period named by `object`, the split named by
-    // info "group", and info "hover" as the day counted back from the latest of the shown figures.
-    void debugNotice(const QVariant& object, const QVariantMap& info);
 
 Q_SIGNALS:
     void changed();

@@ -1,8 +1,7 @@
 #pragma once
 // Turns the hang detector's hook on for one test and back off after it, with the step name and the
 // pass it found restored.
-#include "Corvane/Theme/HangDetector.h"
-#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/DevProbe.h"
 
 namespace corvane::testing {
 

@@ -1,5 +1,5 @@
 #include "Corvane/Views/Agent/AgentDashboardView.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include <QApplication>
 #include <QCursor>

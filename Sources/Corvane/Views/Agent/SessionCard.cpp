@@ -1,5 +1,5 @@
 #include "Corvane/Views/Agent/SessionCard.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include <QApplication>
 #include <QFocusEvent>

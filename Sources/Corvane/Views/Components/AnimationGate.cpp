@@ -6,10 +6,12 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "Corvane/Theme/Switches.h"
+
 namespace corvane {
 namespace {
 int& reduceMotionFlag() {
-    static int flag = std::getenv("CORVANE_REDUCE_MOTION") ? 1 : 0;
+    static int flag = Switches::current().reduceMotion ? 1 : 0;
     return flag;
 }
 bool& desktopAnimates() {

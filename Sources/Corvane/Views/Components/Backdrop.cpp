@@ -1,6 +1,6 @@
 #include "Corvane/Views/Components/Backdrop.h"
 
-#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Switches.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/PageTouch.h"
 #include "Corvane/Views/Components/Paint.h"

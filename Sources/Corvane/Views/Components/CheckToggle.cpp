@@ -7,7 +7,6 @@
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ChipControl.h"
 #include "Corvane/Views/Components/Paint.h"

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"

@@ -1,13 +1,11 @@
 #include "Corvane/Views/Components/DropdownButton.h"
 
 #include <QPainter>
-#include <QPointer>
 #include <QVariantAnimation>
 #include <cmath>
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ChipControl.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -27,16 +25,6 @@ PopupRequest DropdownButton::request() const {
     QWidget* w = window();
     QPoint origin = w ? mapTo(w, QPoint(0, 0)) : QPoint(0, 0);
     return {QRect(origin, size()), w, &themeOf(this)};
-}
-
-// A scripted diagnostics run (CORVANE_SHOTS) opens menus by the dropdown's title, through the popup
-// menus' own registry; the last one shown wins.
-void DropdownButton::showEvent(QShowEvent*) {
-    if (!DebugSnapshots::scripted()) return;
-    QPointer<DropdownButton> self(this);
-    PopupMenu::debugOpeners()[title_] = [self] {
-        if (self && self->open_) self->open_(self->request());
-    };
 }
 
 std::vector<ChipControl::Part> DropdownButton::parts() const {

@@ -24,11 +24,11 @@ public:
     DropdownButton(std::optional<std::string> icon, QString title, std::function<void(const PopupRequest&)> open,
                    QWidget* parent = nullptr);
     PopupRequest request() const;
+    const QString& title() const { return title_; }
 
 protected:
     std::vector<Part> parts() const override;
     void paintBackground(QPainter& p, const QRectF& r) override;
-    void showEvent(QShowEvent*) override;
 
 private:
     std::optional<std::string> icon_;

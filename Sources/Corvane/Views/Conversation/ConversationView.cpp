@@ -1,5 +1,5 @@
 #include "Corvane/Views/Conversation/ConversationView.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 #include "Corvane/Views/List/LazyList.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include <functional>
 

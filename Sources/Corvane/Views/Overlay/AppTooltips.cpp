@@ -18,8 +18,9 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/DevProbe.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
+#include "Corvane/Theme/Switches.h"
 
 namespace corvane::Tooltips {
 
@@ -115,8 +116,7 @@ void install() {
 }  // namespace
 
 bool benchOff() {
-    static const bool off = std::getenv("CORVANE_BENCH_NOTIPS") != nullptr;
-    return off;
+    return Switches::current().noTooltips;
 }
 
 std::function<double()>& clock() {

@@ -15,6 +15,7 @@
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
+#include "Corvane/Theme/Switches.h"
 
 namespace corvane::ContextMenus {
 
@@ -69,8 +70,7 @@ private:
 }  // namespace
 
 bool benchOff() {
-    static const bool off = std::getenv("CORVANE_BENCH_NOCTX") != nullptr;
-    return off;
+    return Switches::current().noContextMenus;
 }
 
 void setPaletteOpenProbe(std::function<bool()> probe) { paletteProbe() = std::move(probe); }

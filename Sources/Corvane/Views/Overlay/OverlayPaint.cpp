@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "Corvane/Theme/PerfFlags.h"
+#include "Corvane/Theme/Switches.h"
 
 namespace corvane {
 

@@ -47,11 +47,6 @@ void noteAnchor(const QRectF& rect, QWidget* window) {
     nextAnchor() = NextAnchor{rect, QPointer<QWidget>(window), uptime()};
 }
 
-std::map<QString, std::function<void()>>& debugOpeners() {
-    static std::map<QString, std::function<void()>> openers;
-    return openers;
-}
-
 void setThemeFallback(std::function<const AgentTheme*()> fallback) { fallbackRule() = std::move(fallback); }
 
 std::vector<MenuRow> flatten(const std::vector<PopupItem>& items) {

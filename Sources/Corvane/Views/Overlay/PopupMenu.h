@@ -47,7 +47,6 @@ std::optional<NextAnchor>& nextAnchor();
 // for an element drawn inside a larger widget.
 void noteAnchor(const QWidget* element);
 void noteAnchor(const QRectF& rect, QWidget* window);
-std::map<QString, std::function<void()>>& debugOpeners();
 // The theme of menus that get none (the shell makes it follow the selection).
 void setThemeFallback(std::function<const AgentTheme*()> fallback);
 

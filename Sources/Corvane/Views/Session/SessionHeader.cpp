@@ -12,7 +12,7 @@
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"

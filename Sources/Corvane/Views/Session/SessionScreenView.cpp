@@ -13,7 +13,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/Paint.h"

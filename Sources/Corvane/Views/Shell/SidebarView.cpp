@@ -1,5 +1,5 @@
 #include "Corvane/Views/Shell/SidebarView.h"
-#include "Corvane/Theme/HangDetector.h"
+#include "Corvane/Theme/DevProbe.h"
 
 #include "Corvane/Theme/Fmt.h"
 

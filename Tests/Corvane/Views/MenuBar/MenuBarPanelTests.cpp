@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "Corvane/Store/Analytics.h"
-#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/MenuBarLabel.h"
 #include "Corvane/Store/MenuBarPanelState.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -589,13 +588,4 @@ TEST(MenuBarPanelState, TheBlockRowGoesAtItsEndAndScriptedRunsSwitchTheAgent) {
     rig.clock.advance(2);
     EXPECT_FALSE(state.snapshot().block) << "gone at its end, no data having moved";
 
-    DebugBus::center().post(DebugBus::panelTab, QStringLiteral("codex"));
-    EXPECT_EQ(model.prefs().menuBarAgent(), AgentID::codex);
-    DebugBus::center().post(DebugBus::panelTab, 7);  // not a text: ignored
-    EXPECT_EQ(model.prefs().menuBarAgent(), AgentID::codex);
-    DebugBus::center().post(DebugBus::panelTab, QStringLiteral("nobody"));
-    EXPECT_EQ(model.prefs().menuBarAgent(), std::nullopt) << "a text naming no agent clears the choice";
-    state.setActive(false);
-    DebugBus::center().post(DebugBus::panelTab, QStringLiteral("claude"));
-    EXPECT_EQ(model.prefs().menuBarAgent(), std::nullopt) << "hidden: not listening";
 }

@@ -26,7 +26,9 @@
 #include "Corvane/Views/Session/SessionScreenView.h"
 #include "Corvane/Views/Shell/SessionWindow.h"
 #include "Support/AppFakes.h"
+#if TOVARIN_DEV_TOOLS
 #include "Support/HangDetectorOn.h"
+#endif
 #include "Support/SessionScreenFakes.h"
 
 using namespace corvane;
@@ -74,6 +76,7 @@ TEST(SessionScreenView, HeaderFollowsTheSnapshotAndTheTabBarTheCounts) {
     EXPECT_EQ(model.calls, (std::vector<std::string>{"favorite", "resume", "window", "copyID"}));
 }
 
+#if TOVARIN_DEV_TOOLS  // the detector exists with the developer tools only
 TEST(SessionScreenView, EachRefreshReportsTheScreenAndItsHeaderToTheHangDetector) {
     FakeScreen model;
     model.set(sample());
@@ -88,6 +91,7 @@ TEST(SessionScreenView, EachRefreshReportsTheScreenAndItsHeaderToTheHangDetector
     view.refresh();
     EXPECT_EQ(HangDetector::passCounts(), (std::map<std::string, int, std::less<>>{{"SessionDetailView.body", 1}}));
 }
+#endif
 
 TEST(SessionScreenView, OnlyTheChosenTabExistsAndARemovedTranscriptLeavesInsights) {
     FakeScreen model;

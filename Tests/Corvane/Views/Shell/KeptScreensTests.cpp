@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QSignalSpy>
 
-#include "Corvane/Theme/PerfFlags.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/KeptScreensTrim.h"
@@ -154,21 +153,6 @@ TEST(SettledWidthTest, FirstWidthAtOnceThenOnlyAfterTheChangesStop) {
     s.fire();
     EXPECT_EQ(s.value(), 958);
     EXPECT_FALSE(s.resized(958.4));  // half a point or less: nothing
-}
-
-TEST(PerfFlagsTest, PresenceCountsNamesAreCaseSensitive) {
-    using PerfFlags::read;
-    EXPECT_FALSE(read({}).noShadow);
-    EXPECT_TRUE(read({{"CV_PERF_OPAQUE", "0"}}).opaqueCards);
-    EXPECT_TRUE(read({{"CV_PERF_NOSHADOW", ""}}).noShadow);
-    EXPECT_FALSE(read({{"cv_perf_flatbg", "1"}}).flatBackdrop);
-    EXPECT_TRUE(read({{"CV_PERF_FLATBG", "1"}}).flatBackdrop);
-    EXPECT_TRUE(read({{"CV_PERF_NOGLASS", "1"}}).noGlass);
-    // Read once: a variable set later is not seen.
-    const bool before = PerfFlags::noShadow();
-    qputenv("CV_PERF_NOSHADOW", "1");
-    EXPECT_EQ(PerfFlags::noShadow(), before);
-    qunsetenv("CV_PERF_NOSHADOW");
 }
 
 TEST(ScrollActivityTest, QuietTest) {

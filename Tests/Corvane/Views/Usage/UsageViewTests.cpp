@@ -6,7 +6,6 @@
 #include <QApplication>
 
 #include "Corvane/Store/UsageModel.h"
-#include "Corvane/Store/DebugBus.h"
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/BigStat.h"
@@ -244,50 +243,6 @@ TEST(UsageState, ShowsAnotherPeriodWhileTheChosenOneComputesAndHiddenComputesNot
     EXPECT_TRUE(state.snapshot().loading);
     state.setActive(true);
     EXPECT_EQ(analytics.computationsStarted(), started + 1);
-}
-
-// A scripted run's notice sets the period, the split and the hovered day counted back from the latest.
-TEST(UsageState, ScriptedNoticeSetsPeriodSplitAndHover) {
-    using namespace corvane::testing;
-    ModelRig rig;
-    std::vector<ludrel::SessionSummary> sessions;
-    for (int daysAgo : {0, 1, 3}) {
-        const double at = rig.clock.wall - 60 - daysAgo * 86400.0;
-        ludrel::SessionSummary s = makeSession(AgentID::claude, "s" + std::to_string(daysAgo), at);
-        ludrel::UsageBucket b;
-        b.slot = ludrel::Slot::of(at);
-        b.model = "unknown";
-        b.tokens.input = 100;
-        b.requests = 1;
-        s.usage.push_back(b);
-        sessions.push_back(s);
-    }
-    rig.addReader(AgentID::claude).sessions = sessions;
-    AppModel& model = rig.make();
-    model.start();
-    rig.clock.advance(0.1);
-    Analytics& analytics = model.analytics();
-    analytics.setCalendar(ludrel::Calendar::utc());
-    UsageState state(analytics, model.feed());
-
-    DebugBus::center().post(DebugBus::usageRange, QStringLiteral("7 days"), {{"group", "model"}});
-    EXPECT_EQ(state.snapshot().range, UsageModel::RangeOption::d7);
-    EXPECT_EQ(state.snapshot().group, UsageModel::GroupBy::model);
-    rig.clock.advance(3);  // the week's figures are computed
-    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"hover", 0}});
-    const double today = ludrel::Calendar::utc().startOfDay(rig.clock.wall);
-    EXPECT_EQ(state.snapshot().hoveredBar, today);
-    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"hover", 2}});
-    EXPECT_EQ(state.snapshot().hoveredBar, today - 3 * 86400) << "days without use are not counted";
-    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"hover", 5}});
-    EXPECT_EQ(state.snapshot().hoveredBar, std::nullopt) << "past the days there are";
-
-    // Other objects and kinds change nothing; any other group text is the agent split.
-    DebugBus::center().post(DebugBus::usageRange, QStringLiteral("8 days"), {{"group", 3}, {"hover", "x"}});
-    EXPECT_EQ(state.snapshot().range, UsageModel::RangeOption::d7);
-    EXPECT_EQ(state.snapshot().group, UsageModel::GroupBy::model);
-    DebugBus::center().post(DebugBus::usageRange, QVariant(), {{"group", "project"}});
-    EXPECT_EQ(state.snapshot().group, UsageModel::GroupBy::agent);
 }
 
 TEST(UsageScreenshot, PeriodsGroupingsAndStates) {
