@@ -342,6 +342,13 @@ void SessionCard::paintEvent(QPaintEvent*) {
     // Every look the card takes goes through `rebuild`, so its count stands for the value drawn.
     uint64_t key = mix64(uint64_t(rebuilds_), hashText(themeOf(this).id));
     key = mix64(key, uint64_t(appearanceOf(this)) << 1 | uint64_t(hover_));
+    // The static layer is kept as one picture and redrawn only when its look changed; the performance
+    // switch draws it every time instead.
+    if (PerfFlags::noFlatten()) {
+        layer_.invalidate();
+        paintLayer(p);
+        return;
+    }
     layer_.draw(p, QPointF(0, 0), QSizeF(size()), size_t(key), [this](QPainter& ip) { paintLayer(ip); });
 }
 

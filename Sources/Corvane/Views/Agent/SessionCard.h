@@ -80,6 +80,8 @@ public:
     const SessionCardValue& value() const { return value_; }
     // How many times the card took a new look (tests and benchmarks).
     int rebuilds() const { return rebuilds_; }
+    // Whether the static layer is kept as one picture (after a paint, unless CV_PERF_NOFLAT is set).
+    bool keepsPicture() const { return layer_.valid(); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

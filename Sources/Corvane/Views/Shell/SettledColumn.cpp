@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <cmath>
 
+#include "Corvane/Theme/Switches.h"
+
 namespace corvane {
 
 bool SettledWidth::resized(double width) {
@@ -34,6 +36,9 @@ SettledColumn::SettledColumn(KeptScreens* content, int delayMs, QWidget* parent)
 void SettledColumn::apply() {
     // The stack always covers the column; only the shown screen's width waits for the settle.
     content_->setGeometry(rect());
+    // The performance switch masks the content to the column's rectangle (a plain region, no
+    // antialiasing), so every repaint of it goes through that clip.
+    if (PerfFlags::clip()) content_->setMask(QRegion(content_->rect()));
     const auto w = state_.value();
     content_->setScreenWidth(w ? std::optional<int>(int(std::lround(*w))) : std::nullopt);
 }

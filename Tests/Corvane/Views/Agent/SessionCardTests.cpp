@@ -15,6 +15,7 @@
 #include "Corvane/Views/Overlay/OverlayButton.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
+#include "Support/ScopedSwitches.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -250,6 +251,34 @@ TEST(SessionCardWidgetTest, ClicksOpenOrToggleAndThePillCopiesTheWholeCommand) {
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(200, 20));
     EXPECT_EQ(model.state.selected(), std::set<std::string>{s.id()});
     EXPECT_FALSE(card.setValue(selecting));  // same look: nothing rebuilt
+}
+
+// A card keeps its static layer as one picture and draws the same pixels from it; the performance
+// switch draws the layer directly on every paint and keeps no picture.
+TEST(SessionCardWidgetTest, TheStaticLayerIsKeptAsAPictureUnlessTheSwitchSaysNo) {
+    Preferences prefs(QString(), true);
+    FakeDashboardModel model(prefs);
+    SessionSummary s = makeSession(AgentID::codex, "f", 1000);
+    s.cwd = "/work/f";
+    auto render = [&](bool noFlatten, bool& kept) {
+        Switches switches;
+        switches.noFlatten = noFlatten;
+        corvane::testing::ScopedSwitches scoped(switches);
+        SessionCard card(model, {});
+        card.setValue(valueOf(s));
+        card.resize(360, card.heightForWidth(360));
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card.render(&image, {}, {}, QWidget::DrawChildren);
+        kept = card.keepsPicture();
+        return image;
+    };
+    bool flatKept = false, directKept = true;
+    const QImage flat = render(false, flatKept);
+    const QImage direct = render(true, directKept);
+    EXPECT_TRUE(flatKept);
+    EXPECT_FALSE(directKept);
+    EXPECT_EQ(flat, direct) << "the same card either way";
 }
 
 TEST(RenamePopoverTest, TrimsOnceKeepsFailuresInTheFormAndOffersTheSameNameToCopy) {

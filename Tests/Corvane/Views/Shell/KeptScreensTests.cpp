@@ -9,6 +9,7 @@
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
+#include "Support/ScopedSwitches.h"
 
 using namespace corvane;
 using ludrel::AgentID;
@@ -139,6 +140,26 @@ TEST(KeptScreensWidgetTest, HiddenScreensKeepTheirFrameAndStopTheirSpinners) {
     EXPECT_EQ(kept.model().kept(), std::vector<SidebarItem>{x});
     EXPECT_NE(kept.screen(x), nullptr);
     EXPECT_EQ(kept.screen(y), nullptr);
+}
+
+// The clip switch masks the column's content to the column's rectangle as it resizes; without it the
+// content has no mask.
+TEST(SettledColumnTest, TheClipSwitchMasksTheContentToTheColumn) {
+    for (const bool clip : {false, true}) {
+        SCOPED_TRACE(clip ? "CV_PERF_CLIP" : "no switch");
+        Switches switches;
+        switches.clipColumn = clip;
+        corvane::testing::ScopedSwitches scoped(switches);
+        auto* kept = new KeptScreens(4, [](const SidebarItem&) { return new QWidget(); });
+        SettledColumn column(kept, 10);
+        column.resize(700, 500);
+        column.show();
+        kept->setSelection(A);
+        EXPECT_EQ(kept->geometry(), QRect(0, 0, 700, 500));
+        EXPECT_EQ(kept->mask(), clip ? QRegion(0, 0, 700, 500) : QRegion());
+        column.resize(640, 480);
+        EXPECT_EQ(kept->mask(), clip ? QRegion(0, 0, 640, 480) : QRegion());
+    }
 }
 
 TEST(SettledWidthTest, FirstWidthAtOnceThenOnlyAfterTheChangesStop) {
