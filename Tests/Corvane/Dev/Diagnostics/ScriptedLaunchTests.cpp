@@ -118,3 +118,18 @@ TEST(ScriptedLaunch, WalksTheStepsCapturesTheWindowAndQuitsLeavingTheSettingsAlo
     EXPECT_EQ(bytes(settings), "[General]\nonboarded=false\n");
 }
 
+// The hang monitor over the executable itself: the stacks of its launch's stalls name the
+// application's own functions, as the loader finds them exported, not "tovarin`?".
+TEST(ScriptedLaunch, HangStacksNameTheApplicationsOwnFunctions) {
+    QTemporaryDir home, shots;
+    corvane::testing::copyFixtureHome(home.path(), "app-home");
+    const QString out = shots.filePath("out"), report = shots.filePath("hangs.txt");
+    const Launch run = runScripted(home, "overview,usage,overview", out,
+                                   {{"CORVANE_HANGS", report}, {"CORVANE_HANG_MS", "5"}, {"CORVANE_HANG_STACKS", "1"},
+                                    {"CORVANE_SHOTS_NOCAPTURE", "1"}});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString stacks = QString::fromUtf8(bytes(report + ".stacks"));
+    ASSERT_FALSE(stacks.isEmpty()) << "the launch builds its window in passes over 5 ms";
+    EXPECT_TRUE(stacks.contains(QStringLiteral("tovarin`corvane::"))) << stacks.left(2000).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(bytes(report)).contains(QStringLiteral("tovarin`corvane::")));
+}
