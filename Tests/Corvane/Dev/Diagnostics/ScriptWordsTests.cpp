@@ -19,6 +19,7 @@
 #include "Corvane/Dev/Diagnostics/WidgetShots.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/RetentionService.h"
+#include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Theme/Appearance.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
@@ -362,3 +363,91 @@ TEST(UsageWords, SetThePeriodTheSplitAndTheHoveredDay) {
     EXPECT_EQ(state->snapshot().group, UsageModel::GroupBy::agent);
 }
 
+// The screen words over a root state of fakes: the selection, a dashboard's layout, search and sort,
+// and the session the detail words open (after their 0.4 s) on the tab they name.
+TEST(ScreenWords, SelectionsDashboardsAndTheSessionsTheDetailWordsOpen) {
+    ModelRig rig;
+    // Newest first: s0 too short, s1 "Fix the parser", s2 run by a program, s3 and s4 the longest.
+    std::vector<ludrel::SessionSummary> sessions;
+    const int messages[] = {2, 6, 12, 9, 9};
+    for (int i = 0; i < 5; ++i) {
+        auto s = makeSession(AgentID::claude, "s" + std::to_string(i), rig.clock.wall - 60 - i * 3600.0, messages[i]);
+        s.isProgrammatic = i == 2;
+        if (i == 1) s.title = "Fix the parser";
+        sessions.push_back(s);
+    }
+    rig.addReader(AgentID::claude).sessions = sessions;
+    rig.addReader(AgentID::codex);
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.advance(2);
+    ASSERT_EQ(model.feed().store(AgentID::claude).sessions().size(), 5u);
+    const std::string s1 = sessions[1].id(), s3 = sessions[3].id();
+    ScriptWords words = ScriptWords::standard();
+    QTemporaryDir shots;
+    auto apply = [&](const QString& text) {
+        const ScriptStep step = ScriptStep::parse(text);
+        ScriptContext c{model, nullptr, shots.path(), {}};
+        (*words.apply(step.word))(step, c);
+    };
+    NavigationState& nav = model.navigation();
+    DashboardState& claude = model.dashboards().of(AgentID::claude);
+    DashboardState& codex = model.dashboards().of(AgentID::codex);
+    // The session a detail word opened: its path, once the 0.4 s are over.
+    auto opened = [&](const std::string& id) {
+        EXPECT_TRUE(claude.path().empty()) << "emptied at once";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return claude.path() == std::vector<std::string>{id}; }, 3000)) << id;
+    };
+
+    struct Case {
+        const char* step;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases{
+        {"usage", [&] { EXPECT_EQ(nav.selection(), SidebarItem::usage()); }},
+        {"overview", [&] { EXPECT_EQ(nav.selection(), SidebarItem::overview()); }},
+        {"agent:nobody:list", [&] { EXPECT_EQ(nav.selection(), SidebarItem::overview()); }},
+        {"agent:codex:list", [&] {
+             EXPECT_EQ(nav.selection(), SidebarItem::agent(AgentID::codex));
+             EXPECT_EQ(codex.layout(), DashboardLayout::list);
+         }},
+        {"agent:codex:cards", [&] { EXPECT_EQ(codex.layout(), DashboardLayout::grid); }},
+        {"sort:codex:tokens", [&] { EXPECT_EQ(codex.sort(), SessionSort::tokens); }},
+        {"sort:codex:Tokens", [&] { EXPECT_EQ(codex.sort(), SessionSort::tokens); }},
+        {"sort:codex:oldest", [&] { EXPECT_EQ(codex.sort(), SessionSort::oldest); }},
+        {"sort:codex", [&] { EXPECT_EQ(codex.sort(), SessionSort::oldest); }},
+        {"clearsearch:codex", [&] { EXPECT_EQ(codex.search(), ""); }},
+        // No session of Codex is worth opening: not even the selection moves.
+        {"detail:codex", [&] { EXPECT_EQ(nav.selection(), SidebarItem::agent(AgentID::codex)); }},
+        {"detail:claude", [&] {
+             EXPECT_EQ(nav.selection(), SidebarItem::agent(AgentID::claude));
+             opened(s1);
+             EXPECT_EQ(SessionDetailState::takeInitialTab(s1), std::nullopt);
+         }},
+        {"detailbig:claude:insights", [&] {
+             opened(s3);  // the most messages of those not run by a program, the newer of two equal
+             EXPECT_EQ(SessionDetailState::takeInitialTab(s3), DetailTab::insights);
+         }},
+        {"detailq:claude:prompts:PARSER", [&] {
+             opened(s1);
+             EXPECT_EQ(SessionDetailState::takeInitialTab(s1), DetailTab::prompts);
+         }},
+        // "fix" names no tab and the query's place is the third: the first session, no tab.
+        {"detailq:claude:fix", [&] {
+             opened(s1);
+             EXPECT_EQ(SessionDetailState::takeInitialTab(s1), std::nullopt);
+         }},
+        {"detailq:claude:prompts:nothing-like-it", [&] {
+             QTest::qWait(500);
+             EXPECT_EQ(claude.path(), std::vector<std::string>{s1}) << "no candidate: nothing";
+         }},
+        {"palette", [&] { EXPECT_TRUE(nav.paletteOpen()); }},
+        {"nopalette", [&] { EXPECT_FALSE(nav.paletteOpen()); }},
+    };
+    codex.setSearch("left over");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        apply(c.step);
+        c.check();
+    }
+}

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -20,9 +21,12 @@
 #include "Corvane/Dev/Diagnostics/DebugSnapshots.h"
 #include "Corvane/Dev/Diagnostics/ScriptWords.h"
 #include "Corvane/Store/LimitsService.h"
+#include "Corvane/Views/Components/DropdownButton.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Shell/RootView.h"
 #include "Support/AppFakes.h"
 #include "Support/FileText.h"
@@ -356,3 +360,130 @@ TEST(WindowWords, PanelFramesSampleTheCardAndBarShotDrawsTheGlyph) {
     EXPECT_TRUE(QDir(r.shots.path()).isEmpty());
 }
 
+// The words on the main window itself: scrolling and its log, the window's size, zoom, full screen,
+// minimising and opacity, the widget dump, hidden views, image bursts, the screen switch, the
+// keyboard focus and typing, and a dropdown opened by its title. Offscreen there is no screen to grab,
+// so "switchshot" is held to its switch.
+TEST(WindowWords, StepsOnTheWindowItselfChangeItAsTheySay) {
+    WindowRig r;
+    Console console;
+    QWidget* w = r.window;
+    auto tallest = [&]() -> QAbstractScrollArea* {
+        QAbstractScrollArea* best = nullptr;
+        for (auto* a : w->findChildren<QAbstractScrollArea*>())
+            if (a->isVisible() && a->height() > 300 && (!best || a->verticalScrollBar()->maximum() > best->verticalScrollBar()->maximum()))
+                best = a;
+        return best;
+    };
+    auto scrolled = [&] { return tallest() ? tallest()->verticalScrollBar()->value() : -1; };
+    int scrolledBy = 0;
+    const QRect before = w->geometry();
+
+    struct Case {
+        const char* step;
+        int waitMs;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases{
+        {"agent:claude", 0, [&] { ASSERT_NE(tallest(), nullptr); EXPECT_EQ(scrolled(), 0); }},
+        {"scrollby:600", 0, [&] {
+             scrolledBy = scrolled();
+             EXPECT_EQ(scrolledBy, std::min(600, tallest()->verticalScrollBar()->maximum()));
+             EXPECT_GT(scrolledBy, 0);
+             const QStringList lines = console.seen.filter(QRegularExpression("^scrollby: "));
+             ASSERT_EQ(lines.size(), 1);
+             EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^scrollby: doc h=\d+ clip y=%1 visible h=\d+$)").arg(scrolledBy))
+                             .match(lines[0]).hasMatch()) << lines[0].toStdString();
+         }},
+        {"scrollby:down", 0, [&] { EXPECT_EQ(scrolled(), scrolledBy); }},
+        {"logscroll", 0, [&] {
+             EXPECT_TRUE(fileText(r.shots.filePath("scroll-pos.txt")).startsWith(QStringLiteral("logscroll  y=%1 of ").arg(scrolledBy)));
+         }},
+        {"logscroll:after", 0, [&] {
+             const QStringList lines = fileText(r.shots.filePath("scroll-pos.txt")).split('\n', Qt::SkipEmptyParts);
+             ASSERT_EQ(lines.size(), 2);
+             EXPECT_TRUE(lines[1].startsWith(QStringLiteral("after  y=%1 of ").arg(scrolledBy))) << lines[1].toStdString();
+         }},
+        {"resize:1200:780", 0, [&] { EXPECT_EQ(w->geometry(), QRect(40, 40, 1200, 780)); }},
+        {"resize:wide:700", 0, [&] { EXPECT_EQ(w->geometry(), QRect(40, 40, 1200, 780)); }},
+        {"resize:900", 0, [&] { EXPECT_EQ(w->geometry(), QRect(40, 40, 1200, 780)); }},
+        {"zoom", 0, [&] { EXPECT_TRUE(w->isMaximized()); }},
+        {"zoom", 0, [&] { EXPECT_FALSE(w->isMaximized()); }},
+        {"exitfullscreen", 0, [&] { EXPECT_FALSE(w->isFullScreen()); }},
+        {"fullscreen", 0, [&] {
+             EXPECT_TRUE(w->isFullScreen());
+             EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+         }},
+        {"fullscreen", 0, [&] { EXPECT_FALSE(w->isFullScreen()) << "given twice it leaves full screen"; }},
+        {"fullscreen", 0, [&] { EXPECT_TRUE(w->isFullScreen()); }},
+        {"exitfullscreen", 0, [&] { EXPECT_FALSE(w->isFullScreen()); }},
+        {"minimize", 0, [&] { EXPECT_TRUE(w->isMinimized()); }},
+        {"restore", 0, [&] { EXPECT_FALSE(w->isMinimized()); }},
+        // The window system keeps an opacity in 256 steps.
+        {"winalpha:RootView:0.5", 0, [&] { EXPECT_NEAR(w->windowOpacity(), 0.5, 0.01); }},
+        {"winalpha:RootView:half", 0, [&] { EXPECT_NEAR(w->windowOpacity(), 0.5, 0.01); }},
+        {"winalpha:NoSuchWindow:0.2", 0, [&] { EXPECT_NEAR(w->windowOpacity(), 0.5, 0.01); }},
+        {"winalpha:RootView:1", 0, [&] { EXPECT_DOUBLE_EQ(w->windowOpacity(), 1); }},
+        {"dumplayers:RootView", 0, [&] {
+             const QString dump = fileText(r.shots.filePath("layers.txt"));
+             EXPECT_TRUE(dump.startsWith("WINDOW corvane::RootView\n  corvane::RootView ")) << dump.left(200).toStdString();
+             EXPECT_TRUE(dump.contains("\n    ")) << "the window's widgets one level deeper";
+         }},
+        {"dumplayers", 0, [&] { EXPECT_EQ(fileText(r.shots.filePath("layers.txt")), ""); }},
+        {"burst:tick:3:100", 450, [&] {
+             for (int i = 0; i < 3; ++i) {
+                 const QImage frame(r.shots.filePath(QStringLiteral("tick-%1.png").arg(i)));
+                 EXPECT_FALSE(frame.isNull()) << i;
+                 EXPECT_EQ(frame.size() / frame.devicePixelRatio(), w->size()) << i;
+             }
+             EXPECT_FALSE(QFile::exists(r.shots.filePath("tick-3.png")));
+         }},
+        {"burst:none:0:100", 150, [&] { EXPECT_FALSE(QFile::exists(r.shots.filePath("none-0.png"))); }},
+        {"burst:neg:-2:100", 150, [&] { EXPECT_FALSE(QFile::exists(r.shots.filePath("neg-0.png"))); }},
+        {"burst:tick:2", 150, [&] { EXPECT_FALSE(QFile::exists(r.shots.filePath("tick-4.png"))); }},
+        // Only agents and the overview are targets; a step without its delay does nothing.
+        {"switchshot:usage:50", 100, [&] { EXPECT_EQ(r.model->navigation().selection(), SidebarItem::overview()); }},
+        {"switchshot:codex:50", 100, [&] { EXPECT_EQ(r.model->navigation().selection(), SidebarItem::agent(AgentID::codex)); }},
+        {"switchshot:claude", 0, [&] { EXPECT_EQ(r.model->navigation().selection(), SidebarItem::agent(AgentID::codex)); }},
+        {"agent:claude", 0, [&] { r.newLog(); }},
+        {"focussearch", 450, [&] {
+             EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+             EXPECT_TRUE(r.newLog().startsWith("focussearch: key=corvane::RootView responder="));
+         }},
+        {"type:abc", 0, [&] {
+             const QString log = r.newLog();
+             EXPECT_TRUE(log.startsWith("type: ")) << log.toStdString();
+             EXPECT_TRUE(log.contains("text=\"abc\"")) << log.toStdString();
+         }},
+        {"type", 0, [&] { EXPECT_EQ(r.newLog(), ""); }},
+        {"cmdf", 450, [&] {
+             EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+             const QString log = r.newLog();
+             EXPECT_TRUE(log.startsWith("cmdf: key=corvane::RootView responder=")) << log.toStdString();
+         }},
+        {"dropdown:No such menu", 0, [&] { EXPECT_TRUE(!PopupMenu::current() || !PopupMenu::current()->isVisible()); }},
+        {"hideview:RootView:SidebarView", 0, [&] {
+             const auto sidebars = w->findChildren<QWidget*>(Qt::FindChildrenRecursively);
+             int hidden = 0;
+             for (QWidget* v : sidebars)
+                 if (QString::fromLatin1(v->metaObject()->className()).contains("SidebarView")) hidden += v->isHidden() ? 1 : -100;
+             EXPECT_GT(hidden, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (QString(c.step) == "cmdf") w->setFocus();  // away from the search field, which Ctrl+F brings back
+        r.apply(c.step);
+        if (c.waitMs) QTest::qWait(c.waitMs);
+        c.check();
+    }
+    // A dropdown of the dashboard opens its menu by its title.
+    DropdownButton* dropdown = nullptr;
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (auto* d = dynamic_cast<DropdownButton*>(child); d && d->isVisible() && !dropdown) dropdown = d;
+    ASSERT_NE(dropdown, nullptr);
+    r.apply("dropdown:" + dropdown->title());
+    ASSERT_NE(PopupMenu::current(), nullptr);
+    EXPECT_TRUE(PopupMenu::current()->isVisible());
+    w->setGeometry(before);
+}
