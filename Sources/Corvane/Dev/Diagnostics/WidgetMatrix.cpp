@@ -88,8 +88,9 @@ const char* shortAccount = "ops.team.example";                  // 16 characters
 
 // Caption, then rows of cells, each row top-aligned, 18 points apart, padded 20 on every side.
 struct Cell {
-    std::string kind;
+    std::string kind;  // the host's view
     Size size;
+    WS::CardsShown shown = WS::CardsShown::recent;
 };
 
 QFont captionFont() {
@@ -139,7 +140,8 @@ QImage page(const QString& caption, const std::vector<std::vector<Cell>>& rows, 
             p.save();
             p.setClipPath(shape);
             corvwidgets::WidgetLink links(false);
-            corvwidgets::host::paintWidget(p, rect, c.kind, data, c.size.family, corvwidgets::WidgetContext{dark, at}, links);
+            corvwidgets::host::paintWidget(p, rect, c.kind, data, c.size.family, corvwidgets::WidgetContext{dark, at}, links,
+                                           c.shown);
             p.restore();
             QPainterPath edge;
             edge.addRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), 21.75, 21.75);
@@ -180,7 +182,7 @@ const std::vector<Kind>& kinds() {
     const std::vector<F> all{F::small, F::medium, F::large, F::extraLarge};
     static const std::vector<Kind> table{{"agents", all},
                                          {"sessions", all},
-                                         {"favorites", all},
+                                         {"favorites", all, "sessions", WS::CardsShown::favorites},
                                          {"today", {F::small, F::medium}},
                                          {"projects", {F::small, F::medium, F::large}},
                                          {"year", all},
@@ -384,12 +386,12 @@ QImage matrixPage(const State& state, const std::vector<Size>& sizes, bool dark,
 
 std::optional<QImage> kindPage(const State& state, const Kind& kind, const std::vector<Size>& sizes, bool dark, bool tight,
                                double now) {
-    if (!corvwidgets::host::hasView(kind.id)) return std::nullopt;
+    if (!corvwidgets::host::hasView(kind.viewName())) return std::nullopt;
     std::vector<Cell> first, second;
     for (const Size& size : sizes) {
         if (std::find(kind.families.begin(), kind.families.end(), size.family) == kind.families.end()) continue;
         const bool small = size.family == WidgetFamily::small || size.family == WidgetFamily::medium;
-        (small ? first : second).push_back({kind.id, size});
+        (small ? first : second).push_back({kind.viewName(), size, kind.shown});
     }
     return page(state.name + " · " + QString::fromStdString(kind.id) + tightCaption(tight), {first, second}, state, dark, now);
 }

@@ -36,8 +36,13 @@ const std::vector<Size>& standardSizes();
 const std::vector<Size>& tightSizes();
 
 struct Kind {
-    std::string id;  // the name on the pages; "favorites" is the sessions widget showing favourites
+    std::string id;  // the name on the pages and in the file names
     std::vector<corvwidgets::WidgetFamily> families;
+    // The host's view that draws it, when not the one named `id`, and the cards it shows: "favorites"
+    // is the sessions widget showing the favourite cards.
+    std::string view = {};
+    corvwidgets::WidgetSnapshot::CardsShown shown = corvwidgets::WidgetSnapshot::CardsShown::recent;
+    const std::string& viewName() const { return view.empty() ? id : view; }
 };
 const std::vector<Kind>& kinds();
 

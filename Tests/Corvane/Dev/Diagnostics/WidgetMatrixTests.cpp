@@ -115,3 +115,30 @@ TEST(WidgetMatrix, RunWritesAMatrixPageForEveryState) {
         EXPECT_TRUE(files.contains(matrixFileName(state, true, false))) << state;
     for (const QString& f : files) EXPECT_TRUE(f.endsWith("-tight-light.png")) << f.toStdString();
 }
+
+// Every state gets its matrix page and a page of each of the eight kinds: 81 pictures. The favourites
+// page is the sessions widget showing the favourite cards, not a blank.
+TEST(WidgetMatrix, RunWritesEveryPageOfEveryKindTheFavouritesAmongThem) {
+    QTemporaryDir dir;
+    run(dir.path(), true, false);
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 81) << files.join(" ").toStdString();
+    const std::vector<std::string> states{"busy", "notes", "empty", "none", "focus-codex", "focus-none", "long", "fresh", "stale"};
+    for (const std::string& state : states)
+        for (const Kind& kind : kinds())
+            EXPECT_TRUE(files.contains(kindFileName(kind.id, QString::fromStdString(state), false, true))) << kind.id << " " << state;
+
+    ASSERT_FALSE(QImage(dir.filePath(kindFileName("favorites", "busy", false, true))).isNull());
+
+    // Under one caption, the favourite cards draw another page than the newest ones.
+    const auto favourites = std::find_if(kinds().begin(), kinds().end(), [](const Kind& k) { return k.id == "favorites"; });
+    ASSERT_NE(favourites, kinds().end());
+    Kind newest = *favourites;
+    newest.shown = corvwidgets::WidgetSnapshot::CardsShown::recent;
+    const State busyState{"busy", busy(now)};
+    const auto shown = kindPage(busyState, *favourites, standardSizes(), true, false, now);
+    const auto other = kindPage(busyState, newest, standardSizes(), true, false, now);
+    ASSERT_TRUE(shown && other);
+    EXPECT_EQ(shown->size(), other->size());
+    EXPECT_NE(*shown, *other);
+}
