@@ -451,3 +451,54 @@ TEST(ScreenWords, SelectionsDashboardsAndTheSessionsTheDetailWordsOpen) {
         c.check();
     }
 }
+
+// The parse words over a reader of fakes: the timed reads of the session whose title holds the words,
+// and of the largest session again and again, each one line of the log once its thread is done.
+TEST(ParseWords, TheBenchmarksTimeTheirSessionsReadsAndSayWhatTheyRead) {
+    ModelRig rig;
+    FakeProvider& claude = rig.addReader(AgentID::claude);
+    for (int i = 0; i < 3; ++i) {
+        auto s = makeSession(AgentID::claude, "p" + std::to_string(i), rig.clock.wall - 60 - i * 60.0, 6);
+        s.title = i == 1 ? "Tidy the Parser" : "Other work";
+        s.sizeBytes = i == 2 ? 9000 : 100;
+        claude.sessions.push_back(s);
+    }
+    for (int64_t id = 0; id < 3; ++id) {
+        ludrel::TranscriptItem item;
+        item.id = id;
+        item.text = "line " + std::to_string(id);
+        claude.transcriptValue.items.push_back(item);
+    }
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.advance(2);
+    QTemporaryDir shots;
+    DebugSnapshots::setShotsDir(shots.path());
+    ScriptWords words = ScriptWords::standard();
+    auto apply = [&](const QString& text) {
+        const ScriptStep step = ScriptStep::parse(text);
+        {
+            ScriptContext c{model, nullptr, shots.path(), {}};
+            (*words.apply(step.word))(step, c);
+        }  // the step's thread is joined here
+        QCoreApplication::processEvents();  // its line comes back to the main thread
+    };
+    auto log = [&] { return fileText(shots.filePath("log.txt")); };
+
+    apply("parsebench:parser");
+    EXPECT_TRUE(QRegularExpression(R"(^parsebench Tidy the Parser: 3 items, full \d+ ms, resumed \d+\.\d ms\n$)").match(log()).hasMatch())
+        << log().toStdString();
+    for (const char* nothing : {"parsebench:no such title", "parsebench", "parseloop:claude:0", "parseloop:claude",
+                                "parseloop:nobody:3"})
+        apply(nothing);
+    EXPECT_EQ(log().count('\n'), 1) << log().toStdString();
+    EXPECT_FALSE(QFile::exists(shots.filePath("loop.started")));
+
+    apply("parseloop:claude:4");
+    EXPECT_TRUE(QFile::exists(shots.filePath("loop.started")));
+    const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << log().toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^parseloop claude: \d+\.\d ms per resumed reload$)").match(lines[1]).hasMatch())
+        << lines[1].toStdString();
+    DebugSnapshots::setShotsDir({});
+}
