@@ -12,9 +12,10 @@
 #include <random>
 #include <string>
 
+#include "Ludrel/Update/Digest.h"
 #include "Ludrel/Update/Ed25519.h"
 #include "Ludrel/Update/Manifest.h"
-#include "Ludrel/Update/MappedFile.h"
+#include "Ludrel/Util/MappedFile.h"
 
 using namespace ludrel;
 

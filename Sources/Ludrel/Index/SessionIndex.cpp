@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,20 +27,19 @@
 
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/IndexFile.h"
+#include "Ludrel/Index/StoredFile.h"
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/FS.h"
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 namespace ludrel {
 
 namespace {
 
-using Table = std::map<std::string, CachedSource>;
+using Table = StoredFile::Table;
 using TablePtr = std::shared_ptr<const Table>;
 constexpr std::size_t kAgents = agentCount;
 
@@ -54,277 +52,16 @@ double systemNow() {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// A file mapped read-only. An index file is only ever appended to or replaced by a rename: bytes
-// once written never change, so a mapping stays whole after later saves.
-class MappedFile {
-public:
-    MappedFile() = default;
-    ~MappedFile() {
-        if (base_) ::munmap(base_, size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    // Maps the open file. `populate` makes every page present in one call, for a file about to be
-    // read whole; a fault a page is costly under virtualisation. Returns the error number, 0 on success.
-    // With `from`, the file from that offset on.
-    int map(int fd, bool populate, std::size_t from = 0) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) return errno;
-        if (!S_ISREG(st.st_mode)) return EINVAL;
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
-        if (static_cast<std::size_t>(st.st_size) <= from) return 0;
-        static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::size_t at = from / page * page, size = static_cast<std::size_t>(st.st_size) - at;
-        void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, static_cast<off_t>(at));
-        if (p == MAP_FAILED) return errno;
-        base_ = p;
-        size_ = size;
-        skip_ = from - at;
-        return 0;
-    }
-
-    std::string_view bytes() const { return std::string_view(static_cast<const char*>(base_), size_).substr(std::min(skip_, size_)); }
-    // Whether `st` describes the file mapped.
-    bool sameFile(const struct stat& st) const { return st.st_dev == device_ && st.st_ino == inode_; }
-
-    // Lets go of the pages read so far: they stay in the page cache, and a later read (the next
-    // save copying records) brings them back.
-    void release() const {
-        if (base_) ::madvise(base_, size_, MADV_DONTNEED);
-    }
-
-private:
-    void* base_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t skip_ = 0;  // from the page boundary mapped to the first byte asked for
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
-};
-
-// Takes an advisory lock on the open file, waiting a bounded time: another process appending to
-// the same index holds it for a few milliseconds, and one that holds it longer is not waited for.
-bool lockFile(int fd, int operation) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (::flock(fd, operation | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
-// Writes all of `bytes` at `offset`. Returns the error number, 0 on success.
-int pwriteAll(int fd, std::string_view bytes, std::size_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-// Maps a whole file. Returns the error number, 0 on success.
-int mapWholeFile(const std::string& path, MappedFile& out) {
-    // Without blocking on a FIFO in its place; anything but a regular file is refused by map().
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    // Shared with other readers: a save appending to the file holds it exclusively, so the size
-    // mapped never ends inside a segment being written (without the lock, such a segment reads as
-    // one cut short, and costs a rewrite).
-    lockFile(fd, LOCK_SH);
-    const int err = out.map(fd, true);
-    // Unlocked by hand: the mapping holds the descriptor's file open, and with it the lock.
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    return err;
-}
-
-// An index file is a chain of segments. The first is the base list (every source, as the last
-// whole write left it) followed by its seal: "LXH3" and the list's XXH3-64. Each later save that
-// changed a few sources appended a segment: a list of their records, a list of the keys of the
-// sources removed, and a footer ("LXA1", where the segment begins, where its removed keys begin,
-// and its checksum: XXH3-64 of the segment up to the checksum, seeded with the checksum of the
-// segment before). Integers in seals and footers are little-endian. The chain is read back from
-// the end of the file, footer by footer; a later record of a key replaces an earlier one.
-constexpr std::string_view kSealMagic = "LXH3";
-constexpr std::size_t kSealSize = kSealMagic.size() + 8;
-constexpr std::string_view kAppendMagic = "LXA1";
-constexpr std::size_t kFooterSize = kAppendMagic.size() + 3 * 8;
-
-uint64_t checksumOf(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
-
-uint64_t readLE(std::string_view bytes, std::size_t at) {
-    uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-    return v;
-}
-
-void putLE(std::string& out, uint64_t v) {
-    for (std::size_t i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-void appendSeal(std::string& out, uint64_t sum) {
-    out += kSealMagic;
-    putLE(out, sum);
-}
-
-struct Segment {
-    std::string_view records;  // a property list of records, each a data object
-    std::string_view removed;  // an appended segment's property list of removed keys; empty for the base
-    std::size_t end = 0;       // where the segment ends in the file, its seal or footer included
-    uint64_t sum = 0;          // its checksum, the seed of the next one's
-};
-
-// The segments of the chain that ends at `end`, in file order, their checksums not yet checked;
-// none when the bytes before `end` are no such chain.
-std::vector<std::pair<std::size_t, std::size_t>> spansEndingAt(std::string_view file, std::size_t end) {
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (;;) {
-        if (end >= kFooterSize && file.substr(end - kFooterSize, kAppendMagic.size()) == kAppendMagic) {
-            const uint64_t start = readLE(file, end - kFooterSize + 4), removedAt = readLE(file, end - kFooterSize + 12);
-            if (start < kSealSize || start > removedAt || removedAt > end - kFooterSize) return {};
-            spans.emplace_back(start, end);
-            end = start;
-        } else if (end >= kSealSize && file.substr(end - kSealSize, kSealMagic.size()) == kSealMagic) {
-            spans.emplace_back(0, end);
-            std::reverse(spans.begin(), spans.end());
-            return spans;
-        } else {
-            return {};
-        }
-    }
-}
-
-// The leading segments of `spans` whose checksums match; every segment, unchecked, without `check`.
-std::vector<Segment> verified(std::string_view file, const std::vector<std::pair<std::size_t, std::size_t>>& spans, bool check = true) {
-    std::vector<Segment> out;
-    for (const auto& [start, end] : spans) {
-        const uint64_t stored = readLE(file, end - 8);
-        Segment segment;
-        segment.end = end;
-        segment.sum = stored;
-        if (out.empty()) {
-            segment.records = file.substr(0, end - kSealSize);
-            if (check && checksumOf(segment.records) != stored) break;
-        } else {
-            if (check && XXH3_64bits_withSeed(file.data() + start, end - 8 - start, out.back().sum) != stored) break;
-            const std::size_t footer = end - kFooterSize, removedAt = readLE(file, footer + 12);
-            segment.records = file.substr(start, removedAt - start);
-            segment.removed = file.substr(removedAt, footer - removedAt);
-        }
-        out.push_back(segment);
-    }
-    return out;
-}
-
-// The good segments of an index file: the whole chain when the last save completed, else the
-// longest chain of good segments that ends earlier (a save cut short, a damaged segment). None
-// when the base list itself is damaged.
-std::vector<Segment> readChain(std::string_view file) {
-    if (auto spans = spansEndingAt(file, file.size()); !spans.empty()) return verified(file, spans);
-    // The end is no seal: look back for one. Texts inside records may hold the magic words, so the
-    // search gives up after a few chains that do not verify.
-    int tries = 0;
-    for (std::size_t from = file.size(); from > 0 && tries < 16;) {
-        const std::size_t at = file.rfind("LX", from - 1);
-        if (at == std::string_view::npos) break;
-        from = at;
-        for (std::size_t size : {kSealSize, kFooterSize}) {
-            if (at + size > file.size()) continue;
-            auto spans = spansEndingAt(file, at + size);
-            if (spans.empty()) continue;
-            ++tries;
-            if (auto good = verified(file, spans); !good.empty()) return good;
-        }
-    }
-    return {};
-}
-
-// Writes a sealed index file as its property list comes: through a buffer, hashing the list's bytes
-// as they pass, so that the list is never held whole.
-class SealingWriter {
-public:
-    explicit SealingWriter(int fd) : fd_(fd) {
-        XXH3_64bits_reset(&state_);
-        buffer_.reserve(kBuffer);
-    }
-
-    void write(std::string_view bytes) {
-        XXH3_64bits_update(&state_, bytes.data(), bytes.size());
-        listSize_ += bytes.size();
-        if (buffer_.size() + bytes.size() > kBuffer) drain();
-        if (bytes.size() >= kBuffer) {
-            if (!err_) err_ = FS::writeAll(fd_, bytes);
-        } else {
-            buffer_.append(bytes);
-        }
-    }
-
-    // Ends the list with its seal and writes what is buffered. Returns the error number, 0 on success.
-    int seal() {
-        sum_ = XXH3_64bits_digest(&state_);
-        appendSeal(buffer_, sum_);
-        drain();
-        return err_;
-    }
-
-    // The list's checksum, once sealed.
-    uint64_t sum() const { return sum_; }
-
-    // The bytes of the whole file once sealed.
-    std::size_t fileSize() const { return listSize_ + kSealSize; }
-
-private:
-    static constexpr std::size_t kBuffer = 1 << 20;
-
-    void drain() {
-        if (!err_) err_ = FS::writeAll(fd_, buffer_);
-        buffer_.clear();
-    }
-
-    int fd_;
-    XXH3_state_t state_;
-    std::string buffer_;
-    std::size_t listSize_ = 0;
-    uint64_t sum_ = 0;
-    int err_ = 0;
-};
-
-// Replaces `dir/name` with what `body` writes to the descriptor it is given (returning the error
-// number, 0 on success) through FS::writeAtomically, after removing the temporary files a save
-// killed midway left behind. Returns the error number, 0 on success. When `written` is given, the
-// new file is mapped into it.
-int writeAtomically(const std::string& dir, const std::string& name, const std::function<int(int)>& body,
-                    MappedFile* written = nullptr) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);  // the folder may have been removed meanwhile
-    const std::string path = dir + "/" + name;
-    FS::removeStaleTemporaries(path);
-    std::function<void(int)> map;
-    // Without the mapping the next save encodes every source again: slower, not wrong.
-    // Mapped through a descriptor of its own: the mapping holds its file open, and the one written
-    // through stays locked until closed, which would keep saves that append from locking it.
-    if (written)
-        map = [written](int fd) {
-            const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-            if (own < 0) return;
-            written->map(own, false);
-            ::close(own);
-        };
-    return FS::writeAtomically(path, body, map).value();
-}
-
-// A free name "<path>.corrupt-<unix time>[-n]" beside the file.
-std::string asideName(const std::string& path, double now) {
-    std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(now));
-    std::string candidate = base;
-    for (int n = 2; ::access(candidate.c_str(), F_OK) == 0; ++n) candidate = base + "-" + std::to_string(n);
-    return candidate;
-}
+using IndexFile::asideName;
+using IndexFile::lockFile;
+using IndexFile::mapWholeFile;
+using IndexFile::pwriteAll;
+using IndexFile::readChain;
+using IndexFile::SealingWriter;
+using IndexFile::Segment;
+using IndexFile::spansEndingAt;
+using IndexFile::verified;
+using IndexFile::writeAtomically;
 
 // The folders of older layouts beside `keeping`: "v" followed by a decimal integer (an optional
 // sign allowed) below the current version.
@@ -348,135 +85,6 @@ void removeOldVersions(const std::string& keeping) {
         std::error_code rmErr;
         fs::remove_all(entry.path(), rmErr);
     }
-}
-
-// Points the source's resume record at its bytes inside `record` (the source's stored bytes, which
-// `file` keeps mapped) instead of a copy of its own; none when the record holds none.
-void keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file) {
-    if (auto bytes = Plist::dataValue(record, "resume")) source.resume = ResumeRecord::inPlace(file, *bytes);
-    else source.resume.reset();
-}
-
-// A source stored as its own property list, nested in a data object of the file's list, so that a
-// save copies the bytes of an unchanged source instead of encoding it again; it is read in place,
-// with no tree in between. A record stored as a dictionary in the list itself reads too. The resume
-// record of a nested source is never copied out of the file (`file` keeps it mapped): it is decoded
-// only when its source changed, if ever.
-CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional<std::string_view>& nested, std::size_t i,
-                          const std::shared_ptr<const void>& file) {
-    if (!nested) return decodeRecord<CachedSource>(records.element(i));
-    return Plist::readRecord<CachedSource>(*nested, file);
-}
-
-// A source's record bytes, as a save writes them into a data object of the file's list.
-std::string encodeStored(const CachedSource& source) { return Plist::recordToBinary(source); }
-
-// An agent's index file as last read or written, mapped, with the bytes of each source's record in
-// it. A source whose fingerprint is the same and whose summaries and resume record are the very
-// values stored (shared, not merely equal: an edit unshares them) is written again by copying its
-// bytes, or, when the save appends, left where it is.
-struct StoredFile {
-    struct Record {
-        std::string_view bytes;
-        CachedSource source;  // key left empty: it is the map's key
-    };
-    std::shared_ptr<MappedFile> file = std::make_shared<MappedFile>();  // shared with resume records read in place
-    std::vector<std::shared_ptr<const MappedFile>> appended;  // the segments this process appended since
-    std::unordered_map<std::string, Record> records;
-    std::size_t end = 0;      // where the last good segment ends: the next one is appended there
-    uint64_t sum = 0;         // the last good segment's checksum
-    bool appendable = false;  // false when the file must be written whole (bytes past `end`, records of an old form)
-
-    std::size_t live = 0;     // the bytes of the records in `records`
-
-    // `replace`: a later segment's record of a key replaces an earlier one; within one list the first wins.
-    void add(const CachedSource& source, std::string_view bytes, bool replace = false) {
-        auto [it, fresh] = records.try_emplace(source.key);
-        if (!fresh && !replace) return;
-        live = live - it->second.bytes.size() + bytes.size();
-        it->second.bytes = bytes;
-        it->second.source.fingerprint = source.fingerprint;
-        it->second.source.summaries = source.summaries;
-        it->second.source.resume = source.resume;
-    }
-
-    void remove(const std::string& key) {
-        if (auto it = records.find(key); it != records.end()) {
-            live -= it->second.bytes.size();
-            records.erase(it);
-        }
-    }
-
-    // The bytes of records no longer current: replaced or removed records, lists' frames, seals.
-    std::size_t deadBytes() const { return end - std::min(end, live); }
-
-    // The stored bytes of `source`, or none when it changed since.
-    std::optional<std::string_view> unchanged(const CachedSource& source) const {
-        auto it = records.find(source.key);
-        if (it == records.end() || it->second.bytes.empty()) return std::nullopt;
-        const CachedSource& stored = it->second.source;
-        const bool sameSummaries = stored.summaries.sharesWith(source.summaries) || (stored.summaries.empty() && source.summaries.empty());
-        const bool sameResume = stored.resume.sharesWith(source.resume) || (!stored.resume && !source.resume);
-        if (stored.fingerprint != source.fingerprint || !sameSummaries || !sameResume) return std::nullopt;
-        return it->second.bytes;
-    }
-};
-// Changed in place only by the save that appends to it, under the index's write lock.
-using StoredFilePtr = std::shared_ptr<StoredFile>;
-
-// Reading and decoding the records of a large index is most of its load time, and each record
-// stands alone: the calling thread and idle workers take chunks of records in turn, each reading
-// its records straight from the file's bytes into a table and a list of stored records of its own,
-// whose entries the caller then moves into the agent's without copying or allocating (the entries'
-// nodes change hands), so that the one step that cannot run side by side costs a few pointers a
-// source.
-struct DecodedPart {
-    Table table;
-    std::unordered_map<std::string, StoredFile::Record> records;
-    std::size_t live = 0;  // the bytes of the records in `records`
-    std::size_t bad = 0;   // records that did not decode
-};
-
-// `replace`: a later record of a key replaces an earlier one (an appended segment); otherwise the
-// first of equal keys wins (the base list). `alongside`, when given, is run as the first chunk, which
-// the calling thread takes as a rule.
-std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const std::vector<std::optional<std::string_view>>& nested,
-                                       const std::shared_ptr<const void>& file, bool replace,
-                                       const std::function<void()>& alongside = {}) {
-    // Small chunks, so that the load waits little for the chunk a worker took last. On the
-    // foreground pool: the first paint waits for the load.
-    constexpr std::size_t chunkSize = 32;
-    std::vector<DecodedPart> parts((records.size() + chunkSize - 1) / chunkSize);
-    const std::size_t first = alongside ? 1 : 0;
-    WorkerPool::forEachChunk(parts.size() + first, [&](std::size_t chunk) {
-        if (chunk < first) return alongside();
-        chunk -= first;
-        DecodedPart& part = parts[chunk];
-        const std::size_t end = std::min(records.size(), (chunk + 1) * chunkSize);
-        part.records.reserve(end - chunk * chunkSize);
-        for (std::size_t i = chunk * chunkSize; i < end; ++i) {
-            CachedSource source;
-            try {
-                source = decodeStored(records, nested[i], i, file);
-            } catch (const std::exception&) {
-                ++part.bad;
-                continue;
-            }
-            const std::string_view bytes = nested[i].value_or(std::string_view());
-            auto [at, fresh] = part.records.try_emplace(source.key);
-            if (fresh || replace) {
-                part.live = part.live - at->second.bytes.size() + bytes.size();
-                at->second.bytes = bytes;
-                at->second.source.fingerprint = source.fingerprint;
-                at->second.source.summaries = source.summaries;
-                at->second.source.resume = source.resume;
-            }
-            std::string key = source.key;
-            if (replace) part.table.insert_or_assign(std::move(key), std::move(source));
-            else part.table.emplace(std::move(key), std::move(source));
-        }
-    }, WorkerPool::foreground());
-    return parts;
 }
 
 // Every summary of the sources, source after source, shared with them.
@@ -578,11 +186,9 @@ struct SessionIndex::Impl {
     std::string pathOf(AgentID agent) const { return directory + "/" + SessionIndex::fileName(agent); }
 
     // What reading an agent's file gave: a table, or why the file must be set aside.
-    struct Loaded {
-        std::shared_ptr<Table> table;           // none: no file, or set aside
+    // The table is none when there is no file, or it was set aside.
+    struct Loaded : StoredFile::Decoded {
         std::shared_ptr<StoredFile> stored;     // the mapped file and its records' bytes
-        std::optional<std::string> unreadable;  // why the file cannot be used at all
-        std::size_t bad = 0, count = 0;         // records that did not decode, of all
         std::string copy;                       // where the whole file was copied when some did not
         int copyErr = 0;
         bool cutShort = false;                  // the last saves' segments are cut short or damaged
@@ -613,7 +219,7 @@ struct SessionIndex::Impl {
             Loaded tentative;
             bool decoded = false;
             try {
-                decodeSegments(segments, *stored, tentative, [&] { checked = verified(bytes, spans); });
+                StoredFile::decode(segments, *stored, tentative, [&] { checked = verified(bytes, spans); });
                 decoded = true;
             } catch (const std::exception&) {
                 // No thread to spare: checked first, below.
@@ -629,65 +235,9 @@ struct SessionIndex::Impl {
             out.unreadable = "its checksum does not match";
             return out;
         }
-        decodeSegments(segments, *stored, out);
+        StoredFile::decode(segments, *stored, out);
         if (out.unreadable) return out;
         return finishLoad(path, std::move(stored), segments, std::move(out));
-    }
-
-    // Decodes the records of `segments` into `out`'s table and `stored`'s records. Sets
-    // `out.unreadable` when the base list is no list of records; drops the segments from the first
-    // that does not read.
-    // `alongside`, when given, runs beside the decode of the first segment; not at all when that
-    // segment is no list of records.
-    static void decodeSegments(std::vector<Segment>& segments, StoredFile& stored, Loaded& out,
-                               const std::function<void()>& alongside = {}) {
-        out.table = std::make_shared<Table>();
-        for (std::size_t k = 0; k < segments.size(); ++k) {
-            const Segment& segment = segments[k];
-            std::unique_ptr<const Plist::ArrayReader> records;
-            std::vector<std::optional<std::string_view>> nested, removed;
-            try {
-                records = std::make_unique<const Plist::ArrayReader>(segment.records);
-                nested = Plist::dataElements(segment.records);
-                if (k > 0) removed = Plist::dataElements(segment.removed);
-            } catch (const std::exception& e) {
-                if (k == 0) {
-                    out.unreadable = dynamic_cast<const Plist::NotAnArray*>(&e) ? "not a list of sources" : "not a property list";
-                    return;
-                }
-                // A segment whose checksum matches but that does not read was not written by this
-                // program: the chain ends before it.
-                segments.resize(k);
-                break;
-            }
-            out.count += records->size();
-            auto parts = decodeSources(*records, nested, stored.file, k > 0, k == 0 ? alongside : std::function<void()>());
-            if (k == 0) stored.records.reserve(records->size());
-            for (auto& part : parts) {
-                out.bad += part.bad;
-                if (k == 0) {
-                    // Records come in the table's order, so each goes in at the end.
-                    while (!part.table.empty()) out.table->insert(out.table->end(), part.table.extract(part.table.begin()));
-                    std::size_t kept = part.live;
-                    stored.records.merge(part.records);
-                    for (const auto& [key, record] : part.records) kept -= record.bytes.size();  // equal keys met before
-                    stored.live += kept;
-                } else {
-                    while (!part.table.empty()) {
-                        auto node = part.table.extract(part.table.begin());
-                        if (auto at = out.table->find(node.key()); at != out.table->end()) at->second = std::move(node.mapped());
-                        else out.table->insert(std::move(node));
-                    }
-                    for (const auto& [key, record] : part.records) stored.add(out.table->at(key), record.bytes, true);
-                }
-            }
-            for (const auto& key : removed) {
-                if (!key) continue;
-                const std::string name(*key);
-                out.table->erase(name);
-                stored.remove(name);
-            }
-        }
     }
 
     // Sets what the load of `segments` leaves behind, and copies the file aside when some of its
@@ -899,35 +449,6 @@ struct SessionIndex::Impl {
         return writeWhole(agent, table, before, sources, kept);
     }
 
-    // Encodes the sources at `indices` into `encoded`, in parallel chunks. Returns the error of a
-    // record that could not be encoded.
-    static std::optional<std::string> encode(const std::vector<const CachedSource*>& sources, const std::vector<std::size_t>& indices,
-                                             std::vector<std::string>& encoded) {
-        // Small chunks: a worker runs at a lowered priority, and on a busy machine the save waits
-        // for the chunk a worker took to its end.
-        constexpr std::size_t chunkSize = 4;
-        encoded.assign(indices.size(), std::string());
-        std::vector<std::optional<std::string>> errors((indices.size() + chunkSize - 1) / chunkSize);
-        auto encodeChunk = [&](std::size_t chunk) {
-            for (std::size_t k = chunk * chunkSize; k < std::min(indices.size(), (chunk + 1) * chunkSize); ++k) {
-                try {
-                    encoded[k] = encodeStored(*sources[indices[k]]);
-                } catch (const std::exception& e) {
-                    errors[chunk] = e.what();
-                    return;
-                }
-            }
-        };
-        if (errors.size() <= 1) {
-            if (!errors.empty()) encodeChunk(0);
-        } else {
-            WorkerPool::forEachChunk(errors.size(), encodeChunk);
-        }
-        for (auto& e : errors)
-            if (e) return std::move(e);
-        return std::nullopt;
-    }
-
     // Appends the records of the sources that changed since the file was last read or written, and
     // the keys of those removed, as one segment, when that leaves at most a quarter of the file
     // dead. None when the file is to be written whole instead: too much of it would be dead, or it
@@ -960,7 +481,7 @@ struct SessionIndex::Impl {
         if ((before.deadBytes() + replaced) * 4 > before.end) return std::nullopt;
 
         std::vector<std::string> encoded;
-        if ((out.encodeError = encode(sources, fresh, encoded))) return out;
+        if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return out;
         std::string segment;
         auto into = [&segment](std::string_view bytes) { segment.append(bytes); };
         std::vector<std::size_t> placed(fresh.size());
@@ -971,11 +492,7 @@ struct SessionIndex::Impl {
         Plist::DataArrayWriter keys(removed.size(), into);
         for (std::string_view key : removed) keys.add(key);
         keys.finish();
-        segment += kAppendMagic;
-        putLE(segment, before.end);
-        putLE(segment, removedAt);
-        const uint64_t sum = XXH3_64bits_withSeed(segment.data(), segment.size(), before.sum);
-        putLE(segment, sum);
+        const uint64_t sum = IndexFile::endSegment(segment, before.end, removedAt, before.sum);
 
         // No fsync: see the failure policy in the header.
         // Read too: the new segment is mapped through the same descriptor.
@@ -1042,7 +559,7 @@ struct SessionIndex::Impl {
                 fresh.clear();
                 for (std::size_t i = from; i < to; ++i)
                     if (!kept[i]) fresh.push_back(i);
-                if ((out.encodeError = encode(sources, fresh, encoded))) return ECANCELED;
+                if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return ECANCELED;
                 for (std::size_t i = from, k = 0; i < to; ++i) {
                     const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded[k++]);
                     placed[i] = {list.add(record), record.size()};
@@ -1070,7 +587,7 @@ struct SessionIndex::Impl {
                 auto at = rebased->emplace_hint(rebased->end(), key, source);
                 if (at->second.resume) {
                     try {
-                        keepInPlace(at->second, record, stored->file);
+                        StoredFile::keepInPlace(at->second, record, stored->file);
                     } catch (const std::exception&) {
                         // Left as it was: the record is read back whole at the next load.
                     }
@@ -1113,12 +630,7 @@ std::string SessionIndex::defaultDirectory() {
     return AppIdentity::supportDirectory() + "/Index/v" + std::to_string(formatVersion);
 }
 
-std::string SessionIndex::sealed(std::string propertyList) {
-    const uint64_t sum = checksumOf(propertyList);
-    propertyList.reserve(propertyList.size() + kSealSize);
-    appendSeal(propertyList, sum);
-    return propertyList;
-}
+std::string SessionIndex::sealed(std::string propertyList) { return IndexFile::sealed(std::move(propertyList)); }
 
 std::string SessionIndex::fileName(AgentID agent) { return std::string(rawValue(agent)) + ".plist"; }
 

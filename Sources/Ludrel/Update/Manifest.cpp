@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <map>
 
+#include "Ludrel/Update/Digest.h"
 #include "Ludrel/Update/Ed25519.h"
-#include "Ludrel/Update/MappedFile.h"
 #include "Ludrel/Update/StrictJSON.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/MappedFile.h"
 
 namespace ludrel::Manifest {
 

@@ -12,12 +12,13 @@
 #include <system_error>
 #include <thread>
 
+#include "Ludrel/Update/Digest.h"
 #include "Ludrel/Update/Ed25519.h"
-#include "Ludrel/Update/MappedFile.h"
 #include "Ludrel/Update/UpdatePolicy.h"
 #include "Ludrel/Update/Versions.h"
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/MappedFile.h"
 #include "Ludrel/Util/Sha256.h"
 
 #ifndef TOVARIN_UPDATE_PUBLIC_KEY
