@@ -18,12 +18,13 @@
 #include <filesystem>
 #include <string>
 
+#include "Ludrel/Update/Digest.h"
 #include "Ludrel/Update/Ed25519.h"
 #include "Ludrel/Update/Manifest.h"
-#include "Ludrel/Update/MappedFile.h"
 #include "Ludrel/Update/UpdateRecords.h"
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/MappedFile.h"
 
 using namespace ludrel;
 namespace fs = std::filesystem;
