@@ -4,6 +4,12 @@
 // the peak memory. Also the discovery walk over a home of 45,000 folders, which must stop at its
 // budget of 40,000 folders or 1.5 s. Generated once into /tmp/ludrel-bench-aider and
 // /tmp/ludrel-bench-aider-walk (or $LUDREL_BENCH_AIDER, $LUDREL_BENCH_AIDER_WALK) and reused.
+// And the peak memory of one parse of a 2 GB history (a run's lines, then a sparse tail of zeros),
+// in a child process of its own, which must stay under 256 MB.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -114,6 +120,41 @@ void BM_AiderDiscoveryWalk(benchmark::State& state) {
     state.counters["load1"] = bench::loadAverage();
 }
 BENCHMARK(BM_AiderDiscoveryWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A 2 GB history: two runs of real lines, then zeros to 2 GB (sparse, so the disk holds a few
+// kilobytes of it), parsed in a child whose peak resident size the parent reads.
+void BM_AiderHugeHistoryPeak(benchmark::State& state) {
+    const std::string folder = "/tmp/ludrel-bench-aider-huge";
+    const std::string log = folder + "/.aider.chat.history.md";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::trunc);
+        out << run(0, 0, 1 << 20) << run(1, 1, 1 << 20);
+    }
+    std::filesystem::resize_file(log, uintmax_t{2} << 30);
+    double peak = 0, seconds = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const auto fp = AiderProvider::fingerprint(log, std::nullopt);
+            const auto outcome = AiderProvider::parse(log, std::nullopt, fp.value_or("?"), nullptr, "/tmp");
+            ::_exit(outcome.source && outcome.source->summaries->size() == 2 ? 0 : 1);
+        }
+        int status = 0;
+        rusage ru{};
+        ::wait4(pid, &status, 0, &ru);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        peak = std::max(peak, static_cast<double>(ru.ru_maxrss) / 1024.0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the parse did not give the two runs");
+    }
+    std::filesystem::remove_all(folder);
+    if (peak >= 256) state.SkipWithError("the parse's peak memory reached 256 MB");
+    state.counters["peak_MB"] = peak;
+    state.counters["seconds"] = seconds;
+    state.counters["load1"] = bench::loadAverage();
+}
+BENCHMARK(BM_AiderHugeHistoryPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -171,7 +171,7 @@ std::string_view trimEnd(std::string_view line) {
     return line;
 }
 
-int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body) {
+int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body, Skipped* skipped) {
     FS::InputFile file(path);
     if (!file.isOpen()) {
         std::error_code ec = file.error();
@@ -188,6 +188,12 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body)
     int64_t pos = from;        // file offset of the next byte to read
     int64_t lineStart = from;  // file offset of the current line's first byte
     bool stopped = false;
+    bool tooLong = false;      // the current line passed kMaxLineBytes: its bytes are dropped
+    auto passOver = [&] {
+        if (skipped) ++skipped->longLines;
+        tooLong = false;
+        carry.clear();
+    };
     while (pos < size && !stopped) {
         const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(buffer.size(), size - pos));
         ssize_t got;
@@ -202,14 +208,18 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body)
             if (!hit) break;
             const std::size_t nl = static_cast<std::size_t>(static_cast<const char*>(hit) - chunk.data());
             std::string_view bytes = chunk.substr(cursor, nl - cursor);
-            if (!carry.empty()) {
+            bool deliver = true;
+            if (tooLong || carry.size() + bytes.size() > static_cast<std::size_t>(kMaxLineBytes)) {
+                passOver();
+                deliver = false;
+            } else if (!carry.empty()) {
                 carry.append(bytes);
                 decodeLine(dropCR(carry), text);
                 carry.clear();
             } else {
                 decodeLine(dropCR(bytes), text);
             }
-            if (!body(lineStart, text)) {
+            if (deliver && !body(lineStart, text)) {
                 stopped = true;
                 break;
             }
@@ -217,14 +227,48 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body)
             lineStart = pos + static_cast<int64_t>(cursor);
         }
         if (stopped) break;
-        carry.append(chunk.substr(cursor));
+        const std::string_view rest = chunk.substr(cursor);
+        if (tooLong || carry.size() + rest.size() > static_cast<std::size_t>(kMaxLineBytes)) {
+            tooLong = true;
+            carry.clear();
+            carry.shrink_to_fit();
+        } else {
+            carry.append(rest);
+        }
         pos += got;
     }
-    if (!stopped && !carry.empty()) {
+    if (!stopped && tooLong) passOver();
+    else if (!stopped && !carry.empty()) {
         decodeLine(dropCR(carry), text);
         body(lineStart, text);
     }
     return size;
+}
+
+bool keepLine(std::vector<std::string>& lines, int64_t& held, std::string_view line) {
+    const int64_t cost = static_cast<int64_t>(line.size() + sizeof(std::string));
+    if (held + cost > kMaxRunBytes) return false;
+    held += cost;
+    lines.emplace_back(line);
+    return true;
+}
+
+std::optional<std::string> skippedSentence(const std::string& path, const Skipped& skipped) {
+    if (!skipped.any()) return std::nullopt;
+    std::string out;
+    const std::string shown = FS::displayPath(path);
+    if (skipped.longLines > 0) {
+        const int64_t n = skipped.longLines;
+        out = std::to_string(n) + (n == 1 ? " line" : " lines") + " over " + std::to_string(kMaxLineBytes >> 20) +
+              " MiB skipped in the aider chat history " + shown + ".";
+    }
+    if (skipped.cutRuns > 0) {
+        if (!out.empty()) out += ' ';
+        const int64_t n = skipped.cutRuns;
+        out += std::to_string(n) + (n == 1 ? " run" : " runs") + " of the aider chat history " + shown +
+               " read only up to " + std::to_string(kMaxRunBytes >> 20) + " MiB each.";
+    }
+    return out;
 }
 
 std::optional<std::string> headerText(std::string_view line) {
@@ -232,8 +276,10 @@ std::optional<std::string> headerText(std::string_view line) {
     return std::string(TextClean::trim(line.substr(kHeaderPrefix.size())));
 }
 
-int64_t forEachRun(const std::string& path, int64_t from, const std::function<void(Run&&)>& body) {
+int64_t forEachRun(const std::string& path, int64_t from, const std::function<void(Run&&)>& body, Skipped* skipped) {
     std::optional<Run> pending;
+    int64_t held = 0;
+    bool cut = false;
     const int64_t size = forEachLine(path, from, [&](int64_t offset, std::string_view line) {
         if (auto header = headerText(line)) {
             if (pending) body(std::move(*pending));
@@ -241,11 +287,14 @@ int64_t forEachRun(const std::string& path, int64_t from, const std::function<vo
             pending->offset = offset;
             pending->start = localDate(*header);
             pending->header = std::move(*header);
-        } else if (pending) {
-            pending->lines.emplace_back(line);
+            held = 0;
+            cut = false;
+        } else if (pending && !cut && !keepLine(pending->lines, held, line)) {
+            cut = true;
+            if (skipped) ++skipped->cutRuns;
         }
         return true;
-    });
+    }, skipped);
     if (pending) body(std::move(*pending));
     return size;
 }

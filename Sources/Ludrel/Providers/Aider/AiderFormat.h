@@ -73,16 +73,41 @@ struct UsageReport {
 // carriage return before it); answers false to stop.
 using LineBody = std::function<bool(int64_t offset, std::string_view line)>;
 
+// Lines longer than this are passed over (never handed to a body), so that a log of one endless
+// line (a file of zeros) costs a chunk of memory, not its size.
+inline constexpr int64_t kMaxLineBytes = int64_t{4} << 20;
+// A run's lines are kept up to this many bytes (each line's text and its bookkeeping); the lines
+// past it are passed over, so that one run of a huge log is held in bounded memory.
+inline constexpr int64_t kMaxRunBytes = int64_t{64} << 20;
+
+// What a read passed over for the caps above; the reader says so in a sentence.
+struct Skipped {
+    int64_t longLines = 0;
+    // Runs whose later lines were left out.
+    int64_t cutRuns = 0;
+    bool any() const { return longLines > 0 || cutRuns > 0; }
+};
+
 // Calls `body` for every line from byte `from` on, in file order, up to the size the file had when
 // it was opened; a last line without a line feed is delivered too. Returns that size, also when the
 // body stopped early or `from` lies at or past it. Throws std::system_error when the file cannot be
 // opened (FIFOs, folders and other non-regular files are refused) or inspected, and ESPIPE for a
-// negative `from`; a read error part-way ends the pass as if the file ended there.
-int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body);
+// negative `from`; a read error part-way ends the pass as if the file ended there. Lines longer
+// than kMaxLineBytes are passed over and counted in `skipped` when given.
+int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body, Skipped* skipped = nullptr);
 
 // Calls `body` once per complete run from byte `from` on (the last one at the end of the file).
-// Lines before the first header line belong to no run. Returns and throws as forEachLine.
-int64_t forEachRun(const std::string& path, int64_t from, const std::function<void(Run&&)>& body);
+// Lines before the first header line belong to no run. A run keeps its lines up to kMaxRunBytes.
+// Returns and throws as forEachLine.
+int64_t forEachRun(const std::string& path, int64_t from, const std::function<void(Run&&)>& body,
+                   Skipped* skipped = nullptr);
+
+// Adds a line to a run's lines unless the run's `held` bytes would pass kMaxRunBytes; answers
+// whether it was kept. `held` counts what the run's lines cost.
+bool keepLine(std::vector<std::string>& lines, int64_t& held, std::string_view line);
+
+// The sentence for what a read of `path` passed over; none when nothing was.
+std::optional<std::string> skippedSentence(const std::string& path, const Skipped& skipped);
 
 // Whether the line is a run's header line; its header text (after the prefix, trimmed) when it is.
 std::optional<std::string> headerText(std::string_view line);

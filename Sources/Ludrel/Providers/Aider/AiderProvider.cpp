@@ -272,16 +272,22 @@ FileScanner::ParseOutcome AiderProvider::parse(const std::string& path, const st
     };
 
     std::optional<AiderFormat::Run> held;
+    AiderFormat::Skipped skipped;
     try {
         AiderFormat::forEachRun(path, from, [&](AiderFormat::Run&& run) {
             if (held) make(*held, boundFor(*held, run), false);
             held = std::move(run);
-        });
+        }, &skipped);
     } catch (const std::system_error& e) {
         return FileScanner::ParseOutcome::failed(FS::couldNotRead(path, e.code()));
     }
+    auto outcome = [&](CachedSource source) {
+        FileScanner::ParseOutcome out(std::move(source));
+        out.warning = AiderFormat::skippedSentence(path, skipped);
+        return out;
+    };
 
-    if (!held) return CachedSource(path, fingerprint, std::move(summaries));
+    if (!held) return outcome(CachedSource(path, fingerprint, std::move(summaries)));
 
     AiderResume next;
     next.ordinalsBefore = ordinals;
@@ -303,7 +309,7 @@ FileScanner::ParseOutcome AiderProvider::parse(const std::string& path, const st
         }
     }
     next.inputOffset = std::max(inputOffset, resumePoint.value_or(inputFp ? inputFp->size : 0));
-    return CachedSource(path, fingerprint, std::move(summaries), ResumeCodec::encode(next));
+    return outcome(CachedSource(path, fingerprint, std::move(summaries), ResumeCodec::encode(next)));
 }
 
 // ---- sessions on demand ----
@@ -323,6 +329,7 @@ AiderProvider::Loaded AiderProvider::load(const SessionSummary& session, const s
     std::optional<AiderFormat::Run> found;
     std::optional<double> nextStart;
     int64_t seen = 0;
+    int64_t held = 0;
     AiderFormat::forEachLine(path, direct ? key->offset : 0, [&](int64_t offset, std::string_view line) {
         auto headerText = AiderFormat::headerText(line);
         if (found) {
@@ -330,7 +337,8 @@ AiderProvider::Loaded AiderProvider::load(const SessionSummary& session, const s
                 nextStart = AiderFormat::localDate(*headerText);
                 return false;
             }
-            found->lines.emplace_back(line);
+            // Past the run's cap the rest of it is left out, as the scan left it out.
+            (void)AiderFormat::keepLine(found->lines, held, line);
             return true;
         }
         if (headerText && (direct || (*headerText == key->header && seen++ == key->ordinal))) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,4 +254,50 @@ TEST(AiderProviderTests, LiveStatesAndResumeCommands) {
     other.storage.path = "/work/it's here.md";
     EXPECT_EQ(AiderProvider().resumeCommand(other),
               "aider --restore-chat-history --chat-history-file 'it'\"'\"'s here.md'");
+}
+
+// A history of one endless line (a file of zeros, here sparse) and a run larger than a run's cap:
+// the lines and runs past the caps are passed over with a sentence naming the file, and the runs
+// around them are read as ever.
+TEST(AiderProviderTests, EndlessLinesAndHugeRunsAreCappedWithASentence) {
+    ScopedTZ tz("UTC");
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& log)> write;
+        std::vector<std::string> prompts;
+        std::string sentence;
+    };
+    const std::vector<Case> cases = {
+        {"a sparse tail of zeros",
+         [](const std::string& log) {
+             append(log, kHeader + "#### first\n\nOne.\n");
+             std::filesystem::resize_file(log, std::filesystem::file_size(log) + (int64_t{256} << 20));
+             append(log, "\n" + kHeader + "#### after\n\nTwo.\n");
+         },
+         {"first", "after"}, "1 line over 4 MiB skipped in the aider chat history "},
+        {"a run of more than its cap",
+         [](const std::string& log) {
+             std::ofstream out(log, std::ios::binary);
+             out << kHeader << "#### big\n\n";
+             const std::string line(1000, 'x');
+             for (int64_t written = 0; written <= AiderFormat::kMaxRunBytes; written += int64_t(line.size()))
+                 out << line << '\n';
+             out << "#### never read\n\n" << kHeader << "#### next\n\nThree.\n";
+         },
+         {"big", "next"}, "1 run of the aider chat history "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = dir.path() + "/" + c.name + "/.aider.chat.history.md";
+        std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+        c.write(log);
+        const auto fp = AiderProvider::fingerprint(log, std::nullopt);
+        const FileScanner::ParseOutcome outcome = AiderProvider::parse(log, std::nullopt, fp.value_or("?"), nullptr, "/home/nobody");
+        ASSERT_TRUE(outcome.source);
+        EXPECT_EQ(prompts(*outcome.source), c.prompts);
+        ASSERT_TRUE(outcome.warning);
+        EXPECT_NE(outcome.warning->find(c.sentence + log), std::string::npos) << *outcome.warning;
+        EXPECT_EQ((*outcome.source->summaries)[0].promptCount, 1);
+    }
 }
