@@ -56,7 +56,12 @@ void apply(std::string_view name, const JSONObject* args, const JSONValue* displ
         return;
     }
     std::optional<bool> isCreate;
-    if (shown) isCreate = !shown->strView("originalContent").has_value();
+    // The tools write an empty original for a file they create: that is a new file, as one
+    // without an original is.
+    if (shown) {
+        const std::optional<std::string_view> original = shown->strView("originalContent");
+        isCreate = !original || original->empty();
+    }
     auto content = args ? args->strView("content") : std::nullopt;
     if (!content && shown) content = shown->strView("newContent");
     if (content) into.write(path, *content, at, isCreate);

@@ -258,7 +258,7 @@ TEST(GeminiArtifacts, RewoundTurnsStayAndStatusesFilter) {
     ludrel::testing::TempDir dir;
     std::string all;
     for (const char* l : chatLines) all += std::string(l) + "\n";
-    all += R"({"id":"g3","type":"gemini","toolCalls":[{"id":"e1","name":"write_file","args":{"file_path":"/p/c.txt","content":"C"},"status":"error"},{"id":"r1","name":"Read_File","args":{"absolute_path":"/p/r.txt"},"status":"success"},{"id":"o1","name":"write_file","args":{"file_path":"/p/o.txt","content":"O"},"status":"success","resultDisplay":{"originalContent":"old"}}]})";
+    all += R"({"id":"g3","type":"gemini","toolCalls":[{"id":"e1","name":"write_file","args":{"file_path":"/p/c.txt","content":"C"},"status":"error"},{"id":"r1","name":"Read_File","args":{"absolute_path":"/p/r.txt"},"status":"success"},{"id":"o1","name":"write_file","args":{"file_path":"/p/o.txt","content":"O"},"status":"success","resultDisplay":{"originalContent":"old"}},{"id":"n1","name":"write_file","args":{"file_path":"/p/n.txt","content":"N"},"status":"success","resultDisplay":{"originalContent":"","newContent":"N"}}]})";
     const std::string path = dir.file("chats/session-x.jsonl", all + "\n");
     const ArtifactReport report = GeminiReader::artifacts(path, std::string("/p"));
     std::map<std::string, const Artifact*> byPath;
@@ -269,6 +269,8 @@ TEST(GeminiArtifacts, RewoundTurnsStayAndStatusesFilter) {
     EXPECT_FALSE(byPath.count("/p/c.txt"));
     ASSERT_TRUE(byPath.count("/p/o.txt"));
     EXPECT_FALSE(byPath["/p/o.txt"]->created);
+    ASSERT_TRUE(byPath.count("/p/n.txt"));
+    EXPECT_TRUE(byPath["/p/n.txt"]->created) << "an empty original is a file the tool created";
     EXPECT_THROW(GeminiReader::artifacts(dir.path() + "/missing.jsonl", std::nullopt), std::system_error);
     EXPECT_TRUE(GeminiReader::artifacts(dir.file("bad.json", "{not json"), std::nullopt).artifacts.empty());
 }
