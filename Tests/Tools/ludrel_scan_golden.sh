@@ -204,8 +204,26 @@ growing|rewriting)
             touch -d "@$mtime" "$home/$log"
         done
         scan "$work/index" "$work/step$step"
-        scan "$work/fresh$step" "$work/fresh$step.out"
-        same "$work/fresh$step.out" "$work/step$step" "step $step of $steps through a kept index, against a fresh scan"
+        if ((${#wholes[@]} > 0 && step == steps - 1)); then
+            # Files cut short cannot be read: the kept index keeps what it read of them at the
+            # step before, so it equals a fresh scan of the files as they were then.
+            for whole in "${wholes[@]}"; do
+                cp -p "$home/$whole" "$work/cut"
+                printf '{}' >"$home/$whole"
+                touch -d "@$((final - steps * 3600))" "$home/$whole"
+                mv "$work/cut" "$work/cut-$(printf '%s' "$whole" | sha256sum | cut -c1-16)"
+            done
+            scan "$work/fresh$step" "$work/fresh$step.out"
+            for whole in "${wholes[@]}"; do
+                cut="$work/cut-$(printf '%s' "$whole" | sha256sum | cut -c1-16)"
+                cat "$cut" >"$home/$whole"
+                touch -r "$cut" "$home/$whole"
+            done
+            same "$work/fresh$step.out" "$work/step$step" "step $step of $steps (files cut short) through a kept index, against a fresh scan of them as they were"
+        else
+            scan "$work/fresh$step" "$work/fresh$step.out"
+            same "$work/fresh$step.out" "$work/step$step" "step $step of $steps through a kept index, against a fresh scan"
+        fi
     done
     same "$golden" "$work/step$steps" "the last step through a kept index"
     ;;

@@ -93,9 +93,6 @@ void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<
         if (fresh) it->second = FS::listable(folder);
         return it->second;
     };
-    auto gone = [](const std::error_code& e) {
-        return e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
-    };
     std::set<std::string> reported;
     // In key order the sources of one folder mostly come together: its status is looked up once for
     // each run of them (thousands of rows of one database may all be "not listed" here).
@@ -111,7 +108,7 @@ void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<
             lastFolder = folder;
         }
         const std::error_code why = *lastWhy;
-        if (!why || gone(why)) return;
+        if (!why || FS::gone(why)) return;
         kept.push_back(source);
         // Name the highest folder that cannot be listed either, not each of its sub-folders.
         std::string top(folder);
@@ -119,7 +116,7 @@ void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<
         for (auto up = top.rfind('/'); up != std::string::npos && up > 0; up = top.rfind('/')) {
             std::string parent = top.substr(0, up);
             const std::error_code e = status(parent);
-            if (!e || gone(e)) break;
+            if (!e || FS::gone(e)) break;
             top = std::move(parent);
             topWhy = e;
         }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -13,10 +14,6 @@
 
 namespace ludrel::UnreadableSources {
 namespace {
-
-bool gone(const std::error_code& e) {
-    return e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
-}
 
 // Why the item cannot be read now; none when it can, ENOENT or ENOTDIR when it is gone.
 std::error_code readError(const std::string& path) {
@@ -32,7 +29,7 @@ std::error_code readError(const std::string& path) {
 std::optional<std::string> fileOf(const std::string& key, std::error_code& why) {
     if (key.empty() || key.front() != '/') return std::nullopt;
     why = readError(key);
-    if (!gone(why)) return key;
+    if (!FS::gone(why)) return key;
     const auto slash = key.rfind('/');
     const auto hash = key.find('#', slash);
     if (hash == std::string::npos) return key;
@@ -48,23 +45,54 @@ std::optional<std::pair<std::string, std::error_code>> unlistedFolder(const std:
     for (auto slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
         folder.resize(slash);
         const std::error_code e = FS::listable(folder);
-        if (!e || gone(e)) break;
+        if (!e || FS::gone(e)) break;
         top.emplace(folder, e);
     }
     return top;
 }
 
-std::string keptSentence(const std::string& path, const std::error_code& why) {
+std::string keptSentence(const std::string& path, const std::string& why) {
     if (auto folder = unlistedFolder(path))
         return "Could not list " + FS::displayPath(folder->first) + " (" + folder->second.message() +
                "); its sessions are kept as they were.";
-    return "Could not read " + FS::displayPath(path) + " (" + why.message() + "); its sessions are kept as they were.";
+    return "Could not read " + FS::displayPath(path) + " (" + why + "); its sessions are kept as they were.";
+}
+
+std::string keptSentence(const std::string& path, const std::error_code& why) { return keptSentence(path, why.message()); }
+
+// The copies that sources read anew give of sessions a source kept as it was holds.
+void listOnce(const std::map<std::string, CachedSource>& before, ScanOutput& output) {
+    if (output.errors.empty()) return;
+    std::vector<bool> asItWas(output.sources.size(), false);
+    std::unordered_set<std::string> kept;
+    for (std::size_t i = 0; i < output.sources.size(); ++i) {
+        const CachedSource& source = output.sources[i];
+        const auto it = before.find(source.key);
+        if (it == before.end() || it->second.fingerprint != source.fingerprint) continue;
+        asItWas[i] = true;
+        for (const SessionSummary& s : source.summaries) kept.insert(s.id());
+    }
+    if (kept.empty()) return;
+    for (std::size_t i = 0; i < output.sources.size(); ++i) {
+        if (asItWas[i]) continue;
+        const auto& summaries = output.sources[i].summaries;
+        if (std::none_of(summaries.begin(), summaries.end(), [&](const SessionSummary& s) { return kept.count(s.id()) > 0; }))
+            continue;
+        std::erase_if(output.sources[i].summaries.edit(), [&](const SessionSummary& s) { return kept.count(s.id()) > 0; });
+    }
 }
 
 }  // namespace
 
 std::string sentence(const std::string& path) {
     std::error_code why = readError(path);
+    return keptSentence(path, why);
+}
+
+std::string sentence(const std::string& path, const std::string& why) {
+    // What the system says of the file comes first: a FIFO or a file without permission is named
+    // as such, not by what the reader made of it.
+    if (const std::error_code e = readError(path)) return keptSentence(path, e);
     return keptSentence(path, why);
 }
 
@@ -82,7 +110,7 @@ void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output)
         if (it != present.end() && !output.sources[it->second].summaries.empty()) continue;
         std::error_code why;
         const std::optional<std::string> file = fileOf(key, why);
-        if (!file || !why || gone(why)) continue;
+        if (!file || !why || FS::gone(why)) continue;
         if (it != present.end()) output.sources[it->second] = source;
         else restored.push_back(source);
         ++output.reusedCount;
@@ -90,6 +118,7 @@ void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output)
         if (said.insert(line).second) output.errors.push_back(std::move(line));
     }
     for (auto& s : restored) output.sources.push_back(std::move(s));
+    listOnce(before, output);
 }
 
 }  // namespace ludrel::UnreadableSources

@@ -19,9 +19,18 @@ namespace ludrel::UnreadableSources {
 // highest folder that cannot be listed, or else for the file: "Could not list <folder> (<why>); its
 // sessions are kept as they were." A source whose file is gone, or readable (the reader left its
 // sessions out on purpose), stays out. Keys that are not absolute paths are left alone.
+//
+// A session fed by several files is then listed once: when a source kept as it was (here, or by
+// the scan after a failed read: its key and change stamp those of `before`) holds a session that
+// another source of the output holds too (read from the session's other file while this one could
+// not be), the other copy leaves, so that the session and its tokens count once, as they were.
+// Only a scan that said something (a kept source always does) is looked at.
 void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output);
 
 // The sentence for a source kept because `path` cannot be read, as keep() words it.
 std::string sentence(const std::string& path);
+// The same for a file that opens but cannot be read through (`why`: "file is not a database",
+// "not valid JSON"), or whose reader met an error of its own.
+std::string sentence(const std::string& path, const std::string& why);
 
 }  // namespace ludrel::UnreadableSources

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct ScanOutput {
 
     // The summaries of all sources, source after source, each source's in their own order.
     std::vector<SessionSummary> summaries() const;
+
+    // Adds the sentence unless it was said already; then keeps each sentence once, where it was
+    // first said (several sources kept because of one file say the same).
+    void sayOnce(std::optional<std::string> sentence = std::nullopt);
 
     bool operator==(const ScanOutput&) const = default;
 };

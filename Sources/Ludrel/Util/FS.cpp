@@ -49,7 +49,7 @@ namespace FS {
 
 namespace {
 
-enum class FileError { notARegularFile = 1000, tooLarge };
+enum class FileError { notARegularFile = 1000, tooLarge, notJSON };
 
 class FileCategory final : public std::error_category {
 public:
@@ -60,6 +60,8 @@ public:
                 return "not a regular file";
             case FileError::tooLarge:
                 return "larger than " + std::to_string(kMaxWholeFileBytes >> 20) + " MiB";
+            case FileError::notJSON:
+                return "not valid JSON";
         }
         return "unknown error";
     }
@@ -75,6 +77,7 @@ const std::error_category& fileCategory() {
 }
 std::error_code notARegularFile() { return std::error_code(static_cast<int>(FileError::notARegularFile), fileCategory()); }
 std::error_code fileTooLarge() { return std::error_code(static_cast<int>(FileError::tooLarge), fileCategory()); }
+std::error_code notValidJSON() { return std::error_code(static_cast<int>(FileError::notJSON), fileCategory()); }
 
 InputFile::InputFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO without a writer, or a device, returns at once; O_NOCTTY: a terminal
@@ -326,6 +329,12 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool present(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return true;
+    return !gone(std::error_code(errno, std::generic_category()));
+}
+
 bool isDir(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -355,10 +364,19 @@ std::optional<std::string_view> readPadded(const std::string& path, std::string&
 }
 
 std::optional<JSONValue> readJSON(const std::string& path) {
+    std::error_code why;
+    return readJSON(path, why);
+}
+
+std::optional<JSONValue> readJSON(const std::string& path, std::error_code& why, int64_t limit) {
     std::string bytes;
-    const auto text = readPadded(path, bytes, readJSONCap);
-    if (!text) return std::nullopt;
-    return JSONText::parsePadded(*text);
+    why = readWhole(path, bytes, limit, JSONText::kPadding);
+    if (why) return std::nullopt;
+    const std::size_t size = bytes.size();
+    bytes.append(JSONText::kPadding, '\0');
+    std::optional<JSONValue> v = JSONText::parsePadded(std::string_view(bytes.data(), size));
+    if (!v) why = notValidJSON();
+    return v;
 }
 
 std::optional<JSONObject> readJSONObject(const std::string& path, int64_t limit) {

@@ -67,6 +67,8 @@ inline constexpr int64_t kMaxWholeFileBytes = int64_t{16} << 20;
 const std::error_category& fileCategory();
 std::error_code notARegularFile();
 std::error_code fileTooLarge();
+// A file read whole that does not parse as JSON.
+std::error_code notValidJSON();
 
 class InputFile {
 public:
@@ -132,6 +134,12 @@ std::vector<std::string> children(const std::string& folder);
 // I/O error) leaves what its items were unknown.
 std::error_code listable(const std::string& folder);
 
+// Whether an error of a read or a listing means the item is gone (ENOENT, ENOTDIR), not that it
+// cannot be read for now.
+inline bool gone(const std::error_code& e) {
+    return e == std::errc::no_such_file_or_directory || e == std::errc::not_a_directory;
+}
+
 // Depth-first walk over `entries`; files directly in the root are at depth 0. Returns the paths
 // (folder + "/" + name) of the files the filter accepts. Hidden items (names beginning with ".")
 // are skipped, folders included, unless includeHidden. Symbolic links to folders are not followed.
@@ -142,6 +150,10 @@ std::vector<std::string> find(const std::string& root, int maxDepth, bool includ
                               const std::function<bool(const std::string& path)>& filter);
 
 bool exists(const std::string& path);  // links followed
+// Whether something may stand at the path: it exists, or it cannot be examined for another reason
+// than being gone (a link loop, a folder above that cannot be searched). A store that is there but
+// cannot be read is still the agent's, and its sessions are kept.
+bool present(const std::string& path);
 bool isDir(const std::string& path);   // links followed
 std::optional<double> mtime(const std::string& path);  // seconds since 1970, millisecond precision
 // When the file was made (statx birth time), else its modification time; absent when it cannot be
@@ -151,6 +163,9 @@ std::optional<double> created(const std::string& path);
 // larger than readJSONCap (a store of sessions may hold large JSON files) or invalid.
 inline constexpr int64_t readJSONCap = int64_t(256) << 20;
 std::optional<JSONValue> readJSON(const std::string& path);
+// The same with why it gave none: readWhole's error (ENOENT or ENOTDIR for a file that is gone), or
+// notValidJSON(). A side file that is gone says nothing; one that is there and gave nothing does.
+std::optional<JSONValue> readJSON(const std::string& path, std::error_code& why, int64_t limit = readJSONCap);
 // The same for a file whose top level must be an object, with the caller's cap: a side file of a
 // few fields is refused long before a store's session document would be.
 std::optional<JSONObject> readJSONObject(const std::string& path, int64_t limit = readJSONCap);

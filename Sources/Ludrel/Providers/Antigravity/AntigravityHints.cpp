@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
@@ -33,8 +34,24 @@ bool countsAsTrue(const JSONValue* v) {
     return false;
 }
 
+void noteUnreadable(const std::string& path, const std::string& why, Hints& out, int part) {
+    out.unreadable.push_back(UnreadableSources::sentence(path, why));
+    out.unreadableParts[static_cast<size_t>(part)] = true;
+}
+
+// The side file's JSON; none when it is gone (said nothing of) or unreadable (said in the hints).
+std::optional<JSONValue> sideJSON(const std::string& path, Hints& out, int part) {
+    std::error_code why;
+    std::optional<JSONValue> json = FS::readJSON(path, why);
+    if (why && !FS::gone(why)) noteUnreadable(path, why.message(), out, part);
+    return json;
+}
+
 void readHistory(const std::string& path, Hints& out) {
-    if (!FS::exists(path)) return;
+    if (const std::error_code why = FS::InputFile(path).error()) {
+        if (!FS::gone(why)) noteUnreadable(path, why.message(), out, 0);
+        return;
+    }
     try {
         JSONL::objects(path, [&](JSONObject&& line) {
             std::optional<std::string> id = line.nonEmpty("conversationId");
@@ -45,13 +62,16 @@ void readHistory(const std::string& path, Hints& out) {
             row.workspace = line.nonEmpty("workspace");
             out.history[*id].push_back(std::move(row));
         });
-    } catch (const std::exception&) {
+    } catch (const std::system_error& e) {
         // The rows read before the error stand.
+        noteUnreadable(path, e.code().message(), out, 0);
+    } catch (const std::exception& e) {
+        noteUnreadable(path, e.what(), out, 0);
     }
 }
 
 void readLastConversations(const std::string& path, Hints& out) {
-    const std::optional<JSONValue> json = FS::readJSON(path);
+    const std::optional<JSONValue> json = sideJSON(path, out, 2);
     const JSONObject* top = json ? json->object() : nullptr;
     if (!top) return;
     for (const auto& [workspace, value] : *top)
@@ -69,7 +89,7 @@ std::optional<double> isoDate(const JSONObject& o, std::string_view key) {
 }
 
 void readMetadata(const std::string& path, Hints& out) {
-    const std::optional<JSONValue> json = FS::readJSON(path);
+    const std::optional<JSONValue> json = sideJSON(path, out, 1);
     const JSONObject* top = json ? json->object() : nullptr;
     const JSONObject* conversations = top ? top->dict("conversations") : nullptr;
     if (!conversations) return;
@@ -125,19 +145,23 @@ bool validUTF8(std::string_view text) {
 
 }  // namespace
 
-std::string Hints::digest(const std::string& id) const {
-    std::string out;
+std::array<std::string, 3> Hints::parts(const std::string& id) const {
+    std::array<std::string, 3> out;
     const auto rows = history.find(id);
     const size_t count = rows == history.end() ? 0 : rows->second.size();
-    out += std::to_string(count) + ":";
-    out += shortestDouble(count ? rows->second.back().at.value_or(0) : 0.0) + "|";
+    out[0] = std::to_string(count) + ":" + shortestDouble(count ? rows->second.back().at.value_or(0) : 0.0);
     static const MetaEntry none;
     const auto entry = meta.find(id);
     const MetaEntry& m = entry == meta.end() ? none : entry->second;
-    out += shortestDouble(m.updatedAt.value_or(0)) + ":" + std::to_string(m.steps.value_or(0)) + ":" + m.title.value_or("") +
-           ":" + m.workspace.value_or("") + ":" + m.preview.value_or("") + ":" + (m.isInternal ? "1" : "0") + "|";
-    if (auto last = lastWorkspace.find(id); last != lastWorkspace.end()) out += last->second;
+    out[1] = shortestDouble(m.updatedAt.value_or(0)) + ":" + std::to_string(m.steps.value_or(0)) + ":" + m.title.value_or("") +
+             ":" + m.workspace.value_or("") + ":" + m.preview.value_or("") + ":" + (m.isInternal ? "1" : "0");
+    if (auto last = lastWorkspace.find(id); last != lastWorkspace.end()) out[2] = last->second;
     return out;
+}
+
+std::string Hints::digest(const std::string& id) const {
+    const std::array<std::string, 3> p = parts(id);
+    return p[0] + "|" + p[1] + "|" + p[2];
 }
 
 std::shared_ptr<const Hints> read(const std::vector<Root>& roots) {

@@ -5,9 +5,11 @@
 // ("annotations/<id>.pbtxt") and the agent's Markdown documents ("brain/<id>/*.md", each with a
 // "<name>.metadata.json" companion). The Windsurf reader reads brain folders through this too.
 //
-// Everything here only reads, never throws and reports nothing: a missing, unreadable or
-// malformed file, or a member of the wrong type, simply contributes nothing. Any thread.
+// Everything here only reads and never throws: a missing, unreadable or malformed file, or a member
+// of the wrong type, simply contributes nothing; of the three side files of a data folder, one that
+// is there but cannot be read is named in the hints' sentences. Any thread.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,12 +50,19 @@ struct Hints {
     std::map<std::string, std::string> lastWorkspace;
     // Cached metadata; the last root listing a conversation decides, whole.
     std::map<std::string, MetaEntry> meta;
+    // One sentence for each side file that is there but could not be read (or parsed): what it
+    // said of the sessions is unknown, so they are kept as they were.
+    std::vector<std::string> unreadable;
+    // Which of the three kinds of side file could not be read, in the order of `parts`.
+    std::array<bool, 3> unreadableParts{};
 
     // One line that changes whenever what the hints say of the conversation changes: row count and
     // last row's time, the metadata entry's update time, steps, title, workspace, preview and
     // internal flag, and the last workspace. A conversation nothing is known of gives
     // "0:0.0|0.0:0::::0|".
     std::string digest(const std::string& id) const;
+    // The same in three parts: what the history, the cached metadata and the last workspaces say.
+    std::array<std::string, 3> parts(const std::string& id) const;
 };
 
 // The hints of all roots, in the order given. Kept between calls while the three files of every

@@ -8,12 +8,14 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -57,6 +59,29 @@ std::vector<TesselEvent> historyEvents(const Hints& hints, const std::string& id
             out.push_back(std::move(e));
         }
     return out;
+}
+
+// What each kind of side file says of the conversation, as three hashes, the end of its change stamp.
+std::string partStamps(const Hints& hints, const std::string& id) {
+    std::string out;
+    for (const std::string& part : hints.parts(id)) out += (out.empty() ? "" : "#") + Md5::hex(part);
+    return out;
+}
+
+// Whether a side file that cannot be read now said something else of the conversation when its
+// source was last read (`stamp`, that read's change stamp).
+bool lostHints(const Hints& hints, const std::string& id, std::string_view stamp) {
+    const std::array<std::string, 3> parts = hints.parts(id);
+    std::array<std::string_view, 3> was;
+    for (size_t i = 3; i-- > 0;) {
+        const size_t hash = stamp.rfind('#');
+        if (hash == std::string_view::npos) return true;
+        was[i] = stamp.substr(hash + 1);
+        stamp = stamp.substr(0, hash);
+    }
+    for (size_t i = 0; i < 3; ++i)
+        if (hints.unreadableParts[i] && was[i] != Md5::hex(parts[i])) return true;
+    return false;
 }
 
 std::string brainFolder(const SessionSummary& session) {
@@ -145,21 +170,39 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
             return present ? FileScanner::fingerprint(file).value_or("-") : std::string("-");
         };
         return *own + "#" + mark(s.wal, path + "-wal") + "#" + mark(s.annotation, base + "/annotations/" + s.id + ".pbtxt") +
-               "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + hints->digest(s.id);
+               "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + partStamps(*hints, s.id);
     });
-    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
-                             [&](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+    ScanOutput output = FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+                             [&](const std::string& path, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {
                                  const Source& s = sources.at(path);
+                                 std::string failure;
+                                 std::optional<SessionSummary> session = summary(path, s.id, *s.root, *hints, &failure);
+                                 if (!session) return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(path, failure));
+                                 // What a side file that cannot be read now said of a session is
+                                 // not taken away: a session such a file now says less of stays as
+                                 // it was.
+                                 if (previous && !hints->unreadable.empty() && lostHints(*hints, s.id, previous->fingerprint))
+                                     return FileScanner::ParseOutcome::failed(hints->unreadable.front());
                                  CachedSource out;
                                  out.key = path;
                                  out.fingerprint = fp;
-                                 out.summaries.edit().push_back(summary(path, s.id, *s.root, *hints));
+                                 out.summaries.edit().push_back(std::move(*session));
                                  return out;
                              });
+    // The side files' sentences once each, however many sessions kept what they said.
+    for (const std::string& line : hints->unreadable) output.errors.push_back(line);
+    output.sayOnce();
+    return output;
 }
 
-SessionSummary AntigravityProvider::summary(const std::string& path, const std::string& id, const Root& root,
-                                            const Hints& hints) {
+std::optional<SessionSummary> AntigravityProvider::summary(const std::string& path, const std::string& id, const Root& root,
+                                                           const Hints& hints, std::string* failure) {
+    // The encrypted ".pb" is never read, but the session's times and size are its: it must be a
+    // file that can be read.
+    if (const std::error_code why = FS::InputFile(path).error(); why && !FS::gone(why)) {
+        if (failure) *failure = why.message();
+        return std::nullopt;
+    }
     const std::string brain = root.path + "/brain/" + id;
     StorageRef storage = StorageRef::file(path, {brain});
     storage.key = root.source;
@@ -174,7 +217,12 @@ SessionSummary AntigravityProvider::summary(const std::string& path, const std::
     std::optional<CortexTrajectory::Info> info;
     std::vector<TesselEvent> events;
     if (path.ends_with(".db")) {
-        info = CortexTrajectory::read(path, false);
+        std::string why;
+        info = CortexTrajectory::read(path, false, &why);
+        if (!why.empty()) {
+            if (failure) *failure = std::move(why);
+            return std::nullopt;
+        }
         if (info) events = std::move(info->events);
     } else {
         events = historyEvents(hints, id);
@@ -226,7 +274,8 @@ SessionSummary AntigravityProvider::summary(const std::string& path, const std::
     const std::optional<double> lastWrite = LiveHeuristics::mtimeWithWal(path);
     s.createdAt = earliest({b.firstTs, info ? info->createdAt : std::nullopt});
     if (!s.createdAt) {
-        s.createdAt = FS::created(path);
+        // A copied file was made after its last write: the earlier of the two is the start.
+        s.createdAt = earliest({FS::created(path), lastWrite});
         for (const BrainDoc& doc : docs) s.createdAt = earliest({s.createdAt, doc.updatedAt});
     }
     if (!s.createdAt) s.createdAt = lastWrite;

@@ -41,9 +41,12 @@ public:
     // The user's override (one data folder when it holds "conversations" or "brain", else the parent
     // of both), else ~/.gemini/antigravity ("IDE") and ~/.gemini/antigravity-cli ("CLI").
     static std::vector<AntigravityHints::Root> roots(const ProviderContext& ctx);
-    // One conversation file's session; never fails.
-    static SessionSummary summary(const std::string& path, const std::string& id, const AntigravityHints::Root& root,
-                                  const AntigravityHints::Hints& hints);
+    // One conversation file's session; none, with why in `failure` when given, when the file cannot
+    // be read (not a regular file, no permission, or a store that is no database): the session it
+    // gave before is kept as it was rather than shown empty.
+    static std::optional<SessionSummary> summary(const std::string& path, const std::string& id,
+                                                 const AntigravityHints::Root& root, const AntigravityHints::Hints& hints,
+                                                 std::string* failure = nullptr);
     // The conversation's events from its store in full, or (encrypted, unreadable) one prompt per
     // history row; `encrypted` says which.
     static std::vector<TesselEvent> events(const SessionSummary& session, const ProviderContext& ctx, bool& encrypted);

@@ -87,7 +87,7 @@ ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::m
     std::unordered_map<std::string_view, const ClineTasks::Ref*> byID;
     const AgentID agent = variant_.agent;
     return FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
+        [&](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
             std::call_once(indexed, [&] {
                 for (const ClineTasks::Ref& ref : refs) byID.emplace(ref.id, &ref);
             });
@@ -95,7 +95,7 @@ ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::m
             if (it == byID.end()) return std::nullopt;
             ClineTasks::Ref task = *it->second;
             task.dir = key;
-            return ClineTasks::parse(task, agent, fingerprint);
+            return ClineTasks::parse(task, agent, fingerprint, previous);
         });
 }
 

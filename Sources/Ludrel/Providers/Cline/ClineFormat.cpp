@@ -77,8 +77,10 @@ std::vector<Message> messages(const JSONArray& array) {
     return out;
 }
 
-std::optional<MessageLog> loadMessages(const std::string& path) {
-    std::optional<JSONValue> doc = FS::readJSON(path);
+std::optional<MessageLog> loadMessages(const std::string& path, std::error_code* why) {
+    std::error_code error;
+    std::optional<JSONValue> doc = FS::readJSON(path, error);
+    if (why) *why = error;
     if (!doc || !doc->isArray()) return std::nullopt;
     MessageLog log;
     auto shared = std::make_shared<const JSONValue>(std::move(*doc));

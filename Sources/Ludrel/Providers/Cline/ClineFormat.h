@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -42,8 +43,9 @@ struct MessageLog {
 
 // The messages of a parsed array, objects only, in order.
 std::vector<Message> messages(const JSONArray& array);
-// The log at `path`; none when it is missing, empty, unreadable, not JSON or not an array.
-std::optional<MessageLog> loadMessages(const std::string& path);
+// The log at `path`; none when it is missing, empty, unreadable, not JSON or not an array, and then
+// why in `why` when given (FS::readJSON's error; an array's absence is none).
+std::optional<MessageLog> loadMessages(const std::string& path, std::error_code* why = nullptr);
 
 // The user's words of a prompt: "environment_details" and "mode_notice" blocks removed (an unclosed
 // one stays), a "user_input" wrapper and then "task", "feedback", "answer", "user_message" elements

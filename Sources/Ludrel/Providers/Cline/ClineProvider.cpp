@@ -68,14 +68,17 @@ ScanOutput ClineProvider::scan(const ProviderContext& ctx, const std::map<std::s
     for (const ClineSDK::File& f : files) byKey.emplace(f.key(), &f);
     ScanOutput sessions = FileScanner::scanExamined(
         std::move(examined), {ClineSDK::sessionsFolder(ctx)}, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
-            return ClineSDK::parse(*byKey.at(key), fingerprint);
+        [&](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
+            return ClineSDK::parse(*byKey.at(key), fingerprint, previous);
         });
     // A task the command-line tool also keeps as a session is listed once, as the session.
     std::vector<ScanOutput> parts;
     parts.push_back(std::move(sessions));
     parts.push_back(engine_.scanTasks(ctx, cache, sessionIDs));
-    return ClineFamilyEngine::merge(std::move(parts));
+    // A session's sub-agents share its manifest: one that cannot be read is said once.
+    ScanOutput out = ClineFamilyEngine::merge(std::move(parts));
+    out.sayOnce();
+    return out;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Cline/ClineFormat.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
@@ -319,17 +320,20 @@ std::vector<File> files(const ProviderContext& ctx) {
 
 std::optional<std::string> fingerprint(const File& file) {
     const std::string manifest = stamp(file.manifest);
-    if (manifest == "-") return std::nullopt;
+    // A manifest that is there but cannot be examined (a link loop) is read, and said, by the parse.
+    if (manifest == "-") return FS::present(file.manifest) ? std::optional<std::string>("s1|unexamined") : std::nullopt;
     return "s1|" + manifest + "|" + (file.messages ? stamp(*file.messages) : "-");
 }
 
 Loaded load(const File& file, TesselDetail detail) {
     const bool full = detail == TesselDetail::full;
     Loaded out;
-    out.manifest = FS::readJSONObject(file.manifest);
+    if (std::optional<JSONValue> manifest = FS::readJSON(file.manifest, out.manifestError)) {
+        if (JSONObject* o = manifest->object()) out.manifest = std::move(*o);
+    }
     const std::optional<std::string> logPath = file.messages;
     if (!logPath) return out;
-    const std::optional<JSONValue> log = FS::readJSON(*logPath);
+    const std::optional<JSONValue> log = FS::readJSON(*logPath, out.logError);
     const bool listed = log && (log->array() || (log->object() && log->object()->arr("messages")));
     if (!listed && FS::exists(*logPath)) out.problem = "The session's message log could not be read.";
     const std::vector<JSONObject> messages = messagesOf(log, out.fileMeta);
@@ -426,8 +430,13 @@ Transcript transcript(Loaded loaded) {
     });
 }
 
-std::optional<CachedSource> parse(const File& file, const std::string& fingerprint) {
+FileScanner::ParseOutcome parse(const File& file, const std::string& fingerprint, const CachedSource* previous) {
     Loaded loaded = load(file, TesselDetail::summary);
+    const bool keeps = previous && !previous->summaries.empty();
+    if (keeps && loaded.manifestError && !FS::gone(loaded.manifestError))
+        return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(file.manifest, loaded.manifestError.message()));
+    if (keeps && file.messages && loaded.logError && !FS::gone(loaded.logError))
+        return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(*file.messages, loaded.logError.message()));
     if (!loaded.manifest) return std::nullopt;
     std::vector<SessionSummary> summaries;
     if (std::optional<SessionSummary> s = summaryOf(file, loaded)) summaries.push_back(std::move(*s));

@@ -8,8 +8,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Model/ScanOutput.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
@@ -35,12 +37,16 @@ std::string sessionsFolder(const ProviderContext& ctx);
 // none), each followed by its sub-agents.
 std::vector<File> files(const ProviderContext& ctx);
 
-// "s1|<manifest size|mtime|inode>|<log's, or ->"; none when the manifest cannot be examined.
+// "s1|<manifest size|mtime|inode>|<log's, or ->"; none when the manifest is gone, "s1|unexamined"
+// when it is there but cannot be examined (its parse says so).
 std::optional<std::string> fingerprint(const File& file);
 
-// The session's source: none when the manifest is not a readable JSON object; no summary for a
-// sub-agent log without a timed message, a prompt or a reply.
-std::optional<CachedSource> parse(const File& file, const std::string& fingerprint);
+// The session's source: none when the manifest is not a JSON object; no summary for a sub-agent
+// log without a timed message, a prompt or a reply. A manifest or a log that is there but cannot be
+// read (not a regular file, no permission, not JSON) while the last read (`previous`) gave a
+// session fails the parse with a sentence naming it, so that the session is kept as it was instead
+// of emptied; without one to keep, the session is read from what can be read.
+FileScanner::ParseOutcome parse(const File& file, const std::string& fingerprint, const CachedSource* previous = nullptr);
 
 // The file a summary was made from.
 File fileOf(const SessionSummary& summary);
@@ -54,6 +60,8 @@ struct Loaded {
     // Why the log gave no messages although it is there ("… could not be read."); shown with the
     // transcript, which is otherwise empty.
     std::optional<std::string> problem;
+    // Why the manifest, or the log, could not be read (gone included); none when it was.
+    std::error_code manifestError, logError;
     // Full reads only: the images of the prompts (by the count of user events before each), with
     // their block's position in the message as id (the transcript puts the item's id before it).
     std::map<size_t, std::vector<TranscriptImage>> images;

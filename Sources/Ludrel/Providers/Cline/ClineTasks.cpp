@@ -12,6 +12,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/FS.h"
@@ -619,7 +620,7 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
     return s;
 }
 
-CachedSource parse(const Ref& ref, AgentID agent, const std::string& fingerprint) {
+FileScanner::ParseOutcome parse(const Ref& ref, AgentID agent, const std::string& fingerprint, const CachedSource* previous) {
     const std::optional<ClineIndexEntry> indexed = ref.entry ? std::optional<ClineIndexEntry>(*ref.entry) : std::nullopt;
     std::optional<ClineIndexEntry> entry = indexed;
     if (ref.hasItemFile) {
@@ -631,11 +632,16 @@ CachedSource parse(const Ref& ref, AgentID agent, const std::string& fingerprint
     Builder builder(ref, std::move(entry), std::move(meta));
     std::vector<SessionSummary> summaries;
     bool fed = false;
-    if (ref.uiName)
-        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(ref.dir + "/" + std::string(*ref.uiName))) {
+    if (ref.uiName) {
+        const std::string path = ref.dir + "/" + std::string(*ref.uiName);
+        std::error_code why;
+        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(path, &why)) {
             builder.ingest(log->messages);
             fed = true;
+        } else if (why && !FS::gone(why) && previous && !previous->summaries.empty()) {
+            return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(path, why.message()));
         }
+    }
     if (!fed && ref.hasAPI) {
         const std::optional<JSONValue> history = FS::readJSON(ref.dir + "/" + std::string(kAPIHistory));
         if (history && history->isArray()) {

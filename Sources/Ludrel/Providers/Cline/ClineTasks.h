@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Model/ScanOutput.h"
 #include "Ludrel/Providers/Cline/ClineFormat.h"
 #include "Ludrel/Providers/Cline/ClineIndex.h"
@@ -78,8 +79,13 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
 // leaves its folder's time alone, changes it); none when the folder could not be examined.
 std::optional<std::string> fingerprint(const Ref& ref);
 
-// The source keyed by the task folder, with the task's summary when it shows any sign of life.
-CachedSource parse(const Ref& ref, AgentID agent, const std::string& fingerprint);
+// The source keyed by the task folder, with the task's summary when it shows any sign of life. A
+// message log that is there but cannot be read (not a regular file, no permission, not JSON) while
+// the last read (`previous`) gave a session fails the parse with a sentence naming it: the task
+// folder itself can still be listed, so nothing else would keep the task as it was. Without a
+// session to keep, the task is read from what else it holds.
+FileScanner::ParseOutcome parse(const Ref& ref, AgentID agent, const std::string& fingerprint,
+                                const CachedSource* previous = nullptr);
 
 // Where a task came from: the root's source, except that a command-line root whose metadata names
 // its host says "CLI", "VS Code" or "JetBrains" by that name.

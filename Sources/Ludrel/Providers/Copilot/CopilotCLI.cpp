@@ -107,13 +107,26 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         if (kept.empty()) continue;
         // New usage rows of a session make its log change too.
         const std::map<std::string, std::string> stamps = CopilotStore::stamps(root);
+        // A database that cannot be read now tells nothing of its rows: a session whose log is
+        // unchanged keeps the rows it was read with, and one whose log changed is kept as it was
+        // while it counted rows of the database.
+        const std::optional<std::string> storeFailure = CopilotStore::unreadable(root);
         const auto keyOf = [&](const std::string& path) -> std::optional<std::string> {
             auto key = fingerprint(path);
             if (!key) return key;
             if (auto it = stamps.find(CopilotCLIBuilder::sessionIDFromPath(path)); it != stamps.end()) *key += "|st" + it->second;
+            else if (storeFailure)
+                if (auto hit = cache.find(path); hit != cache.end() && hit->second.fingerprint.starts_with(*key + "|st"))
+                    return hit->second.fingerprint;
             return key;
         };
-        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), keyOf, {}, &parse);
+        const FileScanner::ParseFn parseWith = [&](const std::string& path, const std::string& fp, const CachedSource* previous) {
+            if (storeFailure && previous && previous->fingerprint.find("|st") != std::string::npos)
+                return FileScanner::ParseOutcome::failed(*storeFailure);
+            return parse(path, fp, previous);
+        };
+        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), keyOf, {}, parseWith);
+        part.sayOnce(storeFailure);
         out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
         out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());
         out.parsedCount += part.parsedCount;

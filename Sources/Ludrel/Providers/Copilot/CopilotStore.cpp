@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include <sys/stat.h>
+
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
@@ -21,30 +24,43 @@ constexpr const char* table = "assistant_usage_events";
 
 std::string database(const std::string& home) { return home + "/session-store.db"; }
 
-}  // namespace
+struct Stamped {
+    std::map<std::string, std::string> stamps;
+    std::optional<std::string> failure;
+};
 
-std::map<std::string, std::string> stamps(const std::string& home) {
-    using Stamps = std::map<std::string, std::string>;
-    static MemoCache<Stamps> memo(64);
+Stamped stamped(const std::string& home) {
+    static MemoCache<Stamped> memo(64);
     const std::string path = database(home);
-    if (!FS::exists(path)) return {};
-    const MemoKey key = MemoKey::of(path).with(SQLiteDB::fingerprint(path));
+    struct stat st {};
+    // Gone: nothing to read and nothing to say. A FIFO, a folder or a loop in its place is said.
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    const MemoKey key = MemoKey::of(path).with(SQLiteDB::fingerprint(path)).with(std::to_string(st.st_mode));
     if (auto known = memo.find(key)) return *known;
-    Stamps out;
+    Stamped out;
     try {
         SQLiteDB db = SQLiteDB::openForReading(path);
+        // The schema is the first thing read: a file that is no database fails here.
+        (void)db.scalarInt("SELECT COUNT(*) FROM sqlite_master");
         if (db.tableExists(table))
             db.each(std::string("SELECT session_id, COUNT(*), MAX(id) FROM ") + table + " GROUP BY session_id", {},
                     [&](const SQLiteDB::Row& r) {
                         if (auto id = r.string(0))
-                            out[*id] = std::to_string(r.int_(1).value_or(0)) + "@" + std::to_string(r.int_(2).value_or(0));
+                            out.stamps[*id] = std::to_string(r.int_(1).value_or(0)) + "@" + std::to_string(r.int_(2).value_or(0));
                     });
-    } catch (const SQLiteError&) {
+    } catch (const SQLiteError& e) {
         // What was read before the failure stands; the sessions are summarised from their logs.
+        out.failure = UnreadableSources::sentence(path, e.message());
     }
     memo.store(key, out);
     return out;
 }
+
+}  // namespace
+
+std::map<std::string, std::string> stamps(const std::string& home) { return stamped(home).stamps; }
+
+std::optional<std::string> unreadable(const std::string& home) { return stamped(home).failure; }
 
 std::map<std::string, std::vector<CopilotUsageRow>> rows(const std::string& home, const std::vector<std::string>& sessions) {
     std::map<std::string, std::vector<CopilotUsageRow>> out;

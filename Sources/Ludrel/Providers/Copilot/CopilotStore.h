@@ -5,8 +5,9 @@
 // summary and the transcript read the rows of one session when the log itself has no per-call
 // usage records (CLI versions before they were logged).
 //
-// Nothing here fails: a missing database, table or column gives no stamps and no rows. Any thread;
-// the stamps of a home are memoised under their database's fingerprint.
+// Nothing here fails: a missing or unreadable database, table or column gives no stamps and no rows
+// (an unreadable one is said by `unreadable`). Any thread; the stamps of a home are memoised under
+// their database's fingerprint.
 
 #include <map>
 #include <optional>
@@ -42,6 +43,10 @@ inline constexpr size_t idsPerStatement = 400;
 
 // Session id to "<rows>@<largest id>" for every session with rows.
 std::map<std::string, std::string> stamps(const std::string& home);
+// The sentence for a database that is there but cannot be read (not a regular file, no permission,
+// not a database): the rows it held last are unknown, so the sessions are kept as they were. None
+// for a readable or missing database.
+std::optional<std::string> unreadable(const std::string& home);
 // The rows of the sessions, each list in ascending id order; sessions without rows have no entry.
 std::map<std::string, std::vector<CopilotUsageRow>> rows(const std::string& home, const std::vector<std::string>& sessions);
 // The home holding a session log (the part before its state folder); none for another path.

@@ -2,6 +2,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Cursor/CursorEvents.h"
@@ -16,6 +17,8 @@
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -363,7 +366,9 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
             if (!FS::isDir(path)) continue;
             for (std::string_view ext : {".jsonl", ".txt"}) {
                 const std::string log = path + "/" + entry + std::string(ext);
-                if (FS::exists(log)) {
+                // Whatever stands at the log's name is its log (a link that leads nowhere, a FIFO),
+                // so that a log that cannot be read keeps its session's key and is said.
+                if (struct stat st {}; ::lstat(log.c_str(), &st) == 0) {
                     addRef(refs, TranscriptRef{.id = entry, .path = log, .projectDir = project});
                     break;
                 }
@@ -400,7 +405,8 @@ std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     constexpr size_t kPerChunk = 64;
     WorkerPool::forEachChunk((candidates.size() + kPerChunk - 1) / kPerChunk, [&](size_t chunk) {
         for (size_t i = chunk * kPerChunk; i < std::min(candidates.size(), (chunk + 1) * kPerChunk); ++i) {
-            candidates[i].hasStore = FS::exists(candidates[i].folder + "/store.db");
+            // A store that is there but cannot be read is still the chat's (and is said).
+            candidates[i].hasStore = FS::present(candidates[i].folder + "/store.db");
             candidates[i].hasMeta = FS::exists(candidates[i].folder + "/meta.json");
         }
     }, WorkerPool::foreground());
@@ -413,7 +419,7 @@ std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     for (const std::string& name : FS::children(acp)) {
         if (hidden(name)) continue;
         const std::string store = acp + "/" + name + "/store.db", meta = acp + "/" + name + "/meta.json";
-        if (!FS::exists(store)) continue;
+        if (!FS::present(store)) continue;
         out[name] = StoreEntry{.store = store, .meta = FS::exists(meta) ? std::optional(meta) : std::nullopt, .acp = true};
     }
     return out;
@@ -575,8 +581,20 @@ std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args
 
 // ---- Sessions ----
 
-std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints) {
-    const std::optional<StoreInfo> store = location.storeDB ? readStore(*location.storeDB, TesselDetail::summary) : std::nullopt;
+std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints,
+                                      std::string* failure) {
+    std::string storeFailure;
+    const std::optional<StoreInfo> store =
+        location.storeDB ? readStore(*location.storeDB, TesselDetail::summary, &storeFailure) : std::nullopt;
+    if (!storeFailure.empty()) {
+        if (failure) *failure = UnreadableSources::sentence(*location.storeDB, storeFailure);
+        return std::nullopt;
+    }
+    if (location.transcript)
+        if (const std::error_code why = FS::InputFile(*location.transcript).error(); why && !FS::gone(why)) {
+            if (failure) *failure = UnreadableSources::sentence(*location.transcript, why.message());
+            return std::nullopt;
+        }
     const std::optional<JSONObject> meta =
         location.metaJSON ? FS::readJSONObject(*location.metaJSON, FS::kMaxWholeFileBytes) : std::nullopt;
 
@@ -595,7 +613,15 @@ std::optional<SessionSummary> summary(const Location& location, const std::map<s
     }
 
     std::vector<TesselEvent> events;
-    if (location.transcript) events = logEvents(*location.transcript, cwd, TesselDetail::summary);
+    if (location.transcript) {
+        events = logEvents(*location.transcript, cwd, TesselDetail::summary);
+        // A log with bytes of which nothing reads is damaged, not empty: the store's events
+        // would stand in for it with other figures.
+        if (events.empty() && FS::InputFile(*location.transcript).size() > 0) {
+            if (failure) *failure = UnreadableSources::sentence(*location.transcript, "no record in it could be read");
+            return std::nullopt;
+        }
+    }
     if (events.empty() && store) events = store->events;
 
     // The log's prompts rarely carry a time; the store's, in the same order, do.
@@ -805,7 +831,9 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
             auto it = keys.find(key);
             if (it == keys.end()) return std::nullopt;
             std::vector<SessionSummary> sessions;
-            if (std::optional<SessionSummary> s = summary(*it->second, hints)) sessions.push_back(std::move(*s));
+            std::string failure;
+            if (std::optional<SessionSummary> s = summary(*it->second, hints, &failure)) sessions.push_back(std::move(*s));
+            else if (!failure.empty()) return FileScanner::ParseOutcome::failed(std::move(failure));
             return CachedSource(key, fingerprint, std::move(sessions));
         });
 }

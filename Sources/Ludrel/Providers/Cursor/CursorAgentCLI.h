@@ -122,8 +122,9 @@ const std::set<std::string, std::less<>>& placeholderNames();
 // The store's metadata and conversation; none when the file does not open as SQLite, lacks the
 // "meta" and "blobs" tables, or its metadata row is missing or not a JSON object (hexadecimal or
 // plain). A missing or unparsable root blob gives the metadata alone. `summary` detail fetches no
-// shell outputs, keeps no blob memo and gives tool calls no results.
-std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail);
+// shell outputs, keeps no blob memo and gives tool calls no results. `failure`, when given, gets
+// why a file that could not be opened or is no database was not read (SQLite's words).
+std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail, std::string* failure = nullptr);
 
 // Tool-field number -> tool name; another number reads "tool_<n>".
 const std::map<int64_t, std::string>& toolNames();
@@ -149,8 +150,12 @@ std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args
 // ---- Sessions ----
 
 // The chat's session; none when its files hold no prompt, reply or tool call. `cwdHints` maps
-// "dir:<encoded project folder>" and "md5:<hash folder>" to folders.
-std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints);
+// "dir:<encoded project folder>" and "md5:<hash folder>" to folders. None too, with the sentence in
+// `failure` when given, when its transcript or store is there but cannot be read (not a regular
+// file, no permission, a store that is no database, a log of which no line reads): the session is
+// kept as it was rather than rebuilt from its other file.
+std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints,
+                                      std::string* failure = nullptr);
 // The events a transcript or written-files view shows: the store's at full detail when they hold a
 // reply or a tool call, else the transcript log's.
 std::vector<TesselEvent> fullEvents(const SessionSummary& session);

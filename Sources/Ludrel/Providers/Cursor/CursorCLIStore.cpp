@@ -146,12 +146,18 @@ const std::set<std::string, std::less<>>& placeholderNames() {
     return names;
 }
 
-std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail) {
+std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail, std::string* failure) {
     std::optional<SQLiteDB> db;
     try {
         db.emplace(SQLiteDB::openForReading(path));
+        // The schema is the first thing read: a file that is no database fails here.
+        (void)db->scalarInt("SELECT COUNT(*) FROM sqlite_master");
         if (!db->tableExists("meta") || !db->tableExists("blobs")) return std::nullopt;
-    } catch (const std::exception&) {
+    } catch (const SQLiteError& e) {
+        if (failure) *failure = e.message();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        if (failure) *failure = e.what();
         return std::nullopt;
     }
     const std::optional<JSONObject> meta = metadata(*db);

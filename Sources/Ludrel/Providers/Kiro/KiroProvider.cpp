@@ -44,7 +44,7 @@ std::vector<std::pair<std::string, std::string>> KiroProvider::databases(const P
     candidates.emplace_back(ctx.xdgData() + "/amazon-q/data.sqlite3", "Amazon Q");
     std::vector<std::pair<std::string, std::string>> out;
     for (auto& c : candidates)
-        if (FS::exists(c.first) && std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.first == c.first; }))
+        if (FS::present(c.first) && std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.first == c.first; }))
             out.push_back(std::move(c));
     return out;
 }

@@ -30,10 +30,11 @@ void eachRow(SQLiteDB& db, const std::string& sql, const SQLiteDB::RowHandler& h
 }
 
 // The store's tables in one statement: a scan opens thousands of small stores, and each statement
-// prepared costs about as much as reading a few steps.
+// prepared costs about as much as reading a few steps. Throws SQLiteError for a file that is no
+// database (its schema is the first thing read).
 std::set<std::string> tableNames(SQLiteDB& db) {
     std::set<std::string> out;
-    eachRow(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view')", [&](const Row& row) {
+    db.query("SELECT name FROM sqlite_master WHERE type IN ('table','view')", {}, [&](const Row& row) {
         if (std::optional<std::string> name = row.string(0)) out.insert(std::move(*name));
         return true;
     });
@@ -302,14 +303,19 @@ std::string textMember(const JSONObject& args, std::string_view name) {
 
 }  // namespace
 
-std::optional<Info> read(const std::string& path, bool full) {
+std::optional<Info> read(const std::string& path, bool full, std::string* failure) {
     std::optional<SQLiteDB> db;
+    std::set<std::string> tables;
     try {
         db.emplace(SQLiteDB::openForReading(path));
-    } catch (const std::exception&) {
+        tables = tableNames(*db);
+    } catch (const SQLiteError& e) {
+        if (failure) *failure = e.message();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        if (failure) *failure = e.what();
         return std::nullopt;
     }
-    const std::set<std::string> tables = tableNames(*db);
     if (!tables.count("steps")) return std::nullopt;
 
     Info info;

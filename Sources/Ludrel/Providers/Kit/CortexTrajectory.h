@@ -47,8 +47,10 @@ struct Executor {
     std::string model;
 };
 
-// None when the file cannot be opened or has no "steps" table or view.
-std::optional<Info> read(const std::string& path, bool full);
+// None when the file cannot be opened or has no "steps" table or view. `failure`, when given, gets
+// why a file that could not be opened or is no database was not read (SQLite's words); a store
+// without steps leaves it as it was.
+std::optional<Info> read(const std::string& path, bool full, std::string* failure = nullptr);
 
 // A workspace text as a folder: spaces and tabs trimmed, a text beginning with "/" as it is, a
 // "file:" address as its decoded path; none for anything else.

@@ -1,9 +1,8 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/Text.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -33,11 +32,6 @@ int recordedAttempt(const std::string& cached, const std::string& fingerprint) {
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + colon, n);
     if (ec != std::errc() || ptr != s.data() + colon || n < 0) return 0;
     return n;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::string quoted(std::string_view s) { return "\xe2\x80\x9c" + std::string(s) + "\xe2\x80\x9d"; }
@@ -79,7 +73,9 @@ void requireColumns(SQLiteDB& db, const std::string& table, const std::vector<st
 
 ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list, const BuildStep& build) {
     ScanOutput out;
-    if (!fileExists(db)) return out;
+    // A store that is gone has no sessions; one that is there but cannot be read (a link loop, a
+    // folder that cannot be searched) keeps them, with a sentence, below.
+    if (!FS::present(db)) return out;
 
     const std::string prefix = db + "#";
     const std::string dbFingerprint = SQLiteDB::fingerprint(db);

@@ -4,6 +4,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -58,9 +59,25 @@ std::vector<std::string> OpenHandsProvider::watchPaths(const ProviderContext& ct
 
 std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir) {
     const std::vector<std::string> names = eventFiles(dir);
-    if (names.empty()) return std::nullopt;
+    if (names.empty()) {
+        if (const std::error_code why = FS::listable(dir + "/events"); why && !FS::gone(why)) return "unlisted";
+        return std::nullopt;
+    }
     const std::optional<std::string> state = FileScanner::fingerprint(dir + "/base_state.json");
     return std::to_string(names.size()) + "|" + names.back() + "|" + (state ? *state : std::string("-"));
+}
+
+std::optional<std::string> OpenHandsProvider::unreadable(const std::string& dir) {
+    const std::string events = dir + "/events";
+    if (const std::error_code why = FS::listable(events); why && !FS::gone(why))
+        return UnreadableSources::sentence(events, why.message());
+    const std::string state = dir + "/base_state.json";
+    std::error_code why;
+    const std::optional<JSONValue> json = FS::readJSON(state, why);
+    if (why && FS::gone(why)) return std::nullopt;
+    if (why) return UnreadableSources::sentence(state, why.message());
+    if (!json->object()) return UnreadableSources::sentence(state, "not a JSON object");
+    return std::nullopt;
 }
 
 ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
@@ -69,10 +86,14 @@ ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<st
     for (const FS::Entry& e : FS::entries(dir)) {
         if (!e.isDir || e.name.starts_with(".")) continue;
         std::string path = dir + "/" + e.name;
-        if (FS::isDir(path + "/events")) keys.push_back(std::move(path));
+        // An events folder that cannot be listed (a link loop, no permission) is still the
+        // conversation's: its parse says so, and the conversation is kept.
+        const std::string events = path + "/events";
+        if (FS::isDir(events) || !FS::gone(FS::listable(events))) keys.push_back(std::move(path));
     }
     return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), &fingerprint, {},
                              [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+                                 if (std::optional<std::string> why = unreadable(key)) return FileScanner::ParseOutcome::failed(*why);
                                  std::vector<SessionSummary> summaries;
                                  if (auto s = summary(key)) summaries.push_back(std::move(*s));
                                  return CachedSource(key, fp, std::move(summaries));

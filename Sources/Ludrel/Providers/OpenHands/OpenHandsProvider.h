@@ -54,8 +54,12 @@ public:
     // that is a folder, else itself), OPENHANDS_CONVERSATIONS_DIR, OPENHANDS_PERSISTENCE_DIR +
     // "/conversations", ~/.openhands/conversations. Nothing is checked to exist but the subfolder.
     static std::string conversationsDir(const ProviderContext& ctx);
-    // "<count>|<last event file>|<base_state.json's fingerprint, or ->"; none without event files.
+    // "<count>|<last event file>|<base_state.json's fingerprint, or ->"; none without event files,
+    // "unlisted" while the events folder cannot be listed (so that the scan says so).
     static std::optional<std::string> fingerprint(const std::string& dir);
+    // The sentence for a conversation whose events folder cannot be listed, or whose
+    // "base_state.json" is there but cannot be read as a JSON object; none when both are sound.
+    static std::optional<std::string> unreadable(const std::string& dir);
 
     // ---- the conversation folder (OpenHandsConversation.cpp) ----
 

@@ -30,7 +30,7 @@ std::vector<std::pair<std::string, std::string>> WarpProvider::databases(const P
     candidates.emplace_back(ctx.xdgState() + "/warp-terminal-preview/warp.sqlite", "Warp");
     std::vector<std::pair<std::string, std::string>> out;
     for (auto& c : candidates)
-        if (FS::exists(c.first) &&
+        if (FS::present(c.first) &&
             std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.first == c.first; }))
             out.push_back(std::move(c));
     return out;

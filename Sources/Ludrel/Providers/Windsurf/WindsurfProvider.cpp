@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Antigravity/AntigravityHints.h"
@@ -136,7 +137,10 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
             out.key = key;
             out.fingerprint = fp;
             if (auto root = rootOf.find(key); root != rootOf.end()) {
-                out.summaries.edit().push_back(cascadeSummary(key, root->second));
+                std::string failure;
+                std::optional<SessionSummary> s = cascadeSummary(key, root->second, failure);
+                if (!s) return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(key, failure));
+                out.summaries.edit().push_back(std::move(*s));
                 return out;
             }
             std::optional<std::vector<ChatPanelStore::Chat>> chats = ChatPanelStore::chats(key);
@@ -148,7 +152,14 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
         });
 }
 
-SessionSummary WindsurfProvider::cascadeSummary(const std::string& path, const std::string& root) {
+std::optional<SessionSummary> WindsurfProvider::cascadeSummary(const std::string& path, const std::string& root,
+                                                               std::string& failure) {
+    // The encrypted ".pb" is never read, but the session's times and size are its: it must be a
+    // file that can be read.
+    if (const std::error_code why = FS::InputFile(path).error(); why && !FS::gone(why)) {
+        failure = why.message();
+        return std::nullopt;
+    }
     const std::string id = idOf(path);
     const std::string brain = root + "/brain/" + id;
     StorageRef storage = StorageRef::file(path, {brain});
@@ -158,7 +169,10 @@ SessionSummary WindsurfProvider::cascadeSummary(const std::string& path, const s
 
     const std::vector<AntigravityHints::BrainDoc> docs = AntigravityHints::brainDocs(brain);
     std::optional<CortexTrajectory::Info> info;
-    if (path.ends_with(".db")) info = CortexTrajectory::read(path, false);
+    if (path.ends_with(".db")) {
+        info = CortexTrajectory::read(path, false, &failure);
+        if (!failure.empty()) return std::nullopt;
+    }
 
     TesselSummaryBuilder b;
     if (info)
@@ -181,8 +195,8 @@ SessionSummary WindsurfProvider::cascadeSummary(const std::string& path, const s
 
     const std::optional<double> lastWrite = LiveHeuristics::mtimeWithWal(path);
     s.createdAt = earliest(b.firstTs, info ? info->createdAt : std::nullopt);
-    if (!s.createdAt) s.createdAt = FS::created(path);
-    if (!s.createdAt) s.createdAt = lastWrite;
+    // A copied file was made after its last write: the earlier of the two is the session's start.
+    if (!s.createdAt) s.createdAt = earliest(FS::created(path), lastWrite);
     s.updatedAt = b.lastTs;
     for (const AntigravityHints::BrainDoc& doc : docs) s.updatedAt = latest(s.updatedAt, doc.updatedAt);
     if (!s.updatedAt) s.updatedAt = lastWrite;

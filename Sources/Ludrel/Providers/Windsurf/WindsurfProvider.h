@@ -38,8 +38,10 @@ public:
     static std::vector<std::string> dataRoots(const ProviderContext& ctx);
     // The override when it holds "workspaceStorage", else the user folders of Windsurf and Windsurf Next.
     static std::vector<std::string> userDirs(const ProviderContext& ctx);
-    // One Cascade conversation file's session; never fails.
-    static SessionSummary cascadeSummary(const std::string& path, const std::string& root);
+    // One Cascade conversation file's session; none, with why in `failure`, when the file cannot be
+    // read (not a regular file, no permission, or a store that is no database): the session it gave
+    // before is kept as it was rather than shown empty.
+    static std::optional<SessionSummary> cascadeSummary(const std::string& path, const std::string& root, std::string& failure);
 
 private:
     AgentDescriptor descriptor_;

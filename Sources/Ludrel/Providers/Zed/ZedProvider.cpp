@@ -32,7 +32,7 @@ std::vector<std::string> ZedProvider::databases(const ProviderContext& ctx) {
     candidates.push_back(ctx.xdgData() + "/zed/threads/threads.db");
     std::vector<std::string> out;
     for (std::string& c : candidates)
-        if (FS::exists(c) && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(std::move(c));
+        if (FS::present(c) && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(std::move(c));
     return out;
 }
 

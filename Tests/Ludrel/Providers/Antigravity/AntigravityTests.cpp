@@ -336,19 +336,19 @@ TEST(AntigravityProvider, TitlesFallBackThroughMetadataAndDocuments) {
     hints.meta["m"].preview = "Preview text";
     dir.file("brain/m/task.md", "t");
     dir.file("brain/m/task.md.metadata.json", R"({"summary":"Task summary"})");
-    EXPECT_EQ(AntigravityProvider::summary(dir.path() + "/conversations/m.pb", "m", root, hints).title, "Meta title");
-    const SessionSummary m = AntigravityProvider::summary(dir.path() + "/conversations/m.pb", "m", root, hints);
+    EXPECT_EQ(AntigravityProvider::summary(dir.path() + "/conversations/m.pb", "m", root, hints)->title, "Meta title");
+    const SessionSummary m = *AntigravityProvider::summary(dir.path() + "/conversations/m.pb", "m", root, hints);
     EXPECT_EQ(m.firstPrompt, "Preview text");
 
     dir.file("brain/t/a.md", "a");
     dir.file("brain/t/a.md.metadata.json", R"({"summary":"First doc"})");
     dir.file("brain/t/task.md", "t");
-    EXPECT_EQ(AntigravityProvider::summary(dir.path() + "/conversations/t.pb", "t", root, hints).title, "First doc")
+    EXPECT_EQ(AntigravityProvider::summary(dir.path() + "/conversations/t.pb", "t", root, hints)->title, "First doc")
         << "task.md without a summary leaves the first document's";
 
     // Nothing known at all: the fallback title, the file's own times and size.
     const std::string bare = dir.file("conversations/0123456789abcdef.pb", "12345");
-    const SessionSummary none = AntigravityProvider::summary(bare, "0123456789abcdef", root, {});
+    const SessionSummary none = *AntigravityProvider::summary(bare, "0123456789abcdef", root, {});
     EXPECT_EQ(none.titleSource, TitleSource::fallback);
     EXPECT_EQ(none.sizeBytes, 5);
     EXPECT_TRUE(none.createdAt);
@@ -356,7 +356,7 @@ TEST(AntigravityProvider, TitlesFallBackThroughMetadataAndDocuments) {
 
     // A store without a steps table reads as no store: no note, no events.
     { TrajectoryWriter w(dir.path() + "/conversations/broken.db", false); w.exec("CREATE TABLE x(y);"); }
-    const SessionSummary broken = AntigravityProvider::summary(dir.path() + "/conversations/broken.db", "broken", root, {});
+    const SessionSummary broken = *AntigravityProvider::summary(dir.path() + "/conversations/broken.db", "broken", root, {});
     EXPECT_FALSE(broken.extras.count("Storage"));
     EXPECT_FALSE(broken.extras.count("Steps"));
     EXPECT_EQ(broken.promptCount, 0);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -184,6 +187,9 @@ TEST(WindsurfProvider, ScansCascadeAndChatPanel) {
         w.step(1, 14, 0, TrajectoryWriter::at(T0 + 50), TrajectoryWriter::user("Sub work"));
     }
     dir.file(".codeium/windsurf-next/cascade/enc.pb", std::string(64, '\x7f'));
+    // Copied: last written long before the copy was made.
+    const struct timespec written[2] = {{1750000000, 0}, {1750000000, 0}};
+    ::utimensat(AT_FDCWD, (next + "/cascade/enc.pb").c_str(), written, 0);
     dir.file(".codeium/windsurf-next/brain/enc/summary.md", "# Findings");
     dir.file(".codeium/windsurf-next/brain/enc/summary.md.metadata.json", R"({"summary":"What was found","updatedAt":"2025-10-09T12:00:00Z"})");
     const std::string user = ctx.appSupport() + "/Windsurf/User/workspaceStorage";
@@ -216,6 +222,7 @@ TEST(WindsurfProvider, ScansCascadeAndChatPanel) {
     EXPECT_EQ(enc->extras.at("Storage"), "Encrypted — metadata only");
     EXPECT_EQ(enc->title, "What was found");
     EXPECT_EQ(enc->updatedAt, 1760011200.0);
+    EXPECT_EQ(enc->createdAt, 1750000000.0) << "a copied file's birth comes after its last write: the start is the earlier";
     EXPECT_EQ(enc->sizeBytes, 64);
     const Transcript encrypted = reader.transcript(*enc, ctx);
     ASSERT_EQ(encrypted.notes.size(), 1u);

@@ -1,0 +1,274 @@
+// What a store or a side file that turns unreadable does to the sessions it feeds: each reader's
+// sessions keep their titles and figures, are listed once, one sentence names the file, and nothing
+// in the agent's folders changes. Every case runs over a copy of a fixture home through the session
+// index, as the app scans.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Index/Unprivileged.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/FS.h"
+#include "Support/SQLiteWriter.h"
+
+using namespace ludrel;
+using namespace ludrel::testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fixture home with its SQL texts made the stores they describe, made once for all cases.
+const std::string& preparedFixture(const std::string& fixture) {
+    static TempDir folder;
+    static std::map<std::string, std::string> made;
+    if (auto it = made.find(fixture); it != made.end()) return it->second;
+    const std::string home = folder.path() + "/" + fixture;
+    fs::copy(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home, fs::copy_options::recursive);
+    std::vector<std::string> sqls;
+    for (const auto& e : fs::recursive_directory_iterator(home))
+        if (e.is_regular_file() && e.path().extension() == ".sql") sqls.push_back(e.path().string());
+    for (const std::string& sql : sqls) {
+        // Not synced: a scratch copy, and a busy disk makes every sync slow.
+        SQLiteWriter(sql.substr(0, sql.size() - 4)).exec("PRAGMA synchronous = OFF;\n" + fileText(sql));
+        fs::remove(sql);
+    }
+    return made.emplace(fixture, home).first->second;
+}
+
+// A copy of a prepared fixture home and an index of its own.
+struct FixtureHome {
+    explicit FixtureHome(const std::string& fixture) {
+        fs::copy(preparedFixture(fixture), home, fs::copy_options::recursive);
+        // Times long past, so that any write shows.
+        for (const auto& e : fs::recursive_directory_iterator(home)) {
+            struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            ::utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+    TempDir temp;
+    const std::string home = temp.path() + "/home";
+    SessionIndex index{temp.path() + "/index"};
+};
+
+// What a session shows on its card and in the lists.
+std::string figures(const SessionSummary& s) {
+    std::ostringstream out;
+    out << s.title << " | from " << s.createdAt.value_or(-1) << " to " << s.updatedAt.value_or(-1) << " | "
+        << s.promptCount << " prompts, " << s.toolCallCount << " tools | tokens " << s.tokens.input << "/" << s.tokens.output
+        << "/" << s.tokens.cacheRead << "/" << s.tokens.cacheWrite << " | " << (s.cwd ? std::string(*s.cwd) : "-");
+    return out.str();
+}
+
+struct Scan {
+    std::map<std::string, std::string> sessions;  // id: figures
+    int listed = 0;
+    std::vector<std::string> errors;
+};
+
+Scan scan(FixtureHome& h, AgentID agent) {
+    const SessionIndex::ScanResult r = h.index.scan(*ProviderRegistry::provider(agent), homeContext(h.home));
+    Scan out;
+    for (const SessionSummary& s : r.summaries) {
+        out.sessions[s.id()] = figures(s);
+        ++out.listed;
+    }
+    out.errors = r.stats.errors;
+    return out;
+}
+
+using Listing = std::map<std::string, std::pair<int64_t, int64_t>>;  // path: size, mtime in ns
+
+Listing listing(const std::string& root, const std::string& except) {
+    Listing out;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        if (path == except || path.starts_with(except + "/")) continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        out[path] = {static_cast<int64_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += "\n  " + l;
+    return out;
+}
+
+// The hostile forms a file takes. `unprivileged` ones need permission bits to bind.
+struct Form {
+    const char* name;
+    std::function<void(const std::string& path)> apply;
+    bool unprivileged = false;
+};
+
+const std::vector<Form>& forms() {
+    static const std::vector<Form> all = {
+        {"a FIFO", [](const std::string& p) { fs::remove_all(p); ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"/dev/zero", [](const std::string& p) { fs::remove_all(p); fs::create_symlink("/dev/zero", p); }},
+        {"a symlink loop", [](const std::string& p) { fs::remove_all(p); fs::create_symlink(fs::path(p).filename(), p); }},
+        {"a folder", [](const std::string& p) { fs::remove_all(p); fs::create_directories(p + "/inner"); }},
+        {"mode 000", [](const std::string& p) { ::chmod(p.c_str(), 0); }, true},
+        {"truncated", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+        {"random bytes", [](const std::string& p) {
+             std::mt19937 random(7);
+             std::string bytes(std::max<uintmax_t>(fs::file_size(p), 4096), '\0');
+             for (char& c : bytes) c = static_cast<char>(random());
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+        {"2 GB of zeros", [](const std::string& p) {
+             fs::resize_file(p, 0);
+             fs::resize_file(p, uintmax_t{2} << 30);  // sparse: the disk holds none of it
+         }},
+    };
+    return all;
+}
+
+struct Case {
+    const char* name;
+    AgentID agent;
+    const char* fixture;
+    const char* file;  // under the home
+    // Forms in which the file still reads as what it now is: an encrypted file's bytes cannot be
+    // told from damaged ones, and a log cut short is the shorter log (what lay past the cut is gone).
+    std::vector<std::string> readsAsItIs = {};
+};
+
+const std::vector<std::string> kOpaque = {"truncated", "random bytes", "2 GB of zeros"};
+const std::vector<std::string> kLineLog = {"truncated"};
+
+// Scans the home, makes the file hostile, scans again and checks that nothing was lost, doubled,
+// changed or (when `mustSay`) left unsaid.
+Problems check(FixtureHome& h, const Case& c, const Form& form, bool mustSay) {
+    Problems problems;
+    const std::string path = h.home + "/" + c.file;
+    const Scan before = scan(h, c.agent);
+    if (before.sessions.empty()) return {"the home gave no session to begin with"};
+    if (!fs::exists(fs::symlink_status(path))) return {"no " + path};
+    const std::string agentFolder = h.home;
+    const Listing untouched = [&] {
+        form.apply(path);
+        return listing(agentFolder, path);
+    }();
+    const Scan after = scan(h, c.agent);
+    if (after.listed != static_cast<int>(after.sessions.size()))
+        problems.push_back("a session is listed " + std::to_string(after.listed) + " times for " +
+                           std::to_string(after.sessions.size()) + " sessions");
+    for (const auto& [id, shown] : before.sessions) {
+        const auto it = after.sessions.find(id);
+        if (it == after.sessions.end()) problems.push_back(id + " is gone");
+        else if (it->second != shown) problems.push_back(id + " changed:\n  was " + shown + "\n  now " + it->second);
+    }
+    for (const auto& [id, shown] : after.sessions)
+        if (!before.sessions.count(id)) problems.push_back("a new session " + id + ": " + shown);
+    int naming = 0;
+    for (const std::string& e : after.errors) naming += e.find(FS::displayPath(path)) != std::string::npos;
+    // A store whose change stamp is its size and time is not opened again when only its mode
+    // changed: the sessions stand as they were read, and there is nothing to say yet.
+    const bool unopened = (form.unprivileged || !mustSay) && naming == 0;
+    if (naming != 1 && !unopened) problems.push_back(std::to_string(naming) + " sentences name the file:" + joined(after.errors));
+    if (listing(agentFolder, path) != untouched) problems.push_back("the scan changed the agent's folders");
+    return problems;
+}
+
+// Mode 000 binds root only without its capabilities: as root those cases run in a child that
+// gives them up (Unprivileged.h).
+void run(const Case& c, const Form& form, bool mustSay) {
+    if (!form.unprivileged) {
+        FixtureHome h(c.fixture);
+        for (const std::string& p : check(h, c, form, mustSay)) ADD_FAILURE() << p;
+        return;
+    }
+    unprivileged([&]() -> Prepared {
+        auto h = std::make_shared<FixtureHome>(c.fixture);
+        return [&c, &form, h, mustSay]() -> Problems { return check(*h, c, form, mustSay); };
+    });
+}
+
+}  // namespace
+
+// Each reader's store or side file, in each hostile form.
+TEST(HostileStore, AnUnreadableStoreKeepsItsSessionsWithASentence) {
+    const Case cases[] = {
+        {"a Windsurf conversation store", AgentID::windsurf, "antigravity-windsurf", ".codeium/windsurf/cascade/w1.db"},
+        {"a Windsurf conversation file", AgentID::windsurf, "antigravity-windsurf", ".codeium/windsurf/cascade/w3.pb", kOpaque},
+        {"an Antigravity conversation store", AgentID::antigravity, "antigravity-windsurf", ".gemini/antigravity/conversations/a1.db"},
+        {"Antigravity's conversation metadata", AgentID::antigravity, "antigravity-windsurf",
+         ".gemini/antigravity/cache/conversation_metadata.json"},
+        {"an agy conversation store", AgentID::antigravity, "antigravity-windsurf", ".gemini/antigravity-cli/conversations/c1.db"},
+        {"an OpenHands conversation's state", AgentID::openhands, "json-folders",
+         ".openhands/conversations/5f3a1c2b9d8e4f7a8b6c5d4e3f2a1b0c/base_state.json"},
+        {"an OpenHands conversation's events", AgentID::openhands, "json-folders",
+         ".openhands/conversations/5f3a1c2b9d8e4f7a8b6c5d4e3f2a1b0c/events",
+         // A file in the events folder's place is a conversation without events.
+         {"a FIFO", "/dev/zero", "a folder", "truncated", "random bytes", "2 GB of zeros"}},
+        {"a Cline CLI session's messages", AgentID::cline, "cline-family",
+         ".cline/data/sessions/1764511000000/1764511000000.messages.json"},
+        {"Copilot's session store", AgentID::copilot, "copilot", ".copilot/session-store.db"},
+        {"a Cursor Agent transcript", AgentID::cursor, "cursor",
+         ".cursor/projects/home-ann-my-app/agent-transcripts/7b1c2d3e-log-and-store/7b1c2d3e-log-and-store.jsonl", kLineLog},
+        {"a Cursor Agent store", AgentID::cursor, "cursor", ".cursor/chats/5e2a9c7d1b3f4e6a8c0d2f4b6a8c0e1f/c2a9e4b1-store-only/store.db"},
+        {"Warp's database", AgentID::warp, "kiro-warp-zed", ".local/state/warp-terminal/warp.sqlite"},
+        {"Zed's database", AgentID::zed, "kiro-warp-zed", ".local/share/zed/threads/threads.db"},
+        {"a Cline task's messages", AgentID::cline, "cline-family", ".cline/data/tasks/cli-task-77/ui_messages.json"},
+        {"a Kilo task's messages", AgentID::kilo, "cline-family",
+         ".config/Code/User/globalStorage/kilocode.kilo-code/tasks/kilo-task-aaaa/ui_messages.json"},
+    };
+    for (const Case& c : cases) {
+        for (const Form& form : forms()) {
+            if (std::find(c.readsAsItIs.begin(), c.readsAsItIs.end(), form.name) != c.readsAsItIs.end()) continue;
+            SCOPED_TRACE(std::string(c.name) + " as " + form.name);
+            run(c, form, true);
+        }
+    }
+}
+
+// A session fed by several files, one of which cannot be read: listed once, as it was, its tokens
+// counted once.
+TEST(HostileStore, ASessionOfSeveralFilesStaysOnceWhenOneCannotBeRead) {
+    const Case cases[] = {
+        {"a Copilot CLI log", AgentID::copilot, "copilot", ".copilot/session-state/cli-1/events.jsonl"},
+        {"a Copilot chat in VS Code", AgentID::copilot, "copilot",
+         ".config/Code/User/workspaceStorage/5f1e/chatSessions/cli-1.json"},
+        {"a Gemini chat", AgentID::gemini, "gemini-amp-augment", ".gemini/tmp/shop/chats/session-2025-09-20T10-00-aaaa1111.jsonl"},
+        {"a Cursor Agent chat's store", AgentID::cursor, "cursor",
+         ".cursor/chats/0d3f6a2c9b8e4f1a7c5d2e9b0a4c6f81/7b1c2d3e-log-and-store/store.db"},
+        {"a Goose session log", AgentID::goose, "droid-goose-junie", ".local/share/goose/sessions/20250520_083000.jsonl"},
+        {"Goose's database", AgentID::goose, "droid-goose-junie", ".local/share/goose/sessions/sessions.db"},
+        {"a Kiro CLI session log", AgentID::kiro, "kiro-warp-zed", ".kiro/sessions/cli/a1.jsonl"},
+        {"Kiro CLI's database", AgentID::kiro, "kiro-warp-zed", ".local/share/kiro-cli/data.sqlite3"},
+        {"a Cline CLI manifest", AgentID::cline, "cline-family", ".cline/data/sessions/1764511000000/1764511000000.json"},
+    };
+    for (const Case& c : cases) {
+        for (const Form& form : forms()) {
+            const std::string name = form.name;
+            if (name != "a FIFO" && name != "a symlink loop" && name != "mode 000") continue;
+            SCOPED_TRACE(std::string(c.name) + " as " + form.name);
+            // A file whose session another file shows needs no word.
+            run(c, form, false);
+        }
+    }
+}
