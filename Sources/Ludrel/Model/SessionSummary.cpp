@@ -232,6 +232,7 @@ void SessionSummary::fields(Archive& ar) {
     ar("requests", requests);
     ar("recordedCost", recordedCost);
     ar("usage", usage);
+    ar("calls", calls);
     ar("activity", activity);
     ar("agentVersion", agentVersion);
     ar("webSearches", webSearches);

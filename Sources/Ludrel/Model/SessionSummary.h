@@ -4,6 +4,7 @@
 // them and the app reads them.
 
 #include "Ludrel/Model/Activity.h"
+#include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/SessionParts.h"
 #include "Ludrel/Model/SharedText.h"
@@ -73,6 +74,9 @@ struct SessionSummary {
     std::optional<double> recordedCost;
     // Ascending by slot, then by model.
     std::vector<UsageBucket> usage;
+    // The calls behind `usage`, for agents whose files repeat calls of one another (CallLedger);
+    // absent for the others. `usage`, `tokens` and `requests` hold only the calls counted here.
+    std::optional<CallLedger> calls;
     std::vector<ActivitySlot> activity;
     OptionalInterned agentVersion;
     int64_t webSearches = 0;

@@ -129,12 +129,18 @@ void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, JSONView message, JSONView
     auto [modelE, idE, usageE, contentE] = m.members({"model", "id", "usage", "content"});
     std::optional<TokenUsage> tokens;
     std::optional<std::pair<int64_t, int64_t>> web;
+    std::vector<SideCall> sideCalls;
     if (usageE.isObject()) {
         tokens = ClaudeBuilder::tokens(usageE);
         if (auto s = usageE.dict("server_tool_use"))
             web = {s.int_("web_search_requests").value_or(0), s.int_("web_fetch_requests").value_or(0)};
+        // The usage's own counts are the reply's model's; an iteration naming a model of its own (an
+        // advisor the reply consulted) is a call of that model besides.
+        usageE.find("iterations").eachObject([&](JSONView iteration) {
+            if (auto model = iteration.nonEmpty("model")) sideCalls.push_back({std::move(*model), ClaudeBuilder::tokens(iteration)});
+        });
     }
-    replyCounts(b, idE.strView(), requestID.strView(), modelE.strView(), tokens, web, t);
+    replyCounts(b, idE.strView(), requestID.strView(), modelE.strView(), tokens, web, t, sideCalls);
 
     bool hasText = false;
     contentE.eachObject([&](JSONView block) {
@@ -176,20 +182,41 @@ void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, JSONView message, JSONView
 
 void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::string_view> id, std::optional<std::string_view> requestID,
                                       std::optional<std::string_view> model, const std::optional<TokenUsage>& tokens,
-                                      std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t) {
+                                      std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t,
+                                      std::span<const SideCall> sideCalls) {
     if (model == std::string_view("<synthetic>")) return;
-    // A reply is counted once however often the log repeats it (each block of one is a record of
-    // its own); one without an id is counted each time, under a key no other reply has.
+    // A reply is one model call however often the log repeats it: Claude Code writes each block of a
+    // reply as a record of its own, with the reply's id, request id and usage so far, so it counts
+    // once, with the usage of its last record. One without an id is counted each time, under a key
+    // no other reply has, and is never taken for a call another log holds.
     thread_local std::string key;
     if (id) key.assign(*id);
     else key = "#" + std::to_string(b.messageCount);
     key += '|';
     if (requestID) key += *requestID;
-    if (!b.seen.insert(key)) return;
-    b.noteMessage();
+    const uint64_t callKey = id ? CallLedger::keyOf(key) : 0;
+    auto sideKey = [&](size_t i) { return id ? CallLedger::keyOf(key + "#" + std::to_string(i)) : 0; };
     const std::optional<std::string> name = model ? std::optional<std::string>(*model) : std::nullopt;
+    auto count = [&](uint64_t k, const std::optional<std::string>& m, std::optional<double> at, const TokenUsage& u) {
+        b.usage.add(u, m, at, std::nullopt, true);
+        b.calls.add(k, at, m.value_or("unknown"), u);
+    };
+    if (!b.seen.insert(key)) {
+        // A later record of a reply counted before: its usage stands for the reply's.
+        LedgerCall* call = b.calls.recent(callKey, kReviseWindow);
+        if (!call) return;
+        const std::optional<double> at = std::isfinite(call->at) ? std::optional<double>(call->at) : std::nullopt;
+        if (tokens) revise(b, *call, *tokens);
+        for (size_t i = 0; i < sideCalls.size(); ++i) {
+            const uint64_t k = sideKey(i);
+            if (LedgerCall* side = b.calls.recent(k, kReviseWindow)) revise(b, *side, sideCalls[i].tokens);
+            else count(k, std::string(sideCalls[i].model), at, sideCalls[i].tokens);
+        }
+        return;
+    }
+    b.noteMessage();
     if (tokens) {
-        b.usage.add(*tokens, name, t, std::nullopt, true);
+        count(callKey, name, t, *tokens);
         if (web) {
             b.noteWebSearches(std::max<int64_t>(web->first, 0));
             b.noteWebFetches(std::max<int64_t>(web->second, 0));
@@ -197,6 +224,14 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
     } else {
         b.usage.noteModel(name);
     }
+    for (size_t i = 0; i < sideCalls.size(); ++i) count(sideKey(i), std::string(sideCalls[i].model), t, sideCalls[i].tokens);
+}
+
+void ClaudeBuilderIngest::revise(ClaudeBuilder& b, LedgerCall& call, const TokenUsage& tokens) {
+    if (call.tokens == tokens) return;
+    const std::optional<double> at = std::isfinite(call.at) ? std::optional<double>(call.at) : std::nullopt;
+    b.usage.add(tokens - call.tokens, std::string(call.model.view()), at, std::nullopt, false);
+    call.tokens = tokens;
 }
 
 void ClaudeBuilderIngest::toolCall(ClaudeBuilder& b, std::string_view name, std::optional<std::string_view> id,
@@ -360,6 +395,7 @@ std::optional<SessionSummary> ClaudeBuilder::summary(int64_t fileSize, std::opti
     s.createdAt = mtime;
     s.updatedAt = mtime;
     apply(s);
+    s.calls = calls;
     s.customTitle = customTitle;
     s.generatedTitle = aiTitle ? aiTitle : summaryTitle;
     if (lastPromptRow) s.lastPrompt = lastPromptRow;
@@ -472,6 +508,7 @@ void ClaudeBuilder::fields(Archive& ar) {
     ar("summaryTitle", summaryTitle);
     ar("lastPromptRow", lastPromptRow);
     SessionTally::fields(ar);
+    ar("calls", calls);
     ar("seen", seen);
     ar("pending", pending);
     ar("publishCalls", publishCalls);

@@ -27,6 +27,7 @@
 
 #include "Ludrel/Model/Activity.h"
 #include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
@@ -54,6 +55,8 @@ struct ClaudeBuilderState {
     std::optional<std::string> aiTitle;
     std::optional<std::string> summaryTitle;
     std::optional<std::string> lastPromptRow;
+    // Every model call the usage counts, for counting each once across the agent's logs.
+    CallLedger calls;
     RecentKeys seen{kSeenCapacity};
     std::set<std::string> pending;
     std::set<std::string> publishCalls;

@@ -3,9 +3,11 @@
 // and the fast one (ClaudeSkim.cpp). Private to the two; nothing else includes it.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
@@ -16,7 +18,17 @@ namespace ludrel {
 struct ReplyHead;
 struct ResultsHead;
 
+// A call of another model that a reply's usage lists beside its own (an advisor's).
+struct SideCall {
+    std::string model;
+    TokenUsage tokens;
+};
+
 struct ClaudeBuilderIngest {
+    // How far back a later record of a reply looks for the calls it revises: the recent replies'
+    // calls, advisors' included.
+    static constexpr size_t kReviseWindow = 4 * ClaudeBuilderState::kSeenCapacity;
+
     // The fast reading of a complete, padded line (ClaudeSkim.cpp): true when the record was read
     // member by member and is now taken in, false (the builder as it was) when it is left to the
     // full parse.
@@ -30,9 +42,14 @@ struct ClaudeBuilderIngest {
     // What both readings of a reply take in: its counts (`tokens` absent when its usage is no
     // object, `web` its server tool counts when it has them) and each tool call (`writtenPath` the
     // file named by the input of a tool that writes one).
+    // A reply's later record revises the usage counted for it (and counts an advisor's call it names
+    // first).
     static void replyCounts(ClaudeBuilder& b, std::optional<std::string_view> id, std::optional<std::string_view> requestID,
                             std::optional<std::string_view> model, const std::optional<TokenUsage>& tokens,
-                            std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t);
+                            std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t,
+                            std::span<const SideCall> sideCalls = {});
+    // The call's usage becomes `tokens`, in its bucket, its request counted once still.
+    static void revise(ClaudeBuilder& b, LedgerCall& call, const TokenUsage& tokens);
     static void toolCall(ClaudeBuilder& b, std::string_view name, std::optional<std::string_view> id,
                          std::optional<std::string_view> writtenPath);
     // A prompt record holding tool results alone, as the head read it.

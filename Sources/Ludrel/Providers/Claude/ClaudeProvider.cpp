@@ -114,7 +114,35 @@ ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::
         const std::optional<std::string> r = configRoot(key);
         return r && FS::isDir(*r + "/projects");
     });
+    settleCalls(out, cache);
     return out;
+}
+
+void ClaudeProvider::settleCalls(ScanOutput& out, const std::map<std::string, CachedSource>& cache) {
+    // "<root>/projects/<project folder>" of a log, sub-agent logs included.
+    auto folderOf = [](std::string_view key) {
+        const size_t at = key.rfind("/projects/");
+        if (at == std::string_view::npos) return key;
+        const size_t end = key.find('/', at + 10);
+        return end == std::string_view::npos ? key : key.substr(0, end);
+    };
+    std::unordered_set<std::string_view> changed;
+    std::unordered_set<std::string_view> present;
+    present.reserve(out.sources.size());
+    for (const CachedSource& source : out.sources) {
+        present.insert(source.key);
+        auto was = cache.find(source.key);
+        if (was == cache.end() || !source.summaries.sharesWith(was->second.summaries)) changed.insert(folderOf(source.key));
+    }
+    for (const auto& [key, source] : cache)
+        if (!present.count(key)) changed.insert(folderOf(key));
+    if (changed.empty()) return;
+    std::unordered_map<std::string_view, std::vector<CachedSource*>> folders;
+    for (CachedSource& source : out.sources) {
+        const std::string_view folder = folderOf(source.key);
+        if (changed.count(folder)) folders[folder].push_back(&source);
+    }
+    for (auto& [folder, sources] : folders) CallLedger::settle(sources);
 }
 
 void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {

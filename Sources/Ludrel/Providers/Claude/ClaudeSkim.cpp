@@ -135,6 +135,9 @@ inline bool ReplyHead::readUsage(JSONHead& h) {
                                                                                 : nullptr;
         if (count) {
             if (!headCount(h, *count)) return false;
+        } else if (JSONHead::equal(*key, "iterations")) {
+            // Calls of other models the full reading counts apart.
+            return false;
         } else if (!JSONHead::equal(*key, "server_tool_use")) {
             if (!h.skipValue()) return false;
         } else if (h.peek() != '{') {

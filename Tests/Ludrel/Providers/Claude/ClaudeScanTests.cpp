@@ -542,3 +542,113 @@ TEST(ClaudeProviderRoots, RootDetectionAndWatchedPaths) {
     EXPECT_TRUE(onlyBinary.dataPaths.empty());
     EXPECT_EQ(onlyBinary.binaryPath, std::optional<std::string>(bin.path() + "/claude"));
 }
+
+// A resumed session's log repeats its parent's turns, a sub-agent's log opens on a copy of the
+// parent's reply, a reply is written as three lines whose usage grows as it streams, and one reply
+// carries an advisor call of another model: every model call counts once, in the log that holds it
+// first, however the logs are found, read and grown, and through the index as well.
+namespace {
+
+const std::string kRepeats = std::string(TOVARIN_FIXTURES) + "/claude/repeats";
+const std::string kParent = "aa11c0de-0000-4000-8000-0000000000a1";
+const std::string kResumed = "bb22c0de-0000-4000-8000-0000000000b2";
+
+struct Counted {
+    TokenUsage tokens;
+    int64_t requests = 0;
+    std::map<std::string, TokenUsage> byModel;  // from the usage buckets
+    bool operator==(const Counted&) const = default;
+};
+
+std::map<std::string, Counted> countedBySession(const std::vector<SessionSummary>& sessions) {
+    std::map<std::string, Counted> out;
+    for (const SessionSummary& s : sessions) {
+        Counted& c = out[s.nativeID()];
+        c.tokens = s.tokens;
+        c.requests = s.requests;
+        for (const UsageBucket& b : s.usage) c.byModel[b.model] += b.tokens;
+    }
+    return out;
+}
+
+std::map<std::string, Counted> expectedRepeats() {
+    const std::string sonnet = "claude-sonnet-4-5-20250929", opus = "claude-opus-4-1-20250805", haiku = "claude-haiku-4-5-20251001";
+    std::map<std::string, Counted> e;
+    // The streamed reply at its last line's 340 output tokens, the advisor's reply and the advisor.
+    e[kParent] = {tokens(450, 540, 1000, 200), 3, {{sonnet, tokens(150, 460, 1000, 200)}, {opus, tokens(300, 80, 0, 0)}}};
+    e[kResumed] = {tokens(70, 90, 500, 0), 1, {{sonnet, tokens(70, 90, 500, 0)}}};
+    e[kParent + "/agent-a1"] = {tokens(40, 30, 0, 0), 1, {{haiku, tokens(40, 30, 0, 0)}}};
+    return e;
+}
+
+std::vector<std::string> repeatsLogs() {
+    std::vector<std::string> logs;
+    for (const auto& e : fs::recursive_directory_iterator(kRepeats))
+        if (e.is_regular_file() && e.path().extension() == ".jsonl") logs.push_back(fs::relative(e.path(), kRepeats).string());
+    std::sort(logs.begin(), logs.end());
+    return logs;
+}
+
+}  // namespace
+
+TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
+    ClaudeProvider reader;
+    const std::vector<std::string> logs = repeatsLogs();
+    ASSERT_EQ(logs.size(), 3u);
+    const std::map<std::string, Counted> expected = expectedRepeats();
+    auto contextOf = [](const std::string& home) {
+        ProviderContext ctx;
+        ctx.home = home;
+        ctx.now = 1751364000;
+        return ctx;
+    };
+
+    // One scan of the whole home.
+    const ScanOutput once = reader.scan(contextOf(kRepeats), {});
+    EXPECT_EQ(countedBySession(once.summaries()), expected);
+
+    // The logs appear one after another in every order, each written in two pieces cut inside a
+    // line, with a scan after every piece, each scan handed the previous one's sources.
+    std::vector<size_t> order = {0, 1, 2};
+    do {
+        for (bool piecewise : {false, true}) {
+            SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]) + (piecewise ? " in pieces" : ""));
+            TempDir dir;
+            std::map<std::string, CachedSource> cache;
+            auto rescan = [&] {
+                ScanOutput out = reader.scan(contextOf(dir.path()), cache);
+                cache.clear();
+                for (const CachedSource& s : out.sources) cache[s.key] = s;
+                return out;
+            };
+            for (size_t i : order) {
+                const std::string bytes = readText(kRepeats + "/" + logs[i]);
+                const std::string target = dir.path() + "/" + logs[i];
+                if (piecewise) {
+                    const size_t cut = bytes.size() / 2 + 7;
+                    writeFile(target, std::string_view(bytes).substr(0, cut));
+                    rescan();
+                    writeFile(target, std::string_view(bytes).substr(cut), true);
+                } else {
+                    writeFile(target, bytes);
+                }
+                rescan();
+            }
+            EXPECT_EQ(countedBySession(rescan().summaries()), expected);
+        }
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    // Through the index: the settled figures are stored, and a fresh index over the stored file
+    // reads them back and settles them again unchanged when a log grows.
+    TempDir dir;
+    for (const std::string& log : logs) writeFile(dir.path() + "/" + log, readText(kRepeats + "/" + log));
+    {
+        SessionIndex index(dir.path() + "/index");
+        EXPECT_EQ(countedBySession(index.scan(reader, contextOf(dir.path())).summaries.copies()), expected);
+        ASSERT_TRUE(index.flush());
+    }
+    SessionIndex reloaded(dir.path() + "/index");
+    EXPECT_EQ(countedBySession(reloaded.cachedSummaries(AgentID::claude).copies()), expected);
+    writeFile(dir.path() + "/" + logs[0], R"({"type":"custom-title","customTitle":"Changelog"})" "\n", true);
+    EXPECT_EQ(countedBySession(reloaded.scan(reader, contextOf(dir.path())).summaries.copies()), expected);
+}

@@ -1,0 +1,265 @@
+#include "Ludrel/Model/CallLedger.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <unordered_map>
+
+#include "Ludrel/Model/CachedSource.h"
+#include "Ludrel/Model/SessionSummary.h"
+
+namespace ludrel {
+
+namespace {
+
+// ---- packed form ----
+// "LG1", the names count, each name (length, bytes), the calls count, then per call: the key
+// (8 bytes, little-endian), flags (bit 0 counted, bit 1 timed), the time's 8 bytes as they are
+// (when timed), the name's index, and the five counts zig-zag encoded. Counts are variable-length
+// integers of 7 bits a byte.
+
+void putVarint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+struct Reader {
+    std::string_view in;
+    size_t at = 0;
+    bool varint(uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at >= in.size()) return false;
+            const uint8_t b = static_cast<uint8_t>(in[at++]);
+            v |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if (!(b & 0x80)) return true;
+        }
+        return false;
+    }
+    bool fixed(uint64_t& v) {
+        if (in.size() - at < 8) return false;
+        v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
+        at += 8;
+        return true;
+    }
+    bool bytes(size_t n, std::string_view& out) {
+        if (in.size() - at < n) return false;
+        out = in.substr(at, n);
+        at += n;
+        return true;
+    }
+};
+
+constexpr std::string_view kMagic = "LG1";
+
+std::string pack(const std::vector<LedgerCall>& calls) {
+    std::string out(kMagic);
+    std::vector<const Interned*> names;
+    std::unordered_map<std::string_view, uint64_t> index;
+    for (const LedgerCall& c : calls)
+        if (index.try_emplace(c.model.view(), names.size()).second) names.push_back(&c.model);
+    putVarint(out, names.size());
+    for (const Interned* n : names) {
+        putVarint(out, n->view().size());
+        out.append(n->view());
+    }
+    putVarint(out, calls.size());
+    auto putFixed = [&](uint64_t v) {
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    for (const LedgerCall& c : calls) {
+        putFixed(c.key);
+        const bool timed = std::isfinite(c.at);
+        out.push_back(static_cast<char>((c.counted ? 1 : 0) | (timed ? 2 : 0)));
+        if (timed) {
+            uint64_t bits;
+            std::memcpy(&bits, &c.at, sizeof bits);
+            putFixed(bits);
+        }
+        putVarint(out, index.at(c.model.view()));
+        for (int64_t v : {c.tokens.input, c.tokens.output, c.tokens.cacheRead, c.tokens.cacheWrite, c.tokens.reasoning})
+            putVarint(out, zigzag(v));
+    }
+    return out;
+}
+
+std::vector<LedgerCall> unpack(std::string_view bytes) {
+    Reader r{bytes};
+    std::string_view magic;
+    if (!r.bytes(kMagic.size(), magic) || magic != kMagic) throw CodingError("not a call ledger");
+    uint64_t nameCount = 0;
+    if (!r.varint(nameCount) || nameCount > bytes.size()) throw CodingError("call ledger: bad names");
+    std::vector<Interned> names;
+    names.reserve(nameCount);
+    for (uint64_t i = 0; i < nameCount; ++i) {
+        uint64_t n = 0;
+        std::string_view name;
+        if (!r.varint(n) || !r.bytes(n, name)) throw CodingError("call ledger: bad name");
+        names.emplace_back(name);
+    }
+    uint64_t count = 0;
+    // Each call takes at least 15 bytes.
+    if (!r.varint(count) || count > bytes.size() / 15 + 1) throw CodingError("call ledger: bad count");
+    std::vector<LedgerCall> calls(count);
+    for (LedgerCall& c : calls) {
+        std::string_view flags;
+        uint64_t v = 0;
+        if (!r.fixed(c.key) || !r.bytes(1, flags)) throw CodingError("call ledger: cut short");
+        c.counted = flags[0] & 1;
+        if (flags[0] & 2) {
+            if (!r.fixed(v)) throw CodingError("call ledger: cut short");
+            std::memcpy(&c.at, &v, sizeof v);
+            if (!std::isfinite(c.at)) throw CodingError("call ledger: bad time");
+        }
+        if (!r.varint(v) || v >= names.size()) throw CodingError("call ledger: bad model");
+        c.model = names[v];
+        for (int64_t* t : {&c.tokens.input, &c.tokens.output, &c.tokens.cacheRead, &c.tokens.cacheWrite, &c.tokens.reasoning}) {
+            if (!r.varint(v)) throw CodingError("call ledger: cut short");
+            *t = unzigzag(v);
+        }
+    }
+    if (r.at != bytes.size()) throw CodingError("call ledger: bytes after the calls");
+    return calls;
+}
+
+// ---- changing a summary's usage by one call ----
+
+void apply(SessionSummary& s, const LedgerCall& c, bool add) {
+    const TokenUsage delta = add ? c.tokens : TokenUsage::zero - c.tokens;
+    s.tokens += delta;
+    s.requests = std::max<int64_t>(saturatingAdd<int64_t>(s.requests, add ? 1 : -1), 0);
+    if (!std::isfinite(c.at)) return;
+    const int32_t slot = Slot::of(c.at);
+    const std::pair<int32_t, std::string_view> key{slot, c.model.view()};
+    auto it = std::lower_bound(s.usage.begin(), s.usage.end(), key, [&](const UsageBucket& b, const auto& k) {
+        if (b.slot != k.first) return b.slot < k.first;
+        return std::string_view(b.model) < k.second;
+    });
+    if (it == s.usage.end() || it->slot != slot || it->model != c.model.view()) {
+        if (!add) return;  // nothing there to take from
+        it = s.usage.insert(it, UsageBucket{slot, std::string(c.model.view()), TokenUsage::zero, 0, std::nullopt});
+    }
+    it->tokens += delta;
+    it->requests = std::max<int32_t>(saturatingAdd<int32_t>(it->requests, add ? 1 : -1), 0);
+    if (it->requests == 0 && it->tokens.isZero() && !it->recordedCost) s.usage.erase(it);
+}
+
+}  // namespace
+
+uint64_t CallLedger::keyOf(std::string_view identity) {
+    const uint64_t h = XXH3_64bits(identity.data(), identity.size());
+    return h ? h : 1;
+}
+
+const std::vector<LedgerCall>& CallLedger::none() {
+    static const std::vector<LedgerCall> empty;
+    return empty;
+}
+
+std::vector<LedgerCall>& CallLedger::edit() {
+    if (!calls_) calls_ = std::make_shared<std::vector<LedgerCall>>();
+    else if (calls_.use_count() > 1) calls_ = std::make_shared<std::vector<LedgerCall>>(*calls_);
+    return *calls_;
+}
+
+void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens) {
+    LedgerCall c;
+    c.key = key;
+    if (at && std::isfinite(*at)) c.at = *at;
+    c.model = Interned(model.empty() ? std::string_view("unknown") : model);
+    c.tokens = tokens;
+    edit().push_back(std::move(c));
+}
+
+LedgerCall* CallLedger::recent(uint64_t key, size_t within) {
+    if (!key || empty()) return nullptr;
+    const std::vector<LedgerCall>& all = calls();
+    const size_t from = all.size() > within ? all.size() - within : 0;
+    for (size_t i = all.size(); i-- > from;)
+        if (all[i].key == key) return &edit()[i];
+    return nullptr;
+}
+
+void CallLedger::settle(std::span<CachedSource* const> files) {
+    struct Owner {
+        double at;
+        const std::string* path;
+        uint32_t file, session, index;
+    };
+    // Earlier time first (untimed last), then the smaller path, then the earlier place.
+    auto before = [](const Owner& a, const Owner& b) {
+        const bool at = std::isfinite(a.at), bt = std::isfinite(b.at);
+        if (at != bt) return at;
+        if (at && a.at != b.at) return a.at < b.at;
+        if (*a.path != *b.path) return *a.path < *b.path;
+        return std::tie(a.file, a.session, a.index) < std::tie(b.file, b.session, b.index);
+    };
+    size_t total = 0;
+    for (const CachedSource* f : files)
+        for (const SessionSummary& s : f->summaries.get())
+            if (s.calls) total += s.calls->size();
+    if (total == 0) return;
+    std::unordered_map<uint64_t, Owner> owners;
+    owners.reserve(total);
+    for (uint32_t fi = 0; fi < files.size(); ++fi) {
+        const std::vector<SessionSummary>& sessions = files[fi]->summaries.get();
+        for (uint32_t si = 0; si < sessions.size(); ++si) {
+            if (!sessions[si].calls) continue;
+            const std::vector<LedgerCall>& calls = sessions[si].calls->calls();
+            for (uint32_t i = 0; i < calls.size(); ++i) {
+                if (!calls[i].key) continue;
+                const Owner mine{calls[i].at, &files[fi]->key, fi, si, i};
+                auto [it, inserted] = owners.try_emplace(calls[i].key, mine);
+                if (!inserted && before(mine, it->second)) it->second = mine;
+            }
+        }
+    }
+    auto owns = [&](const LedgerCall& c, uint32_t fi, uint32_t si, uint32_t i) {
+        if (!c.key) return true;
+        const Owner& o = owners.at(c.key);
+        return o.file == fi && o.session == si && o.index == i;
+    };
+    for (uint32_t fi = 0; fi < files.size(); ++fi) {
+        const size_t count = files[fi]->summaries.get().size();
+        for (uint32_t si = 0; si < count; ++si) {
+            const SessionSummary& seen = files[fi]->summaries.get()[si];
+            if (!seen.calls) continue;
+            bool moved = false;
+            for (uint32_t i = 0; i < seen.calls->size() && !moved; ++i) {
+                const LedgerCall& c = seen.calls->calls()[i];
+                moved = owns(c, fi, si, i) != c.counted;
+            }
+            if (!moved) continue;
+            SessionSummary& s = files[fi]->summaries.edit()[si];
+            std::vector<LedgerCall>& calls = s.calls->edit();
+            for (uint32_t i = 0; i < calls.size(); ++i) {
+                const bool owned = owns(calls[i], fi, si, i);
+                if (owned == calls[i].counted) continue;
+                calls[i].counted = owned;
+                apply(s, calls[i], owned);
+            }
+        }
+    }
+}
+
+void CallLedger::fields(Archive& ar) {
+    CodedData packed;
+    if (!ar.reading()) packed.bytes = pack(calls());
+    ar("packed", packed);
+    if (ar.reading()) {
+        std::vector<LedgerCall> calls = unpack(packed.bytes);
+        if (calls.empty()) calls_.reset();
+        else calls_ = std::make_shared<std::vector<LedgerCall>>(std::move(calls));
+    }
+}
+
+}  // namespace ludrel

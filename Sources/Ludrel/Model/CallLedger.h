@@ -1,0 +1,87 @@
+#pragma once
+// The model calls a session's usage counts, one entry a call, for agents whose files repeat calls
+// that another of their files holds: a resumed session's file repeats turns of its parent, a
+// sub-agent's file repeats messages of the session it belongs to. A call is known by a key (a hash
+// of the agent's own identity of the call); a call without one is the file's own and is never
+// matched with another.
+//
+// The reader's scan settles the ledgers of every file that may share calls (settle): each call
+// counts in the one file that owns it, and every other copy is taken out of its session's usage
+// (buckets, totals and requests; the session's replies, models and transcript stay what its file
+// holds). The owner depends on the files' contents alone, so the result is the same whatever order
+// the files are found, read or appended in: the copy with the earliest record time (an untimed copy
+// after every timed one), then the one in the file whose path sorts first, then the first within
+// that file. Settling is idempotent: each entry remembers whether its session's usage holds it now,
+// so a session settled before and reused unread is only changed where ownership moved.
+//
+// The ledger travels inside the session summary, so the index keeps it with the session (also
+// after the reader's resume record is dropped). Stored under "packed" as one data value: a names
+// table and fixed-width keys with variable-length counts, about 20 bytes a call. The entries are
+// shared between copies of the summary; an edit copies them.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ludrel/Model/Usage.h"
+#include "Ludrel/Util/Coding.h"
+#include "Ludrel/Util/Interned.h"
+
+namespace ludrel {
+
+struct CachedSource;
+
+struct LedgerCall {
+    // 0: the file's own call, matched with no other.
+    uint64_t key = 0;
+    // The call's first record time in its file, seconds since 1970; NaN when untimed.
+    double at = std::numeric_limits<double>::quiet_NaN();
+    // The model its usage counts under ("unknown" when the record named none).
+    Interned model;
+    TokenUsage tokens;
+    // Whether the session's usage holds the call now.
+    bool counted = true;
+
+    bool operator==(const LedgerCall& o) const {
+        return key == o.key && (at == o.at || (std::isnan(at) && std::isnan(o.at))) && model == o.model &&
+               tokens == o.tokens && counted == o.counted;
+    }
+};
+
+class CallLedger {
+public:
+    // The key of a call known by `identity`: never 0.
+    static uint64_t keyOf(std::string_view identity);
+
+    const std::vector<LedgerCall>& calls() const { return calls_ ? *calls_ : none(); }
+    size_t size() const { return calls_ ? calls_->size() : 0; }
+    bool empty() const { return size() == 0; }
+
+    // One more counted call.
+    void add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens);
+    // The entry of the newest call with `key` among the last `within` entries, for revising it; none
+    // when there is none there (or key is 0).
+    LedgerCall* recent(uint64_t key, size_t within);
+
+    // Settles the ledgers of the sessions of `files` (a source's key is its file's path): see above.
+    // A source is edited only where a session's usage changes. Summaries without a ledger take no
+    // part.
+    static void settle(std::span<CachedSource* const> files);
+
+    bool operator==(const CallLedger& o) const { return calls_ == o.calls_ || calls() == o.calls(); }
+    void fields(Archive& ar);
+
+private:
+    static const std::vector<LedgerCall>& none();
+    std::vector<LedgerCall>& edit();
+
+    std::shared_ptr<std::vector<LedgerCall>> calls_;
+};
+
+}  // namespace ludrel
