@@ -5,13 +5,16 @@
 #include <unistd.h>
 #include <simdjson.h>
 #include <utf8proc.h>
+#include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <system_error>
 
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/Zstd.h"
 
 namespace ludrel::JSONL {
 
@@ -175,44 +178,32 @@ bool tooManyValues(std::string_view line) {
     return false;
 }
 
-ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler) {
-    FS::InputFile file(path);
-    if (!file.isOpen()) throw std::system_error(file.error());
-    const int fd = file.fd();
-    ReadResult result;
-    result.fileSize = file.size();
-    result.opened = FileFingerprint::of(file.status());
-    if (from >= result.fileSize) {
-        result.committedOffset = result.fileSize;
-        return result;
-    }
-    if (from < 0 || ::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) throwErrno(ESPIPE);
-    ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
+namespace {
 
+// Splits the bytes `read(into, most)` hands out (0 at their end) into lines from offset `from` on,
+// as forEachLine describes, while `more()` says there may be more; the append mark of the end is
+// taken when reading from byte 0 and `markable`.
+template <class More, class Read>
+void splitLines(More&& more, Read&& read, int64_t from, bool markable, ReadResult& result, const LineHandler& handler) {
     // The padding lets a handler hand a line that ends at the chunk's end straight to the parser.
     ChunkBuffer buffer;
     CarryOver carry;
     bool skippingLongLine = false;  // inside a line longer than kMaxLineBytes
 
-    int64_t remaining = result.fileSize - from;
     int64_t chunkStart = from;
     result.committedOffset = from;
     bool stopped = false;
     MarkBytes marked;
+    const bool marking = markable && from == 0;
     size_t length = 0;  // of the chunk in the buffer
 
-    while (remaining > 0 && !stopped) {
-        if (from == 0) marked.keepTail(buffer.get(), length);
-        const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kChunkBytes));
-        const ssize_t got = readRetrying(fd, buffer.get(), want);
-        // A failed read must not pass for the end of the file: the caller would record a log it
-        // only half read as read.
-        if (got < 0) throwErrno(errno);
-        if (got == 0) break;  // the file shrank while we read it
-        remaining -= got;
+    while (!stopped && more()) {
+        if (marking) marked.keepTail(buffer.get(), length);
+        const ssize_t got = read(buffer.get(), static_cast<size_t>(kChunkBytes));
+        if (got <= 0) break;
         const char* chunk = buffer.get();
         length = static_cast<size_t>(got);
-        if (from == 0) marked.keepHead(chunk, length);
+        if (marking) marked.keepHead(chunk, length);
         size_t pos = 0;
         if (chunkStart == 0 && length >= 3 && std::memcmp(chunk, "\xEF\xBB\xBF", 3) == 0) pos = 3;
         while (pos < length) {
@@ -254,7 +245,84 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
     }
 
     if (!stopped && !carry.empty() && !tooManyValues(carry.view())) result.trailing = std::string(carry.view());
-    if (from == 0) result.mark = marked.mark(result.committedOffset, buffer.get(), chunkStart - static_cast<int64_t>(length), length);
+    if (marking) result.mark = marked.mark(result.committedOffset, buffer.get(), chunkStart - static_cast<int64_t>(length), length);
+}
+
+// The log opened for reading, its size and fingerprint put into `result`; throws the open's error.
+FS::InputFile openLog(const std::string& path, ReadResult& result) {
+    FS::InputFile file(path);
+    if (!file.isOpen()) throw std::system_error(file.error());
+    result.fileSize = file.size();
+    result.opened = FileFingerprint::of(file.status());
+    return file;
+}
+
+}  // namespace
+
+ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler) {
+    ReadResult result;
+    const FS::InputFile file = openLog(path, result);
+    const int fd = file.fd();
+    if (from >= result.fileSize) {
+        result.committedOffset = result.fileSize;
+        return result;
+    }
+    if (from < 0 || ::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) throwErrno(ESPIPE);
+    ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
+
+    int64_t remaining = result.fileSize - from;
+    splitLines(
+        [&] { return remaining > 0; },
+        [&](char* into, size_t most) -> ssize_t {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(most)));
+            if (want == 0) return 0;
+            const ssize_t got = readRetrying(fd, into, want);
+            // A failed read must not pass for the end of the file: the caller would record a log it
+            // only half read as read.
+            if (got < 0) throwErrno(errno);
+            remaining -= got;  // 0: the file shrank while we read it
+            return got;
+        },
+        from, true, result, handler);
+    return result;
+}
+
+ReadResult forEachCompressedLine(const std::string& path, int64_t maxBytes, const LineHandler& handler) {
+    ReadResult result;
+    const FS::InputFile file = openLog(path, result);
+    const int fd = file.fd();
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), &ZSTD_freeDStream);
+    if (!stream) throwErrno(ENOMEM);
+    std::unique_ptr<char[]> input(new char[ZSTD_DStreamInSize()]);
+    ZSTD_inBuffer in{input.get(), 0, 0};
+    int64_t remaining = result.fileSize, produced = 0;
+    size_t last = 1;  // 0 once a frame has ended with nothing left over
+    splitLines(
+        [] { return true; },
+        [&](char* into, size_t most) -> ssize_t {
+            ZSTD_outBuffer out{into, most, 0};
+            while (out.pos == 0) {
+                if (in.pos == in.size && remaining > 0) {
+                    const ssize_t got = readRetrying(fd, input.get(), std::min<size_t>(ZSTD_DStreamInSize(), static_cast<size_t>(remaining)));
+                    if (got < 0) throwErrno(errno);
+                    if (got == 0) throw std::system_error(Zstd::errorOf(Zstd::Failure::corrupt));  // shrank while read
+                    remaining -= got;
+                    in = ZSTD_inBuffer{input.get(), static_cast<size_t>(got), 0};
+                }
+                const bool noInput = in.pos == in.size;
+                if (noInput && last == 0) return 0;  // every frame ended
+                last = ZSTD_decompressStream(stream.get(), &out, &in);
+                if (ZSTD_isError(last)) throw std::system_error(Zstd::errorOf(Zstd::Failure::corrupt));
+                // A frame that wants bytes the file does not hold: cut short.
+                if (noInput && out.pos == 0) throw std::system_error(Zstd::errorOf(Zstd::Failure::corrupt));
+            }
+            produced += static_cast<int64_t>(out.pos);
+            if (produced > maxBytes) throw std::system_error(Zstd::errorOf(Zstd::Failure::tooLarge));
+            return static_cast<ssize_t>(out.pos);
+        },
+        0, false, result, handler);
     return result;
 }
 

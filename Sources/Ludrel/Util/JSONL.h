@@ -68,6 +68,13 @@ using LineHandler = std::function<bool(std::string_view line)>;
 // file's size returns committedOffset = fileSize without calling the handler.
 ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler& handler);
 
+// The same over the lines of a file compressed with zstd (one or more frames), read whole from
+// its start: `committedOffset` counts the decompressed bytes, `fileSize` is the compressed file's
+// size, and no append mark is taken. A last line without a newline is in `trailing`. Beside
+// forEachLine's errors it throws Zstd::errorOf(corrupt) for bytes that are not zstd or end inside
+// a frame, and Zstd::errorOf(tooLarge) once the content grows past `maxBytes`.
+ReadResult forEachCompressedLine(const std::string& path, int64_t maxBytes, const LineHandler& handler);
+
 // Every JSON object of the whole file, in order, including a last line without a newline; lines
 // that are not JSON objects are skipped. Throws what forEachLine throws.
 void objects(const std::string& path, const std::function<void(JSONObject&&)>& handler);

@@ -37,6 +37,23 @@ std::variant<std::string, Failure> decompress(std::string_view compressed, int64
     return out;
 }
 
+namespace {
+
+class Category : public std::error_category {
+public:
+    const char* name() const noexcept override { return "zstd"; }
+    std::string message(int code) const override {
+        return code == static_cast<int>(Failure::tooLarge) ? "it expands past the size read" : "the data is corrupt";
+    }
+};
+
+}  // namespace
+
+std::error_code errorOf(Failure failure) {
+    static const Category category;
+    return {static_cast<int>(failure), category};
+}
+
 std::string describe(Failure failure, int64_t cap) {
     if (failure == Failure::tooLarge) return "it expands past " + std::to_string(cap / (1024 * 1024)) + " MiB";
     return "the data is corrupt";

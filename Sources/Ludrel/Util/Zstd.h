@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 namespace ludrel::Zstd {
@@ -20,5 +21,10 @@ std::variant<std::string, Failure> decompress(std::string_view compressed, int64
 
 // "the data is corrupt" / "it expands past <cap in MiB> MiB", for a sentence shown to the user.
 std::string describe(Failure failure, int64_t cap);
+
+// The failure as an error code of its own category, for readers that stream a file through the
+// decompressor and throw std::system_error; its message is describe's without the cap ("the data is
+// corrupt", "it expands past the size read").
+std::error_code errorOf(Failure failure);
 
 }  // namespace ludrel::Zstd

@@ -258,6 +258,10 @@ void CodexBuilder::ingest(JSONView r) {
     } else if (T == "compacted") {
         touch(t);
         compactions = saturatingAdd<int64_t>(compactions, 1);
+        if (auto id = p.nonEmpty("compaction_response_id")) compactionNamed(std::move(*id));
+    } else if (T == "token_usage_record") {
+        touch(t);
+        usageRecord(p.nonEmpty("response_id"), p.nonEmpty("model"), usageOf(p.dict("usage")), t);
     } else if (T == "inter_agent_communication") {
         touch(t);
         if (!taskPrompt)
@@ -559,9 +563,37 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
 void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& total,
                               const std::optional<CodexRawUsage>& last, const std::optional<CodexRawUsage>& flat,
                               const std::optional<std::string>& infoModel, std::optional<double> t) {
+    // Codex stamps every event it writes; a count without a time is a copy of one, no call of its own.
+    if (!t) return;
     const std::optional<CodexRawUsage> d = meter.delta(hasInfo, total, last, flat);
     if (!d) return;
     usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
+}
+
+void CodexBuilder::usageRecord(std::optional<std::string> responseID, std::optional<std::string> recordModel,
+                               const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t) {
+    if (!responseID || !recordUsage) return;
+    auto awaited = std::find(awaitedCompactions.begin(), awaitedCompactions.end(), *responseID);
+    if (awaited != awaitedCompactions.end()) {
+        awaitedCompactions.erase(awaited);
+        usage.add(recordUsage->normalized(), recordModel ? recordModel : model, t, std::nullopt, true);
+        return;
+    }
+    usageRecords.push_back(CodexUsageRecord{std::move(*responseID), std::move(recordModel), *recordUsage, t});
+    if (usageRecords.size() > usageRecordLimit) usageRecords.erase(usageRecords.begin());
+}
+
+void CodexBuilder::compactionNamed(std::string responseID) {
+    auto record = std::find_if(usageRecords.begin(), usageRecords.end(),
+                               [&](const CodexUsageRecord& r) { return r.responseID == responseID; });
+    if (record != usageRecords.end()) {
+        usage.add(record->usage.normalized(), record->model ? record->model : model, record->at, std::nullopt, true);
+        usageRecords.erase(record);
+        return;
+    }
+    if (std::find(awaitedCompactions.begin(), awaitedCompactions.end(), responseID) != awaitedCompactions.end()) return;
+    awaitedCompactions.push_back(std::move(responseID));
+    if (awaitedCompactions.size() > usageRecordLimit) awaitedCompactions.erase(awaitedCompactions.begin());
 }
 
 void CodexBuilder::startTurn(std::optional<double> at) {
@@ -723,6 +755,8 @@ void CodexBuilder::fields(Archive& ar) {
     ar("endedOnAssistant", endedOnAssistant);
     ar("compactions", compactions);
     ar("meter", meter);
+    ar("usageRecords", usageRecords);
+    ar("awaitedCompactions", awaitedCompactions);
 }
 
 }  // namespace ludrel

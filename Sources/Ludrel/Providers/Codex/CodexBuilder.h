@@ -80,6 +80,11 @@ struct CodexBuilderState {
     bool endedOnAssistant = false;
     int64_t compactions = 0;
     CodexTokenMeter meter;
+    // The last few token usage records, newest last, until a compacted record names one, and the
+    // response ids compacted records named before their record came: a remote compaction's call
+    // is recorded only there, never in a token count.
+    std::vector<CodexUsageRecord> usageRecords;
+    std::vector<std::string> awaitedCompactions;
 };
 
 // The state is held privately: only the reading changes it, and callers read it through state().
@@ -87,6 +92,7 @@ class CodexBuilder : public SessionTally, private CodexBuilderState {
 public:
     static constexpr size_t pendingLimit = 256;        // open call ids kept
     static constexpr size_t pendingPatchLimit = 64;    // patches waiting for their outcome
+    static constexpr size_t usageRecordLimit = 4;      // token usage records and compaction ids kept
 
     // For decoding only.
     CodexBuilder() = default;
@@ -118,6 +124,11 @@ private:
     // True when the line was a record read from its first members alone (CodexSkim.cpp), and is now
     // taken in; false leaves the builder as it was.
     bool skim(std::string_view line);
+    // A "token_usage_record": counted when a compacted record names its response.
+    void usageRecord(std::optional<std::string> responseID, std::optional<std::string> recordModel,
+                     const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t);
+    // A compacted record naming the response of its compaction call.
+    void compactionNamed(std::string responseID);
     void tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& total, const std::optional<CodexRawUsage>& last,
                     const std::optional<CodexRawUsage>& flat, const std::optional<std::string>& infoModel,
                     std::optional<double> t);

@@ -70,12 +70,7 @@ CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
         std::vector<std::string> taken;
         FS::find(folder, depth, true, [&](const std::string& p) {
             const std::string_view name = nameOf(p);
-            if (!name.starts_with("rollout-")) return false;
-            if (name.ends_with(".jsonl.zst")) {
-                ++out.compressed;
-                return false;
-            }
-            return name.ends_with(".jsonl");
+            return name.starts_with("rollout-") && (name.ends_with(".jsonl") || name.ends_with(".jsonl.zst"));
         }).swap(taken);
         return taken;
     };
@@ -95,11 +90,9 @@ CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
 ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::vector<std::string> rs = roots(ctx);
     std::vector<std::string> keys;
-    int64_t compressed = 0;
     for (const auto& r : rs) {
         auto found = rolloutFiles(r);
         keys.insert(keys.end(), std::make_move_iterator(found.files.begin()), std::make_move_iterator(found.files.end()));
-        compressed += found.compressed;
     }
 
     ScanOutput out = FileScanner::scan(
@@ -151,9 +144,6 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
     LogScan::finishScan(out, agentRoots(), ctx);
     disambiguate(out.sources);
 
-    if (compressed > 0)
-        out.errors.push_back(std::to_string(compressed) + " compressed rollout" + (compressed == 1 ? "" : "s") +
-                             " (.jsonl.zst) skipped");
     return out;
 }
 

@@ -51,10 +51,9 @@ public:
 
     struct Rollouts {
         std::vector<std::string> files;
-        int64_t compressed = 0;
     };
-    // "rollout-*.jsonl" under sessions (4 levels) and archived_sessions (2 levels; skipped when a
-    // live file has the same name); "rollout-*.jsonl.zst" counted, not read.
+    // "rollout-*.jsonl" and "rollout-*.jsonl.zst" (compressed) under sessions (4 levels) and
+    // archived_sessions (2 levels; skipped when a live file has the same name).
     static Rollouts rolloutFiles(const std::string& root);
 
     // Thread names (id -> name) applied to the summaries: custom title, search text, title.

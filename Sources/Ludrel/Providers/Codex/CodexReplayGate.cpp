@@ -9,6 +9,7 @@ std::string_view rawValue(CodexReplayGate::Phase phase) {
     case CodexReplayGate::Phase::off: return "off";
     case CodexReplayGate::Phase::armed: return "armed";
     case CodexReplayGate::Phase::replaying: return "replaying";
+    case CodexReplayGate::Phase::settling: return "settling";
     }
     return "off";
 }
@@ -17,6 +18,7 @@ std::optional<CodexReplayGate::Phase> replayPhaseFromRaw(std::string_view raw) {
     if (raw == "off") return CodexReplayGate::Phase::off;
     if (raw == "armed") return CodexReplayGate::Phase::armed;
     if (raw == "replaying") return CodexReplayGate::Phase::replaying;
+    if (raw == "settling") return CodexReplayGate::Phase::settling;
     return std::nullopt;
 }
 
@@ -34,7 +36,17 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
     case Phase::off:
         return false;
     case Phase::armed: {
+        if (type == "compacted") {
+            phase = Phase::replaying;
+            if (ts) lastTs = ts;
+            ++inherited;
+            return true;
+        }
         if (type != "session_meta" || payload.empty()) {
+            if (ts && lastTs && *ts - *lastTs <= 1.0) {
+                phase = Phase::settling;
+                return isInherited(type, payload, line, ts);
+            }
             phase = Phase::off;
             return false;
         }
@@ -70,6 +82,18 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
             }
             lastTs = ts;
         }
+        ++inherited;
+        return true;
+    }
+    case Phase::settling: {
+        if (ts) {
+            if (lastTs && *ts - *lastTs > 1.0) {
+                phase = Phase::off;
+                return false;
+            }
+            lastTs = ts;
+        }
+        if (type != "event_msg" || payload.strView("type") != std::string_view("token_count")) return false;
         ++inherited;
         return true;
     }

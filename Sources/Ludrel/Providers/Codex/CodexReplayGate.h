@@ -2,11 +2,21 @@
 // Tells the records a forked or sub-agent rollout copied from its parent's history apart from the
 // session's own, record by record.
 //
-// After its own header a child rollout repeats the parent's records: the parent's "session_meta"
-// opens the copy, and the copy ends at the first record that is more than one second after the
-// previous copied one, at a record whose "ordinal" reaches the start ordinal the header named, or
-// at an inter-agent message that triggers a turn. Stored in the Codex resume record under the keys
-// "phase" ("off", "armed", "replaying"), "ownID", "lastTs", "startOrdinal" and "inherited".
+// After its own header a child rollout repeats the parent's records, all written at the fork
+// instant: the parent's "session_meta" opens the copy, and the copy ends at the first record that
+// is more than one second after the previous copied one, at a record whose "ordinal" reaches the
+// start ordinal the header named, or at an inter-agent message that triggers a turn.
+//
+// A copy may also begin without the parent's header: a fork made after a compaction begins with
+// the "compacted" record whose replacement history stands in for the turns before it (the copy is
+// then told apart as above), and older forks begin straight with the copied turns. Those turns look
+// like the child's own, so only their "token_count" events are taken as copied while the records
+// come within one second of the one before, starting from the child's header ("settling"): they
+// carry the parent's running totals, which the child must not count again, and no call of the
+// child's own can have ended by then.
+//
+// Stored in the Codex resume record under the keys "phase" ("off", "armed", "replaying",
+// "settling"), "ownID", "lastTs", "startOrdinal" and "inherited".
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +29,7 @@
 namespace ludrel {
 
 struct CodexReplayGate {
-    enum class Phase { off, armed, replaying };
+    enum class Phase { off, armed, replaying, settling };
 
     Phase phase = Phase::off;
     std::optional<std::string> ownID;

@@ -13,7 +13,11 @@ namespace ludrel {
 
 using CodexResume = LogResume<CodexBuilder>;
 
-// One rollout file read (incrementally when `previous` allows) into a cached source (LogScan).
+// A compressed rollout ("rollout-*.jsonl.zst") is read up to this much content.
+inline constexpr int64_t kMaxCompressedRolloutBytes = int64_t{1} << 30;
+
+// One rollout file read (incrementally when `previous` allows) into a cached source (LogScan); a
+// compressed one is read whole every time it changes.
 FileScanner::ParseOutcome parseRollout(const std::string& path, const std::string& fingerprint,
                                        const CachedSource* previous, bool archived);
 

@@ -86,6 +86,15 @@ bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
     return true;
 }
 
+// A usage member: an object as headUsage reads it, or a scalar (no usage, as JSONView's object
+// reading finds none). False on anything else.
+bool headUsageOrScalar(JSONHead& h, std::optional<CodexRawUsage>& out) {
+    if (h.peek() == '{') return headUsage(h, out);
+    if (!h.skipScalar()) return false;
+    out.reset();
+    return true;
+}
+
 // A text member as JSONView::nonEmpty reads it (the last value when it is a non-empty string), left
 // in the line.
 bool headTextView(JSONHead& h, std::optional<std::string_view>& out) {
@@ -488,8 +497,27 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
     }
     const std::optional<double> time = timestamp ? ISOTimes::ofRecord(*timestamp) : std::nullopt;
 
-    if (same(*type, "world_state") || same(*type, "token_usage_record")) {
+    if (same(*type, "world_state")) {
         touch(time);
+        boundPending();
+        return true;
+    }
+    if (same(*type, "token_usage_record")) {
+        // Its response id, model and usage; every other member passed over.
+        std::optional<std::string> responseID, recordModel;
+        std::optional<CodexRawUsage> recordUsage;
+        while (auto key = h.key()) {
+            if (same(*key, "response_id") || same(*key, "model")) {
+                if (!headText(h, same(*key, "model") ? recordModel : responseID)) return false;
+            } else if (same(*key, "usage")) {
+                if (!headUsageOrScalar(h, recordUsage)) return false;
+            } else if (!h.skipValue()) {
+                return false;
+            }
+        }
+        if (h.failed()) return false;
+        touch(time);
+        usageRecord(std::move(responseID), std::move(recordModel), recordUsage, time);
         boundPending();
         return true;
     }
@@ -628,14 +656,7 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
         std::optional<std::string> infoModel;
         while (auto key = h.key()) {
             if (same(*key, "total_token_usage") || same(*key, "last_token_usage")) {
-                std::optional<CodexRawUsage>& into = same(*key, "total_token_usage") ? total : last;
-                if (h.peek() == '{') {
-                    if (!headUsage(h, into)) return false;
-                } else if (h.skipScalar()) {
-                    into.reset();
-                } else {
-                    return false;
-                }
+                if (!headUsageOrScalar(h, same(*key, "total_token_usage") ? total : last)) return false;
             } else if (same(*key, "model")) {
                 std::string_view m;
                 if (h.peek() == '"') {

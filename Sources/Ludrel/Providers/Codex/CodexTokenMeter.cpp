@@ -85,4 +85,11 @@ std::optional<CodexRawUsage> CodexTokenMeter::delta(bool hasInfo, const std::opt
 
 void CodexTokenMeter::fields(Archive& ar) { ar("previousTotal", previousTotal); }
 
+void CodexUsageRecord::fields(Archive& ar) {
+    ar("responseID", responseID);
+    ar("model", model);
+    ar("usage", usage);
+    ar("at", at);
+}
+
 }  // namespace ludrel

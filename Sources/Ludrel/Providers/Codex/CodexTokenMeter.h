@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Ludrel/Model/Usage.h"
@@ -55,6 +56,19 @@ struct CodexRawUsage {
     bool counts() const { return input > 0 || output > 0 || cached > 0 || cacheWrite > 0; }
 
     bool operator==(const CodexRawUsage&) const = default;
+    void fields(Archive& ar);
+};
+
+// One "token_usage_record" as the builder keeps it until a compacted record may name it: the
+// response, its model (absent when it named none), its usage and time. Stored under "responseID",
+// "model", "usage" and "at".
+struct CodexUsageRecord {
+    std::string responseID;
+    std::optional<std::string> model;
+    CodexRawUsage usage;
+    std::optional<double> at;
+
+    bool operator==(const CodexUsageRecord&) const = default;
     void fields(Archive& ar);
 };
 

@@ -114,6 +114,31 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
     return out;
 }
 
+// The same for a log the agent compressed whole with zstd (read up to `maxBytes` of content): it is
+// written whole, never appended to, so it is read from its start every time it changes, keeps no
+// resume record, and its last line, with or without a newline, is complete.
+template <LogBuilder Builder, class Make>
+FileScanner::ParseOutcome parseCompressed(const std::string& path, const std::string& fingerprint, int64_t maxBytes,
+                                          std::string_view what, Make&& make) {
+    Builder builder = make();
+    JSONL::ReadResult read;
+    try {
+        read = JSONL::forEachCompressedLine(path, maxBytes, [&](std::string_view line) {
+            builder.ingestPadded(line);
+            return true;
+        });
+    } catch (const std::system_error& e) {
+        if (detail::gone(path, e)) return std::nullopt;
+        return FileScanner::ParseOutcome::failed(detail::failure(what, path, e));
+    }
+    if (read.trailing) builder.ingest(*read.trailing);
+    std::vector<SessionSummary> summaries;
+    if (auto summary = builder.summary(read.fileSize, read.opened.mtime())) summaries.push_back(std::move(*summary));
+    FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries)));
+    out.warning = detail::skippedLines(what, path, read);
+    return out;
+}
+
 // The steps after the scan of an agent with account roots: every session tagged with the account of
 // the root holding its file (counted as parsed when that changed a source).
 void finishScan(ScanOutput& out, const AgentRoots& roots, const ProviderContext& ctx);

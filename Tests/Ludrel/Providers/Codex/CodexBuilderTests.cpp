@@ -419,3 +419,58 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
         EXPECT_EQ(locked.failure->rfind("Couldn't read the Codex rollout ", 0), 0u);
     }
 }
+
+// Rollouts as Codex writes them for a fork made after a compaction, an older fork whose copied
+// turns come without the parent's header, and a session that compacts remotely (the compaction's
+// call recorded only as the token usage record its compacted record names, and a token count
+// written without a time): each counts its own calls alone, read whole, skimmed as a scan reads it,
+// and read on from half-way.
+TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
+    struct Case {
+        std::string id;
+        TokenUsage tokens;  // input, output, cache read, cache write, reasoning
+        int64_t requests;
+    };
+    const std::vector<Case> cases = {
+        {"0197c2a0-2222-7000-8000-00000000bb02", {4000, 900, 12000, 0, 200}, 1},
+        {"0197c2a0-3333-7000-8000-00000000cc03", {2000, 400, 6000, 0, 50}, 1},
+        {"0197c2a0-4444-7000-8000-00000000dd04", {4000 + 30000 + 2000, 300 + 1500 + 400, 1000 + 5000, 0, 50 + 80}, 3},
+    };
+    const std::string folder = std::string(TOVARIN_FIXTURES) + "/codex/shapes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string path;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().string().find(c.id) != std::string::npos) path = entry.path().string();
+        ASSERT_FALSE(path.empty());
+        const std::string bytes = ludrel::testing::readText(path);
+
+        // Whole lines, parsed in full.
+        CodexBuilder whole(path, false);
+        size_t from = 0;
+        std::vector<std::string> lines;
+        for (size_t nl; (nl = bytes.find('\n', from)) != std::string::npos; from = nl + 1) lines.push_back(bytes.substr(from, nl - from));
+        for (const std::string& line : lines) whole.ingest(line);
+        const SessionSummary full = sum(whole);
+        EXPECT_EQ(full.tokens, c.tokens);
+        EXPECT_EQ(full.requests, c.requests);
+
+        // As a scan reads it (skimmed lines), in one go and in two reads cut inside a line.
+        FileScanner::ParseOutcome once = parseRollout(path, "fp", nullptr, false);
+        ASSERT_TRUE(once.source && once.source->summaries.size() == 1);
+        EXPECT_EQ(once.source->summaries.front().tokens, c.tokens);
+        EXPECT_EQ(once.source->summaries.front().usage, full.usage);
+
+        ludrel::testing::TempDir dir;
+        const std::string grown = dir.path() + "/" + std::filesystem::path(path).filename().string();
+        const size_t cut = bytes.size() / 2 + 3;
+        std::ofstream(grown, std::ios::binary) << bytes.substr(0, cut);
+        FileScanner::ParseOutcome first = parseRollout(grown, "fp1", nullptr, false);
+        ASSERT_TRUE(first.source);
+        std::ofstream(grown, std::ios::binary | std::ios::app) << bytes.substr(cut);
+        FileScanner::ParseOutcome second = parseRollout(grown, "fp2", &*first.source, false);
+        ASSERT_TRUE(second.source && second.source->summaries.size() == 1);
+        EXPECT_EQ(second.source->summaries.front().tokens, c.tokens);
+        EXPECT_EQ(second.source->summaries.front().requests, c.requests);
+    }
+}

@@ -85,11 +85,27 @@ TEST(CodexReplayGate, Phases) {
     CodexReplayGate g;
     EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"a":1})"), empty, 5));
 
-    // Armed: a turn_context turns it off; so does the session's own header.
+    // Armed: a record more than a second after the header turns it off; so does the session's own
+    // header.
     g.arm("own", 100.0, std::nullopt);
     EXPECT_EQ(g.phase, CodexReplayGate::Phase::armed);
-    EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.1));
+    EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 101.1));
     EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+    // Copied turns without the parent's header, written with the header: only their token counts
+    // are the parent's, until a gap of more than a second.
+    g.arm("own", 100.0, std::nullopt);
+    EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.1));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::settling);
+    EXPECT_FALSE(g.isInherited("response_item", obj(R"({"type":"message"})"), empty, 100.2));
+    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.9));
+    EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 102.0));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+    // A compacted record standing in for the copied turns opens the copy.
+    g.arm("own", 100.0, std::nullopt);
+    EXPECT_TRUE(g.isInherited("compacted", obj(R"({"message":"m"})"), empty, 100.1));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::replaying);
+    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.2));
+    g.inherited = 0;
     g.arm("own", 100.0, std::nullopt);
     EXPECT_FALSE(g.isInherited("session_meta", meta("own"), empty, 100.1));
     EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);

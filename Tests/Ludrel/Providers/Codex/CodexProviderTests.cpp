@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Model/Accounts.h"
@@ -11,6 +12,8 @@
 #include "Ludrel/Providers/Codex/CodexResume.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/Zstd.h"
 #include "Ludrel/TestSupport.h"
 
 using namespace ludrel;
@@ -74,7 +77,10 @@ TEST(CodexProvider, ScansAFixtureHomeThroughTheIndex) {
 
     auto s = byID(result.summaries);
     ASSERT_EQ(s.size(), 6u);
-    EXPECT_EQ(result.stats.errors, (std::vector<std::string>{"1 compressed rollout (.jsonl.zst) skipped"}));
+    // The compressed rollout there holds no zstd frame.
+    ASSERT_EQ(result.stats.errors.size(), 1u);
+    EXPECT_TRUE(result.stats.errors[0].starts_with("Couldn't read the Codex rollout "));
+    EXPECT_TRUE(result.stats.errors[0].ends_with(".jsonl.zst: the data is corrupt."));
 
     const auto& cli = s.at("codex:" + kCLIID);
     EXPECT_EQ(cli.title, "Cart work");  // the thread index names it (its id written in capitals there)
@@ -214,8 +220,8 @@ TEST(CodexProvider, SearchRules) {
     for (const auto& f : found.files) names.insert(f.substr(root.size()));
     EXPECT_EQ(names, (std::set<std::string>{"/sessions/2025/01/02/rollout-2025-01-02T10-00-00-abc.jsonl",
                                             "/sessions/a/b/c/d/rollout-deep4.jsonl", "/sessions/.hidden/rollout-h.jsonl",
-                                            "/archived_sessions/a/b/rollout-y.jsonl"}));
-    EXPECT_EQ(found.compressed, 2);
+                                            "/archived_sessions/a/b/rollout-y.jsonl", "/sessions/rollout-z1.jsonl.zst",
+                                            "/archived_sessions/rollout-z2.jsonl.zst"}));
 
     ProviderContext ctx;
     ctx.home = root;
@@ -283,7 +289,52 @@ TEST(CodexProvider, RolloutThatIsNoLongerAFileIsGoneSilently) {
     fs::create_symlink(h.dir.path() + "/folder", p);
     auto r = index.scan(reader, h.ctx());
     EXPECT_EQ(r.summaries.size(), first - 1);
-    for (const std::string& error : r.stats.errors) EXPECT_EQ(error.find("Couldn't read"), std::string::npos) << error;
+    // (The home's damaged compressed rollout is reported at every scan.)
+    for (const std::string& error : r.stats.errors) {
+        if (error.find(".jsonl.zst") == std::string::npos) {
+            EXPECT_EQ(error.find("Couldn't read"), std::string::npos) << error;
+        }
+    }
+}
+
+// A rollout Codex compressed is read like the others (in two frames here, its last line without a
+// line break); one whose content grows past the cap, or is cut short, is reported, not counted.
+TEST(CodexProvider, CompressedRolloutsAreReadLikeTheOthers) {
+    const std::string id = "0197c2a0-4444-7000-8000-00000000dd04";
+    const std::string plain = std::string(TOVARIN_FIXTURES) + "/codex/shapes/rollout-2025-07-02T11-00-00-" + id + ".jsonl";
+    std::string bytes = ludrel::testing::readText(plain);
+    bytes.pop_back();
+    auto compress = [](std::string_view part) {
+        std::string out(ZSTD_compressBound(part.size()), '\0');
+        out.resize(ZSTD_compress(out.data(), out.size(), part.data(), part.size(), 3));
+        return out;
+    };
+    TempDir dir;
+    const std::string zst = dir.path() + "/rollout-2025-07-02T11-00-00-" + id + ".jsonl.zst";
+    const std::string frames = compress(std::string_view(bytes).substr(0, 1000)) + compress(std::string_view(bytes).substr(1000));
+    std::ofstream(zst, std::ios::binary) << frames;
+
+    FileScanner::ParseOutcome read = parseRollout(zst, "fp", nullptr, false);
+    FileScanner::ParseOutcome reference = parseRollout(plain, "fp", nullptr, false);
+    ASSERT_TRUE(read.source && reference.source);
+    ASSERT_EQ(read.source->summaries.size(), 1u);
+    const SessionSummary& s = read.source->summaries.front();
+    EXPECT_EQ(s.nativeID(), id);
+    EXPECT_EQ(s.tokens, reference.source->summaries.front().tokens);
+    EXPECT_EQ(s.usage, reference.source->summaries.front().usage);
+    EXPECT_EQ(s.promptCount, reference.source->summaries.front().promptCount);
+    EXPECT_FALSE(read.source->resume);
+
+    std::ofstream(zst, std::ios::binary) << frames.substr(0, frames.size() - 5);
+    EXPECT_EQ(parseRollout(zst, "fp", nullptr, false).failure.value_or(""),
+              "Couldn't read the Codex rollout " + PathDisplay::abbreviate(zst) + ": the data is corrupt.");
+    std::ofstream(zst, std::ios::binary) << frames;
+    try {
+        JSONL::forEachCompressedLine(zst, static_cast<int64_t>(bytes.size()) - 1, [](std::string_view) { return true; });
+        ADD_FAILURE() << "read past the cap";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), Zstd::errorOf(Zstd::Failure::tooLarge));
+    }
 }
 
 TEST(CodexProvider, ResumeCommands) {
