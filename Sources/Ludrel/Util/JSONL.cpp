@@ -377,8 +377,14 @@ std::optional<JSONObject> paddedObject(std::string_view line) {
     return objectOf(std::move(v));
 }
 
+bool isCompressed(std::string_view path) { return path.ends_with(".zst"); }
+
+ReadResult forEachLineOfWhole(const std::string& path, const LineHandler& handler) {
+    return isCompressed(path) ? forEachCompressedLine(path, kMaxDecompressedBytes, handler) : forEachLine(path, 0, handler);
+}
+
 void objects(const std::string& path, const std::function<void(JSONObject&&)>& handler) {
-    const ReadResult r = forEachLine(path, 0, [&](std::string_view line) {
+    const ReadResult r = forEachLineOfWhole(path, [&](std::string_view line) {
         if (auto o = paddedObject(line)) handler(std::move(*o));
         return true;
     });

@@ -74,9 +74,16 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
 // forEachLine's errors it throws Zstd::errorOf(corrupt) for bytes that are not zstd or end inside
 // a frame, and Zstd::errorOf(tooLarge) once the content grows past `maxBytes`.
 ReadResult forEachCompressedLine(const std::string& path, int64_t maxBytes, const LineHandler& handler);
+// A compressed log ("….zst") is read up to this much content.
+inline constexpr int64_t kMaxDecompressedBytes = int64_t{1} << 30;
+// Whether the log at `path` is one compressed whole (its name ends ".zst").
+bool isCompressed(std::string_view path);
+// Every line of the whole file: forEachLine from byte 0, or forEachCompressedLine of a compressed
+// log up to kMaxDecompressedBytes.
+ReadResult forEachLineOfWhole(const std::string& path, const LineHandler& handler);
 
-// Every JSON object of the whole file, in order, including a last line without a newline; lines
-// that are not JSON objects are skipped. Throws what forEachLine throws.
+// Every JSON object of the whole file (compressed or not), in order, including a last line without a
+// newline; lines that are not JSON objects are skipped. Throws what forEachLineOfWhole throws.
 void objects(const std::string& path, const std::function<void(JSONObject&&)>& handler);
 
 // The JSON object of one line; absent for zero bytes, invalid JSON or another top-level kind. A

@@ -6,8 +6,8 @@ namespace ludrel {
 
 FileScanner::ParseOutcome parseRollout(const std::string& path, const std::string& fingerprint,
                                        const CachedSource* previous, bool archived) {
-    if (path.ends_with(".jsonl.zst"))
-        return LogScan::parseCompressed<CodexBuilder>(path, fingerprint, kMaxCompressedRolloutBytes, "the Codex rollout",
+    if (JSONL::isCompressed(path))
+        return LogScan::parseCompressed<CodexBuilder>(path, fingerprint, JSONL::kMaxDecompressedBytes, "the Codex rollout",
                                                       [&] { return CodexBuilder(path, archived); });
     return LogScan::parse<CodexBuilder>(path, fingerprint, previous, "the Codex rollout",
                                         [&] { return CodexBuilder(path, archived); });

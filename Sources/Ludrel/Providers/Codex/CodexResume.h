@@ -13,9 +13,6 @@ namespace ludrel {
 
 using CodexResume = LogResume<CodexBuilder>;
 
-// A compressed rollout ("rollout-*.jsonl.zst") is read up to this much content.
-inline constexpr int64_t kMaxCompressedRolloutBytes = int64_t{1} << 30;
-
 // One rollout file read (incrementally when `previous` allows) into a cached source (LogScan); a
 // compressed one is read whole every time it changes.
 FileScanner::ParseOutcome parseRollout(const std::string& path, const std::string& fingerprint,

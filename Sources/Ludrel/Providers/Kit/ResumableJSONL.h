@@ -51,19 +51,22 @@ template <class Make, class P = std::decay_t<std::invoke_result_t<Make&>>>
     requires LineTranscriptParser<P>
 Read transcript(const std::string& path, const std::optional<TranscriptCursor>& resuming, const Decode& decode,
                 Make&& make) {
+    // A compressed log is written whole, never appended to: read from its start every time.
+    const bool compressed = JSONL::isCompressed(path);
     std::optional<P> resumed;
-    if (resuming) resumed = resuming->template take<P>(path);
+    if (resuming && !compressed) resumed = resuming->template take<P>(path);
     const int64_t start = resumed ? resuming->offset() : 0;
     P parser = resumed ? std::move(*resumed) : make();
     resumed.reset();
 
     const uint64_t inode = detail::inodeOf(path);
 
-    JSONL::ReadResult read = JSONL::forEachLine(path, start, [&](std::string_view line) {
+    auto ingest = [&](std::string_view line) {
         std::optional<JSONObject> record = decode ? decode(line) : JSONL::paddedObject(line);
         if (record) parser.ingest(*record);
         return true;
-    });
+    };
+    JSONL::ReadResult read = compressed ? JSONL::forEachLineOfWhole(path, ingest) : JSONL::forEachLine(path, start, ingest);
 
     std::optional<JSONObject> unfinished;
     if (read.trailing) unfinished = decode ? decode(*read.trailing) : JSONL::object(*read.trailing);

@@ -9,6 +9,7 @@
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Model/Accounts.h"
 #include "Ludrel/Providers/Codex/CodexProvider.h"
+#include "Ludrel/Providers/Codex/CodexReader.h"
 #include "Ludrel/Providers/Codex/CodexResume.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/JSONL.h"
@@ -324,6 +325,12 @@ TEST(CodexProvider, CompressedRolloutsAreReadLikeTheOthers) {
     EXPECT_EQ(s.usage, reference.source->summaries.front().usage);
     EXPECT_EQ(s.promptCount, reference.source->summaries.front().promptCount);
     EXPECT_FALSE(read.source->resume);
+    // Its transcript too, read whole again each time.
+    const auto plainShown = CodexReader::transcript(plain, std::nullopt).transcript.items.size();
+    ASSERT_GT(plainShown, 0u);
+    const ResumableJSONL::Read shown = CodexReader::transcript(zst, std::nullopt);
+    EXPECT_EQ(shown.transcript.items.size(), plainShown);
+    EXPECT_EQ(CodexReader::transcript(zst, shown.cursor).transcript.items.size(), plainShown);
 
     std::ofstream(zst, std::ios::binary) << frames.substr(0, frames.size() - 5);
     EXPECT_EQ(parseRollout(zst, "fp", nullptr, false).failure.value_or(""),
