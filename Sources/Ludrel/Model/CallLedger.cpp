@@ -175,7 +175,11 @@ void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view mo
     LedgerCall c;
     c.key = key;
     if (at && std::isfinite(*at)) c.at = *at;
-    c.model = Interned(model.empty() ? std::string_view("unknown") : model);
+    const std::string_view name = model.empty() ? std::string_view("unknown") : model;
+    // Most calls of a log are of the model before them: its interned text is taken over, without a
+    // look-up in the shared table.
+    if (!empty() && calls().back().model == name) c.model = calls().back().model;
+    else c.model = Interned(name);
     c.tokens = tokens;
     edit().push_back(std::move(c));
 }

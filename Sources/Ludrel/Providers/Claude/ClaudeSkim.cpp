@@ -136,8 +136,9 @@ inline bool ReplyHead::readUsage(JSONHead& h) {
         if (count) {
             if (!headCount(h, *count)) return false;
         } else if (JSONHead::equal(*key, "iterations")) {
-            // Calls of other models the full reading counts apart.
-            return false;
+            // Claude Code writes it, mostly empty: an entry of it (maybe another model's call) is left
+            // to the full reading.
+            if (!h.eachObject([] { return false; })) return false;
         } else if (!JSONHead::equal(*key, "server_tool_use")) {
             if (!h.skipValue()) return false;
         } else if (h.peek() != '{') {

@@ -261,7 +261,7 @@ void CodexBuilder::ingest(JSONView r) {
         if (auto id = p.nonEmpty("compaction_response_id")) compactionNamed(std::move(*id));
     } else if (T == "token_usage_record") {
         touch(t);
-        usageRecord(p.nonEmpty("response_id"), p.nonEmpty("model"), usageOf(p.dict("usage")), t);
+        usageRecord(nonEmptyView(p, "response_id"), nonEmptyView(p, "model"), usageOf(p.dict("usage")), t);
     } else if (T == "inter_agent_communication") {
         touch(t);
         if (!taskPrompt)
@@ -570,17 +570,25 @@ void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& 
     usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
 }
 
-void CodexBuilder::usageRecord(std::optional<std::string> responseID, std::optional<std::string> recordModel,
+void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
                                const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t) {
     if (!responseID || !recordUsage) return;
     auto awaited = std::find(awaitedCompactions.begin(), awaitedCompactions.end(), *responseID);
     if (awaited != awaitedCompactions.end()) {
         awaitedCompactions.erase(awaited);
-        usage.add(recordUsage->normalized(), recordModel ? recordModel : model, t, std::nullopt, true);
+        usage.add(recordUsage->normalized(), recordModel ? std::optional<std::string>(*recordModel) : model, t, std::nullopt, true);
         return;
     }
-    usageRecords.push_back(CodexUsageRecord{std::move(*responseID), std::move(recordModel), *recordUsage, t});
-    if (usageRecords.size() > usageRecordLimit) usageRecords.erase(usageRecords.begin());
+    // Every model response has a record: the oldest kept one is written over in place, its texts'
+    // storage reused.
+    if (usageRecords.size() < usageRecordLimit) usageRecords.emplace_back();
+    else std::rotate(usageRecords.begin(), usageRecords.begin() + 1, usageRecords.end());
+    CodexUsageRecord& kept = usageRecords.back();
+    kept.responseID.assign(*responseID);
+    if (recordModel) kept.model.emplace().assign(*recordModel);
+    else kept.model.reset();
+    kept.usage = *recordUsage;
+    kept.at = t;
 }
 
 void CodexBuilder::compactionNamed(std::string responseID) {

@@ -125,7 +125,7 @@ private:
     // taken in; false leaves the builder as it was.
     bool skim(std::string_view line);
     // A "token_usage_record": counted when a compacted record names its response.
-    void usageRecord(std::optional<std::string> responseID, std::optional<std::string> recordModel,
+    void usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
                      const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t);
     // A compacted record naming the response of its compaction call.
     void compactionNamed(std::string responseID);

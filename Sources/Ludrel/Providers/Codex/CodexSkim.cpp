@@ -504,11 +504,11 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
     }
     if (same(*type, "token_usage_record")) {
         // Its response id, model and usage; every other member passed over.
-        std::optional<std::string> responseID, recordModel;
+        std::optional<std::string_view> responseID, recordModel;
         std::optional<CodexRawUsage> recordUsage;
         while (auto key = h.key()) {
             if (same(*key, "response_id") || same(*key, "model")) {
-                if (!headText(h, same(*key, "model") ? recordModel : responseID)) return false;
+                if (!headTextView(h, same(*key, "model") ? recordModel : responseID)) return false;
             } else if (same(*key, "usage")) {
                 if (!headUsageOrScalar(h, recordUsage)) return false;
             } else if (!h.skipValue()) {
@@ -517,7 +517,7 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
         }
         if (h.failed()) return false;
         touch(time);
-        usageRecord(std::move(responseID), std::move(recordModel), recordUsage, time);
+        usageRecord(responseID, recordModel, recordUsage, time);
         boundPending();
         return true;
     }
