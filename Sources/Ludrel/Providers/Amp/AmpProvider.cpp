@@ -22,6 +22,10 @@ std::optional<SessionSummary> AmpProvider::summary(const std::string& path) {
     TesselSummaryBuilder b;
     for (const auto& e : thread->events) b.ingest(e);
     for (const auto& [start, end] : thread->spans) b.activity.addSpan(start, end);
+    if (!thread->ledger.empty()) {
+        b.usage = UsageAccumulator();
+        for (const LedgerCall& call : thread->ledger) b.usage.add(call.tokens, call.model, call.at, call.cost);
+    }
     WholeFileSession::Facts facts{thread->id, thread->title, thread->cwd, {}, {}};
     if (thread->created) facts.earliest.push_back(*thread->created);
     if (b.firstTs) facts.earliest.push_back(*b.firstTs);

@@ -19,6 +19,13 @@ namespace ludrel {
 
 class AmpProvider final : public WholeFileProvider<AmpProvider> {
 public:
+    // One model call of the thread's usage ledger, as Amp billed it ("credits" are cents).
+    struct LedgerCall {
+        std::optional<std::string> model;
+        TokenUsage tokens;
+        std::optional<double> at;
+        std::optional<double> cost;
+    };
     struct Thread {
         std::string id;
         std::optional<std::string> title;
@@ -27,6 +34,9 @@ public:
         std::vector<TesselEvent> events;
         // Active spans from the file's traces, each ending after it starts.
         std::vector<std::pair<double, double>> spans;
+        // "usageLedger.events", each event id once. Where there are any, they are what the thread
+        // was billed (its sub-agents' and tools' calls too), in place of the replies' own usage.
+        std::vector<LedgerCall> ledger;
     };
 
     AmpProvider() = default;

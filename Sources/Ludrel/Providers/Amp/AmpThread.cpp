@@ -1,5 +1,8 @@
 // The Amp thread format (AmpProvider's static operations).
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 
 #include "Ludrel/Providers/Amp/AmpProvider.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
@@ -168,6 +171,21 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
         auto start = DateParse::iso(trace.str("startTime"));
         auto end = DateParse::iso(trace.str("endTime"));
         if (start && end && *end > *start) t.spans.emplace_back(*start, *end);
+    });
+    std::set<std::string, std::less<>> ledgerIDs;
+    root.dict("usageLedger").arr("events").eachObject([&](JSONView event) {
+        if (auto id = event.strView("id"); id && !ledgerIDs.insert(std::string(*id)).second) return;
+        // A sub-agent whose own thread lies beside this one is counted there.
+        if (auto sub = event.nonEmpty("subagentThreadID"); sub && sub->find('/') == std::string::npos)
+            if (FS::exists(path.substr(0, path.rfind('/') + 1) + *sub + ".json")) return;
+        const JSONView counts = event.dict("tokens");
+        LedgerCall call;
+        call.model = event.nonEmpty("model");
+        call.tokens.input = std::max<int64_t>(0, counts.int_("input").value_or(0));
+        call.tokens.output = std::max<int64_t>(0, counts.int_("output").value_or(0));
+        if (auto ts = event.strView("timestamp")) call.at = DateParse::iso(*ts);
+        if (auto credits = event.double_("credits"); credits && std::isfinite(*credits) && *credits > 0) call.cost = *credits / 100;
+        t.ledger.push_back(std::move(call));
     });
     t.title = root.nonEmpty("title");
     return t;

@@ -154,4 +154,55 @@ TEST(AmpProvider, ScanSummaryTranscriptAndResume) {
     EXPECT_THROW(p.transcript(gone, ctx), ProviderError);
 }
 
+// Amp books every call it bills in the thread's usage ledger (its sub-agents' and the oracle's
+// too) and copies an inference's usage onto its reply: where the ledger is there, its events are
+// the thread's calls, each id once; a sub-agent whose thread lies beside it is counted there.
+TEST(AmpProvider, ALedgerIsWhatTheThreadWasBilled) {
+    TempDir dir;
+    const char* ledgered = R"({
+  "v": 12, "id": "T-led", "created": 1735725600000,
+  "messages": [
+    {"role": "user", "messageId": 0, "content": [{"type": "text", "text": "look at it"}]},
+    {"role": "assistant", "messageId": 1, "content": [{"type": "text", "text": "Looking."}],
+     "usage": {"model": "claude-sonnet-4-5", "inputTokens": 10, "outputTokens": 300, "cacheCreationInputTokens": 900,
+               "cacheReadInputTokens": 4000, "totalInputTokens": 4910, "credits": 4, "timestamp": "2025-01-01T10:00:05Z"}},
+    {"role": "user", "messageId": 2, "content": [{"type": "text", "text": "again"}]},
+    {"role": "assistant", "messageId": 3, "content": [{"type": "text", "text": "Done."}],
+     "usage": {"model": "claude-sonnet-4-5", "inputTokens": 20, "outputTokens": 100, "timestamp": "2025-01-01T10:01:00Z"}}
+  ],
+  "usageLedger": {"events": [
+    {"id": "e1", "timestamp": "2025-01-01T10:00:05.000Z", "model": "claude-sonnet-4-5", "credits": 4, "tokens": {"input": 10, "output": 300},
+     "operationType": "inference", "fromMessageId": 0, "toMessageId": 1},
+    {"id": "e2", "timestamp": "2025-01-01T10:00:40.000Z", "model": "gpt-5", "credits": 12.5, "tokens": {"input": 7000, "output": 800},
+     "operationType": "oracle", "fromMessageId": 1, "toMessageId": 1, "toolUseID": "toolu_1"},
+    {"id": "e2", "timestamp": "2025-01-01T10:00:40.000Z", "model": "gpt-5", "credits": 12.5, "tokens": {"input": 7000, "output": 800},
+     "operationType": "oracle", "fromMessageId": 1, "toMessageId": 1, "toolUseID": "toolu_1"},
+    {"id": "e3", "timestamp": "2025-01-01T10:00:50.000Z", "model": "claude-sonnet-4-5", "credits": 9, "tokens": {"input": 500, "output": 50},
+     "operationType": "subagent", "subagentThreadID": "T-sub", "toolUseID": "toolu_2"},
+    {"id": "e4", "timestamp": "2025-01-01T10:01:00.000Z", "model": "claude-sonnet-4-5", "credits": 2, "tokens": {"input": 20, "output": 100},
+     "operationType": "inference", "fromMessageId": 2, "toMessageId": 3}
+  ]}
+})";
+    const std::string path = dir.file("T-led.json", ledgered);
+    auto s = AmpProvider::summary(path);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->requests, 4);
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 10 + 7000 + 500 + 20, .output = 300 + 800 + 50 + 100}));
+    EXPECT_EQ(s->models, (std::map<std::string, int64_t>{{"claude-sonnet-4-5", 3}, {"gpt-5", 1}}));
+    ASSERT_TRUE(s->recordedCost);
+    EXPECT_DOUBLE_EQ(*s->recordedCost, (4 + 12.5 + 9 + 2) / 100.0);
+
+    dir.file("T-sub.json", R"({"id":"T-sub","messages":[]})");
+    s = AmpProvider::summary(path);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->requests, 3);
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 10 + 7000 + 20, .output = 300 + 800 + 100}));
+
+    // Without a ledger the replies' usage stays what is counted.
+    const std::string plain = dir.file("T-plain.json", R"({"id":"T-plain","messages":[{"role":"user","content":[{"type":"text","text":"hi"}]},
+        {"role":"assistant","content":[{"type":"text","text":"yo"}],"usage":{"model":"m","inputTokens":3,"outputTokens":4,"timestamp":"2025-01-01T10:00:05Z"}}],
+        "usageLedger":{"events":[]}})");
+    EXPECT_EQ(AmpProvider::summary(plain)->tokens, (TokenUsage{.input = 3, .output = 4}));
+}
+
 }  // namespace
