@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
+#include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/Text.h"
@@ -23,14 +25,18 @@ std::optional<double> timeOf(const Object& r) {
 
 bool isText(std::optional<std::string_view> s, std::string_view want) { return s && *s == want; }
 
+bool anyCount(const JSONView& u, std::initializer_list<std::string_view> keys) {
+    return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return TokenCount::member(u, k).has_value(); });
+}
+
 bool hasImageType(std::optional<std::string_view> type) { return type && type->find("image") != std::string_view::npos; }
 
 TokenUsage codeTokens(const JSONView& u) {
     TokenUsage t;
-    t.input = u.int_("inputOther").value_or(0);
-    t.output = u.int_("output").value_or(0);
-    t.cacheRead = u.int_("inputCacheRead").value_or(0);
-    t.cacheWrite = u.int_("inputCacheCreation").value_or(0);
+    t.input = TokenCount::member(u, "inputOther").value_or(0);
+    t.output = TokenCount::member(u, "output").value_or(0);
+    t.cacheRead = TokenCount::member(u, "inputCacheRead").value_or(0);
+    t.cacheWrite = TokenCount::member(u, "inputCacheCreation").value_or(0);
     return t;
 }
 
@@ -117,13 +123,17 @@ int64_t KimiBuilder::linesRead() { return tLinesRead; }
 
 void KimiBuilder::ingest(std::string_view line) {
     ++tLinesRead;
+    lineHash_ = AppendMark::fnv(line);
     if (auto r = JSONLine::parse(line, false)) record(*r);
 }
 
 void KimiBuilder::ingestPadded(std::string_view line) {
     ++tLinesRead;
+    lineHash_ = AppendMark::fnv(line);
     if (auto r = JSONLine::parse(line, true)) record(*r);
 }
+
+bool KimiBuilder::firstReading() { return countedLines.insert(lineHash_).second; }
 
 void KimiBuilder::record(const JSONView& r) {
     if (!r.isObject()) return;
@@ -168,12 +178,16 @@ void KimiBuilder::ingestLegacy(std::string_view type, const JSONView& p, std::op
     } else if (type == "StatusUpdate") {
         const JSONView u = p.dict("token_usage");
         if (!u) return;
-        TokenUsage t;
-        t.input = u.int_("input_other").value_or(0);
-        t.output = u.int_("output").value_or(0);
-        t.cacheRead = u.int_("input_cache_read").value_or(0);
-        t.cacheWrite = u.int_("input_cache_creation").value_or(0);
-        usage.add(t, model, at);
+        // A status whose counts are none of them counts (texts, fractions, negatives), or one written
+        // again as it was, records no call.
+        if (anyCount(u, {"input_other", "output", "input_cache_read", "input_cache_creation"}) && firstReading()) {
+            TokenUsage t;
+            t.input = TokenCount::member(u, "input_other").value_or(0);
+            t.output = TokenCount::member(u, "output").value_or(0);
+            t.cacheRead = TokenCount::member(u, "input_cache_read").value_or(0);
+            t.cacheWrite = TokenCount::member(u, "input_cache_creation").value_or(0);
+            usage.add(t, model, at);
+        }
         endedOnAssistant = sawTextThisStep && pending.empty();
     }
 }
@@ -189,8 +203,12 @@ void KimiBuilder::ingestCode(std::string_view type, const JSONView& r, std::opti
         turnHadStepUsage = false;
     } else if (type == "usage.record") {
         if (auto named = r.nonEmpty("model")) model = std::move(named);
-        if (!turnHadStepUsage)
-            if (const JSONView u = r.dict("usage")) addCodeUsage(u, at);
+        const JSONView u = r.dict("usage");
+        if (r.strView("scope") == "session") {
+            if (u) sessionTotal = codeTokens(u);
+            return;
+        }
+        if (!turnHadStepUsage && u && firstReading()) addCodeUsage(u, at);
         turnHadStepUsage = false;
     } else if (type == "context.append_loop_event") {
         const JSONView e = r.dict("event");
@@ -219,7 +237,7 @@ void KimiBuilder::ingestCode(std::string_view type, const JSONView& r, std::opti
         } else if (*kind == "step.end") {
             if (auto named = e.nonEmpty("model")) model = std::move(named);
             if (const JSONView u = e.dict("usage")) {
-                addCodeUsage(u, at);
+                if (firstReading()) addCodeUsage(u, at);
                 turnHadStepUsage = true;
             }
             endedOnAssistant = sawTextThisStep && pending.empty() && e.strView("finishReason") != "tool_use";
@@ -293,14 +311,23 @@ void KimiBuilder::closeTurn(std::optional<double> at) {
     turnLast.reset();
 }
 
-void KimiBuilder::addCodeUsage(const JSONView& u, std::optional<double> at) { usage.add(codeTokens(u), model, at); }
+void KimiBuilder::addCodeUsage(const JSONView& u, std::optional<double> at) {
+    // A record whose counts are none of them counts (texts, fractions, negatives) records no call.
+    if (anyCount(u, {"inputOther", "output", "inputCacheRead", "inputCacheCreation"})) usage.add(codeTokens(u), model, at);
+}
 
 std::optional<SessionSummary> KimiBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
     if (!firstTs && promptCount == 0 && messageCount == 0 && !side.customTitle && !side.generatedTitle) return std::nullopt;
     SessionSummary s(AgentID::kimi, nativeID, StorageRef::file(path));
     s.createdAt = fileMtime;
     s.updatedAt = fileMtime;
-    SessionTally::apply(s);
+    if (usage.requests() == 0 && usage.total().isZero() && sessionTotal && !sessionTotal->isZero()) {
+        SessionTally tally = *this;
+        tally.usage.add(*sessionTotal, model, lastTs ? lastTs : fileMtime, std::nullopt, false);
+        tally.apply(s);
+    } else {
+        SessionTally::apply(s);
+    }
     if (s.models.empty() && model) s.models[*model] = 0;
     s.customTitle = side.customTitle;
     s.generatedTitle = side.generatedTitle;
@@ -341,6 +368,11 @@ void KimiBuilder::fields(Archive& ar) {
     ar("openName", openName);
     ar("pendingWrites", pendingWrites);
     ar("turnHadStepUsage", turnHadStepUsage);
+    std::optional<std::set<uint64_t>> lines;
+    if (!ar.reading()) lines = countedLines;
+    ar("countedLines", lines);
+    if (ar.reading()) countedLines = lines.value_or(std::set<uint64_t>{});
+    ar("sessionTotal", sessionTotal);
 }
 
 }  // namespace ludrel

@@ -115,11 +115,19 @@ public:
     // Call id -> the path that call writes or edits, until its result arrives.
     std::map<std::string, std::string> pendingWrites;
     bool turnHadStepUsage = false;
+    // Hashes of the usage lines already counted: Kimi writes some again as they were.
+    std::set<uint64_t> countedLines;
+    // The latest session-scope usage record: the session's running total, not one more call. It
+    // stands for the session's usage only when no call of its own was recorded.
+    std::optional<TokenUsage> sessionTotal;
 
     // Not stored.
     SideInfo side;
 
 private:
+    // The line being read: its hash tells a replayed usage record.
+    uint64_t lineHash_ = 0;
+    bool firstReading();
     void record(const JSONView& r);
     void ingestLegacy(std::string_view type, const JSONView& payload, std::optional<double> at);
     void ingestCode(std::string_view type, const JSONView& r, std::optional<double> at);

@@ -65,9 +65,9 @@ TEST(KimiBuilder, OlderFormSession) {
     EXPECT_EQ(s->webSearches, 1);
     EXPECT_EQ(s->artifactCount, 1);
     EXPECT_EQ(b.workFiles, (std::set<std::string>{"/w/a.txt"}));
-    EXPECT_EQ(s->tokens, (TokenUsage{10, 12, 3, 2, 0}));
-    EXPECT_EQ(s->requests, 2);
-    EXPECT_EQ(s->models, (std::map<std::string, int64_t>{{"k2", 2}}));
+    EXPECT_EQ(s->tokens, (TokenUsage{10, 5, 3, 2, 0}));
+    EXPECT_EQ(s->requests, 1);  // a record whose only count is a text is no call
+    EXPECT_EQ(s->models, (std::map<std::string, int64_t>{{"k2", 1}}));
     EXPECT_TRUE(s->endedOnAssistant);
     EXPECT_FALSE(s->pendingToolCall);
     EXPECT_EQ(s->createdAt, 100);
@@ -114,6 +114,37 @@ TEST(KimiBuilder, KimiCodeForm) {
     EXPECT_EQ(writes.pendingWrites.count("w3"), 0u);
     EXPECT_EQ(writes.toolErrors, 1);
     EXPECT_EQ(writes.pending, (std::set<std::string>{"w2", "w3"}));
+}
+
+// Kimi writes usage lines again as they were (a replayed status), a turn-begin record carries no
+// call, and a session-scope usage record is the running total: none of them is one more call.
+TEST(KimiBuilder, ReplaysAndSessionTotalsAreNoMoreCalls) {
+    const std::string status =
+        legacy("StatusUpdate", R"({"context_usage":0.1,"token_usage":{"input_other":1200,"output":40,"input_cache_read":300,"input_cache_creation":0},"message_id":"m-1"})", 104);
+    KimiBuilder older = fed({legacy("TurnBegin", R"({"user_input":"go"})", 100), legacy("StepBegin", R"({"n":1})", 101), status, status,
+                             legacy("StatusUpdate", R"({"token_usage":{"input_other":"7777","output":-3,"input_cache_read":1.5}})", 105),
+                             legacy("TurnEnd", "{}", 110)});
+    EXPECT_EQ(older.summary(1, std::nullopt)->tokens, (TokenUsage{.input = 1200, .output = 40, .cacheRead = 300}));
+    EXPECT_EQ(older.summary(1, std::nullopt)->requests, 1);
+
+    const std::string prompt = R"({"timestamp":200,"type":"turn.prompt","input":"Fix it"})";
+    const std::string step = loop(R"({"type":"step.end","model":"kimi-k2","usage":{"inputOther":100,"output":10,"inputCacheRead":50},"finishReason":"end_turn"})", 203);
+    const std::string session = R"({"timestamp":205,"type":"usage.record","scope":"session","model":"kimi-k2","usage":{"inputOther":100,"output":10,"inputCacheRead":50}})";
+    KimiBuilder code = fed({prompt, loop(R"({"type":"step.begin"})", 201), step, step, session,
+                            R"({"timestamp":300,"type":"turn.prompt","input":"again"})", loop(R"({"type":"step.begin"})", 301),
+                            loop(R"({"type":"step.end","model":"kimi-k2","usage":{"inputOther":20,"output":5},"finishReason":"end_turn"})", 302),
+                            R"({"timestamp":305,"type":"usage.record","scope":"session","model":"kimi-k2","usage":{"inputOther":120,"output":15,"inputCacheRead":50}})"});
+    const auto s = code.summary(1, std::nullopt);
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 120, .output = 15, .cacheRead = 50}));
+    EXPECT_EQ(s->requests, 2);
+
+    // A log with the session's total alone: that total, as no call.
+    KimiBuilder totals = fed({prompt, session});
+    EXPECT_EQ(totals.summary(1, std::nullopt)->tokens, (TokenUsage{.input = 100, .output = 10, .cacheRead = 50}));
+    // Stored and read back, a builder still knows the lines it counted.
+    KimiBuilder back = decodeRecord<KimiBuilder>(encodeRecord(older));
+    back.ingest(status);
+    EXPECT_EQ(back.summary(1, std::nullopt)->tokens, older.summary(1, std::nullopt)->tokens);
 }
 
 TEST(KimiBuilder, PromptsTurnsAndPendingCalls) {
