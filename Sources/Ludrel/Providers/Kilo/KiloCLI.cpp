@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Sha1.h"
@@ -31,7 +32,7 @@ std::vector<std::string> dbPaths(const ProviderContext& ctx) {
 
 std::vector<std::string> storageRoots(const ProviderContext& ctx) {
     const std::string storage = dataDir(ctx) + "/storage";
-    if (FS::isDir(storage + "/session")) return {storage};
+    if (OpenCodeLegacyStore::holdsSessions(storage)) return {storage};
     return {};
 }
 

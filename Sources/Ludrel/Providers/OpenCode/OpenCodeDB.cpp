@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
 
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONView.h"
@@ -88,7 +89,9 @@ std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema
     const std::string head = "SELECT s.id, " + col("parent_id") + ", " + col("title") + ", " + col("directory") + ", " +
                              project + ", " + col("version") + ",\n       s.time_created, s.time_updated, " +
                              col("time_archived") + ", " + col("agent") + ", " + model + ",\n       " +
-                             col("share_url") + ", " + diffs + ", " + branch + "\nFROM " + table + " s WHERE s.id IN (";
+                             col("share_url") + ", " + diffs + ", " + branch + ",\n       " + col("tokens_input") + ", " +
+                             col("tokens_output") + ", " + col("tokens_reasoning") + ", " + col("tokens_cache_read") + ", " +
+                             col("tokens_cache_write") + ", " + col("cost") + "\nFROM " + table + " s WHERE s.id IN (";
     std::map<std::string, OCSession> out;
     SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& placeholders) {
         db.each(head + placeholders + ")", SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& row) {
@@ -109,6 +112,8 @@ std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema
             s.shared = trimmed(row, 11).has_value();
             s.legacyDiffFiles = lines(row.string(12));
             s.branch = trimmed(row, 13);
+            s.tokens = OpenCodeFormat::tokens(row.int_(14), row.int_(15), row.int_(16), row.int_(17), row.int_(18));
+            s.cost = row.double_(19);
             out[s.id] = std::move(s);
         });
     });
@@ -140,6 +145,9 @@ std::optional<int64_t> intOf(const JSONView& v) {
     if (!v || v.isNull()) return std::nullopt;
     return v.int_().value_or(0);
 }
+
+// A token count: a whole number of at least 0; a text, a fraction or a negative number is none.
+std::optional<int64_t> countOf(const JSONView& v) { return TokenCount::of(v); }
 
 std::optional<double> doubleOf(const JSONView& v) {
     if (!v || v.isNull()) return std::nullopt;
@@ -243,8 +251,8 @@ OCMessage message(const SQLiteDB::Row& row) {
     if (m.role == "assistant") {
         const JSONView tokens = d.find("tokens");
         const JSONView cache = tokens.find("cache");
-        m.tokens = OpenCodeFormat::tokens(intOf(tokens.find("input")), intOf(tokens.find("output")), intOf(tokens.find("reasoning")),
-                                          intOf(cache.find("read")), intOf(cache.find("write")));
+        m.tokens = OpenCodeFormat::tokens(countOf(tokens.find("input")), countOf(tokens.find("output")), countOf(tokens.find("reasoning")),
+                                          countOf(cache.find("read")), countOf(cache.find("write")));
         m.cost = doubleOf(d.find("cost"));
         const JSONView summary = d.find("summary");
         m.isSummary = summary.flag() && !summary.isNumber();
@@ -288,8 +296,8 @@ OCPart part(const SQLiteDB::Row& row) {
     } else if (p.type == "step-finish") {
         const JSONView tokens = d.find("tokens");
         const JSONView cache = tokens.find("cache");
-        p.stepTokens = OpenCodeFormat::tokens(intOf(tokens.find("input")), intOf(tokens.find("output")), intOf(tokens.find("reasoning")),
-                                              intOf(cache.find("read")), intOf(cache.find("write")));
+        p.stepTokens = OpenCodeFormat::tokens(countOf(tokens.find("input")), countOf(tokens.find("output")), countOf(tokens.find("reasoning")),
+                                              countOf(cache.find("read")), countOf(cache.find("write")));
         p.stepCost = doubleOf(d.find("cost"));
     } else if (p.type == "file") {
         p.mime = textOf(d.find("mime"));

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRecords.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
@@ -74,8 +75,9 @@ std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int
 std::optional<TokenUsage> tokens(const JSONObject* object) {
     if (!object) return std::nullopt;
     const JSONObject* cache = object->dict("cache");
-    return tokens(object->int_("input"), object->int_("output"), object->int_("reasoning"),
-                  cache ? cache->int_("read") : std::nullopt, cache ? cache->int_("write") : std::nullopt);
+    return tokens(TokenCount::member(*object, "input"), TokenCount::member(*object, "output"),
+                  TokenCount::member(*object, "reasoning"), cache ? TokenCount::member(*cache, "read") : std::nullopt,
+                  cache ? TokenCount::member(*cache, "write") : std::nullopt);
 }
 
 std::string standardize(std::string_view path) {

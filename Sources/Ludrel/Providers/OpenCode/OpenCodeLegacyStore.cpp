@@ -20,10 +20,22 @@ std::string stem(std::string_view name) {
     return std::string(name);
 }
 
-// <storage> of a session file: three components up.
+std::string lastName(std::string_view path) {
+    if (size_t slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return std::string(path);
+}
+
+// <storage>/message/<session id>, standing for a session whose file is missing.
+bool isMessageFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash != std::string::npos && std::string_view(path).substr(0, slash).ends_with("/message") &&
+           !path.ends_with(".json") && FS::isDir(path);
+}
+
+// <storage> of a session file: three components up (two for a message folder).
 std::string storageOf(const std::string& sessionFile) {
     std::string s = sessionFile;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = isMessageFolder(sessionFile) ? 1 : 0; i < 3; ++i) {
         size_t slash = s.rfind('/');
         s = slash == std::string::npos ? std::string() : s.substr(0, slash);
     }
@@ -45,9 +57,19 @@ bool isJSONName(std::string_view name) { return name.size() > 5 && name.ends_wit
 
 }  // namespace
 
+bool holdsSessions(const std::string& storage) {
+    return FS::isDir(storage + "/session") || FS::isDir(storage + "/message");
+}
+
 std::vector<std::string> sessionFiles(const std::string& storage) {
     std::vector<std::string> out;
     const std::string root = storage + "/session";
+    if (!FS::isDir(root)) {
+        const std::string messages = storage + "/message";
+        for (const FS::Entry& e : FS::entries(messages))
+            if (e.isDir && !e.name.starts_with('.')) out.push_back(messages + "/" + e.name);
+        return out;
+    }
     for (const std::string& project : FS::children(root)) {
         if (project.starts_with('.')) continue;
         const std::string folder = root + "/" + project;
@@ -58,18 +80,20 @@ std::vector<std::string> sessionFiles(const std::string& storage) {
 }
 
 std::optional<std::string> fingerprint(const std::string& sessionFile) {
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(sessionFile);
-    if (!fp) return std::nullopt;
+    const bool folder = isMessageFolder(sessionFile);
+    const std::optional<FileFingerprint> fp = folder ? std::nullopt : FileFingerprint::of(sessionFile);
+    if (!fp && !folder) return std::nullopt;
     const std::string storage = storageOf(sessionFile);
     // The id the session file holds names its folders, as load reads them; the file name only
     // stands in when the file cannot be read as a session.
-    std::string id = stem(sessionFile);
-    if (auto session = FS::readJSONObject(sessionFile))
-        if (auto sid = session->nonEmpty("id")) id = *sid;
+    std::string id = folder ? lastName(sessionFile) : stem(sessionFile);
+    if (!folder)
+        if (auto session = FS::readJSONObject(sessionFile))
+            if (auto sid = session->nonEmpty("id")) id = *sid;
     std::vector<std::string> names;
     const std::string messages = storage + "/message/" + id;
     const auto [count, newest] = folderKey(messages, &names);
-    std::string key = fp->text() + "|" + std::to_string(count) + "|" + std::to_string(newest);
+    std::string key = (fp ? fp->text() : std::string("messages")) + "|" + std::to_string(count) + "|" + std::to_string(newest);
     std::sort(names.begin(), names.end());
     size_t keyed = 0;
     for (const std::string& name : names) {
@@ -83,7 +107,9 @@ std::optional<std::string> fingerprint(const std::string& sessionFile) {
 }
 
 std::optional<Loaded> load(const std::string& sessionFile) {
-    std::optional<JSONObject> object = FS::readJSONObject(sessionFile);
+    std::optional<JSONObject> object;
+    if (isMessageFolder(sessionFile)) object.emplace().set("id", lastName(sessionFile));
+    else object = FS::readJSONObject(sessionFile);
     if (!object) return std::nullopt;
     std::optional<std::string> id = object->nonEmpty("id");
     if (!id) return std::nullopt;
@@ -155,7 +181,7 @@ CachedSource parse(const std::string& sessionFile, const std::string& fingerprin
     std::optional<Loaded> loaded = load(sessionFile);
     if (!loaded) return source;
     const auto [messages, parts] = OpenCodeRender::lightweight(loaded->entries);
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(sessionFile);
+    const std::optional<FileFingerprint> fp = isMessageFolder(sessionFile) ? std::nullopt : FileFingerprint::of(sessionFile);
     if (auto summary = OpenCodeSummaryBuilder::build(loaded->session, messages, parts, StorageRef::file(sessionFile),
                                                      fp ? fp->size : 0, std::nullopt))
         source.summaries.edit().push_back(std::move(*summary));

@@ -20,7 +20,12 @@
 
 namespace ludrel::OpenCodeLegacyStore {
 
-// The session files under <storage>/session (hidden project folders skipped).
+// A storage tree holds sessions: its "session" folder, or without one its "message" folder.
+bool holdsSessions(const std::string& storage);
+
+// The session files under <storage>/session (hidden project folders skipped). A tree without a
+// "session" folder (its session files lost or never kept) gives the folders of
+// <storage>/message instead: each is a session of that id, read from its messages alone.
 std::vector<std::string> sessionFiles(const std::string& storage);
 
 // The change key of a session: the session file's size, mtime and inode, then for the session's
@@ -35,7 +40,8 @@ struct Loaded {
     std::vector<OpenCodeRender::Entry> entries;  // in conversation order
     std::vector<JSONObject> legacyDiffs;
 };
-// Absent when the session file is unreadable, not a JSON object or has no non-empty "id".
+// Absent when the session file is unreadable, not a JSON object or has no non-empty "id"; a
+// message folder gives its session with the folder's name as the id.
 std::optional<Loaded> load(const std::string& sessionFile);
 
 // The cached source of a session file: one summary, or none when the file is unusable.

@@ -82,7 +82,7 @@ std::vector<std::string> OpenCodeProvider::dbPaths(const ProviderContext& ctx) {
 std::vector<std::string> OpenCodeProvider::storageRoots(const ProviderContext& ctx) {
     std::vector<std::string> out;
     for (const std::string& dir : dataDirs(ctx))
-        if (FS::isDir(dir + "/storage/session")) out.push_back(dir + "/storage");
+        if (OpenCodeLegacyStore::holdsSessions(dir + "/storage")) out.push_back(dir + "/storage");
     return out;
 }
 
@@ -150,7 +150,8 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
         for (std::string& f : OpenCodeLegacyStore::sessionFiles(root)) {
             std::string_view name = f;
             name.remove_prefix(name.rfind('/') + 1);
-            if (!inDatabase.count(std::string(name.substr(0, name.size() - 5)))) files.push_back(std::move(f));
+            if (name.ends_with(".json")) name.remove_suffix(5);
+            if (!inDatabase.count(std::string(name))) files.push_back(std::move(f));
         }
         ScanOutput part = FileScanner::scan(
             files, cache, FileScanner::defaultConcurrency(), OpenCodeLegacyStore::fingerprint, {},

@@ -30,6 +30,8 @@ void OCSession::fields(Archive& ar) {
     ar("shared", shared);
     ar("branch", branch);
     ar("legacyDiffFiles", legacyDiffFiles);
+    ar("tokens", tokens);
+    ar("cost", cost);
 }
 
 OCMessage::OCMessage(const JSONObject& json, std::optional<double> updated, int64_t bytes)

@@ -34,6 +34,10 @@ struct OCSession {
     std::optional<std::string> branch;
     // Files named in the session's stored summary diff.
     std::vector<std::string> legacyDiffFiles;
+    // The session's own running totals ("tokens_*", "cost" columns), for sessions whose messages
+    // carry no usage.
+    std::optional<TokenUsage> tokens;
+    std::optional<double> cost;
 
     bool operator==(const OCSession&) const = default;
     void fields(Archive& ar);

@@ -42,7 +42,10 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
                                     std::optional<double> lastActivity) {
     constexpr double distantPast = -1e300;
     std::map<std::string_view, std::vector<const OCPart*>> byMessage;
-    for (const OCPart& p : parts) byMessage[p.messageID].push_back(&p);
+    // A row written twice (the same part id) is one part.
+    std::unordered_set<std::string_view> seenParts;
+    for (const OCPart& p : parts)
+        if (p.id.empty() || seenParts.insert(p.id).second) byMessage[p.messageID].push_back(&p);
     for (auto& [_, list] : byMessage)
         std::stable_sort(list.begin(), list.end(), [](const OCPart* a, const OCPart* b) { return a->id < b->id; });
 
@@ -66,7 +69,11 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     };
 
     static const std::vector<const OCPart*> none;
+    std::unordered_set<std::string_view> seenMessages;
+    bool messageUsage = false;
     for (const OCMessage& m : messages) {
+        // A second row of a message id is the same message.
+        if (!m.id.empty() && !seenMessages.insert(m.id).second) continue;
         auto found = byMessage.find(m.id);
         const std::vector<const OCPart*>& own = found == byMessage.end() ? none : found->second;
         size = saturatingAdd(size, m.bytes);
@@ -97,23 +104,31 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
             endedOnAssistant = false;
         } else if (m.role == "assistant") {
             tally.noteMessage();
+            // A forked session starts with copies of its parent's messages, made before it was:
+            // those calls are the parent's.
+            const bool inherited = session.created && m.created && *m.created < *session.created;
             std::vector<const OCPart*> steps;
             for (const OCPart* p : own)
                 if (p->type == "step-finish" && p->stepTokens) steps.push_back(p);
-            if (steps.size() < 2) {
+            if (inherited) {
+                tally.usage.noteModel(m.model);
+                messageUsage = messageUsage || m.tokens || !steps.empty();
+            } else if (steps.size() < 2) {
                 const OCPart* step = steps.empty() ? nullptr : steps.front();
                 const std::optional<TokenUsage> u =
                     singleStepUsage(m.tokens, step ? step->stepTokens : std::optional<TokenUsage>());
                 std::optional<double> cost = m.cost ? positiveCost(m.cost)
                                              : step ? positiveCost(step->stepCost) : std::nullopt;
-                if (u && (counts(*u) || positiveCost(m.cost)))
+                if (u && (counts(*u) || positiveCost(m.cost))) {
                     tally.usage.add(*u, m.model, m.created, cost, true);
-                else
+                    messageUsage = true;
+                } else
                     tally.usage.noteModel(m.model);
             } else {
                 for (const OCPart* s : steps)
                     tally.usage.add(*s->stepTokens, m.model, s->created ? s->created : m.created, positiveCost(s->stepCost),
                               true);
+                messageUsage = true;
             }
 
             pending = false;
@@ -158,6 +173,10 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
         }
     }
     for (const std::string& f : session.legacyDiffFiles) noteFile(f, diffBase);
+    // Where no message carries usage, the session's own totals are its usage (one figure, no call).
+    if (!messageUsage && session.tokens && (counts(*session.tokens) || positiveCost(session.cost)))
+        tally.usage.add(*session.tokens, session.model, session.updated ? session.updated : session.created,
+                        positiveCost(session.cost), false);
 
     const std::optional<std::string> title = trimmedNonEmpty(session.title);
     const bool defaultTitle = title && OpenCodeFormat::isDefaultTitle(*title);

@@ -25,7 +25,9 @@ TEST(OpenCodeFormat, TokenRule) {
     };
     const std::vector<Case> cases = {
         {R"({"input":10,"output":5,"reasoning":3,"cache":{"read":100,"write":7}})", TokenUsage{10, 8, 100, 7, 3}},
-        {R"({"input":-4,"output":"12"})", TokenUsage{0, 12, 0, 0, 0}},
+        // A negative count, a text or a fraction is no count.
+        {R"({"input":-4,"output":"12"})", std::nullopt},
+        {R"({"input":30,"output":12.5})", TokenUsage{30, 0, 0, 0, 0}},
         {R"({})", std::nullopt},
         {R"({"cache":{}})", std::nullopt},
         {R"({"reasoning":2})", TokenUsage{0, 2, 0, 0, 2}},

@@ -337,3 +337,82 @@ TEST(OpenCodeProvider, BadStoresNeverCrashOrLoseSessions) {
     st.dir.file(".local/share/opencode/storage/session/proj/ses_cut.json", R"({"id":"ses_cut","title":"Cu)");
     EXPECT_EQ(provider.scan(st.ctx, cache).summaries().size(), 1u);
 }
+
+// A fork copies its parent's messages, made before the fork was (OpenCode keeps their times): their
+// calls are the parent's. A message or part row written twice is one. Where no message carries
+// usage the session's own totals are its usage.
+TEST(OpenCodeProvider, EachCallCountsOnceAcrossForksAndRepeatedRows) {
+    Store st;
+    {
+        OpenCodeWriter w(st.db);
+        w.v1();
+        w.exec("ALTER TABLE session ADD COLUMN tokens_input INTEGER DEFAULT 0;"
+               "ALTER TABLE session ADD COLUMN tokens_output INTEGER DEFAULT 0;"
+               "ALTER TABLE session ADD COLUMN tokens_reasoning INTEGER DEFAULT 0;"
+               "ALTER TABLE session ADD COLUMN tokens_cache_read INTEGER DEFAULT 0;"
+               "ALTER TABLE session ADD COLUMN tokens_cache_write INTEGER DEFAULT 0;"
+               "ALTER TABLE session ADD COLUMN cost REAL DEFAULT 0;");
+        const int64_t t = 1700000000000;
+        w.session("ses_parent", t, "Fix the cart");
+        w.message("ses_parent", "msg_p1", t + 1000, ludrel::testing::userMessage(t + 1000));
+        w.part("ses_parent", "msg_p1", "prt_p1", t + 1000, ludrel::testing::textPart("Fix the cart"));
+        w.message("ses_parent", "msg_p2", t + 2000, ludrel::testing::assistantMessage(t + 2000, 2000, 100));
+        // The fork, an hour later, starts with the copies.
+        w.session("ses_fork", t + 3600000, "Fix the cart (fork #1)");
+        w.message("ses_fork", "msg_f1", t + 1000, ludrel::testing::userMessage(t + 1000));
+        w.part("ses_fork", "msg_f1", "prt_f1", t + 1000, ludrel::testing::textPart("Fix the cart"));
+        w.message("ses_fork", "msg_f2", t + 2000, ludrel::testing::assistantMessage(t + 2000, 2000, 100));
+        w.message("ses_fork", "msg_f3", t + 3601000, ludrel::testing::userMessage(t + 3601000));
+        w.part("ses_fork", "msg_f3", "prt_f3", t + 3601000, ludrel::testing::textPart("Now the tax"));
+        w.message("ses_fork", "msg_f4", t + 3602000, ludrel::testing::assistantMessage(t + 3602000, 1150, 40));
+        // Rows a store holds twice (no key keeps them apart there).
+        w.exec("CREATE TABLE message2 AS SELECT * FROM message; DROP TABLE message;"
+               "ALTER TABLE message2 RENAME TO message;"
+               "INSERT INTO message SELECT * FROM message WHERE id = 'msg_f4';");
+        // A session whose messages carry no usage: its own totals stand.
+        w.session("ses_totals", t, "Totals only");
+        w.message("ses_totals", "msg_t1", t + 1000, ludrel::testing::userMessage(t + 1000));
+        w.part("ses_totals", "msg_t1", "prt_t1", t + 1000, ludrel::testing::textPart("Sum it"));
+        w.message("ses_totals", "msg_t2", t + 2000, R"({"role":"assistant","modelID":"m","time":{"created":1700000002000,"completed":1700000003000}})");
+        w.exec("UPDATE session SET tokens_input = 900, tokens_output = 30, tokens_cache_read = 70, cost = 0.02 WHERE id = 'ses_totals';");
+    }
+    OpenCodeProvider provider;
+    const ScanOutput out = provider.scan(st.ctx, {});
+    ASSERT_TRUE(out.errors.empty());
+    std::map<std::string, SessionSummary> byID;
+    for (const SessionSummary& s : out.summaries()) byID[s.nativeID()] = s;
+    ASSERT_EQ(byID.size(), 3u);
+    EXPECT_EQ(byID["ses_parent"].tokens, (TokenUsage{2000, 100, 10, 2, 0}));
+    EXPECT_EQ(byID["ses_fork"].tokens, (TokenUsage{1150, 40, 10, 2, 0}));
+    EXPECT_EQ(byID["ses_fork"].requests, 1);
+    EXPECT_EQ(byID["ses_fork"].promptCount, 2);
+    EXPECT_EQ(byID["ses_totals"].tokens, (TokenUsage{900, 30, 70, 0, 0}));
+    ASSERT_TRUE(byID["ses_totals"].recordedCost);
+    EXPECT_DOUBLE_EQ(*byID["ses_totals"].recordedCost, 0.02);
+}
+
+// The older JSON store without its "session" folder (only the messages and parts kept): each
+// message folder is a session, read from its messages.
+TEST(OpenCodeProvider, OlderStoreWithoutSessionFilesIsReadFromItsMessages) {
+    TempDir dir;
+    const ProviderContext ctx = contextFor(dir.path(), 1700000000 + 90);
+    const std::string storage = ".local/share/opencode/storage/";
+    dir.file(storage + "message/ses_lone/msg_1.json",
+             R"({"id":"msg_1","sessionID":"ses_lone","role":"user","time":{"created":1700000000000}})");
+    dir.file(storage + "part/msg_1/prt_1.json",
+             R"({"id":"prt_1","sessionID":"ses_lone","messageID":"msg_1","type":"text","text":"Fix the header"})");
+    dir.file(storage + "message/ses_lone/msg_2.json", ludrel::testing::assistantMessage(1700000001000, 500, 20));
+    OpenCodeProvider provider;
+    ASSERT_FALSE(provider.detect(ctx).dataPaths.empty());
+    const ScanOutput out = provider.scan(ctx, {});
+    const std::vector<SessionSummary> sessions = out.summaries();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].nativeID(), "ses_lone");
+    EXPECT_EQ(sessions[0].firstPrompt, "Fix the header");
+    EXPECT_EQ(sessions[0].tokens, (TokenUsage{500, 20, 10, 2, 0}));
+    EXPECT_FALSE(provider.transcript(sessions[0], ctx).items.empty());
+    // Unchanged, it is taken from the cache.
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& s : out.sources) cache[s.key] = s;
+    EXPECT_EQ(provider.scan(ctx, cache).reusedCount, 1);
+}
