@@ -58,19 +58,22 @@ void PiBuilder::entry(const JSONView& e) {
         if (auto c = e.nonEmpty("cwd")) cwd = std::move(c);
         version = e.int_("version");
         forkedFrom.reset();
-        if (auto parent = e.strView("parentSession"); parent && !parent->empty())
+        forkedAt.reset();
+        if (auto parent = e.strView("parentSession"); parent && !parent->empty()) {
             forkedFrom = std::string(PathParts::stem(*parent));
+            forkedAt = at;
+        }
     } else if (*type == "message") {
         if (auto m = e.dict("message")) message(m, at);
     } else if (*type == "model_change") {
         if (auto id = e.nonEmpty("modelId")) model = std::move(id);
     } else if (*type == "usage") {
-        if (auto u = e.dict("usage")) {
+        if (auto u = e.dict("usage"); u && !inherited(at)) {
             auto named = e.nonEmpty("model");
             usage.add(tokens(u), named ? named : model, at, cost(u));
         }
     } else if (*type == "compaction" || *type == "branch_summary") {
-        if (auto u = e.dict("usage")) usage.add(tokens(u), model, at, cost(u));
+        if (auto u = e.dict("usage"); u && !inherited(at)) usage.add(tokens(u), model, at, cost(u));
     } else if (*type == "session_info") {
         if (auto name = e.find("name")) customTitle = trimmedNonEmpty(name.strView());
     }
@@ -91,7 +94,7 @@ void PiBuilder::message(const JSONView& m, std::optional<double> at) {
         noteMessage();
         if (auto named = m.nonEmpty("responseModel")) model = std::move(named);
         else if (auto plain = m.nonEmpty("model")) model = std::move(plain);
-        if (auto u = m.dict("usage")) usage.add(tokens(u), model, at, cost(u));
+        if (auto u = m.dict("usage"); u && !inherited(at)) usage.add(tokens(u), model, at, cost(u));
         else usage.noteModel(model);
         bool hasText = false;
         forEachDict(m, "content", [&](const JSONView& block) {
@@ -174,6 +177,7 @@ void PiBuilder::fields(Archive& ar) {
     ar("nativeID", nativeID);
     ar("parentID", parentID);
     ar("forkedFrom", forkedFrom);
+    ar.date("forkedAt", forkedAt);
     ar("cwd", cwd);
     ar("version", version);
     ar("customTitle", customTitle);

@@ -9,7 +9,9 @@
 //
 // The builder is a plain value stored whole in the log's resume record, so a grown log feeds only
 // its new lines to the stored builder; every field is bounded (open calls emptied past 256, capped
-// prompts and search text, merged activity spans). Active time is counted in spans of agent work:
+// prompts and search text, merged activity spans). A fork's log starts with copies of its parent's
+// entries, written before its own header: their calls are the parent's, so their usage is not
+// counted again here. Active time is counted in spans of agent work:
 // a real prompt opens one, assistant replies and tool results stretch it, a pause over 600 s splits
 // it.
 
@@ -111,6 +113,8 @@ public:
     std::string nativeID;
     std::optional<std::string> parentID;
     std::optional<std::string> forkedFrom;
+    // The time of a fork's header: entries made before it are the parent's.
+    std::optional<double> forkedAt;
     std::optional<std::string> cwd;
     std::optional<int64_t> version;
     std::optional<std::string> customTitle;
@@ -123,6 +127,7 @@ public:
     std::optional<double> spanLast;
 
 private:
+    bool inherited(std::optional<double> at) const { return forkedAt && at && *at < *forkedAt; }
     void entry(const JSONView& e);
     void message(const JSONView& m, std::optional<double> at);
     void noteAgentEvent(std::optional<double> at);

@@ -65,6 +65,45 @@ TEST(PiBuilder, FoldsAConversation) {
     EXPECT_EQ(s->activeMs, 3000);  // prompt at :01 to the last reply at :04
 }
 
+// Pi's fork writes a new header naming the parent log, then copies the parent's entries (their ids
+// and times kept) before its own: the copies' calls are the parent's and count there only.
+TEST(PiBuilder, AForkCountsOnlyItsOwnCalls) {
+    auto entry = [](const char* id, const char* parent, const char* time, const std::string& message) {
+        return std::string(R"({"type":"message","id":")") + id + R"(","parentId":)" + parent + R"(,"timestamp":")" + time +
+               R"(","message":)" + message + "}";
+    };
+    auto answer = [](int input, int output) {
+        return R"({"role":"assistant","content":[{"type":"text","text":"ok"}],"api":"anthropic-messages","provider":"anthropic","model":"claude-sonnet-4-5","usage":{"input":)" +
+               std::to_string(input) + R"(,"output":)" + std::to_string(output) +
+               R"(,"cacheRead":0,"cacheWrite":0,"totalTokens":0,"cost":{"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"total":0}},"stopReason":"stop","timestamp":1767261602000})";
+    };
+    const std::string ask = R"({"role":"user","content":[{"type":"text","text":"go on"}],"timestamp":1767261601000})";
+    const std::vector<std::string> parentEntries = {
+        entry("a1", "null", "2026-01-01T10:00:01.000Z", ask), entry("a2", "\"a1\"", "2026-01-01T10:00:02.000Z", answer(1200, 40)),
+        entry("a3", "\"a2\"", "2026-01-01T10:01:01.000Z", ask), entry("a4", "\"a3\"", "2026-01-01T10:01:02.000Z", answer(800, 60))};
+    std::vector<std::string> parent = {
+        R"({"type":"session","version":3,"id":"p-1","timestamp":"2026-01-01T10:00:00.000Z","cwd":"/w"})"};
+    parent.insert(parent.end(), parentEntries.begin(), parentEntries.end());
+    std::vector<std::string> fork = {
+        R"({"type":"session","version":3,"id":"f-1","timestamp":"2026-01-01T11:00:00.000Z","cwd":"/w","parentSession":"/s/--w--/2026-01-01T10-00-00-000Z_p-1.jsonl"})"};
+    fork.insert(fork.end(), parentEntries.begin(), parentEntries.end());
+    fork.push_back(entry("b1", "\"a4\"", "2026-01-01T11:00:05.000Z", ask));
+    fork.push_back(entry("b2", "\"b1\"", "2026-01-01T11:00:09.000Z", answer(1150, 30)));
+    const auto p = fold(parent), f = fold(fork);
+    ASSERT_TRUE(p && f);
+    EXPECT_EQ(p->tokens, (TokenUsage{.input = 2000, .output = 100}));
+    EXPECT_EQ(f->tokens, (TokenUsage{.input = 1150, .output = 30}));
+    EXPECT_EQ(f->requests, 1);
+    EXPECT_EQ(f->promptCount, 3);  // its transcript still shows the copied turns
+
+    // Fed in two parts through the stored form, the fork counts the same.
+    PiBuilder b("/s/--w--/log.jsonl", "log", std::nullopt);
+    for (size_t i = 0; i < 3; ++i) b.ingest(fork[i]);
+    PiBuilder back = decodeRecord<PiBuilder>(encodeRecord(b));
+    for (size_t i = 3; i < fork.size(); ++i) back.ingest(fork[i]);
+    EXPECT_EQ(back.summary(100, 1000.0)->tokens, f->tokens);
+}
+
 TEST(PiBuilder, Rules) {
     // A failed write records no file and counts an error; a call without its result stays pending.
     auto failed = fold({header, prompt, reply(writeCall), result("t1", true)});
