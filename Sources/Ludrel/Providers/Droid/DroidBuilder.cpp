@@ -287,6 +287,35 @@ std::optional<SessionSummary> DroidBuilder::summary(const std::optional<DroidFor
     return s;
 }
 
+std::optional<SessionSummary> DroidBuilder::settingsOnly(const std::string& settingsFile) {
+    constexpr std::string_view suffix = ".settings.json";
+    if (!settingsFile.ends_with(suffix)) return std::nullopt;
+    const std::optional<DroidFormat::Settings> settings = DroidFormat::settings(settingsFile);
+    if (!settings || !settings->usage || settings->usage->isZero()) return std::nullopt;
+    const std::optional<FileFingerprint> fp = FileFingerprint::of(settingsFile);
+    const std::optional<double> mtime = fp ? std::optional<double>(fp->mtime()) : std::nullopt;
+    const std::string log = settingsFile.substr(0, settingsFile.size() - suffix.size()) + ".jsonl";
+    DroidBuilder b(log, "");
+    b.usage.add(*settings->usage, DroidFormat::modelName(settings->model), mtime, std::nullopt, true);
+    SessionSummary s(AgentID::droid, b.sessionID, StorageRef::file(settingsFile));
+    s.createdAt = mtime;
+    s.updatedAt = mtime;
+    b.apply(s);
+    s.cwd = folderFromName(log);
+    s.source = "CLI";
+    s.sizeBytes = fp ? fp->size : 0;
+    if (settings->provider) s.extras["Provider"] = *settings->provider;
+    if (settings->reasoningEffort) s.extras["Reasoning"] = *settings->reasoningEffort;
+    if (settings->model) s.extras["Model"] = *settings->model;
+    s.extras["Transcript"] = "Not kept (settings file only)";
+    SearchCorpus corpus;
+    corpus.add(s.cwd);
+    corpus.add(b.sessionID);
+    s.searchText = corpus.text();
+    s.resolveTitle();
+    return s;
+}
+
 void DroidBuilder::fields(Archive& ar) {
     SessionTally::fields(ar);
     ar("path", path);

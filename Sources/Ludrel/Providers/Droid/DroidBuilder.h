@@ -65,6 +65,9 @@ public:
     static std::vector<int64_t> apportion(int64_t total, const std::vector<int64_t>& weights);
     // "<log without .jsonl>.settings.json"
     static std::string settingsPath(std::string_view logPath);
+    // A settings file whose log is missing: a session with its token totals and no transcript
+    // (none when it records no usage).
+    static std::optional<SessionSummary> settingsOnly(const std::string& settingsFile);
     // The working folder a log folder's name encodes: Droid writes every "/" of it as "-", so
     // "-home-me-my-app" is /home/me/my/app or /home/me/my-app, whichever folder exists. None for
     // another name, or when no such folder exists here.

@@ -28,6 +28,11 @@ void requireFile(const std::string& path) {
     if (!FS::exists(path)) throw ProviderError::notFound("Session file is gone.");
 }
 
+constexpr std::string_view kSettingsSuffix = ".settings.json";
+
+// A session kept as its settings file alone: there is no log to read.
+bool settingsOnly(const std::string& path) { return path.ends_with(kSettingsSuffix); }
+
 }  // namespace
 
 DroidProvider::DroidProvider() : descriptor_(defaultDescriptor(AgentID::droid)) {}
@@ -63,8 +68,14 @@ std::vector<std::string> DroidProvider::sessionRoots(const ProviderContext& ctx)
 std::vector<std::string> DroidProvider::sessionFiles(const ProviderContext& ctx) {
     std::vector<std::string> files;
     for (const std::string& root : sessionRoots(ctx)) {
-        auto found = FS::find(root, scanDepth, false, [](const std::string& p) { return p.ends_with(".jsonl"); });
-        files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        auto found = FS::find(root, scanDepth, false,
+                              [](const std::string& p) { return p.ends_with(".jsonl") || p.ends_with(kSettingsSuffix); });
+        std::unordered_set<std::string> logs;
+        for (const std::string& f : found)
+            if (f.ends_with(".jsonl")) logs.insert(f.substr(0, f.size() - 6));
+        for (std::string& f : found)
+            if (!settingsOnly(f) || !logs.count(f.substr(0, f.size() - kSettingsSuffix.size())))
+                files.push_back(std::move(f));
     }
     return files;
 }
@@ -80,11 +91,17 @@ AgentInstallation DroidProvider::detect(const ProviderContext& ctx) const {
 std::optional<std::string> DroidProvider::fingerprint(const std::string& path) {
     auto log = FileScanner::fingerprint(path);
     if (!log) return std::nullopt;
+    if (settingsOnly(path)) return "settings#" + *log;
     return *log + "#" + FileScanner::fingerprint(DroidBuilder::settingsPath(path)).value_or("-");
 }
 
 FileScanner::ParseOutcome DroidProvider::parse(const std::string& path, const std::string& fingerprint,
                                                const CachedSource* previous, const std::string& factory) {
+    if (settingsOnly(path)) {
+        std::vector<SessionSummary> found;
+        if (std::optional<SessionSummary> s = DroidBuilder::settingsOnly(path)) found.push_back(std::move(*s));
+        return CachedSource(path, fingerprint, std::move(found));
+    }
     return LogScan::parse<DroidBuilder>(
         path, fingerprint, previous, "the Droid log", [&] { return DroidBuilder(path, factory); },
         [&](DroidBuilder& stored) {
@@ -120,12 +137,14 @@ Transcript DroidProvider::transcript(const SessionSummary& session, const Provid
 TranscriptRead DroidProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
                                                  const std::optional<TranscriptCursor>& resuming) const {
     requireFile(session.storage.path);
+    if (settingsOnly(session.storage.path)) return {};
     auto read = DroidRender::transcript(session.storage.path, topModel(session), resuming);
     return {std::move(read.transcript), std::move(read.cursor)};
 }
 
 ArtifactReport DroidProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     requireFile(session.storage.path);
+    if (settingsOnly(session.storage.path)) return {};
     return DroidRender::artifacts(session.storage.path, session.cwd);
 }
 

@@ -98,6 +98,28 @@ TEST(DroidReader, NoSettingsStillCountsReplies) {
     EXPECT_EQ(s.extras.at("Tokens"), "Not recorded (no settings.json usage)");
 }
 
+// Droid may keep a session's settings file, with its token usage, after its transcript is gone:
+// that is a session with those tokens and no transcript. A settings file without usage is none.
+TEST(DroidReader, SettingsFileWithoutItsLogIsASessionWithTokens) {
+    Home h;
+    std::filesystem::remove(h.log);
+    h.dir.file(".factory/sessions/-w-proj/s-2.settings.json", R"({"model":"custom:Mock-Claude-0","tags":[]})");
+    const SessionSummary s = scanOne(h);
+    EXPECT_EQ(s.nativeID(), "s-1");
+    EXPECT_EQ(s.tokens, (TokenUsage{1000, 90, 50, 7, 9}));
+    EXPECT_EQ(s.requests, 1);
+    EXPECT_EQ(s.promptCount, 0);
+    EXPECT_EQ(s.models.count("mock-claude"), 1u);
+    EXPECT_TRUE(s.storage.path.ends_with("s-1.settings.json"));
+    EXPECT_TRUE(s.updatedAt);
+    const DroidProvider p;
+    EXPECT_TRUE(p.transcript(s, h.ctx).items.empty());
+    EXPECT_TRUE(p.artifacts(s, h.ctx).artifacts.empty());
+    // With its log back, the log is the session again, read with its settings.
+    h.dir.file(".factory/sessions/-w-proj/s-1.jsonl", session);
+    EXPECT_EQ(scanOne(h).storage.path, h.log);
+}
+
 TEST(DroidReader, ForeignLogsAndTheDataFolderItself) {
     Home h;
     // Not a Droid log: its first typed record decides, whatever follows.
@@ -342,6 +364,7 @@ TEST(DroidBuilder, HyphenatedFolderNamesDecodeToTheFolderThatExists) {
     h.dir.file(".factory/sessions/" + encode(project).substr(0, encode(project).rfind('/')) + "/n.jsonl",
                                        R"({"type":"message","message":{"role":"user","content":"hello there"}})" "\n");
     std::filesystem::remove(h.log);
+    std::filesystem::remove(DroidBuilder::settingsPath(h.log));
     const auto s = onlySession(DroidProvider().scan(h.ctx, {}));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->cwd, project);
