@@ -18,7 +18,8 @@ std::optional<SessionSummary> AugmentProvider::summary(const std::string& path) 
     if (!session) return std::nullopt;
     bool any = false;
     for (const auto& e : session->events) any = any || e.kind != TesselEvent::Kind::thinking;
-    if (!any) return std::nullopt;
+    // Exchanges that kept their usage but neither prompt nor reply text still were model calls.
+    if (!any && session->usage.requests() == 0) return std::nullopt;
     SessionSummary s(AgentID::augment, session->id, StorageRef::file(path));
     TesselSummaryBuilder b(session->model);
     for (auto& e : session->events) {

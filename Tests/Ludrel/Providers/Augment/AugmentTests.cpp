@@ -107,4 +107,26 @@ TEST(AugmentProvider, SummaryUsesTheSessionsOwnUsage) {
     EXPECT_THROW(p.artifacts(gone, ctx), ProviderError);
 }
 
+// Auggie keeps the usage of exchanges whose prompt and reply text it did not keep (a request sent
+// for the agent itself, a reply of tool calls only that were dropped): each is still a billed call.
+TEST(AugmentProvider, ExchangesWithUsageAloneStillCount) {
+    TempDir dir;
+    const std::string path = dir.file("bare.json", R"({
+  "sessionId": "bare-1", "created": "2025-02-01T09:00:00.000Z", "modified": "2025-02-01T09:05:00.000Z",
+  "agentState": {"modelId": "claude-sonnet-4-5"},
+  "chatHistory": [
+    {"completed": true, "sequenceId": 1, "finishedAt": "2025-02-01T09:01:00.000Z", "exchange": {"request_message": "", "request_id": "r1",
+      "response_text": "", "response_nodes": [{"id": 0, "type": 10, "token_usage": {"input_tokens": 1200, "output_tokens": 30,
+        "cache_read_input_tokens": 500, "cache_creation_input_tokens": 0}}]}},
+    {"completed": true, "sequenceId": 2, "finishedAt": "2025-02-01T09:02:00.000Z", "exchange": {"request_id": "r2",
+      "response_nodes": [{"id": 0, "type": 10, "token_usage": {"input_tokens": 630, "output_tokens": 12}}]}}
+  ]})");
+    const std::optional<SessionSummary> s = AugmentProvider::summary(path);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->requests, 2);
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 1830, .output = 42, .cacheRead = 500}));
+    EXPECT_EQ(s->promptCount, 0);
+    EXPECT_EQ(s->models.count("claude-sonnet-4-5"), 1u);
+}
+
 }  // namespace
