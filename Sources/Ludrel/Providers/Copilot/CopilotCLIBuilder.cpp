@@ -12,6 +12,7 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/ISOTimes.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
 #include "Ludrel/Util/Text.h"
@@ -297,6 +298,7 @@ void CopilotCLIBuilder::record(JSONView r) {
         compactionCount = saturatingAdd<int64_t>(compactionCount, 1);
         compaction(data, at);
     } else if (T == "session.usage_record") {
+        if (auto id = r.strView("id"); id && !recordedEvents.insert(AppendMark::fnv(*id)).second) return;
         usageRecord(data, at);
     } else if (T == "session.shutdown") {
         closeTurns(previousLast ? previousLast : at);
@@ -583,7 +585,13 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(const std::map<std::str
                                                          const std::optional<std::string>& origin,
                                                          const std::vector<CopilotUsageRow>& rows, int64_t fileSize,
                                                          std::optional<double> fileMtime) const {
-    if (promptCount == 0 && messageCount == 0 && toolCalls == 0 && recorded.requests() == 0 && rows.empty()) return std::nullopt;
+    // A log of shutdown records alone still carries the session's usage in their totals.
+    const bool shutdownUsage = std::any_of(segments.begin(), segments.end(), [](const CopilotSegment& seg) {
+        return std::any_of(seg.models.begin(), seg.models.end(),
+                           [](const auto& m) { return !m.second.tokens.isZero() || m.second.requests > 0; });
+    });
+    if (promptCount == 0 && messageCount == 0 && toolCalls == 0 && recorded.requests() == 0 && rows.empty() && !shutdownUsage)
+        return std::nullopt;
     auto value = [&](const char* key) -> std::optional<std::string> {
         auto it = workspace.find(key);
         return it == workspace.end() ? std::nullopt : trimmedNonEmpty(it->second);
@@ -676,6 +684,10 @@ void CopilotCLIBuilder::fields(Archive& ar) {
     ar("recorded", recorded);
     ar.date("recordedFrom", recordedFrom);
     ar("recordedPremium", recordedPremium);
+    std::optional<std::set<uint64_t>> events;
+    if (!ar.reading()) events = recordedEvents;
+    ar("recordedEvents", events);
+    if (ar.reading()) recordedEvents = events.value_or(std::set<uint64_t>{});
 }
 
 }  // namespace ludrel

@@ -172,6 +172,8 @@ public:
     UsageAccumulator recorded;
     std::optional<double> recordedFrom;
     double recordedPremium = 0;
+    // Event ids of the usage records counted: a record replayed under its id is the same call.
+    std::set<uint64_t> recordedEvents;
 
 private:
     void record(JSONView r);

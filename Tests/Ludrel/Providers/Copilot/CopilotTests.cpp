@@ -114,6 +114,33 @@ TEST(CopilotCLI, SummaryFromShutdownTotals) {
     EXPECT_EQ(*CopilotProvider().resumeCommand(s), "cd /w/p && copilot --resume=s1");
 }
 
+// A log that kept only its shutdown records (and usage checkpoints) still carries the session's
+// usage in the shutdowns' running totals; a usage record replayed under its event id is one call.
+TEST(CopilotCLI, ShutdownsAloneAndReplayedRecordsCountTheirCalls) {
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.path();
+    dir.file(".copilot/session-state/s2/events.jsonl",
+             event("session.usage_checkpoint", R"({"totalPremiumRequests":1})", "2026-02-01T10:00:00Z") +
+                 shutdown(2, 1000, 100, 1, "2026-02-01T10:05:00Z") + shutdown(3, 1600, 150, 2, "2026-02-01T10:20:00Z"));
+    const SessionSummary s = only(CopilotProvider().scan(ctx, {}));
+    EXPECT_EQ(s.nativeID(), "s2");
+    EXPECT_EQ(s.requests, 3);
+    EXPECT_EQ(s.tokens, (TokenUsage{.input = 1585, .output = 150, .cacheRead = 10, .cacheWrite = 5}));
+
+    const std::string record =
+        R"({"type":"session.usage_record","id":"ev-7","timestamp":"2026-02-01T11:00:01Z","data":{"usage":{"model":"claude-sonnet-4.5","inputTokens":900,"outputTokens":30,"cacheReadTokens":0,"cacheWriteTokens":0,"initiator":"user"}}})"
+        "\n";
+    TempDir other;
+    ctx.home = other.path();
+    other.file(".copilot/session-state/s3/events.jsonl",
+               event("session.start", R"({"sessionId":"s3","selectedModel":"claude-sonnet-4.5"})", "2026-02-01T11:00:00Z") +
+                   event("user.message", R"({"content":"Go"})", "2026-02-01T11:00:00Z") + record + record);
+    const SessionSummary r = only(CopilotProvider().scan(ctx, {}));
+    EXPECT_EQ(r.requests, 1);
+    EXPECT_EQ(r.tokens, (TokenUsage{.input = 900, .output = 30}));
+}
+
 // A workspace file written in another encoding: its stray bytes become U+FFFD, so the title and
 // folder stay valid text (the index and the UI take only UTF-8).
 TEST(CopilotCLI, WorkspaceFileOfOtherEncodingIsRepaired) {
