@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Ludrel/Index/SourceKey.h"
 #include "Ludrel/Util/FS.h"
 
 namespace ludrel::UnreadableSources {
@@ -28,14 +29,9 @@ std::error_code readError(const std::string& path) {
 // The file a key stands for: the key itself, or for "<store>#<row>" the store.
 std::optional<std::string> fileOf(const std::string& key, std::error_code& why) {
     if (key.empty() || key.front() != '/') return std::nullopt;
-    why = readError(key);
-    if (!FS::gone(why)) return key;
-    const auto slash = key.rfind('/');
-    const auto hash = key.find('#', slash);
-    if (hash == std::string::npos) return key;
-    std::string store = key.substr(0, hash);
-    why = readError(store);
-    return store;
+    std::string file = SourceKey::file(key);
+    why = readError(file);
+    return file;
 }
 
 // The highest folder above the path that cannot be listed (and is not gone), with why.
