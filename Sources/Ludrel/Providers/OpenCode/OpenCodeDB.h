@@ -94,7 +94,8 @@ struct Resume {
     Resume() = default;
     Resume(std::vector<OCMessage> messages, std::vector<OCPart> parts, int64_t messageWatermark,
            int64_t partWatermark);
-    // Drops parts the summary does not need and shortens assistant texts.
+    // Drops parts the summary does not need (a step-finish part only when its message has one step and
+    // usage of its own: tokens and a cost) and shortens assistant texts.
     void compactForStorage();
     int64_t droppedBytes() const;
 

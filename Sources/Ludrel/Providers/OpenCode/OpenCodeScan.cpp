@@ -115,14 +115,20 @@ Resume::Resume(std::vector<OCMessage> messages, std::vector<OCPart> parts, int64
 
 void Resume::compactForStorage() {
     std::set<std::string> assistants;
-    for (const OCMessage& m : messages)
-        if (m.role == "assistant") assistants.insert(m.id);
+    // Messages whose usage the summary takes from their one step: no tokens or no cost of their own.
+    std::set<std::string> usageFromStep;
+    for (const OCMessage& m : messages) {
+        if (m.role != "assistant") continue;
+        assistants.insert(m.id);
+        if (!m.tokens || m.tokens->isZero() || !m.cost) usageFromStep.insert(m.id);
+    }
     std::unordered_map<std::string, int> steps;
     for (const OCPart& p : parts)
         if (p.type == "step-finish") ++steps[p.messageID];
     std::vector<OCPart> kept;
     for (OCPart& p : parts) {
-        const bool keep = summaryPartTypes().count(p.type) || (p.type == "step-finish" && steps[p.messageID] > 1);
+        const bool keep = summaryPartTypes().count(p.type) ||
+                          (p.type == "step-finish" && (steps[p.messageID] > 1 || usageFromStep.count(p.messageID)));
         if (!keep) {
             droppedLatestMs = std::max(droppedLatestMs, p.updatedMs.value_or(0));
             continue;

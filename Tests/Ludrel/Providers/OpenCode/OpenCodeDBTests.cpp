@@ -250,17 +250,27 @@ TEST(OpenCodeDB, ResumeRecordOnlyFromThreeHundredPartsAndCompacted) {
     }
 }
 
+// Steps are kept where the summary reads them: every step of a message with several, and the one
+// step of a message without tokens or a cost of its own (its usage is the step's).
 TEST(OpenCodeDB, CompactionKeepsOnlyStepsOfMultiStepMessages) {
     OpenCodeDB::Resume r;
     OCMessage a;
     a.id = "m1";
     a.role = "assistant";
+    a.tokens = TokenUsage{10, 5, 0, 0, 0};
+    a.cost = 0.01;
     OCMessage b = a;
     b.id = "m2";
     OCMessage u;
     u.id = "m3";
     u.role = "user";
-    r.messages = {a, b, u};
+    OCMessage bare = a;
+    bare.id = "m4";
+    bare.tokens.reset();
+    OCMessage unpriced = a;
+    unpriced.id = "m5";
+    unpriced.cost.reset();
+    r.messages = {a, b, u, bare, unpriced};
     auto part = [](std::string msg, std::string id, std::string type, std::optional<std::string> text = {}) {
         OCPart p;
         p.messageID = std::move(msg);
@@ -271,15 +281,16 @@ TEST(OpenCodeDB, CompactionKeepsOnlyStepsOfMultiStepMessages) {
         p.bytes = 100;
         return p;
     };
-    r = OpenCodeDB::Resume({a, b, u},
+    r = OpenCodeDB::Resume({a, b, u, bare, unpriced},
                            {part("m1", "s1", "step-finish"), part("m1", "s2", "step-finish"),
                             part("m2", "s3", "step-finish"), part("m2", "t1", "text", " \n "),
-                            part("m3", "t2", "text", "user words"), part("m1", "r1", "reasoning")},
+                            part("m3", "t2", "text", "user words"), part("m1", "r1", "reasoning"),
+                            part("m4", "s4", "step-finish"), part("m5", "s5", "step-finish")},
                            0, 0);
     r.compactForStorage();
     std::vector<std::string> kept;
     for (const OCPart& p : r.parts) kept.push_back(p.id);
-    EXPECT_EQ(kept, (std::vector<std::string>{"s1", "s2", "t1", "t2"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"s1", "s2", "t1", "t2", "s4", "s5"}));
     EXPECT_EQ(r.parts[2].text, std::nullopt);
     EXPECT_EQ(r.parts[3].text, "user words");
     EXPECT_EQ(r.droppedBytes(), 200);
