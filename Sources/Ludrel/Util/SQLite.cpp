@@ -248,7 +248,8 @@ SQLiteDB::SQLiteDB(SQLiteDB&& other) noexcept
       immutable_(other.immutable_),
       openedSize_(other.openedSize_),
       openedMtimeNs_(other.openedMtimeNs_),
-      openedLog_(other.openedLog_) {
+      openedLog_(other.openedLog_),
+      wal_(other.wal_) {
     other.db_ = nullptr;
 }
 
@@ -261,6 +262,7 @@ SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
         openedSize_ = other.openedSize_;
         openedMtimeNs_ = other.openedMtimeNs_;
         openedLog_ = other.openedLog_;
+        wal_ = other.wal_;
         other.db_ = nullptr;
     }
     return *this;
@@ -268,6 +270,7 @@ SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
 
 SQLiteDB SQLiteDB::openForReading(const std::string& path) {
     struct stat opened{};
+    bool walStore = false;
     {
         // SQLite's own open blocks on a FIFO; a device or folder is no store either.
         FS::InputFile file(path);
@@ -277,6 +280,9 @@ SQLiteDB SQLiteDB::openForReading(const std::string& path) {
             throw SQLiteError(SQLITE_CANTOPEN, "not readable: " + FS::displayPath(path));
         }
         opened = file.status();
+        // Bytes 18 and 19 of the header: the file format versions, 2 for a store in write-ahead-log mode.
+        unsigned char header[20] = {};
+        walStore = ::pread(file.fd(), header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && header[18] == 2;
     }
     // Taken before SQLite reads the log, so that a commit after it shows in writtenSinceOpen.
     const FileState log = fileState(path + "-wal");
@@ -284,6 +290,7 @@ SQLiteDB SQLiteDB::openForReading(const std::string& path) {
         db.openedSize_ = static_cast<int64_t>(opened.st_size);
         db.openedMtimeNs_ = static_cast<int64_t>(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec;
         db.openedLog_ = log;
+        db.wal_ = walStore;
         return db;
     };
 
@@ -314,6 +321,8 @@ bool SQLiteDB::changedSinceOpen() const {
     const int64_t mtimeNs = static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
     return static_cast<int64_t>(now.st_size) != openedSize_ || mtimeNs != openedMtimeNs_;
 }
+
+bool SQLiteDB::mixedStates() const { return wal_ && !immutable_ && changedSinceOpen(); }
 
 bool SQLiteDB::writtenSinceOpen() const {
     return changedSinceOpen() || !openedLog_ || fileState(path_ + "-wal") != *openedLog_;

@@ -173,6 +173,13 @@ public:
     // (a checkpoint wrote to it), or it is gone: rows read since may mix two states of the store.
     // A connection made otherwise answers true.
     bool changedSinceOpen() const;
+    // Whether rows read through this connection may come from two states of the store: it is in
+    // write-ahead-log mode and its file changed since openForReading opened it. The connection reads
+    // the log as it was at its first read but the store's pages as they are now, so pages a
+    // checkpoint wrote since are newer than the log says; a listing and the rows it stamps may then
+    // disagree. (In rollback-journal mode every statement reads one whole state, the next one a
+    // later one.) A connection made otherwise answers false.
+    bool mixedStates() const;
     // Whether the store or its write-ahead log differs in size or modification time from when
     // openForReading opened it (a log that came or went counts): a connection opened since then
     // may have read a later state than this one. A connection made otherwise answers true.
@@ -199,6 +206,7 @@ private:
     };
     static FileState fileState(const std::string& path);
     std::optional<FileState> openedLog_;  // the log at openForReading; absent for other opens
+    bool wal_ = false;                    // openForReading found the store in write-ahead-log mode
 };
 
 namespace SQLiteSupport {

@@ -1,6 +1,7 @@
 #include "Ludrel/Util/SQLiteReadOnlyVFS.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -189,12 +190,31 @@ const sqlite3_io_methods logMethods = {
     logLock, logLock,  logCheckReserved, logControl,  logSector,      logDevice,
 };
 
+// The log's header (magic, version, page size, checkpoint sequence and salts) is the same in the
+// file as at the start of `bytes`. The writer starts its log over after a full checkpoint by writing a
+// new header with new salts over the old one: bytes read before and after that moment would be the
+// old log's header and first frames followed by frames of the new one.
+bool sameHeader(const char* path, const std::string& bytes) {
+    constexpr size_t kHeader = 32;
+    if (bytes.size() < kHeader) return true;
+    FS::InputFile file(path);
+    char now[kHeader];
+    return file.isOpen() && ::pread(file.fd(), now, kHeader, 0) == static_cast<ssize_t>(kHeader) &&
+           std::memcmp(now, bytes.data(), kHeader) == 0;
+}
+
 int openLog(const char* path, sqlite3_file* f, int flags, int* outFlags) {
     auto bytes = std::make_unique<std::string>();
-    if (std::error_code error = FS::readWhole(path, *bytes, kMaxLogBytes)) {
-        // No log is a store whose log was checkpointed away: it reads as empty.
-        if (error != std::errc::no_such_file_or_directory) return SQLITE_CANTOPEN;
-        bytes->clear();
+    // A log started over while it was read is read again; a writer that starts it over at every
+    // attempt leaves the connection busy.
+    for (int attempt = 1;; ++attempt) {
+        if (std::error_code error = FS::readWhole(path, *bytes, kMaxLogBytes)) {
+            // No log is a store whose log was checkpointed away: it reads as empty.
+            if (error != std::errc::no_such_file_or_directory) return SQLITE_CANTOPEN;
+            bytes->clear();
+        }
+        if (sameHeader(path, *bytes)) break;
+        if (attempt == 4) return SQLITE_BUSY;
     }
     LogFile* l = log(f);
     l->bytes = bytes.release();

@@ -6,7 +6,8 @@
 // - the store, its rollback journal and every named file are opened read-only, never created; a
 //   lock above SHARED is refused, so the connection can neither roll back a journal nor checkpoint;
 // - the write-ahead log ("-wal") is read whole into memory when it is opened: the connection reads
-//   the log as it stood at that moment, however its writer goes on (a missing log reads as empty);
+//   the log as it stood at that moment, however its writer goes on (a missing log reads as empty;
+//   a log its writer started over during the read, after a checkpoint, is read again);
 // - the shared-memory index ("-shm") is never opened: each connection keeps a private index in its
 //   own memory and rebuilds it from the log it holds, so it neither creates a "-shm" nor writes one
 //   that is there (its writer's locks are not seen either: see the change check of the caller);

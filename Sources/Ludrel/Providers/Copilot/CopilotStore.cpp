@@ -38,6 +38,7 @@ Stamped stamped(const std::string& home) {
     const MemoKey key = MemoKey::of(path).with(SQLiteDB::fingerprint(path)).with(std::to_string(st.st_mode));
     if (auto known = memo.find(key)) return *known;
     Stamped out;
+    bool settled = true;
     try {
         SQLiteDB db = SQLiteDB::openForReading(path);
         // The schema is the first thing read: a file that is no database fails here.
@@ -48,11 +49,13 @@ Stamped stamped(const std::string& home) {
                         if (auto id = r.string(0))
                             out.stamps[*id] = std::to_string(r.int_(1).value_or(0)) + "@" + std::to_string(r.int_(2).value_or(0));
                     });
+        // Stamps read across a checkpoint may be of two states: good for this scan, not kept for the next.
+        settled = !db.mixedStates();
     } catch (const SQLiteError& e) {
         // What was read before the failure stands; the sessions are summarised from their logs.
         out.failure = UnreadableSources::sentence(path, e.message());
     }
-    memo.store(key, out);
+    if (settled) memo.store(key, out);
     return out;
 }
 

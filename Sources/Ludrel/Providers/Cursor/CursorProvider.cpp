@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Cursor/CursorProvider.h"
 
 #include <algorithm>
+#include <set>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -340,6 +341,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     // back: one connection a worker rather than one a composer, whose opening cost as much as the
     // reading of a small composer.
     std::mutex idleLock;
+    std::set<std::string> parsed;  // under idleLock
     std::vector<SQLiteDB> idle;
     idle.push_back(std::move(*db));
     db.reset();
@@ -358,6 +360,10 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
         [&](const std::string& key, const std::string& fp, const CachedSource* old) -> FileScanner::ParseOutcome {
             const std::string id = key.substr(prefix.size());
+            {
+                std::lock_guard lock(idleLock);
+                parsed.insert(key);
+            }
             std::optional<SQLiteDB> conn;
             try {
                 conn.emplace(borrow());
@@ -392,6 +398,13 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         });
 
     bool clean = !keptOld && !provisional;
+    // A connection a checkpoint crossed may have paired a composer's stamp with rows of another
+    // state: what it built stands for now, under a stamp no listing gives, so it is built again.
+    if (std::any_of(idle.begin(), idle.end(), [](const SQLiteDB& c) { return c.mixedStates(); })) {
+        clean = false;
+        for (CachedSource& source : scanned.sources)
+            if (parsed.count(source.key)) source.fingerprint = "unsettled:" + source.fingerprint;
+    }
     for (const CachedSource& source : scanned.sources) {
         auto fp = fingerprints.find(source.key);
         if (fp == fingerprints.end() || fp->second != source.fingerprint) clean = false;

@@ -15,6 +15,8 @@ namespace ludrel::SQLiteSessionScan {
 namespace {
 
 constexpr std::string_view kRetryPrefix = "retry-";
+// The stamp of a session first met in a read that may mix two states: never equal to a listed stamp.
+constexpr std::string_view kUnsettledPrefix = "unsettled:";
 
 // "retry-<n>:<fingerprint>": a session whose build gave nothing, to be built again.
 std::string retryStamp(int attempt, const std::string& fingerprint) {
@@ -104,62 +106,78 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
     };
 
     try {
-        SQLiteDB handle = SQLiteDB::openForReading(db);
-        std::vector<Listed> listed = list(handle);
+        for (int attempt = 1;; ++attempt) {
+            out = ScanOutput();
+            SQLiteDB handle = SQLiteDB::openForReading(db);
+            std::vector<Listed> listed = list(handle);
 
-        // The cached sessions by id, and the ids met: views into the cache and the listing, which
-        // outlive them (a changed entry is copied, never moved out of the listing).
-        std::unordered_map<std::string_view, const CachedSource*> byID;
-        byID.reserve(kept.size());
-        for (const CachedSource* s : kept)
-            if (s != marker) byID.emplace(std::string_view(s->key).substr(prefix.size()), s);
-        std::vector<Listed> changed;
-        Cache previous;
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(listed.size());
-        out.sources.reserve(listed.size() + 1);
-        for (const Listed& entry : listed) {
-            if (!seen.insert(entry.id).second) continue;  // a repeated id would make two sources of one key
-            auto it = byID.find(entry.id);
-            if (it != byID.end() && it->second->fingerprint == entry.fingerprint) {
-                out.sources.push_back(*it->second);
-                continue;
+            // The cached sessions by id, and the ids met: views into the cache and the listing, which
+            // outlive them (a changed entry is copied, never moved out of the listing).
+            std::unordered_map<std::string_view, const CachedSource*> byID;
+            byID.reserve(kept.size());
+            for (const CachedSource* s : kept)
+                if (s != marker) byID.emplace(std::string_view(s->key).substr(prefix.size()), s);
+            std::vector<Listed> changed;
+            Cache previous;
+            std::unordered_set<std::string_view> seen;
+            seen.reserve(listed.size());
+            out.sources.reserve(listed.size() + 1);
+            for (const Listed& entry : listed) {
+                if (!seen.insert(entry.id).second) continue;  // a repeated id would make two sources of one key
+                auto it = byID.find(entry.id);
+                if (it != byID.end() && it->second->fingerprint == entry.fingerprint) {
+                    out.sources.push_back(*it->second);
+                    continue;
+                }
+                if (it != byID.end()) previous.emplace(entry.id, *it->second);
+                changed.push_back(entry);
             }
-            if (it != byID.end()) previous.emplace(entry.id, *it->second);
-            changed.push_back(entry);
+            out.reusedCount = static_cast<int64_t>(out.sources.size());
+
+            std::map<std::string, Built> built;
+            if (!changed.empty()) built = build(handle, changed, previous);
+
+            // A checkpoint during the read may have paired the listing's stamps with rows of a later
+            // or earlier state: such a read is made again, and if the writer checkpoints through every
+            // attempt, no stamp of it is kept (see mixedAttempts).
+            const bool mixed = handle.mixedStates();
+            if (mixed && attempt < mixedAttempts) continue;
+
+            for (auto& entry : changed) {
+                auto p = previous.find(entry.id);
+                if (mixed && p != previous.end()) {
+                    out.sources.push_back(p->second);
+                    continue;
+                }
+                CachedSource source;
+                source.key = prefix + entry.id;
+                source.fingerprint = entry.fingerprint;
+                auto b = built.find(entry.id);
+                if (b != built.end()) {
+                    if (b->second.summary) source.summaries.edit().push_back(std::move(*b->second.summary));
+                    source.resume = std::move(b->second.resume);
+                }
+                if (mixed) {
+                    source.fingerprint = std::string(kUnsettledPrefix) + entry.fingerprint;
+                    source.resume = ResumeRecord();
+                } else if (source.summaries.empty()) {
+                    // Rows caught half-written (or read without the write-ahead log) give nothing now but a
+                    // session later; build such a session again at the next few changes of the database.
+                    int attempt = 1;
+                    if (p != previous.end()) attempt = recordedAttempt(p->second.fingerprint, entry.fingerprint) + 1;
+                    if (attempt <= maxRetries) source.fingerprint = retryStamp(attempt, entry.fingerprint);
+                }
+                out.sources.push_back(std::move(source));
+            }
+            out.parsedCount = static_cast<int64_t>(changed.size());
+
+            // What an immutable connection read may predate the write-ahead log's commits, and what was
+            // read across a checkpoint may mix two states, so neither stands for the database's current
+            // state: without a marker the next scan reads it again.
+            if (!handle.openedImmutable() && !handle.changedSinceOpen())
+                out.sources.emplace_back(prefix, dbFingerprint, std::vector<SessionSummary>{});
+            return out;
         }
-        out.reusedCount = static_cast<int64_t>(out.sources.size());
-
-        std::map<std::string, Built> built;
-        if (!changed.empty()) built = build(handle, changed, previous);
-
-        for (auto& entry : changed) {
-            CachedSource source;
-            source.key = prefix + entry.id;
-            source.fingerprint = entry.fingerprint;
-            auto b = built.find(entry.id);
-            if (b != built.end()) {
-                if (b->second.summary) source.summaries.edit().push_back(std::move(*b->second.summary));
-                source.resume = std::move(b->second.resume);
-            }
-            if (source.summaries.empty()) {
-                // Rows caught half-written (or read without the write-ahead log) give nothing now but a
-                // session later; build such a session again at the next few changes of the database.
-                int attempt = 1;
-                if (auto p = previous.find(entry.id); p != previous.end())
-                    attempt = recordedAttempt(p->second.fingerprint, entry.fingerprint) + 1;
-                if (attempt <= maxRetries) source.fingerprint = retryStamp(attempt, entry.fingerprint);
-            }
-            out.sources.push_back(std::move(source));
-        }
-        out.parsedCount = static_cast<int64_t>(changed.size());
-
-        // What an immutable connection read may predate the write-ahead log's commits, and what was
-        // read across a checkpoint may mix two states, so neither stands for the database's current
-        // state: without a marker the next scan reads it again.
-        if (!handle.openedImmutable() && !handle.changedSinceOpen())
-            out.sources.emplace_back(prefix, dbFingerprint, std::vector<SessionSummary>{});
-        return out;
     } catch (const std::exception& error) {
         return fail(error);
     } catch (...) {

@@ -11,11 +11,12 @@
 // "<db path>#" whose fingerprint is the database file's change key (SQLiteDB::fingerprint), so one
 // cache can hold the sources of several databases.
 //
-// Two rules keep rows that were read at an awkward moment from hiding sessions for good:
+// Three rules keep rows that were read at an awkward moment from hiding sessions for good:
 // - a database read through the immutable fall-back (which ignores the write-ahead log) gets no
 //   marker, so the next scan opens it again and sees what the log held;
 // - a changed session for which the build step gave no summary is stored with a retry stamp and
-//   built again at the database's next change, at most `maxRetries` times for one stamp.
+//   built again at the database's next change, at most `maxRetries` times for one stamp;
+// - a read a checkpoint crossed is made again, and no stamp of such a read is kept (`mixedAttempts`).
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Model/SessionSummary.h"
@@ -52,6 +53,14 @@ using ListStep = std::function<std::vector<Listed>(SQLiteDB&)>;
 using BuildStep =
     std::function<std::map<std::string, Built>(SQLiteDB&, const std::vector<Listed>&, const Cache& previous)>;
 using SummaryBuildStep = std::function<std::map<std::string, SessionSummary>(SQLiteDB&, const std::vector<Listed>&)>;
+
+// A read of a database in write-ahead-log mode that a checkpoint crossed (SQLiteDB::mixedStates) may
+// pair a session's stamp with rows of another state, and a resume record with a watermark past rows
+// it never saw. It is made again, up to this many reads in all; when the last one is crossed too,
+// its changed sessions are kept as the cache held them (under their old stamps), and sessions new
+// to the cache are stored with their summaries under a stamp that no listing gives and without a
+// resume record, so the next scan builds them again in full.
+inline constexpr int mixedAttempts = 3;
 
 // Builds without a stored summary are retried at this many database changes before the empty result
 // is kept until the session's stamp changes.

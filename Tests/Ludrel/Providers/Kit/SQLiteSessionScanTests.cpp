@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace ludrel;
@@ -56,6 +57,7 @@ protected:
                 std::vector<S::Listed> out;
                 handle.each("SELECT id, stamp FROM sessions ORDER BY id", {},
                             [&](const SQLiteDB::Row& row) { out.push_back({*row.string(0), *row.string(1)}); });
+                if (duringList) duringList();
                 return out;
             },
             [&](SQLiteDB& handle, const std::vector<S::Listed>& changed, const S::Cache& previous) {
@@ -95,6 +97,7 @@ protected:
     int bumps = 0;
     int lists = 0;
     std::vector<std::string> builtIDs, previousIDs;
+    std::function<void()> duringList;  // the agent's writes between the listing and the build
 };
 
 }  // namespace
@@ -265,4 +268,71 @@ TEST(SQLiteSessionScanHelpers, ChunksParamsAndHash) {
 
     EXPECT_EQ(S::stableHash(""), "33niihzj4ux45");
     EXPECT_EQ(S::stableHash("abc"), "3ij4032qvzk23");
+}
+
+// The agent checkpoints its write-ahead log between the listing and the build, so the build may read
+// pages of a later state than the stamps: the read is made again. When every read is crossed so,
+// the changed sessions stay as the cache held them and a new one is kept under a stamp no listing
+// gives, so that all are built again once the agent pauses. In rollback-journal mode each statement
+// reads one whole state, and a write between them is no reason to read again.
+TEST_F(SQLiteSessionScanTest, ACheckpointDuringTheReadIsReadAgainAndKeepsNoStampOfIt) {
+    {
+        int round = 0;
+        const auto first = run({});
+        duringList = [&] { change("UPDATE sessions SET stamp='r" + std::to_string(++round) + "' WHERE id='a'"); };
+        change("UPDATE sessions SET stamp='2' WHERE id='b'");
+        lists = 0;
+        run(cacheOf(first));
+        EXPECT_EQ(lists, 1);
+        duringList = nullptr;
+    }
+
+    Writer(db).exec("PRAGMA journal_mode=WAL");
+    Writer agent(db);  // held open, so that its log outlives each commit
+    agent.exec("PRAGMA wal_autocheckpoint=0");
+    auto commitAndCheckpoint = [&](const std::string& sql) {
+        agent.exec(sql + "; PRAGMA wal_checkpoint(PASSIVE);");
+        // The store's time moves on, as a clock tick between two writes would have it.
+        struct timeval times[2] = {{1700000000 + ++bumps, 0}, {1700000000 + bumps, 0}};
+        ::utimes(db.c_str(), times);
+    };
+    lists = 0;
+    const auto first = run({});
+    ASSERT_EQ(lists, 1);
+
+    // Crossed once: read again, and the second read, left alone, is kept whole.
+    agent.exec("UPDATE sessions SET stamp='3', title='Beta two' WHERE id='b'");
+    bool once = true;
+    duringList = [&] {
+        if (std::exchange(once, false)) commitAndCheckpoint("UPDATE sessions SET stamp='3', title='Gamma two' WHERE id='c'");
+    };
+    const auto second = run(cacheOf(first));
+    EXPECT_EQ(lists, 3);
+    EXPECT_EQ(source(second, "b")->summaries.at(0).title, "Beta two");
+    EXPECT_EQ(source(second, "c")->summaries.at(0).title, "Gamma two");
+    EXPECT_EQ(source(second, "c")->fingerprint, "3");
+    EXPECT_EQ(second.sources.back().key, db + "#");
+
+    // Crossed at every read.
+    int round = 0;
+    duringList = [&] { commitAndCheckpoint("UPDATE sessions SET title='Alpha " + std::to_string(++round) + "' WHERE id='a'"); };
+    agent.exec("UPDATE sessions SET stamp='4', title='Beta three' WHERE id='b'; INSERT INTO sessions VALUES('d','1','Delta')");
+    lists = 0;
+    const auto crossed = run(cacheOf(second));
+    EXPECT_EQ(lists, S::mixedAttempts);
+    EXPECT_EQ(*source(crossed, "b"), *source(second, "b"));
+    EXPECT_EQ(source(crossed, "d")->summaries.at(0).title, "Delta");
+    EXPECT_NE(source(crossed, "d")->fingerprint, "1");
+    EXPECT_FALSE(source(crossed, "d")->resume);
+    EXPECT_NE(crossed.sources.back().key, db + "#");
+
+    // The agent pauses: the next scan builds both again and keeps their stamps.
+    duringList = nullptr;
+    builtIDs.clear();
+    const auto settled = run(cacheOf(crossed));
+    EXPECT_EQ(builtIDs, (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(source(settled, "b")->summaries.at(0).title, "Beta three");
+    EXPECT_EQ(source(settled, "d")->fingerprint, "1");
+    for (const CachedSource& s : settled.sources) EXPECT_FALSE(s.fingerprint.starts_with("unsettled")) << s.key;
+    EXPECT_EQ(settled.sources.back().key, db + "#");
 }
