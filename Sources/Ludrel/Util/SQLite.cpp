@@ -249,7 +249,8 @@ SQLiteDB::SQLiteDB(SQLiteDB&& other) noexcept
       openedSize_(other.openedSize_),
       openedMtimeNs_(other.openedMtimeNs_),
       openedLog_(other.openedLog_),
-      wal_(other.wal_) {
+      wal_(other.wal_),
+      lockedOut_(other.lockedOut_) {
     other.db_ = nullptr;
 }
 
@@ -263,6 +264,7 @@ SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
         openedMtimeNs_ = other.openedMtimeNs_;
         openedLog_ = other.openedLog_;
         wal_ = other.wal_;
+        lockedOut_ = other.lockedOut_;
         other.db_ = nullptr;
     }
     return *this;
@@ -296,18 +298,26 @@ SQLiteDB SQLiteDB::openForReading(const std::string& path) {
 
     // An empty file is an empty store, whatever log lies beside it (SQLite itself would delete that
     // log): read as it stands.
+    bool locked = false;
     if (opened.st_size > 0) {
         try {
-            SQLiteDB db(path, Mode::readOnly, 1500);
+            SQLiteDB db(path, Mode::readOnly, busyTimeoutMs(path));
             ProbeResult r = probe(db.db_);
-            if (r.prepareCode == SQLITE_OK && r.stepCode == SQLITE_ROW && !r.nullValue) return stamped(std::move(db));
-        } catch (const SQLiteError&) {
+            if (r.prepareCode == SQLITE_OK && r.stepCode == SQLITE_ROW && !r.nullValue) {
+                noteLocked(path, false);
+                return stamped(std::move(db));
+            }
+            locked = r.prepareCode == SQLITE_BUSY || r.stepCode == SQLITE_BUSY;
+        } catch (const SQLiteError& e) {
             // Locked past the time-out, or a journal that a read-only connection cannot handle: read the
             // file as it stands instead.
+            locked = e.code() == SQLITE_BUSY;
         }
     }
+    noteLocked(path, locked);
 
     SQLiteDB db(path, ImmutableTag{});
+    db.lockedOut_ = locked;
     if (opened.st_size == 0) db.immutable_ = false;  // nothing to miss: current, not provisional
     ProbeResult r = probe(db.db_);
     if (r.prepareCode != SQLITE_OK) db.fail(r.prepareCode);
@@ -320,6 +330,26 @@ bool SQLiteDB::changedSinceOpen() const {
     if (::stat(path_.c_str(), &now) != 0) return true;
     const int64_t mtimeNs = static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
     return static_cast<int64_t>(now.st_size) != openedSize_ || mtimeNs != openedMtimeNs_;
+}
+
+namespace {
+// The stores whose lock outlasted the wait at their last open, by path.
+std::mutex lockedLock;
+std::set<std::string>& lockedStores() {
+    static std::set<std::string> stores;
+    return stores;
+}
+}  // namespace
+
+int32_t SQLiteDB::busyTimeoutMs(const std::string& path) {
+    std::lock_guard hold(lockedLock);
+    return lockedStores().count(path) ? kLockedAgainTimeoutMs : kBusyTimeoutMs;
+}
+
+void SQLiteDB::noteLocked(const std::string& path, bool locked) {
+    std::lock_guard hold(lockedLock);
+    if (locked) lockedStores().insert(path);
+    else lockedStores().erase(path);
 }
 
 bool SQLiteDB::mixedStates() const { return wal_ && !immutable_ && changedSinceOpen(); }

@@ -6,8 +6,11 @@
 // folder: its connections go through SQLiteReadOnlyVFS, which reads the write-ahead log whole at
 // the open and keeps the shared-memory index private, so a "-shm" is neither made nor written and a
 // "-wal" beside an empty store is left alone. A read-only, query-only connection waits up to
-// 1500 ms for another process's lock on a store in rollback-journal mode, and only when that
-// connection cannot even read the schema, an immutable open reads the file without locking. What
+// 1500 ms for another process's lock on a store in rollback-journal mode (150 ms when the store's
+// lock outlasted the wait at its last open in this process too: an agent that holds its store for
+// minutes would otherwise cost every scan the full wait), and only when that connection cannot even
+// read the schema, an immutable open reads the file without locking (`lockedOut()` says when the
+// lock was the reason). What
 // an immutable connection reads may miss recent commits (it ignores the write-ahead log) or catch a
 // checkpoint half-way, so such a connection says so through `openedImmutable()` and callers treat
 // its rows as provisional. A connection that did not see its store's writer may also have read
@@ -173,6 +176,13 @@ public:
     // (a checkpoint wrote to it), or it is gone: rows read since may mix two states of the store.
     // A connection made otherwise answers true.
     bool changedSinceOpen() const;
+    // True when the connection is an immutable one because another process held the store's lock
+    // past the wait; callers say so in a sentence.
+    bool lockedOut() const { return lockedOut_; }
+    // How long openForReading waits for another process's lock on this store now.
+    static int32_t busyTimeoutMs(const std::string& path);
+    static constexpr int32_t kBusyTimeoutMs = 1500;
+    static constexpr int32_t kLockedAgainTimeoutMs = 150;
     // Whether rows read through this connection may come from two states of the store: it is in
     // write-ahead-log mode and its file changed since openForReading opened it. The connection reads
     // the log as it was at its first read but the store's pages as they are now, so pages a
@@ -207,6 +217,8 @@ private:
     static FileState fileState(const std::string& path);
     std::optional<FileState> openedLog_;  // the log at openForReading; absent for other opens
     bool wal_ = false;                    // openForReading found the store in write-ahead-log mode
+    bool lockedOut_ = false;
+    static void noteLocked(const std::string& path, bool locked);
 };
 
 namespace SQLiteSupport {

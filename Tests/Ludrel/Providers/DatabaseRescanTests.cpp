@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Ludrel/Providers/Crush/CrushProvider.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/Warp/WarpProvider.h"
@@ -93,8 +94,8 @@ TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
 }
 
 // A Crush and a Kiro command-line database held by the agent past the busy time-out: the scan reads
-// the file as it stands (the sessions are kept, nothing is reported), and the next scan, the lock
-// gone, reads the database again and sees what the agent committed.
+// the file as it stands (the sessions are kept, one sentence names the database), and the next scan,
+// the lock gone, reads the database again and sees what the agent committed.
 TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
     struct Case {
         const char* name;
@@ -138,7 +139,8 @@ TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
         // The watcher saw a write: the file's time moves on while the agent still holds the lock.
         std::filesystem::last_write_time(db, std::filesystem::last_write_time(db) + std::chrono::seconds(2));
         const ScanOutput locked = c.reader->scan(ctx, cacheOf(first));
-        EXPECT_TRUE(locked.errors.empty());
+        ASSERT_EQ(locked.errors.size(), 1u);
+        EXPECT_EQ(locked.errors[0], SQLiteSessionScan::lockedSentence(db));
         EXPECT_EQ(locked.summaries().size(), first.summaries().size());
         EXPECT_EQ(titleOf(locked), c.before);
 

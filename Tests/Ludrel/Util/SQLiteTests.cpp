@@ -250,12 +250,26 @@ TEST(SQLiteTests, LockedDatabaseFallsBackToImmutableAndSaysSo) {
     Writer writer(path);
     writer.exec("PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; INSERT INTO sessions(id) VALUES('pending');");
 
+    EXPECT_EQ(SQLiteDB::busyTimeoutMs(path), SQLiteDB::kBusyTimeoutMs);
     auto db = SQLiteDB::openForReading(path);
     EXPECT_TRUE(db.openedImmutable());
+    EXPECT_TRUE(db.lockedOut());
     // It reads the file as it stands: the exclusive transaction's row is not there.
     EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
     EXPECT_EQ(db.scalarInt("SELECT octet_length(title) FROM sessions WHERE id = 's1'"), 5);
+    // Locked again at the next open: a shorter wait, then the same fall-back.
+    EXPECT_EQ(SQLiteDB::busyTimeoutMs(path), SQLiteDB::kLockedAgainTimeoutMs);
+    EXPECT_LT(SQLiteDB::kLockedAgainTimeoutMs, SQLiteDB::kBusyTimeoutMs);
+    EXPECT_TRUE(SQLiteDB::openForReading(path).lockedOut());
     writer.exec("ROLLBACK;");
+
+    // Free again: read normally, and the next lock is waited for in full.
+    EXPECT_FALSE(SQLiteDB::openForReading(path).lockedOut());
+    EXPECT_EQ(SQLiteDB::busyTimeoutMs(path), SQLiteDB::kBusyTimeoutMs);
+    // An empty file is read as immutable without anyone's lock.
+    const std::string empty = dir.path() + "/empty.db";
+    std::ofstream{empty};
+    EXPECT_FALSE(SQLiteDB::openForReading(empty).lockedOut());
 }
 
 // Reading another program's store never leaves a file beside it: with no write-ahead log there,

@@ -1,4 +1,5 @@
 #include "Ludrel/Providers/Cursor/CursorProvider.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 
 #include <algorithm>
 #include <set>
@@ -279,6 +280,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     }
     // Rows read past the running editor's lock may be out of date: take them, but look again next time.
     bool provisional = db->openedImmutable();
+    const bool lockedOut = db->lockedOut();
 
     std::map<std::string, std::string> fingerprints;
     std::vector<std::string> keys;
@@ -410,6 +412,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         if (fp == fingerprints.end() || fp->second != source.fingerprint) clean = false;
     }
     out.output = std::move(scanned);
+    if (lockedOut) out.output.errors.push_back(SQLiteSessionScan::lockedSentence(dbPath));
     out.output.sources.push_back(indexWith(clean ? indexFingerprint : std::string("retry"), out.folders));
     out.editorIDs.clear();
     for (const auto& [id, size] : listing.docSizes) out.editorIDs.insert(id);

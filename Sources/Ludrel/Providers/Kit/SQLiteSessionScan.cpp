@@ -57,6 +57,12 @@ std::string errorSentence(const std::string& db, const std::exception& error) {
     return PathDisplay::abbreviate(db) + ": " + description;
 }
 
+std::string lockedSentence(const std::string& db) {
+    return PathDisplay::abbreviate(db) +
+           ": another program holds the database locked, so it was read as it stands on disk; its latest "
+           "changes are read at a later scan";
+}
+
 void requireColumns(SQLiteDB& db, const std::string& table, const std::vector<std::string>& columns) {
     std::set<std::string> have = db.columns(table);
     std::vector<std::string> missing;
@@ -176,6 +182,7 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
             // state: without a marker the next scan reads it again.
             if (!handle.openedImmutable() && !handle.changedSinceOpen())
                 out.sources.emplace_back(prefix, dbFingerprint, std::vector<SessionSummary>{});
+            if (handle.lockedOut()) out.errors.push_back(lockedSentence(db));
             return out;
         }
     } catch (const std::exception& error) {

@@ -69,7 +69,8 @@ inline constexpr int maxRetries = 3;
 // Never fails as a whole. A missing database file gives an empty output. When the database cannot be
 // opened, or the list or build step throws, the database's cached sessions are returned as they were
 // (without the marker, so the next scan tries again), nothing counts as parsed, and `errors` holds one
-// sentence: the path with the home folder as "~", ": " and what went wrong.
+// sentence: the path with the home folder as "~", ": " and what went wrong. A database read past
+// another program's lock gives its sessions as read and one sentence (lockedSentence).
 ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list, const BuildStep& build);
 // The form for readers that keep no resume state: the build step gives summaries by session id.
 ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list, const SummaryBuildStep& build);
@@ -86,6 +87,10 @@ std::vector<SQLiteDB::Param> params(const std::vector<std::string>& ids);
 // FNV-1a 64 of the text's UTF-8 bytes in base 36 (0-9a-z, no leading zeros): the same on every
 // machine and in every run, for ids and stamps stored in the index.
 std::string stableHash(std::string_view text);
+
+// The sentence of a scan that read a database past another program's lock (SQLiteDB::lockedOut):
+// "<~path>: another program holds the database locked, …".
+std::string lockedSentence(const std::string& db);
 
 // Thrown by requireColumns; its what() is a sentence that names the table and the columns.
 class MissingColumns : public std::runtime_error {

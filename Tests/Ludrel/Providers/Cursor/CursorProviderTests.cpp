@@ -212,13 +212,14 @@ TEST(CursorProvider, BadDatabasesKeepWhatWasRead) {
     ScanOutput first = provider.scan(h.ctx, {});
     ASSERT_EQ(first.summaries().size(), 1u);
 
-    // Locked by the editor: read past the lock, and looked at again by the next scan.
+    // Locked by the editor: read past the lock with one sentence, and looked at again by the next scan.
     {
         CursorDB editor(h.db);
         editor.exec("BEGIN EXCLUSIVE; INSERT INTO cursorDiskKV VALUES('bubbleId:c:v', '{\"type\":2,\"text\":\"pending\"}');");
         ScanOutput locked = provider.scan(h.ctx, {});
         EXPECT_EQ(locked.summaries().size(), 1u);
-        EXPECT_TRUE(locked.errors.empty());
+        ASSERT_EQ(locked.errors.size(), 1u);
+        EXPECT_NE(locked.errors[0].find("state.vscdb: another program holds the database locked"), std::string::npos);
         EXPECT_EQ(cacheOf(locked).at(h.db + "#index").fingerprint, "retry");
         editor.exec("ROLLBACK;");
     }

@@ -149,15 +149,15 @@ TEST(GooseProvider, DatabaseHeldByAnotherWriterNeitherHangsNorLosesSessions) {
 
     // Goose commits a new session, then another of its connections holds the lock mid-change. The
     // scan waits a moment, then reads the file as it stands: the committed rows, nothing of the
-    // change, no sentence (a busy database is Goose at work), and no mark that would spare the
-    // database the next scan.
+    // change, one sentence that says so, and no mark that would spare the database the next scan.
     SQLiteWriter goose{db};
     goose.exec("INSERT INTO sessions VALUES ('new', 'Later', '/w', '2025-01-03 03:04:05', NULL)");
     SQLiteWriter holder{db};
     holder.exec("BEGIN EXCLUSIVE; UPDATE sessions SET name = 'Half written' WHERE id = 'both'");
     const ScanOutput locked = reader.scan(ctx, cacheOf(first));
     EXPECT_EQ(ids(locked), (std::vector<std::string>{"both", "child", "new"}));
-    EXPECT_TRUE(locked.errors.empty());
+    ASSERT_EQ(locked.errors.size(), 1u);
+    EXPECT_NE(locked.errors[0].find("sessions.db: another program holds the database locked"), std::string::npos);
     for (const CachedSource& s : locked.sources) {
         EXPECT_NE(s.key, db + "#");
         for (const SessionSummary& summary : *s.summaries) EXPECT_NE(summary.title, "Half written");
