@@ -94,7 +94,8 @@ std::vector<QString> RetentionService::set(int days, const std::vector<std::stri
             } catch (const ludrel::ClaudeRetention::EditError& e) {
                 failures.push_back(QString::fromStdString(e.what()));
             } catch (const std::system_error& e) {
-                failures.push_back(QString::fromStdString(e.code().message()));
+                // "Couldn't write ~/.claude/settings.json: Permission denied": the file, then the system's words.
+                failures.push_back(QString::fromStdString(std::string(e.what()) + "."));
             } catch (const std::exception& e) {
                 failures.push_back(QString::fromStdString(e.what()));
             }

@@ -176,22 +176,49 @@ std::optional<std::string> edited(const std::optional<std::string>& text, int da
     return out;
 }
 
+namespace {
+
+// The file a settings path names after every link on the way, a link's relative target taken from
+// the link's own folder; the path itself when it is no link. A link whose target is missing still
+// names that target. Throws EditError for a chain of links that does not end.
+std::string linkTarget(const std::string& path, const std::string& home) {
+    namespace fs = std::filesystem;
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec)) || ec) return at.string();
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) throw std::system_error(ec, "Couldn't follow " + PathDisplay::abbreviate(path, home));
+        at = (next.is_absolute() ? next : at.parent_path() / next).lexically_normal();
+    }
+    throw EditError(PathDisplay::abbreviate(path, home) + " is a link that leads to itself, so Tovarin didn't change it.");
+}
+
+}  // namespace
+
 void set(int days, const std::string& root, const std::string& home) {
     if (days < 1) throw EditError("Claude Code keeps transcripts for at least 1 day.");
     const std::string path = settingsPath(root);
     std::error_code ec;
-    // A linked settings file (a dotfile manager's) is edited where it lives, so the link stays a link.
-    std::string target = path;
-    if (std::filesystem::is_symlink(path, ec)) {
-        auto resolved = std::filesystem::weakly_canonical(path, ec);
-        if (ec) throw std::system_error(ec, "Couldn't follow " + PathDisplay::abbreviate(path, home));
-        target = resolved.string();
+    // A linked settings file (a dotfile manager's) is edited where it lives, so the link stays a link;
+    // a link whose file is missing gets that file, when its folder is there.
+    const std::string target = linkTarget(path, home);
+    if (target != path) {
+        const std::string folder = std::filesystem::path(target).parent_path().string();
+        struct stat dirStat {};
+        if (::stat(folder.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode))
+            throw EditError(PathDisplay::abbreviate(path, home) + " is a link to " + PathDisplay::abbreviate(target, home) +
+                            ", whose folder is missing, so Tovarin didn't change it.");
     }
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         std::string old;
-        if (auto error = FS::readWhole(target, old, kMaxSettingsBytes))
-            throw std::system_error(error, FS::couldNotRead(path, error));
+        if (auto error = FS::readWhole(target, old, kMaxSettingsBytes)) {
+            if (error == FS::fileTooLarge())
+                throw EditError(PathDisplay::abbreviate(path, home) + " is larger than " +
+                                std::to_string(kMaxSettingsBytes >> 20) + " MiB, so Tovarin didn't change it.");
+            throw std::system_error(error, "Couldn't read " + PathDisplay::abbreviate(path, home));
+        }
         auto text = edited(old, days);
         if (!text)
             throw EditError(PathDisplay::abbreviate(path, home) +

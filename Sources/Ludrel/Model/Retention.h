@@ -7,10 +7,13 @@
 // The edit changes only the value of the top-level key and keeps every other byte of the file; it
 // refuses a file that is not plain JSON (comments, a trailing comma, the key only in a nested
 // object). The first edit of a folder's file keeps a backup of it beside it. A settings.json that is a
-// symbolic link is edited at its target, which keeps its permission bits. Writes are atomic.
+// symbolic link is edited at its target, which keeps its permission bits; a link whose target is
+// missing gets the target written (the link stays a link), or, when the target's folder is missing
+// too, the edit is refused with a sentence. Writes are atomic.
 //
 // No state; any thread. Reading never fails; `set` throws EditError with a sentence for the user, or
-// std::system_error for a failure of the file system, and then leaves the file as it was.
+// std::system_error for a failure of the file system (its what() names the file), and then leaves the
+// file as it was. A file larger than 4 MiB is neither read nor edited.
 
 #include <optional>
 #include <stdexcept>

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <filesystem>
 
 #include "Corvane/Store/AccountsService.h"
 #include "Support/AppFakes.h"
@@ -108,6 +109,14 @@ TEST(RetentionService, SetWritesOnlyWhatMustChangeAndReportsInOrder) {
     EXPECT_EQ(service.statuses()[0].days, 365);
     EXPECT_EQ(service.statuses()[1].days, 365);
     EXPECT_TRUE(service.shortLived().empty());
+
+    // A failure of the file system is said with the file's name, not the system's words alone.
+    const std::string odd = t.root(".claude-odd");
+    std::filesystem::create_directory(odd + "/settings.json");
+    const auto oddFailures = service.set(365, {odd});
+    ASSERT_EQ(oddFailures.size(), 1u);
+    EXPECT_TRUE(oddFailures[0].startsWith("Couldn't read ~/.claude-odd/settings.json: ")) << oddFailures[0].toStdString();
+    EXPECT_TRUE(oddFailures[0].endsWith("."));
 }
 
 TEST(RetentionService, AScriptedRunWritesNothingAndTheNewestReadWins) {

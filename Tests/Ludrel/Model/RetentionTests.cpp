@@ -149,3 +149,63 @@ TEST(ClaudeRetention, OddSettingsFilesAreNeverWaitedOnOrChanged) {
         EXPECT_FALSE(std::filesystem::exists(path + ".tovarin-backup"));
     }
 }
+
+// A dangling link keeps being a link: its file is written where it points when that folder is there,
+// and refused with a sentence when it is not or the links lead in a circle. A file past the cap is
+// refused with the cap it passed.
+TEST(ClaudeRetention, DanglingLinksStayLinksAndRefusalsSayWhy) {
+    namespace fs = std::filesystem;
+    ludrel::testing::TempDir dir;
+    const std::string home = dir.path();
+
+    const std::string root = dir.folder("claude");
+    const std::string path = root + "/settings.json";
+    dir.folder("dotfiles");
+    fs::create_symlink("../dotfiles/claude.json", path);
+    ClaudeRetention::set(365, root, home);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(readText(home + "/dotfiles/claude.json"), "{\n  \"cleanupPeriodDays\": 365\n}\n");
+    EXPECT_EQ(ClaudeRetention::status(root, home + "/managed.json").days, 365);
+
+    struct Refusal {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        std::string sentence;
+    };
+    const Refusal refusals[] = {
+        {"a link into a missing folder", [&](const std::string& p) { fs::create_symlink(home + "/gone/claude.json", p); },
+         "~/missing/settings.json is a link to ~/gone/claude.json, whose folder is missing, so Tovarin didn't change it."},
+        {"a link to itself", [](const std::string& p) { fs::create_symlink(p, p); },
+         "~/loop/settings.json is a link that leads to itself, so Tovarin didn't change it."},
+        {"5 MB", [](const std::string& p) {
+             std::ofstream(p) << "{\"cleanupPeriodDays\": 20, \"pad\": \"";
+             fs::resize_file(p, 5u << 20);
+         },
+         "~/large/settings.json is larger than 4 MiB, so Tovarin didn't change it."},
+    };
+    const char* folders[] = {"missing", "loop", "large"};
+    for (size_t i = 0; i < std::size(refusals); ++i) {
+        SCOPED_TRACE(refusals[i].name);
+        const std::string r = dir.folder(folders[i]);
+        refusals[i].make(r + "/settings.json");
+        const auto type = fs::symlink_status(r + "/settings.json").type();
+        try {
+            ClaudeRetention::set(365, r, home);
+            ADD_FAILURE() << "no refusal";
+        } catch (const ClaudeRetention::EditError& e) {
+            EXPECT_EQ(std::string(e.what()), refusals[i].sentence);
+        }
+        EXPECT_EQ(fs::symlink_status(r + "/settings.json").type(), type);
+        EXPECT_FALSE(fs::exists(home + "/gone"));
+    }
+
+    // A failure of the file system names the file as well as the system's words.
+    const std::string folder = dir.folder("odd");
+    fs::create_directory(folder + "/settings.json");
+    try {
+        ClaudeRetention::set(365, folder, home);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Couldn't read ~/odd/settings.json: ", 0), 0u) << e.what();
+    }
+}
