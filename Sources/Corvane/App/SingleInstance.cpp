@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QTimer>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -53,7 +54,8 @@ QString SingleInstance::socketPath() {
     return folder + "/tovarin-" + QString::number(::getuid()) + ".socket";
 }
 
-SingleInstance::SingleInstance(const QString& path, QObject* parent) : QObject(parent), path_(path) {
+SingleInstance::SingleInstance(const QString& path, QObject* parent, int idleTimeoutMs)
+    : QObject(parent), path_(path), idleTimeoutMs_(idleTimeoutMs) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
@@ -98,7 +100,17 @@ void SingleInstance::accept() {
             continue;
         }
         auto buffer = std::make_shared<QByteArray>();
-        auto handle = [this, socket, buffer] {
+        // A peer that connects and then says nothing would hold the connection for good: each quiet
+        // spell of the time-out ends it. The timer belongs to the socket and goes with it.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start(idleTimeoutMs_);
+        auto handle = [this, socket, buffer, idle] {
+            idle->start(idleTimeoutMs_);
             *buffer += socket->readAll();
             if (buffer->size() > maxMessage) {
                 socket->abort();

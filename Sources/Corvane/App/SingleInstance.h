@@ -4,7 +4,8 @@
 // folder under the support folder); a later launch hands its tovarin: links (or a plain "show yourself")
 // over that socket and exits. Both ends check the other's user id (SO_PEERCRED): the launch hands over
 // only to a listener of this user, the server takes only peers of this user, reads at most a few
-// kilobytes per connection, and passes on only links of the application's own scheme.
+// kilobytes per connection, drops a connection that sends nothing for `idleTimeout` (a launch hands
+// its links over at once), and passes on only links of the application's own scheme.
 
 #include <QLocalServer>
 #include <QObject>
@@ -19,7 +20,10 @@ public:
     // The socket's path for this user; empty when no private folder could be had (no hand-over then).
     static QString socketPath();
 
-    explicit SingleInstance(const QString& path, QObject* parent = nullptr);
+    // How long the server keeps a connection that sends nothing.
+    static constexpr int defaultIdleTimeoutMs = 5000;
+
+    explicit SingleInstance(const QString& path, QObject* parent = nullptr, int idleTimeoutMs = defaultIdleTimeoutMs);
 
     // Hands the links to a running instance; true when one took them (this launch should exit).
     bool forward(const QStringList& urls);
@@ -34,6 +38,7 @@ private:
     void accept();
 
     QString path_;
+    int idleTimeoutMs_;
     QLocalServer server_;
 };
 

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 #include <thread>
+#include <QLocalSocket>
 
 #include "Corvane/App/CorvaneApp.h"
 #include "Corvane/App/SingleInstance.h"
@@ -136,6 +137,28 @@ TEST(AppLaunch, SecondLaunchHandsItsLinkToTheRunningInstance) {
     QFile(stale).open(QIODevice::WriteOnly);
     corvane::SingleInstance taker(stale);
     EXPECT_TRUE(taker.listen());
+}
+
+// A peer that connects and sends nothing, or half a line and then nothing, is dropped after the
+// quiet spell; one that goes on writing is heard.
+TEST(AppLaunch, AConnectionThatSendsNothingIsDropped) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tovarin-idle.socket");
+    corvane::SingleInstance server(path, nullptr, 50);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy urls(&server, &corvane::SingleInstance::urlReceived);
+    for (const QByteArray& said : {QByteArray(), QByteArray("tovarin://us")}) {
+        QLocalSocket peer;
+        peer.connectToServer(path);
+        ASSERT_TRUE(peer.waitForConnected(5000));
+        if (!said.isEmpty()) peer.write(said);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+    }
+    EXPECT_EQ(urls.count(), 0);
+
+    // The default is a few seconds, not forever.
+    EXPECT_GT(corvane::SingleInstance::defaultIdleTimeoutMs, 0);
+    EXPECT_LE(corvane::SingleInstance::defaultIdleTimeoutMs, 10000);
 }
 
 namespace {
