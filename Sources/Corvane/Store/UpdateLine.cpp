@@ -49,9 +49,11 @@ std::optional<UpdateLine> UpdateLine::make(const Updater::Activity& activity, co
                                       "Tovarin " + v + " is available.", Kind::problem, Action::download};
                 case InstallProblem::missing:
                     // Outside an install of its own: the build tree, or a copy a package manager keeps.
+                    // Without a version the feed could not be read, and nothing is said of a release.
                     return UpdateLine{"This copy of Tovarin doesn’t update itself. A copy under /usr updates with your "
                                       "package manager; otherwise download the update from the website.",
-                                      "Tovarin " + v + " is available.", Kind::problem, Action::download};
+                                      v.isEmpty() ? std::nullopt : std::optional<QString>("Tovarin " + v + " is available."),
+                                      Kind::problem, Action::download};
                 case InstallProblem::inTrash:
                     return UpdateLine{"Tovarin is in the Trash. Install it in a folder of your own to update it automatically.",
                                       {}, Kind::problem, Action::download};

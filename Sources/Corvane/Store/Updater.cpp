@@ -98,8 +98,17 @@ void Updater::didLaunch(double confirmAfter) {
             });
         }
     }
-    if (whatsNew_ && !whatsNew_->entries)
-        QTimer::singleShot(options_.fillDelaySeconds * 1000, this, [this] { fillWhatsNew(); });
+    if (whatsNew_ && !whatsNew_->entries && mayFetchNotes(false))
+        QTimer::singleShot(options_.fillDelaySeconds * 1000, this, [this] { fillWhatsNew(false); });
+}
+
+bool Updater::mayFetchNotes(bool asked) {
+    if (options_.scripted) return false;
+    if (asked) return true;
+    // Unasked, the site is contacted only by a copy that updates itself with checks on, once a day.
+    if (!env_->autoCheck() || !env_->bundleLocation()) return false;
+    const auto last = state_.lastNotesFetch;
+    return !last || now() < *last || now() - *last >= std::chrono::hours(24);
 }
 
 void Updater::startAutomaticChecks() {
@@ -177,13 +186,17 @@ void Updater::afterFetch(bool userInitiated, std::optional<UpdateRelease> releas
     };
     if (activity_.kind == Activity::Kind::checking) setActivity({});
     if (!release) {
-        if (userInitiated) setNotice(Notice{Notice::Kind::checkFailed});
+        // A copy that cannot replace itself says so, whether or not the feed could be read.
+        if (userInitiated) {
+            if (!env_->bundleLocation()) setNotice(Notice{Notice::Kind::cantReplace, {}, {}, InstallProblem::missing});
+            else setNotice(Notice{Notice::Kind::checkFailed});
+        }
         return finish();
     }
     setLastChecked(now());
     state_.lastCheck = lastChecked_;
     saveState();
-    if (whatsNew_ && !whatsNew_->entries) fillWhatsNew();
+    if (whatsNew_ && !whatsNew_->entries) fillWhatsNew(userInitiated);
 
     // A release withdrawn from the feed: the staged update newer than it goes.
     if (staged_) {
@@ -230,11 +243,13 @@ void Updater::afterFetch(bool userInitiated, std::optional<UpdateRelease> releas
     finish();
 }
 
-void Updater::fillWhatsNew(std::function<void()> done) {
-    if (options_.scripted || !whatsNew_ || whatsNew_->entries) {
+void Updater::fillWhatsNew(bool asked, std::function<void()> done) {
+    if (!whatsNew_ || whatsNew_->entries || !mayFetchNotes(asked)) {
         if (done) done();
         return;
     }
+    state_.lastNotesFetch = now();
+    saveState();
     const std::string version = whatsNew_->version;
     const std::optional<std::string> from = whatsNew_->from;
     UpdateEngine engine = engine_;

@@ -11,7 +11,9 @@
 //
 // A scripted screenshot run (CORVANE_SHOTS) starts nothing and checks nothing; it says so once on
 // standard error. A copy that is not an install (the build tree, a package under /usr) runs no
-// automatic loop, and a check it is asked for reports that it cannot replace itself.
+// automatic loop, and a check it is asked for reports that it cannot replace itself, also when the
+// feed cannot be read. Nothing contacts the site unasked except the check loop and, at most once a
+// day, the notes of a pending What's New banner, and both only in an install with checks on.
 
 #include <QObject>
 #include <QTimer>
@@ -120,7 +122,11 @@ private:
 
     void loopPass(bool first);
     void afterFetch(bool userInitiated, std::optional<ludrel::UpdateRelease> release, std::function<void()> done);
-    void fillWhatsNew(std::function<void()> done = {});
+    // Fetches the pending banner's notes (the updates list, then the feed) unless mayFetchNotes says no.
+    void fillWhatsNew(bool asked, std::function<void()> done = {});
+    // Whether the site may be asked for notes now: a check the user asked for may; otherwise only a
+    // copy that updates itself, with automatic checks on, at most once a day; a scripted run never.
+    bool mayFetchNotes(bool asked);
     void startDownload(const ludrel::UpdateRelease& release, bool userInitiated);
     void progressed(const std::string& version, double fraction);
     void finishDownload(const ludrel::UpdateRelease& release, std::optional<ludrel::StagedUpdate> staged,

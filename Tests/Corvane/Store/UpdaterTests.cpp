@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Corvane/Store/LiveUpdateEnvironment.h"
+#include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/UpdateLine.h"
 #include "Corvane/Store/Updater.h"
 #include "Ludrel/TestSupport.h"
@@ -177,7 +178,21 @@ TEST(Updater, ScriptedRunsAndCopiesOutsideAnInstallStartNothing) {
     plain.debugShow("ready");
     EXPECT_FALSE(plain.staged());
 
-    // The build tree: no loop, and a check the user asks for says the copy cannot replace itself.
+    // The build tree: no loop, and a check the user asks for says the copy cannot replace itself,
+    // also when the feed cannot be read (not that the connection failed), and names no release then.
+    {
+        bool failed = false;
+        plain.check(true, [&] { failed = true; });
+        ASSERT_TRUE(waitFor([&] { return failed; }));
+        ASSERT_TRUE(plain.notice());
+        EXPECT_EQ(*plain.notice(), (Updater::Notice{N::cantReplace, "", {}, ludrel::InstallProblem::missing}));
+        const auto line = UpdateLine::make(plain.activity(), plain.staged(), plain.notice());
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->text.startsWith("This copy of Tovarin doesn’t update itself."));
+        EXPECT_FALSE(line->detail);
+        EXPECT_FALSE(plain.available());
+        EXPECT_FALSE(plain.lastChecked());
+    }
     env->bodies["https://example.test/appcast.json"] =
         R"({"version":"1.1","build":101,"url":"https://example.test/a.zip","signature":"AAAA"})";
     plain.startAutomaticChecks();
@@ -298,6 +313,64 @@ TEST(Updater, EndToEndAgainstALoopbackFeed) {
         Updater updater(env, {}, engineIn(env.get(), updates, server.base()));
         updater.didLaunch(0);
         EXPECT_FALSE(updater.whatsNew());
+    }
+}
+
+// A pending What's New banner (the first launch of a new version) over the live environment, with
+// the site on 127.0.0.1: a launch with automatic checks off, a copy in a build tree and a scripted
+// run ask it for nothing; an install with checks on asks for the notes once, and not again that day.
+TEST(Updater, LaunchesAskTheSiteNothingUnasked) {
+    testing::TestServer server;
+    server.routes["/updates.json"] = {404, "", {}};
+    server.routes["/appcast.json"] = {404, "", {}};
+    struct Case {
+        const char* name;
+        bool installed, checksOn, scripted, asks;
+    };
+    const Case cases[] = {
+        {"checks off", true, false, false, false},
+        {"a build tree", false, true, false, false},
+        {"a scripted run", true, true, true, false},
+        {"an install with checks on", true, true, false, true},
+    };
+    auto idle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.requests.clear();
+        TempDir root;
+        const std::string install = root.path() + "/opt/tovarin";
+        if (c.installed) ludrel::testing::makeInstall(install, "1.1", 101);
+        const std::string updates = root.path() + "/updates";
+        ludrel::testing::writeFile(updates + "/state.json", R"({"dismissed":[],"lastLaunched":"0.0.1"})");
+        Preferences prefs(QString::fromStdString(root.path() + "/prefs.ini"), false);
+        prefs.setAutoCheckUpdates(c.checksOn);
+        LiveUpdateEnvironment::Options o;
+        o.executable = c.installed ? install + "/bin/tovarin" : root.path() + "/build/Sources/tovarin";
+        auto launch = [&] {
+            auto env = std::make_shared<LiveUpdateEnvironment>(&prefs, o);
+            Updater::Options options{c.scripted};
+            options.priorInstall = [] { return true; };
+            options.fillDelaySeconds = 0;
+            auto updater = std::make_unique<Updater>(env, options, engineIn(env.get(), updates, server.base()));
+            updater->didLaunch(0);
+            if (!c.scripted) EXPECT_TRUE(updater->whatsNew());
+            // Whatever the launch started has begun once the loop ran; once the workers are done,
+            // every request it made has reached the server.
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            EXPECT_TRUE(waitFor(idle));
+            return updater;
+        };
+        launch();
+        if (!c.asks) {
+            EXPECT_TRUE(server.requests.empty()) << server.paths().front();
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return !server.requests.empty() && idle(); }));
+        EXPECT_EQ(server.paths().front(), "/updates.json");
+        // The notes were not found: the banner stays pending, and the next launch that day asks nothing.
+        server.requests.clear();
+        launch();
+        EXPECT_TRUE(server.requests.empty());
     }
 }
 

@@ -41,7 +41,8 @@ SidebarFooter::SidebarFooter(QWidget* parent, SidebarFooterStyle style)
 
 void SidebarFooter::setState(const UpdateStatus& status, bool indexing, const QString& progress) {
     if (status.staged == status_.staged && status.available == status_.available &&
-        status.laterFor == status_.laterFor && status.restarting == status_.restarting && indexing == indexing_ &&
+        status.laterFor == status_.laterFor && status.restarting == status_.restarting &&
+        status.checked == status_.checked && indexing == indexing_ &&
         progress == progress_) {
         return;
     }
@@ -57,15 +58,21 @@ bool SidebarFooter::showsAvailableRow() const { return status_.showAvailable(); 
 QString SidebarFooter::statusText() const {
     if (!status_.showStatus(indexing_)) return {};
     if (indexing_ && !progress_.isEmpty()) return QStringLiteral("Indexing ") + progress_ + QStringLiteral("…");
-    return indexing_ ? QStringLiteral("Indexing…") : QStringLiteral("Up to date");
+    return indexing_ ? QStringLiteral("Indexing…") : currentText(status_);
+}
+
+// "Up to date" next to the update row reads as a word on updates: it is said only once the feed was
+// read; until then the line speaks of the index alone.
+QString SidebarFooter::currentText(const UpdateStatus& status) {
+    return status.checked ? QStringLiteral("Up to date") : QStringLiteral("Index up to date");
 }
 
 namespace {
 
 class FooterLine final : public QWidget {
 public:
-    FooterLine(bool indexing, const SidebarFooterStyle& style, QWidget* parent)
-        : QWidget(parent), style_(style), indexing_(indexing) {
+    FooterLine(bool indexing, QString current, const SidebarFooterStyle& style, QWidget* parent)
+        : QWidget(parent), style_(style), indexing_(indexing), current_(std::move(current)) {
         setFixedHeight(style_.lineHeight);
         if (indexing) {
             auto* spin = new Spinner(Spinner::Size::mini, this);
@@ -86,12 +93,13 @@ protected:
         p.setFont(s.lineFont);
         p.setPen(c);
         p.drawText(QRectF(s.lineTextLeft, 0, width() - s.lineTextLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   indexing_ ? QStringLiteral("Indexing…") : QStringLiteral("Up to date"));
+                   indexing_ ? QStringLiteral("Indexing…") : current_);
     }
 
 private:
     const SidebarFooterStyle& style_;
     bool indexing_;
+    QString current_;
 };
 
 // "Update available" row and the restart card share the green look.
@@ -189,7 +197,7 @@ void SidebarFooter::rebuild() {
     } else if (status_.showAvailable()) {
         box_->addWidget(new UpdateCard(this, status_, false));
     }
-    if (status_.showStatus(indexing_)) box_->addWidget(new FooterLine(indexing_, style_, this));
+    if (status_.showStatus(indexing_)) box_->addWidget(new FooterLine(indexing_, currentText(status_), style_, this));
 }
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #pragma once
-// The foot of the sidebar: the update row or restart card, and the "Indexing…" or "Up to date" line.
+// The foot of the sidebar: the update row or restart card, and the "Indexing…" or "Up to date" line
+// ("Index up to date" until a check of the feed succeeded).
 
 #include <QFont>
 #include <QWidget>
@@ -57,6 +58,8 @@ public:
     // `progress`: how far the indexing has come ("1,204 of 5,310 files"), or empty when not counted.
     void setState(const UpdateStatus& status, bool indexing, const QString& progress = {});
     QString statusText() const;
+    // The status line's words while nothing is indexing.
+    static QString currentText(const UpdateStatus& status);
     bool showsRestartCard() const;
     bool showsAvailableRow() const;
 

@@ -13,6 +13,8 @@ struct UpdateStatus {
     std::optional<QString> available;  // newer release, not staged yet
     std::optional<QString> laterFor;   // staged version put off with "Later"
     bool restarting = false;
+    // A check of the feed succeeded in this run: only then does the status line say "Up to date".
+    bool checked = false;
     QString currentVersion = appVersion();
 
     bool showRestart() const { return staged && (!laterFor || *laterFor != *staged); }

@@ -195,10 +195,12 @@ void attach(Updater& updater, RootView& window, std::function<void()> showSheet)
         if (updater.available()) s.available = q(updater.available()->version);
         if (updater.laterFor()) s.laterFor = q(*updater.laterFor());
         s.restarting = updater.activity().kind == Updater::Activity::Kind::restarting;
+        s.checked = updater.lastChecked().has_value();
         s.currentVersion = q(updater.currentVersion());
         sidebar->setUpdateStatus(s);
     };
-    for (auto signal : {&Updater::stagedChanged, &Updater::availableChanged, &Updater::laterForChanged, &Updater::activityChanged})
+    for (auto signal : {&Updater::stagedChanged, &Updater::availableChanged, &Updater::laterForChanged,
+                        &Updater::activityChanged, &Updater::lastCheckedChanged})
         QObject::connect(&updater, signal, sidebar, refresh);
     refresh();
     SidebarFooter* footer = sidebar->footer();

@@ -69,6 +69,7 @@ TEST(UpdateView, CheckForUpdatesMenuShowsTheSheetChecking) {
     AppModel& model = rig.make();
     ludrel::testing::TempDir root;
     auto env = std::make_shared<ludrel::testing::FakeUpdateEnvironment>();
+    env->location = root.path() + "/opt/tovarin";  // an install: a failed check is a failed check
     ludrel::UpdateEngine engine(env.get());
     engine.folder = root.path() + "/updates";
     engine.links = ludrel::UpdateLinks::of("https://example.test");
@@ -202,7 +203,7 @@ TEST(UpdateScreenshots, SampleStatesInTheSheetTheFooterAndTheCard) {
     }
     rig.updater.setLaterFor(std::string("1.0.2"));
     EXPECT_FALSE(w.footer()->showsRestartCard());
-    EXPECT_EQ(w.footer()->statusText(), "Up to date");
+    EXPECT_EQ(w.footer()->statusText(), "Index up to date");  // no check has read the feed
     w.shoot(w.footer(), "footer-later", Appearance::dark);
     rig.updater.setLaterFor(std::nullopt);
 
@@ -246,6 +247,8 @@ TEST(UpdateScreenshots, CheckAndRestartStatesInTheSheet) {
     ShotWindow w(updater);
     const std::string feed = std::string(kSite) + "/appcast.json";
 
+    // The footer says "Up to date" only once a check has read the feed.
+    EXPECT_EQ(w.footer()->statusText(), "Index up to date");
     env->hold = true;
     updater.checkNow();
     w.shootSheet(updater, "checking", "Checking for updates…", {"Hide"});
@@ -255,12 +258,15 @@ TEST(UpdateScreenshots, CheckAndRestartStatesInTheSheet) {
     ASSERT_TRUE(updater.notice());
     EXPECT_EQ(updater.notice()->kind, N::checkFailed);
     w.shootSheet(updater, "check-failed", "Software update", {"Close", "Try Again"});
+    EXPECT_EQ(w.footer()->statusText(), "Index up to date");
 
     env->bodies[feed] = R"({"version":"1.0","build":100,"url":"https://example.test/tovarin.zip","signature":"AAAA"})";
     updater.checkNow();
     ASSERT_TRUE(waitFor([&] { return updater.activity().kind == A::idle && updater.notice(); }));
     EXPECT_EQ(updater.notice()->kind, N::upToDate);
     w.shootSheet(updater, "up-to-date", "Tovarin is up to date", {"OK"});
+    ShotWindow::settle();
+    EXPECT_EQ(w.footer()->statusText(), "Up to date");
 
     env->files[std::string(kSite) + "/tovarin.zip"] = zip;
     env->bodies[feed] = R"({"version":"1.1","build":101,"url":"https://example.test/tovarin.zip","signature":")" +
