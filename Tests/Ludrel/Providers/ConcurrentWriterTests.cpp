@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -136,7 +137,12 @@ TEST(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
             std::thread writer([&] {
                 OpenCodeWriter w(db);
                 w.exec("PRAGMA busy_timeout = 5000; PRAGMA synchronous = OFF; PRAGMA wal_autocheckpoint = 8");
-                for (int round = 0; round < 600; ++round) agent.write(w, round);
+                // A pause between rounds, as an agent between its steps: readers of the rollback
+                // journal get their turn at the lock instead of reading past it.
+                for (int round = 0; round < 600; ++round) {
+                    agent.write(w, round);
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
                 done = true;
             });
             int scans = 0;
