@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <cxxabi.h>
+#include <set>
+#include <typeinfo>
 
 #include "Corvane/Dev/Bench/ConversationBench.h"
 #include "Corvane/Dev/Bench/DebugBench.h"
@@ -294,4 +297,121 @@ TEST(DebugBenchRun, AStoreWithoutSessionsGivesTheOneLineReports) {
     EXPECT_EQ(fileText(log), "no session");
     EXPECT_FALSE(QFile::exists(dir.filePath("repro-bottom.png")));
     EXPECT_EQ(viewLabels().size(), 26);
+}
+
+namespace {
+// A widget's C++ type without its namespaces ("SessionCard", "QWidget").
+std::string typeName(const QObject& o) {
+    int status = 0;
+    char* full = abi::__cxa_demangle(typeid(o).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && full ? full : typeid(o).name();
+    std::free(full);
+    const auto colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+}  // namespace
+
+// Every variant of the view benchmark builds its own subject for every session it draws: a variant
+// that stopped building it would time an empty column.
+TEST(ViewBench, EachVariantBuildsItsSubjectForEverySession) {
+    corvane::testing::ModelRig rig;
+    auto& claude = rig.addReader(AgentID::claude);
+    for (int i = 0; i < 3; ++i) {
+        ludrel::SessionSummary s = corvane::testing::makeSession(AgentID::claude, "v" + std::to_string(i), rig.clock.wall - 600 * (i + 1), 8);
+        s.cwd = "/work/project-" + std::to_string(i);
+        claude.sessions.push_back(s);
+    }
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.advance(2);
+    constexpr int n = 3;
+
+    std::map<QString, std::map<std::string, int>> built;  // label -> type -> count under the tree
+    std::map<QString, int> tips;
+    ViewTiming::Options options;
+    options.samples = 1;
+    options.pauseMs = 0;
+    options.mounted = [&](const QString& label, const QWidget& tree) {
+        for (const QObject* o : tree.findChildren<QObject*>()) {
+            ++built[label][typeName(*o)];
+            if (o->isWidgetType() && !static_cast<const QWidget*>(o)->toolTip().isEmpty()) ++tips[label];
+        }
+    };
+    QTemporaryDir dir;
+    runViews(model, AgentID::claude, dir.filePath("report.txt"), monotonicSeconds, options);
+    ASSERT_EQ(fileText(dir.filePath("report.txt")).split('\n').size(), 27);
+
+    const struct {
+        const char* label;
+        const char* type;
+        int perSession;  // exactly so many of the type for each session; 0: at least one each
+    } subjects[] = {
+        {"empty ×12", "QWidget", 1},           {"full card ×12", "SessionCard", 1},
+        {"list row ×12", "ListLine", 1},       {"chips FlowLayout ×12", "FlowRow", 1},
+        {"chips FlowLayout ×12", "Chip", 0},   {"ChipStrip ×12", "ChipStrip", 1},
+        {"chips HStack ×12", "Chip", 0},       {"single Text chips ×12", "QLabel", 1},
+        {"accent buttons ×48", "AccentButton", 4}, {"quiet buttons ×48", "QuietButton", 4},
+        {"plain buttons ×48", "QLabel", 4},    {".help ×72", "Swatch", 6},
+        {"no .help ×72", "Swatch", 6},         {".contextMenu ×12", "QMenu", 2},  // the menu and its "Open Project In"
+        {".onHover+tap ×12", "HoverTapBar", 1}, {".popover ×12", "QFrame", 1},
+        {"card shell ×12", "CardShell", 1},    {"labels+paths ×12", "PathLine", 2},
+        {"chipB (trimmed) ×96", "TrimChip", 8}, {"chipB no stroke ×96", "TrimChip", 8},
+        {"chipB no icon ×96", "TrimChip", 8},  {"chipB no bg ×96", "TrimChip", 8},
+        {"Chip (current) ×96", "Chip", 8},     {"slim buttons ×48", "SlimButton", 4},
+        {"slim buttons Text label ×48", "SlimButton", 4}, {"plain style buttons ×48", "QToolButton", 4},
+        {"tap Text ×48", "TapText", 4},
+    };
+    std::set<QString> covered;
+    for (const auto& s : subjects) {
+        SCOPED_TRACE(std::string(s.label) + " " + s.type);
+        covered.insert(s.label);
+        const int count = built[s.label][s.type];
+        if (s.perSession) EXPECT_EQ(count, s.perSession * n);
+        else EXPECT_GE(count, n);
+    }
+    EXPECT_EQ(covered.size(), size_t(viewLabels().size())) << "every variant in the table";
+    EXPECT_EQ(built["chips HStack ×12"]["FlowRow"], 0);
+    EXPECT_EQ(tips[".help ×72"], 6 * n);
+    EXPECT_EQ(tips["no .help ×72"], 0);
+}
+
+// The conversation benchmark's renderings each draw their subject for every row or code block kept:
+// the rows, their Markdown, their text as plain and as selectable labels, the code blocks and their
+// styled text alone.
+TEST(ConversationBench, EachRenderingBuildsItsSubjectForEveryRowOrBlock) {
+    corvane::testing::ModelRig rig;
+    auto& claude = rig.addReader(AgentID::claude);
+    claude.sessions.push_back(corvane::testing::makeSession(AgentID::claude, "long", rig.clock.wall - 60, 12));
+    for (int64_t id = 0; id < 6; ++id)
+        claude.transcriptValue.items.push_back(item(id, id % 2 ? Kind::assistant : Kind::user,
+                                                    id == 3 ? "Here:\n\n```\nlet x = 1\n```\n\nand\n\n```\nlet y = 2\n```"
+                                                            : "turn " + std::to_string(id)));
+    claude.transcriptValue.items.push_back(item(6, Kind::thinking, "hmm"));  // not drawn
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.advance(2);
+
+    std::map<QString, std::map<std::string, int>> built;
+    std::map<QString, int> selectable;
+    ViewTiming::Options options{1, {980, 9000}, 900, 0, {}};
+    options.mounted = [&](const QString& label, const QWidget& tree) {
+        for (const QObject* o : tree.children()) {
+            ++built[label][typeName(*o)];
+            if (auto* l = qobject_cast<const QLabel*>(o); l && (l->textInteractionFlags() & Qt::TextSelectableByMouse))
+                ++selectable[label];
+        }
+    };
+    QTemporaryDir dir;
+    runConversation(model, AgentID::claude, dir.filePath("report.txt"), monotonicSeconds, options);
+    const QString report = fileText(dir.filePath("report.txt"));
+    ASSERT_TRUE(report.startsWith("conv claude · 12 msgs · 6 rows · code blocks 2\n")) << report.toStdString();
+    EXPECT_EQ(built["rows ×6"]["ConvRowView"], 6);
+    EXPECT_EQ(built["markdown ×6"]["MarkdownView"], 6);
+    EXPECT_EQ(built["plain Text ×6"]["QLabel"], 6);
+    EXPECT_EQ(selectable["plain Text ×6"], 0);
+    EXPECT_EQ(built["selectable Text ×6"]["QLabel"], 6);
+    EXPECT_EQ(selectable["selectable Text ×6"], 6);
+    EXPECT_EQ(built["CodeBlock ×2"]["CodeBlock"], 2);
+    EXPECT_EQ(built["code Text only ×2"]["MarkdownLabel"], 2);
+    EXPECT_EQ(built.size(), 6u);
 }

@@ -66,7 +66,8 @@ QString conversationHeader(ludrel::AgentID agent, int64_t messages, const Conver
            QString::number(content.rows.size()) + " rows · code blocks " + QString::number(content.codes.size());
 }
 
-void runConversation(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock) {
+void runConversation(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock,
+                     ViewTiming::Options options) {
     const ludrel::SessionRef session = conversationSession(model.feed().store(agent).sessions());
     const std::optional<BenchConversation> conversation = readConversation(model, session, log);
     if (!conversation) return;
@@ -74,7 +75,7 @@ void runConversation(AppModel& model, ludrel::AgentID agent, const QString& log,
     const ConversationContent content = conversationContent(rows);
     const AgentTheme& theme = Themes::of(agent);
 
-    ViewTiming timing(theme, clock, {5, {980, 9000}, 900, 40});
+    ViewTiming timing(theme, clock, std::move(options));
     timing.lines() << conversationHeader(agent, session->messageCount, content);
     timing.measure(count("rows ×", content.rows.size()), stack<const ludrel::ConvRow*>(content.rows, [agent](const ludrel::ConvRow* r, QWidget* p) {
                        return new ConvRowView(*r, agent, std::nullopt, p);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Corvane/Dev/Bench/ViewTiming.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/ConvRowList.h"
 
@@ -32,7 +33,10 @@ struct ConversationContent {
 ConversationContent conversationContent(const ludrel::ConvRowList& rows);
 QString conversationHeader(ludrel::AgentID agent, int64_t messages, const ConversationContent& content);
 
-void runConversation(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock);
+// Five samples of each rendering in a 980-point host, 900 points wide, 40 ms apart unless `options` say
+// otherwise.
+void runConversation(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock,
+                     ViewTiming::Options options = {5, {980, 9000}, 900, 40, {}});
 
 }  // namespace DebugBench
 }  // namespace corvane

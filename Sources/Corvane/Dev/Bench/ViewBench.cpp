@@ -351,7 +351,8 @@ QStringList viewLabels() {
             "plain style buttons ×48", "tap Text ×48"};
 }
 
-void runViews(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock) {
+void runViews(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock,
+              ViewTiming::Options options) {
     AgentStore& store = model.feed().store(agent);
     const Sessions sessions = viewSessions(store.sessions());
     if (sessions.empty()) {
@@ -374,7 +375,7 @@ void runViews(AppModel& model, ludrel::AgentID agent, const QString& log, const 
         return v;
     };
 
-    ViewTiming timing(theme, clock, {});
+    ViewTiming timing(theme, clock, std::move(options));
     QStringList& lines = timing.lines();
     lines << "bench " + QString::fromUtf8(ludrel::rawValue(agent).data(), int(ludrel::rawValue(agent).size())) + " · " +
                  QString::number(sessions.size()) + " sessions";

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "Corvane/Dev/Bench/ViewTiming.h"
 #include "Ludrel/Model/AgentID.h"
 
 namespace corvane {
@@ -19,7 +20,8 @@ class AppModel;
 
 namespace DebugBench {
 
-void runViews(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock);
+void runViews(AppModel& model, ludrel::AgentID agent, const QString& log, const std::function<double()>& clock,
+              ViewTiming::Options options = {});
 
 // The 26 labels in measuring order.
 QStringList viewLabels();

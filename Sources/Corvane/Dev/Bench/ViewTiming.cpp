@@ -37,6 +37,7 @@ void ViewTiming::measure(const QString& label, const Builder& build) {
         host_->repaint();
         const double t1 = clock_();
         samples.push_back((t1 - t0) * 1000);
+        if (i == 0 && options_.mounted) options_.mounted(label, *tree);
         delete tree;
         DebugBench::pause(options_.pauseMs);
     }

@@ -27,6 +27,9 @@ public:
         QSize host{420, 9000};
         int contentWidth = 400;
         int pauseMs = 40;
+        // Shown each measured tree once, mounted and painted, before it goes (the tests read what a
+        // variant built).
+        std::function<void(const QString& label, const QWidget& tree)> mounted;
     };
     // Builds one sample's tree as a hidden child of `parent`.
     using Builder = std::function<QWidget*(QWidget* parent)>;
