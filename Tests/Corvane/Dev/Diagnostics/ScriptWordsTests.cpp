@@ -35,10 +35,20 @@ using ludrel::AgentID;
 
 namespace {
 
+// Applies one step's word to a root state without a tray; the work it leaves running is joined
+// before this returns.
+void applyStep(AppModel& model, const QString& shotsDir, const QString& text) {
+    static const ScriptWords words = ScriptWords::standard();
+    const ScriptStep step = ScriptStep::parse(text);
+    const ScriptWords::Apply* apply = words.apply(step.word);
+    ASSERT_NE(apply, nullptr) << text.toStdString();
+    ScriptContext c{model, nullptr, shotsDir, {}};
+    (*apply)(step, c);
+}
+
 struct WordRig {
     ModelRig rig;
     QTemporaryDir shots;
-    ScriptWords words = ScriptWords::standard();
 
     WordRig() {
         rig.addReader(AgentID::codex);
@@ -47,13 +57,7 @@ struct WordRig {
     }
     ~WordRig() { DebugSnapshots::setShotsDir({}); }
 
-    void apply(const QString& text) {
-        const ScriptStep step = ScriptStep::parse(text);
-        const ScriptWords::Apply* apply = words.apply(step.word);
-        ASSERT_NE(apply, nullptr) << text.toStdString();
-        ScriptContext c{*rig.model, nullptr, shots.path(), {}};
-        (*apply)(step, c);
-    }
+    void apply(const QString& text) { applyStep(*rig.model, shots.path(), text); }
 
     // Five sessions shown on the Codex dashboard, newest first.
     std::vector<std::string> showSessions() {
@@ -330,13 +334,8 @@ TEST(UsageWords, SetThePeriodTheSplitAndTheHoveredDay) {
     // As in the window: the state is its view's child.
     QWidget view;
     auto* state = new UsageState(analytics, model.feed(), &view);
-    ScriptWords words = ScriptWords::standard();
     QTemporaryDir shots;
-    auto apply = [&](const QString& text) {
-        const ScriptStep step = ScriptStep::parse(text);
-        ScriptContext c{model, nullptr, shots.path(), {}};
-        (*words.apply(step.word))(step, c);
-    };
+    auto apply = [&](const QString& text) { applyStep(model, shots.path(), text); };
 
     apply("usagerange:7 days");
     apply("usagegroup:model");
@@ -383,13 +382,8 @@ TEST(ScreenWords, SelectionsDashboardsAndTheSessionsTheDetailWordsOpen) {
     rig.clock.advance(2);
     ASSERT_EQ(model.feed().store(AgentID::claude).sessions().size(), 5u);
     const std::string s1 = sessions[1].id(), s3 = sessions[3].id();
-    ScriptWords words = ScriptWords::standard();
     QTemporaryDir shots;
-    auto apply = [&](const QString& text) {
-        const ScriptStep step = ScriptStep::parse(text);
-        ScriptContext c{model, nullptr, shots.path(), {}};
-        (*words.apply(step.word))(step, c);
-    };
+    auto apply = [&](const QString& text) { applyStep(model, shots.path(), text); };
     NavigationState& nav = model.navigation();
     DashboardState& claude = model.dashboards().of(AgentID::claude);
     DashboardState& codex = model.dashboards().of(AgentID::codex);
@@ -474,14 +468,9 @@ TEST(ParseWords, TheBenchmarksTimeTheirSessionsReadsAndSayWhatTheyRead) {
     rig.clock.advance(2);
     QTemporaryDir shots;
     DebugSnapshots::setShotsDir(shots.path());
-    ScriptWords words = ScriptWords::standard();
     auto apply = [&](const QString& text) {
-        const ScriptStep step = ScriptStep::parse(text);
-        {
-            ScriptContext c{model, nullptr, shots.path(), {}};
-            (*words.apply(step.word))(step, c);
-        }  // the step's thread is joined here
-        QCoreApplication::processEvents();  // its line comes back to the main thread
+        applyStep(model, shots.path(), text);  // the step's thread is joined as it returns
+        QCoreApplication::processEvents();    // its line comes back to the main thread
     };
     auto log = [&] { return fileText(shots.filePath("log.txt")); };
 
