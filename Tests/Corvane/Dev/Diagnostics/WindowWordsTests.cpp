@@ -485,5 +485,8 @@ TEST(WindowWords, StepsOnTheWindowItselfChangeItAsTheySay) {
     r.apply("dropdown:" + dropdown->title());
     ASSERT_NE(PopupMenu::current(), nullptr);
     EXPECT_TRUE(PopupMenu::current()->isVisible());
+    // Put away for the tests that follow in this process.
+    r.apply("menukey:escape");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !PopupMenu::current() || !PopupMenu::current()->isVisible(); }, 5000));
     w->setGeometry(before);
 }
