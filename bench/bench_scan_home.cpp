@@ -6,12 +6,21 @@
 // mode of token-dense logs (dense = 1); cpu_ns_per_B is user + system CPU time over the home's bytes,
 // the figure to compare on a shared machine.
 //
+// Beside each whole-process run the bench measures the page-cache floor over the same home: every
+// log read with read() into a 256 KiB buffer, one byte in 64 touched, on as many threads as the
+// scanner parses with (the processors this process may run on), in this process. floor_ms is the
+// median of the floors measured just before each run, x_floor the run's wall time over it.
+//
 //   bench_scan_home [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "GeneratedHome.h"
@@ -35,6 +45,7 @@ namespace {
 constexpr const char* kNow = "1797400000";
 
 struct Run {
+    double floorMs = 0;  // the page-cache floor measured just before the run
     double wallMs = 0;
     double peakMB = 0;
     double cpuMs = 0;
@@ -42,6 +53,47 @@ struct Run {
     int status = 0;
     std::map<std::string, double> phases;  // "load", "scan", "save", "rescan 1", ...
 };
+
+// The home's logs, largest first (as the scanner starts its parses).
+const std::vector<std::pair<std::string, int64_t>>& logsOf(const Home& home) {
+    static std::map<std::string, std::vector<std::pair<std::string, int64_t>>> lists;
+    auto& list = lists[home.root.string()];
+    if (list.empty()) {
+        for (const auto& e : fs::recursive_directory_iterator(home.root))
+            if (e.is_regular_file() && e.path().extension() == ".jsonl")
+                list.emplace_back(e.path().string(), static_cast<int64_t>(e.file_size()));
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    }
+    return list;
+}
+
+// The time to read every log of the home from the page cache: read() into a 256 KiB buffer, one
+// byte in 64 touched, on the scanner's number of threads, files handed out one at a time.
+double pageCacheFloorMs(const Home& home) {
+    const auto& logs = logsOf(home);
+    cpu_set_t set;
+    const int threads = ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(2, CPU_COUNT(&set)) : 2;
+    std::atomic<std::size_t> next{0};
+    std::atomic<uint64_t> touched{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            std::vector<unsigned char> buffer(256 << 10);
+            uint64_t sum = 0;
+            for (std::size_t i; (i = next.fetch_add(1)) < logs.size();) {
+                const int fd = ::open(logs[i].first.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+                    for (ssize_t b = 0; b < n; b += 64) sum += buffer[static_cast<std::size_t>(b)];
+                ::close(fd);
+            }
+            touched += sum;
+        });
+    for (auto& t : pool) t.join();
+    benchmark::DoNotOptimize(touched.load());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // One ludrel-scan process over `home` with the index in `index`, its stderr read for the phases it
 // prints.
@@ -78,6 +130,8 @@ void report(benchmark::State& state, const std::vector<Run>& runs, const Home& h
     state.counters["wall_ms"] = median([](const Run& r) { return r.wallMs; });
     state.counters["cpu_ms"] = median([](const Run& r) { return r.cpuMs; });
     state.counters["peak_MB"] = median([](const Run& r) { return r.peakMB; });
+    state.counters["floor_ms"] = median([](const Run& r) { return r.floorMs; });
+    state.counters["x_floor"] = median([](const Run& r) { return r.wallMs / r.floorMs; });
     state.counters["user_s"] = median([](const Run& r) { return r.userMs / 1e3; });
     state.counters["sys_s"] = median([](const Run& r) { return r.systemMs / 1e3; });
     const double bytes = static_cast<double>(home.bytes);
@@ -102,6 +156,11 @@ fs::path scratch(const std::string& name) {
     return p;
 }
 
+// The four generated homes: 2,000 and 10,000 sessions, each normal and dense.
+void homes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Args({10000, 0})->Args({10000, 1});
+}
+
 // A fresh index: every log read, the index written.
 void BM_ColdScan(benchmark::State& state) {
     const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
@@ -109,13 +168,15 @@ void BM_ColdScan(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path index = scratch("cold");
+        const double floorMs = pageCacheFloorMs(home);
         state.ResumeTiming();
         runs.push_back(runScan(home.root, index));
+        runs.back().floorMs = floorMs;
         state.SetIterationTime(runs.back().wallMs / 1e3);
     }
     report(state, runs, home);
 }
-BENCHMARK(BM_ColdScan)->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Args({10000, 0})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdScan)->Apply(homes)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The index of a cold scan loaded, every log found unchanged, nothing written.
 void BM_RescanUnchanged(benchmark::State& state) {
@@ -124,12 +185,14 @@ void BM_RescanUnchanged(benchmark::State& state) {
     runScan(home.root, index);
     std::vector<Run> runs;
     for (auto _ : state) {
+        const double floorMs = pageCacheFloorMs(home);
         runs.push_back(runScan(home.root, index));
+        runs.back().floorMs = floorMs;
         state.SetIterationTime(runs.back().wallMs / 1e3);
     }
     report(state, runs, home);
 }
-BENCHMARK(BM_RescanUnchanged)->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Args({10000, 0})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanUnchanged)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One line appended to one Claude Code log between runs: that log read on from where it stopped and
 // its agent's index written again.
@@ -147,13 +210,15 @@ void BM_RescanOneAppended(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream(home.oneClaudeLog, std::ios::app | std::ios::binary) << last << '\n';
+        const double floorMs = pageCacheFloorMs(home);
         state.ResumeTiming();
         runs.push_back(runScan(home.root, index));
+        runs.back().floorMs = floorMs;
         state.SetIterationTime(runs.back().wallMs / 1e3);
     }
     report(state, runs, home);
 }
-BENCHMARK(BM_RescanOneAppended)->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanOneAppended)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +25,18 @@ void putBack(const char* mark) {
         ::setenv("GLIBC_TUNABLES", mark + 4, 1);
     else
         ::unsetenv("GLIBC_TUNABLES");
+}
+
+bool userSetAllocator() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables && std::strstr(tunables, "glibc.malloc.");
+}
+
+// kTunables without huge pages, which only the environment at a start can ask for.
+void tuneInPlace() {
+    ::mallopt(M_ARENA_MAX, 4);
+    ::mallopt(M_TOP_PAD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 }  // namespace
@@ -58,10 +71,10 @@ void prepare(char** argv, bool cold) {
         wasRestarted = true;
         return;
     }
-    if (!cold) return;
-    if (const char* off = std::getenv("TOVARIN_COLD_START_RESTART"); off && std::strcmp(off, "0") == 0) return;
+    if (userSetAllocator()) return;
+    const char* off = std::getenv("TOVARIN_COLD_START_RESTART");
+    if (!cold || (off && std::strcmp(off, "0") == 0)) return tuneInPlace();
     const char* previous = std::getenv("GLIBC_TUNABLES");
-    if (previous && std::strstr(previous, "glibc.malloc.")) return;
 
     const std::string mark = previous ? "set:" + std::string(previous) : "unset";
     const std::string tunables = previous && *previous ? std::string(previous) + ":" + kTunables : kTunables;
@@ -70,6 +83,7 @@ void prepare(char** argv, bool cold) {
     ::execv("/proc/self/exe", argv);
     ::unsetenv(kMark);
     putBack(mark.c_str());
+    tuneInPlace();
 }
 
 bool restarted() { return wasRestarted; }

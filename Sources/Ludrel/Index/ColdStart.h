@@ -9,11 +9,17 @@
 // glibc takes huge pages, a large heap pad and the arenas' number only from GLIBC_TUNABLES, read once
 // when a process starts, so a cold start restarts the program in place with them set.
 //
-// Contract: `prepare` is called first in main, before any thread starts. It returns at once when the
-// start is not cold, when the user set any of the allocator's tunables themselves, or when
-// TOVARIN_COLD_START_RESTART=0. Otherwise it execs /proc/self/exe with the same arguments (same pid)
-// and the tunables added; should the exec fail, it puts the environment back and returns, and the
-// program runs with the defaults. In the restarted process it puts GLIBC_TUNABLES back as it was
+// A warm start reads the saved index instead: thousands of summaries decoded on a dozen threads,
+// each of which would grow an arena of its own page by page, with an mprotect call at every step
+// (seconds of system time over 10,000 sessions). The same settings but huge pages can be set from
+// inside the process (mallopt), so a warm start takes them without a restart: each arena is made
+// with its pad committed at once, and no more of them than a cold start has.
+//
+// Contract: `prepare` is called first in main, before any thread starts. When the user set any of
+// the allocator's tunables themselves it changes nothing. A start that is not cold, or with
+// TOVARIN_COLD_START_RESTART=0, takes the settings through mallopt and returns. Otherwise it execs /proc/self/exe with the same arguments (same pid)
+// and the tunables added; should the exec fail, it puts the environment back, takes the settings
+// through mallopt and returns. In the restarted process it puts GLIBC_TUNABLES back as it was
 // before the restart, so programs started from here (agents' commands, editors) inherit none of it,
 // and it never restarts twice.
 
