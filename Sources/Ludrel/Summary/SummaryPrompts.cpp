@@ -8,6 +8,10 @@
 namespace ludrel::SummaryPrompts {
 namespace {
 
+// A tool handed the request as one argument reads it as a C string, which would end at the first NUL
+// of a prompt: every text the requests take from a session has its NULs made spaces.
+void spaceNULs(std::string& text) { std::replace(text.begin(), text.end(), '\0', ' '); }
+
 constexpr std::string_view kJSONDemand = "Reply with only JSON: {\"goal\": string, \"done\": [string, up to 7], \"status\": string}";
 
 // The numbered blocks of the turns at one pair of caps, made once each and measured once each:
@@ -29,6 +33,7 @@ public:
                 block += "\nAGENT: ";
                 TextClean::appendOneLine(block, *plain_[i], reportCap_);
             }
+            spaceNULs(block);
             length_[i] = static_cast<int64_t>(TextClean::characterCount(block));
             text_[i] = std::move(block);
         }
@@ -114,6 +119,7 @@ std::string facts(const SessionSummary& session, const SessionDigest& digest, co
         lines.push_back("The agent's last reply: " + TextClean::oneLine(MarkdownPreview::plain(*digest.lastReply), 500));
     std::string out;
     for (const auto& l : lines) out += (out.empty() ? "" : "\n") + l;
+    spaceNULs(out);
     return out;
 }
 

@@ -4,7 +4,8 @@
 // earlier brief with the turns after it, and the model's standing instructions.
 //
 // The requests carry the person's prompts and the agent's closing reports only: no tool output and
-// no file contents. Pure functions; lengths count characters (grapheme clusters). Any thread.
+// no file contents, and no NUL (a tool that takes the request as one argument would stop at it: a NUL
+// of the session's text becomes a space). Pure functions; lengths count characters (grapheme clusters). Any thread.
 
 #include <cstdint>
 #include <string>

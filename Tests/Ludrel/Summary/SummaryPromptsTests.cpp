@@ -154,3 +154,31 @@ TEST(SummaryPrompts, RequestsCarryNoToolOutput) {
         EXPECT_NE(request.find("Deployed; the key was rotated."), std::string::npos);
     }
 }
+
+// A NUL in a prompt, a report or a fact: each request still reaches its closing instruction, with
+// every turn after the NUL, as a tool that takes it as one C-string argument reads it.
+TEST(SummaryPrompts, ANulInTheSessionCutsNoRequest) {
+    using namespace std::string_literals;
+    Script sc;
+    sc.user("Fix the\0login"s).assistant("Fixed\0 it."s).user("Now the logout").assistant("Done too.");
+    const Transcript t = sc.build();
+    SessionSummary s;
+    s.gitBranch = "feat\0ure"s;
+    auto d = SessionDigest::build(s, &t, nullptr, std::nullopt);
+    d.lastReply = "All\0done"s;
+    const AIBrief previous{"G\0oal"s, {}, ""};
+    const std::vector<std::string> requests = {
+        SummaryPrompts::briefPrompt(s, t, d, "Gemini CLI", 80000),
+        SummaryPrompts::briefUpdatePrompt(previous, 0, s, t, d, "Gemini CLI", 40000),
+        SummaryPrompts::facts(s, d, "Gemini CLI") + SummaryPrompts::chunks(SessionDigest::turns(t), 4000, 1).front().text,
+    };
+    for (const std::string& request : requests) {
+        const std::string asArgument = request.c_str();
+        EXPECT_EQ(asArgument, request);
+        EXPECT_NE(asArgument.find("Now the logout"), std::string::npos);
+        EXPECT_NE(asArgument.find("Fix the login"), std::string::npos);
+        EXPECT_NE(asArgument.find("Branch: feat ure"), std::string::npos);
+    }
+    EXPECT_TRUE(requests[0].ends_with(kDemand));
+    EXPECT_TRUE(requests[1].ends_with(kDemand));
+}
