@@ -1,7 +1,6 @@
 #include "Ludrel/Index/SessionIndex.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -28,10 +26,10 @@
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/IndexFile.h"
+#include "Ludrel/Index/IndexSave.h"
 #include "Ludrel/Index/StoredFile.h"
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
-#include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/FS.h"
 
@@ -53,11 +51,8 @@ double systemNow() {
 std::string errnoText(int err) { return std::strerror(err); }
 
 using IndexFile::asideName;
-using IndexFile::lockFile;
 using IndexFile::mapWholeFile;
-using IndexFile::pwriteAll;
 using IndexFile::readChain;
-using IndexFile::SealingWriter;
 using IndexFile::Segment;
 using IndexFile::spansEndingAt;
 using IndexFile::verified;
@@ -372,17 +367,17 @@ struct SessionIndex::Impl {
                 const std::size_t i = slot(agent);
                 if (!dirty[i] || keepFile[i]) continue;
                 TablePtr& table = agents[i].table;
-                if (table) table = dropOldResumes(table, cutoff);
+                if (table) table = IndexSave::dropOldResumes(table, cutoff);
                 jobs.push_back(Job{agent, table, generation[i], agents[i].stored});
             }
         }
 
         // The agents' files are encoded and written side by side.
-        std::vector<SaveOutcome> outcomes(jobs.size());
+        std::vector<IndexSave::Outcome> outcomes(jobs.size());
         {
             std::vector<std::future<void>> others;
             for (std::size_t j = 0; j < jobs.size(); ++j) {
-                auto write = [&, j] { outcomes[j] = save(jobs[j].agent, jobs[j].table, jobs[j].stored); };
+                auto write = [&, j] { outcomes[j] = IndexSave::save(directory, SessionIndex::fileName(jobs[j].agent), jobs[j].table, jobs[j].stored); };
                 if (j + 1 < jobs.size()) others.push_back(std::async(std::launch::async, write));
                 else write();
             }
@@ -393,7 +388,7 @@ struct SessionIndex::Impl {
         std::vector<std::pair<AgentID, uint64_t>> written;
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             const auto& [agent, table, gen, stored] = jobs[j];
-            SaveOutcome& o = outcomes[j];
+            IndexSave::Outcome& o = outcomes[j];
             if (o.encodeError) {
                 // Encoding the same table again would fail the same way: report it and let it be.
                 std::lock_guard lock(mutex);
@@ -426,203 +421,6 @@ struct SessionIndex::Impl {
         }
         if (!failed.empty()) scheduleSave();
         return failed.empty();
-    }
-
-    // Writes one agent's file. Runs without the lock.
-    struct SaveOutcome {
-        std::optional<std::string> encodeError;
-        int writeError = 0;
-        StoredFilePtr stored;  // none when nothing was written
-        TablePtr rebased;      // the table saved, its resume records read from the new file
-    };
-    SaveOutcome save(AgentID agent, const TablePtr& table, const StoredFilePtr& before) const {
-        std::vector<const CachedSource*> sources;
-        if (table) {
-            sources.reserve(table->size());
-            for (const auto& [key, source] : *table) sources.push_back(&source);
-        }
-        std::vector<std::optional<std::string_view>> kept(sources.size());
-        if (before)
-            for (std::size_t i = 0; i < sources.size(); ++i) kept[i] = before->unchanged(*sources[i]);
-        if (before && before->appendable && table)
-            if (auto appended = append(agent, *table, sources, kept, *before)) return std::move(*appended);
-        return writeWhole(agent, table, before, sources, kept);
-    }
-
-    // Appends the records of the sources that changed since the file was last read or written, and
-    // the keys of those removed, as one segment, when that leaves at most a quarter of the file
-    // dead. None when the file is to be written whole instead: too much of it would be dead, or it
-    // is no longer the file read or written last (another process replaced or appended to it).
-    std::optional<SaveOutcome> append(AgentID agent, const Table& table, const std::vector<const CachedSource*>& sources,
-                                      const std::vector<std::optional<std::string_view>>& kept, StoredFile& before) const {
-        SaveOutcome out;
-        std::vector<std::size_t> fresh;
-        std::size_t replaced = 0;  // bytes of stored records that this save makes dead
-        std::size_t stored = 0;    // sources of the table that the file holds a record of
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            if (kept[i]) {
-                ++stored;
-                continue;
-            }
-            fresh.push_back(i);
-            if (auto it = before.records.find(sources[i]->key); it != before.records.end()) {
-                replaced += it->second.bytes.size();
-                ++stored;
-            }
-        }
-        std::vector<std::string_view> removed;
-        if (stored < before.records.size())
-            for (const auto& [key, record] : before.records)
-                if (!table.count(key)) {
-                    removed.push_back(key);
-                    replaced += record.bytes.size();
-                }
-        if (fresh.empty() && removed.empty()) return out;  // the file already holds the table
-        if ((before.deadBytes() + replaced) * 4 > before.end) return std::nullopt;
-
-        std::vector<std::string> encoded;
-        if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return out;
-        std::string segment;
-        auto into = [&segment](std::string_view bytes) { segment.append(bytes); };
-        std::vector<std::size_t> placed(fresh.size());
-        Plist::DataArrayWriter list(fresh.size(), into);
-        for (std::size_t k = 0; k < fresh.size(); ++k) placed[k] = before.end + list.add(encoded[k]);
-        list.finish();
-        const std::size_t removedAt = before.end + segment.size();
-        Plist::DataArrayWriter keys(removed.size(), into);
-        for (std::string_view key : removed) keys.add(key);
-        keys.finish();
-        const uint64_t sum = IndexFile::endSegment(segment, before.end, removedAt, before.sum);
-
-        // No fsync: see the failure policy in the header.
-        // Read too: the new segment is mapped through the same descriptor.
-        const int fd = ::open(pathOf(agent).c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        struct Closer {
-            int fd;
-            ~Closer() {
-                // Unlocked by hand: the mapping made from the descriptor would hold the lock on.
-                ::flock(fd, LOCK_UN);
-                ::close(fd);
-            }
-        } closer{fd};
-        struct stat st;
-        if (!lockFile(fd, LOCK_EX) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !before.file->sameFile(st) ||
-            static_cast<std::size_t>(st.st_size) != before.end)
-            return std::nullopt;
-        if (const int err = pwriteAll(fd, segment, before.end)) {
-            // Cut back, so the next save appends again; should that fail too, the size tells the
-            // next save to write the file whole.
-            (void)::ftruncate(fd, static_cast<off_t>(before.end));
-            out.writeError = err;
-            return out;
-        }
-
-        // The records of the new segment are read from a mapping of their own; the file's earlier
-        // bytes, and the mappings records and resume records point into, stay as they are. The
-        // resume records of the sources just written stay in memory until the next load or whole
-        // write: a few, as a quarter of the file at most is written this way.
-        auto mapped = std::make_shared<MappedFile>();
-        if (mapped->map(fd, false, before.end) != 0 || mapped->bytes().size() < segment.size()) {
-            before.appendable = false;  // written, but the next save writes the file whole
-            return out;
-        }
-        const std::string_view bytes = mapped->bytes();
-        for (std::size_t k = 0; k < fresh.size(); ++k)
-            before.add(*sources[fresh[k]], bytes.substr(placed[k] - before.end, encoded[k].size()), true);
-        for (std::string_view key : removed) before.remove(std::string(key));
-        before.appended.push_back(std::move(mapped));
-        before.end += segment.size();
-        before.sum = sum;
-        return out;
-    }
-
-    // Writes the agent's file whole: the records of sources unchanged since the file was last read
-    // or written are copied from it, the others encoded, in parallel chunks.
-    SaveOutcome writeWhole(AgentID agent, const TablePtr& table, const StoredFilePtr& before,
-                           const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept) const {
-        SaveOutcome out;
-        // The file is written window by window: the changed sources of a window are encoded side by
-        // side, then the window's records are written in order and let go, so a save holds one
-        // window of encoded records, never the whole file.
-        constexpr std::size_t window = 512;
-        std::vector<std::pair<std::size_t, std::size_t>> placed(sources.size());  // each record's offset and size
-        std::size_t fileSize = 0;
-        uint64_t sum = 0;
-        auto body = [&](int fd) -> int {
-            SealingWriter file(fd);
-            Plist::DataArrayWriter list(sources.size(), [&file](std::string_view bytes) { file.write(bytes); });
-            std::vector<std::string> encoded;
-            std::vector<std::size_t> fresh;
-            for (std::size_t from = 0; from < sources.size(); from += window) {
-                const std::size_t to = std::min(sources.size(), from + window);
-                fresh.clear();
-                for (std::size_t i = from; i < to; ++i)
-                    if (!kept[i]) fresh.push_back(i);
-                if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return ECANCELED;
-                for (std::size_t i = from, k = 0; i < to; ++i) {
-                    const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded[k++]);
-                    placed[i] = {list.add(record), record.size()};
-                }
-            }
-            list.finish();
-            fileSize = file.fileSize();
-            const int err = file.seal();
-            sum = file.sum();
-            return err;
-        };
-        auto stored = std::make_shared<StoredFile>();
-        out.writeError = writeAtomically(directory, SessionIndex::fileName(agent), body, stored->file.get());
-        if (out.encodeError) out.writeError = 0;
-        if (out.encodeError || out.writeError) return out;
-        const std::string_view file = stored->file->bytes();
-        if (table && file.size() == fileSize) {
-            // Every resume record moves into the new file, so that none holds a copy in memory or
-            // keeps a replaced file alive on disk.
-            auto rebased = std::make_shared<Table>();
-            stored->records.reserve(sources.size());
-            std::size_t i = 0;
-            for (const auto& [key, source] : *table) {
-                const std::string_view record = file.substr(placed[i].first, placed[i].second);
-                auto at = rebased->emplace_hint(rebased->end(), key, source);
-                if (at->second.resume) {
-                    try {
-                        StoredFile::keepInPlace(at->second, record, stored->file);
-                    } catch (const std::exception&) {
-                        // Left as it was: the record is read back whole at the next load.
-                    }
-                }
-                stored->add(at->second, record);
-                ++i;
-            }
-            out.rebased = std::move(rebased);
-            stored->end = fileSize;
-            stored->sum = sum;
-            stored->appendable = true;
-        }
-        if (before) before->file->release();  // kept records were copied from it
-        stored->file->release();
-        out.stored = std::move(stored);
-        return out;
-    }
-
-    // The table without the resume records of sources whose newest session is older than `cutoff`
-    // (no dated session counts as the distant past). The same table when nothing is dropped.
-    static TablePtr dropOldResumes(const TablePtr& table, double cutoff) {
-        auto isOld = [cutoff](const CachedSource& source) {
-            if (!source.resume) return false;
-            double newest = -std::numeric_limits<double>::infinity();
-            for (const auto& s : source.summaries)
-                if (s.updatedAt && *s.updatedAt > newest) newest = *s.updatedAt;
-            return newest < cutoff;
-        };
-        std::shared_ptr<Table> copy;
-        for (const auto& [key, source] : *table) {
-            if (!isOld(source)) continue;
-            if (!copy) copy = std::make_shared<Table>(*table);
-            copy->at(key).resume.reset();
-        }
-        return copy ? TablePtr(std::move(copy)) : table;
     }
 };
 

@@ -1,0 +1,213 @@
+#include "Ludrel/Index/IndexSave.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "Ludrel/Index/IndexFile.h"
+#include "Ludrel/Util/BinaryPlist.h"
+
+namespace ludrel::IndexSave {
+
+namespace {
+
+using IndexFile::lockFile;
+using IndexFile::pwriteAll;
+using IndexFile::SealingWriter;
+using IndexFile::writeAtomically;
+
+// Appends the records of the sources that changed since the file was last read or written, and
+// the keys of those removed, as one segment, when that leaves at most a quarter of the file
+// dead. None when the file is to be written whole instead: too much of it would be dead, or it
+// is no longer the file read or written last (another process replaced or appended to it).
+std::optional<Outcome> append(const std::string& directory, const std::string& name, const Table& table, const std::vector<const CachedSource*>& sources,
+                                  const std::vector<std::optional<std::string_view>>& kept, StoredFile& before) {
+    Outcome out;
+    std::vector<std::size_t> fresh;
+    std::size_t replaced = 0;  // bytes of stored records that this save makes dead
+    std::size_t stored = 0;    // sources of the table that the file holds a record of
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (kept[i]) {
+            ++stored;
+            continue;
+        }
+        fresh.push_back(i);
+        if (auto it = before.records.find(sources[i]->key); it != before.records.end()) {
+            replaced += it->second.bytes.size();
+            ++stored;
+        }
+    }
+    std::vector<std::string_view> removed;
+    if (stored < before.records.size())
+        for (const auto& [key, record] : before.records)
+            if (!table.count(key)) {
+                removed.push_back(key);
+                replaced += record.bytes.size();
+            }
+    if (fresh.empty() && removed.empty()) return out;  // the file already holds the table
+    if ((before.deadBytes() + replaced) * 4 > before.end) return std::nullopt;
+
+    std::vector<std::string> encoded;
+    if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return out;
+    std::string segment;
+    auto into = [&segment](std::string_view bytes) { segment.append(bytes); };
+    std::vector<std::size_t> placed(fresh.size());
+    Plist::DataArrayWriter list(fresh.size(), into);
+    for (std::size_t k = 0; k < fresh.size(); ++k) placed[k] = before.end + list.add(encoded[k]);
+    list.finish();
+    const std::size_t removedAt = before.end + segment.size();
+    Plist::DataArrayWriter keys(removed.size(), into);
+    for (std::string_view key : removed) keys.add(key);
+    keys.finish();
+    const uint64_t sum = IndexFile::endSegment(segment, before.end, removedAt, before.sum);
+
+    // No fsync: see the failure policy in the header.
+    // Read too: the new segment is mapped through the same descriptor.
+    const int fd = ::open((directory + "/" + name).c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() {
+            // Unlocked by hand: the mapping made from the descriptor would hold the lock on.
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+        }
+    } closer{fd};
+    struct stat st;
+    if (!lockFile(fd, LOCK_EX) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !before.file->sameFile(st) ||
+        static_cast<std::size_t>(st.st_size) != before.end)
+        return std::nullopt;
+    if (const int err = pwriteAll(fd, segment, before.end)) {
+        // Cut back, so the next save appends again; should that fail too, the size tells the
+        // next save to write the file whole.
+        (void)::ftruncate(fd, static_cast<off_t>(before.end));
+        out.writeError = err;
+        return out;
+    }
+
+    // The records of the new segment are read from a mapping of their own; the file's earlier
+    // bytes, and the mappings records and resume records point into, stay as they are. The
+    // resume records of the sources just written stay in memory until the next load or whole
+    // write: a few, as a quarter of the file at most is written this way.
+    auto mapped = std::make_shared<MappedFile>();
+    if (mapped->map(fd, false, before.end) != 0 || mapped->bytes().size() < segment.size()) {
+        before.appendable = false;  // written, but the next save writes the file whole
+        return out;
+    }
+    const std::string_view bytes = mapped->bytes();
+    for (std::size_t k = 0; k < fresh.size(); ++k)
+        before.add(*sources[fresh[k]], bytes.substr(placed[k] - before.end, encoded[k].size()), true);
+    for (std::string_view key : removed) before.remove(std::string(key));
+    before.appended.push_back(std::move(mapped));
+    before.end += segment.size();
+    before.sum = sum;
+    return out;
+}
+
+// Writes the agent's file whole: the records of sources unchanged since the file was last read
+// or written are copied from it, the others encoded, in parallel chunks.
+Outcome writeWhole(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
+                       const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept) {
+    Outcome out;
+    // The file is written window by window: the changed sources of a window are encoded side by
+    // side, then the window's records are written in order and let go, so a save holds one
+    // window of encoded records, never the whole file.
+    constexpr std::size_t window = 512;
+    std::vector<std::pair<std::size_t, std::size_t>> placed(sources.size());  // each record's offset and size
+    std::size_t fileSize = 0;
+    uint64_t sum = 0;
+    auto body = [&](int fd) -> int {
+        SealingWriter file(fd);
+        Plist::DataArrayWriter list(sources.size(), [&file](std::string_view bytes) { file.write(bytes); });
+        std::vector<std::string> encoded;
+        std::vector<std::size_t> fresh;
+        for (std::size_t from = 0; from < sources.size(); from += window) {
+            const std::size_t to = std::min(sources.size(), from + window);
+            fresh.clear();
+            for (std::size_t i = from; i < to; ++i)
+                if (!kept[i]) fresh.push_back(i);
+            if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return ECANCELED;
+            for (std::size_t i = from, k = 0; i < to; ++i) {
+                const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded[k++]);
+                placed[i] = {list.add(record), record.size()};
+            }
+        }
+        list.finish();
+        fileSize = file.fileSize();
+        const int err = file.seal();
+        sum = file.sum();
+        return err;
+    };
+    auto stored = std::make_shared<StoredFile>();
+    out.writeError = writeAtomically(directory, name, body, stored->file.get());
+    if (out.encodeError) out.writeError = 0;
+    if (out.encodeError || out.writeError) return out;
+    const std::string_view file = stored->file->bytes();
+    if (table && file.size() == fileSize) {
+        // Every resume record moves into the new file, so that none holds a copy in memory or
+        // keeps a replaced file alive on disk.
+        auto rebased = std::make_shared<Table>();
+        stored->records.reserve(sources.size());
+        std::size_t i = 0;
+        for (const auto& [key, source] : *table) {
+            const std::string_view record = file.substr(placed[i].first, placed[i].second);
+            auto at = rebased->emplace_hint(rebased->end(), key, source);
+            if (at->second.resume) {
+                try {
+                    StoredFile::keepInPlace(at->second, record, stored->file);
+                } catch (const std::exception&) {
+                    // Left as it was: the record is read back whole at the next load.
+                }
+            }
+            stored->add(at->second, record);
+            ++i;
+        }
+        out.rebased = std::move(rebased);
+        stored->end = fileSize;
+        stored->sum = sum;
+        stored->appendable = true;
+    }
+    if (before) before->file->release();  // kept records were copied from it
+    stored->file->release();
+    out.stored = std::move(stored);
+    return out;
+}
+}  // namespace
+
+Outcome save(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before) {
+    std::vector<const CachedSource*> sources;
+    if (table) {
+        sources.reserve(table->size());
+        for (const auto& [key, source] : *table) sources.push_back(&source);
+    }
+    std::vector<std::optional<std::string_view>> kept(sources.size());
+    if (before)
+        for (std::size_t i = 0; i < sources.size(); ++i) kept[i] = before->unchanged(*sources[i]);
+    if (before && before->appendable && table)
+        if (auto appended = append(directory, name, *table, sources, kept, *before)) return std::move(*appended);
+    return writeWhole(directory, name, table, before, sources, kept);
+}
+
+TablePtr dropOldResumes(const TablePtr& table, double cutoff) {
+    auto isOld = [cutoff](const CachedSource& source) {
+        if (!source.resume) return false;
+        double newest = -std::numeric_limits<double>::infinity();
+        for (const auto& s : source.summaries)
+            if (s.updatedAt && *s.updatedAt > newest) newest = *s.updatedAt;
+        return newest < cutoff;
+    };
+    std::shared_ptr<Table> copy;
+    for (const auto& [key, source] : *table) {
+        if (!isOld(source)) continue;
+        if (!copy) copy = std::make_shared<Table>(*table);
+        copy->at(key).resume.reset();
+    }
+    return copy ? TablePtr(std::move(copy)) : table;
+}
+
+}  // namespace ludrel::IndexSave
