@@ -381,6 +381,11 @@ sqlite3_stmt* SQLiteDB::prepare(const std::string& sql, const Params& params) {
         if (stmt) sqlite3_finalize(stmt);
         fail(rc != SQLITE_OK ? rc : SQLITE_MISUSE);
     }
+    bind(stmt, params);
+    return stmt;
+}
+
+void SQLiteDB::bind(sqlite3_stmt* stmt, const Params& params) {
     int i = 1;
     for (const Param& p : params) {
         switch (p.kind()) {
@@ -405,21 +410,62 @@ sqlite3_stmt* SQLiteDB::prepare(const std::string& sql, const Params& params) {
         }
         ++i;
     }
-    return stmt;
 }
 
-void SQLiteDB::query(const std::string& sql, const Params& params, const RowHandler& handler) {
-    Stmt stmt(prepare(sql, params));
+void SQLiteDB::step(sqlite3_stmt* stmt, const RowHandler& handler) const {
     for (;;) {
-        int rc = sqlite3_step(stmt.get());
+        int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            if (!handler(Row(stmt.get()))) return;
+            if (!handler(Row(stmt))) return;
         } else if (rc == SQLITE_DONE) {
             return;
         } else {
             fail(rc);
         }
     }
+}
+
+void SQLiteDB::query(const std::string& sql, const Params& params, const RowHandler& handler) {
+    Stmt stmt(prepare(sql, params));
+    step(stmt.get(), handler);
+}
+
+SQLiteDB::Statement SQLiteDB::statement(const std::string& sql) {
+    if (!db_) throw SQLiteError(SQLITE_MISUSE, "prepare failed");
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        if (stmt) sqlite3_finalize(stmt);
+        fail(rc != SQLITE_OK ? rc : SQLITE_MISUSE);
+    }
+    return Statement(*this, stmt);
+}
+
+SQLiteDB::Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+SQLiteDB::Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+
+void SQLiteDB::Statement::query(const Params& params, const RowHandler& handler) {
+    if (!stmt_) throw SQLiteError(SQLITE_MISUSE, "prepare failed");
+    struct Reset {
+        sqlite3_stmt* stmt;
+        ~Reset() {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset{stmt_};
+    bind(stmt_, params);
+    db_->step(stmt_, handler);
+}
+
+SQLiteDB::ReadTransaction::ReadTransaction(SQLiteDB& db) : db_(db) {
+    open_ = db_.db_ && sqlite3_exec(db_.db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+SQLiteDB::ReadTransaction::~ReadTransaction() {
+    if (open_ && db_.db_ && !sqlite3_get_autocommit(db_.db_)) sqlite3_exec(db_.db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void SQLiteDB::each(const std::string& sql, const Params& params, const EachHandler& handler) {

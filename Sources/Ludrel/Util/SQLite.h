@@ -135,6 +135,42 @@ public:
     using RowHandler = std::function<bool(const Row&)>;  // true: continue
     using EachHandler = std::function<void(const Row&)>;
 
+    // A statement parsed once and run again with other parameters, for a lookup made many times
+    // over: SQLite's parse and plan are paid once. Used on its connection's thread while that
+    // connection is open; not movable past it.
+    class Statement {
+    public:
+        ~Statement();
+        Statement(Statement&& other) noexcept;
+        Statement& operator=(Statement&&) = delete;
+        Statement(const Statement&) = delete;
+        // Binds the parameters and hands each row to the handler until it returns false, as
+        // SQLiteDB::query does; the statement is ready for the next run afterwards, also after a throw.
+        void query(const Params& params, const RowHandler& handler);
+
+    private:
+        friend class SQLiteDB;
+        Statement(const SQLiteDB& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+        const SQLiteDB* db_;
+        sqlite3_stmt* stmt_;
+    };
+
+    // The reads made while one lives share one read transaction: one lock of the store and one
+    // look for another program's journal in place of one of each per statement, and every read sees
+    // the same state of the store. A failure to begin (a store that is gone) leaves the reads to
+    // their own transactions. Ends before its connection closes.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(SQLiteDB& db);
+        ~ReadTransaction();
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    private:
+        SQLiteDB& db_;
+        bool open_ = false;
+    };
+
     // Opens the database by URI in the given mode; never creates the file. Throws SQLiteError.
     SQLiteDB(const std::string& path, Mode mode, int32_t busyTimeoutMs);
     ~SQLiteDB();
@@ -156,6 +192,8 @@ public:
     // ends the statement and passes on.
     void query(const std::string& sql, const Params& params, const RowHandler& handler);
     void each(const std::string& sql, const Params& params, const EachHandler& handler);
+    // The statement parsed for running many times. Throws SQLiteError as query does.
+    Statement statement(const std::string& sql);
     std::optional<std::string> scalarString(const std::string& sql, const Params& params = {});
     std::optional<int64_t> scalarInt(const std::string& sql, const Params& params = {});
     // Steps a statement once; the connection's count of changed rows.
@@ -201,6 +239,8 @@ private:
     SQLiteDB(const std::string& path, ImmutableTag);
 
     sqlite3_stmt* prepare(const std::string& sql, const Params& params);
+    static void bind(sqlite3_stmt* stmt, const Params& params);
+    void step(sqlite3_stmt* stmt, const RowHandler& handler) const;
     [[noreturn]] void fail(int code) const;
 
     sqlite3* db_ = nullptr;

@@ -141,6 +141,41 @@ TEST(SQLiteTests, ScalarsAndQueryStop) {
     EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
 }
 
+// A statement parsed once answers each run with that run's parameters, also after a run that
+// stopped early or threw; one read transaction reads one state of a store in rollback-journal mode
+// and lets a writer in once it ends.
+TEST(SQLiteTests, StatementRunsAgainAndReadTransactionHoldsOneState) {
+    TempDir dir;
+    const std::string path = makeSessionsDB(dir, false);
+    auto db = SQLiteDB::openForReading(path);
+    SQLiteDB::Statement title = db.statement("SELECT title, n FROM sessions WHERE id >= ? ORDER BY id");
+    auto titles = [&](const std::string& from, size_t most) {
+        std::vector<std::string> out;
+        title.query({from}, [&](const SQLiteDB::Row& row) {
+            out.push_back(row.string(0).value_or("NULL"));
+            return out.size() < most;
+        });
+        return out;
+    };
+    EXPECT_EQ(titles("s1", 9), (std::vector<std::string>{"first", "NULL", "42"}));
+    EXPECT_EQ(titles("s2", 1), (std::vector<std::string>{"NULL"}));
+    EXPECT_THROW(title.query({"s1"}, [](const SQLiteDB::Row&) -> bool { throw std::logic_error("x"); }), std::logic_error);
+    EXPECT_EQ(titles("s3", 9), (std::vector<std::string>{"42"}));
+    EXPECT_THROW(db.statement("SELECT * FROM missing_table"), SQLiteError);
+
+    Writer writer(path);
+    sqlite3_busy_timeout(writer.db(), 0);
+    {
+        SQLiteDB::ReadTransaction reading(db);
+        EXPECT_EQ(titles("s1", 9).size(), 3u);
+        // The reader's lock is held between its statements: no commit gets in.
+        EXPECT_NE(sqlite3_exec(writer.db(), "INSERT INTO sessions(id) VALUES('s4')", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(db.scalarInt("SELECT count(*) FROM sessions"), 3);
+    }
+    writer.exec("INSERT INTO sessions(id) VALUES('s4')");
+    EXPECT_EQ(titles("s1", 9).size(), 4u);
+}
+
 TEST(SQLiteTests, ErrorsCarryCodeAndMessage) {
     TempDir dir;
     auto db = SQLiteDB::openForReading(makeSessionsDB(dir, false));

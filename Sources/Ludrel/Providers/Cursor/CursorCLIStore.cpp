@@ -20,17 +20,25 @@ namespace {
 constexpr uint64_t kMinEndMs = 1000000000000ULL;
 constexpr uint64_t kMaxEndMs = 4102444800000ULL;
 
-// The blobs of one open store, fetched by reference.
+// The blobs of one open store, fetched by reference through one statement: a chat's turns are
+// a few lookups each.
 class Blobs {
 public:
-    Blobs(SQLiteDB& db, bool memo) : db_(db), memo_(memo) {}
+    Blobs(SQLiteDB& db, bool memo) : memo_(memo) {
+        try {
+            byID_.emplace(db.statement("SELECT data FROM blobs WHERE id = ?"));
+        } catch (const std::exception&) {
+            // No blob can be fetched: the metadata alone is read.
+        }
+    }
 
     std::optional<std::string> fetch(std::string_view reference) {
         const std::string key = reference.size() == 32 ? ProtobufLite::hex(reference) : JSONL::repairUTF8(reference);
         if (auto hit = seen_.find(key); hit != seen_.end()) return hit->second;
         std::optional<std::string> data;
+        if (!byID_) return std::nullopt;
         try {
-            db_.query("SELECT data FROM blobs WHERE id = ?", {SQLiteDB::Param(key)}, [&](const SQLiteDB::Row& row) {
+            byID_->query({SQLiteDB::Param(key)}, [&](const SQLiteDB::Row& row) {
                 if (std::optional<SQLiteDB::Bytes> b = row.data(0)) data = std::string(b->begin(), b->end());
                 return false;
             });
@@ -55,7 +63,7 @@ public:
     }
 
 private:
-    SQLiteDB& db_;
+    std::optional<SQLiteDB::Statement> byID_;
     bool memo_;
     std::unordered_map<std::string, std::string> seen_;
 };
@@ -148,8 +156,11 @@ const std::set<std::string, std::less<>>& placeholderNames() {
 
 std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail, std::string* failure) {
     std::optional<SQLiteDB> db;
+    // A chat is read in some sixty statements: under one lock of the store, and from one state of it.
+    std::optional<SQLiteDB::ReadTransaction> reading;
     try {
         db.emplace(SQLiteDB::openForReading(path));
+        reading.emplace(*db);
         // The schema is the first thing read: a file that is no database fails here.
         (void)db->scalarInt("SELECT COUNT(*) FROM sqlite_master");
         if (!db->tableExists("meta") || !db->tableExists("blobs")) return std::nullopt;
