@@ -48,6 +48,7 @@
 
 #include "Ludrel/Index/ColdStart.h"
 #include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Summary/DigestReport.h"
 #include "Ludrel/Usage/Pricing.h"
@@ -176,8 +177,9 @@ private:
 };
 
 void line(std::string& out, const SessionSummary& s) {
-    // At the built-in prices, so the figure depends on the logs alone.
-    static const PricingTable prices(PricingTable::bundledRows());
+    // At the built-in prices, so the figure depends on the logs alone. A table a thread: the lines
+    // are written side by side, and one table's lock would make them wait for each other.
+    thread_local const PricingTable prices(PricingTable::bundledRows());
     LineWriter w(out);
     w.key("agent");
     w.text(rawValue(s.agent()));
@@ -437,34 +439,41 @@ int main(int argc, char** argv) {
     for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
 
     start = Clock::now();
+    // By agent, then id: the agents' names looked up once each, the ids compared in place.
+    std::vector<std::pair<std::string_view, const std::string*>> keys(sessions.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {rawValue(sessions[i].agent()), &sessions[i].id()};
     std::vector<std::size_t> idx(sessions.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-    std::vector<std::string> ids(sessions.size());
-    for (std::size_t i = 0; i < sessions.size(); ++i) ids[i] = sessions[i].id();
     std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
-        auto ra = rawValue(sessions[a].agent()), rb = rawValue(sessions[b].agent());
-        if (ra != rb) return ra < rb;
-        return ids[a] < ids[b];
+        if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
+        return *keys[a].second < *keys[b].second;
     });
     std::string out;
     if (report) {
         usageLines(out, sessions, *report, calendar);
         idx.clear();
     }
-    for (std::size_t i : idx) {
-        if (digests) {
-            const SessionSummary& s = sessions[i];
-            if (digestID && s.id() != *digestID) continue;
-            const AgentProvider* reader = ProviderRegistry::provider(s.agent());
-            if (!reader) continue;
-            try {
-                out += digestLine(s, reader->transcript(s, context), reader->artifacts(s, context));
-                out += '\n';
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "  %s: %s\n", s.id().c_str(), e.what());
-            }
-        } else {
-            line(out, sessions[i]);
+    if (!digests) {
+        // The lines are written side by side, a chunk a task, and printed in order: one after the
+        // other they cost as much as the whole unchanged rescan.
+        constexpr std::size_t chunkSize = 256;
+        std::vector<std::string> chunks((idx.size() + chunkSize - 1) / chunkSize);
+        WorkerPool::forEachChunk(chunks.size(), [&](std::size_t c) {
+            for (std::size_t k = c * chunkSize; k < std::min(idx.size(), (c + 1) * chunkSize); ++k) line(chunks[c], sessions[idx[k]]);
+        }, WorkerPool::foreground());
+        for (const std::string& chunk : chunks) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+        idx.clear();
+    }
+    for (std::size_t i : idx) {  // the digests
+        const SessionSummary& s = sessions[i];
+        if (digestID && s.id() != *digestID) continue;
+        const AgentProvider* reader = ProviderRegistry::provider(s.agent());
+        if (!reader) continue;
+        try {
+            out += digestLine(s, reader->transcript(s, context), reader->artifacts(s, context));
+            out += '\n';
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "  %s: %s\n", s.id().c_str(), e.what());
         }
         if (out.size() >= (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
