@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "Ludrel/Providers/Codex/CodexTools.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/Text.h"
@@ -129,28 +132,45 @@ std::optional<std::string> workspaceDirectory(std::string_view t) {
 
 // ---- requests ----
 
-Request request(const JSONObject& usage, const Message& message, bool isCall) {
+Protocol protocolNamed(std::optional<std::string_view> name) {
+    if (name == "anthropic") return Protocol::anthropic;
+    if (name == "openai") return Protocol::openai;
+    return Protocol::unknown;
+}
+
+Protocol providerProtocol(std::optional<std::string_view> provider, std::optional<std::string_view> model) {
+    if (!provider) return Protocol::unknown;
+    static const std::set<std::string_view> anthropicStyle{"anthropic", "claude-code", "bedrock", "minimax"};
+    if (anthropicStyle.count(*provider)) return Protocol::anthropic;
+    if (*provider == "vertex" && model && model->find("claude") != std::string_view::npos) return Protocol::anthropic;
+    return Protocol::unknown;
+}
+
+int64_t inputTokens(int64_t tokensIn, int64_t cacheWrite, int64_t cacheRead, Protocol protocol) {
+    const int64_t cached = saturatingAdd(cacheWrite, cacheRead);
+    switch (protocol) {
+        case Protocol::anthropic: return tokensIn;
+        case Protocol::openai: return std::max<int64_t>(0, saturatingSub(tokensIn, cached));
+        case Protocol::unknown: return cached >= 1 && tokensIn >= cached ? tokensIn - cached : tokensIn;
+    }
+    return tokensIn;
+}
+
+Request request(const JSONObject& usage, const Message& message, bool isCall, Protocol taskProtocol) {
     Request r;
     bool numbers = false;
     for (std::string_view key : {"tokensIn", "tokensOut", "cacheWrites", "cacheReads"})
-        if (const JSONValue* v = usage.find(key); v && (v->isNumber() || v->isBool())) numbers = true;
-    auto count = [&](std::string_view key) -> int64_t {
-        const JSONValue* v = usage.find(key);
-        if (v && v->isBool()) return v->bool_().value_or(false) ? 1 : 0;
-        return usage.int_(key).value_or(0);
-    };
+        if (TokenCount::member(usage, key)) numbers = true;
+    auto count = [&](std::string_view key) -> int64_t { return TokenCount::member(usage, key).value_or(0); };
     r.cost = usage.double_("cost");
     r.cancelReason = usage.nonEmpty("cancelReason");
     r.failure = usage.nonEmpty("streamingFailedMessage");
-    const int64_t cacheWrite = std::max<int64_t>(0, count("cacheWrites"));
-    const int64_t cacheRead = std::max<int64_t>(0, count("cacheReads"));
-    int64_t input = count("tokensIn");
-    const int64_t cached = saturatingAdd(cacheWrite, cacheRead);
-    if (cached >= 1 && input >= cached) input -= cached;
-    r.tokens.input = std::max<int64_t>(0, input);
-    r.tokens.output = std::max<int64_t>(0, count("tokensOut"));
-    r.tokens.cacheRead = cacheRead;
-    r.tokens.cacheWrite = cacheWrite;
+    Protocol protocol = protocolNamed(usage.strView("apiProtocol"));
+    if (protocol == Protocol::unknown) protocol = taskProtocol;
+    r.tokens.cacheRead = count("cacheReads");
+    r.tokens.cacheWrite = count("cacheWrites");
+    r.tokens.input = inputTokens(count("tokensIn"), r.tokens.cacheWrite, r.tokens.cacheRead, protocol);
+    r.tokens.output = count("tokensOut");
     if (numbers) {
         r.hasUsage = r.finished = true;
     } else {
@@ -164,16 +184,32 @@ Request request(const JSONObject& usage, const Message& message, bool isCall) {
     return r;
 }
 
-std::vector<Request> requests(const std::vector<Message>& list) {
+std::vector<Request> requests(const std::vector<Message>& list, std::optional<std::string_view> provider) {
+    Protocol task = Protocol::unknown;
+    for (const Message& m : list) {
+        if (m.isAsk || m.kind != "api_req_started") continue;
+        if (std::optional<JSONObject> o = JSONText::parseObject(m.text))
+            if ((task = protocolNamed(o->strView("apiProtocol"))) != Protocol::unknown) break;
+    }
+    for (const Message& m : list) {
+        if (task != Protocol::unknown) break;
+        const JSONObject* info = m.raw ? m.raw->dict("modelInfo") : nullptr;
+        if (info) task = providerProtocol(info->strView("providerId"), info->strView("modelId"));
+    }
+    if (task == Protocol::unknown) task = providerProtocol(provider, std::nullopt);
+
     std::vector<Request> out;
     std::optional<JSONObject> pending;
     size_t pendingAt = 0;
     const Message* pendingMessage = nullptr;
+    // A request the log holds twice, time and text alike, was written again, not made again.
+    std::set<std::pair<std::optional<double>, std::string_view>> started;
     for (const Message& m : list) {
         if (m.isAsk) continue;
         if (m.kind == "api_req_started") {
+            if (!started.emplace(m.ts, m.text).second) continue;
             JSONObject usage = JSONText::parseObject(m.text).value_or(JSONObject{});
-            out.push_back(request(usage, m, true));
+            out.push_back(request(usage, m, true, task));
             pending = std::move(usage);
             pendingAt = out.size() - 1;
             pendingMessage = &m;
@@ -182,10 +218,10 @@ std::vector<Request> requests(const std::vector<Message>& list) {
             std::optional<JSONObject> finish = JSONText::parseObject(m.text);
             if (!finish) continue;
             for (const auto& [key, value] : *finish) pending->set(key, value);
-            out[pendingAt] = request(*pending, *pendingMessage, true);
+            out[pendingAt] = request(*pending, *pendingMessage, true, task);
             pending.reset();
         } else if (m.kind == "deleted_api_reqs" || m.kind == "subagent_usage") {
-            if (std::optional<JSONObject> usage = JSONText::parseObject(m.text)) out.push_back(request(*usage, m, false));
+            if (std::optional<JSONObject> usage = JSONText::parseObject(m.text)) out.push_back(request(*usage, m, false, task));
         } else if (m.kind == "condense_context") {
             const JSONObject* condense = m.raw ? m.raw->dict("contextCondense") : nullptr;
             const std::optional<double> cost = condense ? condense->double_("cost") : std::nullopt;

@@ -70,14 +70,29 @@ struct Request {
     int64_t messageIndex = 0;
 };
 
+// How a provider counts a request's input: Anthropic's "tokensIn" leaves out the cache reads and
+// writes, OpenAI's holds them.
+enum class Protocol { unknown, anthropic, openai };
+// "anthropic" or "openai" as a request's "apiProtocol" names it.
+Protocol protocolNamed(std::optional<std::string_view> name);
+// The protocol of a provider ("apiProvider", "modelInfo"."providerId") where it is plain from its
+// name: the Anthropic-style providers, and Vertex serving a Claude model.
+Protocol providerProtocol(std::optional<std::string_view> provider, std::optional<std::string_view> model);
+// The input figure of "tokensIn" under a protocol: as it is for Anthropic, less the cache figures
+// for OpenAI, and where the protocol is unknown less them when it is at least as large.
+int64_t inputTokens(int64_t tokensIn, int64_t cacheWrite, int64_t cacheRead, Protocol protocol);
+
 // The request a usage object ("tokensIn", "tokensOut", "cacheWrites", "cacheReads", "cost",
-// "cancelReason", "streamingFailedMessage") makes; input tokens hold the cache figures when they
-// are at least as large, and lose them then.
-Request request(const JSONObject& usage, const Message& message, bool isCall);
+// "cancelReason", "streamingFailedMessage", "apiProtocol") makes; each count a whole number of at
+// least 0 (anything else is no count). Its input by `inputTokens`, under the object's own
+// "apiProtocol", else `taskProtocol`.
+Request request(const JSONObject& usage, const Message& message, bool isCall, Protocol taskProtocol = Protocol::unknown);
 // The calls ("api_req_started", completed by the next "api_req_finished") and usage notes
 // ("deleted_api_reqs", "subagent_usage", a "condense_context" with a cost) of the log, in order.
-// A started request whose text is not an object is a call with no figures.
-std::vector<Request> requests(const std::vector<Message>& messages);
+// A started request whose text is not an object is a call with no figures; a started request
+// written again exactly (same time and text) is the same call. The task's protocol is the first
+// "apiProtocol" of its requests, else its messages' provider, else `provider` (the task's entry).
+std::vector<Request> requests(const std::vector<Message>& messages, std::optional<std::string_view> provider = std::nullopt);
 
 // The message is the assistant's reply to the user.
 bool isAssistantReply(const Message& message);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/MemoCache.h"
 #include "Ludrel/Util/SQLite.h"
@@ -80,10 +81,10 @@ std::optional<std::pair<std::string, ClineIndexEntry>> ClineIndexEntry::parse(co
         if ((e.cwd = o.nonEmpty(key))) break;
     e.model = o.nonEmpty("modelId");
     e.provider = o.nonEmpty("apiProvider");
-    e.tokensIn = o.int_("tokensIn");
-    e.tokensOut = o.int_("tokensOut");
-    e.cacheWrites = o.int_("cacheWrites");
-    e.cacheReads = o.int_("cacheReads");
+    e.tokensIn = TokenCount::member(o, "tokensIn");
+    e.tokensOut = TokenCount::member(o, "tokensOut");
+    e.cacheWrites = TokenCount::member(o, "cacheWrites");
+    e.cacheReads = TokenCount::member(o, "cacheReads");
     e.totalCost = o.double_("totalCost");
     e.parentID = o.nonEmpty("parentTaskId");
     e.rootID = o.nonEmpty("rootTaskId");

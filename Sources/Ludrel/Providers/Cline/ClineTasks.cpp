@@ -478,7 +478,9 @@ void Builder::ingest(const std::vector<ClineFormat::Message>& messages) {
     closeTurn();
     endedOnAssistant = lastMeaningful && ClineFormat::isAssistantReply(*lastMeaningful);
 
-    const std::vector<ClineFormat::Request> requests = ClineFormat::requests(messages);
+    const std::optional<std::string_view> provider =
+        entry_ && entry_->provider ? std::optional<std::string_view>(*entry_->provider) : std::nullopt;
+    const std::vector<ClineFormat::Request> requests = ClineFormat::requests(messages, provider);
     std::optional<std::optional<std::string>> historyModel;
     for (const ClineFormat::Request& r : requests) {
         if (r.isCall) noteMessage();
@@ -576,9 +578,11 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
         const int64_t sum = saturatingAdd(saturatingAdd(in, out), saturatingAdd(entry_->cacheWrites.value_or(0),
                                                                                 entry_->cacheReads.value_or(0)));
         if (sum > 0 || costly) {
-            const int64_t cached = saturatingAdd(writes, reads);
+            const ClineFormat::Protocol protocol = ClineFormat::providerProtocol(
+                entry_->provider ? std::optional<std::string_view>(*entry_->provider) : std::nullopt,
+                entry_->model ? std::optional<std::string_view>(*entry_->model) : std::nullopt);
             TokenUsage u;
-            u.input = std::max<int64_t>(0, cached >= 1 && in >= cached ? in - cached : in);
+            u.input = std::max<int64_t>(0, ClineFormat::inputTokens(in, writes, reads, protocol));
             u.output = std::max<int64_t>(0, out);
             u.cacheRead = reads;
             u.cacheWrite = writes;

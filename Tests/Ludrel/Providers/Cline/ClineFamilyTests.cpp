@@ -360,12 +360,12 @@ TEST(ClineIndex, FilesAndStateDatabase) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files.at("a").task, "");
     EXPECT_EQ(files.at("a").mode, "code");
-    EXPECT_EQ(files.at("a").tokensIn, 12);
+    EXPECT_EQ(files.at("a").tokensIn, std::nullopt);  // a count written as text is no count
     EXPECT_EQ(files.at("a").status, "done");
     EXPECT_EQ(files.at("a").childCount, 2);
     EXPECT_TRUE(files.at("a").favorite);
     EXPECT_EQ(files.at("b").cwd, "/w");
-    EXPECT_EQ(files.at("b").tokensIn, 12);
+    EXPECT_EQ(files.at("b").tokensIn, std::nullopt);  // nor is a fraction
     EXPECT_EQ(files.at("b").totalCost, 0.25);
 
     ClineIndexEntry e1 = files.at("b"), e2 = files.at("b");

@@ -101,9 +101,63 @@ TEST(ClineFormat, RequestsPairStartsWithFinishes) {
     EXPECT_FALSE(r[3].hasUsage || r[3].finished);
     EXPECT_EQ(r[4].cost, 0.01);
     EXPECT_FALSE(r[4].isCall);
-    EXPECT_EQ(r[5].tokens.input, 1200);
+    EXPECT_EQ(r[5].tokens.input, 0);  // a count written as text is no count
     EXPECT_FALSE(r[5].hasUsage);
     EXPECT_TRUE(r[5].finished);
+}
+
+// Roo Code and Kilo Code name each request's protocol: an Anthropic-protocol "tokensIn" already
+// leaves the cache out, an OpenAI one holds it. A request the log holds twice is one call, and a
+// count is a whole number of at least 0.
+TEST(ClineFormat, InputByProtocolReplaysOnceAndOnlyCounts) {
+    struct Case {
+        const char* name;
+        const char* log;
+        TokenUsage want;
+        size_t calls;
+    } cases[] = {
+        {"anthropic protocol", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":1150,\"tokensOut\":200,\"cacheWrites\":3000,\"cacheReads\":9000,\"cost\":0.05}"}])",
+         {.input = 1150, .output = 200, .cacheRead = 9000, .cacheWrite = 3000}, 1},
+        {"openai protocol", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"openai\",\"tokensIn\":12000,\"tokensOut\":200,\"cacheWrites\":0,\"cacheReads\":9000,\"cost\":0.05}"}])",
+         {.input = 3000, .output = 200, .cacheRead = 9000}, 1},
+        {"a request without one takes the task's", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"tokensIn\":12000,\"tokensOut\":1,\"cacheReads\":9000}"},
+            {"ts": 2000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":100,\"tokensOut\":1,\"cacheReads\":50}"}])",
+         {.input = 12100, .output = 2, .cacheRead = 9050}, 2},
+        {"an Anthropic provider", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"tokensIn\":12000,\"tokensOut\":1,\"cacheReads\":9000}",
+             "modelInfo": {"providerId": "anthropic", "modelId": "claude-sonnet-4-5"}}])",
+         {.input = 12000, .output = 1, .cacheRead = 9000}, 1},
+        {"no protocol at all", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"tokensIn\":12000,\"tokensOut\":1,\"cacheReads\":9000}"}])",
+         {.input = 3000, .output = 1, .cacheRead = 9000}, 1},
+        {"replayed exactly", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 1001, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
+         {.input = 20, .output = 10}, 2},
+        {"counts that are not counts", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":\"7777\",\"tokensOut\":12.5,\"cacheReads\":-40,\"cacheWrites\":true}"},
+            {"ts": 2000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":30,\"tokensOut\":4.0}"}])",
+         {.input = 30, .output = 4}, 2},
+    };
+    for (const Case& c : cases) {
+        TokenUsage sum;
+        size_t calls = 0;
+        for (const ClineFormat::Request& r : ClineFormat::requests(parse(c.log))) {
+            sum += r.tokens;
+            calls += r.isCall;
+        }
+        EXPECT_EQ(sum, c.want) << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+    }
+    // The task's entry names the provider where its messages do not.
+    const auto plain = parse(R"([{"ts": 1, "type": "say", "say": "api_req_started", "text": "{\"tokensIn\":900,\"cacheReads\":800}"}])");
+    EXPECT_EQ(ClineFormat::requests(plain, "claude-code")[0].tokens.input, 900);
+    EXPECT_EQ(ClineFormat::requests(plain, "openrouter")[0].tokens.input, 100);
+    EXPECT_EQ(ClineFormat::inputTokens(500, 0, 800, ClineFormat::Protocol::openai), 0);
 }
 
 TEST(ClineFormat, ModelOfTheAPIHistoryTailThenHead) {
