@@ -15,6 +15,7 @@
 #include "Ludrel/Providers/Kit/Credits.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
@@ -507,8 +508,9 @@ Usage usage(const std::optional<JSONObject>& data) {
     int64_t best = 0;
     std::optional<std::string> candidate;
     for (const JSONObject* entry : m->dicts("token_usage")) {
-        const int64_t s = saturatingAdd(integer(entry->find("warp_tokens")).value_or(0),
-                                        integer(entry->find("byok_tokens")).value_or(0));
+        // Counts are whole numbers of at least 0: a text or a fraction in their place is none.
+        const int64_t s = saturatingAdd(TokenCount::of(entry->find("warp_tokens")).value_or(0),
+                                        TokenCount::of(entry->find("byok_tokens")).value_or(0));
         u.tokens = saturatingAdd(u.tokens, std::max<int64_t>(s, 0));
         if (s > best) {
             best = s;

@@ -79,12 +79,13 @@ TEST(WarpStore, UsageFigures) {
     const WarpStore::Usage u = usage(R"J({"conversation_usage_metadata": {
         "token_usage": [{"model_id": "gpt-4o", "warp_tokens": 10, "byok_tokens": "5"},
                         {"model_id": "Claude 3.7 Sonnet (thinking)", "warp_tokens": 85},
-                        {"model_id": "tie", "warp_tokens": 85}, "x"],
+                        {"model_id": "tie", "warp_tokens": 85}, "x",
+                        {"model_id": "odd", "warp_tokens": "7777", "byok_tokens": 2.5}, {"model_id": "neg", "warp_tokens": -40}],
         "total_provider_cost_in_cents": 0,
         "total_charged_usage": {"input_cost_in_cents": 30, "output_cost_in_cents": "70"},
         "credits_spent": 3.5,
         "tool_usage_metadata": {"run_command_stats": {"count": 3}, "read_files": {"count": 0}}}})J");
-    EXPECT_EQ(u.tokens, 185);
+    EXPECT_EQ(u.tokens, 180);  // counts written as texts, fractions or negatives are none
     EXPECT_EQ(u.model, "claude-3.7-sonnet");
     EXPECT_EQ(u.cost, 1.0);
     EXPECT_EQ(u.credits, 3.5);
