@@ -130,6 +130,8 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         std::string id;
         const Root* root;
         bool wal = false, annotation = false, brain = false;
+        // A ".pb" of the same id lies beside the chosen ".db".
+        bool encrypted = false;
     };
     std::unordered_map<std::string, Source> sources;
     std::vector<std::string> keys;
@@ -156,7 +158,8 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
             std::string path = root.path + "/conversations/" + name;
             keys.push_back(path);
             sources.emplace(std::move(path), Source{id, &root, present.count(name + "-wal") > 0,
-                                                    annotations.count(id + ".pbtxt") > 0, brains.count(id) > 0});
+                                                    annotations.count(id + ".pbtxt") > 0, brains.count(id) > 0,
+                                                    name.ends_with(".db") && present.count(id + ".pb") > 0});
         }
     }
 
@@ -169,14 +172,28 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         auto mark = [](bool present, const std::string& file) {
             return present ? FileScanner::fingerprint(file).value_or("-") : std::string("-");
         };
+        // The side files' stamps come last: a read that lost one finds them from the end.
         return *own + "#" + mark(s.wal, path + "-wal") + "#" + mark(s.annotation, base + "/annotations/" + s.id + ".pbtxt") +
-               "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + partStamps(*hints, s.id);
+               "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + mark(s.encrypted, base + "/conversations/" + s.id + ".pb") +
+               "#" + partStamps(*hints, s.id);
     });
     ScanOutput output = FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
                              [&](const std::string& path, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {
                                  const Source& s = sources.at(path);
+                                 // Another database among the conversations is no session; where
+                                 // the id also has its encrypted file, that is the conversation.
+                                 std::string conversation = path;
+                                 if (path.ends_with(".db") && CortexTrajectory::isOtherDatabase(path)) {
+                                     conversation = path.substr(0, path.size() - 3) + ".pb";
+                                     if (!s.encrypted) {
+                                         CachedSource none;
+                                         none.key = path;
+                                         none.fingerprint = fp;
+                                         return none;
+                                     }
+                                 }
                                  std::string failure;
-                                 std::optional<SessionSummary> session = summary(path, s.id, *s.root, *hints, &failure);
+                                 std::optional<SessionSummary> session = summary(conversation, s.id, *s.root, *hints, &failure);
                                  if (!session) return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(path, failure));
                                  // What a side file that cannot be read now said of a session is
                                  // not taken away: a session such a file now says less of stays as

@@ -303,6 +303,15 @@ std::string textMember(const JSONObject& args, std::string_view name) {
 
 }  // namespace
 
+bool isOtherDatabase(const std::string& path) {
+    try {
+        SQLiteDB db = SQLiteDB::openForReading(path);
+        return !tableNames(db).count("steps");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::optional<Info> read(const std::string& path, bool full, std::string* failure) {
     std::optional<SQLiteDB> db;
     std::set<std::string> tables;

@@ -51,6 +51,9 @@ struct Executor {
 // why a file that could not be opened or is no database was not read (SQLite's words); a store
 // without steps leaves it as it was.
 std::optional<Info> read(const std::string& path, bool full, std::string* failure = nullptr);
+// The file opens as a database but holds no "steps" table or view: another program's store that
+// happens to lie among the conversations, not a conversation.
+bool isOtherDatabase(const std::string& path);
 
 // A workspace text as a folder: spaces and tabs trimmed, a text beginning with "/" as it is, a
 // "file:" address as its decoded path; none for anything else.

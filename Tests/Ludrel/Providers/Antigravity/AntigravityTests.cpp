@@ -111,6 +111,10 @@ TEST(AntigravityProvider, ScansBothRootsReadableAndEncrypted) {
     conversation(cli + "/conversations/self.db", "Own parent", T0 + 300, "self");
     dir.file(".gemini/antigravity/conversations/enc.pb", std::string(300, '\x9c'));
     dir.file(".gemini/antigravity/conversations/notes.txt", "ignored");
+    // Other stores among the conversations are no sessions; one shadowing an encrypted
+    // conversation of its name leaves that conversation listed.
+    { TrajectoryWriter w(ide + "/conversations/cache.db", false); w.exec("CREATE TABLE entries(k TEXT, v BLOB);"); }
+    { TrajectoryWriter w(ide + "/conversations/enc.db", false); w.exec("CREATE TABLE kv(k TEXT);"); }
     dir.file(".gemini/antigravity/history.jsonl",
              R"({"conversationId":"enc","display":"first","timestamp":1760000000000,"workspace":"/home/dev/api"})" "\n"
              R"({"conversationId":"enc","display":"second","timestamp":"2025-10-09T09:00:00Z"})" "\n"
@@ -190,7 +194,7 @@ TEST(AntigravityProvider, ScansBothRootsReadableAndEncrypted) {
         return cache;
     }());
     EXPECT_EQ(again.parsedCount, 0);
-    EXPECT_EQ(again.reusedCount, 5);
+    EXPECT_EQ(again.reusedCount, 6);  // the other database's empty source too
     EXPECT_EQ(tree(dir.path()), before) << "reading changed nothing of Antigravity's files";
 }
 
