@@ -22,7 +22,15 @@ std::unordered_map<std::string, DetailTab>& requests() {
 }
 }  // namespace
 
-void requestInitialTab(const std::string& sessionID, DetailTab tab) { requests()[sessionID] = tab; }
+void requestInitialTab(const std::string& sessionID, DetailTab tab) {
+    requests()[sessionID] = tab;
+    Q_EMIT Requests::instance().made(sessionID);
+}
+
+Requests& Requests::instance() {
+    static Requests requests;
+    return requests;
+}
 
 std::optional<DetailTab> takeInitialTab(const std::string& sessionID) {
     auto it = requests().find(sessionID);

@@ -68,6 +68,12 @@ SessionScreenState::SessionScreenState(const Parts& parts, std::string sessionID
         connect(accounts, &AccountsService::foundChanged, this, &SessionScreenState::refresh);
         connect(accounts, &AccountsService::loginsChanged, this, &SessionScreenState::refresh);
     }
+    // Opening the session again (the palette, a notification) while this screen shows it moves it to the
+    // tab asked for, as a fresh screen would open on it.
+    connect(&SessionDetailState::Requests::instance(), &SessionDetailState::Requests::made, this, [this](const std::string& id) {
+        if (id != id_ || !shown_) return;
+        if (auto tab = SessionDetailState::takeInitialTab(id_)) selectTab(*tab);
+    });
     refresh();
 }
 

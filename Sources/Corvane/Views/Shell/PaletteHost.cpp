@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "Corvane/Store/AppModel.h"
+#include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Views/Components/CommandPalette.h"
 #include "Corvane/Views/Shell/RootView.h"
 
@@ -29,7 +30,11 @@ public:
         if (!seed.isEmpty()) m_.navigation().setPaletteSeed({});
         return seed;
     }
-    void openSession(const std::string& id) override { m_.openSession(id); }
+    void openSession(const std::string& id) override {
+        // A kept session screen would otherwise come back on whatever tab it was left on.
+        SessionDetailState::requestInitialTab(id, DetailTab::conversation);
+        m_.openSession(id);
+    }
     void openNewMainWindow() override { WindowOpener::openAnother(m_); }
     void closePalette() override { m_.navigation().setPaletteOpen(false); }
 

@@ -21,6 +21,9 @@
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/AppVersion.h"
+#include "Corvane/Store/SessionDetailState.h"
+#include "Corvane/Store/SessionScreenState.h"
+#include "Corvane/Views/Session/SessionScreenView.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/CommandPalette.h"
 #include "Corvane/Views/Components/FocusRing.h"
@@ -413,6 +416,54 @@ TEST_F(MainWindowTest, CtrlEnterInThePaletteOpensTheSessionInASecondMainWindow) 
     second->close();  // deletes itself
     settle();
     EXPECT_EQ(visibleMainWindows(), 1);
+}
+
+// The palette opens a session on its conversation, also when that session's screen is already on view
+// and was left on another tab.
+TEST_F(MainWindowTest, ThePaletteOpensTheConversationOfASessionLeftOnAnotherTab) {
+    // The session screen's view (no meta-object of its own) is its state's parent.
+    auto shownScreen = [this]() -> std::pair<SessionScreenState*, SessionScreenView*> {
+        auto* state = window->findChild<SessionScreenState*>();
+        return {state, state ? static_cast<SessionScreenView*>(state->parent()) : nullptr};
+    };
+    model->openSession("claude:c0");
+    settle();
+    auto [state, screen] = shownScreen();
+    ASSERT_NE(state, nullptr);
+    state->selectTab(DetailTab::prompts);
+    settle();
+    ASSERT_EQ(screen->shownTab(), DetailTab::prompts);
+
+    model->navigation().setPaletteOpen(true);
+    settle();
+    CommandPalette* palette = window->paletteHost()->palette();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_FALSE(palette->results().empty());
+    ASSERT_EQ(palette->results().front().id(), "claude:c0");  // the most recent, highlighted
+    QTest::keyClick(palette->field(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(model->navigation().paletteOpen());
+    EXPECT_EQ(shownScreen().second, screen);  // the same screen, kept
+    EXPECT_EQ(screen->shownTab(), DetailTab::conversation);
+    EXPECT_EQ(SessionDetailState::takeInitialTab("claude:c0"), std::nullopt);  // taken, not left for later
+
+    // A session not on view opens on its conversation through the request it finds.
+    model->dashboards().of(AgentID::claude).setPath({});
+    settle();
+    model->navigation().setPaletteOpen(true);
+    settle();
+    palette = window->paletteHost()->palette();
+    ASSERT_NE(palette, nullptr);
+    palette->field()->setText("c3");
+    palette->search();
+    ASSERT_FALSE(palette->results().empty());
+    ASSERT_EQ(palette->results().front().id(), "claude:c3");
+    palette->open(false);
+    settle();
+    screen = shownScreen().second;
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->shownTab(), DetailTab::conversation);
+    EXPECT_EQ(SessionDetailState::takeInitialTab("claude:c3"), std::nullopt);
 }
 
 // Pixels of `image` inside `area` that `pick` accepts.
