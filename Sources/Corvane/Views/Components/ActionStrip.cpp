@@ -1,5 +1,6 @@
 #include "Corvane/Views/Components/ActionStrip.h"
 
+#include "Corvane/Views/Components/ActionStripAccessible.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Views/Components/Tooltips.h"
@@ -42,6 +43,7 @@ ActionStrip::ActionStrip(std::vector<Action> actions, double spacing, std::funct
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setProperty("corvOwnFocusRing", true);
+    ActionStripAccessible::install();
     setActions(std::move(actions));
 }
 
@@ -334,23 +336,23 @@ bool ActionStrip::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-QStringList ActionStrip::accessibilityActionNames() const {
-    QStringList names;
+std::vector<ActionStrip::AccessibleAction> ActionStrip::accessibleActions() const {
+    std::vector<AccessibleAction> offered;
     for (const Action& a : actions_) {
         if (!a.interactive()) continue;
-        names << (!a.title.isEmpty() ? a.title : a.help ? *a.help : QString::fromStdString(a.id));
+        const QString id = QString::fromStdString(a.id);
+        offered.push_back({id, !a.title.isEmpty() ? a.title : a.help ? *a.help : id});
     }
-    return names;
+    return offered;
 }
 
-bool ActionStrip::performAccessibilityAction(const QString& name) {
+bool ActionStrip::performAccessibleAction(const QString& id) {
     for (const Action& a : actions_) {
-        if (!a.interactive()) continue;
-        QString n = !a.title.isEmpty() ? a.title : a.help ? *a.help : QString::fromStdString(a.id);
-        if (n == name) {
-            if (a.perform) a.perform();
-            return true;
-        }
+        if (!a.interactive() || QString::fromStdString(a.id) != id) continue;
+        // Copied: the action may rebuild this strip.
+        const std::function<void()> run = a.perform;
+        if (run) run();
+        return true;
     }
     return false;
 }

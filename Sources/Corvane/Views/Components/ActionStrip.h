@@ -19,6 +19,7 @@
 namespace corvane {
 
 class ActionStrip final : public QWidget {
+    Q_OBJECT
 public:
     enum class Kind { badge, accent, soft, quiet, danger };
     struct Style {
@@ -54,9 +55,16 @@ public:
     std::optional<int> pressed() const { return pressed_; }
     // The action the keyboard is on, while the strip has the focus.
     std::optional<int> focusedAction() const { return hasFocus() ? focused_ : std::nullopt; }
-    // Runs the named action as assistive technology would (no popup anchor is recorded).
-    bool performAccessibilityAction(const QString& name);
-    QStringList accessibilityActionNames() const;
+    // The actions assistive technology is offered (through `ActionStripAccessible`): one per
+    // interactive action, in order.
+    struct AccessibleAction {
+        QString id;
+        QString name;  // the title, else the help, else the id
+    };
+    std::vector<AccessibleAction> accessibleActions() const;
+    // Runs the action with that id as assistive technology does (no popup anchor is recorded); false
+    // when no interactive action has it.
+    bool performAccessibleAction(const QString& id);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

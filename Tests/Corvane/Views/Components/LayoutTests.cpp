@@ -6,6 +6,7 @@
 #include "Corvane/Views/Components/FlowRow.h"
 #include "Corvane/Views/Components/StripKit.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -214,9 +215,42 @@ TEST(ActionStrip, HitTestingPrefersTheActionUnderThePointer) {
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(missed, 1);
     EXPECT_EQ(strip.accessibleName(), "badge, open, off");
-    EXPECT_EQ(strip.accessibilityActionNames(), QStringList{"open"});
-    EXPECT_TRUE(strip.performAccessibilityAction("open"));
-    EXPECT_EQ(ran, 2);
+}
+
+// What a screen reader is handed: one element without children, labelled by every title (empty ones
+// kept), offering the interactive actions by id under their title, help or id, and running them.
+TEST(ActionStrip, AssistiveTechnologyListsAndPerformsTheInteractiveActions) {
+    std::vector<std::string> ran;
+    auto runs = [&](ActionStrip::Action a) {
+        a.perform = [&ran, id = a.id] { ran.push_back(id); };
+        return a;
+    };
+    ActionStrip::Action more = runs(act("more", true));
+    more.title.clear();
+    more.icon = std::string("ellipsis");
+    more.help = QStringLiteral("More actions");
+    ActionStrip::Action info = runs(act("info"));
+    info.title.clear();
+    info.icon = std::string("info.circle");
+    ActionStrip strip({runs(act("Open")), more, runs(act("Delete", true, ActionStrip::Kind::danger, false)), info,
+                       runs(act("tag", false, ActionStrip::Kind::badge))});
+    strip.resize(strip.sizeHint());
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&strip);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), "Open, , Delete, , tag");
+    EXPECT_EQ(face->childCount(), 0);
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{"Open", "more", "info"}));  // not the disabled one, nor the badge
+    EXPECT_EQ(actions->localizedActionName("Open"), "Open");
+    EXPECT_EQ(actions->localizedActionName("more"), "More actions");
+    EXPECT_EQ(actions->localizedActionName("info"), "info");
+    actions->doAction("more");
+    actions->doAction("Delete");  // disabled: not offered, does nothing
+    actions->doAction("tag");
+    actions->doAction("Open");
+    EXPECT_EQ(ran, (std::vector<std::string>{"more", "Open"}));
 }
 
 TEST(ActionStrip, IconOnlyActionWithUnknownSymbolKeepsItsRoom) {
