@@ -29,7 +29,7 @@
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Chip.h"
 #include "Corvane/Views/Components/ChipStrip.h"
-#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/FlowLayout.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/StripKit.h"
@@ -416,7 +416,7 @@ void runViews(AppModel& model, ludrel::AgentID agent, const QString& log, const 
     measure([&](QWidget* parent) {
         return column(parent, -1, sessions, [&](const SessionRef& s, QWidget* col) {
             auto* w = new QWidget(col);
-            auto* flow = new FlowRow(6, w);
+            auto* flow = new FlowLayout(6, w);
             for (const ChipLookParams& c : chipsOf(s, col)) flow->addWidget(new Chip(c, w));
             return w;
         });

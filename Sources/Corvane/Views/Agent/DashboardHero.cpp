@@ -15,7 +15,7 @@
 #include "Corvane/Views/Components/Bars.h"
 #include "Corvane/Views/Components/ClaudeMascot.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
-#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/FlowLayout.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
@@ -122,7 +122,7 @@ double DashboardHero::place(double width, bool apply) const {
     std::vector<QSizeF> sizes;
     for (auto* p : pills_) sizes.emplace_back(p->sizeHint());
     const double pillTop = mascot_ ? style_.mascotPillTop : style_.pillTop;
-    const auto rects = FlowGeometry::place(sizes, QRectF(0, pillTop, std::max(100.0, width), 1e6), style_.pillGap);
+    const auto rects = FlowLayout::place(sizes, QRectF(0, pillTop, std::max(100.0, width), 1e6), style_.pillGap);
     double bottom = pillTop;
     for (size_t i = 0; i < rects.size(); ++i) {
         if (apply) pills_[i]->setGeometry(rects[i].toAlignedRect());

@@ -13,7 +13,7 @@
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
-#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/FlowLayout.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -259,7 +259,7 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     column->addWidget(header_);
 
     chipRow_ = new QWidget(this);
-    auto* flow = new FlowRow(6, chipRow_);
+    auto* flow = new FlowLayout(6, chipRow_);
     flow->setContentsMargins(kSide, 0, kSide, 12);
     column->addWidget(chipRow_);
 
@@ -355,7 +355,7 @@ void MenuBarPanelView::refresh() {
 }
 
 void MenuBarPanelView::rebuildChips() {
-    auto* flow = static_cast<FlowRow*>(chipRow_->layout());
+    auto* flow = static_cast<FlowLayout*>(chipRow_->layout());
     while (QLayoutItem* item = flow->takeAt(0)) {
         delete item->widget();
         delete item;

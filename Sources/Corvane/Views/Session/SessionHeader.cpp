@@ -197,7 +197,7 @@ SessionHeader::SessionHeader(SessionScreenModel& model, QWidget* parent) : QWidg
     folder_->setFont(Fonts::font(12, Weight::regular, FontDesign::monospaced));
     details->addWidget(folder_);
     pills_ = new QWidget(this);
-    pillRow_ = new FlowRow(6, pills_);
+    pillRow_ = new FlowRow(6, 6, pills_);
     details->addWidget(pills_);
     column->addLayout(details);
     row->addLayout(column, 1);

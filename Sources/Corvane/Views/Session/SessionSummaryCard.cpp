@@ -646,7 +646,7 @@ QWidget* SessionSummaryCard::makeFigures() {
     auto* button = new WashButton(body_, 6);
     button->setObjectName("figuresLine");
     tip(button, QStringLiteral("Open Insights"));
-    auto* flow = new FlowRow(14, button);
+    auto* flow = new FlowRow(14, 6, button);
     const QFont mono = Fonts::font(11.5, Weight::regular, FontDesign::monospaced);
     for (const Figure& f : plan_.figures) {
         auto* item = new QWidget(button);

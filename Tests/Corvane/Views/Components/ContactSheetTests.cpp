@@ -26,7 +26,7 @@
 #include "Corvane/Views/Components/ChipStrip.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/CommandPalette.h"
-#include "Corvane/Views/Components/FlowRow.h"
+#include "Corvane/Views/Components/FlowLayout.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/SectionHeader.h"
@@ -166,7 +166,7 @@ std::vector<Cell> cells(AgentID agent, SheetModel& model) {
     }, false));
     out.push_back(widgetCell("chips", {330, 60}, [](QWidget* h) {
         auto* w = new QWidget(h);
-        auto* row = new FlowRow(6, w);
+        auto* row = new FlowLayout(6, w);
         row->addWidget(new Chip({std::nullopt, "plain", std::nullopt, false, false}));
         row->addWidget(new Chip({std::string("clock"), "with icon", std::nullopt, false, false}));
         row->addWidget(new Chip({std::nullopt, "filled", std::nullopt, true, false}));
@@ -402,8 +402,8 @@ TEST(ContactSheet, EveryElementInEveryThemeLightAndDark) {
             std::vector<QSizeF> sizes;
             for (const Cell& c : list) sizes.emplace_back(c.size.width() + 16, c.size.height() + 30);
             double width = 1180;
-            QSizeF total = FlowGeometry::measure(sizes, width, 10);
-            std::vector<QRectF> rects = FlowGeometry::place(sizes, QRectF(10, 10, width, total.height()), 10);
+            QSizeF total = FlowLayout::measure(sizes, width, 10);
+            std::vector<QRectF> rects = FlowLayout::place(sizes, QRectF(10, 10, width, total.height()), 10);
             QImage img(QSize(int(width + 20), int(total.height() + 20)), QImage::Format_ARGB32);
             QColor bg = theme->bg.in(appearance);
             img.fill(bg);

@@ -3,6 +3,7 @@
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/ChipStrip.h"
 #include "Corvane/Views/Components/FilterBarLayout.h"
+#include "Corvane/Views/Components/FlowLayout.h"
 #include "Corvane/Views/Components/FlowRow.h"
 #include "Corvane/Views/Components/StripKit.h"
 
@@ -22,7 +23,7 @@ std::vector<QSizeF> sizes(std::initializer_list<QSizeF> s) { return s; }
 constexpr double inf = std::numeric_limits<double>::infinity();
 }  // namespace
 
-TEST(FlowRow, MeasuresByTheWrappingRule) {
+TEST(FlowLayout, MeasuresByTheWrappingRule) {
     struct Case {
         const char* what;
         std::vector<QSizeF> sizes;
@@ -40,25 +41,25 @@ TEST(FlowRow, MeasuresByTheWrappingRule) {
         {"20 and 30 tall on one line make a 30 line", {{40, 20}, {40, 30}, {90, 10}}, 100.0, {90, 48}},
         {"a zero-width first child leaves a gap", {{0, 10}, {40, 10}}, 100.0, {48, 10}},
     };
-    for (const Case& c : cases) EXPECT_EQ(FlowGeometry::measure(c.sizes, c.width, 8), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(FlowLayout::measure(c.sizes, c.width, 8), c.expected) << c.what;
 }
 
-TEST(FlowRow, PlacesTopAlignedLeftToRight) {
+TEST(FlowLayout, PlacesTopAlignedLeftToRight) {
     // Children 20 and 30 tall share their top; the next line starts 30 + spacing below.
-    auto placed = FlowGeometry::place(sizes({{40, 20}, {40, 30}, {90, 10}}), QRectF(10, 5, 100, 100), 8);
+    auto placed = FlowLayout::place(sizes({{40, 20}, {40, 30}, {90, 10}}), QRectF(10, 5, 100, 100), 8);
     EXPECT_EQ(placed[0], QRectF(10, 5, 40, 20));
     EXPECT_EQ(placed[1], QRectF(58, 5, 40, 30));
     EXPECT_EQ(placed[2], QRectF(10, 43, 90, 10));
     // A child wider than the bounds still takes the first line, at its full width.
-    auto wide = FlowGeometry::place(sizes({{150, 30}, {20, 10}}), QRectF(0, 0, 100, 100), 8);
+    auto wide = FlowLayout::place(sizes({{150, 30}, {20, 10}}), QRectF(0, 0, 100, 100), 8);
     EXPECT_EQ(wide[0], QRectF(0, 0, 150, 30));
     EXPECT_EQ(wide[1].topLeft(), QPointF(0, 38));
-    EXPECT_TRUE(FlowGeometry::place({}, QRectF(0, 0, 100, 100), 8).empty());
+    EXPECT_TRUE(FlowLayout::place({}, QRectF(0, 0, 100, 100), 8).empty());
 }
 
-TEST(FlowRow, LayoutMeasuresOncePerChangeOfItsChildren) {
+TEST(FlowLayout, LayoutMeasuresOncePerChangeOfItsChildren) {
     QWidget host;
-    auto* row = new FlowRow(6, &host);
+    auto* row = new FlowLayout(6, &host);
     for (int i = 0; i < 3; ++i) {
         auto* w = new QWidget;
         w->setFixedSize(40, 20);
@@ -80,9 +81,9 @@ TEST(FlowRow, LayoutMeasuresOncePerChangeOfItsChildren) {
 
 // The tray panel's chips sit 14 points in from the card's sides with 12 under them: the row's margins
 // lie around its lines and count in its size.
-TEST(FlowRow, KeepsItsMarginsAroundTheLines) {
+TEST(FlowLayout, KeepsItsMarginsAroundTheLines) {
     QWidget host;
-    auto* row = new FlowRow(6, &host);
+    auto* row = new FlowLayout(6, &host);
     row->setContentsMargins(14, 0, 14, 12);
     for (int i = 0; i < 3; ++i) {
         auto* w = new QWidget;
@@ -95,6 +96,69 @@ TEST(FlowRow, KeepsItsMarginsAroundTheLines) {
     row->setGeometry(QRect(0, 0, 128, 58));
     EXPECT_EQ(row->itemAt(0)->geometry(), QRect(14, 0, 40, 20));
     EXPECT_EQ(row->itemAt(2)->geometry(), QRect(14, 26, 40, 20));
+}
+
+TEST(FlowRow, MeasuresWithItsTwoSpacingsAndTakesTheWidthOffered) {
+    struct Case {
+        const char* what;
+        std::vector<QSizeF> sizes;
+        std::optional<double> width;
+        QSizeF expected;
+    };
+    const std::vector<Case> cases = {
+        {"two share a line, the third wraps 20 + 4 below", {{40, 20}, {40, 20}, {40, 20}}, 100.0, {100, 44}},
+        {"a child wider than the row: the row keeps the width offered", {{150, 30}}, 100.0, {100, 30}},
+        {"no width offered: one line, as wide as it", {{40, 20}, {40, 30}, {40, 20}}, std::nullopt, {132, 30}},
+        {"width 0: a line per child, reported 0 wide", {{40, 20}, {40, 20}, {40, 20}}, 0.0, {0, 68}},
+        {"no children", {}, 100.0, {100, 0}},
+        {"no children, no width", {}, std::nullopt, {0, 0}},
+        {"a zero-width first child leaves no gap", {{0, 10}, {50, 10}, {50, 10}}, 106.0, {106, 10}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FlowRow::measure(c.sizes, c.width, 6, 4), c.expected) << c.what;
+}
+
+TEST(FlowRow, CentresChildrenInTheirLineAndLetsAWideOneStickOut) {
+    auto placed = FlowRow::place(sizes({{40, 20}, {40, 10}, {40, 20}}), QRectF(10, 5, 100, 100), 6, 4);
+    EXPECT_EQ(placed[0], QRectF(10, 5, 40, 20));
+    EXPECT_EQ(placed[1], QRectF(56, 10, 40, 10)) << "5 below the line's top";
+    EXPECT_EQ(placed[2], QRectF(10, 29, 40, 20)) << "a second line at the left edge, 20 + 4 down";
+    auto wide = FlowRow::place(sizes({{150, 30}, {20, 10}}), QRectF(0, 0, 100, 100), 6, 4);
+    EXPECT_EQ(wide[0], QRectF(0, 0, 150, 30));
+    EXPECT_EQ(wide[1], QRectF(0, 34, 20, 10)) << "the next child goes below the wide one";
+    EXPECT_TRUE(FlowRow::place({}, QRectF(0, 0, 100, 100), 6, 4).empty());
+}
+
+// As a layout: hidden children take no room, a wrapping label offered less than its ideal width grows
+// taller, and the margins lie around the lines.
+TEST(FlowRow, LayoutSkipsHiddenChildrenAndShrinksWhatCanWrap) {
+    QWidget host;
+    auto* row = new FlowRow(6, 4, &host);
+    row->setContentsMargins(14, 0, 14, 12);
+    auto* hidden = new QWidget;
+    hidden->setFixedSize(40, 20);
+    row->addWidget(hidden);
+    hidden->hide();
+    auto* a = new QWidget;
+    a->setFixedSize(40, 20);
+    row->addWidget(a);
+    auto* b = new QWidget;
+    b->setFixedSize(40, 10);
+    row->addWidget(b);
+    EXPECT_EQ(row->sizeHint(), QSize(86 + 28, 20 + 12));
+    EXPECT_EQ(row->heightForWidth(128), 20 + 12);
+    EXPECT_EQ(row->heightForWidth(100), 20 + 4 + 10 + 12);
+    row->setGeometry(QRect(0, 0, 128, 32));
+    EXPECT_EQ(a->geometry(), QRect(14, 0, 40, 20));
+    EXPECT_EQ(b->geometry(), QRect(60, 5, 40, 10));
+
+    auto* label = new QLabel(QStringLiteral("a sentence long enough to wrap onto more than one line"));
+    label->setWordWrap(true);
+    row->addWidget(label);
+    const int wide = label->sizeHint().width();
+    const int narrow = wide / 2;
+    row->setGeometry(QRect(0, 0, narrow + 28, row->heightForWidth(narrow + 28)));
+    EXPECT_EQ(label->width(), narrow);
+    EXPECT_GT(label->height(), label->sizeHint().height());
 }
 
 TEST(ChipStrip, WrapsSharesTopsAndBounds) {
