@@ -347,7 +347,7 @@ TEST(ViewBench, EachVariantBuildsItsSubjectForEverySession) {
         int perSession;  // exactly so many of the type for each session; 0: at least one each
     } subjects[] = {
         {"empty ×12", "QWidget", 1},           {"full card ×12", "SessionCard", 1},
-        {"list row ×12", "ListLine", 1},       {"chips FlowLayout ×12", "FlowRow", 1},
+        {"list row ×12", "ListLine", 1},       {"chips FlowLayout ×12", "FlowLayout", 1},
         {"chips FlowLayout ×12", "Chip", 0},   {"ChipStrip ×12", "ChipStrip", 1},
         {"chips HStack ×12", "Chip", 0},       {"single Text chips ×12", "QLabel", 1},
         {"accent buttons ×48", "AccentButton", 4}, {"quiet buttons ×48", "QuietButton", 4},
@@ -370,7 +370,7 @@ TEST(ViewBench, EachVariantBuildsItsSubjectForEverySession) {
         else EXPECT_GE(count, n);
     }
     EXPECT_EQ(covered.size(), size_t(viewLabels().size())) << "every variant in the table";
-    EXPECT_EQ(built["chips HStack ×12"]["FlowRow"], 0);
+    EXPECT_EQ(built["chips HStack ×12"]["FlowLayout"], 0);
     EXPECT_EQ(tips[".help ×72"], 6 * n);
     EXPECT_EQ(tips["no .help ×72"], 0);
 }
