@@ -67,7 +67,10 @@ void AppCommands::rebuildGo() {
 std::function<void()> AppCommands::command(std::function<void()> run) {
     // The palette dims the window but not its menu bar: a command closes it before acting on what is
     // under it.
+    // Under a modal layer (the onboarding, a confirmation) a command would act behind it: its
+    // shortcut does nothing until the layer is closed.
     return [this, run = std::move(run)] {
+        if (OverlayCenter::main().isModal()) return;
         if (navigation_.paletteOpen()) navigation_.setPaletteOpen(false);
         run();
     };

@@ -1,7 +1,9 @@
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <algorithm>
+#include <optional>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
@@ -113,6 +115,20 @@ void DashboardFilterBar::askDeleteSelected() {
 }
 
 void DashboardFilterBar::refresh() {
+    // The controls are made anew: the one that had the focus (a toggle just clicked, a picker just
+    // used) gives it to its successor, so it does not wander to whatever comes next in the window.
+    struct Held {
+        bool leading = true;
+        size_t at = 0;
+        QString title;
+    };
+    std::optional<Held> held;
+    if (QWidget* focus = QApplication::focusWidget())
+        for (bool lead : {true, false}) {
+            const auto& list = lead ? leading_ : trailing_;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].second == focus || list[i].second->isAncestorOf(focus)) held = Held{lead, i, list[i].first};
+        }
     for (auto& [t, w] : leading_) w->deleteLater();
     for (auto& [t, w] : trailing_) w->deleteLater();
     leading_.clear();
@@ -220,6 +236,14 @@ void DashboardFilterBar::refresh() {
     for (auto& [t, w] : trailing_) w->show();
     place();
     updateGeometry();
+    if (held) {
+        const auto& list = held->leading ? leading_ : trailing_;
+        QWidget* next = nullptr;
+        for (const auto& [t, w] : list)
+            if (t == held->title) next = w;
+        if (!next && held->at < list.size()) next = list[held->at].second;
+        if (next) next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QStringList DashboardFilterBar::titles() const {

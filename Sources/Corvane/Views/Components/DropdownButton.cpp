@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+#include <QKeyEvent>
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
@@ -39,6 +40,26 @@ std::vector<ChipControl::Part> DropdownButton::parts() const {
 
 void DropdownButton::paintBackground(QPainter& p, const QRectF& r) {
     ChipBackground::paint(p, r, themeOf(this), appearanceOf(this), hover_, false, std::nullopt, style_.radius);
+}
+
+namespace {
+bool opensMenu(const QKeyEvent* event) {
+    const int k = event->key();
+    return (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) &&
+           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+}  // namespace
+
+void DropdownButton::keyPressEvent(QKeyEvent* event) {
+    if (!opensMenu(event)) return ChipControl::keyPressEvent(event);
+    // At the press, not the release: the menu that opens takes the keys from here on.
+    if (!event->isAutoRepeat() && open_) open_(request());
+    event->accept();
+}
+
+void DropdownButton::keyReleaseEvent(QKeyEvent* event) {
+    if (!opensMenu(event)) return ChipControl::keyReleaseEvent(event);
+    event->accept();
 }
 
 }  // namespace corvane

@@ -28,6 +28,9 @@ public:
 
 protected:
     std::vector<Part> parts() const override;
+    // Return, Enter and Space open the menu, as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void paintBackground(QPainter& p, const QRectF& r) override;
 
 private:

@@ -1,10 +1,13 @@
 #include "Corvane/Views/Onboarding/OnboardingView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +24,7 @@
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Switch.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Components/SymbolMark.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
@@ -31,7 +35,13 @@ namespace {
 
 using Step = OnboardingFlow::Step;
 constexpr int kWidth = 580;
+constexpr int kSide = 34;  // the sheet's side padding
 constexpr int kRevealMs = 160;
+// The width of the welcome step's block and of the setup step's cards, and the most the welcome
+// sentence may take.
+constexpr int kWelcomeBlock = 460;
+constexpr int kSetupCards = 480;
+constexpr int kWelcomeText = 430;
 
 QLabel* text(const QString& s, double points, Weight weight, bool secondary, QWidget* parent, bool wrap = true) {
     auto* l = new QLabel(s, parent);
@@ -95,6 +105,39 @@ private:
     double radius_;
 };
 
+// The current step, scrolling when the window leaves the sheet less than the step's height. Its
+// size hint is the whole step at the width it is shown at, so a tall window shows it without a bar;
+// a step that grows (agents revealed) asks the sheet for room again.
+class StepScroll final : public QScrollArea {
+public:
+    explicit StepScroll(QWidget* parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        installThemedScroller(this);
+        // The sheet's card shows through.
+        viewport()->setAutoFillBackground(false);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QSize sizeHint() const override {
+        QWidget* page = widget();
+        if (!page) return {kWidth, 0};
+        const int h = page->hasHeightForWidth() ? page->heightForWidth(kWidth) : page->sizeHint().height();
+        return {kWidth, std::max(h, page->minimumSizeHint().height())};
+    }
+    QSize minimumSizeHint() const override { return {kWidth, 0}; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return handled;
+    }
+};
+
 void tintAll(QWidget* root) {
     const AgentTheme& t = themeOf(root);
     const Appearance a = appearanceOf(root);
@@ -116,16 +159,18 @@ OnboardingView::OnboardingView(OnboardingModel& model, bool animate, QWidget* pa
     setObjectName(QStringLiteral("onboarding"));
     setFixedWidth(kWidth);
     setFocusPolicy(Qt::StrongFocus);
+    // The step scrolls across the sheet's whole width (its bar at the sheet's edge); the marks and
+    // the footer stay in place.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(34, 26, 34, 28);
+    column->setContentsMargins(0, 26, 0, 28);
     column->setSpacing(22);
     marks_ = new StepMarks(model_.flow(), this);
     column->addWidget(marks_, 0, Qt::AlignHCenter);
-    body_ = new QWidget(this);
-    auto* bodyLayout = new QVBoxLayout(body_);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(body_);
+    body_ = new StepScroll(this);
+    body_->setObjectName(QStringLiteral("stepScroll"));
+    column->addWidget(body_, 1);
     auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(kSide, 0, kSide, 0);
     auto* back = new QuietButton(QStringLiteral("Back"), false, this);
     back->setObjectName(QStringLiteral("back"));
     connect(back, &QAbstractButton::clicked, this, &OnboardingView::pressBack);
@@ -157,6 +202,9 @@ void OnboardingView::showStep() {
     const Step step = model_.flow().step();
     const bool wasWelcome = page_ && page_->objectName() == QLatin1String("welcome");
     if (page_) {
+        // A control of the step going away hands the focus to the sheet, not to the window behind.
+        if (QWidget* f = QApplication::focusWidget(); f && page_->isAncestorOf(f)) setFocus(Qt::OtherFocusReason);
+        body_->takeWidget();
         page_->hide();
         page_->deleteLater();
     }
@@ -172,7 +220,9 @@ void OnboardingView::showStep() {
         revealTimer_->stop();
         page_ = buildSetup();
     }
-    body_->layout()->addWidget(page_);
+    body_->setWidget(page_);
+    page_->setAutoFillBackground(false);
+    body_->verticalScrollBar()->setValue(0);
     page_->show();
     back_->setVisible(step != Step::welcome);
     marks_->update();
@@ -184,7 +234,10 @@ QWidget* OnboardingView::buildWelcome() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("welcome"));
     auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
+    // Everything below the title is as wide as the found agents' block; the margins (not a fixed
+    // width) make it so, so that wrapped lines are measured at the width they are shown at.
+    const int side = (kWidth - kWelcomeBlock) / 2;
+    v->setContentsMargins(side, 0, side, 0);
     v->setSpacing(18);
     auto* brand = new QVBoxLayout;
     brand->setSpacing(4);
@@ -197,12 +250,13 @@ QWidget* OnboardingView::buildWelcome() {
                                      "live limits."),
                       Metrics::Type::body, Weight::regular, true, page);
     what->setAlignment(Qt::AlignHCenter);
+    const int inset = (kWelcomeBlock - kWelcomeText) / 2;
+    what->setContentsMargins(inset, 0, inset, 0);
     // The whole column's width: a centred wrapped label would be laid out at its narrow size hint
     // and lose the lines that do not fit its height.
     v->addWidget(what);
 
     auto* block = new QWidget(page);
-    block->setFixedWidth(460);
     auto* b = new QVBoxLayout(block);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(8);
@@ -241,8 +295,8 @@ QWidget* OnboardingView::buildWelcome() {
             h->addWidget(new AgentGlyphView(a.agent, 26, card));
             auto* lines = new QVBoxLayout;
             lines->setSpacing(1);
-            lines->addWidget(text(a.name, Metrics::Type::label, Weight::semibold, false, card, false));
-            lines->addWidget(text(a.line, Metrics::Type::caption, Weight::regular, true, card, false));
+            lines->addWidget(text(a.name, Metrics::Type::label, Weight::semibold, false, card));
+            lines->addWidget(text(a.line, Metrics::Type::caption, Weight::regular, true, card));
             h->addLayout(lines, 1);
             h->addWidget(new SymbolMark("checkmark.circle.fill", Metrics::Icon::compact, Weight::medium, QColor("#34C759"), int(Metrics::Icon::compact) + 5, card));
             card->setVisible(int(i) < revealed_);
@@ -251,7 +305,7 @@ QWidget* OnboardingView::buildWelcome() {
         b->addWidget(gridBox);
         b->addWidget(text(hintText(), Metrics::Type::footnote, Weight::regular, true, block));
     }
-    v->addWidget(block, 0, Qt::AlignHCenter);
+    v->addWidget(block);
     return page;
 }
 
@@ -259,7 +313,8 @@ QWidget* OnboardingView::buildSetup() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("setup"));
     auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
+    const int side = (kWidth - kSetupCards) / 2;
+    v->setContentsMargins(side, 0, side, 0);
     v->setSpacing(18);
     auto* title = text(QStringLiteral("Set up Tovarin"), 24, Weight::bold, false, page, false);
     title->setFont(Fonts::font(24, Weight::bold, FontDesign::rounded));
@@ -272,7 +327,6 @@ QWidget* OnboardingView::buildSetup() {
     const OnboardingModel::Snapshot& s = model_.snapshot();
     OnboardingFlow& flow = model_.flow();
     auto* rows = new Card(12, page);
-    rows->setFixedWidth(480);
     auto* r = new QVBoxLayout(rows);
     r->setContentsMargins(0, 4, 0, 4);
     r->setSpacing(0);
@@ -314,12 +368,11 @@ QWidget* OnboardingView::buildSetup() {
         h->addWidget(toggle, 0, Qt::AlignTop);
         r->addWidget(w);
     }
-    v->addWidget(rows, 0, Qt::AlignHCenter);
+    v->addWidget(rows);
 
     if (s.hasClaude) {
         auto* card = new Card(12, page);
         card->setObjectName(QStringLiteral("retention"));
-        card->setFixedWidth(480);
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(14, 14, 14, 14);
         c->setSpacing(6);
@@ -354,7 +407,7 @@ QWidget* OnboardingView::buildSetup() {
             connect(&flow, &OnboardingFlow::choicesChanged, note, update);
             c->addWidget(note);
         }
-        v->addWidget(card, 0, Qt::AlignHCenter);
+        v->addWidget(card);
     }
     return page;
 }

@@ -10,6 +10,7 @@
 #include "Corvane/Store/OnboardingModel.h"
 
 class QLabel;
+class QScrollArea;
 class QStackedLayout;
 class QTimer;
 
@@ -50,7 +51,7 @@ private:
     OnboardingModel& model_;
     bool animate_;
     QWidget* marks_;
-    QWidget* body_;
+    QScrollArea* body_;  // the current step, scrolling in a short window
     QWidget* page_ = nullptr;
     QWidget* back_;
     QWidget* continue_;

@@ -1,5 +1,6 @@
 #include "Corvane/Views/Overlay/OverlayHost.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -149,7 +150,21 @@ OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle
     keyMonitor_ = EventMonitor::shared().add({QEvent::KeyPress}, [this](QObject* receiver, QEvent* event) {
         if (!center_.holdsAnything() || !inWindow(receiver, window())) return false;
         auto* k = static_cast<QKeyEvent*>(event);
-        return handleKey(k->key(), k->modifiers());
+        keyText_ = k->text();
+        keyReceiver_ = qobject_cast<QWidget*>(receiver);
+        const bool used = handleKey(k->key(), k->modifiers());
+        keyText_.clear();
+        keyReceiver_ = nullptr;
+        return used;
+    });
+    // Whatever moves the focus (a button's arrow keys walk the window's focus chain, a closing
+    // control hands it on), under a modal layer it stays in the layer's top card.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!center_.isModal() || !now || now->window() != window()) return;
+        QWidget* layer = topLayer();
+        if (!layer || now == layer || layer->isAncestorOf(now)) return;
+        if (old && (old == layer || layer->isAncestorOf(old)) && old->isVisible()) old->setFocus(Qt::OtherFocusReason);
+        else focusInto(layer);
     });
     syncSheet();
     syncDialog();
@@ -159,18 +174,99 @@ OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle
 
 OverlayHost::~OverlayHost() { EventMonitor::shared().remove(keyMonitor_); }
 
+QWidget* OverlayHost::topLayer() const {
+    if (center_.popover() && popoverCard_) return popoverCard_;
+    if (center_.dialog() && dialogCard_) return dialogCard_;
+    if (center_.sheet() && sheetCard_) return sheetCard_;
+    return nullptr;
+}
+
+std::vector<QWidget*> OverlayHost::tabStops(QWidget* layer) {
+    // In the window's focus order, so Tab inside the layer goes the way it would anyway.
+    std::vector<QWidget*> out;
+    if (!layer) return out;
+    QWidget* w = layer;
+    do {
+        if (w != layer && layer->isAncestorOf(w) && w->isVisibleTo(layer) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus))
+            out.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w && w != layer);
+    return out;
+}
+
+void OverlayHost::focusInto(QWidget* layer) {
+    if (!layer) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == layer || layer->isAncestorOf(focus))) return;
+    // The content itself when it takes keys (its Return and Escape), else its first control.
+    if (auto* frame = qobject_cast<OverlayCardFrame*>(layer); frame && frame->content() &&
+        (frame->content()->focusPolicy() & Qt::ClickFocus)) {
+        frame->content()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const auto stops = tabStops(layer);
+    if (!stops.empty()) stops.front()->setFocus(Qt::OtherFocusReason);
+    else layer->setFocus(Qt::OtherFocusReason);
+}
+
+bool OverlayHost::forward(QWidget* layer, int key, Qt::KeyboardModifiers modifiers) {
+    // To the focused control of the layer (a control that does not take the key hands it on to
+    // the content), else to the content.
+    QWidget* target = QApplication::focusWidget();
+    if (!target || !(target == layer || layer->isAncestorOf(target))) {
+        auto* frame = qobject_cast<OverlayCardFrame*>(layer);
+        target = frame && frame->content() ? frame->content() : layer;
+    }
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, keyText_);
+    forwarding_ = true;
+    QApplication::sendEvent(target, &event);
+    forwarding_ = false;
+    return true;
+}
+
 bool OverlayHost::handleKey(int key, Qt::KeyboardModifiers modifiers) {
-    if (!center_.holdsAnything()) return false;
+    if (!center_.holdsAnything() || forwarding_) return false;
+    QWidget* layer = topLayer();
+    const bool plain = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    // Tab cycles through the top layer's controls only: what lies under a modal layer is out of
+    // reach of the keyboard as it is of the pointer.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && layer && !(modifiers & Qt::ControlModifier)) {
+        const auto stops = tabStops(layer);
+        if (stops.empty()) {
+            layer->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        const bool back = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+        auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+        long i = at == stops.end() ? (back ? long(stops.size()) : -1) : long(at - stops.begin());
+        i = (i + (back ? -1 : 1) + long(stops.size())) % long(stops.size());
+        stops[size_t(i)]->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
     if (key == Qt::Key_Escape) {
-        center_.dismissTop();
-        return true;
+        if (center_.popover() || center_.dialog() || (center_.sheet() && center_.sheet()->dismissable)) {
+            center_.dismissTop();
+            return true;
+        }
+        // A sheet that stays open takes Escape as its cancel (the onboarding's Back).
+        return layer ? forward(layer, key, modifiers) : true;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && center_.dialog() && !center_.popover() &&
-        !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        center_.closeDialog(true);
-        return true;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && plain) {
+        if (center_.dialog() && !center_.popover()) {
+            center_.closeDialog(true);
+            return true;
+        }
+        if (center_.sheet() && !center_.popover() && layer) return forward(layer, key, modifiers);
+        return false;
     }
-    return false;
+    if (!center_.isModal() || !layer) return false;
+    // Keys meant for what lies under the layer (the sidebar's arrows, a screen's letters) reach the
+    // layer's focused control instead.
+    QWidget* target = keyReceiver_ ? keyReceiver_.data() : QApplication::focusWidget();
+    if (target && (target == layer || layer->isAncestorOf(target))) return false;
+    focusInto(layer);
+    return forward(layer, key, modifiers);
 }
 
 void OverlayHost::fadeIn(QWidget* card) {
@@ -218,6 +314,8 @@ void OverlayHost::syncSheet() {
         auto* card = new OverlayCardFrame(s->content, style_.sheetRadius, OverlayCardFrame::Style::card, this);
         setThemeOverride(card, s->theme);
         card->setObjectName("SheetCard");
+        // A sheet whose content grows or shrinks is placed again.
+        card->installEventFilter(this);
         sheetCard_ = card;
         card->show();
         fadeIn(card);
@@ -264,7 +362,7 @@ void OverlayHost::syncVisibility() {
         show();
         raise();
         place();
-        if (center_.dialog() && !center_.popover()) setFocus(Qt::OtherFocusReason);
+        if (center_.isModal() || center_.popover()) focusInto(topLayer());
     } else if (backdrop_ <= 0.0 || backdropAnim_->state() != QAbstractAnimation::Running) {
         hide();
     }
@@ -323,6 +421,7 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
     }
+    if (watched == sheetCard_ && event->type() == QEvent::LayoutRequest) place();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -12,6 +12,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
@@ -70,6 +71,10 @@ public:
     QWidget* dialogCard() const { return dialogCard_; }
     QWidget* popoverCard() const { return popoverCard_; }
     // The window-level keys of the layer; true when consumed. Called by this host's key monitor.
+    // While a layer is up the keyboard stays in its top card: Tab and Shift+Tab cycle through the
+    // card's controls, Escape takes its cancel (closing what may close, else the content's own
+    // Escape), Return its default (a dialog's confirm, else the content's own Return), and any
+    // other key for what lies under it goes to the card instead.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
@@ -85,6 +90,12 @@ private:
     void syncVisibility();
     void place();
     void fadeIn(QWidget* card);
+    // The popover's, else the dialog's, else the sheet's card; none when the center is empty.
+    QWidget* topLayer() const;
+    static std::vector<QWidget*> tabStops(QWidget* layer);
+    // Gives the layer the focus unless it holds it already.
+    static void focusInto(QWidget* layer);
+    bool forward(QWidget* layer, int key, Qt::KeyboardModifiers modifiers);
 
     OverlayCenter& center_;
     DialogCardStyle dialogStyle_;
@@ -96,6 +107,9 @@ private:
     double backdrop_ = 0;  // 0..1 of the style's dim
     QVariantAnimation* backdropAnim_ = nullptr;
     int keyMonitor_ = 0;
+    bool forwarding_ = false;  // a key handed on to the layer passes the monitor untouched
+    QString keyText_;          // the text of the key being handled, handed on with it
+    QPointer<QWidget> keyReceiver_;  // and the widget it was sent to
 };
 
 }  // namespace corvane

@@ -206,10 +206,8 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
     OverlayCenter& c = OverlayCenter::main();
     // The modal layer's own Escape and Return come first (its monitor is older); this is the rest.
     if (key == Qt::Key_Escape && plain) {
-        if (c.holdsAnything()) {
-            c.dismissTop();
-            return true;
-        }
+        // The layer's host has handled it already; what it hands on is for the layer's content.
+        if (c.holdsAnything()) return false;
         if (model_.navigation().paletteOpen()) {
             model_.navigation().setPaletteOpen(false);
             return true;
@@ -217,6 +215,7 @@ bool RootView::routeKey(int key, Qt::KeyboardModifiers modifiers) {
         return false;  // the focused field (search, find bar) handles its own Escape
     }
     if (!ctrl || (modifiers & (Qt::AltModifier | Qt::MetaModifier))) return false;
+    if (c.isModal()) return false;  // nothing behind a modal layer is worked from the keyboard
     switch (key) {
         case Qt::Key_F:
             find();

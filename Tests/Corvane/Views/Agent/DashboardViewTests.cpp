@@ -21,6 +21,8 @@
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Overlay/FavoriteStar.h"
 #include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
 
@@ -367,6 +369,39 @@ TEST_F(DashboardViewTest, FilterBarTitlesMenusAndSelection) {
     qobject_cast<QAbstractButton*>(bar.control("Done"))->click();
     EXPECT_FALSE(model.state.selecting());
     EXPECT_TRUE(model.state.selected().empty());
+}
+
+// The pickers open with Return, Enter and Space as with a click; a control clicked keeps the focus
+// when the bar is made anew (the next Space must not land on a control after it).
+TEST_F(DashboardViewTest, PickersOpenFromTheKeyboardAndTheClickedControlKeepsTheFocus) {
+    QWidget window;
+    window.resize(900, 200);
+    auto* bar = new DashboardFilterBar(model, &window);
+    bar->setGeometry(0, 0, 900, 120);
+    window.show();
+    settle();
+    for (const QString& title : {QStringLiteral("All projects (0)"), QStringLiteral("Last activity")})
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QWidget* picker = bar->control(title);
+            ASSERT_NE(picker, nullptr) << title.toStdString();
+            picker->setFocus();
+            ASSERT_EQ(PopupMenu::current(), nullptr);
+            QTest::keyClick(picker, key);
+            settle();
+            EXPECT_NE(PopupMenu::current(), nullptr) << title.toStdString() << " opens with key " << key;
+            if (MenuPanel* open = PopupMenu::current()) open->dismiss(false);
+            settle();
+        }
+
+    QWidget* toggle = bar->control("Include SDK & subagents");
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), toggle);
+    bar->refresh();  // the screen's state changed: the bar is made anew
+    settle();
+    QWidget* now = bar->control("Include SDK & subagents");
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), now) << "the focus stays on the control clicked";
 }
 
 // "Done" (the accent on its own wash) and "Delete" (the danger colour on its wash) read at 4.5:1 or

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +24,8 @@
 #include "Corvane/Store/RetentionService.h"
 #include "Corvane/Support/AppFakes.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Onboarding/IntroMark.h"
+#include "Corvane/Views/Onboarding/IntroTitle.h"
 #include "Corvane/Views/Shell/RootView.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
@@ -153,6 +157,50 @@ TEST(Onboarding, ShownOnceDetectionEndsAndClosedByFinishing) {
     EXPECT_FALSE(OverlayCenter::main().sheet()) << "finishing closes it";
 }
 
+// Over the main window the onboarding keeps the keyboard: Tab goes round its own controls (Continue
+// within a few presses), never to the sidebar behind; Return goes on, Escape back; the window's
+// shortcuts do nothing behind it.
+TEST(Onboarding, TheKeyboardStaysInTheSheet) {
+    corvane::testing::ModelRig rig;
+    rig.addReader(AgentID::claude);
+    rig.addReader(AgentID::codex);
+    AppModel& model = rig.make();
+    std::unique_ptr<RootView> window(makeMainWindow(model));
+    window->resize(1000, 700);
+    window->show();
+    model.start();
+    rig.clock.drain();
+    QApplication::processEvents();
+    const auto& sheet = OverlayCenter::main().sheet();
+    ASSERT_TRUE(sheet);
+    auto* view = qobject_cast<OnboardingView*>(sheet->content.data());
+    ASSERT_NE(view, nullptr);
+    auto inside = [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == view || view->isAncestorOf(f));
+    };
+    EXPECT_TRUE(inside()) << "the sheet has the focus once shown";
+    QWidget* next = view->findChild<QWidget*>("continue");
+    int presses = 0;
+    for (; presses < 10 && QApplication::focusWidget() != next; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(inside()) << "Tab reached " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+    EXPECT_LT(presses, 4) << "Continue is a few Tabs away";
+    const SidebarItem before = model.navigation().selection();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(model.navigation().selection(), before) << "nothing behind the sheet moved";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(OverlayCenter::main().sheet());
+    EXPECT_EQ(view->stepTitle(), "Set up Tovarin");
+    EXPECT_TRUE(inside());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(view->stepTitle(), "Tovarin");
+    EXPECT_TRUE(OverlayCenter::main().sheet());
+    OverlayCenter::main().dismissAll();
+}
+
 TEST(OnboardingScreenshots, BothStepsOverTheRealHomes) {
     // Every agent's home of its long run in one home, read by the agents' own readers: the agents
     // the onboarding finds are those whose folders the runs left.
@@ -211,4 +259,102 @@ TEST(OnboardingScreenshots, BothStepsWithAndWithoutAgents) {
             }
         }
     }
+}
+
+namespace {
+
+// Every visible label of the step shows all of its lines, and none overlaps another.
+void expectNothingCut(QWidget* step, const std::string& where) {
+    std::vector<QRect> boxes;
+    for (QLabel* l : step->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(step) || l->text().isEmpty()) continue;
+        const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+        EXPECT_GE(l->height(), needed) << where << ": \"" << l->text().toStdString() << "\" is cut";
+        if (!l->wordWrap()) EXPECT_GE(l->width(), l->sizeHint().width()) << where << ": \"" << l->text().toStdString() << "\"";
+        boxes.push_back(QRect(l->mapTo(step, QPoint(0, 0)), l->size()));
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].intersects(boxes[j])) << where << ": two labels overlap";
+}
+
+}  // namespace
+
+// The sheet over the main window with 1, 12 and 26 agents, from a small window to a large one: the
+// mark, the name and the byline never meet, every line is whole, and a step taller than the window
+// scrolls (the last agent can be scrolled to) while the marks and Continue stay on view.
+TEST(OnboardingScreenshots, ManyAgentsInSmallAndLargeWindows) {
+    const auto& all = ludrel::allAgentIDs();
+    ASSERT_EQ(all.size(), 26u);
+    IntroTitle::setPlayed(true);  // the name and byline shown whole
+    for (size_t count : {size_t(1), size_t(12), size_t(26)}) {
+        corvane::testing::ModelRig rig;
+        for (size_t i = 0; i < count; ++i) rig.addReader(all[i]);
+        AppModel& model = rig.make();
+        std::unique_ptr<RootView> window(makeMainWindow(model));
+        window->resize(980, 640);
+        window->show();
+        model.start();
+        rig.clock.drain();
+        QApplication::processEvents();
+        const auto& sheet = OverlayCenter::main().sheet();
+        ASSERT_TRUE(sheet);
+        auto* view = qobject_cast<OnboardingView*>(sheet->content.data());
+        ASSERT_NE(view, nullptr);
+        for (QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
+            window->resize(size);
+            for (int step : {0, 1}) {
+                model.navigation().setDebugOnboardingStep(step);
+                for (Appearance a : {Appearance::light, Appearance::dark}) {
+                    applyAppearance(a == Appearance::dark ? AppearanceMode::dark : AppearanceMode::light);
+                    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+                    if (step == 0) QTRY_COMPARE_WITH_TIMEOUT(view->revealed(), int(count), 10000);
+                    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+                    const std::string where = std::to_string(count) + " agents, " + std::to_string(size.width()) + "x" +
+                                              std::to_string(size.height()) + ", step " + std::to_string(step);
+                    auto* scroll = view->findChild<QScrollArea*>("stepScroll");
+                    ASSERT_NE(scroll, nullptr);
+                    QWidget* page = scroll->widget();
+                    ASSERT_NE(page, nullptr);
+                    EXPECT_GE(page->height(), page->heightForWidth(page->width())) << where;
+                    expectNothingCut(page, where);
+                    QWidget* next = view->findChild<QWidget*>("continue");
+                    EXPECT_TRUE(window->rect().contains(QRect(next->mapTo(window.get(), QPoint(0, 0)), next->size())))
+                        << where << ": Continue is on view";
+                    if (step == 0) {
+                        IntroMark* mark = nullptr;
+                        IntroTitle* title = nullptr;
+                        for (QWidget* w : page->findChildren<QWidget*>()) {
+                            if (!mark) mark = dynamic_cast<IntroMark*>(w);
+                            if (!title) title = dynamic_cast<IntroTitle*>(w);
+                        }
+                        ASSERT_TRUE(mark && title);
+                        const int markBottom = mark->mapTo(page, QPoint(0, mark->height())).y();
+                        const int titleTop = title->mapTo(page, QPoint(0, 0)).y();
+                        EXPECT_LE(markBottom, titleTop) << where << ": the name is over the mark";
+                        EXPECT_EQ(view->foundNames().size(), int(count));
+                        const auto cards = page->findChildren<QWidget*>("found");
+                        ASSERT_EQ(cards.size(), qsizetype(count));
+                        if (page->height() > scroll->viewport()->height()) {
+                            scroll->ensureWidgetVisible(cards.back(), 0, 0);
+                            const QRect last(cards.back()->mapTo(scroll->viewport(), QPoint(0, 0)), cards.back()->size());
+                            EXPECT_TRUE(scroll->viewport()->rect().contains(last)) << where << ": the last agent is reachable";
+                            scroll->verticalScrollBar()->setValue(0);
+                        }
+                    }
+                    const QString name = QStringLiteral("agents-%1-%2x%3-%4-%5")
+                                             .arg(count)
+                                             .arg(size.width())
+                                             .arg(size.height())
+                                             .arg(step == 0 ? "welcome" : "setup")
+                                             .arg(a == Appearance::dark ? "dark" : "light");
+                    EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(window.get()), "onboarding",
+                                                                  name, corvane::testing::ShotDetail::thumbnail))
+                        << where;
+                }
+            }
+        }
+        OverlayCenter::main().dismissAll();
+    }
+    applyAppearance(AppearanceMode::light);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -170,6 +173,90 @@ TEST(OverlayHostTest, BackdropClicksAndKeysPeelLayersAndCardsArePlaced) {
     c.dismissSheet(QStringLiteral("onboarding"));
     settle();
     EXPECT_FALSE(c.holdsAnything());
+}
+
+namespace {
+// A sheet's content with two controls that records the keys handed to it.
+class KeySheet final : public QWidget {
+public:
+    KeySheet() {
+        setFocusPolicy(Qt::StrongFocus);
+        auto* box = new QVBoxLayout(this);
+        first = new QPushButton("Back", this);
+        second = new QPushButton("Continue", this);
+        box->addWidget(first);
+        box->addWidget(second);
+    }
+    QPushButton* first;
+    QPushButton* second;
+    std::vector<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+}  // namespace
+
+// Under a modal layer the keyboard stays in its top card: Tab and Shift+Tab cycle through the
+// card's controls and never reach the window behind; a sheet that cannot be closed takes Escape
+// and Return itself; a key meant for what lies behind reaches the card.
+TEST(OverlayHostTest, TheKeyboardStaysInTheTopLayer) {
+    OverlayCenter c;
+    QWidget window;
+    window.resize(800, 600);
+    auto* behind = new QPushButton("Sidebar", &window);
+    behind->setGeometry(10, 10, 100, 30);
+    OverlayHost host(c, &window);
+    window.show();
+    behind->setFocus();
+    settle();
+    KeySheet* sheet = nullptr;
+    c.present(QStringLiteral("onboarding"), false, nullptr, [&] { return sheet = new KeySheet(); });
+    settle();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), sheet) << "the sheet takes the focus as it opens";
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{sheet->first, sheet->second, sheet, sheet->first, sheet->second, sheet}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->second);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->first);
+
+    sheet->setFocus();
+    sheet->keys.clear();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(sheet->keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_Return}));
+    EXPECT_TRUE(c.sheet()) << "Escape does not close a sheet that stays";
+
+    // The focus cannot go behind the layer, nor can a button's arrow keys walk it there.
+    behind->setFocus();
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sheet);
+    sheet->second->setFocus();
+    QTest::keyClick(sheet->second, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sheet);
+
+    // A dialog over the sheet: Tab stays in the dialog; Escape cancels it, and the sheet gets the focus back.
+    bool confirmed = false;
+    c.confirm("Delete?", std::nullopt, std::nullopt, "Delete", true, "Cancel", nullptr, [&] { confirmed = true; });
+    settle();
+    ASSERT_NE(host.dialogCard(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        EXPECT_TRUE(f == host.dialogCard() || host.dialogCard()->isAncestorOf(f));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(c.dialog());
+    EXPECT_FALSE(confirmed);
+    EXPECT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
+    c.dismissAll();
+    settle();
 }
 
 TEST(PopoverPlacementTest, FlipsClampsAndStaysInsideTheWindow) {
