@@ -47,6 +47,9 @@ Analytics::Stamp Analytics::stamp(bool timeRelative) const {
 
 void Analytics::request(const std::string& key, bool timeRelative, std::optional<ludrel::AgentID> agent,
                         Compute compute, Apply apply) {
+    // Figures over stores the index has not filled yet would be false zeros; the end of that read
+    // moves the data version on, and the screens ask again.
+    if (feed_.readingIndex()) return;
     const Stamp now = stamp(timeRelative);
     auto done = computed_.find(key);
     if (done != computed_.end() && done->second == now) return;

@@ -7,7 +7,8 @@
 // computed, or, for the figures that count back from the present (the last 24 hours, the week, the
 // five-hour block), when the clock has crossed an hour. A key computes at most once at a time (a
 // request while it runs is dropped and picked up by the next one), at most once per `minGap` seconds
-// once it has a result, and at once the first time.
+// once it has a result, and at once the first time. Nothing is computed while the feed is still
+// reading the index, so no screen shows figures of stores not yet filled.
 //
 // Main thread only. The computation runs on the scheduler's workers over the stores' published lists,
 // shared and never copied, and comes back through the scroll deferral under "analytics <key>", so

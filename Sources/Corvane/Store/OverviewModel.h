@@ -42,7 +42,8 @@ public:
     };
 
     struct Snapshot {
-        // Null until the cache's first computation ends; the screen then shows zero figures.
+        // Null until the cache's first computation over the index's sessions ends; the screen then
+        // shows its figures as not known yet, never as zeros.
         const ludrel::UsageAggregates::OverviewData* figures = nullptr;
         double now = 0;
         double launchedAt = 0;

@@ -272,6 +272,10 @@ void SessionFeed::bootstrapFirstPaint() {
 }
 
 void SessionFeed::firstPaintDone() {
+    if (!indexRead_ && firstPaintListed_ && firstPaintsPending_ == 0) {
+        indexRead_ = true;
+        bumpDataVersion();
+    }
     if (firstPaintsPending_ > 0 || firstScanStarted_ || !firstPaintListed_ || !accountsFound_) return;
     firstScanStarted_ = true;
     bootstrapFirstScan();

@@ -53,6 +53,10 @@ public:
     const std::map<ludrel::AgentID, ludrel::ScanProgress::Count>& scanProgress() const { return scanProgress_; }
     static constexpr double progressPeriod = 0.25;
     int64_t dataVersion() const { return dataVersion_; }
+    // Until every installed agent's list from the index is in its store (so also before `start`):
+    // figures made meanwhile would count sessions not yet read as none. Its end moves the data
+    // version on.
+    bool readingIndex() const { return !indexRead_; }
     double launchedAt() const { return launchedAt_; }
     // The app clock, moved on by the clock tick.
     double now() const { return now_; }
@@ -190,6 +194,7 @@ private:
     int firstPaintsPending_ = 0;
     size_t firstReadsPending_ = 0;
     bool firstPaintListed_ = false;
+    bool indexRead_ = false;
     bool firstScanStarted_ = false;
     // The first scan reads every account folder, so it waits for the first discovery.
     bool accountsFound_ = false;

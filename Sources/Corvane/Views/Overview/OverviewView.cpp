@@ -157,12 +157,17 @@ void OverviewView::refresh() {
     status_->setText(OverviewModel::statusLine(s.working.size(), workingAgents.size(), size_t(s.installedCount)));
     date_->setText(QLocale().toString(at.date(), QLocale::LongFormat));
     const QString thisWeek = QStringLiteral(" this week");
-    stats_[0]->setValue(Fmt::duration(double(today.activeSeconds)), Fmt::duration(double(week.activeSeconds)) + thisWeek);
-    stats_[1]->setValue(Fmt::tokens(today.tokens.total()), Fmt::tokens(week.tokens.total()) + thisWeek);
-    const auto cost = [](double usd, bool unpriced) { return (unpriced ? QStringLiteral("≥ ") : QString()) + Fmt::money(usd); };
-    stats_[2]->setValue(cost(today.cost, today.unpriced), cost(week.cost, week.unpriced) + thisWeek);
+    if (s.figures) {
+        stats_[0]->setValue(Fmt::duration(double(today.activeSeconds)), Fmt::duration(double(week.activeSeconds)) + thisWeek);
+        stats_[1]->setValue(Fmt::tokens(today.tokens.total()), Fmt::tokens(week.tokens.total()) + thisWeek);
+        const auto cost = [](double usd, bool unpriced) { return (unpriced ? QStringLiteral("≥ ") : QString()) + Fmt::money(usd); };
+        stats_[2]->setValue(cost(today.cost, today.unpriced), cost(week.cost, week.unpriced) + thisWeek);
+        stats_[3]->setValue(QString::number(today.prompts), OverviewModel::sessions(today.sessions));
+    } else {
+        // Not counted yet: a dash, not a zero that would read as a quiet day.
+        for (BigStat* stat : stats_) stat->setValue(QStringLiteral("—"), QStringLiteral("counting…"));
+    }
     stats_[2]->setVisible(s.showCost);
-    stats_[3]->setValue(QString::number(today.prompts), OverviewModel::sessions(today.sessions));
 
     setLimits();
 

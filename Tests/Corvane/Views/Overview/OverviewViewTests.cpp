@@ -7,6 +7,7 @@
 
 #include "Corvane/Store/OverviewState.h"
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/RoleLabel.h"
@@ -222,6 +223,52 @@ TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
     EXPECT_TRUE(model.prefs().limitsConsent(ludrel::AgentID::claude));
 }
 
+// A launch over a warm index: the screen is made before the stores hold the index's sessions (as
+// the window is), and from its first frame shows their figures or that they are being counted,
+// never zeros, and without waiting out the cache's gap.
+TEST(OverviewState, TheFirstFiguresAreTheIndexesNeverZeros) {
+    using namespace corvane::testing;
+    ModelRig rig;
+    auto& claude = rig.addReader(AgentID::claude);
+    const double t = rig.clock.wall;
+    auto a = makeSession(AgentID::claude, "a", t - 600);
+    ludrel::UsageBucket used;
+    used.slot = ludrel::Slot::of(t - 600);
+    used.model = "unknown";
+    used.tokens.output = 12000;
+    used.requests = 1;
+    a.usage.push_back(used);
+    a.tokens.output = 12000;
+    claude.sessions = {a};
+    {
+        AppModel& first = rig.make();
+        first.start();
+        rig.clock.advance(1);
+        ASSERT_TRUE(first.flushBeforeQuit(5));
+    }
+    rig.model.reset();
+    AppModel& model = rig.make();
+    model.analytics().setCalendar(ludrel::Calendar::utc());
+    const OverviewState::Parts parts{model.analytics(), model.feed(),       model.liveTracker(),
+                                     model.operations(), model.navigation(), model.appContext()};
+    OverviewState state(parts, [](const std::string&) {});
+    OverviewView view(state);
+    QObject::connect(&state, &OverviewState::changed, &view, &OverviewView::refresh);
+    std::vector<QString> shown;
+    auto note = [&] {
+        shown.push_back(view.stat(1).value());
+        if (const auto* f = state.snapshot().figures) EXPECT_EQ(f->week.tokens.total(), 12000) << "no false zero";
+    };
+    QObject::connect(&state, &OverviewState::changed, note);
+    note();
+    model.start();
+    rig.clock.advance(0.2);  // far less than the cache's gap
+    ASSERT_NE(state.snapshot().figures, nullptr) << "the index's figures come at once";
+    EXPECT_EQ(shown.front(), "—");
+    for (const QString& v : shown) EXPECT_NE(v, "0") << "a zero shown while counting";
+    EXPECT_EQ(view.stat(1).sub(), Fmt::tokens(12000) + " this week");
+}
+
 TEST(OverviewView, ShowsWhatTheSnapshotHolds) {
     FakeOverviewModel model;
     model.snap.showCost = false;
@@ -258,12 +305,13 @@ TEST(OverviewView, ShowsWhatTheSnapshotHolds) {
     view.limitCards()[3]->button()->click();
     EXPECT_EQ(model.allowed, 1);
 
-    // No figures yet: zero texts, no recent rows, the chart's clear area; no cards without limits.
+    // No figures yet: dashes being counted, never zeros; no recent rows, the chart's clear area; no
+    // cards without limits.
     model.snap.figures = nullptr;
     model.snap.limits.clear();
     view.refresh();
-    EXPECT_EQ(view.stat(1).value(), "0");
-    EXPECT_EQ(view.stat(3).sub(), "0 sessions");
+    EXPECT_EQ(view.stat(1).value(), "—");
+    EXPECT_EQ(view.stat(3).sub(), "counting…");
     EXPECT_TRUE(view.rows(2).empty());
     EXPECT_FALSE(view.chart().hasFigures());
     EXPECT_FALSE(view.limitsSection()->isVisibleTo(&view));
