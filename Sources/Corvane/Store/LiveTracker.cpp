@@ -2,6 +2,7 @@
 #include "Corvane/Theme/DevProbe.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/ScrollDeferral.h"
@@ -27,17 +28,15 @@ ludrel::SessionList newestFirst(ludrel::SessionList list) {
     return list;
 }
 
-std::vector<std::string> idsOf(const ludrel::SessionList& list) {
-    std::vector<std::string> ids;
-    ids.reserve(list.size());
-    for (const auto& s : list) ids.push_back(s.id());
-    return ids;
-}
 }  // namespace
 
 
 LiveTracker::LiveTracker(const AppContext& context, SessionFeed& feed, QObject* parent)
-    : QObject(parent), context_(context), feed_(feed), alive_(std::make_shared<bool>(true)) {}
+    : QObject(parent), context_(context), feed_(feed), alive_(std::make_shared<bool>(true)) {
+    // The lists hold the stores' summaries: a newer list of a store (a working session that grew)
+    // is taken at once, not at the next change of live state.
+    connect(&feed_, &SessionFeed::dataVersionChanged, this, &LiveTracker::relist);
+}
 
 LiveTracker::~LiveTracker() { alive_.reset(); }
 
@@ -61,10 +60,14 @@ void LiveTracker::refresh(std::function<void()> done) {
     const std::vector<AgentID> agents = feed_.installedAgents();
     const double cutoff = context_.scheduler->now() - candidateWindow;
     auto candidates = std::make_shared<std::map<AgentID, ludrel::SessionList>>();
+    auto active = std::make_shared<std::map<std::string, int64_t>>();
     for (AgentID agent : agents) {
         const auto& sessions = feed_.store(agent).sessions();
         size_t count = 0;
-        while (count < sessions.size() && sessions[count].updatedAt && *sessions[count].updatedAt > cutoff) ++count;
+        while (count < sessions.size() && sessions[count].updatedAt && *sessions[count].updatedAt > cutoff) {
+            active->emplace(sessions[count].id(), sessions[count].activeMs);
+            ++count;
+        }
         if (count > 0)
             (*candidates)[agent] = ludrel::SessionList(
                 ludrel::SessionList::Refs(sessions.refs().begin(), sessions.refs().begin() + long(count)));
@@ -88,8 +91,8 @@ void LiveTracker::refresh(std::function<void()> done) {
         }
         scheduler->post([=, this] {
             if (alive.expired()) return;
-            auto work = [this, alive, result, generation] {
-                if (!alive.expired()) apply(*result, generation);
+            auto work = [this, alive, result, generation, active] {
+                if (!alive.expired()) apply(*result, generation, std::move(*active));
             };
             if (context_.scroll) context_.scroll->afterScroll("live", work);
             else work();
@@ -98,9 +101,14 @@ void LiveTracker::refresh(std::function<void()> done) {
     });
 }
 
-void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation) {
+void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation, std::map<std::string, int64_t> active) {
     if (generation <= applied_) return;
     applied_ = generation;
+    // The active time each candidate had before this pass: where a stretch of work that starts now
+    // is counted from.
+    const std::map<std::string, int64_t> before = std::exchange(activeBefore_, std::move(active));
+    const bool firstPass = !passApplied_;
+    passApplied_ = true;
 
     auto find = [this](const std::string& id) { return feed_.session(id); };
 
@@ -121,9 +129,10 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         workingSubagents_ = counts;
         Q_EMIT workingSubagentsChanged();
     }
+    const double t = context_.scheduler->now();
+    const double previousPass = std::exchange(lastPassAt_, t);
     if (folded == live_) return;
 
-    const double t = context_.scheduler->now();
     bool sinceChanged = false;
     for (const auto& [id, state] : folded) {
         if (!ludrel::isWorking(state)) continue;
@@ -131,6 +140,17 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         if (prev == live_.end() || !ludrel::isWorking(prev->second)) {
             liveSince_[id] = t;
             sinceChanged = true;
+            // A session the last pass did not ask about, though it began after that pass's
+            // window, was not in its store yet: all its active time is this stretch's. One found
+            // at work at launch, or resumed after a long pause, counts what it does from now on.
+            int64_t from = 0;
+            if (auto b = before.find(id); b != before.end()) {
+                from = b->second;
+            } else if (const SessionSummary* s = find(id)) {
+                const bool isNew = !firstPass && s->createdAt && *s->createdAt > previousPass - candidateWindow;
+                if (!isNew) from = s->activeMs;
+            }
+            activeAtStart_[id] = from;
         }
     }
     for (const auto& [id, state] : live_) {
@@ -139,9 +159,17 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         if (next != folded.end() && ludrel::isWorking(next->second)) continue;
         auto since = liveSince_.find(id);
         if (since != liveSince_.end()) {
-            if (t - since->second >= finishedThreshold && context_.notifier)
-                if (const SessionSummary* s = find(id)) context_.notifier->sessionFinished(*s, t - since->second);
+            const SessionSummary* s = find(id);
+            if (s && context_.notifier) {
+                // The active time the stretch added, not how long the session looked live (its last
+                // write keeps it running for a minute): a session that had finished before launch,
+                // or only wrote its exit's records, added none and stays quiet.
+                auto start = activeAtStart_.find(id);
+                const double worked = double(s->activeMs - (start == activeAtStart_.end() ? 0 : start->second)) / 1000.0;
+                if (worked >= finishedThreshold) context_.notifier->sessionFinished(*s, worked);
+            }
             liveSince_.erase(since);
+            activeAtStart_.erase(id);
             sinceChanged = true;
         }
     }
@@ -153,9 +181,12 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
     for (const auto& [id, state] : folded)
         if (auto agent = agentOfID(id)) groups[*agent][id] = state;
     for (AgentID agent : feed_.installedAgents()) feed_.store(agent).setLive(groups[agent]);
+    relist();
+}
 
+void LiveTracker::relist() {
     ludrel::SessionList working, open;
-    for (const auto& [id, state] : folded) {
+    for (const auto& [id, state] : live_) {
         if (!ludrel::isWorking(state) && state != LiveState::open) continue;
         if (ludrel::SessionRef s = feed_.sharedSession(id)) (ludrel::isWorking(state) ? working : open).push_back(std::move(s));
     }
@@ -165,7 +196,7 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         workingSessions_ = std::move(working);
         Q_EMIT workingSessionsChanged();
     }
-    if (idsOf(open) != idsOf(openSessions_)) {
+    if (open != openSessions_) {
         openSessions_ = std::move(open);
         Q_EMIT openSessionsChanged();
     }

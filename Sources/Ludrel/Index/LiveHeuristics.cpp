@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -37,6 +38,14 @@ std::optional<double> mtimeWithWal(const std::string& path) {
 }
 
 std::optional<double> defaultLastWrite(const SessionSummary& session) { return fileMtime(session.storage.path); }
+
+std::optional<double> lastTimedWrite(const SessionSummary& session) {
+    auto file = statTime(session.storage.path);
+    if (!file) return std::nullopt;
+    if (session.updatedAt && session.sizeBytes > 0 && file->size == session.sizeBytes)
+        return std::min(file->seconds, *session.updatedAt);
+    return file->seconds;
+}
 
 std::map<std::string, LiveState> byMtime(const SessionList& sessions, double now,
                                          const ProcessSnapshot& processes, AgentID agent, const LastWrite& mtime) {

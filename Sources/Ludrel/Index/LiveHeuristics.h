@@ -44,6 +44,12 @@ std::map<std::string, LiveState> byMtime(const SessionList& sessions, double now
 
 // ---- last-write building blocks ----
 
+// For a file of timed records: its modification time while it holds bytes the summary has not read,
+// else the summary's last record time (`updatedAt`) when that is earlier. Records an agent writes
+// without a time of their own (its bookkeeping as it exits) are not work, so they do not make a
+// finished session look running; absent when the file cannot be examined.
+std::optional<double> lastTimedWrite(const SessionSummary& session);
+
 // A file's modification time truncated to milliseconds; absent when it cannot be examined.
 std::optional<double> fileMtime(const std::string& path);
 // The newer of `path` and `path`-wal, the latter only when it is not empty (SQLite stores

@@ -36,6 +36,22 @@ protected:
         model->liveTracker().refresh();
         rig.clock.drain();
     }
+    // The session wrote just now, having gained `activeSeconds` of active time in all; its store
+    // takes the new summary as from a rescan.
+    void work(FakeProvider* reader, const std::string& id, double activeSeconds, int64_t tokens = 0) {
+        ludrel::SessionList next;
+        for (const auto& s : model->feed().store(reader->id()).sessions()) {
+            ludrel::SessionSummary copy = s;
+            if (copy.id() == id) {
+                copy.activeMs = int64_t(activeSeconds * 1000);
+                copy.updatedAt = rig.clock.wall;
+                copy.tokens.output = tokens;
+            }
+            next.push_back(copy);
+        }
+        model->feed().publish(reader->id(), std::move(next));
+        rig.clock.drain();
+    }
     ModelRig rig;
     FakeProvider* claude = nullptr;
     FakeProvider* codex = nullptr;
@@ -62,16 +78,65 @@ TEST_F(LiveRig, WorkingSubagentFoldsIntoItsParent) {
 TEST_F(LiveRig, FinishedNotificationNeedsTwentySecondsOfWork) {
     pass({{"claude:solo", LiveState::running}}, {{"codex:cx", LiveState::running}});
     rig.clock.addTime(19);
+    work(claude, "claude:solo", 19);
+    work(codex, "codex:cx", 19);
     pass({}, {{"codex:cx", LiveState::waiting}});  // solo finished after 19 s; cx only changed to waiting
     EXPECT_TRUE(rig.sink.posted.empty());
     EXPECT_EQ(model->liveTracker().liveSince().count("claude:solo"), 0u);
     EXPECT_TRUE(model->liveTracker().liveSince().count("codex:cx"));
     rig.clock.addTime(1);
+    work(codex, "codex:cx", 20);
     pass({});  // cx worked 20 s
     ASSERT_EQ(rig.sink.posted.size(), 1u);
     EXPECT_EQ(rig.sink.posted[0].title, "Codex finished · —");
     EXPECT_TRUE(rig.sink.posted[0].body.endsWith(" — worked 20s"));
     EXPECT_EQ(rig.sink.posted[0].sessionID, QString("codex:cx"));
+}
+
+// "worked" is the active time the stretch added, not how long the session looked live (its last
+// write keeps it running for a minute); a session that gained none while watched (it finished
+// before launch, or only its exit's records came) is not announced.
+TEST_F(LiveRig, WorkedIsTheActiveTimeOfTheStretchAndOnlySeenWorkIsAnnounced) {
+    work(claude, "claude:solo", 300);  // earlier turns of the session
+    pass({}, {{"codex:cx", LiveState::running}});  // cx had finished just before launch
+    rig.clock.addTime(5);
+    pass({{"claude:solo", LiveState::running}}, {{"codex:cx", LiveState::running}});  // a new turn of solo
+    rig.clock.addTime(48);
+    work(claude, "claude:solo", 348);
+    rig.clock.addTime(60);
+    pass({});
+    ASSERT_EQ(rig.sink.posted.size(), 1u) << "cx wrote nothing while watched";
+    EXPECT_EQ(rig.sink.posted[0].sessionID, QString("claude:solo"));
+    EXPECT_TRUE(rig.sink.posted[0].body.endsWith(" — worked 48s")) << rig.sink.posted[0].body.toStdString();
+
+    // A session that appears at work after launch counts all of its active time.
+    const double t = rig.clock.wall;
+    auto fresh = makeSession(AgentID::claude, "fresh", t);
+    fresh.createdAt = t - 1;
+    fresh.activeMs = 2000;
+    ludrel::SessionList with = model->feed().store(AgentID::claude).sessions();
+    with.refs().insert(with.refs().begin(), std::make_shared<const ludrel::SessionSummary>(fresh));
+    model->feed().publish(AgentID::claude, std::move(with));
+    rig.clock.drain();
+    pass({{"claude:fresh", LiveState::running}});
+    rig.clock.addTime(30);
+    work(claude, "claude:fresh", 31);
+    rig.clock.addTime(60);
+    pass({});
+    ASSERT_EQ(rig.sink.posted.size(), 2u);
+    EXPECT_TRUE(rig.sink.posted[1].body.endsWith(" — worked 31s")) << rig.sink.posted[1].body.toStdString();
+}
+
+TEST_F(LiveRig, WorkingRowsFollowTheirGrowingSession) {
+    pass({}, {{"codex:cx", LiveState::running}});
+    ASSERT_EQ(model->liveTracker().workingSessions().size(), 1u);
+    EXPECT_EQ(model->liveTracker().workingSessions()[0].tokens.output, 0);
+    QSignalSpy changed(&model->liveTracker(), &LiveTracker::workingSessionsChanged);
+    rig.clock.addTime(2);
+    work(codex, "codex:cx", 2, 30000);  // the same live state: no pass changes anything
+    pass({}, {{"codex:cx", LiveState::running}});
+    EXPECT_EQ(model->liveTracker().workingSessions()[0].tokens.output, 30000);
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(LiveRig, AnOlderPassNeverOverwritesANewerOne) {

@@ -70,7 +70,7 @@ std::map<std::string, LiveState> ClaudeProvider::liveStates(const SessionList& s
                                                             const ProviderContext& ctx,
                                                             const ProcessSnapshot& processes) const {
     std::map<std::string, LiveState> states =
-        LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::claude, LiveHeuristics::defaultLastWrite);
+        LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::claude, LiveHeuristics::lastTimedWrite);
     const std::map<std::string, LiveEntry> registry = liveRegistry(ctx, processes);
     if (registry.empty()) return states;
     for (const SessionSummary& s : sessions) {

@@ -57,6 +57,8 @@ public:
     TranscriptRead transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
                                       const std::optional<TranscriptCursor>& resuming) const override;
     ArtifactReport artifacts(const SessionSummary& session, const ProviderContext& ctx) const override;
+    // The generic rule over the last timed record (Claude Code writes untimed bookkeeping records
+    // as it exits, which are no work), then the process registry's evidence.
     std::map<std::string, LiveState> liveStates(const SessionList& sessions, const ProviderContext& ctx,
                                                 const ProcessSnapshot& processes) const override;
     std::optional<std::string> resumeCommand(const SessionSummary& session) const override;

@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
 #include "Ludrel/Model/UserDeletions.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
 
 using namespace ludrel;
@@ -285,6 +286,48 @@ TEST(ClaudeLive, RegistryAndLogTimes) {
 
 // A running process named like the agent: the folder's newest session is open; a registry file of
 // a process that is not Claude Code (a reused id) counts for nothing once a snapshot was taken.
+// Claude Code writes a few untimed records as it exits (its last prompt, its route, its cost
+// state); the session read to its end with those records is not at work again, while any record
+// not yet read, or a timed one, is.
+TEST(ClaudeLive, RecordsWrittenOnExitAreNoWork) {
+    TempDir dir;
+    const std::string log = dir.path() + "/-home-dev-proj/0b6c1f4e-57a4-4e2d-9a51-4a3e0f1c9d21.jsonl";
+    fs::create_directories(dir.path() + "/-home-dev-proj");
+    const double now = nowSeconds();
+    auto at = [](double t) { return isoSecondUTC(t); };
+    const std::string sid = R"("sessionId":"0b6c1f4e-57a4-4e2d-9a51-4a3e0f1c9d21")";
+    writeFile(log, R"({"type":"user","uuid":"u1","timestamp":")" + at(now - 300) + R"(",)" + sid +
+                       R"(,"cwd":"/home/dev/proj","message":{"role":"user","content":"Say goodbye."}})" "\n" +
+                       R"({"type":"assistant","uuid":"a1","parentUuid":"u1","timestamp":")" + at(now - 290) + R"(",)" + sid +
+                       R"(,"message":{"id":"m1","role":"assistant","model":"claude-sonnet-4-5-20250929","content":[{"type":"text","text":"Goodbye!"}],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n");
+    ClaudeProvider reader;
+    ProviderContext ctx;
+    ctx.now = now;
+    auto stateAfter = [&](const std::string& appended, bool readToEnd) -> std::optional<LiveState> {
+        writeFile(log, appended, true);
+        setMtime(log, 1);
+        FileScanner::ParseOutcome outcome = ClaudeProvider::parse(log, "fp", nullptr);
+        EXPECT_TRUE(outcome.source && !outcome.source->summaries.empty());
+        if (!outcome.source || outcome.source->summaries.empty()) return std::nullopt;
+        SessionSummary s = outcome.source->summaries.front();
+        if (!readToEnd) writeFile(log, "\n", true);  // bytes the summary has not seen yet
+        auto states = reader.liveStates({s}, ctx, ProcessSnapshot::empty());
+        auto it = states.find(s.id());
+        return it == states.end() ? std::nullopt : std::optional<LiveState>(it->second);
+    };
+    EXPECT_EQ(stateAfter(R"({"type":"last-prompt","lastPrompt":"Say goodbye.","leafUuid":"a1",)" + sid + "}\n" +
+                             R"({"type":"api-request-route","provider":"customEndpoint","credential":"key",)" + sid + "}\n" +
+                             R"({"type":"cost-state",)" + sid + R"(,"totalCostUSD":0.01,"totalDuration":1434})" "\n",
+                         true),
+              std::nullopt)
+        << "written just now, but only the exit's bookkeeping";
+    EXPECT_EQ(stateAfter("", false), LiveState::running) << "bytes not read yet count as work";
+    EXPECT_EQ(stateAfter(R"({"type":"user","uuid":"u2","parentUuid":"a1","timestamp":")" + at(now - 2) + R"(",)" + sid +
+                             R"(,"message":{"role":"user","content":"One more thing."}})" "\n",
+                         true),
+              LiveState::running);
+}
+
 TEST(ClaudeLive, RunningClaudeProcessFromTheSnapshot) {
     FixtureHome home;
     PlainDir work;
