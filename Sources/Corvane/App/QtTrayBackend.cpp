@@ -8,47 +8,58 @@
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
+#include "Corvane/App/X11TrayManager.h"
+
 namespace corvane {
 
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
-// Whether the watcher service is on the bus, and whether a host has registered with it.
-std::pair<bool, bool> askWatcher() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return {false, false};
-    if (!bus.interface()->isServiceRegistered(kWatcher)) return {false, false};
+// Whether a host has registered with the watcher on `bus`.
+bool watcherHasHost(QDBusConnection& bus) {
+    if (!bus.isConnected() || !bus.interface()) return false;
+    if (!bus.interface()->isServiceRegistered(kWatcher)) return false;
     QDBusInterface watcher(kWatcher, kWatcherPath, kWatcher, bus);
     watcher.setTimeout(1000);
     const QVariant host = watcher.property("IsStatusNotifierHostRegistered");
-    return {true, host.isValid() && host.toBool()};
+    return host.isValid() && host.toBool();
 }
 }  // namespace
 
-QtTrayBackend::QtTrayBackend(QObject* parent) : TrayBackend(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        watcher_ = new QDBusServiceWatcher(kWatcher, bus,
+QtTrayBackend::QtTrayBackend(QObject* parent) : QtTrayBackend(Seams{QDBusConnection::sessionBus(), {}}, parent) {}
+
+QtTrayBackend::QtTrayBackend(Seams seams, QObject* parent)
+    : TrayBackend(parent), bus_(std::move(seams.bus)), x11Tray_(std::move(seams.x11Tray)) {
+    if (bus_.isConnected()) {
+        watcher_ = new QDBusServiceWatcher(kWatcher, bus_,
                                            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
                                            this);
         connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &QtTrayBackend::recheck);
         connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &QtTrayBackend::recheck);
         for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-            bus.connect(kWatcher, kWatcherPath, kWatcher, QString::fromLatin1(signal), this, SLOT(recheck()));
+            bus_.connect(kWatcher, kWatcherPath, kWatcher, QString::fromLatin1(signal), this, SLOT(recheck()));
     }
-    const auto [watcher, host] = askWatcher();
-    if (host) available_ = QSystemTrayIcon::isSystemTrayAvailable();
-    else if (!watcher && QGuiApplication::platformName() == QLatin1String("xcb"))
-        available_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!x11Tray_) {
+        x11_ = new X11TrayManager(this);
+        connect(x11_, &X11TrayManager::arrived, this, &QtTrayBackend::recheck);
+        x11Tray_ = [x11 = x11_] { return x11->owned(); };
+    }
+    if (hostThere()) available_ = QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QtTrayBackend::~QtTrayBackend() { delete item_.data(); }
 
+bool QtTrayBackend::hostThere() const {
+    QDBusConnection bus = bus_;
+    return watcherHasHost(bus) || (x11Tray_ && x11Tray_());
+}
+
 void QtTrayBackend::recheck() {
-    const auto [watcher, host] = askWatcher();
     const bool was = available_;
-    available_ = host ? QSystemTrayIcon::isSystemTrayAvailable() : false;
+    // Qt is asked only now that a host is there: asked before, it would settle on a tray kind
+    // that no host later serves.
+    available_ = hostThere() ? QSystemTrayIcon::isSystemTrayAvailable() : false;
     if (!available_ && item_) {
         // The host went: the item goes with it and comes back anew with the next host.
         delete item_.data();

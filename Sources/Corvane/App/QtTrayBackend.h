@@ -2,12 +2,15 @@
 // The tray through Qt's QSystemTrayIcon: a StatusNotifierItem where the desktop runs a host, an
 // XEmbed icon on X11 desktops that have only the older tray.
 //
-// Qt picks its tray kind once, at the first question about the tray. So the StatusNotifierWatcher is
-// asked first, on the session bus, and Qt only once a host is registered there (or, on X11 with no
-// watcher on the bus at all, at once, for the XEmbed tray); the watcher is then followed, so an item
-// appears when a host registers later and goes when the host does.
+// Qt picks its tray kind once, at the first question about the tray, and keeps that answer. So Qt is
+// asked only once a host is there: a StatusNotifierHost registered with the watcher on the session
+// bus, or on X11 a tray manager owning its selection (the XEmbed tray). Both are followed (the
+// watcher's signals, the manager's arrival message), so an item appears when a host starts after
+// the application and goes when the host does.
 
+#include <QDBusConnection>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "Corvane/App/TrayBackend.h"
@@ -17,10 +20,19 @@ class QDBusServiceWatcher;
 
 namespace corvane {
 
+class X11TrayManager;
+
 class QtTrayBackend final : public TrayBackend {
     Q_OBJECT
 public:
+    // Where the backend looks for hosts: the session bus, and (on X11) the tray manager's selection.
+    struct Seams {
+        QDBusConnection bus;
+        // Whether an X11 tray manager is there; none: the display's own answer.
+        std::function<bool()> x11Tray;
+    };
     explicit QtTrayBackend(QObject* parent = nullptr);
+    QtTrayBackend(Seams seams, QObject* parent = nullptr);
     ~QtTrayBackend() override;
 
     bool hostAvailable() const override { return available_; }
@@ -31,11 +43,17 @@ public:
     std::optional<QPoint> activationPoint() const override { return point_; }
     std::optional<QRect> itemRect() const override;
 
-private Q_SLOTS:
+public Q_SLOTS:
+    // Looks again whether a host is there (a host came or went).
     void recheck();
 
 private:
     void build();
+    bool hostThere() const;
+
+    QDBusConnection bus_;
+    X11TrayManager* x11_ = nullptr;
+    std::function<bool()> x11Tray_;
 
     QDBusServiceWatcher* watcher_ = nullptr;
     QPointer<QSystemTrayIcon> item_;

@@ -229,3 +229,21 @@ TEST(TrayOnPrivateBus, TheHostLeavingWhileThePanelIsOpenClosesItAndTakesTheItem)
     EXPECT_TRUE(waitFor([&] { return rig.controller->itemShown() && !watcher->senders().isEmpty(); }));
     EXPECT_TRUE(rig.controller->keepsAppRunning());
 }
+
+// A host that starts after the application: the item appears then, and closing the last window no
+// longer quits. Its own CTest entry runs it in a process of its own, so no earlier test has had Qt
+// settle its tray kind with a host there.
+TEST(TrayAfterApp, AStatusNotifierHostStartingLaterGetsTheItem) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs under xvfb-run and dbus-run-session, where its CTest entry starts it";
+    BusRig rig;
+    EXPECT_FALSE(rig.tray.hostAvailable()) << "no watcher and no X11 tray yet";
+    EXPECT_FALSE(rig.controller->itemShown());
+    EXPECT_FALSE(rig.controller->keepsAppRunning());
+    QTest::qWait(300);
+    corvane::testing::FakeStatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(waitFor([&] { return rig.controller->itemShown(); })) << "the host's arrival is followed";
+    EXPECT_TRUE(rig.tray.hostAvailable());
+    EXPECT_TRUE(waitFor([&] { return !watcher.senders().isEmpty(); })) << "the item registers with the late watcher";
+    EXPECT_TRUE(rig.controller->keepsAppRunning());
+}
