@@ -626,6 +626,18 @@ void LazyList::keyPressEvent(QKeyEvent* event) {
     // A key from a widget on the viewport that is no item (a header) scrolls, as before.
     if (!itemNavigation_ || (focus != this && from < 0) || !delegate_ || count_ == 0 ||
         (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // Home and End (with or without Ctrl) go to either end, as in any scrolling text; the stock
+        // scroll area knows only pages and lines.
+        const bool plainOrCtrl = !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier));
+        if (plainOrCtrl && event->key() == Qt::Key_Home) {
+            setScrollOffset(0);
+            return;
+        }
+        if (plainOrCtrl && event->key() == Qt::Key_End) {
+            scrollToBottom();
+            Q_EMIT scrolled(scroll_);
+            return;
+        }
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }

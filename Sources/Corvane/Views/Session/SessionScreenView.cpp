@@ -1,8 +1,10 @@
 #include "Corvane/Views/Session/SessionScreenView.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -106,6 +108,7 @@ SessionScreenView::SessionScreenView(SessionScreenModel& model, Tabs tabs, QWidg
         card_->setParent(cardBox);
         cardRow->addWidget(card_);
         box->addWidget(cardBox);
+        cardBox_ = cardBox;
     }
 
     std::vector<TextSegments::Option> options;
@@ -190,10 +193,38 @@ void SessionScreenView::rebuildTab() {
         content_ = build(model_);
         if (content_) content_->setParent(tabArea_);
     }
+    tabScrolled_ = false;
     if (content_) {
         tabArea_->layout()->addWidget(content_);
         content_->show();
+        auto* area = qobject_cast<QAbstractScrollArea*>(content_);
+        if (!area) area = content_->findChild<QAbstractScrollArea*>();
+        if (area) {
+            QScrollBar* bar = area->verticalScrollBar();
+            connect(bar, &QScrollBar::valueChanged, this, [this, bar](int y) {
+                // Back at the very top before the card returns: a card that came back a few
+                // pixels down would push the top line under it again. A tab that would fit once
+                // the card is gone keeps it (folding would scroll it back to the top at once).
+                const int room = cardBox_ ? cardBox_->height() : 0;
+                const bool scrolled = tabScrolled_ ? y > 0 : y > 24 && bar->maximum() > room + 24;
+                if (scrolled == tabScrolled_) return;
+                tabScrolled_ = scrolled;
+                syncCardFold();
+            });
+            tabScrolled_ = area->verticalScrollBar()->value() > 24;
+        }
     }
+    syncCardFold();
+}
+
+void SessionScreenView::syncCardFold() {
+    if (!cardBox_) return;
+    cardBox_->setVisible(!(tabScrolled_ && height() < foldCardBelow));
+}
+
+void SessionScreenView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncCardFold();
 }
 
 void SessionScreenView::paintEvent(QPaintEvent*) {

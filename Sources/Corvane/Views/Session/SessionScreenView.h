@@ -6,6 +6,9 @@
 //
 // Keys: on a dashboard, the dashboard's own Escape, Ctrl+[ and Alt+Left go back; in a window of its own,
 // the window's Escape and Ctrl+W close it.
+//
+// In a short screen (below `foldCardBelow`) the summary card folds away while the tab's content is
+// scrolled from its top, and comes back at the top, so the conversation keeps most of the height.
 
 #include <QWidget>
 #include <functional>
@@ -35,6 +38,9 @@ public:
 
     SessionScreenView(SessionScreenModel& model, Tabs tabs, QWidget* parent = nullptr);
 
+    // The screen height under which the card gives way to a scrolled tab.
+    static constexpr int foldCardBelow = 760;
+
     // Follows the model's snapshot.
     void refresh();
 
@@ -47,12 +53,16 @@ public:
     SessionSummaryCard* summaryCard() const { return card_; }
     TextSegments* tabBar() const { return tabBar_; }
     QWidget* tabContent() const { return content_; }
+    // The card's row is on view.
+    bool cardShown() const { return cardBox_ && !cardBox_->isHidden(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildTab();
+    void syncCardFold();
 
     SessionScreenModel& model_;
     Tabs tabs_;
@@ -62,6 +72,8 @@ private:
     QWidget* backBar_;
     SessionHeader* header_;
     SessionSummaryCard* card_ = nullptr;
+    QWidget* cardBox_ = nullptr;
+    bool tabScrolled_ = false;  // the tab's list is away from its top
     TextSegments* tabBar_;
     QWidget* tabArea_;
     QWidget* content_ = nullptr;

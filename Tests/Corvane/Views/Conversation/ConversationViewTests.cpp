@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include "Ludrel/Model/ConvRowsBuilder.h"
@@ -339,4 +341,56 @@ TEST(ConversationView, OutsizedItemsAreCappedAndShowAtOnce) {
     EXPECT_EQ(view.content(), ConversationView::Content::list);
     EXPECT_EQ(view.findChildren<ToolTurn*>().size(), 1);
     EXPECT_LT(timer.elapsed(), 20000);
+}
+
+// The transcript's scroll bar: at the top its knob is at the top of the track, dragging it scrolls
+// the conversation, and End or Ctrl+End go to the end.
+TEST(ConversationView, TheScrollBarFollowsAndDrivesTheConversation) {
+    FakeModel m;
+    m.snap.agent = ludrel::AgentID::claude;
+    m.setRows(300);
+    QWidget host;
+    auto* view = new ConversationView(m, &host);
+    view->resize(700, 600);
+    host.resize(700, 600);
+    host.show();
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    LazyList* list = view->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    list->setScrollOffset(0);
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.pageStep = bar->pageStep();
+    opt.singleStep = bar->singleStep();
+    const QRect knob = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    EXPECT_LT(knob.top(), bar->height() / 10) << "the knob at the top of its track at the top";
+
+    // A drag of the knob scrolls.
+    const QPoint grip = knob.center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(bar, grip + QPoint(0, bar->height() / 3));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, bar->height() / 3));
+    QApplication::processEvents();
+    EXPECT_GT(list->scrollOffset(), 0) << "the drag moved the conversation";
+    EXPECT_NEAR(list->scrollOffset(), bar->value(), 1.0);
+
+    for (auto mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        list->setScrollOffset(0);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End, mods);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        EXPECT_NEAR(list->scrollOffset(), bar->maximum(), 1.0) << "End goes to the end";
+        EXPECT_EQ(bar->value(), bar->maximum());
+        QTest::keyClick(list, Qt::Key_Home, mods);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        EXPECT_EQ(list->scrollOffset(), 0) << "Home goes to the top";
+    }
 }

@@ -5,6 +5,11 @@
 // reader reads it (thumbnails: its layout and colours).
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QLabel>
+
 #include <QApplication>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -370,5 +375,75 @@ TEST(SessionShots, ARealClaudeCodeSessionOfFourPrompts) {
         showThemed(view, Themes::of(AgentID::claude), appearance, QSize(1000, 900));
         ASSERT_EQ(static_cast<PromptsTab*>(view.tabContent())->cardNumbers(), (std::vector<int>{1, 2, 3, 4}));
         expectThemedShot(view, "session", "real-long", appearance, ShotDetail::thumbnail);
+    }
+}
+
+// At 980×640 the summary card gives way once the tab is scrolled from its top, and comes back at
+// the top; a tall screen keeps it.
+TEST(SessionShots, ASmallScreenGivesTheTabMostOfTheHeight) {
+    TOVARIN_NEEDS_REALFILES();
+    namespace fs = std::filesystem;
+    const ludrel::testing::ScopedTZ utc("UTC");
+    std::string log;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOVARIN_REALFILES) / "claude/long/home/.claude/projects"))
+        if (entry.path().extension() == ".jsonl") log = entry.path().string();
+    ASSERT_FALSE(log.empty());
+    ludrel::SessionSummary summary(AgentID::claude, fs::path(log).stem().string(), ludrel::StorageRef::file(log));
+    summary.firstPrompt = "Create hello.txt with a greeting, then list the files.";
+    summary.resolveTitle();
+    summary.cwd = "/home/user/project";
+    summary.promptCount = 4;
+    const ludrel::ClaudeProvider reader;
+    const ludrel::ProviderContext ctx;
+    for (Appearance appearance : kAppearances) {
+        FakeScreen model;
+        Summaries ai(model.clock);
+        model.set(summary);
+        model.snap.agentName = "Claude Code";
+        model.snap.terminal = "Terminal";
+        model.transcript = reader.transcript(summary, ctx);
+        double last = 0;
+        for (const auto& item : model.transcript.items) last = std::max(last, item.timestamp.value_or(0));
+        model.snap.now = last + 600;
+        model.report = reader.artifacts(summary, ctx);
+        model.digest = ludrel::SessionDigest::build(summary, &model.transcript, &model.report, std::nullopt);
+        model.load();
+        SessionScreenView::Tabs tabs = namedTabs();
+        // A long conversation: a scrolling tab much taller than the screen.
+        tabs.conversation = [](SessionScreenModel&) {
+            auto* area = new QScrollArea;
+            auto* lines = new QLabel;
+            QStringList text;
+            for (int i = 1; i <= 120; ++i) text << QStringLiteral("Turn %1 of a long conversation.").arg(i);
+            lines->setText(text.join("\n"));
+            lines->setMargin(24);
+            area->setWidget(lines);
+            area->setFrameShape(QFrame::NoFrame);
+            return area;
+        };
+        tabs.card = [&ai](SessionScreenModel& m) { return ai.card(static_cast<FakeScreen&>(m)); };
+        model.snap.tab = DetailTab::conversation;
+        SessionScreenView view(model, tabs);
+        model.clock.drain();
+        showThemed(view, Themes::of(AgentID::claude), appearance, QSize(980, 640));
+        auto* area = qobject_cast<QAbstractScrollArea*>(view.tabContent());
+        if (!area) area = view.tabContent()->findChild<QAbstractScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        EXPECT_TRUE(view.cardShown()) << "at the top the card is there";
+        const int before = area->viewport()->height();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle();
+        EXPECT_FALSE(view.cardShown());
+        EXPECT_GT(area->viewport()->height(), before) << "the tab took the card's room";
+        EXPECT_GT(area->viewport()->height(), 640 / 2) << "the tab keeps most of the height";
+        expectThemedShot(view, "session", "small-window-scrolled", appearance, ShotDetail::thumbnail);
+        area->verticalScrollBar()->setValue(0);
+        settle();
+        EXPECT_TRUE(view.cardShown()) << "back at the top";
+        view.resize(980, 1000);
+        settle();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle();
+        EXPECT_TRUE(view.cardShown()) << "a tall screen keeps the card";
     }
 }
