@@ -138,6 +138,10 @@ SessionScreenView::SessionScreenView(SessionScreenModel& model, Tabs tabs, QWidg
     refresh();
 }
 
+// The tab's scroll bar moves while the tab is taken down with the screen: it must no longer reach
+// a screen that is half gone.
+SessionScreenView::~SessionScreenView() { disconnect(tabScroll_); }
+
 std::vector<DetailTab> SessionScreenView::offeredTabs() const {
     std::vector<DetailTab> out;
     for (DetailTab tab : allDetailTabs)
@@ -182,6 +186,7 @@ void SessionScreenView::refresh() {
 
 void SessionScreenView::rebuildTab() {
     built_ = true;
+    disconnect(tabScroll_);
     delete content_;
     content_ = nullptr;
     const auto& snap = model_.snapshot();
@@ -201,7 +206,7 @@ void SessionScreenView::rebuildTab() {
         if (!area) area = content_->findChild<QAbstractScrollArea*>();
         if (area) {
             QScrollBar* bar = area->verticalScrollBar();
-            connect(bar, &QScrollBar::valueChanged, this, [this, bar](int y) {
+            tabScroll_ = connect(bar, &QScrollBar::valueChanged, this, [this, bar](int y) {
                 // Back at the very top before the card returns: a card that came back a few
                 // pixels down would push the top line under it again. A tab that would fit once
                 // the card is gone keeps it (folding would scroll it back to the top at once).

@@ -37,6 +37,7 @@ public:
     };
 
     SessionScreenView(SessionScreenModel& model, Tabs tabs, QWidget* parent = nullptr);
+    ~SessionScreenView() override;
 
     // The screen height under which the card gives way to a scrolled tab.
     static constexpr int foldCardBelow = 760;
@@ -74,6 +75,7 @@ private:
     SessionSummaryCard* card_ = nullptr;
     QWidget* cardBox_ = nullptr;
     bool tabScrolled_ = false;  // the tab's list is away from its top
+    QMetaObject::Connection tabScroll_;
     TextSegments* tabBar_;
     QWidget* tabArea_;
     QWidget* content_ = nullptr;
