@@ -94,7 +94,10 @@ QString OverviewModel::axisLabel(ActivityMetric metric, double value) {
     switch (metric) {
         case ActivityMetric::tokens: return Fmt::tokens(int64_t(value));
         case ActivityMetric::cost: return Fmt::money(value);
-        case ActivityMetric::active: return QString::number(int64_t(value)) + QStringLiteral("h");
+        // Whole hours; below an hour its minutes, so a scale of less than a few hours is no row of "0h".
+        case ActivityMetric::active:
+            if (value > 0 && value < 1) return Fmt::duration(value * 3600.0);
+            return QString::number(int64_t(value)) + QStringLiteral("h");
     }
     return {};
 }

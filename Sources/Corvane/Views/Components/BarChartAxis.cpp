@@ -1,6 +1,7 @@
 #include "Corvane/Views/Components/BarChartAxis.h"
 
 #include <QPainter>
+#include <cmath>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
@@ -9,10 +10,20 @@
 
 namespace corvane {
 
+double BarChartAxis::top(double maxTotal) {
+    if (!(maxTotal > 0) || !std::isfinite(maxTotal)) return 1;
+    const double raw = maxTotal * 1.08 / 4;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    // Steps close enough together that the tallest bar keeps most of the height.
+    for (double m : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0})
+        if (raw <= m * power * (1 + 1e-9)) return 4 * m * power;
+    return 4 * 10 * power;
+}
+
 double BarChartAxis::paint(QPainter& p, const QRectF& plot, double axisWidth, double maxTotal,
                            const std::function<QString(double)>& label, const AgentTheme& t, Appearance a) {
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
-    const double top = maxTotal > 0 ? maxTotal * 1.08 : 1;
+    const double top = BarChartAxis::top(maxTotal);
     for (int k = 0; k <= 4; ++k) {
         const double v = top * k / 4, y = plot.bottom() - plot.height() * k / 4;
         p.setPen(QPen(Paint::alpha(t.border.in(a), 0.8), 0.6));

@@ -11,11 +11,14 @@ namespace corvane {
 class AgentTheme;
 enum class Appearance;
 
-// The value axis of a bar chart: four grid lines across `plot` up to 8 % above the tallest bar,
-// labelled in the `axisWidth` strip to the plot's left. With no figures (maxTotal of zero) only
-// the zero line is labelled, so an empty chart never shows a made-up scale. Returns the value at the
-// plot's top, the scale the bars are drawn to.
+// The value axis of a bar chart: four grid lines across `plot`, the top one at least 8 % above the
+// tallest bar and rounded up so that every line falls on a round value (a step of 1, 1.5, 2, 2.5, 3,
+// 4, 5, 6 or 8 times a power of ten), labelled in the `axisWidth` strip to the plot's left. With no
+// figures (maxTotal of zero) only the zero line is labelled, so an empty chart never shows a made-up
+// scale. Returns the value at the plot's top, the scale the bars are drawn to.
 namespace BarChartAxis {
+// The value at the plot's top for bars up to `maxTotal`; 1 with none.
+double top(double maxTotal);
 double paint(QPainter& p, const QRectF& plot, double axisWidth, double maxTotal,
            const std::function<QString(double)>& label, const AgentTheme& theme, Appearance appearance);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Corvane/Store/OverviewModel.h"
+#include "Corvane/Views/Components/BarChartAxis.h"
 #include "Corvane/Views/Overview/OverviewActivityChart.h"
 
 using namespace corvane;
@@ -67,6 +68,13 @@ TEST(OverviewRules, ActivityMetricValuesAndTexts) {
     EXPECT_DOUBLE_EQ(OverviewModel::barValue(Metric::active, point), 1.5);
     EXPECT_EQ(OverviewModel::readOut(Metric::active, 1.5), "1h 30m");
     EXPECT_EQ(OverviewModel::axisLabel(Metric::active, 2.7), "2h");
+    EXPECT_EQ(OverviewModel::axisLabel(Metric::active, 0.25), "15m") << "below an hour, its minutes";
+    EXPECT_EQ(OverviewModel::axisLabel(Metric::active, 0), "0h");
+    // The axis rounds its top up so that its four lines fall on round values.
+    for (auto [tallest, top] : {std::pair{640'000.0, 800'000.0}, std::pair{3.1, 4.0}, std::pair{0.4, 0.6},
+                                std::pair{9'000.0, 10'000.0}, std::pair{0.0, 1.0}, std::pair{2'100.0, 2'400.0},
+                                std::pair{2'020'000.0, 2'400'000.0}})
+        EXPECT_DOUBLE_EQ(BarChartAxis::top(tallest), top) << tallest;
     EXPECT_EQ(OverviewModel::readOut(Metric::cost, OverviewModel::barValue(Metric::cost, point)), "<$0.01");
     EXPECT_EQ(OverviewModel::axisLabel(Metric::cost, 0), "$0");
     EXPECT_EQ(OverviewModel::readOut(Metric::tokens, 1500.9), OverviewModel::readOut(Metric::tokens, 1500));
