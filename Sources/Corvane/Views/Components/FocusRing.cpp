@@ -44,10 +44,13 @@ FocusRing::FocusRing() {
 
 void FocusRing::install() {
     if (following() || !qApp) return;
-    following() = QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+    following() = QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
         if (!instance()) instance() = new FocusRing;
-        // A click moves focus with a button held; the keyboard moves it with none.
-        instance()->follow(now, QApplication::mouseButtons() == Qt::NoButton);
+        // A click moves focus with a button held; the keyboard moves it with none, and from a
+        // control (a window coming forward hands it on from none). A layer that takes the focus as
+        // it opens says so on the application.
+        instance()->follow(now, old && QApplication::mouseButtons() == Qt::NoButton &&
+                                    !qApp->property("corvQuietFocus").toBool());
     });
 }
 

@@ -2,8 +2,11 @@
 // The keyboard focus ring every control shows: one ring, drawn 3 pt outside the focused control in its
 // theme's accent, following it as it moves. Text fields, lists and controls with the "corvOwnFocusRing"
 // property (a strip of actions ringing the one in focus) draw their own focused look and get none; a
-// control that took focus from a click shows none until the keyboard moves focus. A control sets the
-// ring's corner radius with the "corvFocusRadius" property (default: half its height, at most 8).
+// control that took focus from a click shows none until the keyboard moves focus, nor one focused as
+// its window comes forward or while the application's "corvQuietFocus" property is true (an overlay
+// taking the focus as it opens).
+// A control sets the ring's corner radius with the "corvFocusRadius" property (default: half its
+// height, at most 8).
 
 #include <QPointer>
 #include <QWidget>

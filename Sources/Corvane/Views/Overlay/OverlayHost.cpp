@@ -195,6 +195,17 @@ std::vector<QWidget*> OverlayHost::tabStops(QWidget* layer) {
     return out;
 }
 
+namespace {
+// Focus the layer moves by itself (as it opens, or back into it) draws no ring: a ring around the
+// first button of a dialog just opened would look like its default. The ring shows once the
+// keyboard moves the focus.
+void focusQuietly(QWidget* w) {
+    qApp->setProperty("corvQuietFocus", true);
+    w->setFocus(Qt::OtherFocusReason);
+    qApp->setProperty("corvQuietFocus", QVariant());
+}
+}  // namespace
+
 void OverlayHost::focusInto(QWidget* layer) {
     if (!layer) return;
     QWidget* focus = QApplication::focusWidget();
@@ -202,12 +213,11 @@ void OverlayHost::focusInto(QWidget* layer) {
     // The content itself when it takes keys (its Return and Escape), else its first control.
     if (auto* frame = qobject_cast<OverlayCardFrame*>(layer); frame && frame->content() &&
         (frame->content()->focusPolicy() & Qt::ClickFocus)) {
-        frame->content()->setFocus(Qt::OtherFocusReason);
+        focusQuietly(frame->content());
         return;
     }
     const auto stops = tabStops(layer);
-    if (!stops.empty()) stops.front()->setFocus(Qt::OtherFocusReason);
-    else layer->setFocus(Qt::OtherFocusReason);
+    focusQuietly(stops.empty() ? layer : stops.front());
 }
 
 bool OverlayHost::forward(QWidget* layer, int key, Qt::KeyboardModifiers modifiers) {
@@ -234,7 +244,7 @@ bool OverlayHost::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && layer && !(modifiers & Qt::ControlModifier)) {
         const auto stops = tabStops(layer);
         if (stops.empty()) {
-            layer->setFocus(Qt::TabFocusReason);
+            focusQuietly(layer);  // a ring around the whole card would say nothing
             return true;
         }
         const bool back = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
