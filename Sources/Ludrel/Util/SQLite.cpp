@@ -95,6 +95,9 @@ void startSQLite() {
         sqlite3_initialize();
     });
 }
+// Also set as the program loads, before any thread or other code can start SQLite (a tool or test
+// that writes a store first would otherwise start it with the count on).
+[[maybe_unused]] const int memoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
 sqlite3* openHandle(const std::string& uri, int flags) {
     startSQLite();
@@ -239,6 +242,7 @@ SQLiteDB::SQLiteDB(const std::string& path, ImmutableTag) : path_(path), immutab
 }
 
 SQLiteDB::~SQLiteDB() {
+    kept_.reset();
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -250,12 +254,14 @@ SQLiteDB::SQLiteDB(SQLiteDB&& other) noexcept
       openedMtimeNs_(other.openedMtimeNs_),
       openedLog_(other.openedLog_),
       wal_(other.wal_),
-      lockedOut_(other.lockedOut_) {
+      lockedOut_(other.lockedOut_),
+      kept_(std::move(other.kept_)) {
     other.db_ = nullptr;
 }
 
 SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
     if (this != &other) {
+        kept_.reset();
         if (db_) sqlite3_close_v2(db_);
         db_ = other.db_;
         path_ = std::move(other.path_);
@@ -265,6 +271,7 @@ SQLiteDB& SQLiteDB::operator=(SQLiteDB&& other) noexcept {
         openedLog_ = other.openedLog_;
         wal_ = other.wal_;
         lockedOut_ = other.lockedOut_;
+        kept_ = std::move(other.kept_);
         other.db_ = nullptr;
     }
     return *this;
@@ -359,14 +366,20 @@ bool SQLiteDB::writtenSinceOpen() const {
 }
 
 std::string SQLiteDB::fingerprint(const std::string& path) {
-    auto part = [](const std::string& p) -> std::string {
-        struct stat st{};
-        if (::stat(p.c_str(), &st) != 0) return "-";
-        double seconds = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    struct stat store{}, log{};
+    const bool hasStore = ::stat(path.c_str(), &store) == 0;
+    const bool hasLog = ::stat((path + "-wal").c_str(), &log) == 0;
+    return fingerprint(hasStore ? &store : nullptr, hasLog ? &log : nullptr);
+}
+
+std::string SQLiteDB::fingerprint(const struct ::stat* store, const struct ::stat* log) {
+    auto part = [](const struct ::stat* st) -> std::string {
+        if (!st) return "-";
+        double seconds = static_cast<double>(st->st_mtim.tv_sec) + static_cast<double>(st->st_mtim.tv_nsec) / 1e9;
         auto ms = static_cast<long long>(std::trunc(seconds * 1000.0));
-        return std::to_string(static_cast<long long>(st.st_size)) + "@" + std::to_string(ms);
+        return std::to_string(static_cast<long long>(st->st_size)) + "@" + std::to_string(ms);
     };
-    return part(path) + "|" + part(path + "-wal");
+    return part(store) + "|" + part(log);
 }
 
 void SQLiteDB::fail(int code) const {
@@ -412,7 +425,7 @@ void SQLiteDB::bind(sqlite3_stmt* stmt, const Params& params) {
     }
 }
 
-void SQLiteDB::step(sqlite3_stmt* stmt, const RowHandler& handler) const {
+void SQLiteDB::step(sqlite3_stmt* stmt, const RowHandler& handler) {
     for (;;) {
         int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
@@ -420,7 +433,7 @@ void SQLiteDB::step(sqlite3_stmt* stmt, const RowHandler& handler) const {
         } else if (rc == SQLITE_DONE) {
             return;
         } else {
-            fail(rc);
+            throw SQLiteError(rc, sqlite3_errmsg(sqlite3_db_handle(stmt)));
         }
     }
 }
@@ -438,26 +451,39 @@ SQLiteDB::Statement SQLiteDB::statement(const std::string& sql) {
         if (stmt) sqlite3_finalize(stmt);
         fail(rc != SQLITE_OK ? rc : SQLITE_MISUSE);
     }
-    return Statement(*this, stmt);
+    return Statement(stmt);
+}
+
+SQLiteDB::Statement& SQLiteDB::kept(const std::string& sql) {
+    constexpr size_t kMostKept = 32;
+    if (!kept_) kept_ = std::make_unique<std::map<std::string, Statement, std::less<>>>();
+    if (auto hit = kept_->find(sql); hit != kept_->end()) return hit->second;
+    Statement fresh = statement(sql);
+    if (kept_->size() >= kMostKept)
+        std::erase_if(*kept_, [](const auto& entry) { return !entry.second.running_; });
+    return kept_->emplace(sql, std::move(fresh)).first->second;
 }
 
 SQLiteDB::Statement::~Statement() {
     if (stmt_) sqlite3_finalize(stmt_);
 }
 
-SQLiteDB::Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
+SQLiteDB::Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), running_(other.running_) { other.stmt_ = nullptr; }
 
 void SQLiteDB::Statement::query(const Params& params, const RowHandler& handler) {
     if (!stmt_) throw SQLiteError(SQLITE_MISUSE, "prepare failed");
+    if (running_) throw SQLiteError(SQLITE_MISUSE, "statement already running");
     struct Reset {
-        sqlite3_stmt* stmt;
+        Statement& s;
         ~Reset() {
-            sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
+            sqlite3_reset(s.stmt_);
+            sqlite3_clear_bindings(s.stmt_);
+            s.running_ = false;
         }
-    } reset{stmt_};
+    } reset{*this};
+    running_ = true;
     bind(stmt_, params);
-    db_->step(stmt_, handler);
+    step(stmt_, handler);
 }
 
 SQLiteDB::ReadTransaction::ReadTransaction(SQLiteDB& db) : db_(db) {

@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -36,6 +38,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct stat;
 
 namespace ludrel {
 
@@ -137,7 +140,7 @@ public:
 
     // A statement parsed once and run again with other parameters, for a lookup made many times
     // over: SQLite's parse and plan are paid once. Used on its connection's thread while that
-    // connection is open; not movable past it.
+    // connection is open (the connection may move meanwhile); one run at a time.
     class Statement {
     public:
         ~Statement();
@@ -145,14 +148,15 @@ public:
         Statement& operator=(Statement&&) = delete;
         Statement(const Statement&) = delete;
         // Binds the parameters and hands each row to the handler until it returns false, as
-        // SQLiteDB::query does; the statement is ready for the next run afterwards, also after a throw.
+        // SQLiteDB::query does; the statement is ready for the next run afterwards, also after a
+        // throw. A run started from inside a run of the same statement throws SQLiteError.
         void query(const Params& params, const RowHandler& handler);
 
     private:
         friend class SQLiteDB;
-        Statement(const SQLiteDB& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
-        const SQLiteDB* db_;
+        explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
         sqlite3_stmt* stmt_;
+        bool running_ = false;
     };
 
     // The reads made while one lives share one read transaction: one lock of the store and one
@@ -187,6 +191,8 @@ public:
     // The change key of a database and its write-ahead log: "<size>@<mtimeMs>|<size>@<mtimeMs>", a part
     // being "-" for a file that is not there. Opens nothing.
     static std::string fingerprint(const std::string& path);
+    // The same from the statuses of the store and its log, already taken (null for one that is not there).
+    static std::string fingerprint(const struct ::stat* store, const struct ::stat* log);
 
     // Runs a statement and hands each row to the handler until it returns false. A handler's exception
     // ends the statement and passes on.
@@ -194,6 +200,10 @@ public:
     void each(const std::string& sql, const Params& params, const EachHandler& handler);
     // The statement parsed for running many times. Throws SQLiteError as query does.
     Statement statement(const std::string& sql);
+    // The statement of this text kept by the connection: parsed at its first use here and kept
+    // until the connection closes (a few dozen texts at most; more start the keeping afresh). For
+    // the statements a reader runs once for each of thousands of records through one connection.
+    Statement& kept(const std::string& sql);
     std::optional<std::string> scalarString(const std::string& sql, const Params& params = {});
     std::optional<int64_t> scalarInt(const std::string& sql, const Params& params = {});
     // Steps a statement once; the connection's count of changed rows.
@@ -240,7 +250,7 @@ private:
 
     sqlite3_stmt* prepare(const std::string& sql, const Params& params);
     static void bind(sqlite3_stmt* stmt, const Params& params);
-    void step(sqlite3_stmt* stmt, const RowHandler& handler) const;
+    static void step(sqlite3_stmt* stmt, const RowHandler& handler);
     [[noreturn]] void fail(int code) const;
 
     sqlite3* db_ = nullptr;
@@ -258,6 +268,7 @@ private:
     std::optional<FileState> openedLog_;  // the log at openForReading; absent for other opens
     bool wal_ = false;                    // openForReading found the store in write-ahead-log mode
     bool lockedOut_ = false;
+    std::unique_ptr<std::map<std::string, Statement, std::less<>>> kept_;  // finalized before the connection closes
     static void noteLocked(const std::string& path, bool locked);
 };
 

@@ -163,6 +163,28 @@ TEST(SQLiteTests, StatementRunsAgainAndReadTransactionHoldsOneState) {
     EXPECT_EQ(titles("s3", 9), (std::vector<std::string>{"42"}));
     EXPECT_THROW(db.statement("SELECT * FROM missing_table"), SQLiteError);
 
+    // A kept statement is parsed once a connection, goes with the connection when it moves, and is
+    // not run again from inside its own run.
+    const std::string byID = "SELECT title FROM sessions WHERE id = ?";
+    SQLiteDB::Statement* kept = &db.kept(byID);
+    EXPECT_EQ(&db.kept(byID), kept);
+    SQLiteDB moved = std::move(db);
+    EXPECT_EQ(&moved.kept(byID), kept);
+    std::optional<std::string> first;
+    EXPECT_THROW(kept->query({"s1"}, [&](const SQLiteDB::Row& row) {
+                     first = row.string(0);
+                     moved.kept(byID).query({"s3"}, [](const SQLiteDB::Row&) { return false; });
+                     return false;
+                 }),
+                 SQLiteError);
+    EXPECT_EQ(first, "first");
+    kept->query({"s3"}, [&](const SQLiteDB::Row& row) {
+        first = row.string(0);
+        return false;
+    });
+    EXPECT_EQ(first, "42");
+    db = std::move(moved);
+
     Writer writer(path);
     sqlite3_busy_timeout(writer.db(), 0);
     {
@@ -504,6 +526,11 @@ TEST(SQLiteTests, FingerprintOfDatabaseAndLog) {
     std::ofstream(path + "-shm") << "ignored";
     ASSERT_EQ(utimensat(AT_FDCWD, (path + "-wal").c_str(), times, 0), 0);
     EXPECT_EQ(SQLiteDB::fingerprint(path), std::to_string(st.st_size) + "@1700000000987|4@1700000000987");
+    // From statuses taken already: the same text.
+    struct stat log{};
+    ASSERT_EQ(stat((path + "-wal").c_str(), &log), 0);
+    EXPECT_EQ(SQLiteDB::fingerprint(&st, &log), SQLiteDB::fingerprint(path));
+    EXPECT_EQ(SQLiteDB::fingerprint(nullptr, &log), "-|4@1700000000987");
 }
 
 TEST(SQLiteTests, FileURIEncodesReservedCharacters) {

@@ -97,7 +97,7 @@ void prepareTool(Bubble& b, const std::optional<std::string>& cwd) {
 std::optional<Doc> loadDoc(SQLiteDB& db, const std::string& composerID) {
     std::optional<JSONObject> object;
     tolerant([&] {
-        db.query("SELECT value FROM cursorDiskKV WHERE key = ?", {"composerData:" + composerID}, [&](const SQLiteDB::Row& row) {
+        db.kept("SELECT value FROM cursorDiskKV WHERE key = ?").query({"composerData:" + composerID}, [&](const SQLiteDB::Row& row) {
             if (std::optional<std::string_view> bytes = row.bytesView(0); bytes && !bytes->empty())
                 object = JSONText::parseObject(*bytes);
             return false;
@@ -223,8 +223,12 @@ Listing listing(SQLiteDB& db) {
 }
 
 int64_t bubbleCount(SQLiteDB& db, const std::string& composerID) {
-    return db.scalarInt("SELECT count(*) FROM cursorDiskKV WHERE key >= ? AND key < ?", {lower(composerID), upper(composerID)})
-        .value_or(0);
+    int64_t count = 0;
+    db.kept("SELECT count(*) FROM cursorDiskKV WHERE key >= ? AND key < ?").query({lower(composerID), upper(composerID)}, [&](const SQLiteDB::Row& row) {
+        count = row.int_(0).value_or(0);
+        return false;
+    });
+    return count;
 }
 
 int64_t bubbleBytes(SQLiteDB& db, const std::string& composerID) {
@@ -272,7 +276,7 @@ Bubbles lightBubbles(SQLiteDB& db, const std::string& composerID) {
     const std::string lo = lower(composerID);
     Bubbles out;
     tolerant([&] {
-        db.each("SELECT substr(key, " + std::to_string(lo.size() + 1) +
+        db.kept("SELECT substr(key, " + std::to_string(lo.size() + 1) +
                     "), json_extract(value, '$.type'),\n"
                     "  coalesce(json_extract(value, '$.createdAt'), json_extract(value, '$.timingInfo.clientStartTime')),\n"
                     "  CASE WHEN json_extract(value, '$.type') = 1 THEN substr(json_extract(value, '$.text'), 1, 3000) END,\n"
@@ -283,10 +287,10 @@ Bubbles lightBubbles(SQLiteDB& db, const std::string& composerID) {
                     "  json_extract(value, '$.thinkingDurationMs'), json_type(value, '$.thinking'),\n"
                     "  coalesce(json_array_length(value, '$.images'), 0) + coalesce(json_array_length(value, "
                     "'$.context.selectedImages'), 0), octet_length(value)\n"
-                    "FROM cursorDiskKV WHERE key >= ? AND key < ? AND json_valid(value)",
-                {lo, upper(composerID)}, [&](const SQLiteDB::Row& row) {
+                    "FROM cursorDiskKV WHERE key >= ? AND key < ? AND json_valid(value)")
+            .query({lo, upper(composerID)}, [&](const SQLiteDB::Row& row) {
                     std::optional<std::string> id = row.string(0);
-                    if (!id) return;
+                    if (!id) return true;
                     Bubble b;
                     b.type = static_cast<int>(row.int_(1).value_or(0));
                     std::string dateText;
@@ -305,6 +309,7 @@ Bubbles lightBubbles(SQLiteDB& db, const std::string& composerID) {
                     b.images = row.int_(14).value_or(0);
                     b.bytes = row.int_(15).value_or(0);
                     out[*id] = std::move(b);
+                    return true;
                 });
     });
     return out;

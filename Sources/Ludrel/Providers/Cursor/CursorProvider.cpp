@@ -284,6 +284,8 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
 
     std::map<std::string, std::string> fingerprints;
     std::vector<std::string> keys;
+    // A first scan counts the bubbles of every composer: under one lock of the database.
+    std::optional<SQLiteDB::ReadTransaction> counting(std::in_place, *db);
     for (const auto& [id, size] : listing.docSizes) {
         const std::string key = prefix + id;
         const std::string sizeText = std::to_string(size);
@@ -318,6 +320,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         fingerprints[key] = std::move(fp);
         keys.push_back(key);
     }
+    counting.reset();
 
     std::set<std::string> distinct;
     for (const auto& [name, folder] : CursorEditor::workspaceFolders(user)) distinct.insert(folder.path);
@@ -382,6 +385,8 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
                     idle.push_back(std::move(*conn));
                 }
             } giveBack{conn, idleLock, idle};
+            // The document and its bubbles from one state of the database, under one lock of it.
+            std::optional<SQLiteDB::ReadTransaction> reading(std::in_place, *conn);
             CachedSource source(key, fp, {});
             std::optional<CursorEditor::Doc> doc = CursorEditor::loadDoc(*conn, id);
             if (doc) {
@@ -392,6 +397,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
                                                                             size == listing.docSizes.end() ? 0 : size->second, index))
                     source.summaries.edit().push_back(std::move(*s));
             }
+            reading.reset();
             if (conn->openedImmutable() && source.summaries->empty() && old) {
                 keptOld = true;
                 return CachedSource(*old);
