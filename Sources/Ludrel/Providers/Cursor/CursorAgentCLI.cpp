@@ -4,16 +4,12 @@
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
-#include "Ludrel/Providers/Claude/ClaudeProvider.h"
-#include "Ludrel/Providers/Cursor/CursorEvents.h"
 #include "Ludrel/Providers/Cursor/CursorFormat.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
-#include "Ludrel/Providers/Kit/ToolSummary.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
-#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
@@ -31,21 +27,6 @@ namespace ludrel::CursorAgentCLI {
 namespace {
 
 bool hidden(std::string_view name) { return name.starts_with('.'); }
-
-std::string_view spacesTrimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
 
 std::vector<std::string> split(std::string_view text, std::string_view separators) {
     std::vector<std::string> out;
@@ -91,7 +72,15 @@ public:
 
     std::optional<std::string> partial() const {
         if (!best_ || split(best_->first, "/").size() <= 1) return std::nullopt;
-        return best_->first + "/" + joined(best_->second, "-");
+        // The folder, then the parts it did not match joined as the encoding joined them.
+        std::string out = best_->first;
+        char separator = '/';
+        for (const std::string& part : best_->second) {
+            out += separator;
+            out += part;
+            separator = '-';
+        }
+        return out;
     }
 
 private:
@@ -107,7 +96,7 @@ std::unordered_map<std::string, std::string>& memo() {
 }
 constexpr size_t kMemoLimit = 4096;
 
-// ---- transcript logs ----
+// ---- the listing of transcript logs ----
 
 void addRef(std::map<std::string, TranscriptRef>& refs, TranscriptRef ref) {
     auto it = refs.find(ref.id);
@@ -123,183 +112,6 @@ void addRef(std::map<std::string, TranscriptRef>& refs, TranscriptRef ref) {
     else replace = !old.path.ends_with(".jsonl");
     if (replace) it->second = std::move(ref);
 }
-
-std::optional<std::string> firstText(const JSONObject& args, std::initializer_list<std::string_view> keys) {
-    for (std::string_view k : keys)
-        if (std::optional<std::string> s = args.str(k)) return s;
-    return std::nullopt;
-}
-
-class JSONLReader {
-public:
-    JSONLReader(const std::optional<std::string>& cwd, TesselDetail detail) : cwd_(cwd), full_(detail == TesselDetail::full) {}
-
-    void take(const JSONObject& line) {
-        if (line.strView("type") == std::optional<std::string_view>("turn_ended")) {
-            if (line.strView("status") == std::optional<std::string_view>("error"))
-                if (std::optional<std::string> error = trimmedNonEmpty(line.str("error")))
-                    events.push_back(TesselEvent{.kind = TesselEvent::Kind::system, .text = "Turn failed: " + *error});
-            return;
-        }
-        const std::optional<std::string_view> role = line.strView("role");
-        const JSONObject* message = line.dict("message");
-        if (!role || !message) return;
-        const JSONValue* content = message->find("content");
-        if (*role == "user") user(content);
-        else if (*role == "assistant") assistant(content);
-    }
-
-    std::vector<TesselEvent> events;
-
-private:
-    void user(const JSONValue* content) {
-        std::vector<std::string> texts;
-        int64_t images = 0;
-        if (content && content->isString()) texts.push_back(*content->string());
-        if (content)
-            for (const JSONObject* part : content->dicts()) {
-                const std::optional<std::string_view> type = part->strView("type");
-                if (type == std::optional<std::string_view>("text")) {
-                    texts.push_back(part->str("text").value_or(""));
-                } else if (type == std::optional<std::string_view>("image")) {
-                    ++images;
-                } else if (type == std::optional<std::string_view>("tool_result")) {
-                    const std::optional<std::string> id = part->str("tool_use_id");
-                    if (!id) continue;
-                    auto known = toolUses_.find(*id);
-                    if (known == toolUses_.end() || known->second >= events.size()) continue;
-                    TesselEvent& call = events[known->second];
-                    call.toolResult = ClaudeProvider::flattenToolResult(part->find("content"));
-                    if (part->bool_("is_error") == std::optional<bool>(true)) call.toolStatus = TesselEvent::ToolStatus::error;
-                }
-            }
-        const std::string text = joined(texts, "\n");
-        if (TextClean::trim(text).empty() && images == 0) return;
-        events.push_back(userEvent(text, images));
-    }
-
-    void assistant(const JSONValue* content) {
-        if (!content) return;
-        if (const std::string* s = content->string())
-            if (std::optional<std::string> text = trimmedNonEmpty(*s))
-                events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(*text)});
-        for (const JSONObject* part : content->dicts()) {
-            const std::optional<std::string_view> type = part->strView("type");
-            if (type == std::optional<std::string_view>("text")) {
-                if (std::optional<std::string> text = trimmedNonEmpty(part->str("text")))
-                    events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(*text)});
-            } else if (type == std::optional<std::string_view>("thinking")) {
-                if (!full_) continue;
-                if (std::optional<std::string> text = trimmedNonEmpty(part->str("thinking")))
-                    events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = std::move(*text)});
-            } else if (type == std::optional<std::string_view>("tool_use")) {
-                toolUse(*part);
-            }
-        }
-    }
-
-    void toolUse(const JSONObject& part) {
-        TesselEvent e{.kind = TesselEvent::Kind::tool};
-        e.toolName = part.str("name").value_or("tool");
-        const JSONObject* given = part.dict("input");
-        const JSONObject input = given ? *given : JSONObject{};
-        e.toolID = part.str("id");
-        e.toolArgs = CursorFormat::normalizedArgs(input, {});
-        if (full_) e.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);
-        e.file = fileOp(e.toolName, input, cwd_);
-        if (e.toolID) toolUses_[*e.toolID] = events.size();
-        events.push_back(std::move(e));
-    }
-
-    std::optional<std::string> cwd_;
-    bool full_;
-    std::map<std::string, size_t> toolUses_;
-};
-
-bool continuation(std::string_view line) { return line.empty() || line.front() == ' ' || line.front() == '\t'; }
-
-class TextBlocks {
-public:
-    explicit TextBlocks(const std::optional<std::string>& cwd) : cwd_(cwd) {}
-
-    void close(std::string_view role, const std::vector<std::string_view>& lines) {
-        if (role == "user") {
-            std::string text;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                if (i) text += '\n';
-                text += lines[i];
-            }
-            if (!TextClean::trim(text).empty()) events.push_back(userEvent(text, 0));
-        } else if (role == "assistant") {
-            assistant(lines);
-        }
-    }
-
-    std::vector<TesselEvent> events;
-
-private:
-    void assistant(const std::vector<std::string_view>& lines) {
-        std::vector<std::string> pending;
-        auto emit = [&] {
-            if (std::optional<std::string> text = trimmedNonEmpty(joined(pending, "\n")))
-                events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(*text)});
-            pending.clear();
-        };
-        size_t i = 0;
-        auto section = [&](std::vector<std::string>& into, bool keepEmpty) {
-            size_t j = i + 1;
-            for (; j < lines.size() && continuation(lines[j]); ++j) {
-                const std::string_view t = spacesTrimmed(lines[j]);
-                if (keepEmpty || !t.empty()) into.emplace_back(t);
-            }
-            i = j;
-        };
-        while (i < lines.size()) {
-            const std::string_view t = spacesTrimmed(lines[i]);
-            if (t.starts_with("[Thinking]")) {
-                emit();
-                std::vector<std::string> pieces{std::string(TextClean::trim(t.substr(10)))};
-                section(pieces, true);
-                events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = std::string(TextClean::trim(joined(pieces, "\n")))});
-            } else if (t.starts_with("[Tool call] ")) {
-                emit();
-                const std::string name(t.substr(12));
-                std::vector<std::string> argLines;
-                section(argLines, false);
-                const std::string input = joined(argLines, "\n");
-                JSONObject args;
-                if (std::optional<JSONObject> o = JSONText::parseObject(input); o && !o->empty()) {
-                    args = std::move(*o);
-                } else {
-                    for (const std::string& l : argLines)
-                        if (size_t eq = l.find('='); eq != std::string::npos) args.set(l.substr(0, eq), l.substr(eq + 1));
-                }
-                TesselEvent e{.kind = TesselEvent::Kind::tool};
-                e.toolName = name;
-                e.toolArgs = CursorFormat::normalizedArgs(args, {});
-                e.toolInput = input;
-                e.file = fileOp(name, args, cwd_);
-                events.push_back(std::move(e));
-            } else if (t.starts_with("[Tool result]")) {
-                emit();
-                std::vector<std::string> body;
-                section(body, true);
-                if (std::optional<std::string> result = trimmedNonEmpty(joined(body, "\n")))
-                    for (auto it = events.rbegin(); it != events.rend(); ++it)
-                        if (it->kind == TesselEvent::Kind::tool) {
-                            it->toolResult = std::move(*result);
-                            break;
-                        }
-            } else {
-                pending.emplace_back(lines[i]);
-                ++i;
-            }
-        }
-        emit();
-    }
-
-    std::optional<std::string> cwd_;
-};
 
 std::string capitalisedWords(std::string_view text) {
     std::string out(text);
@@ -334,6 +146,73 @@ bool counts(const TesselEvent& e) {
 
 std::vector<TesselEvent> logEvents(const std::string& path, const std::optional<std::string>& cwd, TesselDetail detail) {
     return path.ends_with(".jsonl") ? jsonlEvents(path, cwd, detail) : textEvents(path, cwd);
+}
+
+// ---- chat folders ----
+
+// What one stat of a file found.
+struct FileStatus {
+    int error = ENOENT;  // 0 when the stat worked
+    struct stat status {};
+
+    static FileStatus of(const std::string& path) {
+        FileStatus out;
+        out.error = ::stat(path.c_str(), &out.status) == 0 ? 0 : errno;
+        return out;
+    }
+    bool exists() const { return error == 0; }
+    // There, if perhaps not readable: a store that cannot be read is still its chat's (and is said).
+    bool present() const { return error == 0 || !FS::gone(std::error_code(error, std::generic_category())); }
+    // The file's change stamp as FileScanner::fingerprint gives it; "-" for a file it could not examine.
+    std::string stamp() const { return error == 0 ? FileFingerprint::of(status).text() : std::string("-"); }
+    const struct stat* found() const { return error == 0 ? &status : nullptr; }
+};
+
+// One chat folder under "chats" or "acp-sessions", with the stats of the files it holds.
+struct ChatFolder {
+    std::string id, folder;
+    std::optional<std::string> hash;
+    bool acp = false;
+    FileStatus store, meta;
+    // Taken only for a scan's stamps: the store's write-ahead log, and the chat's transcript log.
+    FileStatus log;
+    std::optional<FileStatus> transcript;
+
+    // Whether the folder is a chat's: a "chats" folder holds a store or metadata, an "acp-sessions" one a store.
+    bool isChat() const { return store.present() || (!acp && meta.exists()); }
+    std::optional<StoreEntry> entry() const {
+        if (!isChat()) return std::nullopt;
+        return StoreEntry{.store = store.present() ? std::optional(folder + "/store.db") : std::nullopt,
+                          .meta = meta.exists() ? std::optional(folder + "/meta.json") : std::nullopt, .hash = hash, .acp = acp};
+    }
+};
+
+// The chat folders of "chats", then of "acp-sessions" (a later folder of an id stands over an earlier
+// one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
+// a scan found by their transcripts, every stat a chat's stamp needs is taken in the same pass: the
+// store's log and the transcript of the chat of the folder's name too.
+std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::map<std::string, Location>* stamping) {
+    std::vector<ChatFolder> out;
+    const std::string chats = configDir + "/chats";
+    for (const std::string& hash : FS::children(chats)) {
+        if (hidden(hash)) continue;
+        for (const FS::Entry& entry : FS::entries(chats + "/" + hash))
+            if (!hidden(entry.name))
+                out.push_back(ChatFolder{.id = entry.name, .folder = chats + "/" + hash + "/" + entry.name, .hash = hash});
+    }
+    const std::string acp = configDir + "/acp-sessions";
+    for (const std::string& name : FS::children(acp))
+        if (!hidden(name)) out.push_back(ChatFolder{.id = name, .folder = acp + "/" + name, .acp = true});
+    WorkerPool::forEachIndex(out.size(), 64, [&](size_t i) {
+        ChatFolder& c = out[i];
+        c.store = FileStatus::of(c.folder + "/store.db");
+        c.meta = FileStatus::of(c.folder + "/meta.json");
+        if (!stamping) return;
+        if (c.store.present()) c.log = FileStatus::of(c.folder + "/store.db-wal");
+        if (auto chat = stamping->find(c.id); chat != stamping->end() && chat->second.transcript)
+            c.transcript = FileStatus::of(*chat->second.transcript);
+    }, WorkerPool::foreground());
+    return out;
 }
 
 }  // namespace
@@ -390,38 +269,8 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
 
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
-    const std::string chats = configDir + "/chats";
-    struct Candidate {
-        std::string hash, name, folder;
-        bool hasStore = false, hasMeta = false;
-    };
-    std::vector<Candidate> candidates;
-    for (const std::string& hash : FS::children(chats)) {
-        if (hidden(hash)) continue;
-        for (const FS::Entry& entry : FS::entries(chats + "/" + hash))
-            if (!hidden(entry.name)) candidates.push_back({hash, entry.name, chats + "/" + hash + "/" + entry.name});
-    }
-    // Two stat calls a chat, which the scan waits for: taken on all cores.
-    constexpr size_t kPerChunk = 64;
-    WorkerPool::forEachChunk((candidates.size() + kPerChunk - 1) / kPerChunk, [&](size_t chunk) {
-        for (size_t i = chunk * kPerChunk; i < std::min(candidates.size(), (chunk + 1) * kPerChunk); ++i) {
-            // A store that is there but cannot be read is still the chat's (and is said).
-            candidates[i].hasStore = FS::present(candidates[i].folder + "/store.db");
-            candidates[i].hasMeta = FS::exists(candidates[i].folder + "/meta.json");
-        }
-    }, WorkerPool::foreground());
-    for (Candidate& c : candidates) {
-        if (!c.hasStore && !c.hasMeta) continue;
-        out[c.name] = StoreEntry{.store = c.hasStore ? std::optional(c.folder + "/store.db") : std::nullopt,
-                                 .meta = c.hasMeta ? std::optional(c.folder + "/meta.json") : std::nullopt, .hash = std::move(c.hash)};
-    }
-    const std::string acp = configDir + "/acp-sessions";
-    for (const std::string& name : FS::children(acp)) {
-        if (hidden(name)) continue;
-        const std::string store = acp + "/" + name + "/store.db", meta = acp + "/" + name + "/meta.json";
-        if (!FS::present(store)) continue;
-        out[name] = StoreEntry{.store = store, .meta = FS::exists(meta) ? std::optional(meta) : std::nullopt, .acp = true};
-    }
+    for (const ChatFolder& folder : chatFolders(configDir, nullptr))
+        if (std::optional<StoreEntry> entry = folder.entry()) out[folder.id] = std::move(*entry);
     return out;
 }
 
@@ -462,121 +311,6 @@ std::optional<std::string> hashDir(const std::optional<std::string>& path) {
     for (size_t i = parts.size(); i-- > 0;)
         if (parts[i] == "chats") return i + 1 < parts.size() ? std::optional(parts[i + 1]) : std::nullopt;
     return std::nullopt;
-}
-
-// ---- Transcript logs ----
-
-std::vector<TesselEvent> jsonlEvents(const std::string& path, const std::optional<std::string>& cwd, TesselDetail detail) {
-    JSONLReader reader(cwd, detail);
-    try {
-        JSONL::objects(path, [&](JSONObject&& line) { reader.take(line); });
-    } catch (const std::exception&) {
-        // What was read before the failure stands.
-    }
-    return std::move(reader.events);
-}
-
-std::vector<TesselEvent> textEvents(const std::string& path, const std::optional<std::string>& cwd) {
-    std::string bytes;
-    if (FS::readWhole(path, bytes) || bytes.empty()) return {};
-    const std::string text = JSONL::repairUTF8(bytes);
-    TextBlocks blocks(cwd);
-    std::optional<std::string_view> role;
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line(text.data() + start, end - start);
-        const std::string_view t = spacesTrimmed(line);
-        if ((t == "user:" || t == "assistant:") && !line.starts_with(' ')) {
-            if (role) blocks.close(*role, lines);
-            role = t.substr(0, t.size() - 1);
-            lines.clear();
-        } else if (role) {
-            lines.push_back(line);
-        }
-        start = end + 1;
-    }
-    if (role) blocks.close(*role, lines);
-    return std::move(blocks.events);
-}
-
-TesselEvent userEvent(std::string_view raw, int64_t images) {
-    const bool query = raw.find("<user_query>") != std::string_view::npos;
-    CursorEvents::Unwrapped unwrapped = CursorEvents::unwrapPrompt(raw);
-    std::string text = std::move(unwrapped.text);
-    if (!query) {
-        for (std::string_view tag : {"image_files", "attached_files", "system_reminder", "timestamp"}) {
-            const std::string open = "<" + std::string(tag), close = "</" + std::string(tag) + ">";
-            for (;;) {
-                const size_t from = text.find(open);
-                if (from == std::string::npos) break;
-                const size_t to = text.find(close, from);
-                if (to == std::string::npos) break;
-                text.erase(from, to + close.size() - from);
-            }
-        }
-        text = std::string(TextClean::trim(text));
-    }
-    for (size_t at; (at = text.find("[Image]")) != std::string::npos;) {
-        text.erase(at, 7);
-        ++images;
-    }
-    TesselEvent e{.kind = TesselEvent::Kind::user, .text = std::string(TextClean::trim(text)), .at = unwrapped.at, .images = images};
-    e.injected = !query && TextClean::trim(raw).starts_with('<');
-    return e;
-}
-
-std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args, const std::optional<std::string>& cwd) {
-    const std::string tool = asciiLowercased(name);
-    const std::optional<std::string> pathArg = firstText(args, {"path", "file_path", "target_file", "filePath"});
-    if (tool == "applypatch" || tool == "apply_patch") {
-        const std::string patch = firstText(args, {"patch", "input"}).value_or("");
-        std::optional<std::string> path = pathArg;
-        if (!path) path = ToolSummary::firstPatchFile(patch);
-        if (!path) return std::nullopt;
-        TesselFileOp op{.path = TesselRender::absolute(*path, cwd)};
-        if (patch.find("*** Add File:") != std::string::npos) {
-            std::vector<std::string> added;
-            size_t start = 0;
-            while (start <= patch.size()) {
-                size_t end = patch.find('\n', start);
-                if (end == std::string::npos) end = patch.size();
-                const std::string_view line(patch.data() + start, end - start);
-                if (line.starts_with('+')) added.emplace_back(line.substr(1));
-                start = end + 1;
-            }
-            op.op = TesselFileOp::Op::write;
-            op.content = joined(added, "\n");
-            op.isCreate = true;
-        } else {
-            op.op = TesselFileOp::Op::patch;
-            op.diff = patch;
-        }
-        return op;
-    }
-    const std::optional<std::string> trimmed = trimmedNonEmpty(pathArg);
-    if (!trimmed) return std::nullopt;
-    TesselFileOp op{.path = TesselRender::absolute(*trimmed, cwd)};
-    if (tool == "read" || tool == "read_file") {
-        op.op = TesselFileOp::Op::read;
-    } else if (tool == "write" || tool == "write_file" || tool == "create") {
-        op.op = TesselFileOp::Op::write;
-        op.content = firstText(args, {"contents", "content"}).value_or("");
-    } else if (tool == "strreplace" || tool == "str_replace" || tool == "edit" || tool == "search_replace") {
-        op.op = TesselFileOp::Op::edit;
-        op.hunks.push_back({args.str("old_string").value_or(""), args.str("new_string").value_or("")});
-    } else if (tool == "multistrreplace" || tool == "multiedit" || tool == "multi_edit") {
-        op.op = TesselFileOp::Op::edit;
-        for (const JSONObject* edit : args.dicts("edits"))
-            op.hunks.push_back({edit->str("old_string").value_or(""), edit->str("new_string").value_or("")});
-    } else if (tool == "delete" || tool == "delete_file") {
-        op.op = TesselFileOp::Op::delete_;
-    } else {
-        return std::nullopt;
-    }
-    return op;
 }
 
 // ---- Sessions ----
@@ -755,20 +489,27 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
         locations[ref.id] = Location{.id = ref.id, .transcript = ref.path, .parentID = ref.parentID, .projectDir = ref.projectDir};
     }
-    for (const auto& [id, entry] : stores(configDir)) {
+    // A chat's stamp is four stats (its transcript, store, store's log and metadata), which an
+    // unchanged tool costs and nothing else: taken in one pass on all cores at the process's priority.
+    std::map<std::string, const ChatFolder*> standing;
+    const std::vector<ChatFolder> chatFolderList = chatFolders(configDir, &locations);
+    for (const ChatFolder& folder : chatFolderList)
+        if (folder.isChat()) standing[folder.id] = &folder;
+    for (const auto& [id, folder] : standing) {
         if (editorIDs.contains(id)) continue;
-        Location location = locations.contains(id) ? locations[id] : Location{.id = id};
-        if (!location.transcript && !entry.store && entry.meta) {
+        const StoreEntry entry = *folder->entry();
+        auto chat = locations.find(id);
+        if (chat == locations.end() && !entry.store && entry.meta) {
             // A chat folder the tool made but never used says so.
             if (std::optional<JSONObject> meta = FS::readJSONObject(*entry.meta, FS::kMaxWholeFileBytes)) {
                 const JSONValue* has = meta->find("hasConversation");
                 if (has && (has->isBool() || has->isNumber()) && has->bool_() == std::optional<bool>(false)) continue;
             }
         }
-        location.storeDB = entry.store;
-        location.metaJSON = entry.meta;
-        location.isACP = entry.acp;
-        locations[id] = std::move(location);
+        if (chat == locations.end()) chat = locations.emplace(id, Location{.id = id}).first;
+        chat->second.storeDB = entry.store;
+        chat->second.metaJSON = entry.meta;
+        chat->second.isACP = entry.acp;
     }
 
     std::map<std::string, const Location*> keys;
@@ -779,30 +520,36 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                                                     : location.id;
         keys[key] = &location;
     }
-    // Four stat calls a chat: taken on all cores at the process's priority, as the scan waits for
-    // them and an unchanged tool costs nothing else.
     std::vector<std::pair<const std::string*, const Location*>> order;
     order.reserve(keys.size());
     for (const auto& [key, location] : keys) order.emplace_back(&key, location);
-    std::vector<std::string> stamps(order.size());
-    constexpr size_t kPerChunk = 64;
-    WorkerPool::forEachChunk((order.size() + kPerChunk - 1) / kPerChunk, [&](size_t chunk) {
-        auto fileKey = [](const std::optional<std::string>& p) {
-            return p ? FileScanner::fingerprint(*p).value_or("-") : std::string("-");
-        };
-        for (size_t i = chunk * kPerChunk; i < std::min(order.size(), (chunk + 1) * kPerChunk); ++i) {
-            const Location& location = *order[i].second;
-            stamps[i] = fileKey(location.transcript) + "#" +
-                        (location.storeDB ? SQLiteDB::fingerprint(*location.storeDB) : std::string("-")) + "#" +
-                        fileKey(location.metaJSON);
-        }
-    }, WorkerPool::foreground());
+    std::vector<const ChatFolder*> folderOf(order.size(), nullptr);
+    std::vector<size_t> alone;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Location& location = *order[i].second;
+        // A chat's store or metadata came from the folder of its name that stands.
+        if (location.storeDB || location.metaJSON) folderOf[i] = standing.at(location.id);
+        if (location.transcript && !(folderOf[i] && folderOf[i]->transcript)) alone.push_back(i);
+    }
+    // Transcripts without a chat folder are examined on their own.
+    std::vector<FileStatus> aloneStatus(alone.size());
+    WorkerPool::forEachIndex(alone.size(), 64, [&](size_t j) { aloneStatus[j] = FileStatus::of(*order[alone[j]].second->transcript); },
+                             WorkerPool::foreground());
     std::map<std::string, std::string> fingerprints;
     bool allCached = true;
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0, next = 0; i < order.size(); ++i) {
+        const Location& location = *order[i].second;
+        const ChatFolder* folder = folderOf[i];
+        std::string stamp = "-";
+        if (location.transcript)
+            stamp = next < alone.size() && alone[next] == i ? aloneStatus[next++].stamp() : folder->transcript->stamp();
+        stamp += '#';
+        stamp += location.storeDB ? SQLiteDB::fingerprint(folder->store.found(), folder->log.found()) : std::string("-");
+        stamp += '#';
+        stamp += location.metaJSON ? folder->meta.stamp() : std::string("-");
         auto cached = cache.find(*order[i].first);
-        if (cached == cache.end() || cached->second.fingerprint != stamps[i]) allCached = false;
-        fingerprints.emplace_hint(fingerprints.end(), *order[i].first, std::move(stamps[i]));
+        if (cached == cache.end() || cached->second.fingerprint != stamp) allCached = false;
+        fingerprints.emplace_hint(fingerprints.end(), *order[i].first, std::move(stamp));
     }
 
     // Folder hints cost a walk of the disk per project name: only when some chat is read.
