@@ -66,17 +66,25 @@ JSONObject RecordLog::restored(const JSONObject& message) {
 }
 
 void RecordLog::upsertListed(const JSONObject& holder) {
-    for (const JSONObject* m : holder.dicts("messages"))
+    size_t position = 0;
+    for (const JSONObject* m : holder.dicts("messages")) {
         if (m->strView("id")) upsert(restored(*m));
+        // Older whole-file conversations carry no ids: a message's place in its list keeps it
+        // apart, as the scan counts it, and a list written again holds each place once.
+        else if (m->strView("type")) upsert(*m, "\x1f#" + std::to_string(position));
+        ++position;
+    }
 }
 
 void RecordLog::upsert(const JSONObject& message) {
-    auto id = message.strView("id");
-    if (!id) return;
-    auto it = byID_.find(std::string(*id));
+    if (auto id = message.strView("id")) upsert(message, std::string(*id));
+}
+
+void RecordLog::upsert(const JSONObject& message, const std::string& key) {
+    auto it = byID_.find(key);
     if (it == byID_.end()) {
-        order_.emplace_back(*id);
-        byID_.emplace(std::string(*id), message);
+        order_.push_back(key);
+        byID_.emplace(key, message);
     } else {
         it->second = message;
     }

@@ -54,8 +54,10 @@ public:
 private:
     // A message of a list written again: `message` with what the log knows of its id restored.
     JSONObject restored(const JSONObject& message);
-    // Lists each message object with a text "id" of `holder`'s "messages", restored.
+    // Lists each message object of `holder`'s "messages": one with a text "id" restored, one
+    // with a "type" but no id under its place in the list.
     void upsertListed(const JSONObject& holder);
+    void upsert(const JSONObject& message, const std::string& key);
 
     Conversation conv_;
     std::vector<std::string> order_;

@@ -15,7 +15,7 @@ JSONObject obj(std::string_view text) { return *JSONText::parseObject(text); }
 
 std::vector<std::string> ids(const GeminiReader::Conversation& c) {
     std::vector<std::string> out;
-    for (const auto& m : c.messages) out.push_back(*m.str("id"));
+    for (const auto& m : c.messages) out.push_back(m.str("id").value_or(""));
     return out;
 }
 
@@ -34,11 +34,15 @@ TEST(GeminiRecordLog, FoldsRecordsInFileOrder) {
         {{R"({"id":"a","type":"user"})", R"({"$rewindTo":"zz"})"}, {}, 1},
         // a rewind of the wrong kind is tried as the other shapes (here: nothing)
         {{R"({"id":"a","type":"user"})", R"({"$rewindTo":5})"}, {"a"}, 0},
-        // $set with messages replaces them, skipping elements without an id; without only merges
+        // $set with messages replaces them, skipping elements without an id or a type; without only merges
         {{R"({"id":"a","type":"user"})", R"({"$set":{"messages":[{"id":"c"},{"x":1},7,{"id":"b"}]}})", R"({"$set":{"lastUpdated":"x"}})"},
          {"c", "b"}, 0},
         // a header with messages adds to those present
         {{R"({"id":"a","type":"user"})", R"({"projectHash":"h","messages":[{"id":"b"}]})"}, {"a", "b"}, 0},
+        // an older whole-file conversation's messages have no ids: each keeps its place, once
+        {{R"({"sessionId":"s","messages":[{"type":"user"},{"type":"gemini"}]})",
+          R"({"sessionId":"s","messages":[{"type":"user"},{"type":"gemini"},{"type":"user"}]})"},
+         {"", "", ""}, 0},
     };
     for (const auto& c : cases) {
         GeminiReader::RecordLog log;
