@@ -30,6 +30,31 @@ bool ingest(KimiBuilder& b, const JSONView& m) {
     return false;
 }
 
+std::vector<KimiEvent> events(const std::string& path) {
+    std::vector<KimiEvent> out;
+    JSONL::objects(path, [&](JSONObject&& m) {
+        const auto role = m.strView("role");
+        if (role == std::optional<std::string_view>("assistant")) {
+            for (const JSONObject* call : m.dicts("tool_calls")) {
+                KimiEvent e;
+                e.kind = KimiEvent::Kind::call;
+                e.call.id = call->str("id").value_or("");
+                if (const JSONObject* function = call->dict("function")) {
+                    e.call.name = function->str("name").value_or("tool");
+                    e.call.args = function->str("arguments").value_or("");
+                }
+                out.push_back(std::move(e));
+            }
+        } else if (role == std::optional<std::string_view>("tool")) {
+            KimiEvent e;
+            e.kind = KimiEvent::Kind::result;
+            e.id = m.str("tool_call_id");
+            out.push_back(std::move(e));
+        }
+    });
+    return out;
+}
+
 std::optional<KimiBuilder> builder(const std::string& path, std::string nativeID, std::optional<std::string> parentID,
                                    std::optional<std::string> cwd, std::optional<std::string> model) {
     KimiBuilder b(path, std::move(nativeID), std::move(parentID), std::move(cwd), std::move(model));

@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Ludrel/Providers/Kimi/KimiBuilder.h"
+#include "Ludrel/Providers/Kimi/KimiEvents.h"
 
 namespace ludrel::KimiContext {
 
@@ -19,5 +21,9 @@ std::optional<KimiBuilder> builder(const std::string& path, std::string nativeID
 
 // One message into `b`; true when it was a user or assistant message.
 bool ingest(KimiBuilder& b, const JSONView& message);
+
+// The log's tool calls and results as events (untimed, results without errors: the log records
+// neither), for the files the session wrote. Throws what the line reader throws.
+std::vector<KimiEvent> events(const std::string& path);
 
 }  // namespace ludrel::KimiContext

@@ -109,8 +109,7 @@ TranscriptRead KimiProvider::transcriptResuming(const SessionSummary& session, c
 
 ArtifactReport KimiProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     const KimiDiscovery::Source src = KimiDiscovery::source(session);
-    if (!src.isWire) return ArtifactReport{};
-    return KimiRender::artifacts(KimiEvents::read(src.path), session.cwd);
+    return KimiRender::artifacts(src.isWire ? KimiEvents::read(src.path) : KimiContext::events(src.path), session.cwd);
 }
 
 std::optional<std::string> KimiProvider::resumeCommand(const SessionSummary& session) const {
