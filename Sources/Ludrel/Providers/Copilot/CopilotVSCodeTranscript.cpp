@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Copilot/CopilotVSCodeTranscript.h"
 
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -275,20 +276,24 @@ ArtifactReport artifacts(const SessionSummary& session) {
         const JSONObject* result = request->dict("result");
         const JSONObject* metadata = result ? result->dict("metadata") : nullptr;
         const std::vector<const JSONObject*> rounds = (metadata ? *metadata : none).dicts("toolCallRounds");
-        if (!rounds.empty()) {
-            for (const JSONObject* round : rounds) {
-                const std::optional<double> roundAt = timeOf(*round) ? timeOf(*round) : at;
-                for (const JSONObject* call : round->dicts("toolCalls")) {
-                    const std::optional<JSONValue> args = argumentsOf(*call);
-                    CopilotTools::apply(call->str("name").value_or(""), args ? &*args : nullptr, roundAt, cwd, files);
-                }
+        for (const JSONObject* round : rounds) {
+            const std::optional<double> roundAt = timeOf(*round) ? timeOf(*round) : at;
+            for (const JSONObject* call : round->dicts("toolCalls")) {
+                const std::optional<JSONValue> args = argumentsOf(*call);
+                CopilotTools::apply(call->str("name").value_or(""), args ? &*args : nullptr, roundAt, cwd, files);
             }
-            continue;
         }
+        // The edit groups of the reply: the request's edits where it has no tool-call rounds (they
+        // repeat the rounds' changes otherwise), and the edits of a file the editor says the request
+        // changed that no round names.
+        std::set<std::string> edited;
+        for (const JSONObject* event : request->dicts("editedFileEvents"))
+            if (const auto path = CopilotSupport::pathFromURI(event->find("uri")); path && !files.artifact(*path))
+                edited.insert(*path);
         for (const JSONObject* part : request->dicts("response")) {
             if (part->strView("kind") != std::optional<std::string_view>("textEditGroup")) continue;
             const auto path = CopilotSupport::pathFromURI(part->find("uri"));
-            if (!path) continue;
+            if (!path || (!rounds.empty() && !edited.count(*path))) continue;
             std::vector<EditPair> hunks;
             if (const JSONArray* edits = part->arr("edits"))
                 for (const JSONValue& e : *edits) {
@@ -302,6 +307,9 @@ ArtifactReport artifacts(const SessionSummary& session) {
                 }
             files.edit(*path, hunks, at);
         }
+        // An edited file no edit group describes still counts, without its changes.
+        for (const std::string& path : edited)
+            if (!files.artifact(path)) files.edit(path, {}, at);
     }
     return files.build(true);
 }

@@ -390,7 +390,9 @@ TEST(CopilotVSCode, Artifacts) {
         {"kind":"textEditGroup","uri":{"scheme":"file","fsPath":"/w/a.c"},"edits":[[{"text":"a"},{"text":"b"}],[{"text":"c"}]]},
         {"kind":"textEditGroup","uri":"file:///w/empty.c"},
         {"kind":"textEditGroup","uri":"vscode-remote://x/y"}]},
-      {"timestamp":1765000001000,"response":[{"kind":"textEditGroup","uri":"file:///w/ignored.c"}],
+      {"timestamp":1765000001000,"response":[{"kind":"textEditGroup","uri":"file:///w/ignored.c"},
+         {"kind":"textEditGroup","uri":"file:///w/applied.c","edits":[[{"text":"z"}]]}],
+       "editedFileEvents":[{"eventKind":1,"uri":{"fsPath":"/w/applied.c","scheme":"file"}},{"eventKind":1,"uri":"file:///w/bare.c"},{"eventKind":1,"uri":"file:///w/new.c"}],
        "result":{"metadata":{"toolCallRounds":[{"toolCalls":[{"name":"create_file","arguments":"{\"filePath\":\"new.c\",\"content\":\"x\"}"}]}]}}}]})");
     SessionSummary s(AgentID::copilot, "a", StorageRef::file(path));
     s.cwd = Interned("/w");
@@ -400,8 +402,14 @@ TEST(CopilotVSCode, Artifacts) {
     ASSERT_TRUE(byPath.contains("/w/a.c"));
     EXPECT_TRUE(byPath.contains("/w/empty.c"));
     EXPECT_TRUE(byPath.contains("/w/new.c"));
-    EXPECT_FALSE(byPath.contains("/w/ignored.c"));
-    EXPECT_EQ(byPath.size(), 3u);
+    EXPECT_FALSE(byPath.contains("/w/ignored.c")) << "the tool-call rounds tell the request's edits";
+    // A file the editor says the request edited and no round names: with the edit group's
+    // changes where one describes it, bare otherwise; as the card counts it.
+    ASSERT_TRUE(byPath.contains("/w/applied.c"));
+    ASSERT_EQ(byPath["/w/applied.c"]->hunks.size(), 1u);
+    EXPECT_EQ(byPath["/w/applied.c"]->hunks[0].new_, "z");
+    EXPECT_TRUE(byPath.contains("/w/bare.c"));
+    EXPECT_EQ(byPath.size(), 5u);
 
     const std::string broken = dir.file("Code/User/globalStorage/emptyWindowChatSessions/b.json", "{\"requests\":[");
     EXPECT_ANY_THROW(CopilotVSCode::artifacts(SessionSummary(AgentID::copilot, "b", StorageRef::file(broken))));
