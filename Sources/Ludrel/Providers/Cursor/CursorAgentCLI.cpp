@@ -315,6 +315,23 @@ std::optional<std::string> hashDir(const std::optional<std::string>& path) {
 
 // ---- Sessions ----
 
+namespace {
+
+// The log's prompts rarely carry a time; the store's, in the same order, do.
+void timePrompts(std::vector<TesselEvent>& events, const std::vector<TesselEvent>& storeEvents) {
+    std::vector<const TesselEvent*> prompts;
+    for (const TesselEvent& e : storeEvents)
+        if (e.kind == TesselEvent::Kind::user && !e.injected) prompts.push_back(&e);
+    size_t next = 0;
+    for (TesselEvent& e : events) {
+        if (e.kind != TesselEvent::Kind::user || e.injected || next >= prompts.size()) continue;
+        const TesselEvent* match = prompts[next++];
+        if (!e.at) e.at = match->at;
+    }
+}
+
+}  // namespace
+
 std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints,
                                       std::string* failure) {
     std::string storeFailure;
@@ -357,19 +374,7 @@ std::optional<SessionSummary> summary(const Location& location, const std::map<s
         }
     }
     if (events.empty() && store) events = store->events;
-
-    // The log's prompts rarely carry a time; the store's, in the same order, do.
-    if (store) {
-        std::vector<const TesselEvent*> prompts;
-        for (const TesselEvent& e : store->events)
-            if (e.kind == TesselEvent::Kind::user && !e.injected) prompts.push_back(&e);
-        size_t next = 0;
-        for (TesselEvent& e : events) {
-            if (e.kind != TesselEvent::Kind::user || e.injected || next >= prompts.size()) continue;
-            const TesselEvent* match = prompts[next++];
-            if (!e.at) e.at = match->at;
-        }
-    }
+    else if (store) timePrompts(events, store->events);
     if (std::none_of(events.begin(), events.end(), counts)) return std::nullopt;
 
     StorageRef storage = StorageRef::file(location.storeDB       ? *location.storeDB
@@ -447,14 +452,13 @@ std::vector<TesselEvent> fullEvents(const SessionSummary& session) {
         if (!log && (p.ends_with(".jsonl") || p.ends_with(".txt"))) log = p;
     }
     const std::optional<std::string> cwd = session.cwd ? std::optional<std::string>(std::string(*session.cwd)) : std::nullopt;
-    if (store)
-        if (std::optional<StoreInfo> info = readStore(*store, TesselDetail::full))
-            if (std::any_of(info->events.begin(), info->events.end(), [](const TesselEvent& e) {
-                    return e.kind == TesselEvent::Kind::assistant || e.kind == TesselEvent::Kind::tool;
-                }))
-                return std::move(info->events);
-    if (log) return logEvents(*log, cwd, TesselDetail::full);
-    return {};
+    // As the summary reads it: the log where it holds events (its prompts timed from the store's),
+    // else the store.
+    std::optional<StoreInfo> info = store ? readStore(*store, TesselDetail::full) : std::nullopt;
+    std::vector<TesselEvent> events = log ? logEvents(*log, cwd, TesselDetail::full) : std::vector<TesselEvent>();
+    if (events.empty()) return info ? std::move(info->events) : std::vector<TesselEvent>();
+    if (info) timePrompts(events, info->events);
+    return events;
 }
 
 bool isCLISession(const SessionSummary& session) { return session.storage.key == std::optional<std::string>(std::string(storageKey)); }

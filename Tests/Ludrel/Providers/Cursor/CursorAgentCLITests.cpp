@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace ludrel;
@@ -399,7 +400,7 @@ TEST(CursorAgentCLIScan, JoinsLogsAndStoresIntoOneSessionEach) {
     EXPECT_EQ(third.parsedCount, 1);
 }
 
-TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsPreferTheStore) {
+TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsReadWhatTheSummaryRead) {
     TempDir d;
     const std::string log = d.file("t.txt", "assistant:\n[Thinking] just thinking\n");
     EXPECT_FALSE(CursorAgentCLI::summary(CursorAgentCLI::Location{.id = "a", .transcript = log}, {}));
@@ -414,9 +415,12 @@ TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsPreferTheStore) 
     ASSERT_TRUE(s);
     EXPECT_EQ(s->promptCount, 1);
     EXPECT_EQ(s->firstPrompt, "from the log");
+    // The transcript reads the log the card counted, its prompt timed from the store's first.
     const auto full = CursorAgentCLI::fullEvents(*s);
-    ASSERT_EQ(full.size(), 4u);
-    EXPECT_EQ(full[0].text, "p0");
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full[0].text, "from the log");
+    EXPECT_TRUE(full[0].at.has_value());
+    EXPECT_EQ(CursorAgentCLI::transcript(*s).prompts().size(), size_t(s->promptCount));
     // A store without replies leaves the transcript to the log.
     CursorStoreWriter bare(d.folder("chats/h/c") + "/store.db");
     const std::string q = bare.put(Pb().text(1, "q"));
@@ -474,7 +478,10 @@ TEST(CursorAgentCLIScan, FixtureHomeChats) {
     EXPECT_EQ(both.extras.at("Context"), "48k of 200k tokens");
     const Transcript t = CursorAgentCLI::transcript(both);
     EXPECT_FALSE(t.items.empty());
-    EXPECT_EQ(CursorAgentCLI::artifacts(both).artifacts.size(), 0u) << "the store's events hold no file operations";
+    // The tabs read the log the card counted, though the store holds replies too.
+    EXPECT_EQ(std::count_if(t.items.begin(), t.items.end(), [](const TranscriptItem& i) { return i.kind == TranscriptItem::Kind::toolCall; }),
+              both.toolCallCount);
+    EXPECT_EQ(CursorAgentCLI::artifacts(both).artifacts.size(), 1u) << "the log's StrReplace of src/router.ts";
 
     const SessionSummary& sub = s.at("9a8b7c6d-explore");
     EXPECT_EQ(sub.parentID, "7b1c2d3e-log-and-store");
