@@ -271,22 +271,24 @@ Full loadFull(const std::string& dbPath, const std::string& sessionID) {
     Full out;
     if (db.tableExists("sessions"))
         out.rowFound = db.scalarInt("SELECT COUNT(*) FROM sessions WHERE id = ?", {sessionID}).value_or(0) > 0;
-    const std::set<std::string> cols = db.columns("messages");
-    db.each("SELECT id, role, " + column(cols, "", "model") + ", created_at, " +
-                column(cols, "", "is_summary_message") +
-                ", parts FROM messages WHERE session_id = ? ORDER BY created_at, rowid",
-            {sessionID}, [&](const SQLiteDB::Row& r) {
-                std::optional<std::string> id = r.string(0);
-                if (!id) return;
-                FullMessage m;
-                m.id = std::move(*id);
-                m.role = r.string(1).value_or("");
-                m.model = trimmedText(r, 2);
-                m.created = date(r, 3);
-                m.isSummary = r.int_(4).value_or(0) != 0;
-                if (std::optional<std::string_view> parts = r.bytesView(5)) m.parts = parseParts(*parts);
-                out.messages.push_back(std::move(m));
-            });
+    // The oldest stores keep only their session rows: such a session has no conversation.
+    const std::set<std::string> cols = db.tableExists("messages") ? db.columns("messages") : std::set<std::string>();
+    if (!cols.empty())
+        db.each("SELECT id, role, " + column(cols, "", "model") + ", created_at, " +
+                    column(cols, "", "is_summary_message") +
+                    ", parts FROM messages WHERE session_id = ? ORDER BY created_at, rowid",
+                {sessionID}, [&](const SQLiteDB::Row& r) {
+                    std::optional<std::string> id = r.string(0);
+                    if (!id) return;
+                    FullMessage m;
+                    m.id = std::move(*id);
+                    m.role = r.string(1).value_or("");
+                    m.model = trimmedText(r, 2);
+                    m.created = date(r, 3);
+                    m.isSummary = r.int_(4).value_or(0) != 0;
+                    if (std::optional<std::string_view> parts = r.bytesView(5)) m.parts = parseParts(*parts);
+                    out.messages.push_back(std::move(m));
+                });
     if (db.tableExists("files"))
         db.each("SELECT path, version, content, created_at FROM files WHERE session_id = ? ORDER BY version, created_at",
                 {sessionID}, [&](const SQLiteDB::Row& r) {

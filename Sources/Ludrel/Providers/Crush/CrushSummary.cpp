@@ -81,6 +81,10 @@ std::optional<SessionSummary> summary(const SessionRow& session, const std::vect
         for (const std::optional<double>& t : {m.updated, m.finished, m.created})
             if (t && *t > latest) latest = *t;
         if (m.provider) provider = m.provider;
+        // A command run at the prompt: the conversation shows it among the tool calls.
+        if ((m.role == "user" || m.role == "assistant") && !m.isSummary)
+            for (const PartRow& p : m.parts)
+                if (p.type == "shell_command") tally.noteTool("shell");
         if (m.role == "user") {
             if (m.isSummary) continue;
             std::string text;

@@ -83,6 +83,9 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
 
         if (m.role == "user") {
             for (const std::string& f : m.diffFiles) noteFile(f, diffBase);
+            // A command the person ran at the prompt: the conversation shows it among the tool calls.
+            for (const OCPart* p : own)
+                if (p->type == "tool") tally.noteTool(p->tool.value_or("tool"));
             if (std::any_of(own.begin(), own.end(), [](const OCPart* p) { return p->type == "compaction"; })) continue;
             std::string joined;
             bool any = false;

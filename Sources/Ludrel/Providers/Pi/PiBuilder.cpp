@@ -127,6 +127,9 @@ void PiBuilder::message(const JSONView& m, std::optional<double> at) {
         }
         if (failed) noteToolError();
         noteAgentEvent(at);
+    } else if (*role == "bashExecution") {
+        // A command the person ran at the prompt: the conversation shows it among the tool calls.
+        noteTool("bash");
     }
 }
 
