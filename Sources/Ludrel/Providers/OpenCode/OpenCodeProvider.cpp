@@ -1,6 +1,8 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Ludrel/Index/FileScanner.h"
@@ -34,6 +36,64 @@ bool isV2(const SessionSummary& s) {
 }
 
 bool isDatabaseSession(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::sqliteRow && s.storage.key; }
+
+// Marks the stamp of a session's source whose session another store's copy stands for: the stamp no
+// listing gives, so the copy is built again at its store's next change.
+constexpr std::string_view kCopyMark = "|copy";
+
+// The later copy of a session two stores hold: the one updated last, then the one with more
+// messages, then the one of the store searched first.
+bool newerCopy(const SessionSummary& a, size_t aStore, const SessionSummary& b, size_t bStore) {
+    const double at = a.updatedAt.value_or(0), bt = b.updatedAt.value_or(0);
+    if (at != bt) return at > bt;
+    if (a.messageCount + a.promptCount != b.messageCount + b.promptCount)
+        return a.messageCount + a.promptCount > b.messageCount + b.promptCount;
+    return aStore < bStore;
+}
+
+// Several stores (the channels' "opencode-<channel>.db") may hold one session, each model call of
+// it once in each: only the latest copy is listed, so every call counts once. A source whose copy
+// is left out keeps no session and its store's stamp with the copy mark. Returns the stores that
+// hold a source left out for a copy no store lists now: they are to be read again.
+std::vector<size_t> keepLatestCopies(std::vector<std::vector<CachedSource>>& stores, const std::vector<std::string>& dbPaths) {
+    struct Copy {
+        size_t store, source;
+    };
+    // By session id (a text of its own: left-out copies lose their summaries below).
+    std::unordered_map<std::string, Copy> latest;
+    bool repeated = false;
+    for (size_t d = 0; d < stores.size(); ++d)
+        for (size_t i = 0; i < stores[d].size(); ++i)
+            if (stores[d][i].summaries.size() == 1) {
+                const SessionSummary& s = stores[d][i].summaries.get().front();
+                auto [it, first] = latest.try_emplace(s.nativeID(), Copy{d, i});
+                if (first || it->second.store == d) continue;
+                repeated = true;
+                const SessionSummary& other = stores[it->second.store][it->second.source].summaries.get().front();
+                if (newerCopy(s, d, other, it->second.store)) it->second = Copy{d, i};
+            }
+    std::vector<size_t> again;
+    for (size_t d = 0; d < stores.size(); ++d) {
+        const std::string prefix = dbPaths[d] + "#";
+        for (size_t i = 0; i < stores[d].size(); ++i) {
+            CachedSource& source = stores[d][i];
+            if (source.summaries.empty()) {
+                // Left out before: read again once no store lists the session.
+                if (source.fingerprint.ends_with(kCopyMark) && source.key.size() > prefix.size() &&
+                    !latest.count(source.key.substr(prefix.size())) &&
+                    std::find(again.begin(), again.end(), d) == again.end())
+                    again.push_back(d);
+                continue;
+            }
+            if (!repeated || source.summaries.size() != 1) continue;
+            const Copy& keep = latest.at(source.summaries.get().front().nativeID());
+            if (keep.store == d && keep.source == i) continue;
+            source.summaries.edit().clear();
+            if (!source.fingerprint.ends_with(kCopyMark)) source.fingerprint += kCopyMark;
+        }
+    }
+    return again;
+}
 
 }  // namespace
 
@@ -127,23 +187,43 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
                                         const std::function<void(CachedSource&)>& relabel,
                                         OldStoreErrors oldStoreErrors) {
     ScanOutput out;
-    std::unordered_set<std::string> inDatabase;
-    for (const std::string& db : dbPaths) {
-        ScanOutput part = SQLiteSessionScan::scan(
-            db, cache, OpenCodeDB::list,
+    auto scanStore = [](const std::string& db, const std::map<std::string, CachedSource>& from) {
+        return SQLiteSessionScan::scan(
+            db, from, OpenCodeDB::list,
             [db](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& changed,
                  const SQLiteSessionScan::Cache& previous) { return OpenCodeDB::build(handle, db, changed, previous); });
-        const std::string prefix = db + "#";
-        if (out.sources.empty()) out.sources.reserve(part.sources.size());
-        for (CachedSource& s : part.sources) {
+    };
+    std::vector<std::vector<CachedSource>> stores;
+    for (const std::string& db : dbPaths) {
+        ScanOutput part = scanStore(db, cache);
+        stores.push_back(std::move(part.sources));
+        out.parsedCount += part.parsedCount;
+        out.reusedCount += part.reusedCount;
+        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    }
+    // A store whose left-out copies lost the copy that stood for them is read again now, those
+    // sources and its marker dropped, so their sessions come back at once.
+    const std::vector<size_t> again = keepLatestCopies(stores, dbPaths);
+    for (size_t d : again) {
+        std::map<std::string, CachedSource> kept;
+        for (const CachedSource& s : stores[d])
+            if (s.key != dbPaths[d] + "#" && !(s.summaries.empty() && s.fingerprint.ends_with(kCopyMark))) kept.emplace(s.key, s);
+        ScanOutput part = scanStore(dbPaths[d], kept);
+        stores[d] = std::move(part.sources);
+        out.parsedCount += part.parsedCount;
+        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
+    }
+    if (!again.empty()) keepLatestCopies(stores, dbPaths);
+    std::unordered_set<std::string> inDatabase;
+    for (size_t d = 0; d < stores.size(); ++d) {
+        const std::string prefix = dbPaths[d] + "#";
+        if (out.sources.empty()) out.sources.reserve(stores[d].size());
+        for (CachedSource& s : stores[d]) {
             // Only the old store's sessions are looked up in it.
             if (!storageRoots.empty() && s.key.starts_with(prefix) && s.key.size() > prefix.size())
                 inDatabase.insert(s.key.substr(prefix.size()));
             out.sources.push_back(std::move(s));
         }
-        out.parsedCount += part.parsedCount;
-        out.reusedCount += part.reusedCount;
-        for (std::string& e : part.errors) out.errors.push_back(std::move(e));
     }
     for (const std::string& root : storageRoots) {
         std::vector<std::string> files;

@@ -391,6 +391,62 @@ TEST(OpenCodeProvider, EachCallCountsOnceAcrossForksAndRepeatedRows) {
     EXPECT_DOUBLE_EQ(*byID["ses_totals"].recordedCost, 0.02);
 }
 
+// The channels' stores ("opencode.db", "opencode-beta.db") may both hold a session: it is listed
+// once, as its latest copy has it, and comes back from the other store when that copy is gone.
+TEST(OpenCodeProvider, ASessionInSeveralStoresIsListedOnceWithEachCallOnce) {
+    Store st;
+    const int64_t t = 1700000000000;
+    auto shared = [&](OpenCodeWriter& w, bool continued) {
+        w.session("ses_shared", t, "Fix the cart");
+        w.message("ses_shared", "msg_1", t + 1000, ludrel::testing::userMessage(t + 1000));
+        w.part("ses_shared", "msg_1", "prt_1", t + 1000, ludrel::testing::textPart("Fix the cart"));
+        w.message("ses_shared", "msg_2", t + 2000, ludrel::testing::assistantMessage(t + 2000, 2000, 100));
+        if (!continued) return;
+        w.message("ses_shared", "msg_3", t + 60000, ludrel::testing::userMessage(t + 60000));
+        w.part("ses_shared", "msg_3", "prt_3", t + 60000, ludrel::testing::textPart("Now the tax"));
+        w.message("ses_shared", "msg_4", t + 61000, ludrel::testing::assistantMessage(t + 61000, 1150, 40));
+    };
+    {
+        OpenCodeWriter w(st.db);
+        w.v1();
+        shared(w, false);
+        w.session("ses_main", t, "Only here");
+    }
+    const std::string beta = st.data + "/opencode-beta.db";
+    {
+        OpenCodeWriter w(beta);
+        w.v1();
+        shared(w, true);
+    }
+    OpenCodeProvider provider;
+    auto tokensByID = [](const ScanOutput& out) {
+        std::map<std::string, std::pair<int64_t, int64_t>> byID;
+        for (const SessionSummary& s : out.summaries())
+            EXPECT_TRUE(byID.emplace(s.nativeID(), std::pair{s.tokens.input, s.tokens.output}).second) << s.nativeID() << " twice";
+        return byID;
+    };
+    auto cacheOf = [](const ScanOutput& out) {
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& c : out.sources) cache[c.key] = c;
+        return cache;
+    };
+    using Tokens = std::map<std::string, std::pair<int64_t, int64_t>>;
+    const ScanOutput first = provider.scan(st.ctx, {});
+    ASSERT_TRUE(first.errors.empty());
+    EXPECT_EQ(tokensByID(first), (Tokens{{"ses_shared", {3150, 140}}, {"ses_main", {0, 0}}}));
+    const ScanOutput again = provider.scan(st.ctx, cacheOf(first));
+    EXPECT_EQ(tokensByID(again), tokensByID(first));
+    EXPECT_EQ(again.parsedCount, 0);
+
+    // The latest copy gone from its store: the other store's copy is listed in the same scan.
+    {
+        OpenCodeWriter w(beta);
+        w.exec("DELETE FROM part; DELETE FROM message; DELETE FROM session;");
+    }
+    const ScanOutput gone = provider.scan(st.ctx, cacheOf(again));
+    EXPECT_EQ(tokensByID(gone), (Tokens{{"ses_shared", {2000, 100}}, {"ses_main", {0, 0}}}));
+}
+
 // The older JSON store without its "session" folder (only the messages and parts kept): each
 // message folder is a session, read from its messages.
 TEST(OpenCodeProvider, OlderStoreWithoutSessionFilesIsReadFromItsMessages) {
