@@ -6,37 +6,14 @@
 #include <QWindow>
 #include <cstdlib>
 
-#include "Corvane/Theme/Switches.h"
 
 namespace corvane {
 namespace {
-int& reduceMotionFlag() {
-    static int flag = Switches::current().reduceMotion ? 1 : 0;
-    return flag;
-}
-bool& desktopAnimates() {
-    static bool on = true;
-    return on;
-}
 void refreshEveryGate() {
     if (qApp)
         for (QWidget* w : QApplication::topLevelWidgets()) AnimationGate::refreshAll(w);
 }
 }  // namespace
-
-bool ReduceMotion::enabled() { return reduceMotionFlag() != 0 || !desktopAnimates(); }
-
-void ReduceMotion::setEnabled(bool on) {
-    const bool was = enabled();
-    reduceMotionFlag() = on ? 1 : 0;
-    if (enabled() != was) refreshEveryGate();
-}
-
-void ReduceMotion::setDesktopAnimations(bool on) {
-    const bool was = enabled();
-    desktopAnimates() = on;
-    if (enabled() != was) refreshEveryGate();
-}
 
 void ScreenVisibility::setActive(QWidget* screen, bool active) {
     if (!screen) return;
@@ -54,6 +31,8 @@ bool ScreenVisibility::isActive(const QWidget* widget) {
 
 AnimationGate::AnimationGate(QWidget* widget, std::function<void(bool)> onChange)
     : QObject(widget), widget_(widget), onChange_(std::move(onChange)) {
+    static const bool following = (ReduceMotion::onChange(refreshEveryGate), true);
+    (void)following;
     widget_->installEventFilter(this);
     watchWindow();
 }

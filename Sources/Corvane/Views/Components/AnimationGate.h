@@ -8,6 +8,8 @@
 // animation here.
 
 #include <QObject>
+
+#include "Corvane/Theme/ReduceMotion.h"
 #include <QPointer>
 #include <functional>
 
@@ -54,14 +56,5 @@ namespace ScreenVisibility {
 void setActive(QWidget* root, bool active);
 bool isActive(const QWidget* widget);
 }  // namespace ScreenVisibility
-
-namespace ReduceMotion {
-// Less motion: CORVANE_REDUCE_MOTION in the environment or set by the application (`setEnabled`), or
-// the desktop's animations turned off (`setDesktopAnimations`, from DesktopMotion). Every gate is
-// re-evaluated when the answer changes.
-bool enabled();
-void setEnabled(bool on);
-void setDesktopAnimations(bool on);
-}  // namespace ReduceMotion
 
 }  // namespace corvane

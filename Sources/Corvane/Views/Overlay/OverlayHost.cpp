@@ -12,11 +12,14 @@
 #include <QWindow>
 
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/ReduceMotion.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"
 #include "Corvane/Views/Overlay/OverlayCardFrame.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Overlay/WindowShape.h"
 
 namespace corvane {
 
@@ -35,6 +38,24 @@ QPointF popoverOrigin(const QRectF& anchor, const QSizeF& size, const QSizeF& bo
 }
 
 namespace {
+
+// Sheets and dialogs grow into place about their centres, popovers slide down into it.
+constexpr CardMotion::From sheetFrom{0.96, 0};
+constexpr CardMotion::From dialogFrom{0.94, 0};
+constexpr CardMotion::From popoverFrom{1, -4};
+
+// A soft picture of `image`: averaged down to a twelfth and brought back up in two smooth steps, about
+// what a full-screen material's blur leaves of the content.
+QImage softened(const QImage& image) {
+    if (image.isNull()) return image;
+    const QSize full = image.size();
+    const QSize small = (full / 12).expandedTo(QSize(1, 1));
+    QImage out = image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .scaled((full / 3).expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
+}
 
 bool inWindow(QObject* receiver, QWidget* window) {
     if (auto* w = qobject_cast<QWidget*>(receiver)) return w->window() == window;
@@ -172,7 +193,12 @@ OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle
     syncVisibility();
 }
 
-OverlayHost::~OverlayHost() { EventMonitor::shared().remove(keyMonitor_); }
+OverlayHost::~OverlayHost() {
+    EventMonitor::shared().remove(keyMonitor_);
+    // Cards still leaving go with the host's children; the host is no longer there to hear of it.
+    for (const QPointer<QWidget>& card : leaving_)
+        if (card) disconnect(card, nullptr, this, nullptr);
+}
 
 QWidget* OverlayHost::topLayer() const {
     if (center_.popover() && popoverCard_) return popoverCard_;
@@ -279,27 +305,22 @@ bool OverlayHost::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     return forward(layer, key, modifiers);
 }
 
-void OverlayHost::fadeIn(QWidget* card) {
-    auto* effect = new QGraphicsOpacityEffect(card);
-    effect->setOpacity(0);
-    card->setGraphicsEffect(effect);
-    auto* anim = new QPropertyAnimation(effect, "opacity", card);
-    anim->setDuration(OverlayCenter::appearMs);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setEasingCurve(QEasingCurve::OutCubic);
-    QPointer<QWidget> guard(card);
-    connect(anim, &QPropertyAnimation::finished, card, [guard] {
-        if (guard) guard->setGraphicsEffect(nullptr);  // no offscreen pass once settled
+void OverlayHost::retire(QPointer<QWidget>& card, CardMotion::From from) {
+    if (!card) return;
+    leaving_.emplace_back(card);
+    connect(card, &QObject::destroyed, this, [this](QObject* gone) {
+        // Heard while the card is being destroyed, before its guards clear.
+        std::erase_if(leaving_, [gone](const QPointer<QWidget>& c) { return !c || c.data() == gone; });
+        syncVisibility();
     });
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    CardMotion::leave(card, from);
+    card.clear();
 }
 
 void OverlayHost::syncDialog() {
     const auto& d = center_.dialog();
     if (d && d->id == dialogID_ && dialogCard_) return;
-    if (dialogCard_) dialogCard_->deleteLater();
-    dialogCard_.clear();
+    retire(dialogCard_, dialogFrom);
     dialogID_ = QUuid();
     if (d) {
         dialogID_ = d->id;
@@ -308,7 +329,7 @@ void OverlayHost::syncDialog() {
         card->setObjectName("DialogCard");
         dialogCard_ = card;
         card->show();
-        fadeIn(card);
+        CardMotion::enter(card, dialogFrom);
     }
     syncVisibility();
 }
@@ -316,8 +337,7 @@ void OverlayHost::syncDialog() {
 void OverlayHost::syncSheet() {
     const auto& s = center_.sheet();
     if (s && s->id == sheetID_ && sheetCard_) return;
-    if (sheetCard_) sheetCard_->deleteLater();
-    sheetCard_.clear();
+    retire(sheetCard_, sheetFrom);
     sheetID_ = QUuid();
     if (s) {
         sheetID_ = s->id;
@@ -328,7 +348,7 @@ void OverlayHost::syncSheet() {
         card->installEventFilter(this);
         sheetCard_ = card;
         card->show();
-        fadeIn(card);
+        CardMotion::enter(card, sheetFrom);
     }
     syncVisibility();
 }
@@ -336,8 +356,7 @@ void OverlayHost::syncSheet() {
 void OverlayHost::syncPopover() {
     const auto& pop = center_.popover();
     if (pop && pop->id == popoverID_ && popoverCard_) return;
-    if (popoverCard_) popoverCard_->deleteLater();
-    popoverCard_.clear();
+    retire(popoverCard_, popoverFrom);
     popoverID_ = QUuid();
     if (pop) {
         popoverID_ = pop->id;
@@ -346,7 +365,7 @@ void OverlayHost::syncPopover() {
         card->setObjectName("PopoverCard");
         popoverCard_ = card;
         card->show();
-        fadeIn(card);
+        CardMotion::enter(card, popoverFrom);
     }
     syncVisibility();
 }
@@ -359,24 +378,34 @@ void OverlayHost::syncVisibility() {
             backdropAnim_->stop();
         }
     }
-    if (backdrop_ != target && backdropAnim_->state() != QAbstractAnimation::Running) {
+    if (backdrop_ != target && ReduceMotion::enabled()) {
+        backdropAnim_->stop();
+        backdrop_ = target;
+    } else if (backdrop_ != target && backdropAnim_->state() != QAbstractAnimation::Running) {
         backdropAnim_->setStartValue(backdrop_);
         backdropAnim_->setEndValue(target);
         backdropAnim_->setDuration(modal ? OverlayCenter::appearMs : OverlayCenter::disappearMs);
         backdropAnim_->setEasingCurve(modal ? QEasingCurve::OutCubic : QEasingCurve::OutQuad);
         backdropAnim_->start();
     }
+    if (modal && behind_.isNull()) captureBehind();
     const bool anything = center_.holdsAnything();
+    setAttribute(Qt::WA_TransparentForMouseEvents, !anything);  // cards on their way out take no clicks
     if (anything) {
         if (parentWidget()) setGeometry(parentWidget()->rect());
         show();
         raise();
         place();
         if (center_.isModal() || center_.popover()) focusInto(topLayer());
-    } else if (backdrop_ <= 0.0 || backdropAnim_->state() != QAbstractAnimation::Running) {
+    } else if ((backdrop_ <= 0.0 || backdropAnim_->state() != QAbstractAnimation::Running) && !anyLeaving()) {
         hide();
     }
     update();
+}
+
+bool OverlayHost::anyLeaving() {
+    std::erase_if(leaving_, [](const QPointer<QWidget>& card) { return !card; });
+    return !leaving_.empty();
 }
 
 void OverlayHost::place() {
@@ -406,9 +435,40 @@ void OverlayHost::place() {
     }
 }
 
+void OverlayHost::captureBehind() {
+    behind_ = {};
+    QWidget* under = parentWidget();
+    if (!under || !WindowShape::compositing()) return;
+    const double dpr = under->devicePixelRatioF();
+    QImage picture(under->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        // The window's content without this layer: its background, then each sibling in stacking order.
+        QPainter p(&picture);
+        under->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        for (QObject* o : under->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && w != this && !w->isWindow() && w->isVisible())
+                w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        }
+    }
+    behind_ = softened(picture);
+}
+
 void OverlayHost::paintEvent(QPaintEvent*) {
-    if (backdrop_ <= 0) return;
+    if (backdrop_ <= 0) {
+        behind_ = {};  // the backdrop is gone: the next one takes a fresh picture
+        return;
+    }
     QPainter p(this);
+    if (!behind_.isNull()) {
+        // Where the window system blends, the content behind a modal card is blurred; elsewhere the dim
+        // alone separates the card from it.
+        p.setOpacity(backdrop_);
+        p.drawImage(QPointF(0, 0), behind_);
+        p.setOpacity(1);
+    }
     p.fillRect(rect(), QColor(0, 0, 0, int(255 * style_.dim * backdrop_)));
 }
 
@@ -424,6 +484,7 @@ void OverlayHost::mousePressEvent(QMouseEvent* event) {
 
 void OverlayHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (!behind_.isNull()) captureBehind();
     place();
 }
 

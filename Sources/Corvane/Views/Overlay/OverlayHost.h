@@ -1,6 +1,8 @@
 #pragma once
 // The widget that draws one OverlayCenter over a whole window: the dimmed backdrop while a dialog or
-// sheet is up, the sheet card, the dialog card, and the popover with its invisible click-catcher.
+// sheet is up (over a blurred picture of the window's content where the window system composites, the
+// dim alone elsewhere), the sheet card, the dialog card, and the popover with its invisible
+// click-catcher. Cards come and go with `CardMotion`.
 // Escape peels the top layer and Return confirms a dialog whenever the layer holds something in this
 // window; a click on the backdrop peels one layer too; a click outside a popover only closes the popover
 // and reaches nothing else.
@@ -9,12 +11,14 @@
 // empty. `OverlayButton` and `OverlayCardFrame` are reused by sheets and popovers of other screens.
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
 #include <vector>
 
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 
 class QVariantAnimation;
@@ -89,13 +93,19 @@ private:
     void syncPopover();
     void syncVisibility();
     void place();
-    void fadeIn(QWidget* card);
     // The popover's, else the dialog's, else the sheet's card; none when the center is empty.
     QWidget* topLayer() const;
     static std::vector<QWidget*> tabStops(QWidget* layer);
     // Gives the layer the focus unless it holds it already.
     static void focusInto(QWidget* layer);
     bool forward(QWidget* layer, int key, Qt::KeyboardModifiers modifiers);
+    // Sends a card that left the center on its way out.
+    void retire(QPointer<QWidget>& card, CardMotion::From from);
+    // Whether a card is still on its way out (the layer stays up for it).
+    bool anyLeaving();
+    // Takes the blurred picture of the window's content that the backdrop shows where the window system
+    // composites; none elsewhere.
+    void captureBehind();
 
     OverlayCenter& center_;
     DialogCardStyle dialogStyle_;
@@ -105,7 +115,9 @@ private:
     QPointer<QWidget> popoverCard_;
     QUuid sheetID_, dialogID_, popoverID_;
     double backdrop_ = 0;  // 0..1 of the style's dim
+    QImage behind_;        // the blurred content under a modal card, while the backdrop shows
     QVariantAnimation* backdropAnim_ = nullptr;
+    std::vector<QPointer<QWidget>> leaving_;
     int keyMonitor_ = 0;
     bool forwarding_ = false;  // a key handed on to the layer passes the monitor untouched
     QString keyText_;          // the text of the key being handled, handed on with it

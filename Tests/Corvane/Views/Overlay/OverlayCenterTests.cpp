@@ -15,6 +15,14 @@
 #include "Corvane/Views/Overlay/EventMonitor.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
+#include "Corvane/Views/Overlay/CardMotion.h"
+#include "Corvane/Views/Overlay/WindowShape.h"
+#include "Corvane/Theme/ReduceMotion.h"
+#include "Support/ThemedShot.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
 
 using namespace corvane;
 
@@ -257,6 +265,110 @@ TEST(OverlayHostTest, TheKeyboardStaysInTheTopLayer) {
     EXPECT_TRUE(QApplication::focusWidget() == sheet || sheet->isAncestorOf(QApplication::focusWidget()));
     c.dismissAll();
     settle();
+}
+
+// Cards grow into place (sheets from 0.96, dialogs from 0.94) or slide down 4 points (popovers), fading
+// in; dismissed, they fade back out before they go, taking no clicks meanwhile. Under reduced motion
+// both happen at once.
+TEST(OverlayHostTest, CardsComeAndGoWithMotionAndAtOnceUnderReducedMotion) {
+    OverlayCenter c;
+    QWidget window;
+    window.resize(800, 600);
+    OverlayHost host(c, &window);
+    window.show();
+    c.confirm("Delete?", std::nullopt, std::nullopt, "Delete", true, "Cancel", nullptr, [] {});
+    settle();
+    QPointer<QWidget> dialog = host.dialogCard();
+    ASSERT_NE(dialog, nullptr);
+    CardMotion* motion = CardMotion::of(dialog);
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->from().scale, 0.94);
+    EXPECT_EQ(motion->animation()->state(), QAbstractAnimation::Running);
+    EXPECT_LT(motion->progress(), 1.0);
+    QTest::qWait(OverlayCenter::appearMs + 100);
+    EXPECT_EQ(CardMotion::of(dialog), nullptr) << "a settled card draws without the effect";
+
+    c.closeDialog(false);
+    settle();
+    ASSERT_NE(dialog, nullptr) << "still on its way out";
+    EXPECT_EQ(host.dialogCard(), nullptr);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_NE(CardMotion::of(dialog), nullptr);
+    EXPECT_TRUE(host.isVisible());
+    QTest::qWait(OverlayCenter::disappearMs + 150);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialog, nullptr);
+    settle();
+    EXPECT_TRUE(host.isHidden());
+
+    c.present(QStringLiteral("s"), true, nullptr, [] { return new QWidget(); });
+    c.showPopover(QRectF(100, 100, 40, 12), nullptr, [] { return new QWidget(); });
+    settle();
+    ASSERT_NE(CardMotion::of(host.sheetCard()), nullptr);
+    EXPECT_EQ(CardMotion::of(host.sheetCard())->from().scale, 0.96);
+    ASSERT_NE(CardMotion::of(host.popoverCard()), nullptr);
+    EXPECT_EQ(CardMotion::of(host.popoverCard())->from().dy, -4);
+    EXPECT_EQ(CardMotion::of(host.popoverCard())->from().scale, 1);
+    c.dismissAll();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return host.isHidden();
+        },
+        2000));
+
+    ReduceMotion::setEnabled(true);
+    c.confirm("Delete?", std::nullopt, std::nullopt, "Delete", true, "Cancel", nullptr, [] {});
+    settle();
+    dialog = host.dialogCard();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(CardMotion::of(dialog), nullptr);
+    c.closeDialog(false);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialog, nullptr) << "gone at once";
+    settle();
+    EXPECT_TRUE(host.isHidden());
+    ReduceMotion::setEnabled(false);
+}
+
+// A dialog half-way in, over a blurred picture of the window where the window system composites and
+// over the dim alone where it does not, in both appearances.
+TEST(OverlayHostShots, ADialogComingInOverTheBlurOrTheDim) {
+    class Content final : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(rect(), QColor(250, 250, 250));
+            for (int i = 0; i < 14; ++i) {
+                p.fillRect(QRect(30, 20 + i * 28, 200 + (i * 37) % 240, 12), QColor::fromHsv((i * 40) % 360, 160, 220));
+                p.fillRect(QRect(520, 20 + i * 28, 60, 12), QColor(40, 40, 40));
+            }
+        }
+    };
+    for (bool composited : {true, false}) {
+        WindowShape::setCompositingForTesting(composited);
+        for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+            OverlayCenter c;
+            QWidget window;
+            auto* content = new Content;
+            content->setParent(&window);
+            content->setGeometry(0, 0, 640, 420);
+            OverlayHost host(c, &window);
+            corvane::testing::showThemed(window, Themes::corv(), appearance, QSize(640, 420));
+            c.confirm("Delete 3 sessions?", QStringLiteral("They move to the trash."), QStringLiteral("trash"), "Delete",
+                      true, "Cancel", nullptr, [] {});
+            settle();
+            CardMotion* motion = CardMotion::of(host.dialogCard());
+            ASSERT_NE(motion, nullptr);
+            motion->animation()->pause();
+            motion->setProgress(0.5);
+            corvane::testing::expectThemedShot(window, "overlay", composited ? "dialog-entering-blur" : "dialog-entering-dim",
+                                               appearance, corvane::testing::ShotDetail::full);
+            c.dismissAll();
+        }
+    }
+    WindowShape::setCompositingForTesting(std::nullopt);
 }
 
 TEST(PopoverPlacementTest, FlipsClampsAndStaysInsideTheWindow) {
