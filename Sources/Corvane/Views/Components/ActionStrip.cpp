@@ -1,6 +1,5 @@
 #include "Corvane/Views/Components/ActionStrip.h"
 
-#include "Corvane/Views/Components/ActionStripAccessible.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Views/Components/Tooltips.h"
@@ -43,7 +42,7 @@ ActionStrip::ActionStrip(std::vector<Action> actions, double spacing, std::funct
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setProperty("corvOwnFocusRing", true);
-    ActionStripAccessible::install();
+    AccessibleActions::install();
     setActions(std::move(actions));
 }
 
@@ -336,8 +335,8 @@ bool ActionStrip::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-std::vector<ActionStrip::AccessibleAction> ActionStrip::accessibleActions() const {
-    std::vector<AccessibleAction> offered;
+std::vector<AccessibleActions::Entry> ActionStrip::accessibleActions() const {
+    std::vector<Entry> offered;
     for (const Action& a : actions_) {
         if (!a.interactive()) continue;
         const QString id = QString::fromStdString(a.id);

@@ -9,6 +9,7 @@
 // runs the focused action. The strip draws the focused action's ring itself.
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Components/AccessibleActions.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,7 +19,7 @@
 
 namespace corvane {
 
-class ActionStrip final : public QWidget {
+class ActionStrip final : public QWidget, public AccessibleActions {
     Q_OBJECT
 public:
     enum class Kind { badge, accent, soft, quiet, danger };
@@ -55,16 +56,11 @@ public:
     std::optional<int> pressed() const { return pressed_; }
     // The action the keyboard is on, while the strip has the focus.
     std::optional<int> focusedAction() const { return hasFocus() ? focused_ : std::nullopt; }
-    // The actions assistive technology is offered (through `ActionStripAccessible`): one per
-    // interactive action, in order.
-    struct AccessibleAction {
-        QString id;
-        QString name;  // the title, else the help, else the id
-    };
-    std::vector<AccessibleAction> accessibleActions() const;
-    // Runs the action with that id as assistive technology does (no popup anchor is recorded); false
-    // when no interactive action has it.
-    bool performAccessibleAction(const QString& id);
+    // What assistive technology is offered: one action per interactive action, in order, named by its
+    // title, else its help, else its id. Performing one records no popup anchor.
+    std::vector<Entry> accessibleActions() const override;
+    bool performAccessibleAction(const QString& id) override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::ToolBar; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -1,22 +1,13 @@
 #include "Corvane/Views/Onboarding/IntroMark.h"
 
-#include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
 
 #include "Corvane/Theme/AppIcon.h"
+#include "Corvane/Theme/MarkMotion.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 
 namespace corvane {
-
-std::optional<double> IntroMark::sheenAt(double seconds) {
-    const double t = std::fmod(std::max(0.0, seconds), loop);
-    if (t >= pass) return std::nullopt;
-    return t / pass;
-}
 
 IntroMark::IntroMark(int size, bool animate, QWidget* parent) : QWidget(parent), size_(size), animate_(animate) {
     setFixedSize(size, size);
@@ -33,7 +24,7 @@ void IntroMark::setAnimating(bool on) {
     const bool want = on && animate_;
     if (want == animating()) return;
     if (want) {
-        clock_.start();
+        if (!clock_.isValid()) clock_.start();
         timer_->start();
     } else {
         timer_->stop();
@@ -43,28 +34,12 @@ void IntroMark::setAnimating(bool on) {
 
 void IntroMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const qreal dpr = devicePixelRatioF();
-    const QPixmap icon = AppIcon::pixmap(size_, dpr);
-    const std::optional<double> sheen = animating() ? sheenAt(double(clock_.elapsed()) / 1000) : std::nullopt;
-    if (!sheen) {
-        p.drawPixmap(0, 0, icon);
+    if (animating()) {
+        MarkMotion::paintProduct(p, QRectF(0, 0, size_, size_), double(clock_.elapsed()) / 1000);
         return;
     }
-    // The light is a diagonal band, kept to the icon's own shape.
-    QImage layer = icon.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter lp(&layer);
-        lp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        const double span = size_ * 2.0;
-        const double centre = -size_ * 0.5 + *sheen * span;
-        QLinearGradient band(centre - size_ * 0.3, centre - size_ * 0.3, centre + size_ * 0.3, centre + size_ * 0.3);
-        band.setColorAt(0, QColor(255, 255, 255, 0));
-        band.setColorAt(0.5, QColor(255, 255, 255, 70));
-        band.setColorAt(1, QColor(255, 255, 255, 0));
-        lp.fillRect(QRectF(0, 0, size_, size_), band);
-    }
-    p.drawImage(0, 0, layer);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(0, 0, AppIcon::pixmap(size_, devicePixelRatioF()));
 }
 
 }  // namespace corvane

@@ -1,12 +1,17 @@
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include "Corvane/Store/AppVersion.h"
 #include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/AppIcon.h"
+#include "Corvane/Theme/MarkMotion.h"
+#include "Corvane/Theme/Switches.h"
+#include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
@@ -14,26 +19,77 @@ namespace corvane {
 
 namespace {
 QString version() { return appVersion(); }
+const QString kPlayAction = QStringLiteral("Play the Quenmoor animation");
 }  // namespace
 
 SidebarAppCard::SidebarAppCard(QWidget* parent, SidebarAppCardStyle style) : QWidget(parent), style_(std::move(style)) {
     setFixedHeight(style_.height);
     setMouseTracking(true);
     setObjectName("SidebarAppCard");
+    AccessibleActions::install();  // before anything asks for the card's interface, which Qt then keeps
     setAccessibleName(accessibilityText(version()));
     Tooltips::attach(this, QStringLiteral("Quenmoor"));
+    frames_ = new QTimer(this);
+    frames_->setInterval(33);
+    connect(frames_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    markPlay_ = new QVariantAnimation(this);
+    markPlay_->setStartValue(0.0);
+    markPlay_->setEndValue(MarkMotion::makerLength);
+    markPlay_->setDuration(int(MarkMotion::makerLength * 1000));
+    connect(markPlay_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(markPlay_, &QVariantAnimation::finished, this, [this] {
+        playing_ = false;
+        crossFade_->setDirection(QAbstractAnimation::Backward);
+        crossFade_->start();
+    });
+    crossFade_ = new QVariantAnimation(this);
+    crossFade_->setStartValue(0.0);
+    crossFade_->setEndValue(1.0);
+    crossFade_->setDuration(style_.crossFadeMs);
+    crossFade_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(crossFade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    gate_ = new AnimationGate(this, [this](bool open) { setLooping(open); });
 }
+
+SidebarAppCard::~SidebarAppCard() = default;
 
 QString SidebarAppCard::accessibilityText(const QString& v) {
     return QStringList{QStringLiteral("Tovarin"), QStringLiteral("version ") + v, QStringLiteral("by Quenmoor")}.join(
         QStringLiteral(", "));
 }
 
+bool SidebarAppCard::still() const { return ReduceMotion::enabled() || Switches::current().scripted(); }
+
+bool SidebarAppCard::looping() const { return frames_->isActive(); }
+
+void SidebarAppCard::setLooping(bool on) {
+    on = on && !still();
+    if (on == looping()) return;
+    if (on) {
+        if (!clock_.isValid()) clock_.start();
+        frames_->start();
+    } else {
+        frames_->stop();
+    }
+    update();
+}
+
 void SidebarAppCard::playMark() {
-    if (playing_) return;
-    // Without the maker's movie the play is over as soon as it starts.
+    if (still() || playing_) return;
     playing_ = true;
-    playing_ = false;
+    playedIn_ = appearanceOf(this);
+    markPlay_->stop();
+    markPlay_->start();
+    crossFade_->setDirection(QAbstractAnimation::Forward);
+    if (crossFade_->state() != QAbstractAnimation::Running) crossFade_->start();
+}
+
+std::vector<AccessibleActions::Entry> SidebarAppCard::accessibleActions() const { return {{kPlayAction, kPlayAction}}; }
+
+bool SidebarAppCard::performAccessibleAction(const QString& id) {
+    if (id != kPlayAction) return false;
+    playMark();
+    return true;
 }
 
 QRectF SidebarAppCard::nameRect() const {
@@ -45,16 +101,27 @@ void SidebarAppCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Appearance a = appearanceOf(this);
-    const AgentTheme& corv = Themes::corv();
     const SidebarAppCardStyle& s = style_;
-    // The still product mark: the app's gradient tile with its initial.
-    const QRectF mark(s.inset + (s.markColumn - s.markSize) / 2, (s.height - s.markSize) / 2.0, s.markSize, s.markSize);
-    p.setPen(Qt::NoPen);
-    p.setBrush(corv.gradient(mark, a));
-    p.drawRoundedRect(mark, s.markRadius, s.markRadius);
-    p.setPen(Qt::white);
-    p.setFont(s.initialFont);
-    p.drawText(mark, Qt::AlignCenter, QStringLiteral("T"));
+    // The mark's content is larger than its square and centred on it, unclipped.
+    const double inner = s.markSize / s.markShare;
+    const QPointF centre(s.inset + s.markSize / 2, s.height / 2.0);
+    const QRectF square(centre.x() - inner / 2, centre.y() - inner / 2, inner, inner);
+    if (still() && !playing_) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal dpr = devicePixelRatioF();
+        p.drawPixmap(square, AppIcon::pixmap(int(std::ceil(inner)), dpr), QRectF());
+    } else {
+        const double mix = crossFade_->currentValue().toDouble();
+        if (mix < 1) {
+            p.setOpacity(1 - mix);
+            MarkMotion::paintProduct(p, square, clock_.isValid() ? double(clock_.elapsed()) / 1000 : 0);
+        }
+        if (mix > 0) {
+            p.setOpacity(mix);
+            MarkMotion::paintMaker(p, square, markPlay_->currentValue().toDouble(), playedIn_);
+        }
+        p.setOpacity(1);
+    }
     const QColor primary = primaryColor(a);
     const QColor secondary = alpha(primary, s.secondaryInk);
     const double x = textLeft();
@@ -73,7 +140,19 @@ void SidebarAppCard::paintEvent(QPaintEvent*) {
 }
 
 void SidebarAppCard::mouseMoveEvent(QMouseEvent* event) {
-    setCursor(nameRect().contains(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const bool over = nameRect().contains(event->position());
+    if (over == handCursor_) return;
+    handCursor_ = over;
+    if (over) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+}
+
+void SidebarAppCard::leaveEvent(QEvent* event) {
+    if (handCursor_) {
+        handCursor_ = false;
+        unsetCursor();
+    }
+    QWidget::leaveEvent(event);
 }
 
 void SidebarAppCard::mouseReleaseEvent(QMouseEvent* event) {

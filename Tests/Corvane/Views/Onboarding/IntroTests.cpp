@@ -97,19 +97,7 @@ TEST(IntroTitle, PlaysOncePerProcessAndOnlyWithMotion) {
     IntroTitle::setPlayed(false);
 }
 
-TEST(IntroMark, LightRunsOnlyWhileSeen) {
-    const struct {
-        double seconds;
-        std::optional<double> at;
-    } cases[] = {{0, 0.0}, {0.7, 0.5}, {1.5, std::nullopt}, {IntroMark::loop + 0.7, 0.5}, {-1, 0.0}};
-    for (const auto& c : cases) {
-        const auto got = IntroMark::sheenAt(c.seconds);
-        ASSERT_EQ(got.has_value(), c.at.has_value()) << c.seconds;
-        if (got) {
-            EXPECT_NEAR(*got, *c.at, 1e-9) << c.seconds;
-        }
-    }
-
+TEST(IntroMark, MovesOnlyWhileSeen) {
     IntroMark scripted(64, /*animate*/ false);
     IntroMark mark(64, true);
     EXPECT_FALSE(mark.animating()) << "not before it is shown";
