@@ -18,7 +18,9 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AdaptiveGrid.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
+#include "Corvane/Views/Components/Motion.h"
 #include "Corvane/Views/Onboarding/IntroMark.h"
+#include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Onboarding/IntroTitle.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/GlassCard.h"
@@ -421,7 +423,12 @@ void OnboardingView::reveal() {
     ++revealed_;
     int i = 0;
     if (page_)
-        for (QWidget* card : page_->findChildren<QWidget*>(QStringLiteral("found"))) card->setVisible(i++ < revealed_);
+        for (QWidget* card : page_->findChildren<QWidget*>(QStringLiteral("found"))) {
+            const bool arrives = i == revealed_ - 1;
+            card->setVisible(i++ < revealed_);
+            // The newest agent arrives on the onboarding's spring, growing into place as it fades in.
+            if (arrives) CardMotion::enter(card, {0.9, 0}, {Motion::spring().durationMs(), Motion::spring().curve()});
+        }
     if (revealed_ >= n) revealTimer_->stop();
 }
 

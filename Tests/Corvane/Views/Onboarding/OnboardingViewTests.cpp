@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QVariantAnimation>
+
+#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Views/Overlay/CardMotion.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -119,6 +124,14 @@ TEST(Onboarding, WithoutClaudeCodeOrAnyAgent) {
 TEST(Onboarding, FoundAgentsAppearOneByOne) {
     Rig r({AgentID::claude, AgentID::codex, AgentID::gemini}, /*animate*/ true);
     EXPECT_TRUE(r.view->foundNames().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(r.view->revealed(), 1, 5000);
+    // Each arrives growing from 0.9 of its size as it fades in.
+    const auto cards = r.view->findChildren<QWidget*>(QStringLiteral("found"));
+    ASSERT_EQ(cards.size(), 3);
+    const CardMotion* arriving = CardMotion::of(cards[0]);
+    ASSERT_NE(arriving, nullptr);
+    EXPECT_EQ(arriving->from().scale, 0.9);
+    EXPECT_EQ(arriving->animation()->duration(), Motion::spring().durationMs());
     QTRY_COMPARE_WITH_TIMEOUT(r.view->revealed(), 3, 5000);
     EXPECT_EQ(r.view->foundNames().size(), 3);
 }
