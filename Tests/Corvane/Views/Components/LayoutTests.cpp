@@ -21,16 +21,17 @@ using namespace corvane;
 namespace {
 std::vector<QSizeF> sizes(std::initializer_list<QSizeF> s) { return s; }
 constexpr double inf = std::numeric_limits<double>::infinity();
+// A wrapping row's children offered a width (none: no particular width), and the size it reports.
+struct MeasureCase {
+    const char* what;
+    std::vector<QSizeF> sizes;
+    std::optional<double> width;
+    QSizeF expected;
+};
 }  // namespace
 
 TEST(FlowLayout, MeasuresByTheWrappingRule) {
-    struct Case {
-        const char* what;
-        std::vector<QSizeF> sizes;
-        std::optional<double> width;
-        QSizeF expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MeasureCase> cases = {
         {"no children", {}, 100.0, {0, 0}},
         {"no children, open width", {}, std::nullopt, {0, 0}},
         {"open width: one line, spacing between neighbours only", {{40, 20}, {40, 30}, {40, 20}}, std::nullopt, {136, 30}},
@@ -41,7 +42,7 @@ TEST(FlowLayout, MeasuresByTheWrappingRule) {
         {"20 and 30 tall on one line make a 30 line", {{40, 20}, {40, 30}, {90, 10}}, 100.0, {90, 48}},
         {"a zero-width first child leaves a gap", {{0, 10}, {40, 10}}, 100.0, {48, 10}},
     };
-    for (const Case& c : cases) EXPECT_EQ(FlowLayout::measure(c.sizes, c.width, 8), c.expected) << c.what;
+    for (const MeasureCase& c : cases) EXPECT_EQ(FlowLayout::measure(c.sizes, c.width, 8), c.expected) << c.what;
 }
 
 TEST(FlowLayout, PlacesTopAlignedLeftToRight) {
@@ -99,13 +100,7 @@ TEST(FlowLayout, KeepsItsMarginsAroundTheLines) {
 }
 
 TEST(FlowRow, MeasuresWithItsTwoSpacingsAndTakesTheWidthOffered) {
-    struct Case {
-        const char* what;
-        std::vector<QSizeF> sizes;
-        std::optional<double> width;
-        QSizeF expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MeasureCase> cases = {
         {"two share a line, the third wraps 20 + 4 below", {{40, 20}, {40, 20}, {40, 20}}, 100.0, {100, 44}},
         {"a child wider than the row: the row keeps the width offered", {{150, 30}}, 100.0, {100, 30}},
         {"no width offered: one line, as wide as it", {{40, 20}, {40, 30}, {40, 20}}, std::nullopt, {132, 30}},
@@ -114,7 +109,7 @@ TEST(FlowRow, MeasuresWithItsTwoSpacingsAndTakesTheWidthOffered) {
         {"no children, no width", {}, std::nullopt, {0, 0}},
         {"a zero-width first child leaves no gap", {{0, 10}, {50, 10}, {50, 10}}, 106.0, {106, 10}},
     };
-    for (const Case& c : cases) EXPECT_EQ(FlowRow::measure(c.sizes, c.width, 6, 4), c.expected) << c.what;
+    for (const MeasureCase& c : cases) EXPECT_EQ(FlowRow::measure(c.sizes, c.width, 6, 4), c.expected) << c.what;
 }
 
 TEST(FlowRow, CentresChildrenInTheirLineAndLetsAWideOneStickOut) {
