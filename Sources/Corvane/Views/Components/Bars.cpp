@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Corvane/Views/Components/AnimationGate.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 

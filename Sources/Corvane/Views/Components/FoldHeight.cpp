@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "Corvane/Views/Components/AnimationGate.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 
 namespace corvane {
 

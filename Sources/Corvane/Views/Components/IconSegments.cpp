@@ -9,7 +9,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/Tooltips.h"

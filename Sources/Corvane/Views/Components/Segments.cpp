@@ -10,7 +10,7 @@
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 

@@ -13,7 +13,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/Symbols.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 

@@ -7,7 +7,7 @@
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/AnimationGate.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
 

@@ -18,7 +18,7 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AdaptiveGrid.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Onboarding/IntroMark.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Onboarding/IntroTitle.h"
@@ -427,7 +427,7 @@ void OnboardingView::reveal() {
             const bool arrives = i == revealed_ - 1;
             card->setVisible(i++ < revealed_);
             // The newest agent arrives on the onboarding's spring, growing into place as it fades in.
-            if (arrives) CardMotion::enter(card, {0.9, 0}, {Motion::spring().durationMs(), Motion::spring().curve()});
+            if (arrives) CardMotion::enter(card, {0.9, 0}, CardMotion::Timing::of(Motion::spring()));
         }
     if (revealed_ >= n) revealTimer_->stop();
 }

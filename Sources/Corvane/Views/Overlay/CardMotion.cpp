@@ -38,7 +38,7 @@ void CardMotion::enter(QWidget* card, From from, const Timing& timing) {
     a->start();
 }
 
-void CardMotion::leave(QWidget* card, From from) {
+void CardMotion::leave(QWidget* card, From from, const Timing& timing) {
     if (!card) return;
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
     // A field of a leaving sheet takes no more keys.
@@ -54,10 +54,10 @@ void CardMotion::leave(QWidget* card, From from) {
     auto* motion = new CardMotion(from, card);
     card->setGraphicsEffect(motion);
     QVariantAnimation* a = motion->animation_;
-    a->setDuration(std::max(1, int(OverlayCenter::disappearMs * start)));
+    a->setDuration(std::max(1, int(timing.ms * start)));
     a->setStartValue(start);
     a->setEndValue(0.0);
-    a->setEasingCurve(QEasingCurve::OutQuad);
+    a->setEasingCurve(timing.curve);
     connect(a, &QVariantAnimation::finished, card, [card] {
         card->hide();
         card->deleteLater();

@@ -10,6 +10,7 @@
 #include <QGraphicsEffect>
 #include <functional>
 
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 
 class QVariantAnimation;
@@ -24,18 +25,21 @@ public:
         double scale = 1;  // about the card's centre
         double dy = 0;     // points, negative: above its place
     };
-    // How long a card takes to come in, and how it moves meanwhile: the overlay layer's own by default;
-    // other screens pass one of the interface's springs.
+    // How long a card takes to come or go, and how it moves meanwhile.
     struct Timing {
-        int ms = OverlayCenter::appearMs;
-        QEasingCurve curve = QEasingCurve(QEasingCurve::OutCubic);
+        int ms;
+        QEasingCurve curve;
+        static Timing of(const Spring& spring) { return {spring.durationMs(), spring.curve()}; }
     };
+    // The overlay layer's: in on the presentation spring, out with a short ease.
+    static Timing presenting() { return Timing::of(Motion::presentation()); }
+    static Timing dismissing() { return {OverlayCenter::disappearMs, QEasingCurve(QEasingCurve::OutQuad)}; }
+
     // Runs `card` in. At once under reduced motion.
-    static void enter(QWidget* card, From from, const Timing& timing);
-    static void enter(QWidget* card, From from) { enter(card, from, Timing()); }
+    static void enter(QWidget* card, From from, const Timing& timing = presenting());
     // Runs `card` out, then deletes it; it takes no clicks and no keys meanwhile. At once under reduced
     // motion.
-    static void leave(QWidget* card, From from);
+    static void leave(QWidget* card, From from, const Timing& timing = dismissing());
     // The motion running on `card`, if any.
     static CardMotion* of(QWidget* card);
 

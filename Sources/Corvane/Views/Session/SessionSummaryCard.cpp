@@ -23,7 +23,7 @@
 #include "Corvane/Views/Components/FoldHeight.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/InlineText.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Spinner.h"

@@ -1,5 +1,8 @@
 #include "Corvane/Views/Shell/WhatsNew.h"
 
+#include "Corvane/Theme/Motion.h"
+#include "Corvane/Views/Overlay/CardMotion.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -179,8 +182,10 @@ WhatsNewHost::WhatsNewHost(QWidget* parent, WhatsNewStyle style) : QWidget(paren
 
 void WhatsNewHost::setBanner(const std::optional<WhatsNew::Banner>& banner) {
     banner_ = banner;
+    // The card moves in from the window's bottom edge and back out to it, on the onboarding's spring.
+    auto fromBelow = [this](QWidget* card) { return CardMotion::From{1, double(style_.margin + card->height())}; };
     if (card_) {
-        card_->deleteLater();
+        CardMotion::leave(card_, fromBelow(card_), CardMotion::Timing::of(Motion::spring()));
         card_ = nullptr;
     }
     if (!banner || !banner->entries || banner->entries->empty()) {
@@ -191,6 +196,7 @@ void WhatsNewHost::setBanner(const std::optional<WhatsNew::Banner>& banner) {
     card_->setParent(parentWidget());  // the host itself takes no clicks; its card does
     card_->show();
     place();
+    CardMotion::enter(card_, fromBelow(card_), CardMotion::Timing::of(Motion::spring()));
 }
 
 void WhatsNewHost::place() {

@@ -8,7 +8,7 @@
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/LucideIcon.h"
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 
 #include <QPainter>
 #include <QTest>

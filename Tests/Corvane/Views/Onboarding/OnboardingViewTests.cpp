@@ -8,7 +8,7 @@
 
 #include <QVariantAnimation>
 
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 
 #include <QApplication>

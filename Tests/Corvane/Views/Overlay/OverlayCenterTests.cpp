@@ -285,7 +285,7 @@ TEST(OverlayHostTest, CardsComeAndGoWithMotionAndAtOnceUnderReducedMotion) {
     EXPECT_EQ(motion->from().scale, 0.94);
     EXPECT_EQ(motion->animation()->state(), QAbstractAnimation::Running);
     EXPECT_LT(motion->progress(), 1.0);
-    QTest::qWait(OverlayCenter::appearMs + 100);
+    QTest::qWait(CardMotion::presenting().ms + 100);
     EXPECT_EQ(CardMotion::of(dialog), nullptr) << "a settled card draws without the effect";
 
     c.closeDialog(false);

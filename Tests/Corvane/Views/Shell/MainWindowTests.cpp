@@ -40,6 +40,9 @@
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
+#include "Corvane/Views/Overlay/CardMotion.h"
+#include "Corvane/Theme/Motion.h"
+#include <QVariantAnimation>
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/PaletteHost.h"
@@ -301,6 +304,11 @@ TEST_F(MainWindowTest, AgentRowMenuAppearanceCycleSidebarToggleAndWhatsNew) {
                                                   {"New", "A capitalised kind reads as Improved."}}}};
     window->whatsNewHost()->setBanner(banner);
     ASSERT_NE(window->whatsNewHost()->card(), nullptr);
+    // It rises from the window's bottom edge on the spring.
+    const CardMotion* rising = CardMotion::of(window->whatsNewHost()->card());
+    ASSERT_NE(rising, nullptr);
+    EXPECT_GT(rising->from().dy, window->whatsNewHost()->card()->height());
+    EXPECT_EQ(rising->animation()->duration(), Motion::spring().durationMs());
     settle();
     const QRect card = window->whatsNewHost()->card()->geometry();
     EXPECT_EQ(card.width(), 380);

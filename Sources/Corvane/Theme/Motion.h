@@ -25,6 +25,7 @@ const Spring& snappy();  // 0.28 s, 0.83: toasts shown, filters, selection pill,
 const Spring& smooth();  // 0.42 s, 1.0: toasts hidden, usage-bar fills
 const Spring& spring();  // 0.38 s, 0.82: onboarding, what-is-new banner
 const Spring& pinSwitch();  // 0.3 s, 1.0: the menu bar's shown account or limits switching after a pin
+const Spring& presentation();  // 0.3 s, 0.86: overlay cards coming in
 // The short ease-out of a state change (pressed looks, check toggles, chart cards), in milliseconds.
 inline QEasingCurve easeOut() { return QEasingCurve(QEasingCurve::OutCubic); }
 }  // namespace Motion

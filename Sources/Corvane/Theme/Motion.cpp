@@ -1,4 +1,4 @@
-#include "Corvane/Views/Components/Motion.h"
+#include "Corvane/Theme/Motion.h"
 
 #include <cmath>
 
@@ -29,8 +29,11 @@ const Spring kSnappy{0.28, 0.83};
 const Spring kSmooth{0.42, 1.0};
 const Spring kSpring{0.38, 0.82};
 const Spring kPinSwitch{0.3, 1.0};
+const Spring kPresentation{0.3, 0.86};
 
-const Spring& byIndex(int i) { return i == 0 ? kSnappy : i == 1 ? kSmooth : i == 2 ? kSpring : kPinSwitch; }
+const Spring& byIndex(int i) {
+    return i == 0 ? kSnappy : i == 1 ? kSmooth : i == 2 ? kSpring : i == 3 ? kPinSwitch : kPresentation;
+}
 
 template <int Which>
 qreal eased(qreal p) {
@@ -53,6 +56,7 @@ QEasingCurve Spring::curve() const {
     else if (this == &kSmooth) c.setCustomType(&eased<1>);
     else if (this == &kSpring) c.setCustomType(&eased<2>);
     else if (this == &kPinSwitch) c.setCustomType(&eased<3>);
+    else if (this == &kPresentation) c.setCustomType(&eased<4>);
     else c = QEasingCurve(QEasingCurve::OutCubic);
     return c;
 }
@@ -61,5 +65,6 @@ const Spring& Motion::snappy() { return kSnappy; }
 const Spring& Motion::smooth() { return kSmooth; }
 const Spring& Motion::spring() { return kSpring; }
 const Spring& Motion::pinSwitch() { return kPinSwitch; }
+const Spring& Motion::presentation() { return kPresentation; }
 
 }  // namespace corvane
