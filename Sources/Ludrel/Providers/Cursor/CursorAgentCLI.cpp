@@ -191,7 +191,7 @@ struct ChatFolder {
 // one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
 // a scan found by their transcripts, every stat a chat's stamp needs is taken in the same pass: the
 // store's log and the transcript of the chat of the folder's name too.
-std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::map<std::string, Location>* stamping) {
+std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping) {
     std::vector<ChatFolder> out;
     const std::string chats = configDir + "/chats";
     for (const std::string& hash : FS::children(chats)) {
@@ -488,18 +488,20 @@ std::optional<std::string> resumeCommand(const SessionSummary& session) {
 ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 const std::map<std::string, CachedSource>& cache, const std::vector<TranscriptRef>& transcripts,
                 const std::set<std::string>& editorIDs, const std::vector<std::string>& folders) {
-    std::map<std::string, Location> locations;
+    // Looked up by hash: thousands of chats are a few lookups each, and an unchanged rescan is little else.
+    std::unordered_map<std::string, Location> locations;
     for (const TranscriptRef& ref : transcripts) {
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
         locations[ref.id] = Location{.id = ref.id, .transcript = ref.path, .parentID = ref.parentID, .projectDir = ref.projectDir};
     }
     // A chat's stamp is four stats (its transcript, store, store's log and metadata), which an
     // unchanged tool costs and nothing else: taken in one pass on all cores at the process's priority.
-    std::map<std::string, const ChatFolder*> standing;
+    std::unordered_map<std::string_view, const ChatFolder*> standing;
     const std::vector<ChatFolder> chatFolderList = chatFolders(configDir, &locations);
     for (const ChatFolder& folder : chatFolderList)
         if (folder.isChat()) standing[folder.id] = &folder;
-    for (const auto& [id, folder] : standing) {
+    for (const auto& [name, folder] : standing) {
+        const std::string& id = folder->id;
         if (editorIDs.contains(id)) continue;
         const StoreEntry entry = *folder->entry();
         auto chat = locations.find(id);
@@ -539,7 +541,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     std::vector<FileStatus> aloneStatus(alone.size());
     WorkerPool::forEachIndex(alone.size(), 64, [&](size_t j) { aloneStatus[j] = FileStatus::of(*order[alone[j]].second->transcript); },
                              WorkerPool::foreground());
-    std::map<std::string, std::string> fingerprints;
+    std::unordered_map<std::string_view, std::string> fingerprints;
+    fingerprints.reserve(order.size());
     bool allCached = true;
     for (size_t i = 0, next = 0; i < order.size(); ++i) {
         const Location& location = *order[i].second;
@@ -553,7 +556,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         stamp += location.metaJSON ? folder->meta.stamp() : std::string("-");
         auto cached = cache.find(*order[i].first);
         if (cached == cache.end() || cached->second.fingerprint != stamp) allCached = false;
-        fingerprints.emplace_hint(fingerprints.end(), *order[i].first, std::move(stamp));
+        fingerprints.emplace(*order[i].first, std::move(stamp));
     }
 
     // Folder hints cost a walk of the disk per project name: only when some chat is read.
