@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Model/ProviderContext.h"
@@ -87,6 +89,22 @@ private:
 inline std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each "<root>/<folder>/home" (the fixture homes), and with `runs` each "<root>/<agent>/<run>/home"
+// (the real runs), sorted.
+inline std::vector<std::filesystem::path> homesUnder(const std::filesystem::path& root, bool runs) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> homes;
+    for (const auto& folder : fs::directory_iterator(root)) {
+        if (!folder.is_directory()) continue;
+        if (!runs && fs::is_directory(folder.path() / "home")) homes.push_back(folder.path() / "home");
+        if (runs)
+            for (const auto& run : fs::directory_iterator(folder.path()))
+                if (fs::is_directory(run.path() / "home")) homes.push_back(run.path() / "home");
+    }
+    std::sort(homes.begin(), homes.end());
+    return homes;
 }
 
 // Sets an environment variable for one scope.

@@ -56,20 +56,6 @@ Found scanHomes(const std::vector<fs::path>& homes, double dated, double now) {
     return found;
 }
 
-// Each "<root>/<folder>/home", and with `runs` each "<root>/<agent>/<run>/home".
-std::vector<fs::path> homesUnder(const fs::path& root, bool runs) {
-    std::vector<fs::path> homes;
-    for (const auto& folder : fs::directory_iterator(root)) {
-        if (!folder.is_directory()) continue;
-        if (!runs && fs::is_directory(folder.path() / "home")) homes.push_back(folder.path() / "home");
-        if (runs)
-            for (const auto& run : fs::directory_iterator(folder.path()))
-                if (fs::is_directory(run.path() / "home")) homes.push_back(run.path() / "home");
-    }
-    std::sort(homes.begin(), homes.end());
-    return homes;
-}
-
 // What the bridge writes over these sessions at `now`, read back from its file as the host reads it,
 // with the agents' glyph images beside it in the widgets' folder. Its first pass asks for the usage
 // figures; the second, 20 s later, writes them.
@@ -137,7 +123,7 @@ TEST_F(BridgeSnapshotShots, OverTheFixtureHomes) {
     // fixtures dated a year on are left out, so that no session ends in the future.
     const double now = 1'764'522'000;  // 2025-11-30 17:00 UTC
     const double dated = now - 9 * 3600;
-    Found found = scanHomes(homesUnder(fs::path(TOVARIN_FIXTURES), false), dated, now);
+    Found found = scanHomes(ludrel::testing::homesUnder(fs::path(TOVARIN_FIXTURES), false), dated, now);
     for (auto& [agent, sessions] : found)
         std::erase_if(sessions, [&](const ludrel::SessionSummary& s) { return s.updatedAt.value_or(0) > now; });
     std::erase_if(found, [](const auto& entry) { return entry.second.empty(); });
@@ -159,7 +145,7 @@ TEST_F(BridgeSnapshotShots, OverTheFixtureHomes) {
 TEST_F(BridgeSnapshotShots, OverTheRealHomes) {
     TOVARIN_NEEDS_REALFILES();
     const double now = kRealFilesTime + 3600;  // an hour after the last run, the same day
-    const Found found = scanHomes(homesUnder(fs::path(TOVARIN_REALFILES), true), kRealFilesTime, now);
+    const Found found = scanHomes(ludrel::testing::homesUnder(fs::path(TOVARIN_REALFILES), true), kRealFilesTime, now);
     ASSERT_TRUE(found.count(AgentID::claude) && found.count(AgentID::codex)) << found.size();
 
     const WidgetSnapshot s = writtenSnapshot(found, now);

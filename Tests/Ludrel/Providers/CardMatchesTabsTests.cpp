@@ -22,20 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "<root>/<folder>/home", and with `runs` "<root>/<agent>/<run>/home", sorted.
-std::vector<fs::path> homesUnder(const fs::path& root, bool runs) {
-    std::vector<fs::path> out;
-    for (const auto& folder : fs::directory_iterator(root)) {
-        if (!folder.is_directory()) continue;
-        if (!runs && fs::is_directory(folder.path() / "home")) out.push_back(folder.path() / "home");
-        if (runs)
-            for (const auto& run : fs::directory_iterator(folder.path()))
-                if (fs::is_directory(run.path() / "home")) out.push_back(run.path() / "home");
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A copy of `home` outside the temporary folders (whose files count as scratch, never as written
 // work), its SQL texts made the stores they describe.
 void prepare(const fs::path& home, const std::string& to) {
