@@ -4,6 +4,7 @@
 
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
+#include "Corvane/Store/MainThread.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/Text.h"
 
@@ -73,6 +74,7 @@ std::vector<std::string> AccountsService::signature(const std::vector<AgentAccou
 }
 
 void AccountsService::refresh(const ludrel::ProviderContext& context, std::function<void(std::set<AgentID>)> done) {
+    CORVANE_CHECK_MAIN_THREAD();
     Preferences::FolderMap folders;
     Preferences::TextSet untracked;
     if (prefs_) {
@@ -277,6 +279,7 @@ void AccountsService::noteLogin(const std::optional<AgentAccount::Login>& login,
 }
 
 void AccountsService::rename(const AgentAccount& account, const std::string& name) {
+    CORVANE_CHECK_MAIN_THREAD();
     if (!prefs_) return;
     auto names = prefs_->accountNames();
     if (auto t = ludrel::trimmedNonEmpty(name)) names[key(account)] = *t;
@@ -292,6 +295,7 @@ void AccountsService::setColor(const AgentAccount& account, AccountColor color) 
 }
 
 void AccountsService::move(const AgentAccount& account, int by) {
+    CORVANE_CHECK_MAIN_THREAD();
     if (!prefs_) return;
     auto list = accounts(account.agent);
     auto at = std::find_if(list.begin(), list.end(), [&](const AgentAccount& a) { return a.root == account.root; });
@@ -338,6 +342,7 @@ void AccountsService::stopTracking(const AgentAccount& account) {
 }
 
 void AccountsService::track(const AgentAccount& account) {
+    CORVANE_CHECK_MAIN_THREAD();
     if (!prefs_) return;
     auto untracked = prefs_->untrackedFolders();
     untracked.erase(account.root);
@@ -345,6 +350,7 @@ void AccountsService::track(const AgentAccount& account) {
 }
 
 void AccountsService::forget(const AgentAccount& account) {
+    CORVANE_CHECK_MAIN_THREAD();
     if (!prefs_) return;
     auto folders = prefs_->accountFolders();
     auto& list = folders[std::string(ludrel::rawValue(account.agent))];

@@ -8,6 +8,7 @@
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
+#include "Corvane/Store/MainThread.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Model/LimitsPass.h"
 #include "Ludrel/Providers/AgentProvider.h"
@@ -144,6 +145,7 @@ void LimitsService::start(const SessionFeed* feed) {
 }
 
 void LimitsService::start(Host host) {
+    CORVANE_CHECK_MAIN_THREAD();
     host_ = std::move(host);
     started_ = true;
     // A new loop replaces the old one: the old one's next cycle finds its generation stale.
@@ -163,6 +165,7 @@ void LimitsService::cycle() {
 }
 
 void LimitsService::refreshAll(bool force) {
+    CORVANE_CHECK_MAIN_THREAD();
     const HangNote note("limits");
     if (!host_ || !services_.scheduler) return;
     std::vector<LimitTarget> list;
@@ -200,6 +203,7 @@ void LimitsService::refresh(AgentID agent, bool force) {
 }
 
 void LimitsService::retry(const std::string& targetID) {
+    CORVANE_CHECK_MAIN_THREAD();
     backoffUntil_.erase(targetID);
     auto parts = ludrel::AccountTag::split(targetID);
     if (!parts) return;
@@ -214,6 +218,7 @@ void LimitsService::retryAfterUnlock() {
 }
 
 void LimitsService::refresh(const LimitTarget& target, bool force, std::function<void()> done) {
+    CORVANE_CHECK_MAIN_THREAD();
     auto finish = [&] {
         if (done) done();
     };
@@ -359,6 +364,7 @@ void LimitsService::persistHistory() {
 }
 
 void LimitsService::flush() {
+    CORVANE_CHECK_MAIN_THREAD();
     if (historyDirty_) persistHistory();
 }
 

@@ -7,6 +7,7 @@
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
+#include "Corvane/Store/MainThread.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -43,6 +44,7 @@ RetentionService& RetentionService::of(AppModel& model) {
 }
 
 void RetentionService::refresh() {
+    CORVANE_CHECK_MAIN_THREAD();
     const auto roots = this->roots();
     const std::string managed = options_.managedFile;
     const uint64_t generation = ++generation_;
@@ -65,6 +67,7 @@ void RetentionService::refresh() {
 }
 
 void RetentionService::take(std::vector<Status> statuses) {
+    CORVANE_CHECK_MAIN_THREAD();
     if (debugUnset_)
         for (Status& status : statuses) status = Status{status.root};
     if (applied_ == generation_) reading_ = false;

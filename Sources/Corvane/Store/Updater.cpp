@@ -1,4 +1,5 @@
 #include "Corvane/Store/Updater.h"
+#include "Corvane/Store/MainThread.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -149,6 +150,7 @@ void Updater::setAutoCheck(bool on, const std::function<void(bool)>& setting) {
 }
 
 void Updater::check(bool userInitiated, std::function<void()> done) {
+    CORVANE_CHECK_MAIN_THREAD();
     auto finish = [&done] {
         if (done) done();
     };
@@ -386,6 +388,7 @@ std::optional<Updater::Notice> Updater::noticeFor(const UpdateFailure& f, const 
 // ---- restart and quit ----
 
 void Updater::restart() {
+    CORVANE_CHECK_MAIN_THREAD();
     if (options_.scripted || !staged_ || activity_.kind == Activity::Kind::restarting || appliedThisRun_) return;
     setActivity({Activity::Kind::restarting, {}, {}});
     setNotice(std::nullopt);

@@ -18,6 +18,7 @@
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/PrefixRange.h"
+#include "Ludrel/Util/ThreadSafety.h"
 
 namespace ludrel::FileScanner {
 
@@ -308,52 +309,55 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
         // a turn of a few files a worker goes back to the end of the pool's queue, so that the scans
         // of other agents sharing the pool go on side by side.
         constexpr int kTurn = 16;
-        std::mutex mutex;
-        std::condition_variable room;  // a parse ended: the byte budget may let the next one start
-        std::condition_variable left;  // the last worker left
-        std::size_t next = 0, running = 0, active = 0;
-        int64_t inflight = 0;
+        // What the workers share, under its lock; the files' outcomes are settled under it too.
+        struct Shared {
+            Mutex mutex;
+            ConditionVariable room;  // a parse ended: the byte budget may let the next one start
+            ConditionVariable left;  // the last worker left
+            std::size_t next LUDREL_GUARDED_BY(mutex) = 0;
+            std::size_t running LUDREL_GUARDED_BY(mutex) = 0;
+            std::size_t active LUDREL_GUARDED_BY(mutex) = 0;
+            int64_t inflight LUDREL_GUARDED_BY(mutex) = 0;
+        } shared;
         const std::atomic<bool>* stop = currentStop;
         std::function<void()> worker = [&] {
-            std::unique_lock lock(mutex);
-            for (int taken = 0; next < work.size() && !(stop && stop->load());) {
+            UniqueMutexLock lock(shared.mutex);
+            for (int taken = 0; shared.next < work.size() && !(stop && stop->load());) {
                 if (taken == kTurn) {
                     lock.unlock();
                     workers.submit(worker);
                     return;
                 }
-                const WorkItem& item = work[next];
+                const WorkItem& item = work[shared.next];
                 // The first item that does not fit waits for room: smaller ones are not pulled
                 // forward, so a large file is not starved by a stream of small ones.
-                if (running > 0 && inflight + item.size > byteBudget) {
-                    room.wait(lock);
+                if (shared.running > 0 && shared.inflight + item.size > byteBudget) {
+                    shared.room.wait(lock);
                     continue;
                 }
-                const std::size_t index = next++;
-                ++running;
+                const std::size_t index = shared.next++;
+                ++shared.running;
                 ++taken;
-                inflight += item.size;
+                shared.inflight += item.size;
                 lock.unlock();
                 ParseOutcome outcome = runParse(work[index]);
                 lock.lock();
-                --running;
-                inflight -= work[index].size;
+                --shared.running;
+                shared.inflight -= work[index].size;
                 settle(work[index], std::move(outcome));
-                room.notify_all();
+                shared.room.notify_all();
             }
             // Notified under the lock: once it is released the scan may return and take these
             // locals with it.
-            if (--active == 0) left.notify_all();
+            if (--shared.active == 0) shared.left.notify_all();
         };
-        {
-            std::unique_lock lock(mutex);
-            active = std::min(width, work.size());
-            workers.submit(worker, active);
-            left.wait(lock, [&] { return active == 0; });
-        }
+        UniqueMutexLock lock(shared.mutex);
+        shared.active = std::min(width, work.size());
+        workers.submit(worker, shared.active);
+        shared.left.wait(lock, [&]() LUDREL_REQUIRES(shared.mutex) { return shared.active == 0; });
         // Stopped early: what was not read keeps what the cache held.
-        for (; next < work.size(); ++next)
-            if (work[next].cached) kept.push_back(*work[next].cached);
+        for (; shared.next < work.size(); ++shared.next)
+            if (work[shared.next].cached) kept.push_back(*work[shared.next].cached);
     }
 
     for (auto& source : kept) {

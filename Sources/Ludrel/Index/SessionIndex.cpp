@@ -30,8 +30,10 @@
 #include "Ludrel/Index/StoredFile.h"
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/Util/Check.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/ThreadSafety.h"
 
 namespace ludrel {
 
@@ -114,12 +116,12 @@ bool sameSources(const Table& table, const ScanOutput& output) {
 }
 
 struct SaveTimer {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool cancelled = false;
+    Mutex mutex;
+    ConditionVariable cv;
+    bool cancelled LUDREL_GUARDED_BY(mutex) = false;
 
     void cancel() {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         cancelled = true;
         cv.notify_all();
     }
@@ -150,30 +152,30 @@ struct SessionIndex::Impl {
     std::atomic<bool> quitting{false};
     ScanProgress progress;  // thread-safe on its own
 
-    mutable std::mutex mutex;  // guards everything below
-    std::array<AgentState, kAgents> agents;
-    std::bitset<kAgents> dirty, loaded, writeFailed;
+    mutable Mutex mutex;  // guards everything below
+    std::array<AgentState, kAgents> agents LUDREL_GUARDED_BY(mutex);
+    std::bitset<kAgents> dirty LUDREL_GUARDED_BY(mutex), loaded LUDREL_GUARDED_BY(mutex), writeFailed LUDREL_GUARDED_BY(mutex);
     // Agents whose file is being read right now (without the lock), and those invalidated meanwhile.
-    std::bitset<kAgents> loading;
-    std::array<bool, kAgents> invalidatedWhileLoading{};
-    std::condition_variable loadedCV;
+    std::bitset<kAgents> loading LUDREL_GUARDED_BY(mutex);
+    std::array<bool, kAgents> invalidatedWhileLoading LUDREL_GUARDED_BY(mutex){};
+    ConditionVariable loadedCV;
     // Bumped at every change, so a flush clears `dirty` only when nothing changed while it wrote.
-    std::array<uint64_t, kAgents> generation{};
+    std::array<uint64_t, kAgents> generation LUDREL_GUARDED_BY(mutex){};
     // Agents whose unreadable file could not be moved aside: never overwritten in this run.
-    std::bitset<kAgents> keepFile;
-    std::shared_ptr<SaveTimer> saveTimer;
-    std::vector<std::string> reports;
+    std::bitset<kAgents> keepFile LUDREL_GUARDED_BY(mutex);
+    std::shared_ptr<SaveTimer> saveTimer LUDREL_GUARDED_BY(mutex);
+    std::vector<std::string> reports LUDREL_GUARDED_BY(mutex);
 
-    std::mutex writeMutex;  // one flush writes at a time, so writes land in the order of their snapshots
+    Mutex writeMutex;  // one flush writes at a time, so writes land in the order of their snapshots
 
     double now() const { return options.now ? options.now() : systemNow(); }
 
-    void markDirty(AgentID agent) {
+    void markDirty(AgentID agent) LUDREL_REQUIRES(mutex) {
         dirty.set(slot(agent));
         ++generation[slot(agent)];
     }
 
-    void report(AgentID agent, std::string sentence) {
+    void report(AgentID agent, std::string sentence) LUDREL_REQUIRES(mutex) {
         agents[slot(agent)].reports.push_back(sentence);
         reports.push_back(std::move(sentence));
     }
@@ -258,10 +260,11 @@ struct SessionIndex::Impl {
 
     // Reads the agent's file once per run. Caller holds the lock through `lock`, which is let go
     // while the file is read, so that the agents' files load side by side; a second caller for the
-    // same agent waits for the first.
-    void ensureLoaded(AgentID agent, std::unique_lock<std::mutex>& lock) {
+    // same agent waits for the first. (The analysis cannot follow a lock handed in and let go for
+    // a while; callers are held to owning it, and it is owned again on every return.)
+    void ensureLoaded(AgentID agent, UniqueMutexLock& lock) LUDREL_REQUIRES(mutex) LUDREL_NO_THREAD_SAFETY_ANALYSIS {
         const std::size_t i = slot(agent);
-        loadedCV.wait(lock, [&] { return !loading[i]; });
+        loadedCV.wait(lock, [&]() LUDREL_REQUIRES(mutex) { return !loading[i]; });
         if (loaded[i]) return;
         loaded.set(i);
         loading.set(i);
@@ -307,7 +310,7 @@ struct SessionIndex::Impl {
     }
 
     // A file that cannot be read or decoded: moved aside so no save replaces it, the agent starts empty.
-    void setAside(AgentID agent, const std::string& path, const std::string& why) {
+    void setAside(AgentID agent, const std::string& path, const std::string& why) LUDREL_REQUIRES(mutex) {
         std::string aside = asideName(path, now());
         const std::string what = "The index file of " + std::string(rawValue(agent)) + " could not be read (" + why + ")";
         if (::rename(path.c_str(), aside.c_str()) == 0) {
@@ -318,7 +321,7 @@ struct SessionIndex::Impl {
         }
     }
 
-    void scheduleSave() {
+    void scheduleSave() LUDREL_REQUIRES(mutex) {
         if (saveTimer) return;
         auto timer = std::make_shared<SaveTimer>();
         saveTimer = timer;
@@ -326,14 +329,14 @@ struct SessionIndex::Impl {
         auto delay = options.saveDelay;
         std::thread([timer, weak, delay] {
             {
-                std::unique_lock lock(timer->mutex);
-                if (timer->cv.wait_for(lock, delay, [&] { return timer->cancelled; })) return;
+                UniqueMutexLock lock(timer->mutex);
+                if (timer->cv.wait_for(lock, delay, [&]() LUDREL_REQUIRES(timer->mutex) { return timer->cancelled; })) return;
             }
             if (auto impl = weak.lock()) impl->flush();
         }).detach();
     }
 
-    void cancelSave() {
+    void cancelSave() LUDREL_REQUIRES(mutex) {
         if (saveTimer) saveTimer->cancel();
         saveTimer.reset();
     }
@@ -350,8 +353,8 @@ struct SessionIndex::Impl {
         }
     }
 
-    bool flush() {
-        std::lock_guard writeLock(writeMutex);
+    bool flush() LUDREL_EXCLUDES(mutex, writeMutex) {
+        MutexLock writeLock(writeMutex);
         struct Job {
             AgentID agent;
             TablePtr table;
@@ -360,7 +363,7 @@ struct SessionIndex::Impl {
         };
         std::vector<Job> jobs;
         {
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             cancelSave();
             const double cutoff = now() - SessionIndex::resumeRetentionSeconds;
             for (AgentID agent : allAgentIDs()) {
@@ -391,7 +394,7 @@ struct SessionIndex::Impl {
             IndexSave::Outcome& o = outcomes[j];
             if (o.encodeError) {
                 // Encoding the same table again would fail the same way: report it and let it be.
-                std::lock_guard lock(mutex);
+                MutexLock lock(mutex);
                 report(agent, "The index of " + std::string(rawValue(agent)) + " could not be encoded: " + *o.encodeError + ".");
                 if (generation[slot(agent)] == gen) dirty.reset(slot(agent));
                 continue;
@@ -402,13 +405,13 @@ struct SessionIndex::Impl {
             }
             written.emplace_back(agent, gen);
             if (!o.stored) continue;  // the file already held the table
-            std::lock_guard lock(mutex);
+            MutexLock lock(mutex);
             agents[slot(agent)].stored = std::move(o.stored);
             // Unless a scan or an edit replaced the table meanwhile (the next save moves those).
             if (o.rebased && agents[slot(agent)].table == table) agents[slot(agent)].table = std::move(o.rebased);
         }
 
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         for (auto [agent, gen] : written) {
             writeFailed.reset(slot(agent));
             if (generation[slot(agent)] == gen) dirty.reset(slot(agent));
@@ -445,7 +448,7 @@ SessionIndex::SessionIndex(std::string directory, Options options) : impl_(std::
 }
 
 SessionIndex::~SessionIndex() {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     impl_->cancelSave();
 }
 
@@ -456,7 +459,7 @@ std::map<AgentID, ScanProgress::Count> SessionIndex::progress() const { return i
 SessionList SessionIndex::cachedSummaries(AgentID agent) {
     TablePtr table;
     {
-        std::unique_lock lock(impl_->mutex);
+        UniqueMutexLock lock(impl_->mutex);
         impl_->ensureLoaded(agent, lock);
         table = impl_->agents[slot(agent)].table;
     }
@@ -473,11 +476,12 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     TablePtr before;
     std::chrono::steady_clock::time_point start;
     {
-        std::unique_lock lock(im.mutex);
+        UniqueMutexLock lock(im.mutex);
         im.ensureLoaded(agent, lock);
         start = std::chrono::steady_clock::now();
         auto& st = im.agents[slot(agent)];
         before = st.table ? st.table : std::make_shared<const Table>();
+        LUDREL_CHECK(st.scanning == 0, "one scan of an agent at a time");
         if (st.scanning++ == 0) {
             st.invalidatedDuringScan = false;
             st.updatesDuringScan.clear();
@@ -519,7 +523,7 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     std::shared_ptr<Table> table;
     if (!readerFailed && !unchanged) table = build();
 
-    std::unique_lock lock(im.mutex);
+    UniqueMutexLock lock(im.mutex);
     auto& st = im.agents[slot(agent)];
     bool changed = table && (output.parsedCount > 0 || table->size() != before->size());
     // Otherwise the table in place is the one scanned, or the same sources as a save meanwhile
@@ -559,7 +563,7 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
 
 void SessionIndex::update(AgentID agent, const std::optional<std::string>& sourceKey, const std::string& sessionID,
                           const std::function<void(SessionSummary&)>& change) {
-    std::unique_lock lock(impl_->mutex);
+    UniqueMutexLock lock(impl_->mutex);
     impl_->ensureLoaded(agent, lock);
     auto& st = impl_->agents[slot(agent)];
     if (!st.table) return;
@@ -573,7 +577,7 @@ void SessionIndex::update(AgentID agent, const std::optional<std::string>& sourc
 }
 
 void SessionIndex::invalidate(AgentID agent) {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     auto& st = impl_->agents[slot(agent)];
     st.table = std::make_shared<const Table>();
     if (st.scanning > 0) {
@@ -599,17 +603,17 @@ bool SessionIndex::flushAtQuit(std::chrono::milliseconds bound) {
 }
 
 bool SessionIndex::hasUnsavedChanges() const {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     return impl_->dirty.any();
 }
 
 bool SessionIndex::savePending() const {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     return impl_->saveTimer != nullptr;
 }
 
 std::vector<std::string> SessionIndex::takeReports() {
-    std::lock_guard lock(impl_->mutex);
+    MutexLock lock(impl_->mutex);
     auto out = std::move(impl_->reports);
     impl_->reports.clear();
     for (auto& st : impl_->agents) st.reports.clear();

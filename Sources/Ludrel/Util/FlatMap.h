@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ludrel/Util/Check.h"
 #include "Ludrel/Util/Coding.h"
 
 namespace ludrel {
@@ -136,6 +137,9 @@ public:
 private:
     template <class Q>
     iterator lowerBound(const Q& key) {
+        // Every lookup and insertion relies on the order, which a key changed through an iterator
+        // would break.
+        LUDREL_CHECK(strictlyAscending(), "a flat map's keys ascending, without repeats");
         // Entries come in ascending order from readers and builders alike; a look at the last one
         // saves the search when appending.
         if (!entries_.empty() && entries_.back().first < key) return entries_.end();

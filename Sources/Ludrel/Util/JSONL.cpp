@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "Ludrel/Util/Check.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Zstd.h"
 
@@ -54,7 +55,11 @@ public:
         std::memcpy(store_.data.get() + size_, p, n);
         size_ += n;
     }
-    std::string_view view() const { return std::string_view(store_.data.get(), size_); }
+    std::string_view view() const {
+        // The line is handed to the parser as padded.
+        LUDREL_CHECK(size_ == 0 || size_ + JSONText::kPadding <= store_.capacity, "a carried line keeps the parser's padding after it");
+        return std::string_view(store_.data.get(), size_);
+    }
     // Empties it, keeping the storage for the next long line.
     void clear() { size_ = 0; }
 

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/Check.h"
+#include "Ludrel/Util/FlatMap.h"
+
+using namespace ludrel;
+
+namespace {
+
+// A reader whose scan runs `during` (here: a second scan of its own agent).
+class NestingReader : public AgentProvider {
+public:
+    const AgentDescriptor& descriptor() const override { return descriptor_; }
+    AgentInstallation detect(const ProviderContext&) const override { return {}; }
+    std::vector<std::string> watchPaths(const ProviderContext&) const override { return {}; }
+    Transcript transcript(const SessionSummary&, const ProviderContext&) const override { return {}; }
+    ScanOutput scan(const ProviderContext&, const std::map<std::string, CachedSource>&) const override {
+        if (during) during();
+        return {};
+    }
+    std::function<void()> during;
+
+private:
+    AgentDescriptor descriptor_ = defaultDescriptor(AgentID::codex);
+};
+
+// A flat map whose first key was changed through an iterator, out of order.
+void lookUpInABrokenFlatMap() {
+    FlatMap<std::string, int> map{{"a", 1}, {"b", 2}};
+    map.begin()->first = "z";
+    (void)map.find("b");
+}
+
+void scanOneAgentTwiceAtOnce(const std::string& dir) {
+    SessionIndex index(dir);
+    NestingReader reader;
+    reader.during = [&] { index.scan(reader, ProviderContext()); };
+    index.scan(reader, ProviderContext());
+}
+
+}  // namespace
+
+// The headers' rules checked in Debug and the sanitizer build abort on a planted violation, in a
+// child process; in Release they cost nothing and the same code runs on.
+TEST(Check, PlantedViolationsAbortWhereChecksRun) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ludrel::testing::TempDir dir;
+    if (Check::active) {
+        EXPECT_DEATH(LUDREL_CHECK(1 + 1 == 3, "arithmetic holds"), "check failed: arithmetic holds \\(1 \\+ 1 == 3\\)");
+        EXPECT_DEATH(lookUpInABrokenFlatMap(), "check failed: a flat map's keys ascending");
+        EXPECT_DEATH(scanOneAgentTwiceAtOnce(dir.path()), "check failed: one scan of an agent at a time");
+    } else {
+        int evaluated = 0;
+        LUDREL_CHECK(++evaluated == 2, "not evaluated in Release");
+        EXPECT_EQ(evaluated, 0);
+        lookUpInABrokenFlatMap();
+        scanOneAgentTwiceAtOnce(dir.path());
+    }
+    LUDREL_CHECK(1 + 1 == 2, "arithmetic holds");  // a check that holds passes in every build
+}
