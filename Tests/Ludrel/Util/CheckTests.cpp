@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/TestSupport.h"
@@ -38,7 +39,10 @@ void lookUpInABrokenFlatMap() {
 void scanOneAgentTwiceAtOnce(const std::string& dir) {
     SessionIndex index(dir);
     NestingReader reader;
-    reader.during = [&] { index.scan(reader, ProviderContext()); };
+    bool nested = false;  // the second scan runs once: in Release it goes through
+    reader.during = [&] {
+        if (!std::exchange(nested, true)) index.scan(reader, ProviderContext());
+    };
     index.scan(reader, ProviderContext());
 }
 
