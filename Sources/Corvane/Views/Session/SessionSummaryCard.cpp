@@ -102,7 +102,7 @@ SymbolMark* symbolMark(std::string name, double size, Weight weight, Ink ink, QW
 
 class Dot final : public QWidget {
 public:
-    Dot(Ink ink, QWidget* parent) : QWidget(parent), ink_(ink) { setFixedSize(7, 7); }
+    Dot(Ink ink, int size, QWidget* parent) : QWidget(parent), ink_(ink) { setFixedSize(size, size); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -121,7 +121,7 @@ private:
 // the inset colour shows under the pointer.
 class WashButton final : public QAbstractButton {
 public:
-    explicit WashButton(QWidget* parent, double radius = 7) : QAbstractButton(parent), radius_(radius) {
+    WashButton(QWidget* parent, double radius) : QAbstractButton(parent), radius_(radius) {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
     }
@@ -144,9 +144,9 @@ private:
 };
 
 // A small label in upper case in a column of fixed width.
-QLabel* columnLabel(const QString& text, int width, Ink ink, QWidget* parent) {
-    QFont font = Fonts::font(10, Weight::semibold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+QLabel* columnLabel(const QString& text, int width, Ink ink, const SessionSummaryCardStyle& style, QWidget* parent) {
+    QFont font = Fonts::font(style.columnLabelSize, Weight::semibold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.columnLabelSpacing);
     auto* l = textLabel(text.toUpper(), font, ink, parent);
     l->setFixedWidth(width);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -166,24 +166,24 @@ InlineText* inlineText(const QString& source, double size, Ink ink, QWidget* par
 // The AI brief: Goal always, Done and Now when they hold anything, on a recessed panel.
 class BriefView final : public QWidget {
 public:
-    BriefView(const ludrel::AIBrief& brief, QWidget* parent) : QWidget(parent) {
+    BriefView(const ludrel::AIBrief& brief, const SessionSummaryCardStyle& style, QWidget* parent)
+        : QWidget(parent), style_(style) {
         setObjectName("briefView");
+        const auto& b = style_.brief;
         auto* box = new QVBoxLayout(this);
-        box->setContentsMargins(12, 11, 12, 11);
-        box->setSpacing(10);
-        box->addLayout(part(QStringLiteral("Goal"), inlineText(QString::fromStdString(brief.goal), 12.5, Ink::text, this)));
+        box->setContentsMargins(b.padSide, b.padTop, b.padSide, b.padTop);
+        box->setSpacing(b.gap);
+        box->addLayout(part(QStringLiteral("Goal"), inlineText(QString::fromStdString(brief.goal), style_.textSize, Ink::text, this)));
         if (!brief.done.empty()) {
             auto* list = new QWidget(this);
             auto* items = new QVBoxLayout(list);
             items->setContentsMargins(0, 0, 0, 0);
-            items->setSpacing(5);
+            items->setSpacing(b.itemGap);
             for (const std::string& item : brief.done) {
                 auto* row = new QHBoxLayout();
-                row->setSpacing(8);
-                auto* dot = new Dot(Ink::accent, list);
-                dot->setFixedSize(5, 5);
-                row->addWidget(dot, 0, Qt::AlignTop);
-                row->addWidget(inlineText(QString::fromStdString(item), 12.5, Ink::text, list), 1);
+                row->setSpacing(b.bulletGap);
+                row->addWidget(new Dot(Ink::accent, b.bullet, list), 0, Qt::AlignTop);
+                row->addWidget(inlineText(QString::fromStdString(item), style_.textSize, Ink::text, list), 1);
                 row->setContentsMargins(0, 0, 0, 0);
                 items->addLayout(row);
             }
@@ -191,38 +191,43 @@ public:
             box->addLayout(part(QStringLiteral("Done"), list));
         }
         if (!brief.status.empty())
-            box->addLayout(part(QStringLiteral("Now"), inlineText(QString::fromStdString(brief.status), 12.5, Ink::text, this)));
+            box->addLayout(part(QStringLiteral("Now"), inlineText(QString::fromStdString(brief.status), style_.textSize, Ink::text, this)));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Paint::rounded(QRectF(rect()), 10), Paint::alpha(themeOf(this).inset.in(appearanceOf(this)), 0.7));
+        p.fillPath(Paint::rounded(QRectF(rect()), style_.brief.radius),
+                   Paint::alpha(themeOf(this).inset.in(appearanceOf(this)), style_.brief.wash));
     }
 
 private:
     QHBoxLayout* part(const QString& name, QWidget* content) {
         auto* row = new QHBoxLayout();
-        row->setSpacing(12);
-        auto* label = columnLabel(name, 50, Ink::accent, this);
+        row->setSpacing(style_.brief.labelGap);
+        auto* label = columnLabel(name, style_.brief.labelWidth, Ink::accent, style_, this);
         label->setObjectName("briefPart");
         row->addWidget(label, 0, Qt::AlignTop);
         row->addWidget(content, 1);
         return row;
     }
+
+    SessionSummaryCardStyle style_;
 };
 
 }  // namespace
 
-SessionSummaryCard::SessionSummaryCard(SessionScreenModel& model, Services services, QWidget* parent)
-    : QWidget(parent), model_(model), services_(services) {
+SessionSummaryCard::SessionSummaryCard(SessionScreenModel& model, Services services, QWidget* parent,
+                                       SessionSummaryCardStyle style)
+    : QWidget(parent), model_(model), services_(services), style_(std::move(style)) {
     setObjectName("summaryCard");
     box_ = new QVBoxLayout(this);
-    // The card's padding is 16 at the sides; 8 of it belongs to the header and the body, so that the
-    // digest rows' hover wash can reach 8 beyond the texts they line up with.
-    box_->setContentsMargins(16 - rowOverhang, 13, 16 - rowOverhang, 13);
-    box_->setSpacing(12);
+    // Of the card's padding at the sides, the rows' overhang belongs to the header and the body, so
+    // that the digest rows' hover wash can reach that far beyond the texts they line up with.
+    const int side = style_.padSide - style_.rowOverhang;
+    box_->setContentsMargins(side, style_.padTop, side, style_.padTop);
+    box_->setSpacing(style_.gap);
     connect(&model_.document(), &SessionDocument::changed, this, [this] { refresh(); });
     connect(&services_.prefs, &Preferences::changed, this, [this](const QString& key) {
         if (key == "summaryCollapsed" || key == "aiSummaryEngine" || key == "aiAutoSummarize") refresh();
@@ -476,19 +481,20 @@ void SessionSummaryCard::openEngineMenu() {
     }
     if (items.empty() || !engineAnchor_) return;
     const QRectF anchor(QPointF(engineAnchor_->mapTo(window(), QPoint(0, 0))), QSizeF(engineAnchor_->size()));
-    PopupMenu::show(items, anchor, &themeOf(this), 330, std::nullopt, window());
+    PopupMenu::show(items, anchor, &themeOf(this), style_.header.menuPopupWidth, std::nullopt, window());
 }
 
 QWidget* SessionSummaryCard::makeHeader() {
     auto* header = new QWidget(this);
     header->setObjectName("summaryHeader");
+    const auto& h = style_.header;
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(rowOverhang, 0, rowOverhang, 0);
-    row->setSpacing(8);
-    row->addWidget(symbolMark("text.quote", 12, Weight::semibold, Ink::accent, header));
-    row->addWidget(textLabel(QStringLiteral("Summary"), Fonts::font(13, Weight::semibold), Ink::text, header));
+    row->setContentsMargins(style_.rowOverhang, 0, style_.rowOverhang, 0);
+    row->setSpacing(h.gap);
+    row->addWidget(symbolMark("text.quote", h.symbol, Weight::semibold, Ink::accent, header));
+    row->addWidget(textLabel(QStringLiteral("Summary"), Fonts::font(h.titleSize, Weight::semibold), Ink::text, header));
     if (plan_.hasDigest && plan_.lead) {
-        auto* source = new ElidedLabel(plan_.lead->source, Fonts::font(11), Ink::muted, header);
+        auto* source = new ElidedLabel(plan_.lead->source, Fonts::font(style_.smallSize), Ink::muted, header);
         source->setObjectName("leadSource");
         row->addWidget(source, 1);
     } else {
@@ -499,23 +505,23 @@ QWidget* SessionSummaryCard::makeHeader() {
         auto* progress = new QWidget(header);
         progress->setObjectName("aiProgress");
         auto* line = new QHBoxLayout(progress);
-        line->setContentsMargins(7, 0, 7, 0);
-        line->setSpacing(6);
+        line->setContentsMargins(h.progressPad, 0, h.progressPad, 0);
+        line->setSpacing(h.progressGap);
         line->addWidget(new Spinner(Spinner::Size::mini, progress));
-        QFont font = Fonts::font(11.5, Weight::medium);
+        QFont font = Fonts::font(h.progressSize, Weight::medium);
         line->addWidget(textLabel(*plan_.ai.progress, font, Ink::muted, progress));
         row->addWidget(progress);
     } else if (plan_.ai.button) {
         auto* summarize = new QuietButton(plan_.ai.button->title, false, header);
         summarize->setObjectName("aiButton");
-        summarize->setSymbol(plan_.ai.button->symbol.toStdString(), 11);
+        summarize->setSymbol(plan_.ai.button->symbol.toStdString(), h.buttonSymbol);
         tip(summarize, plan_.ai.tip);
         connect(summarize, &QAbstractButton::clicked, this, [this, engine = *plan_.ai.engine] { askAI(engine); });
-        auto* chevron = new WashButton(header, 5);
+        auto* chevron = new WashButton(header, h.menuRadius);
         chevron->setObjectName("aiEngineMenu");
-        chevron->setFixedSize(14, 16);
-        auto* mark = symbolMark("chevron.down", 9, Weight::bold, Ink::muted, chevron, false, 14);
-        mark->move(0, 1);
+        chevron->setFixedSize(h.menuWidth, h.menuHeight);
+        auto* mark = symbolMark("chevron.down", h.menuSymbol, Weight::bold, Ink::muted, chevron, false, h.menuWidth);
+        mark->move(0, h.menuSymbolTop);
         tip(chevron, QStringLiteral("Choose how to summarize"));
         chevron->setAccessibleName(QStringLiteral("Choose how to summarize"));
         connect(chevron, &QAbstractButton::clicked, this, [this] { openEngineMenu(); });
@@ -526,10 +532,10 @@ QWidget* SessionSummaryCard::makeHeader() {
         pair->addWidget(chevron);
         row->addLayout(pair);
     }
-    auto* fold = new WashButton(header, 6);
+    auto* fold = new WashButton(header, h.foldRadius);
     fold->setObjectName("foldSummary");
-    fold->setFixedSize(22, 22);
-    symbolMark("chevron.up", 10, Weight::bold, Ink::muted, fold, plan_.collapsed, 22);
+    fold->setFixedSize(h.fold, h.fold);
+    symbolMark("chevron.up", h.foldSymbol, Weight::bold, Ink::muted, fold, plan_.collapsed, h.fold);
     const QString foldText = plan_.collapsed ? QStringLiteral("Show the summary") : QStringLiteral("Fold the summary");
     tip(fold, foldText);
     fold->setAccessibleName(foldText);
@@ -539,21 +545,22 @@ QWidget* SessionSummaryCard::makeHeader() {
 }
 
 QWidget* SessionSummaryCard::makeRow(const ShownRow& shown) {
-    auto* button = new WashButton(body_);
+    const auto& rs = style_.rows;
+    auto* button = new WashButton(body_, style_.washRadius);
     button->setObjectName(QStringLiteral("digestRow:") + shown.row.label);
     tip(button, shown.row.tip);
     auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(rowOverhang, 5, rowOverhang, 5);
-    row->setSpacing(12);
-    row->addWidget(columnLabel(shown.row.label, 62, Ink::muted, button), 0, Qt::AlignTop);
+    row->setContentsMargins(style_.rowOverhang, rs.padTop, style_.rowOverhang, rs.padTop);
+    row->setSpacing(rs.labelGap);
+    row->addWidget(columnLabel(shown.row.label, rs.labelWidth, Ink::muted, style_, button), 0, Qt::AlignTop);
     auto* content = new QWidget(button);
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QFont font = Fonts::font(12.5);
+    const QFont font = Fonts::font(style_.textSize);
     switch (shown.row.kind) {
     case Row::Kind::asked: {
         auto* lines = new QVBoxLayout(content);
         lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(3);
+        lines->setSpacing(rs.lineGap);
         lines->addWidget(new ElidedLabel(shown.text, font, Ink::text, content));
         if (shown.second) lines->addWidget(new ElidedLabel(*shown.second, font, Ink::muted, content));
         break;
@@ -561,23 +568,23 @@ QWidget* SessionSummaryCard::makeRow(const ShownRow& shown) {
     case Row::Kind::latest: {
         auto* lines = new QVBoxLayout(content);
         lines->setContentsMargins(0, 0, 0, 0);
-        auto* text = inlineText(shown.text, 12.5, Ink::text, content);
-        text->setMaximumHeight(int(std::ceil(Paint::lineHeight(text->font()) * 2 + 2)));
+        auto* text = inlineText(shown.text, style_.textSize, Ink::text, content);
+        text->setMaximumHeight(int(std::ceil(Paint::lineHeight(text->font()) * rs.latestLines + rs.latestSlack)));
         lines->addWidget(text);
         break;
     }
     case Row::Kind::status: {
         auto* line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        line->addWidget(new Dot(shown.passed.value_or(false) ? Ink::warning : Ink::muted, content));
+        line->setSpacing(rs.markGap);
+        line->addWidget(new Dot(shown.passed.value_or(false) ? Ink::warning : Ink::muted, style_.dot, content));
         line->addWidget(textLabel(shown.text, font, Ink::text, content), 1);
         break;
     }
     case Row::Kind::files: {
         auto* line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
+        line->setSpacing(rs.filesGap);
         line->addWidget(textLabel(shown.text, font, Ink::text, content));
         if (shown.second) line->addWidget(new ElidedLabel(*shown.second, font, Ink::muted, content), 1);
         else line->addStretch(1);
@@ -586,26 +593,26 @@ QWidget* SessionSummaryCard::makeRow(const ShownRow& shown) {
     case Row::Kind::git: {
         auto* line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
+        line->setSpacing(rs.markGap);
         line->addWidget(textLabel(shown.text, font, Ink::text, content));
-        if (shown.mark) line->addWidget(textLabel(*shown.mark, Fonts::font(11.5, Weight::regular, FontDesign::monospaced), Ink::muted, content));
+        if (shown.mark) line->addWidget(textLabel(*shown.mark, Fonts::font(style_.monoSize, Weight::regular, FontDesign::monospaced), Ink::muted, content));
         if (shown.second) line->addWidget(new ElidedLabel(*shown.second, font, Ink::muted, content), 1);
-        if (shown.chevron) line->addWidget(symbolMark("chevron.down", 9, Weight::bold, Ink::muted, content, plan_.commitsOpen));
+        if (shown.chevron) line->addWidget(symbolMark("chevron.down", rs.chevron, Weight::bold, Ink::muted, content, plan_.commitsOpen));
         if (!shown.second) line->addStretch(1);
         break;
     }
     case Row::Kind::tests: {
         auto* line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        if (shown.passed) line->addWidget(new Dot(*shown.passed ? Ink::success : Ink::danger, content));
+        line->setSpacing(rs.markGap);
+        if (shown.passed) line->addWidget(new Dot(*shown.passed ? Ink::success : Ink::danger, style_.dot, content));
         line->addWidget(textLabel(shown.text, font, Ink::text, content), 1);
         break;
     }
     }
     row->addWidget(content, 1);
     if (shown.row.trailing) {
-        auto* trailing = textLabel(*shown.row.trailing, Fonts::font(11), Ink::muted, button);
+        auto* trailing = textLabel(*shown.row.trailing, Fonts::font(style_.smallSize), Ink::muted, button);
         trailing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         row->addWidget(trailing, 0, Qt::AlignTop);
     }
@@ -618,50 +625,54 @@ QWidget* SessionSummaryCard::makeCommits() {
     auto* list = new QWidget(body_);
     list->setObjectName("commitList");
     auto* lines = new QVBoxLayout(list);
-    lines->setContentsMargins(rowOverhang + 62 + 12, 0, rowOverhang, 4);  // under the rows' texts
-    lines->setSpacing(5);
-    const QFont mono = Fonts::font(11.5, Weight::regular, FontDesign::monospaced);
+    const auto& cs = style_.commits;
+    const auto& rs = style_.rows;
+    // under the rows' texts
+    lines->setContentsMargins(style_.rowOverhang + rs.labelWidth + rs.labelGap, 0, style_.rowOverhang, cs.bottom);
+    lines->setSpacing(cs.gap);
+    const QFont mono = Fonts::font(style_.monoSize, Weight::regular, FontDesign::monospaced);
     const auto& snap = model_.snapshot();
     for (const ludrel::GitCommit& c : plan_.commits) {
         auto* row = new QHBoxLayout();
-        row->setSpacing(8);
+        row->setSpacing(cs.columnGap);
         auto* hash = textLabel(QString::fromStdString(c.shortHash), mono, Ink::accent, list);
         hash->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(hash);
-        auto* subject = new ElidedLabel(QString::fromStdString(c.subject), Fonts::font(12), Ink::text, list);
+        auto* subject = new ElidedLabel(QString::fromStdString(c.subject), Fonts::font(cs.subjectSize), Ink::text, list);
         row->addWidget(subject, 1);
-        row->addSpacing(8);
-        row->addWidget(textLabel(commitLines(c), Fonts::font(11, Weight::regular, FontDesign::monospaced), Ink::muted, list));
-        auto* date = textLabel(c.date ? Fmt::relative(c.date, snap.now) : QString(), Fonts::font(11), Ink::muted, list);
-        date->setFixedWidth(64);
+        row->addSpacing(cs.columnGap);
+        row->addWidget(textLabel(commitLines(c), Fonts::font(style_.smallSize, Weight::regular, FontDesign::monospaced), Ink::muted, list));
+        auto* date = textLabel(c.date ? Fmt::relative(c.date, snap.now) : QString(), Fonts::font(style_.smallSize), Ink::muted, list);
+        date->setFixedWidth(cs.dateWidth);
         date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->addWidget(date);
         lines->addLayout(row);
     }
-    if (plan_.earlier) lines->addWidget(textLabel(*plan_.earlier, Fonts::font(11), Ink::muted, list));
+    if (plan_.earlier) lines->addWidget(textLabel(*plan_.earlier, Fonts::font(style_.smallSize), Ink::muted, list));
     return list;
 }
 
 QWidget* SessionSummaryCard::makeFigures() {
-    auto* button = new WashButton(body_, 6);
+    const auto& fs = style_.figures;
+    auto* button = new WashButton(body_, fs.washRadius);
     button->setObjectName("figuresLine");
     tip(button, QStringLiteral("Open Insights"));
-    auto* flow = new FlowRow(14, 6, button);
-    const QFont mono = Fonts::font(11.5, Weight::regular, FontDesign::monospaced);
+    auto* flow = new FlowRow(fs.gap, fs.lineGap, button);
+    const QFont mono = Fonts::font(style_.monoSize, Weight::regular, FontDesign::monospaced);
     for (const Figure& f : plan_.figures) {
         auto* item = new QWidget(button);
         item->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* line = new QHBoxLayout(item);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
-        line->addWidget(symbolMark(f.symbol.toStdString(), 11, Weight::regular, Ink::text2, item));
+        line->setSpacing(fs.itemGap);
+        line->addWidget(symbolMark(f.symbol.toStdString(), fs.symbol, Weight::regular, Ink::text2, item));
         line->addWidget(textLabel(f.text, mono, Ink::text2, item));
         flow->addWidget(item);
     }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     button->setSizePolicy(policy);
-    button->setMinimumHeight(18);
+    button->setMinimumHeight(fs.minHeight);
     connect(button, &QAbstractButton::clicked, this, [this] { openFigures(); });
     return button;
 }
@@ -676,30 +687,31 @@ void SessionSummaryCard::rebuild() {
     body_->setObjectName("summaryBody");
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(style_.gap);
     box_->addWidget(body_);
-    // Everything but the digest rows keeps the body's inner 8 at the sides (a sublayout cannot be
-    // given less than none).
+    // Everything but the digest rows keeps the body's inner overhang at the sides (a sublayout cannot
+    // be given less than none).
     struct Inset {
         QVBoxLayout* column;
+        int side;
         void addWidget(QWidget* w) { addLayout(nullptr, w); }
         void addLayout(QLayout* l, QWidget* w = nullptr) {
             auto* padded = new QVBoxLayout();
-            padded->setContentsMargins(rowOverhang, 0, rowOverhang, 0);
+            padded->setContentsMargins(side, 0, side, 0);
             padded->setSpacing(0);
             if (l) padded->addLayout(l);
             if (w) padded->addWidget(w);
             column->addLayout(padded);
         }
         int count() const { return column->count(); }
-    } inset{column};
+    } inset{column, style_.rowOverhang};
     auto* body = &inset;
     if (!plan_.hasDigest) {
         if (!plan_.collapsed) {
             auto* row = new QHBoxLayout();
-            row->setSpacing(8);
+            row->setSpacing(style_.lead.readingGap);
             row->addWidget(new Spinner(Spinner::Size::small, body_));
-            auto* reading = textLabel(QStringLiteral("Reading the session\u2026"), Fonts::font(12), Ink::muted, body_);
+            auto* reading = textLabel(QStringLiteral("Reading the session\u2026"), Fonts::font(style_.lead.readingSize), Ink::muted, body_);
             reading->setObjectName("readingSession");
             row->addWidget(reading, 1);
             body->addLayout(row);
@@ -709,31 +721,31 @@ void SessionSummaryCard::rebuild() {
             QString plain;
             for (const InlineRun& run : InlineMarkdown::parse(plan_.lead->text)) plain += run.text;
             plain.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            auto* line = new ElidedLabel(plain, Fonts::font(12.5), Ink::text2, body_);
+            auto* line = new ElidedLabel(plain, Fonts::font(style_.textSize), Ink::text2, body_);
             line->setObjectName("foldedLead");
             body->addWidget(line);
         }
     } else {
         if (plan_.lead && plan_.lead->brief) {
-            body->addWidget(new BriefView(*plan_.lead->brief, body_));
+            body->addWidget(new BriefView(*plan_.lead->brief, style_, body_));
         } else if (plan_.lead) {
-            auto* text = inlineText(plan_.lead->text, 13, Ink::text, body_);
+            auto* text = inlineText(plan_.lead->text, style_.lead.textSize, Ink::text, body_);
             text->setObjectName("leadText");
             text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-            text->setMaximumHeight(int(std::ceil((Paint::lineHeight(text->font()) + 2.5) * 5)));
+            text->setMaximumHeight(int(std::ceil((Paint::lineHeight(text->font()) + style_.lead.lineSlack) * style_.lead.lines)));
             body->addWidget(text);
         }
         if (plan_.error) {
             auto* line = new QHBoxLayout();
-            line->setSpacing(6);
-            line->addWidget(symbolMark("exclamationmark.triangle.fill", 11, Weight::regular, Ink::warning, body_), 0, Qt::AlignTop);
-            auto* text = inlineText(*plan_.error, 11.5, Ink::text2, body_);
+            line->setSpacing(style_.lead.errorGap);
+            line->addWidget(symbolMark("exclamationmark.triangle.fill", style_.lead.errorSymbol, Weight::regular, Ink::warning, body_), 0, Qt::AlignTop);
+            auto* text = inlineText(*plan_.error, style_.lead.errorSize, Ink::text2, body_);
             text->setObjectName("aiError");
             line->addWidget(text, 1);
             body->addLayout(line);
         }
         auto* rowsBox = new QVBoxLayout();
-        rowsBox->setSpacing(2);
+        rowsBox->setSpacing(style_.rows.spacing);
         for (const ShownRow& shown : plan_.rows) {
             rowsBox->addWidget(makeRow(shown));
             if (shown.row.kind == Row::Kind::git && plan_.commitsOpen) rowsBox->addWidget(makeCommits());
@@ -741,9 +753,9 @@ void SessionSummaryCard::rebuild() {
         column->addLayout(rowsBox);
         auto* divider = new QWidget(body_);
         divider->setObjectName("summaryDivider");
-        divider->setFixedHeight(1);
+        divider->setFixedHeight(style_.figures.divider);
         QPalette pal = divider->palette();
-        pal.setColor(QPalette::Window, Paint::alpha(themeOf(this).border.in(appearanceOf(this)), 0.5));
+        pal.setColor(QPalette::Window, Paint::alpha(themeOf(this).border.in(appearanceOf(this)), style_.figures.dividerAlpha));
         divider->setPalette(pal);
         divider->setAutoFillBackground(true);
         body->addWidget(divider);
@@ -757,7 +769,7 @@ void SessionSummaryCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     GlassCard::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), themeOf(this), appearanceOf(this),
-                     GlassCardStyle{.radius = 14, .shadow = false});
+                     GlassCardStyle{.radius = style_.radius, .shadow = false});
 }
 
 }  // namespace corvane

@@ -24,6 +24,7 @@
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/SessionScreenModel.h"
 #include "Corvane/Store/SummaryCardText.h"
+#include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/FoldHeight.h"
 
 class QHBoxLayout;
@@ -37,11 +38,117 @@ class AISummaries;
 class Preferences;
 struct PopupItem;
 
+// The sizes of the summary card, part by part; the inks, weights and faces come from the theme and
+// the code.
+struct SessionSummaryCardStyle {
+    // The card: its padding at the sides (the rows' overhang included) and above and below, the gap
+    // between its header and body and between the body's parts, and its corner.
+    int padSide = int(Metrics::Space::xl);
+    int padTop = 13;
+    int gap = int(Metrics::Space::l);
+    double radius = Metrics::Radius::surface;
+    // How far a digest row's hover wash reaches beyond the texts on each side.
+    int rowOverhang = int(Metrics::Space::m);
+    // The texts of the rows, the brief and the folded lead; the small grey texts (the lead's source,
+    // a row's trailing text, the commits' dates); the monospaced figures and hashes.
+    double textSize = Metrics::Type::label;
+    double smallSize = Metrics::Type::footnote;
+    double monoSize = Metrics::Type::subheadline;
+    // The small upper-case labels of the rows and the brief.
+    double columnLabelSize = Metrics::Type::caption2;
+    double columnLabelSpacing = 0.6;
+    // A status dot, and the corner of a row's hover wash.
+    int dot = 7;
+    double washRadius = 7;
+
+    // The header: its gap between items, the mark and the title, the run's progress, the summarise
+    // button's symbol, the engine menu's chevron (and the menu's width) and the fold button.
+    struct Header {
+        int gap = int(Metrics::Space::m);
+        double symbol = Metrics::Icon::compact;
+        double titleSize = Metrics::Type::body;
+        int progressPad = 7;
+        int progressGap = int(Metrics::Space::s);
+        double progressSize = Metrics::Type::subheadline;
+        double buttonSymbol = Metrics::Icon::small;
+        int menuWidth = 14;
+        int menuHeight = 16;
+        double menuRadius = Metrics::Radius::tag;
+        double menuSymbol = 9;
+        int menuSymbolTop = 1;
+        double menuPopupWidth = 330;
+        int fold = 22;
+        double foldRadius = Metrics::Radius::wash;
+        double foldSymbol = Metrics::Icon::mini;
+    } header;
+
+    // The lead: its text and the most lines it shows, the last failure's line, and the line shown
+    // while the digest is read.
+    struct Lead {
+        double textSize = Metrics::Type::body;
+        double lineSlack = 2.5;  // added to each line's height
+        int lines = 5;
+        double errorSymbol = Metrics::Icon::small;
+        int errorGap = int(Metrics::Space::s);
+        double errorSize = Metrics::Type::subheadline;
+        int readingGap = int(Metrics::Space::m);
+        double readingSize = Metrics::Type::callout;
+    } lead;
+
+    // The AI brief: its panel's padding, corner and wash, the gaps between its parts and their labels,
+    // and the list of what was done.
+    struct Brief {
+        int padSide = int(Metrics::Space::l);
+        int padTop = 11;
+        int gap = 10;
+        int labelWidth = 50;
+        int labelGap = int(Metrics::Space::l);
+        int itemGap = 5;
+        int bulletGap = int(Metrics::Space::m);
+        int bullet = 5;
+        double radius = Metrics::Radius::row;
+        double wash = 0.7;  // the inset colour's opacity
+    } brief;
+
+    // A digest row: its padding above and below, its label's column and the gap after it, the gaps
+    // inside its content, its chevron, and the gap between rows.
+    struct Rows {
+        int padTop = 5;
+        int labelWidth = 62;
+        int labelGap = int(Metrics::Space::l);
+        int lineGap = 3;                          // between a row's two lines
+        int markGap = int(Metrics::Space::s);    // beside a dot or a hash
+        int filesGap = int(Metrics::Space::m);   // between the count of files and their names
+        double chevron = 9;
+        int latestLines = 2;
+        int latestSlack = 2;
+        int spacing = 2;
+    } rows;
+
+    // The unfolded commits: the gaps below and between them, their columns and the date's width.
+    struct Commits {
+        int bottom = 4;
+        int gap = 5;
+        int columnGap = int(Metrics::Space::m);
+        double subjectSize = Metrics::Type::callout;
+        int dateWidth = 64;
+    } commits;
+
+    // The line of figures under the divider.
+    struct Figures {
+        double washRadius = Metrics::Radius::wash;
+        int gap = 14;     // between figures on a line
+        int lineGap = int(Metrics::Space::s);  // between the lines when they wrap
+        int itemGap = 4;
+        double symbol = Metrics::Icon::small;
+        int minHeight = 18;
+        int divider = 1;
+        double dividerAlpha = 0.5;
+    } figures;
+};
+
 class SessionSummaryCard final : public QWidget {
 public:
-    // How far a digest row's hover wash reaches beyond the texts on each side.
-    static constexpr int rowOverhang = 8;
-
     struct Services {
         Preferences& prefs;
         Scheduler& scheduler;
@@ -81,7 +188,8 @@ public:
         bool operator==(const Plan&) const = default;
     };
 
-    SessionSummaryCard(SessionScreenModel& model, Services services, QWidget* parent = nullptr);
+    SessionSummaryCard(SessionScreenModel& model, Services services, QWidget* parent = nullptr,
+                       SessionSummaryCardStyle style = {});
     ~SessionSummaryCard() override;
 
     // Follows the model, the document, the summaries and the settings.
@@ -121,6 +229,7 @@ private:
 
     SessionScreenModel& model_;
     Services services_;
+    SessionSummaryCardStyle style_;
     Plan plan_;
     bool commitsOpen_ = false;
     bool built_ = false;

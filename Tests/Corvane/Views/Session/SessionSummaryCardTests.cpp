@@ -283,8 +283,8 @@ TEST(SessionSummaryCard, DigestRowsLineUpWithTheLeadAndTheirWashReachesBeyond) {
     ASSERT_TRUE(row);
     const int leadLeft = lead->mapTo(card, QPoint(0, 0)).x();
     EXPECT_EQ(leadLeft, 16);  // the card's padding
-    EXPECT_EQ(row->mapTo(card, QPoint(0, 0)).x(), leadLeft - SessionSummaryCard::rowOverhang);
-    EXPECT_EQ(row->width(), lead->width() + 2 * SessionSummaryCard::rowOverhang);
+    EXPECT_EQ(row->mapTo(card, QPoint(0, 0)).x(), leadLeft - SessionSummaryCardStyle{}.rowOverhang);
+    EXPECT_EQ(row->width(), lead->width() + 2 * SessionSummaryCardStyle{}.rowOverhang);
     QWidget* label = row->findChildren<QLabel*>().front();  // the row's upper-case label
     EXPECT_EQ(label->mapTo(card, QPoint(0, 0)).x(), leadLeft);
 }
