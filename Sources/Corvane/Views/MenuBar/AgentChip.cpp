@@ -11,26 +11,23 @@
 
 namespace corvane {
 
-namespace {
-constexpr double kGlyph = 18, kGap = 6, kLead = 5, kTop = 4;
-QFont nameFont() { return Fonts::font(12, Weight::semibold); }
-}  // namespace
-
-AgentChip::AgentChip(ludrel::AgentID agent, const QString& name, bool selected, QWidget* parent)
-    : QAbstractButton(parent), agent_(agent), name_(name), selected_(selected) {
+AgentChip::AgentChip(ludrel::AgentID agent, const QString& name, bool selected, QWidget* parent, AgentChipStyle style)
+    : QAbstractButton(parent), style_(style), agent_(agent), name_(name), selected_(selected) {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(name);
-    auto* glyph = new AgentGlyphView(agent, kGlyph, this);
+    auto* glyph = new AgentGlyphView(agent, style_.glyph, this);
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    glyph->setGeometry(int(kLead), int(kTop), int(kGlyph), int(kGlyph));
+    glyph->setGeometry(int(style_.lead), int(style_.top), int(style_.glyph), int(style_.glyph));
     if (!selected) tip(this, name);
 }
 
+QFont AgentChip::nameFont() const { return Fonts::font(style_.nameSize, Weight::semibold); }
+
 QSize AgentChip::sizeHint() const {
-    const double trailing = selected_ ? 10 : 5;
-    double w = kLead + kGlyph + trailing;
-    if (selected_) w += kGap + std::min(200.0, Paint::textWidth(name_, nameFont()));
-    return QSize(int(std::ceil(w)), int(kGlyph + 2 * kTop));
+    const double trailing = selected_ ? style_.nameTrailing : style_.trailing;
+    double w = style_.lead + style_.glyph + trailing;
+    if (selected_) w += style_.nameGap + std::min(style_.nameMaxWidth, Paint::textWidth(name_, nameFont()));
+    return QSize(int(std::ceil(w)), int(style_.glyph + 2 * style_.top));
 }
 
 QColor AgentChip::selectionColor() const {
@@ -45,12 +42,13 @@ void AgentChip::paintEvent(QPaintEvent*) {
     const Appearance appearance = appearanceOf(this);
     const QRectF r = QRectF(rect());
     const QColor fill = selected_ ? selectionColor()
-                                  : Paint::alpha(themeOf(this).text.in(appearance), hover_ ? 0.10 : 0.06);
+                                  : Paint::alpha(themeOf(this).text.in(appearance), hover_ ? style_.hoverWash : style_.restWash);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (selected_) {
-        const QRectF text(kLead + kGlyph + kGap, 0, r.width() - (kLead + kGlyph + kGap) - 10, r.height());
+        const double left = style_.lead + style_.glyph + style_.nameGap;
+        const QRectF text(left, 0, r.width() - left - style_.nameTrailing, r.height());
         Paint::text(p, text, name_, nameFont(), Qt::white);
     }
 }

@@ -25,26 +25,27 @@ using ludrel::UsageEngine::DayPoint;
 
 namespace {
 
-constexpr double kPad = 12;
-
-// A glass card of radius 12 around its children, padded 12.
+// A glass card around its children.
 class PanelCard final : public QWidget {
 public:
-    explicit PanelCard(QWidget* parent = nullptr) : QWidget(parent) {}
+    PanelCard(double radius, QWidget* parent) : QWidget(parent), radius_(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        GlassCard::paintFlat(p, QRectF(rect()), themeOf(this), appearanceOf(this), 12);
+        GlassCard::paintFlat(p, QRectF(rect()), themeOf(this), appearanceOf(this), radius_);
     }
+
+private:
+    double radius_;
 };
 
 // "5-hour block  1.2M · $3.40        ends in 2h 10m"
 class BlockRow final : public QWidget {
 public:
-    explicit BlockRow(QWidget* parent = nullptr) : QWidget(parent) {
+    BlockRow(const AgentPanelStyle& style, QWidget* parent) : QWidget(parent), style_(style) {
         tip(this, QStringLiteral("Orvik-style 5-hour billing block estimated from local history"));
-        setFixedHeight(int(2 * kPad + 18));
+        setFixedHeight(int(2 * style_.pad + style_.block.line));
     }
     void set(const MenuBarPanelModel::Block& block, double now) {
         block_ = block;
@@ -58,25 +59,29 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        GlassCard::paintFlat(p, QRectF(rect()), t, a, 12);
-        const QRectF inner = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
+        const auto& b = style_.block;
+        const double pad = style_.pad;
+        GlassCard::paintFlat(p, QRectF(rect()), t, a, style_.radius);
+        const QRectF inner = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
         double x = inner.left();
-        Symbols::draw(p, QRectF(x, inner.top(), 14, inner.height()), "timer", 12, Weight::semibold, t.accent.in(a));
-        x += 14 + 8;
-        const QFont title = Fonts::font(13, Weight::semibold);
+        Symbols::draw(p, QRectF(x, inner.top(), b.symbolBox, inner.height()), "timer", b.symbol, Weight::semibold,
+                      t.accent.in(a));
+        x += b.symbolBox + b.gap;
+        const QFont title = Fonts::font(b.titleSize, Weight::semibold);
         const QString name = QStringLiteral("5-hour block");
         Paint::text(p, QRectF(x, inner.top(), inner.width(), inner.height()), name, title, t.text.in(a));
-        x += Paint::textWidth(name, title) + 8;
+        x += Paint::textWidth(name, title) + b.gap;
         const QString countdown = "ends in " + Fmt::countdown(block_.end, now_);
-        const QFont small = Fonts::font(11);
+        const QFont small = Fonts::font(b.countdownSize);
         const double cw = Paint::textWidth(countdown, small);
         Paint::text(p, QRectF(inner.right() - cw, inner.top(), cw, inner.height()), countdown, small, t.muted.in(a));
         const QString figures = Fmt::tokens(block_.tokens) + QStringLiteral(" · ") + Fmt::money(block_.cost);
-        Paint::text(p, QRectF(x, inner.top(), std::max(0.0, inner.right() - cw - 8 - x), inner.height()), figures,
-                    Fonts::mono(11.5), t.text2.in(a));
+        Paint::text(p, QRectF(x, inner.top(), std::max(0.0, inner.right() - cw - b.gap - x), inner.height()), figures,
+                    Fonts::mono(b.figuresSize), t.text2.in(a));
     }
 
 private:
+    AgentPanelStyle style_;
     MenuBarPanelModel::Block block_;
     double now_ = 0;
 };
@@ -84,7 +89,9 @@ private:
 // The table of today's and this month's tokens and cost.
 class TokenTable final : public QWidget {
 public:
-    explicit TokenTable(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(3 * 20); }
+    TokenTable(AgentPanelStyle::Table style, QWidget* parent) : QWidget(parent), style_(style) {
+        setFixedHeight(int(3 * style_.line));
+    }
     void set(const ludrel::UsageEngine::Totals& today, const ludrel::UsageEngine::Totals& month) {
         today_ = today;
         month_ = month;
@@ -96,33 +103,34 @@ protected:
         QPainter p(this);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        const double w = width();
-        auto cell = [&](int col) { return QRectF(w - (4 - col) * 52, 0, 52, 0); };
-        const QFont head = Fonts::font(10);
+        const double w = width(), line = style_.line, column = style_.column;
+        auto cell = [&](int col) { return QRectF(w - (4 - col) * column, 0, column, 0); };
+        const QFont head = Fonts::font(style_.headSize);
         const char* titles[] = {"Input", "Output", "Cache", "Cost"};
         for (int c = 0; c < 4; ++c)
-            Paint::text(p, cell(c).adjusted(0, 0, 0, 20), titles[c], head, t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter);
+            Paint::text(p, cell(c).adjusted(0, 0, 0, line), titles[c], head, t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter);
         auto row = [&](double y, const QString& label, const ludrel::UsageEngine::Totals& totals) {
-            Paint::text(p, QRectF(0, y, 70, 20), label, Fonts::font(11.5), t.text2.in(a));
+            Paint::text(p, QRectF(0, y, style_.labelWidth, line), label, Fonts::font(style_.labelSize), t.text2.in(a));
             const QString values[] = {Fmt::tokens(totals.tokens.input), Fmt::tokens(totals.tokens.output),
                                       Fmt::tokens(totals.tokens.cacheWrite + totals.tokens.cacheRead),
                                       Fmt::money(totals.cost)};
             for (int c = 0; c < 4; ++c)
-                Paint::text(p, cell(c).adjusted(0, y, 0, y + 20), values[c],
-                            Fonts::mono(11.5, c == 3 ? Weight::semibold : Weight::regular), t.text.in(a),
+                Paint::text(p, cell(c).adjusted(0, y, 0, y + line), values[c],
+                            Fonts::mono(style_.valueSize, c == 3 ? Weight::semibold : Weight::regular), t.text.in(a),
                             Qt::AlignRight | Qt::AlignVCenter);
         };
-        row(20, QStringLiteral("Today"), today_);
-        row(40, QStringLiteral("This month"), month_);
+        row(line, QStringLiteral("Today"), today_);
+        row(2 * line, QStringLiteral("This month"), month_);
     }
 
 private:
+    AgentPanelStyle::Table style_;
     ludrel::UsageEngine::Totals today_, month_;
 };
 
 class EmptyLine final : public QWidget {
 public:
-    explicit EmptyLine(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(76); }
+    EmptyLine(AgentPanelStyle::Empty style, QWidget* parent) : QWidget(parent), style_(style) { setFixedHeight(style_.height); }
     void set(const QString& text) {
         text_ = text;
         update();
@@ -133,10 +141,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (text_.isEmpty()) return;
         QPainter p(this);
-        Paint::text(p, QRectF(rect()), text_, Fonts::font(11.5), themeOf(this).muted.in(appearanceOf(this)), Qt::AlignCenter);
+        Paint::text(p, QRectF(rect()), text_, Fonts::font(style_.textSize), themeOf(this).muted.in(appearanceOf(this)),
+                    Qt::AlignCenter);
     }
 
 private:
+    AgentPanelStyle::Empty style_;
     QString text_;
 };
 
@@ -165,8 +175,8 @@ QString DailyBars::weekdayLetter(double day) {
     return locale.dayName(t.date().dayOfWeek(), QLocale::NarrowFormat);
 }
 
-DailyBars::DailyBars(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(76);
+DailyBars::DailyBars(QWidget* parent, AgentPanelStyle::Bars style) : QWidget(parent), style_(style) {
+    setFixedHeight(style_.height);
     // The read-out names the day and its tokens, in the agent's accent.
     auto rows = [this](double day) {
         std::vector<ChartHoverRow> out;
@@ -196,16 +206,16 @@ void DailyBars::setDays(std::vector<DayPoint> days) {
     update();
 }
 
-QRectF DailyBars::plot() const { return QRectF(0, 0, width(), height() - 14); }
+QRectF DailyBars::plot() const { return QRectF(0, 0, width(), height() - style_.labels); }
 
 QRectF DailyBars::barRect(size_t index) const {
     if (days_.empty() || index >= days_.size()) return {};
-    const double labels = 14, slot = width() / double(days_.size());
+    const double labels = style_.labels, slot = width() / double(days_.size());
     int64_t most = 1;
     for (const auto& d : days_) most = std::max(most, d.tokens);
     const double plot = height() - labels;
     const double h = std::max(0.0, plot * double(days_[index].tokens) / double(most));
-    const double barWidth = std::max(4.0, slot * 0.6);
+    const double barWidth = std::max(style_.leastWidth, slot * style_.share);
     return QRectF(index * slot + (slot - barWidth) / 2, plot - h, barWidth, h);
 }
 
@@ -219,38 +229,41 @@ void DailyBars::paintEvent(QPaintEvent*) {
     const double slot = days_.empty() ? 0 : width() / double(days_.size());
     for (size_t i = 0; i < days_.size(); ++i) {
         const QRectF bar = barRect(i);
-        p.setOpacity(!hovered_ || *hovered_ == days_[i].day ? 1.0 : 0.4);
+        p.setOpacity(!hovered_ || *hovered_ == days_[i].day ? 1.0 : style_.faded);
         if (bar.height() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(t.gradient(QRectF(0, 0, width(), height()), a));
-            p.drawRoundedRect(bar, 3, 3);
+            p.drawRoundedRect(bar, style_.radius, style_.radius);
         }
         p.setOpacity(1);
-        Paint::text(p, QRectF(i * slot, height() - 14, slot, 14), weekdayLetter(days_[i].day), Fonts::font(10),
+        Paint::text(p, QRectF(i * slot, height() - style_.labels, slot, style_.labels), weekdayLetter(days_[i].day),
+                    Fonts::font(style_.labelSize),
                     t.muted.in(a), Qt::AlignCenter);
     }
 }
 
-AgentPanel::AgentPanel(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
+AgentPanel::AgentPanel(Actions actions, QWidget* parent, AgentPanelStyle style)
+    : QWidget(parent), actions_(std::move(actions)), style_(std::move(style)) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(10);
+    column_->setSpacing(style_.gap);
     limits_ = new QWidget(this);
     auto* limitsColumn = new QVBoxLayout(limits_);
     limitsColumn->setContentsMargins(0, 0, 0, 0);
-    limitsColumn->setSpacing(8);
+    limitsColumn->setSpacing(style_.limitsGap);
     column_->addWidget(limits_);
-    blockRow_ = new BlockRow(this);
+    blockRow_ = new BlockRow(style_, this);
     column_->addWidget(blockRow_);
 
-    daily_ = new PanelCard(this);
+    const int pad = int(style_.pad);
+    daily_ = new PanelCard(style_.radius, this);
     auto* dailyColumn = new QVBoxLayout(daily_);
-    dailyColumn->setContentsMargins(int(kPad), int(kPad), int(kPad), int(kPad));
-    dailyColumn->setSpacing(10);
+    dailyColumn->setContentsMargins(pad, pad, pad, pad);
+    dailyColumn->setSpacing(style_.dailyGap);
     dailyHeader_ = new SectionHeader(QStringLiteral("Daily usage"), std::string("chart.bar.fill"), QStringLiteral("last 7 days"));
     dailyColumn->addWidget(dailyHeader_);
-    bars_ = new DailyBars(daily_);
-    empty_ = new EmptyLine(daily_);
+    bars_ = new DailyBars(daily_, style_.bars);
+    empty_ = new EmptyLine(style_.empty, daily_);
     dailyColumn->addWidget(bars_);
     dailyColumn->addWidget(empty_);
     bars_->onHover = [this](std::optional<double> day) {
@@ -267,12 +280,12 @@ AgentPanel::AgentPanel(Actions actions, QWidget* parent) : QWidget(parent), acti
     };
     column_->addWidget(daily_);
 
-    tokens_ = new PanelCard(this);
+    tokens_ = new PanelCard(style_.radius, this);
     auto* tokensColumn = new QVBoxLayout(tokens_);
-    tokensColumn->setContentsMargins(int(kPad), int(kPad), int(kPad), int(kPad));
-    tokensColumn->setSpacing(8);
+    tokensColumn->setContentsMargins(pad, pad, pad, pad);
+    tokensColumn->setSpacing(style_.tokensGap);
     tokensColumn->addWidget(new SectionHeader(QStringLiteral("Tokens & cost"), std::string("number")));
-    table_ = new TokenTable(tokens_);
+    table_ = new TokenTable(style_.table, tokens_);
     tokensColumn->addWidget(table_);
     column_->addWidget(tokens_);
 }
@@ -286,7 +299,7 @@ void AgentPanel::buildLimits(const MenuBarPanelModel::Snapshot& s) {
         delete item;
     }
     if (actions_.limitCard && s.limits) layout->addWidget(actions_.limitCard(*s.limits, limits_));
-    if (s.consentCallout) layout->addWidget(new LimitsConsentCallout(s.consentHint, actions_.allowLoginRead, limits_));
+    if (s.consentCallout) layout->addWidget(new LimitsConsentCallout(s.consentHint, actions_.allowLoginRead, limits_, style_.consent));
     limits_->setVisible(layout->count() > 0);
 }
 

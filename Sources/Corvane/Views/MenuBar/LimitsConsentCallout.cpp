@@ -11,14 +11,12 @@
 namespace corvane {
 
 namespace {
-constexpr double kPad = 12, kGap = 10, kIcon = 16;
 const QString kTitle = QStringLiteral("See your 5-hour & weekly limits");
-QFont titleFont() { return Fonts::font(12, Weight::semibold); }
-QFont hintFont() { return Fonts::font(10.5); }
 }  // namespace
 
-LimitsConsentCallout::LimitsConsentCallout(const QString& hint, std::function<void()> onAllow, QWidget* parent)
-    : QWidget(parent), hint_(hint) {
+LimitsConsentCallout::LimitsConsentCallout(const QString& hint, std::function<void()> onAllow, QWidget* parent,
+                                           LimitsConsentCalloutStyle style)
+    : QWidget(parent), style_(style), hint_(hint) {
     button_ = new AccentButton(QStringLiteral("Show limits"), true, this);
     connect(button_, &QAbstractButton::clicked, this, [onAllow] {
         if (onAllow) onAllow();
@@ -28,10 +26,13 @@ LimitsConsentCallout::LimitsConsentCallout(const QString& hint, std::function<vo
     setSizePolicy(policy);
 }
 
+QFont LimitsConsentCallout::titleFont() const { return Fonts::font(style_.titleSize, Weight::semibold); }
+QFont LimitsConsentCallout::hintFont() const { return Fonts::font(style_.hintSize); }
+
 QRectF LimitsConsentCallout::textRect(int width) const {
-    const double left = kPad + kIcon + kGap;
-    const double right = width - kPad - button_->sizeHint().width() - 8;
-    return QRectF(left, kPad, std::max(40.0, right - left), 0);
+    const double left = style_.pad + style_.icon + style_.gap;
+    const double right = width - style_.pad - button_->sizeHint().width() - style_.buttonGap;
+    return QRectF(left, style_.pad, std::max(style_.leastText, right - left), 0);
 }
 
 int LimitsConsentCallout::heightForWidth(int width) const {
@@ -39,15 +40,15 @@ int LimitsConsentCallout::heightForWidth(int width) const {
     const QFontMetricsF hint(hintFont());
     const double hintHeight =
         hint.boundingRect(QRectF(0, 0, t.width(), 1000), Qt::TextWordWrap, hint_).height();
-    const double body = Paint::lineHeight(titleFont()) + 2 + hintHeight;
-    return int(std::ceil(std::max(body, double(button_->sizeHint().height())) + 2 * kPad));
+    const double body = Paint::lineHeight(titleFont()) + style_.lineGap + hintHeight;
+    return int(std::ceil(std::max(body, double(button_->sizeHint().height())) + 2 * style_.pad));
 }
 
-QSize LimitsConsentCallout::sizeHint() const { return QSize(356, heightForWidth(356)); }
+QSize LimitsConsentCallout::sizeHint() const { return QSize(style_.width, heightForWidth(style_.width)); }
 
 void LimitsConsentCallout::resizeEvent(QResizeEvent*) {
     const QSize b = button_->sizeHint();
-    button_->setGeometry(width() - int(kPad) - b.width(), (height() - b.height()) / 2, b.width(), b.height());
+    button_->setGeometry(width() - int(style_.pad) - b.width(), (height() - b.height()) / 2, b.width(), b.height());
 }
 
 void LimitsConsentCallout::paintEvent(QPaintEvent*) {
@@ -56,18 +57,19 @@ void LimitsConsentCallout::paintEvent(QPaintEvent*) {
     const AgentTheme& theme = themeOf(this);
     const Appearance a = appearanceOf(this);
     p.setPen(Qt::NoPen);
-    p.setBrush(Paint::alpha(theme.accent.in(a), 0.11));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    Symbols::draw(p, QRectF(kPad, (height() - kIcon) / 2, kIcon, kIcon), "gauge.with.needle", kIcon, Weight::regular,
+    p.setBrush(Paint::alpha(theme.accent.in(a), style_.tint));
+    p.drawRoundedRect(QRectF(rect()), style_.radius, style_.radius);
+    const double icon = style_.icon;
+    Symbols::draw(p, QRectF(style_.pad, (height() - icon) / 2, icon, icon), "gauge.with.needle", icon, Weight::regular,
                   theme.accent.in(a));
     const QRectF t = textRect(width());
     const double titleHeight = Paint::lineHeight(titleFont());
-    const double hintHeight = height() - 2 * kPad - titleHeight - 2;
-    const double top = kPad;
+    const double hintHeight = height() - 2 * style_.pad - titleHeight - style_.lineGap;
+    const double top = style_.pad;
     Paint::text(p, QRectF(t.left(), top, t.width(), titleHeight), kTitle, titleFont(), theme.text.in(a));
     p.setFont(hintFont());
     p.setPen(theme.muted.in(a));
-    p.drawText(QRectF(t.left(), top + titleHeight + 2, t.width(), hintHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+    p.drawText(QRectF(t.left(), top + titleHeight + style_.lineGap, t.width(), hintHeight), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                hint_);
 }
 

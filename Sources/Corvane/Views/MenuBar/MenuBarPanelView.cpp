@@ -28,9 +28,6 @@ namespace corvane {
 
 namespace {
 
-constexpr int kWidth = 380, kSide = 14;
-constexpr int kMinBody = 160;
-
 QString appearanceName(AppearanceMode mode) { return QString::fromUtf8(rawValue(mode).data(), int(rawValue(mode).size())); }
 
 std::string appearanceSymbol(AppearanceMode mode) {
@@ -42,11 +39,12 @@ std::string appearanceSymbol(AppearanceMode mode) {
     return "circle.lefthalf.filled";
 }
 
-// A round 28 px button with one symbol.
+// A round button with one symbol.
 class PanelIconButton final : public QAbstractButton {
 public:
-    PanelIconButton(std::string icon, QWidget* parent) : QAbstractButton(parent), icon_(std::move(icon)) {
-        setFixedSize(28, 28);
+    PanelIconButton(std::string icon, const MenuBarPanelStyle::Header& style, QWidget* parent)
+        : QAbstractButton(parent), style_(style), icon_(std::move(icon)) {
+        setFixedSize(style_.button, style_.button);
         setCursor(Qt::PointingHandCursor);
     }
     void setIcon(std::string icon, const QString& tipText) {
@@ -65,30 +63,33 @@ protected:
         const Appearance a = appearanceOf(this);
         const bool hover = underMouse();
         p.setPen(Qt::NoPen);
-        p.setBrush(Paint::alpha(t.text.in(a), hover ? 0.10 : 0.06));
+        p.setBrush(Paint::alpha(t.text.in(a), hover ? style_.hoverWash : style_.restWash));
         p.drawEllipse(QRectF(rect()));
-        Symbols::draw(p, QRectF(rect()), icon_, 12, Weight::semibold, hover ? t.accent.in(a) : t.text2.in(a));
+        Symbols::draw(p, QRectF(rect()), icon_, style_.buttonSymbol, Weight::semibold, hover ? t.accent.in(a) : t.text2.in(a));
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
 
 private:
+    MenuBarPanelStyle::Header style_;
     std::string icon_;
 };
 
 // A text button of the footer; the prominent one in the accent colour.
 class FooterLink final : public QAbstractButton {
 public:
-    FooterLink(const QString& title, bool prominent, QWidget* parent) : QAbstractButton(parent), prominent_(prominent) {
+    FooterLink(const QString& title, bool prominent, const MenuBarPanelStyle::Footer& style, QWidget* parent)
+        : QAbstractButton(parent), style_(style), prominent_(prominent) {
         setText(title);
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
-        return QSize(int(Paint::textWidth(text(), font12())) + 16, int(Paint::lineHeight(font12())) + 10);
+        return QSize(int(Paint::textWidth(text(), linkFont())) + style_.linkWidth,
+                     int(Paint::lineHeight(linkFont())) + style_.linkHeight);
     }
 
 protected:
-    QFont font12() const { return Fonts::font(12, prominent_ ? Weight::semibold : Weight::medium); }
+    QFont linkFont() const { return Fonts::font(style_.textSize, prominent_ ? Weight::semibold : Weight::medium); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -97,81 +98,91 @@ protected:
         const bool hover = underMouse();
         if (hover) {
             p.setPen(Qt::NoPen);
-            p.setBrush(Paint::alpha(t.text.in(a), 0.07));
-            p.drawRoundedRect(QRectF(rect()), 7, 7);
+            p.setBrush(Paint::alpha(t.text.in(a), style_.wash));
+            p.drawRoundedRect(QRectF(rect()), style_.radius, style_.radius);
         }
         const QColor ink = prominent_ ? t.accent.in(a) : hover ? t.text.in(a) : t.text2.in(a);
-        Paint::text(p, QRectF(rect()), text(), font12(), ink, Qt::AlignCenter);
+        Paint::text(p, QRectF(rect()), text(), linkFont(), ink, Qt::AlignCenter);
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
 
 private:
+    MenuBarPanelStyle::Footer style_;
     bool prominent_;
 };
 
 // One running session: its agent's mark, title and project, and its live dot, on a glass card.
 class RunningRow final : public QAbstractButton {
 public:
-    RunningRow(const MenuBarPanelModel::Running& r, QWidget* parent) : QAbstractButton(parent), row_(r) {
+    RunningRow(const MenuBarPanelModel::Running& r, const MenuBarPanelStyle::Row& style, QWidget* parent)
+        : QAbstractButton(parent), style_(style), row_(r) {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(r.title);
-        setFixedHeight(46);
-        auto* glyph = new AgentGlyphView(r.agent, 20, this);
+        setFixedHeight(style_.height);
+        auto* glyph = new AgentGlyphView(r.agent, style_.glyph, this);
         glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-        glyph->setGeometry(10, 13, 20, 20);
-        dot_ = new LiveDot(r.state, 5, r.agent, this);
+        glyph->setGeometry(style_.inset, style_.glyphTop, style_.glyph, style_.glyph);
+        dot_ = new LiveDot(r.state, style_.dot, r.agent, this);
         dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
         const QSize d = dot_->sizeHint();
-        dot_->setGeometry(width() - 10 - d.width(), (height() - d.height()) / 2, d.width(), d.height());
+        dot_->setGeometry(width() - style_.inset - d.width(), (height() - d.height()) / 2, d.width(), d.height());
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AgentTheme& t = themeOf(this);
         const Appearance a = appearanceOf(this);
-        GlassCard::paintFlat(p, QRectF(rect()), t, a, 10);
-        const double left = 10 + 20 + 9, right = width() - 10 - dot_->sizeHint().width() - 9;
-        Paint::text(p, QRectF(left, 8, right - left, 16), row_.title, Fonts::font(12, Weight::medium), t.text.in(a));
-        Paint::text(p, QRectF(left, 25, right - left, 14), row_.project, Fonts::mono(10.5), t.text2.in(a));
+        const auto& s = style_;
+        GlassCard::paintFlat(p, QRectF(rect()), t, a, s.radius);
+        const double left = s.inset + s.glyph + s.textGap, right = width() - s.inset - dot_->sizeHint().width() - s.textGap;
+        Paint::text(p, QRectF(left, s.titleTop, right - left, s.titleHeight), row_.title, Fonts::font(s.titleSize, Weight::medium),
+                    t.text.in(a));
+        Paint::text(p, QRectF(left, s.projectTop, right - left, s.projectHeight), row_.project, Fonts::mono(s.projectSize),
+                    t.text2.in(a));
     }
 
 private:
+    MenuBarPanelStyle::Row style_;
     MenuBarPanelModel::Running row_;
     LiveDot* dot_;
 };
 
 class PlainTextButton final : public QAbstractButton {
 public:
-    PlainTextButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    PlainTextButton(const QString& text, const MenuBarPanelStyle::More& style, QWidget* parent)
+        : QAbstractButton(parent), style_(style) {
         setText(text);
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
-        const QFont f = Fonts::font(11, Weight::medium);
-        return QSize(int(Paint::textWidth(text(), f)) + 4, int(Paint::lineHeight(f)) + 4);
+        const QFont f = Fonts::font(style_.textSize, Weight::medium);
+        return QSize(int(Paint::textWidth(text(), f)) + style_.pad, int(Paint::lineHeight(f)) + style_.pad);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Paint::text(p, QRectF(rect()).adjusted(2, 0, 0, 0), text(), Fonts::font(11, Weight::medium),
+        Paint::text(p, QRectF(rect()).adjusted(style_.inset, 0, 0, 0), text(), Fonts::font(style_.textSize, Weight::medium),
                     themeOf(this).text2.in(appearanceOf(this)));
     }
+
+private:
+    MenuBarPanelStyle::More style_;
 };
 
 // "● 3 working" in the header.
 class WorkingBadge final : public QWidget {
 public:
-    explicit WorkingBadge(QWidget* parent) : QWidget(parent) {
+    WorkingBadge(const MenuBarPanelStyle::Header& style, QWidget* parent) : QWidget(parent), size_(style.badgeSize) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        row->addWidget(new LiveDot(ludrel::LiveState::running, 5, std::nullopt, this));
+        row->setSpacing(style.badgeGap);
+        row->addWidget(new LiveDot(ludrel::LiveState::running, style.dot, std::nullopt, this));
         label_ = new QWidget(this);
         row->addWidget(label_);
         label_->installEventFilter(this);
@@ -194,7 +205,8 @@ protected:
     }
 
 private:
-    QFont font() const { return Fonts::font(11, Weight::semibold); }
+    QFont font() const { return Fonts::font(size_, Weight::semibold); }
+    double size_;
     QWidget* label_;
     QString text_;
 };
@@ -202,37 +214,49 @@ private:
 // The application's icon and name.
 class AppTitle final : public QWidget {
 public:
-    explicit AppTitle(QWidget* parent) : QWidget(parent) { setFixedSize(32 + 9 + int(Paint::textWidth("Tovarin", font())) + 2, 32); }
+    AppTitle(const MenuBarPanelStyle::Header& style, QWidget* parent) : QWidget(parent), style_(style) {
+        setFixedSize(style_.icon + style_.gap + int(Paint::textWidth("Tovarin", font())) + 2, style_.icon);
+    }
 
 protected:
-    QFont font() const { return Fonts::font(14, Weight::bold, FontDesign::rounded); }
+    QFont font() const { return Fonts::font(style_.titleSize, Weight::bold, FontDesign::rounded); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QIcon icon = QApplication::windowIcon();
-        if (!icon.isNull()) {
-            icon.paint(&p, QRect(0, 0, 32, 32));
+        const int icon = style_.icon;
+        const QIcon appIcon = QApplication::windowIcon();
+        if (!appIcon.isNull()) {
+            appIcon.paint(&p, QRect(0, 0, icon, icon));
         } else {
             // Without an icon of its own the application shows its gauge on the theme's gradient.
             p.setRenderHint(QPainter::Antialiasing);
-            const QRectF tile(2, 2, 28, 28);
+            const int in = style_.tileInset;
+            const QRectF tile(in, in, icon - 2 * in, icon - 2 * in);
             p.setPen(Qt::NoPen);
             p.setBrush(themeOf(this).gradient(tile, appearanceOf(this)));
-            p.drawRoundedRect(tile, 7, 7);
+            p.drawRoundedRect(tile, style_.tileRadius, style_.tileRadius);
             const GaugeIcon::Colors white{Qt::white, Qt::white, Qt::white, Qt::white};
-            GaugeIcon::paint(p, tile.adjusted(5, 5, -5, -5), MenuBarLabel::Gauge{62, false}, white);
+            const double g = style_.gaugeInset;
+            GaugeIcon::paint(p, tile.adjusted(g, g, -g, -g), MenuBarLabel::Gauge{62, false}, white);
         }
-        Paint::text(p, QRectF(41, 0, width() - 41, 32), QStringLiteral("Tovarin"), font(),
+        const int left = icon + style_.gap;
+        Paint::text(p, QRectF(left, 0, width() - left, icon), QStringLiteral("Tovarin"), font(),
                     themeOf(this).text.in(appearanceOf(this)));
     }
+
+private:
+    MenuBarPanelStyle::Header style_;
 };
 
 }  // namespace
 
 MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
-                                   std::function<QWidget*(const AccountsLimitCardInfo&, QWidget*)> limitCard, QWidget* parent)
-    : QWidget(parent), model_(model) {
-    setFixedWidth(kWidth);
+                                   std::function<QWidget*(const AccountsLimitCardInfo&, QWidget*)> limitCard, QWidget* parent,
+                                   MenuBarPanelStyle style)
+    : QWidget(parent), model_(model), style_(std::move(style)) {
+    const int side = style_.side;
+    const auto& hs = style_.header;
+    setFixedWidth(style_.width);
     setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -241,17 +265,17 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
 
     header_ = new QWidget(this);
     auto* head = new QHBoxLayout(header_);
-    head->setContentsMargins(kSide, 14, kSide, 12);
-    head->setSpacing(9);
-    head->addWidget(new AppTitle(header_));
-    workingBadge_ = new WorkingBadge(header_);
+    head->setContentsMargins(side, hs.top, side, hs.bottom);
+    head->setSpacing(hs.gap);
+    head->addWidget(new AppTitle(hs, header_));
+    workingBadge_ = new WorkingBadge(hs, header_);
     head->addWidget(workingBadge_);
     head->addStretch(1);
-    auto* theme = new PanelIconButton("circle.lefthalf.filled", header_);
+    auto* theme = new PanelIconButton("circle.lefthalf.filled", hs, header_);
     themeButton_ = theme;
     connect(theme, &QAbstractButton::clicked, this, [this] { model_.cycleAppearance(); });
     head->addWidget(theme);
-    auto* reload = new PanelIconButton("arrow.clockwise", header_);
+    auto* reload = new PanelIconButton("arrow.clockwise", hs, header_);
     reload->setIcon("arrow.clockwise", QStringLiteral("Refresh limits and sessions"));
     refreshButton_ = reload;
     connect(reload, &QAbstractButton::clicked, this, [this] { model_.refresh(); });
@@ -259,8 +283,8 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     column->addWidget(header_);
 
     chipRow_ = new QWidget(this);
-    auto* flow = new FlowLayout(6, chipRow_);
-    flow->setContentsMargins(kSide, 0, kSide, 12);
+    auto* flow = new FlowLayout(style_.chips.gap, chipRow_);
+    flow->setContentsMargins(side, 0, side, style_.chips.bottom);
     column->addWidget(chipRow_);
 
     scroll_ = new QScrollArea(this);
@@ -271,18 +295,18 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     bodyContent_ = new QWidget;
     auto* body = new QVBoxLayout(bodyContent_);
-    body->setContentsMargins(kSide, 0, kSide, 12);
-    body->setSpacing(10);
+    body->setContentsMargins(side, 0, side, style_.body.bottom);
+    body->setSpacing(style_.body.gap);
     AgentPanel::Actions actions;
     actions.retry = [this](const std::string& id) { model_.retryLimits(id); };
     actions.allowLoginRead = [this] { model_.allowLoginRead(); };
     actions.limitCard = std::move(limitCard);
-    agentPanel_ = new AgentPanel(actions, bodyContent_);
+    agentPanel_ = new AgentPanel(actions, bodyContent_, style_.agent);
     body->addWidget(agentPanel_);
     running_ = new QWidget(bodyContent_);
     auto* runningColumn = new QVBoxLayout(running_);
     runningColumn->setContentsMargins(0, 0, 0, 0);
-    runningColumn->setSpacing(6);
+    runningColumn->setSpacing(style_.body.runningGap);
     body->addWidget(running_);
     body->addStretch(1);
     scroll_->setWidget(bodyContent_);
@@ -296,15 +320,16 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     foot->setContentsMargins(0, 0, 0, 0);
     foot->setSpacing(0);
     auto* line = new QWidget(footerBox_);
-    line->setFixedHeight(1);
+    const auto& fs = style_.footer;
+    line->setFixedHeight(fs.line);
     line->setObjectName("footerLine");
     foot->addWidget(line);
     auto* links = new QHBoxLayout;
-    links->setContentsMargins(8, 6, 8, 6);
-    links->setSpacing(4);
-    footer_[0] = new FooterLink(QStringLiteral("Open Tovarin"), true, footerBox_);
-    footer_[1] = new FooterLink(QStringLiteral("Settings"), false, footerBox_);
-    footer_[2] = new FooterLink(QStringLiteral("Quit"), false, footerBox_);
+    links->setContentsMargins(fs.padSide, fs.padTop, fs.padSide, fs.padTop);
+    links->setSpacing(fs.gap);
+    footer_[0] = new FooterLink(QStringLiteral("Open Tovarin"), true, fs, footerBox_);
+    footer_[1] = new FooterLink(QStringLiteral("Settings"), false, fs, footerBox_);
+    footer_[2] = new FooterLink(QStringLiteral("Quit"), false, fs, footerBox_);
     links->addWidget(footer_[0]);
     links->addStretch(1);
     links->addWidget(footer_[1]);
@@ -362,7 +387,7 @@ void MenuBarPanelView::rebuildChips() {
     }
     chips_.clear();
     for (const auto& c : shown_->chips) {
-        auto* chip = new AgentChip(c.agent, c.name, c.selected, chipRow_);
+        auto* chip = new AgentChip(c.agent, c.name, c.selected, chipRow_, style_.chip);
         const ludrel::AgentID agent = c.agent;
         connect(chip, &QAbstractButton::clicked, this, [this, agent] { model_.chooseAgent(agent); });
         flow->addWidget(chip);
@@ -384,10 +409,10 @@ void MenuBarPanelView::rebuildRunning() {
     if (s.runningTotal == 0) return;
     auto* header = new SectionHeader(QStringLiteral("Running now"), std::string("dot.radiowaves.left.and.right"),
                                      runningCaption(), running_);
-    header->setContentsMargins(2, 4, 2, 0);
+    header->setContentsMargins(style_.body.headerSide, style_.body.headerTop, style_.body.headerSide, 0);
     layout->addWidget(header);
     for (const auto& r : s.running) {
-        auto* row = new RunningRow(r, running_);
+        auto* row = new RunningRow(r, style_.row, running_);
         const std::string id = r.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { model_.openSession(id); });
         layout->addWidget(row);
@@ -396,7 +421,7 @@ void MenuBarPanelView::rebuildRunning() {
     if (s.runningTotal > s.running.size()) {
         overflow_ = new PlainTextButton(QString::number(qulonglong(s.runningTotal - s.running.size())) +
                                             " more on the Overview",
-                                        running_);
+                                        style_.more, running_);
         connect(overflow_, &QAbstractButton::clicked, this, [this] { model_.openOverview(); });
         layout->addWidget(overflow_, 0, Qt::AlignLeft);
     }
@@ -415,15 +440,15 @@ void MenuBarPanelView::fitBody() {
     if (maxHeight_) {
         const int top = header_->sizeHint().height() + (chipRow_->isVisibleTo(this) ? chipRow_->sizeHint().height() : 0);
         const int bottom = footerBox_->sizeHint().height();
-        limit = std::min(content, std::max(*maxHeight_ - top - bottom, kMinBody));
+        limit = std::min(content, std::max(*maxHeight_ - top - bottom, style_.leastBody));
     }
     scroll_->setFixedHeight(std::max(0, limit));
     updateGeometry();
 }
 
 QSize MenuBarPanelView::sizeHint() const {
-    const int chips = chipRow_->isVisibleTo(this) ? chipRow_->layout()->heightForWidth(kWidth) : 0;
-    return QSize(kWidth, header_->sizeHint().height() + chips + scroll_->height() + footerBox_->sizeHint().height());
+    const int chips = chipRow_->isVisibleTo(this) ? chipRow_->layout()->heightForWidth(style_.width) : 0;
+    return QSize(style_.width, header_->sizeHint().height() + chips + scroll_->height() + footerBox_->sizeHint().height());
 }
 
 void MenuBarPanelView::paintEvent(QPaintEvent*) {
@@ -432,15 +457,15 @@ void MenuBarPanelView::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const bool dark = a == Appearance::dark;
-    const double radius = WindowShape::cornerRadius(14);
+    const double radius = WindowShape::cornerRadius(style_.radius);
     const QRectF r = QRectF(rect());
     p.setPen(Qt::NoPen);
     p.setBrush(t.bg.in(a));
     p.drawRoundedRect(r, radius, radius);
     // The footer's hairline, then the card's inner border.
     const double lineY = footerBox_->geometry().top();
-    p.fillRect(QRectF(0, lineY, r.width(), 0.5), Paint::alpha(t.border.in(a), 0.8));
-    Paint::strokeInside(p, r, radius, 0.6, dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 20));
+    p.fillRect(QRectF(0, lineY, r.width(), style_.hairline), Paint::alpha(t.border.in(a), style_.hairlineInk));
+    Paint::strokeInside(p, r, radius, style_.border, dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 20));
 }
 
 }  // namespace corvane

@@ -14,8 +14,6 @@
 namespace corvane {
 
 namespace {
-constexpr double kRadius = 14, kSlide = 6;
-
 Qt::WindowFlags panelFlags() {
     // A Wayland popup needs a parent surface the tray does not give: there the panel is a tool window
     // and closes when it loses the focus.
@@ -25,7 +23,8 @@ Qt::WindowFlags panelFlags() {
 }
 }  // namespace
 
-StatusPanel::StatusPanel(QWidget* content) : QWidget(nullptr, panelFlags()), content_(content) {
+StatusPanel::StatusPanel(QWidget* content, StatusPanelStyle style)
+    : QWidget(nullptr, panelFlags()), style_(style), content_(content) {
     setAttribute(Qt::WA_TranslucentBackground, WindowShape::compositing());
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     content_->setParent(this);
@@ -55,7 +54,7 @@ void StatusPanel::relayout() {
     if (geometry() != window) setGeometry(window);
     const int top = placement_.upward ? margin : 0;
     card_ = QRect(margin, top, area.width(), wanted);
-    const double slide = (1 - shown_) * kSlide * (placement_.upward ? 1 : -1);
+    const double slide = (1 - shown_) * style_.slide * (placement_.upward ? 1 : -1);
     content_->setGeometry(card_.translated(0, int(std::lround(slide))));
     update();
 }
@@ -104,7 +103,7 @@ void StatusPanel::paintEvent(QPaintEvent*) {
         return;
     }
     const QRectF card = QRectF(content_->geometry());
-    Paint::shadow(p, card, kRadius, 16, QPointF(0, 8), (dark ? 0.45 : 0.20) * 0.9 * shown_);
+    Paint::shadow(p, card, style_.radius, style_.shadowBlur, QPointF(0, style_.shadowDrop), (dark ? 0.45 : 0.20) * 0.9 * shown_);
 }
 
 void StatusPanel::keyPressEvent(QKeyEvent* event) {

@@ -12,16 +12,25 @@
 #include <functional>
 
 #include "Corvane/Store/MenuBarLabel.h"
+#include "Corvane/Theme/Metrics.h"
 
 class QVariantAnimation;
 
 namespace corvane {
 
+// The card's corner and shadow, and how far it drops into place.
+struct StatusPanelStyle {
+    double radius = Metrics::Radius::surface;
+    double shadowBlur = 16;
+    double shadowDrop = 8;
+    double slide = 6;
+};
+
 class StatusPanel final : public QWidget {
     Q_OBJECT
 public:
     // `content` is laid out in the card, at its own height (at most the placement's card height).
-    explicit StatusPanel(QWidget* content);
+    explicit StatusPanel(QWidget* content, StatusPanelStyle style = {});
     ~StatusPanel() override;
 
     void present(const MenuBarLabel::Placement& placement);
@@ -46,6 +55,7 @@ protected:
 private:
     void closeSelf();
 
+    StatusPanelStyle style_;
     QWidget* content_;
     MenuBarLabel::Placement placement_;
     QRect card_;
