@@ -7,13 +7,20 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Theme/Fmt.h"
+#include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
 using ludrel::AgentID;
 
 const std::vector<AgentID>& LimitsSettingsState::agents() {
-    static const std::vector<AgentID> list{AgentID::claude, AgentID::codex, AgentID::copilot, AgentID::gemini};
+    static const std::vector<AgentID> list = [] {
+        std::vector<AgentID> out = LimitsService::supported();
+        std::stable_sort(out.begin(), out.end(), [](AgentID a, AgentID b) {
+            return ludrel::agentTraits(a).limitsEndpoint < ludrel::agentTraits(b).limitsEndpoint;
+        });
+        return out;
+    }();
     return list;
 }
 

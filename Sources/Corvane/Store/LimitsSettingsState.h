@@ -26,7 +26,8 @@ public:
 
     void recompute();
 
-    // The agents whose limits are read from their vendors, in the section's order.
+    // The agents whose limits are read from their vendors, in the order of their vendor readers
+    // (ludrel::LimitsEndpoint), which is the section's.
     static const std::vector<ludrel::AgentID>& agents();
 
 Q_SIGNALS:

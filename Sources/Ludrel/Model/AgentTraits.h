@@ -87,7 +87,8 @@ struct SignInHints {
 };
 
 // Which of the app's vendor readers asks the agent's usage endpoint for its limits, by the vendor
-// whose address it calls (the app's VendorHosts); `none` for an agent whose vendor reports none.
+// whose address it calls (the app's VendorHosts); `none` for an agent whose vendor reports none. The
+// settings list the agents with vendor limits in this order.
 enum class LimitsEndpoint { none, anthropic, openai, github, codeAssist };
 
 // How the agent's own command-line tool writes a summary of one of its sessions: the executable's
