@@ -24,12 +24,11 @@ void OnboardingFlow::back() {
     if (step_ == Step::setup) setStep(Step::welcome);
 }
 
-std::vector<QString> OnboardingFlow::finish(bool hasClaude, OnboardingEffects& effects) const {
+std::vector<QString> OnboardingFlow::finish(bool askedConsent, bool offeredRetention, OnboardingEffects& effects) const {
     std::vector<QString> failures;
-    if (hasClaude) {
-        effects.setKeychainConsent(choices_.liveLimits);
+    if (askedConsent) effects.setKeychainConsent(choices_.liveLimits);
+    if (offeredRetention)
         for (QString& s : effects.applyRetention(choices_.keepDays)) failures.push_back(std::move(s));
-    }
     effects.setOpenAtLogin(choices_.openAtLogin);
     effects.setNotifications(choices_.notifications);
     effects.markOnboarded();

@@ -48,9 +48,9 @@ public:
     void forward();  // welcome → setup; on setup nothing (the view finishes)
     void back();     // setup → welcome
 
-    // Applies the choices; the failure sentences in the order they arose. Without Claude Code neither
-    // the consent nor the retention is touched.
-    std::vector<QString> finish(bool hasClaude, OnboardingEffects& effects) const;
+    // Applies the choices; the failure sentences in the order they arose. The consent is touched only
+    // when it was asked (`askedConsent`), the retention only when it was offered (`offeredRetention`).
+    std::vector<QString> finish(bool askedConsent, bool offeredRetention, OnboardingEffects& effects) const;
 
     // The step a debugging index selects: 1 the setup, anything else the welcome.
     static Step debugStep(int index) { return index == 1 ? Step::setup : Step::welcome; }

@@ -1,7 +1,8 @@
 #pragma once
-// What the onboarding's screens read and may do: the agents found (each with its line), whether Claude
-// Code is read and how many accounts it has, its history retention per account root, the flow with the
-// user's choices, and finishing. The view paints from this, so a test builds it over a stand-in.
+// What the onboarding's screens read and may do: the agents found (each with its line), the agent whose
+// limits wait for leave to read its login and how many accounts it has, the agent whose own settings
+// delete its history with that retention per account root, the flow with the user's choices, and
+// finishing. The view paints from this, so a test builds it over a stand-in.
 
 #include <QString>
 #include <optional>
@@ -25,8 +26,13 @@ public:
 
     struct Snapshot {
         std::vector<FoundAgent> agents;  // installed, in the sidebar's order
-        bool hasClaude = false;
-        int claudeAccounts = 0;
+        // The first installed agent whose limits are read only with the user's leave to read its login
+        // (the live-limits row), and how many of its logins the app tracks; none: no such row.
+        std::optional<ludrel::AgentID> consentAgent;
+        int consentAccounts = 0;
+        // The first installed agent whose own settings delete its old sessions (the retention card);
+        // none: no card.
+        std::optional<ludrel::AgentID> retentionAgent;
         std::vector<ludrel::ClaudeRetention::Status> retention;  // empty until read
         bool operator==(const Snapshot&) const = default;
     };

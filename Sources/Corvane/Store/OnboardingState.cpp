@@ -10,6 +10,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/RetentionService.h"
 #include "Corvane/Store/SessionFeed.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -115,9 +116,12 @@ void OnboardingState::recompute() {
                                            feed_.indexing().contains(agent));
         next.agents.push_back(std::move(f));
     }
-    next.hasClaude = std::find(feed_.installedAgents().begin(), feed_.installedAgents().end(), AgentID::claude) !=
-                     feed_.installedAgents().end();
-    next.claudeAccounts = context_.accounts ? int(context_.accounts->accounts(AgentID::claude).size()) : 0;
+    for (AgentID agent : feed_.installedAgents()) {
+        const ludrel::AgentTraits& traits = ludrel::agentTraits(agent);
+        if (!next.consentAgent && traits.limitsNeedConsent()) next.consentAgent = agent;
+        if (!next.retentionAgent && traits.retentionSetting) next.retentionAgent = agent;
+    }
+    if (next.consentAgent && context_.accounts) next.consentAccounts = int(context_.accounts->accounts(*next.consentAgent).size());
     if (retention_.filled()) next.retention = retention_.statuses();
     // The retention choice starts at the user's own setting, once it is known: Continue alone changes
     // no file that already says what the user chose.
@@ -135,7 +139,8 @@ void OnboardingState::recompute() {
 
 void OnboardingState::finish() {
     LiveOnboardingEffects effects(context_, navigation_, retention_);
-    const std::vector<QString> failures = flow_.finish(snapshot_.hasClaude, effects);
+    const std::vector<QString> failures =
+        flow_.finish(snapshot_.consentAgent.has_value(), snapshot_.retentionAgent.has_value(), effects);
     if (!failures.empty()) context_.showToast(failures.front(), ToastKind::error);
 }
 

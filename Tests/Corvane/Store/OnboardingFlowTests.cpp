@@ -1,5 +1,5 @@
-// The onboarding's flow over a recording effects object: the order of the effects, no consent or
-// retention without Claude Code, retention failures in root order with "onboarded" still recorded,
+// The onboarding's flow over a recording effects object: the order of the effects, consent and
+// retention each touched only where it was asked, retention failures in root order with "onboarded" still recorded,
 // the consent that is asked rather than assumed; the steps and the debugging index; the copy.
 #include "Corvane/Store/OnboardingFlow.h"
 
@@ -27,7 +27,7 @@ struct Recording final : OnboardingEffects {
 TEST(OnboardingFlow, FinishAppliesTheChoicesInOrder) {
     OnboardingFlow flow;
     Recording with;
-    EXPECT_TRUE(flow.finish(true, with).empty());
+    EXPECT_TRUE(flow.finish(true, true, with).empty());
     EXPECT_EQ(with.calls, (std::vector<std::string>{"consent off", "retention 365", "login on", "notifications on",
                                                     "onboarded"}))
         << "the login is read only when the user ticks it";
@@ -39,13 +39,18 @@ TEST(OnboardingFlow, FinishAppliesTheChoicesInOrder) {
     c.notifications = false;
     c.keepDays = 3650;
     flow.setChoices(c);
-    flow.finish(false, without);
+    flow.finish(false, false, without);
     EXPECT_EQ(without.calls, (std::vector<std::string>{"login off", "notifications off", "onboarded"}))
-        << "no Claude Code: neither its consent nor its retention";
+        << "no agent asked for either: neither consent nor retention";
+
+    Recording consentOnly;
+    flow.finish(true, false, consentOnly);
+    EXPECT_EQ(consentOnly.calls, (std::vector<std::string>{"consent on", "login off", "notifications off", "onboarded"}))
+        << "each is touched only where it was asked";
 
     Recording failing;
     failing.retentionFailures = {"first root", "second root"};
-    EXPECT_EQ(flow.finish(true, failing), (std::vector<QString>{"first root", "second root"}));
+    EXPECT_EQ(flow.finish(true, true, failing), (std::vector<QString>{"first root", "second root"}));
     EXPECT_EQ(failing.calls.back(), "onboarded") << "finished all the same";
 }
 

@@ -338,9 +338,11 @@ QWidget* OnboardingView::buildSetup() {
         bool OnboardingChoices::*field;
     };
     std::vector<Row> list;
-    if (s.hasClaude)
-        list.push_back({"gauge.with.needle", QStringLiteral("Show Claude's live usage limits"),
-                        OnboardingCopy::keychainNote(std::max(1, s.claudeAccounts)), &OnboardingChoices::liveLimits});
+    if (s.consentAgent)
+        list.push_back({"gauge.with.needle",
+                        QStringLiteral("Show ") + QString::fromStdString(ludrel::defaultDescriptor(*s.consentAgent).shortName) +
+                            QStringLiteral("'s live usage limits"),
+                        OnboardingCopy::keychainNote(std::max(1, s.consentAccounts)), &OnboardingChoices::liveLimits});
     list.push_back({"bolt.fill", QStringLiteral("Open Tovarin at login"),
                     QStringLiteral("Keeps your limits in the menu bar and your widgets current."),
                     &OnboardingChoices::openAtLogin});
@@ -372,13 +374,15 @@ QWidget* OnboardingView::buildSetup() {
     }
     v->addWidget(rows);
 
-    if (s.hasClaude) {
+    if (s.retentionAgent) {
         auto* card = new Card(12, page);
         card->setObjectName(QStringLiteral("retention"));
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(14, 14, 14, 14);
         c->setSpacing(6);
-        c->addWidget(text(QStringLiteral("Keep your Claude Code history"), Metrics::Type::callout, Weight::semibold, false, card));
+        const QString name = QString::fromStdString(ludrel::defaultDescriptor(*s.retentionAgent).name);
+        c->addWidget(text(QStringLiteral("Keep your ") + name + QStringLiteral(" history"), Metrics::Type::callout,
+                          Weight::semibold, false, card));
         if (auto managed = OnboardingRetention::managedNote(s.retention)) {
             c->addWidget(text(*managed, Metrics::Type::footnote, Weight::regular, true, card));
         } else {
