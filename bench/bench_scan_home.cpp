@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,9 +68,15 @@ const std::vector<std::pair<std::string, int64_t>>& logsOf(const Home& home) {
     return list;
 }
 
-// The time to read every log of the home from the page cache: read() into a 256 KiB buffer, one
-// byte in 64 touched, on the scanner's number of threads, files handed out one at a time.
-double pageCacheFloorMs(const Home& home) {
+// How the floor reads a file: read() into a buffer (the floor the scans are set beside), or
+// through a mapping of the whole file, its pages faulted in as they are touched or populated when
+// mapped, for the choice between the two.
+enum class Reading { read, map, mapPopulate };
+
+// The time to read every log of the home from the page cache: read() into a 256 KiB buffer (or
+// through a mapping), one byte in 64 touched, on the scanner's number of threads, files handed out
+// one at a time.
+double pageCacheFloorMs(const Home& home, Reading how = Reading::read) {
     const auto& logs = logsOf(home);
     cpu_set_t set;
     const int threads = ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(2, CPU_COUNT(&set)) : 2;
@@ -84,8 +91,19 @@ double pageCacheFloorMs(const Home& home) {
             for (std::size_t i; (i = next.fetch_add(1)) < logs.size();) {
                 const int fd = ::open(logs[i].first.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0) continue;
-                for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
-                    for (ssize_t b = 0; b < n; b += 64) sum += buffer[static_cast<std::size_t>(b)];
+                const auto size = static_cast<std::size_t>(logs[i].second);
+                if (how == Reading::read) {
+                    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+                        for (ssize_t b = 0; b < n; b += 64) sum += buffer[static_cast<std::size_t>(b)];
+                } else if (size > 0) {
+                    const int flags = MAP_PRIVATE | (how == Reading::mapPopulate ? MAP_POPULATE : 0);
+                    void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
+                    if (p != MAP_FAILED) {
+                        const auto* bytes = static_cast<const unsigned char*>(p);
+                        for (std::size_t b = 0; b < size; b += 64) sum += bytes[b];
+                        ::munmap(p, size);
+                    }
+                }
                 ::close(fd);
             }
             touched += sum;
@@ -219,6 +237,33 @@ void BM_RescanOneAppended(benchmark::State& state) {
     report(state, runs, home);
 }
 BENCHMARK(BM_RescanOneAppended)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor read three ways, round by round: read() into a buffer, a mapping faulted in page by
+// page, a mapping populated at once. Each figure is the median of its rounds; ratios are to read().
+void BM_PageCacheFloor(benchmark::State& state) {
+    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
+    pageCacheFloorMs(home);  // the home into the page cache
+    std::vector<double> read, map, populate;
+    for (auto _ : state) {
+        read.push_back(pageCacheFloorMs(home, Reading::read));
+        map.push_back(pageCacheFloorMs(home, Reading::map));
+        populate.push_back(pageCacheFloorMs(home, Reading::mapPopulate));
+        state.SetIterationTime(read.back() / 1e3);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["read_ms"] = median(read);
+    state.counters["map_ms"] = median(map);
+    state.counters["map_populate_ms"] = median(populate);
+    state.counters["map_x_read"] = median(map) / median(read);
+    state.counters["populate_x_read"] = median(populate) / median(read);
+    state.counters["home_GB"] = static_cast<double>(home.bytes) / 1e9;
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
+}
+BENCHMARK(BM_PageCacheFloor)->Apply(homes)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
