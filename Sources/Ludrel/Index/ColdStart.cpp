@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,6 +70,13 @@ void prepare(char** argv, bool cold) {
         ::unsetenv(kMark);
         putBack(kept.c_str());
         wasRestarted = true;
+        // The exec of /proc/self/exe named the process "exe" (in ps, top and the system monitor):
+        // it takes its program's name back.
+        if (argv && argv[0]) {
+            const std::string_view program(argv[0]);
+            const std::string name(program.substr(program.rfind('/') + 1));
+            ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+        }
         return;
     }
     if (userSetAllocator()) return;

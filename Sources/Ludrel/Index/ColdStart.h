@@ -17,11 +17,12 @@
 //
 // Contract: `prepare` is called first in main, before any thread starts. When the user set any of
 // the allocator's tunables themselves it changes nothing. A start that is not cold, or with
-// TOVARIN_COLD_START_RESTART=0, takes the settings through mallopt and returns. Otherwise it execs /proc/self/exe with the same arguments (same pid)
-// and the tunables added; should the exec fail, it puts the environment back, takes the settings
-// through mallopt and returns. In the restarted process it puts GLIBC_TUNABLES back as it was
-// before the restart, so programs started from here (agents' commands, editors) inherit none of it,
-// and it never restarts twice.
+// TOVARIN_COLD_START_RESTART=0, takes the settings through mallopt and returns. Otherwise it execs
+// /proc/self/exe with the same arguments (same pid) and the tunables added; should the exec fail,
+// it puts the environment back, takes the settings through mallopt and returns. In the restarted
+// process it puts GLIBC_TUNABLES back as it was before the restart, so programs started from here
+// (agents' commands, editors) inherit none of it, gives the process its program's name again
+// (argv[0]'s last part, in place of "exe"), and it never restarts twice.
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "Ludrel/Index/ColdStart.h"
 
+#include <sys/prctl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,9 +37,12 @@ TEST(ColdStart, LinksCountOnlyWhenTheyLeadToAFile) {
 }
 
 // The restarted half of the exchange: the restart's mark is consumed and the tunables go back to what
-// they were before it, so nothing started from the program inherits them.
+// they were before it, so nothing started from the program inherits them; the process is named
+// after its program again, not "exe" after /proc/self/exe.
 TEST(ColdStart, TheRestartedProcessPutsTheEnvironmentBack) {
-    char arg0[] = "ludrel_tests";
+    char own[16] = {};
+    ASSERT_EQ(::prctl(PR_GET_NAME, own, 0, 0, 0), 0);
+    char arg0[] = "/opt/tovarin/bin/tovarin";
     char* argv[] = {arg0, nullptr};
     struct Case {
         const char* mark;
@@ -51,7 +56,11 @@ TEST(ColdStart, TheRestartedProcessPutsTheEnvironmentBack) {
         EXPECT_EQ(std::getenv("TOVARIN_COLD_START_PREVIOUS_TUNABLES"), nullptr) << c.mark;
         const char* now = std::getenv("GLIBC_TUNABLES");
         EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, c.tunables) << c.mark;
+        char name[16] = {};
+        ::prctl(PR_GET_NAME, name, 0, 0, 0);
+        EXPECT_STREQ(name, "tovarin") << c.mark;
     }
+    ::prctl(PR_SET_NAME, own, 0, 0, 0);
 }
 
 // No restart is asked for (which would exec this test binary again): a warm start, the user's own
