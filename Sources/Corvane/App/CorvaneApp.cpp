@@ -28,6 +28,7 @@
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
+#include "Corvane/Store/QtHttpClient.h"
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Views/Shell/UpdateView.h"
@@ -245,6 +246,8 @@ void CorvaneApp::quitting() {
     flushed_ = true;
     QElapsedTimer timer;
     timer.start();
+    // Requests under way end now: the threads they hold are waited for on the way out.
+    QtHttpClient::stopAll();
     const bool saved = model_->flushBeforeQuit(2.0);
     model_->limits().flush();
     savedAtQuit_ = saved;

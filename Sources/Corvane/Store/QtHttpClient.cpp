@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 
 #include "Ludrel/Model/LimitsFailure.h"
 
@@ -23,13 +24,19 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
+std::atomic<bool> stopped{false};
+
 }  // namespace
 
+void QtHttpClient::stopAll() { stopped = true; }
+void QtHttpClient::allowAgain() { stopped = false; }
+
 HttpResponse QtHttpClient::send(const HttpRequest& request) {
+    const QUrl url(QString::fromStdString(request.url));
+    if (stopped) throw ludrel::TransportError("no answer from " + url.host().toStdString() + " (the application is quitting)");
     QNetworkAccessManager manager;
     manager.setCookieJar(new NoCookies(&manager));
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    const QUrl url(QString::fromStdString(request.url));
     QNetworkRequest r(url);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -57,7 +64,17 @@ HttpResponse QtHttpClient::send(const HttpRequest& request) {
             reply->abort();
         }
     });
+    // The quit is looked for a few times a second: a flag, not a signal, since the request's thread
+    // runs no event loop of its own but this one.
+    QTimer quit;
+    bool quitting = false;
+    QObject::connect(&quit, &QTimer::timeout, &loop, [&] {
+        if (!stopped || quitting) return;
+        quitting = true;
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    quit.start(50);
     total.start(int(total_ * 1000));
     if (!reply->isFinished()) loop.exec();
 
@@ -69,10 +86,11 @@ HttpResponse QtHttpClient::send(const HttpRequest& request) {
         reply->deleteLater();
         return out;
     }
-    if (!status.isValid() || timedOut) {
+    if (!status.isValid() || timedOut || quitting) {
         reply->deleteLater();
         // Qt's error text may quote the whole address; only the host is named here.
-        throw ludrel::TransportError("no answer from " + host + (timedOut ? " (timed out)" : ""));
+        throw ludrel::TransportError("no answer from " + host +
+                                     (quitting ? " (the application is quitting)" : timedOut ? " (timed out)" : ""));
     }
     out.status = status.toInt();
     out.body = reply->readAll().toStdString();

@@ -16,6 +16,13 @@ public:
     // Throws ludrel::TransportError (its message names the address's host only, never a header).
     HttpResponse send(const HttpRequest& request) override;
 
+    // The application quits: every request under way ends within a few tens of milliseconds and
+    // every later one fails at once, as a TransportError. The quit waits for the worker threads
+    // such requests hold, which their time-outs would keep for up to half a minute. Any thread.
+    static void stopAll();
+    // Requests are sent again (a test, or an application made anew in the same process).
+    static void allowAgain();
+
 private:
     double idle_, total_;
     int64_t maxBody_;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <fstream>
 
 #include "Corvane/Store/PriceRefresh.h"
@@ -239,6 +240,28 @@ TEST(RemoteLimits, NoTokenInAnythingSaid) {
     qInstallMessageHandler(previous);
     for (const auto& s : said) EXPECT_EQ(s.find(kToken), std::string::npos) << s;
     for (const auto& s : logged) EXPECT_EQ(s.find(kToken), std::string::npos) << s;
+}
+
+// The quit waits for the threads requests hold: one under way when the application quits ends then,
+// not at its time-outs, and a later one fails at once.
+TEST(QtHttpClient, StopAllEndsARequestUnderWay) {
+    TestServer server;
+    QtHttpClient http(600, 600);
+    HttpRequest r;
+    r.url = server.base() + "/stalls";
+    server.replies = {{200, "", {}, true}, {200, "{}"}};
+    QTimer::singleShot(100, [] { QtHttpClient::stopAll(); });
+    std::string message;
+    try {
+        http.send(r);
+    } catch (const ludrel::TransportError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "no answer from 127.0.0.1 (the application is quitting)");
+    EXPECT_THROW(http.send(r), ludrel::TransportError);
+    EXPECT_EQ(server.requests.size(), 1u) << "nothing is sent once stopped";
+    QtHttpClient::allowAgain();
+    EXPECT_EQ(http.send(r).status, 200);
 }
 
 TEST(PriceRefresh, DownloadsMergesAndKeepsTheFile) {
