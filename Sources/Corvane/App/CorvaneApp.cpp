@@ -37,6 +37,7 @@
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Shell/RootView.h"
+#include "Ludrel/Util/ChildProcess.h"
 
 // The desktop entry is compiled in from packaging/ through a resource of the static library, which
 // must be pulled in by name.
@@ -246,8 +247,9 @@ void CorvaneApp::quitting() {
     flushed_ = true;
     QElapsedTimer timer;
     timer.start();
-    // Requests under way end now: the threads they hold are waited for on the way out.
+    // Requests and tools under way end now: the threads they hold are waited for on the way out.
     QtHttpClient::stopAll();
+    ludrel::ChildProcess::stopAll();
     const bool saved = model_->flushBeforeQuit(2.0);
     model_->limits().flush();
     savedAtQuit_ = saved;

@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 extern char** environ;
@@ -117,7 +120,27 @@ ReadState drain(int fd, std::string& into, std::size_t cap) {
 // that holds the pipe open is not waited for to the end of the time-out.
 constexpr std::chrono::milliseconds kAfterExit{1000};
 
+std::atomic<bool> stopping{false};
+
+// Readable from stopAll() on: an event counter written then and read back only by allowAgain().
+int stopSignal() {
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
+
+void ChildProcess::stopAll() {
+    stopping = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopSignal(), &one, sizeof one);
+}
+
+void ChildProcess::allowAgain() {
+    stopping = false;
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(stopSignal(), &count, sizeof count);
+}
 
 std::string ChildProcess::Result::failureText() const {
     switch (end) {
@@ -129,6 +152,7 @@ std::string ChildProcess::Result::failureText() const {
         }
         case End::timedOut: return "timed out";
         case End::outputCapped: return "wrote too much output";
+        case End::stopped: return "stopped as the application quit";
         case End::notStarted: return ::strerrordesc_np(startError) ? ::strerrordesc_np(startError) : "could not start";
     }
     return {};
@@ -137,6 +161,11 @@ std::string ChildProcess::Result::failureText() const {
 ChildProcess::Result ChildProcess::run(const Options& options) {
     ignoreBrokenPipes();
     Result result;
+    const int stop = stopSignal();
+    if (stopping) {
+        result.end = End::stopped;
+        return result;
+    }
     // Armed before anything is written to the child.
     const auto deadline = Clock::now() + options.timeout;
 
@@ -210,6 +239,10 @@ ChildProcess::Result ChildProcess::run(const Options& options) {
     End killedFor = End::exited;
 
     for (;;) {
+        if (stopping) {
+            if (!ended) killedFor = End::stopped;
+            break;
+        }
         if (!ended && hasEnded(pid)) {
             ended = true;
             readUntil = std::min(deadline, Clock::now() + kAfterExit);
@@ -223,8 +256,9 @@ ChildProcess::Result ChildProcess::run(const Options& options) {
             break;
         }
 
-        std::array<pollfd, 4> fds{};
+        std::array<pollfd, 5> fds{};
         int count = 0;
+        if (stop >= 0) fds[count++] = {stop, POLLIN, 0};
         int outSlot = -1, errSlot = -1, inSlot = -1;
         if (outRead.open()) fds[outSlot = count++] = {outRead.get(), POLLIN, 0};
         if (errRead.open()) fds[errSlot = count++] = {errRead.get(), POLLIN, 0};

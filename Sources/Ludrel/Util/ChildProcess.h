@@ -64,6 +64,7 @@ public:
         timedOut,      // killed when the time-out passed
         outputCapped,  // killed when its output passed the cap
         notStarted,    // could not be started; see startError
+        stopped,       // killed, or never started, because the program quits (stopAll)
     };
 
     struct Result {
@@ -81,6 +82,13 @@ public:
     };
 
     static Result run(const Options& options);
+
+    // The program quits: every child that run() waits for is killed now, with its group, and every
+    // later run() ends as `stopped` without starting one, so that the quit, which waits for the
+    // threads such runs hold, does not wait out their time-outs. Any thread.
+    static void stopAll();
+    // run() starts children again (a test).
+    static void allowAgain();
 
     struct Detached {
         bool started = false;

@@ -137,6 +137,36 @@ TEST(ChildProcess, TimeOutKillsTheWholeGroupAndLeavesNothingBehind) {
     EXPECT_TRUE(gone(std::stoi(helper)));
 }
 
+// The quit waits for the threads that wait for children: a child running then is killed with its
+// helpers, not waited for to its time-out, and no run starts one afterwards.
+TEST(ChildProcess, StopAllKillsTheRunningChildAndStartsNoMore) {
+    TempDir dir;
+    const std::string pids = dir.path() + "/pids";
+    const std::string stuck = dir.script("stuck.sh", "sleep 600 & echo $! > '" + pids + "'\nexec sleep 600\n");
+    ChildProcess::Options o;
+    o.program = stuck;
+    o.timeout = 600s;
+    std::thread quit([&] {
+        // Once the script has started its helper.
+        for (int i = 0; i < 3000 && readText(pids).empty(); ++i) std::this_thread::sleep_for(10ms);
+        ChildProcess::stopAll();
+    });
+    const auto r = ChildProcess::run(o);
+    quit.join();
+    EXPECT_EQ(r.end, ChildProcess::End::stopped);
+    const std::string helper = readText(pids);
+    ASSERT_FALSE(helper.empty());
+    EXPECT_TRUE(gone(std::stoi(helper)));
+
+    const std::string ran = dir.path() + "/ran";
+    o.program = dir.script("touch.sh", "touch '" + ran + "'\n");
+    EXPECT_EQ(ChildProcess::run(o).end, ChildProcess::End::stopped);
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    ChildProcess::allowAgain();
+    EXPECT_TRUE(ChildProcess::run(o).succeeded());
+    EXPECT_TRUE(std::filesystem::exists(ran));
+}
+
 TEST(ChildProcess, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
     TempDir dir;
     const std::string pids = dir.path() + "/pids";
