@@ -167,8 +167,11 @@ void report(benchmark::State& state, const std::vector<Run>& runs, const Home& h
         if (r.status != 0) state.SkipWithError("ludrel-scan failed");
 }
 
+// This process's folder of indexes, removed when it ends.
+fs::path scratchRoot() { return fs::temp_directory_path() / ("ludrel-bench-scan-" + std::to_string(::getpid())); }
+
 fs::path scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("ludrel-bench-scan-" + std::to_string(::getpid())) / name;
+    fs::path p = scratchRoot() / name;
     fs::remove_all(p);
     fs::create_directories(p.parent_path());
     return p;
@@ -267,4 +270,12 @@ BENCHMARK(BM_PageCacheFloor)->Apply(homes)->Iterations(7)->UseManualTime()->Unit
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code error;
+    fs::remove_all(scratchRoot(), error);  // indexes of tens of megabytes each
+    return 0;
+}
