@@ -71,6 +71,12 @@ TEST(SidebarAppCard, PlaysTheMakersMarkOnceThenTheLoopReturns) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
     EXPECT_TRUE(QTest::qWaitFor([&] { return card.looping(); }, 5000)) << "the loop runs while the card is seen";
 
+    // The pointing hand over the maker's name only, the card's own cursor again once the pointer leaves it.
+    QTest::mouseMove(&card, QPoint(80, 24));
+    EXPECT_EQ(card.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(&card, QPoint(200, 46));
+    EXPECT_EQ(card.cursor().shape(), Qt::ArrowCursor);
+
     // A click on the maker's name plays the mark; a second click during the play changes nothing.
     QTest::mouseClick(&card, Qt::LeftButton, Qt::NoModifier, QPoint(80, 24));
     ASSERT_TRUE(card.playingMark());
