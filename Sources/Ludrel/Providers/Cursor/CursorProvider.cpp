@@ -194,6 +194,12 @@ ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::
 
 std::map<std::string, std::string> CursorProvider::fillParentFolders(std::vector<CachedSource>& sources,
                                                                       const std::map<std::string, std::string>& filledBefore) {
+    // Only a sub-agent's session takes its parent's folder, and most scans find none: the rest is
+    // spared a map of every session's folder.
+    const bool anyChild = std::any_of(sources.begin(), sources.end(), [](const CachedSource& source) {
+        return std::any_of(source.summaries->begin(), source.summaries->end(), [](const SessionSummary& s) { return bool(s.parentID); });
+    });
+    if (!anyChild) return {};
     auto filledKey = [](const CachedSource& source, const SessionSummary& s) { return source.key + "\n" + s.nativeID(); };
     // A folder copied at an earlier scan is not the session's own: it is copied again from the
     // parent as it is now.
