@@ -518,34 +518,40 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         chat->second.isACP = entry.acp;
     }
 
-    std::map<std::string, const Location*> keys;
-    for (const auto& [id, location] : locations) {
-        const std::string key = location.transcript ? *location.transcript
-                                : location.storeDB  ? *location.storeDB
-                                : location.metaJSON ? *location.metaJSON
-                                                    : location.id;
-        keys[key] = &location;
+    // Each chat under its key (its transcript, store or metadata path), in key order.
+    std::vector<std::pair<std::string, const Location*>> keyed;
+    keyed.reserve(locations.size());
+    for (const auto& [id, location] : locations)
+        keyed.emplace_back(location.transcript ? *location.transcript
+                           : location.storeDB  ? *location.storeDB
+                           : location.metaJSON ? *location.metaJSON
+                                               : location.id,
+                           &location);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string> keyList;
+    std::vector<const Location*> chats;
+    keyList.reserve(keyed.size());
+    chats.reserve(keyed.size());
+    for (auto& [key, location] : keyed) {
+        keyList.push_back(std::move(key));
+        chats.push_back(location);
     }
-    std::vector<std::pair<const std::string*, const Location*>> order;
-    order.reserve(keys.size());
-    for (const auto& [key, location] : keys) order.emplace_back(&key, location);
-    std::vector<const ChatFolder*> folderOf(order.size(), nullptr);
+    std::vector<const ChatFolder*> folderOf(chats.size(), nullptr);
     std::vector<size_t> alone;
-    for (size_t i = 0; i < order.size(); ++i) {
-        const Location& location = *order[i].second;
+    for (size_t i = 0; i < chats.size(); ++i) {
+        const Location& location = *chats[i];
         // A chat's store or metadata came from the folder of its name that stands.
         if (location.storeDB || location.metaJSON) folderOf[i] = standing.at(location.id);
         if (location.transcript && !(folderOf[i] && folderOf[i]->transcript)) alone.push_back(i);
     }
     // Transcripts without a chat folder are examined on their own.
     std::vector<FileStatus> aloneStatus(alone.size());
-    WorkerPool::forEachIndex(alone.size(), 64, [&](size_t j) { aloneStatus[j] = FileStatus::of(*order[alone[j]].second->transcript); },
+    WorkerPool::forEachIndex(alone.size(), 64, [&](size_t j) { aloneStatus[j] = FileStatus::of(*chats[alone[j]]->transcript); },
                              WorkerPool::foreground());
     std::unordered_map<std::string_view, std::string> fingerprints;
-    fingerprints.reserve(order.size());
-    bool allCached = true;
-    for (size_t i = 0, next = 0; i < order.size(); ++i) {
-        const Location& location = *order[i].second;
+    fingerprints.reserve(chats.size());
+    for (size_t i = 0, next = 0; i < chats.size(); ++i) {
+        const Location& location = *chats[i];
         const ChatFolder* folder = folderOf[i];
         std::string stamp = "-";
         if (location.transcript)
@@ -554,14 +560,13 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         stamp += location.storeDB ? SQLiteDB::fingerprint(folder->store.found(), folder->log.found()) : std::string("-");
         stamp += '#';
         stamp += location.metaJSON ? folder->meta.stamp() : std::string("-");
-        auto cached = cache.find(*order[i].first);
-        if (cached == cache.end() || cached->second.fingerprint != stamp) allCached = false;
-        fingerprints.emplace(*order[i].first, std::move(stamp));
+        fingerprints.emplace(keyList[i], std::move(stamp));
     }
 
-    // Folder hints cost a walk of the disk per project name: only when some chat is read.
+    // Folder hints cost a walk of the disk per project name: made by the first chat read, if any.
     std::map<std::string, std::string> hints;
-    if (!allCached) {
+    std::once_flag hinted;
+    auto makeHints = [&] {
         std::set<std::string> candidates(folders.begin(), folders.end());
         candidates.insert(ctx.home);
         for (const auto& [name, folder] : decodedProjectDirs(transcripts)) {
@@ -569,11 +574,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
             candidates.insert(folder);
         }
         for (const std::string& folder : candidates) hints["md5:" + Md5::hex(folder)] = folder;
-    }
+    };
 
-    std::vector<std::string> keyList;
-    keyList.reserve(keys.size());
-    for (const auto& [key, location] : keys) keyList.push_back(key);
     return FileScanner::scan(
         keyList, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key) -> std::optional<std::string> {
@@ -582,11 +584,13 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         },
         {},
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
-            auto it = keys.find(key);
-            if (it == keys.end()) return std::nullopt;
+            auto it = std::lower_bound(keyList.begin(), keyList.end(), key);
+            if (it == keyList.end() || *it != key) return std::nullopt;
+            std::call_once(hinted, makeHints);
             std::vector<SessionSummary> sessions;
             std::string failure;
-            if (std::optional<SessionSummary> s = summary(*it->second, hints, &failure)) sessions.push_back(std::move(*s));
+            if (std::optional<SessionSummary> s = summary(*chats[size_t(it - keyList.begin())], hints, &failure))
+                sessions.push_back(std::move(*s));
             else if (!failure.empty()) return FileScanner::ParseOutcome::failed(std::move(failure));
             return CachedSource(key, fingerprint, std::move(sessions));
         });
