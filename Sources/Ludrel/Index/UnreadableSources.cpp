@@ -26,11 +26,22 @@ std::error_code readError(const std::string& path) {
     return file.error();
 }
 
+// A folder where the source's file was: its sessions say they are kept in the file at the key, and
+// a folder stands there now. (A source that is a folder says so of its sessions.)
+bool folderInPlaceOfFile(const std::string& path, const CachedSource& source) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return std::any_of(source.summaries.begin(), source.summaries.end(), [&](const SessionSummary& s) {
+        return s.storage.kind == StorageRef::Kind::file && s.storage.path == path;
+    });
+}
+
 // The file a key stands for: the key itself, or for "<store>#<row>" the store.
-std::optional<std::string> fileOf(const std::string& key, std::error_code& why) {
+std::optional<std::string> fileOf(const std::string& key, const CachedSource& source, std::error_code& why) {
     if (key.empty() || key.front() != '/') return std::nullopt;
     std::string file = SourceKey::file(key);
     why = readError(file);
+    if (!why && folderInPlaceOfFile(file, source)) why = std::make_error_code(std::errc::is_a_directory);
     return file;
 }
 
@@ -105,7 +116,7 @@ void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output)
         auto it = present.find(key);
         if (it != present.end() && !output.sources[it->second].summaries.empty()) continue;
         std::error_code why;
-        const std::optional<std::string> file = fileOf(key, why);
+        const std::optional<std::string> file = fileOf(key, source, why);
         if (!file || !why || FS::gone(why)) continue;
         if (it != present.end()) output.sources[it->second] = source;
         else restored.push_back(source);

@@ -14,7 +14,7 @@ namespace ludrel::UnreadableSources {
 // For every source of `before` that held sessions and that `output` lost or left empty: when the file
 // behind its key (for a database's row, the store named before the key's "#") cannot be read now for
 // another reason than being gone (no permission on it or on a folder above it, an I/O error, a FIFO
-// or device in its place), the source goes back into the output as it was (counted as reused, its
+// or device in its place, or a folder where its sessions say their file is), the source goes back into the output as it was (counted as reused, its
 // old change stamp kept, so the next scan reads it again), and the errors get one sentence for the
 // highest folder that cannot be listed, or else for the file: "Could not list <folder> (<why>); its
 // sessions are kept as they were." A source whose file is gone, or readable (the reader left its

@@ -44,7 +44,7 @@ const std::string& preparedFixture(const std::string& fixture) {
     static std::map<std::string, std::string> made;
     if (auto it = made.find(fixture); it != made.end()) return it->second;
     const std::string home = folder.path() + "/" + fixture;
-    fs::copy(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home, fs::copy_options::recursive);
+    fs::copy(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     std::vector<std::string> sqls;
     for (const auto& e : fs::recursive_directory_iterator(home))
         if (e.is_regular_file() && e.path().extension() == ".sql") sqls.push_back(e.path().string());
@@ -59,7 +59,7 @@ const std::string& preparedFixture(const std::string& fixture) {
 // A copy of a prepared fixture home and an index of its own.
 struct FixtureHome {
     explicit FixtureHome(const std::string& fixture) {
-        fs::copy(preparedFixture(fixture), home, fs::copy_options::recursive);
+        fs::copy(preparedFixture(fixture), home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         // Times long past, so that any write shows.
         for (const auto& e : fs::recursive_directory_iterator(home)) {
             struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
@@ -208,6 +208,18 @@ void run(const Case& c, const Form& form, bool mustSay) {
     });
 }
 
+// Each case in every hostile form but those it reads as it is, saying a sentence for each.
+template <std::size_t N>
+void runEachForm(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        for (const Form& form : forms()) {
+            if (std::find(c.readsAsItIs.begin(), c.readsAsItIs.end(), form.name) != c.readsAsItIs.end()) continue;
+            SCOPED_TRACE(std::string(c.name) + " as " + form.name);
+            run(c, form, true);
+        }
+    }
+}
+
 }  // namespace
 
 // Each reader's store or side file, in each hostile form.
@@ -237,13 +249,7 @@ TEST(HostileStore, AnUnreadableStoreKeepsItsSessionsWithASentence) {
         {"a Kilo task's messages", AgentID::kilo, "cline-family",
          ".config/Code/User/globalStorage/kilocode.kilo-code/tasks/kilo-task-aaaa/ui_messages.json"},
     };
-    for (const Case& c : cases) {
-        for (const Form& form : forms()) {
-            if (std::find(c.readsAsItIs.begin(), c.readsAsItIs.end(), form.name) != c.readsAsItIs.end()) continue;
-            SCOPED_TRACE(std::string(c.name) + " as " + form.name);
-            run(c, form, true);
-        }
-    }
+    runEachForm(cases);
 }
 
 // A session fed by several files, one of which cannot be read: listed once, as it was, its tokens
@@ -271,4 +277,22 @@ TEST(HostileStore, ASessionOfSeveralFilesStaysOnceWhenOneCannotBeRead) {
             run(c, form, false);
         }
     }
+}
+
+// The logs and session files of the readers that keep no store, in each hostile form: a folder, a
+// FIFO, a loop or a file without permission where the log was keeps the session as it was. A log
+// whose bytes were replaced reads as the log it now is, one without the session.
+TEST(HostileStore, AnUnreadableLogKeepsItsSessionWithASentence) {
+    const Case cases[] = {
+        {"a Junie session's events", AgentID::junie, "droid-goose-junie",
+         ".junie/sessions/session-250601-0915-a1b2/events.jsonl", kOpaque},
+        {"a Junie task chain", AgentID::junie, "droid-goose-junie",
+         ".cache/JetBrains/IntelliJIdea2025.1/projects/shop.1a2b3c4d/matterhorn/.matterhorn/issues/chain-7c1d.json", kOpaque},
+        {"an Aider chat history", AgentID::aider, "aider", "code/cli-tool/.aider.chat.history.md", kOpaque},
+        {"a Kimi session's wire log", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-legacy/wire.jsonl",
+         kOpaque},
+        {"a Kimi session's context", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-ctx/context.jsonl",
+         kOpaque},
+    };
+    runEachForm(cases);
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <set>
 
-#include <sys/stat.h>
 
 #include "Ludrel/Model/Accounts.h"
 #include "Ludrel/Model/UserDeletions.h"
@@ -30,16 +29,11 @@ void keepRemoved(ScanOutput& out, const std::map<std::string, CachedSource>& cac
 
 namespace ludrel::LogScan::detail {
 
-bool gone(const std::string& path, const std::system_error& e) {
-    if (e.code() == FS::notARegularFile()) {
-        // A folder where the log was means the log went away; a FIFO or device named like a log is
-        // something to report, not a session to drop.
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
+bool gone(const std::string&, const std::system_error& e) {
+    // A folder, FIFO or device where the log was is something to report, not a session to drop.
     if (e.code().category() != std::generic_category() && e.code().category() != std::system_category()) return false;
     const int code = e.code().value();
-    return code == ENOENT || code == ENOTDIR || code == EISDIR;
+    return code == ENOENT || code == ENOTDIR;
 }
 
 std::string failure(std::string_view what, const std::string& path, const std::system_error& e) {

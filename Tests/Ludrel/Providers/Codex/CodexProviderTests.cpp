@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -275,27 +276,25 @@ TEST(CodexProvider, OlderCopiesTakeTheirOriginalIDBack) {
     }
 }
 
-TEST(CodexProvider, RolloutThatIsNoLongerAFileIsGoneSilently) {
+TEST(CodexProvider, RolloutThatIsNoLongerAFileIsKeptWithASentence) {
     Home h;
     TempDir indexDir;
     CodexProvider reader;
     SessionIndex index(indexDir.path());
     const size_t first = index.scan(reader, h.ctx()).summaries.size();
-    // Where the rollout was, a link to a folder: not a log any more, as if it had been removed
-    // between the listing and the read. (A log that exists but cannot be read keeps its session:
-    // CodexResume.ResumesOnlyAppendedBytes.)
-    const std::string p = h.codex + "/sessions/2025/09/16/rollout-2025-09-16T09-00-00-0199a1b2-f000-7000-8000-0000000001de.jsonl";
+    // Where the rollout was, a link to a folder: the log cannot be read, and its session stays as it
+    // was, once, with a sentence naming the file.
+    const std::string name = "rollout-2025-09-16T09-00-00-0199a1b2-f000-7000-8000-0000000001de.jsonl";
+    const std::string p = h.codex + "/sessions/2025/09/16/" + name;
     fs::remove(p);
     fs::create_directory(h.dir.path() + "/folder");
     fs::create_symlink(h.dir.path() + "/folder", p);
     auto r = index.scan(reader, h.ctx());
-    EXPECT_EQ(r.summaries.size(), first - 1);
-    // (The home's damaged compressed rollout is reported at every scan.)
-    for (const std::string& error : r.stats.errors) {
-        if (error.find(".jsonl.zst") == std::string::npos) {
-            EXPECT_EQ(error.find("Couldn't read"), std::string::npos) << error;
-        }
-    }
+    EXPECT_EQ(r.summaries.size(), first);
+    EXPECT_EQ(std::count_if(r.stats.errors.begin(), r.stats.errors.end(),
+                            [&](const std::string& e) { return e.find(name) != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(r.stats.errors);
 }
 
 // A rollout Codex compressed is read like the others (in two frames here, its last line without a
