@@ -23,8 +23,8 @@ using ludrel::LimitWindow;
 
 namespace {
 
-LimitWindow remoteWindow(double pct, double at) {
-    return LimitWindow(AgentID::gemini, "daily_gemini-2.5-pro", "Daily · 2.5-pro", pct, {}, {}, {}, {}, 1440,
+LimitWindow remoteWindow(double pct, double at, AgentID agent = AgentID::gemini) {
+    return LimitWindow(agent, "daily_gemini-2.5-pro", "Daily · 2.5-pro", pct, {}, {}, {}, {}, 1440,
                        LimitWindow::Source::remote, at, {}, {});
 }
 
@@ -51,20 +51,38 @@ struct Rig {
         s.scheduler = &clock;
         s.prefs = &prefs;
         s.notifier = &notifier;
-        s.fetch = [this](AgentID agent, const std::optional<ludrel::AgentAccount>&, bool, double) {
-            asked.push_back(std::string(ludrel::rawValue(agent)));
+        s.fetch = [this](AgentID agent, const std::optional<ludrel::AgentAccount>& account, bool, double) {
+            asked.push_back(account ? account->id() : std::string(ludrel::rawValue(agent)));
             return answer();
         };
         s.historyFile = dir.filePath("limits-history.json").toStdString();
         limits.attach(s);
     }
+    std::vector<AgentID> installed = {AgentID::gemini};
     void start() {
-        limits.start(LimitsService::Host{[] { return std::vector<AgentID>{AgentID::gemini}; },
+        limits.start(LimitsService::Host{[this] { return installed; },
                                          [] { return ludrel::ProviderContext{}; },
                                          [this](AgentID) { return &reader; }});
         clock.drain();
     }
 };
+
+// Codex's primary account, whose login is the given owner's.
+ludrel::AgentAccount codexAccount(std::optional<std::string> uuid, std::optional<std::string> email = {}) {
+    ludrel::AgentAccount a;
+    a.agent = AgentID::codex;
+    a.root = "/h/.codex";
+    a.isPrimary = true;
+    a.accountUUID = std::move(uuid);
+    a.email = std::move(email);
+    return a;
+}
+
+std::size_t historyPoints(const LimitsService& limits) {
+    std::size_t n = 0;
+    for (const auto& [key, points] : limits.history().points()) n += points.size();
+    return n;
+}
 
 }  // namespace
 
@@ -230,4 +248,112 @@ TEST(LimitsService, MadeUpReadingsOnlyInAScriptedRun) {
     EXPECT_DOUBLE_EQ(third.windows[2].usedPercent, 53 * 0.5 + 4);
     EXPECT_EQ(third.windows[2].resetsAt, t + 345600);
     EXPECT_TRUE(scripted.history().points().empty()) << "no history follows";
+}
+
+// A full refresh that meets a target's read still running starts no second one; once it ends, the
+// next refresh reads it again.
+TEST(LimitsService, OneReadPerTargetAtATime) {
+    Rig rig;
+    rig.clock.holdBackground = true;
+    rig.start();
+    ASSERT_EQ(rig.clock.heldBackground(), 1u);
+    rig.limits.refreshAll(true);
+    rig.limits.refreshAll(false);
+    rig.limits.refresh(AgentID::gemini, true);
+    EXPECT_EQ(rig.clock.heldBackground(), 1u) << "the running read is not started again, even when forced";
+    EXPECT_TRUE(rig.limits.fetching().count("gemini"));
+    rig.clock.releaseBackground();
+    rig.clock.drain();
+    EXPECT_EQ(rig.asked, (std::vector<std::string>{"gemini"}));
+    EXPECT_FALSE(rig.limits.fetching().count("gemini"));
+    rig.limits.refreshAll(true);
+    rig.clock.releaseBackground();
+    rig.clock.drain();
+    EXPECT_EQ(rig.asked.size(), 2u) << "a read that ended leaves its target free";
+}
+
+// An account whose login now belongs to someone else starts without the old owner's snapshot, times
+// and history; an account that names no owner never does.
+TEST(LimitsService, AnAccountWithAnotherOwnerStartsAfresh) {
+    Rig rig;
+    rig.installed = {AgentID::codex};
+    rig.accounts.setFoundForTesting(AgentID::codex, {{codexAccount("u-1")}, {}});
+    rig.answer = [&] {
+        return std::optional(RemoteLimits::Result{{remoteWindow(rig.pct, rig.clock.now(), AgentID::codex)}, {}, {}, false});
+    };
+    rig.start();
+    ASSERT_EQ(rig.asked, (std::vector<std::string>{"codex"}));
+    ASSERT_EQ(historyPoints(rig.limits), 1u);
+
+    rig.pct = 20;
+    rig.clock.advance(60);
+    EXPECT_EQ(rig.asked.size(), 1u) << "the same owner: fresh, not asked";
+
+    rig.accounts.setFoundForTesting(AgentID::codex, {{codexAccount("u-2")}, {}});
+    rig.clock.advance(60);
+    EXPECT_EQ(rig.asked.size(), 2u) << "another owner: its last answer is forgotten, so it is due";
+    EXPECT_EQ(historyPoints(rig.limits), 1u) << "the old owner's history is gone";
+
+    // Without a UUID the e-mail names the owner; with neither, the noted owner stands.
+    rig.accounts.setFoundForTesting(AgentID::codex, {{codexAccount(std::nullopt)}, {}});
+    rig.clock.advance(60);
+    rig.accounts.setFoundForTesting(AgentID::codex, {{codexAccount("u-2")}, {}});
+    rig.clock.advance(60);
+    EXPECT_EQ(rig.asked.size(), 2u) << "an account without an owner changes nothing";
+    rig.accounts.setFoundForTesting(AgentID::codex, {{codexAccount(std::nullopt, std::string("b@x.org"))}, {}});
+    rig.clock.advance(60);
+    EXPECT_EQ(rig.asked.size(), 3u) << "an owner by e-mail is another owner";
+}
+
+// A vendor that answers without limits while the last reading had some keeps that reading and is
+// not asked again for 180 seconds (the refresh interval alone would allow it sooner).
+TEST(LimitsService, AnAnswerWithoutLimitsBacksOffFor180Seconds) {
+    Rig rig;
+    rig.prefs.setRefreshMinutes(2);
+    rig.start();
+    ASSERT_EQ(rig.asked.size(), 1u);
+    rig.answer = [] { return std::optional(RemoteLimits::Result{{}, {}, {}, false}); };
+    rig.clock.advance(120);
+    ASSERT_EQ(rig.asked.size(), 2u) << "due after the two-minute interval";
+    EXPECT_EQ(rig.limits.lastError().at("gemini"), "Google's answer had no limits in it; showing the last reading.");
+    EXPECT_TRUE(rig.limits.snapshots.at("gemini").stale);
+    rig.clock.advance(120);
+    EXPECT_EQ(rig.asked.size(), 2u) << "backing off at 60 and 120 seconds after the empty answer";
+    rig.clock.advance(60);
+    EXPECT_EQ(rig.asked.size(), 3u) << "asked again 180 seconds after it";
+}
+
+// The login a vendor's answer names is noted for the account, and its plan is the one shown; an
+// answer that knows the owner and names no login clears what was noted; one that does not know the
+// owner leaves it.
+TEST(LimitsService, TheLoginAnAnswerNamesIsNotedForTheAccount) {
+    Rig rig;
+    rig.installed = {AgentID::codex};
+    ludrel::AgentAccount account = codexAccount("u-1");
+    account.plan = "Plus";
+    rig.accounts.setFoundForTesting(AgentID::codex, {{account}, {}});
+    ludrel::AgentAccount::Login login;
+    login.email = "ann@x.org";
+    login.plan = "Pro";
+    login.accountUUID = "u-1";
+    std::optional<ludrel::AgentAccount::Login> named = login;
+    bool ownerKnown = true;
+    rig.answer = [&] {
+        return std::optional(RemoteLimits::Result{{remoteWindow(10, rig.clock.now())}, std::string("Free"), named, ownerKnown});
+    };
+    rig.start();
+    ASSERT_EQ(rig.accounts.login("codex"), login);
+    EXPECT_EQ(rig.limits.snapshots.at("codex").plan, std::optional<std::string>("Pro")) << "the noted login's plan";
+
+    ownerKnown = false;
+    named.reset();
+    rig.limits.refresh(AgentID::codex, true);
+    rig.clock.drain();
+    EXPECT_EQ(rig.accounts.login("codex"), login) << "an answer that does not know the owner leaves the login";
+
+    ownerKnown = true;
+    rig.limits.refresh(AgentID::codex, true);
+    rig.clock.drain();
+    EXPECT_FALSE(rig.accounts.login("codex"));
+    EXPECT_EQ(rig.limits.snapshots.at("codex").plan, std::optional<std::string>("Plus")) << "no login: the account's plan";
 }
