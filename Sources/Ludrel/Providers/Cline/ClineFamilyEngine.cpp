@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -130,13 +131,19 @@ Transcript ClineFamilyEngine::transcript(const SessionSummary& task) {
     std::string problem;
     ClineRender::Images images;
     const std::optional<std::string> uiName = uiNameOf(task);
+    // A message that names no model has the one the metadata had in use at its time, else the
+    // task's most used one.
+    const auto meta = std::make_shared<const ClineTasks::Metadata>(
+        ClineTasks::Metadata::load(task.storage.path + "/" + std::string(ClineTasks::kMetadata)));
+    ClineRender::Models models{[meta](std::optional<double> at) { return meta->model(at); }, task.primaryModel()};
+    if (models.fallback == std::optional<std::string>("unknown")) models.fallback.reset();
     std::optional<std::vector<TesselEvent>> events =
-        ClineRender::load(task.storage.path, uiName, cwdOf(task), TesselDetail::full, &problem, &images);
+        ClineRender::load(task.storage.path, uiName, cwdOf(task), TesselDetail::full, &problem, &images, std::move(models));
+    if (!events) throw ProviderError::notFound("The task's files are gone.");
     std::vector<std::string> notes;
     if (!problem.empty()) notes.push_back(problem);
-    else if (!events) notes.push_back("The task's logs are gone.");
     else if (!uiName) notes.push_back("Rendered from the API history — the task's UI log is missing.");
-    return ClineRender::transcript(events.value_or(std::vector<TesselEvent>{}), notes, std::move(images));
+    return ClineRender::transcript(std::move(*events), notes, std::move(images));
 }
 
 ArtifactReport ClineFamilyEngine::artifacts(const SessionSummary& task) {

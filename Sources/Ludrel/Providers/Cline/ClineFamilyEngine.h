@@ -49,8 +49,9 @@ public:
     // template with the quoted task identifier.
     std::optional<std::string> resumeTask(const SessionSummary& session) const;
 
-    // A task's transcript; fails with notFound when its folder is gone. A log that cannot be read
-    // gives a note saying so.
+    // A task's transcript; fails with notFound when its folder is gone, or when none of its logs
+    // reads ("The task's files are gone."). A UI log that cannot be read, read past for the API
+    // history, gives a note saying so.
     static Transcript transcript(const SessionSummary& task);
     // The files a task read and wrote; empty when its logs are gone.
     static ArtifactReport artifacts(const SessionSummary& task);

@@ -17,22 +17,53 @@ using Kind = TesselEvent::Kind;
 
 std::string trimmed(std::string_view s) { return std::string(TextClean::trim(s)); }
 
-// The text of a followup or mode reply: its "question" or "response" when it is such an object.
+// The body of a followup or mode reply: when it is an object, its "question" (else "response")
+// followed by its answer options ("options", else "suggest"), one "- " line each.
 std::string replyBody(const std::string& text) {
-    if (std::optional<JSONObject> o = JSONText::parseObject(text)) {
-        for (std::string_view key : {"question", "response", "text"})
-            if (std::optional<std::string> s = o->str(key)) return *s;
+    const std::optional<JSONObject> o = JSONText::parseObject(text);
+    if (!o) return text;
+    std::string body = o->str("question").value_or(o->str("response").value_or(""));
+    const JSONArray* options = o->arr("options");
+    if (!options) options = o->arr("suggest");
+    if (!options || options->empty()) return body;
+    body += "\n";
+    for (const JSONValue& option : *options) {
+        std::string line;
+        if (const std::string* s = option.string()) line = *s;
+        else if (const JSONObject* answer = option.object(); answer && answer->str("answer")) line = *answer->str("answer");
+        else line = JSONText::pretty(option);
+        body += "\n- " + line;
     }
-    return text;
+    return body;
+}
+
+// The prompts handed to sub-agents: a "prompts" list of texts, else each "items" entry's "prompt".
+std::vector<std::string> subagentPrompts(const std::string& text) {
+    std::vector<std::string> out;
+    const std::optional<JSONObject> o = JSONText::parseObject(text);
+    if (!o) return out;
+    if (const JSONArray* prompts = o->arr("prompts")) {
+        bool texts = true;
+        for (const JSONValue& v : *prompts) texts = texts && v.string();
+        if (texts) {
+            for (const JSONValue& v : *prompts) out.push_back(*v.string());
+            return out;
+        }
+    }
+    for (const JSONObject* item : o->dicts("items"))
+        if (std::optional<std::string> prompt = item->str("prompt")) out.push_back(std::move(*prompt));
+    return out;
 }
 
 class Renderer {
 public:
-    Renderer(const std::optional<std::string>& cwd, TesselDetail detail) : cwd_(cwd), full_(detail == TesselDetail::full) {}
+    Renderer(const std::optional<std::string>& cwd, TesselDetail detail, Models models = {})
+        : cwd_(cwd), full_(detail == TesselDetail::full), models_(std::move(models)) {}
 
     Images takeImages() { return std::move(images_); }
 
     bool saidTask_ = false;  // the log holds a said "task"
+    int64_t lastIndex_ = -1;  // the index of the log's last message
 
     std::vector<TesselEvent> take() {
         // Usage no later agent item took stays on the last one: the summary counts it too.
@@ -44,9 +75,18 @@ public:
     }
 
     void message(const ClineFormat::Message& m) {
-        if (m.partial) return;
+        // What the extension is still streaming is left out, except the log's last message, shown
+        // as it stands (a running task's live text, a file write not finished yet).
+        if (m.partial && m.index != lastIndex_) return;
         const std::string& k = m.kind;
         if (k != "command_output") output_.reset();
+        // The message's own model, else the one the task's metadata had in use at its time, else the
+        // task's most used one; with none of them, the model in force stays.
+        bool resolved = true;
+        if (m.modelID) model_ = m.modelID;
+        else if (std::optional<std::string> at = models_.at ? models_.at(m.ts) : std::nullopt) model_ = std::move(at);
+        else if (models_.fallback) model_ = models_.fallback;
+        else resolved = false;
         // The opening text of a log that says no task is the user's prompt.
         const bool opening = m.index == 0 && k == "text" && !saidTask_;
         if (!m.isAsk && (k == "task" || k == "user_feedback" || opening)) {
@@ -67,11 +107,11 @@ public:
         if (k == "api_req_started") {
             const ClineFormat::Request r = ClineFormat::request(JSONText::parseObject(m.text).value_or(JSONObject{}), m, true);
             if (r.hasUsage) pending_ = pending_ ? add(*pending_, r.tokens) : r.tokens;
-            if (r.model) model_ = r.model;
+            if (r.model && !resolved) model_ = r.model;
             if (r.failure) system("API request failed: " + *r.failure, m.ts);
+            else if (r.cancelReason == std::optional<std::string>("user_cancelled")) system("Request cancelled", m.ts);
             return;
         }
-        if (m.modelID) model_ = m.modelID;
         if (k == "text" && !m.isAsk) {
             if (m.reasoning) agent(Kind::thinking, *m.reasoning, m.ts);
             if (std::string t = trimmed(m.text); !t.empty()) agent(Kind::assistant, t, m.ts);
@@ -91,6 +131,12 @@ public:
             std::vector<TesselFileOp> ops = ClineFormat::ops(*payload);
             ClineFormat::apply(ops, cwd_, full_ ? TesselDetail::full : TesselDetail::summary);
             attach(e, std::move(ops));
+            if (*name == "newTask") {
+                // A sub-task: its mode and what it was asked.
+                const std::optional<std::string> mode = payload->nonEmpty("mode");
+                e.toolSummary = "Subtask" + (mode ? " (" + *mode + ")" : std::string()) + " · " +
+                                TextClean::oneLine(payload->str("content").value_or(""), 70);
+            }
             if (full_) {
                 e.toolInput = TesselRender::pretty(*payload, TesselRender::argumentClip);
                 e.toolArgs = *payload;
@@ -99,25 +145,38 @@ public:
             const std::string command = trimmed(m.text);
             if (command.empty()) return;
             TesselEvent& e = toolCall("execute_command", m.ts);
+            e.toolSummary = "$ " + TextClean::oneLine(command, 90);
             JSONObject args;
             args.set("command", command);
             if (full_) {
                 e.toolInput = command;
                 e.toolArgs = std::move(args);
             }
-            output_ = out_.size() - 1;
         } else if (k == "command_output") {
-            if (!output_ || !full_) return;
-            std::optional<std::string>& held = out_[*output_].toolResult;
-            std::string& result = held ? *held : held.emplace();
-            result += m.text;
+            // The chunks of one command's output, one after the other, are one result of the last
+            // call, a line break between two chunks.
+            if (!lastCall_ || !full_) return;
+            std::optional<std::string>& held = out_[*lastCall_].toolResult;
+            if (output_ == lastCall_) {
+                if (!held->empty()) *held += "\n";
+                *held += m.text;
+            } else if (!m.text.empty()) {
+                held = m.text;
+                output_ = lastCall_;
+            }
         } else if (k == "use_mcp_server") {
             const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
-            std::string tool = o.str("toolName").value_or(o.str("uri").value_or(o.str("type").value_or("tool")));
-            TesselEvent& e = toolCall("use_mcp_server", m.ts);
+            const std::string server = o.str("serverName").value_or("mcp");
+            const std::string tool = o.str("toolName").value_or(o.str("uri").value_or(o.str("type").value_or("tool")));
+            TesselEvent& e = toolCall(server + "/" + tool, m.ts);
+            e.toolSummary = "MCP " + server + " · " + tool;
             if (full_) {
-                e.toolInput = o.str("serverName").value_or("mcp") + " · " + tool;
-                if (std::optional<std::string> a = o.str("arguments")) *e.toolInput += "\n" + *a;
+                if (std::optional<std::string> a = o.str("arguments")) {
+                    const std::optional<JSONValue> parsed = JSONText::parse(*a);
+                    e.toolInput = parsed ? TesselRender::pretty(&*parsed, TesselRender::argumentClip) : *a;
+                } else {
+                    e.toolInput = TesselRender::pretty(o, TesselRender::argumentClip);
+                }
                 e.toolArgs = o;
             }
         } else if (k == "mcp_server_response") {
@@ -125,10 +184,13 @@ public:
         } else if (k == "browser_action_launch") {
             if (m.isAsk) return;
             TesselEvent& e = toolCall("browser_action", m.ts);
-            if (full_) e.toolInput = "open " + m.text;
-        } else if (k == "browser_action") {
-            TesselEvent& e = toolCall("browser_action", m.ts);
+            e.toolSummary = "Browser · open " + TextClean::oneLine(m.text, 70);
             if (full_) e.toolInput = m.text;
+        } else if (k == "browser_action") {
+            const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
+            TesselEvent& e = toolCall("browser_action", m.ts);
+            e.toolSummary = "Browser · " + o.str("action").value_or("action");
+            if (full_) e.toolInput = TesselRender::pretty(o, TesselRender::argumentClip);
         } else if (k == "browser_action_result") {
             if (lastCall_ && full_) {
                 const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
@@ -144,12 +206,16 @@ public:
             }
         } else if (k == "new_task") {
             const std::optional<JSONObject> o = JSONText::parseObject(m.text);
-            std::string context = trimmed(o ? o->str("context").value_or(m.text) : m.text);
-            TesselEvent& e = toolCall("new_task", m.ts);
-            if (full_) e.toolInput = context;
-        } else if ((k == "subagent" || k == "use_subagents") && !m.isAsk) {
-            TesselEvent& e = toolCall("use_subagents", m.ts);
-            if (full_) e.toolInput = m.text;
+            const std::optional<std::string> context = o ? o->str("context") : std::nullopt;
+            if (std::string t = trimmed(context ? *context : m.text); !t.empty()) agent(Kind::subagent, t, m.ts);
+        } else if (k == "subagent" || k == "use_subagents") {
+            std::string lines;
+            for (const std::string& prompt : subagentPrompts(m.text)) lines += (lines.empty() ? "- " : "\n- ") + prompt;
+            if (!lines.empty()) agent(Kind::subagent, lines, m.ts);
+        } else if (k == "user_feedback_diff") {
+            const std::optional<JSONObject> o = JSONText::parseObject(m.text);
+            const std::optional<std::string> path = o ? o->str("path") : std::nullopt;
+            system("You edited " + path.value_or("the proposed change") + " before approving", m.ts);
         } else if (k == "error" || k == "diff_error" || k == "clineignore_error" || k == "rooignore_error" ||
                    k == "api_req_failed" || k == "mistake_limit_reached" || k == "condense_context_error" ||
                    k == "command_permission_denied" || k == "shell_integration_warning" ||
@@ -184,16 +250,15 @@ public:
                 for (auto it = out_.rbegin(); id && it != out_.rend(); ++it)
                     if (it->kind == Kind::tool && it->toolID == id) {
                         if (block->bool_("is_error").value_or(false)) it->toolStatus = TesselEvent::ToolStatus::error;
-                        if (full_) {
-                            if (std::optional<std::string> s = block->str("content")) it->toolResult = *s;
-                            else it->toolResult = ClineTasks::entryText(*block);
-                        }
+                        if (full_) it->toolResult = flatten(block->find("content"));
                         break;
                     }
             }
-        } else if (role == "assistant") {
-            if (const JSONObject* info = e.dict("modelInfo"))
-                if (std::optional<std::string> id = info->nonEmpty("modelId")) model_ = id;
+        } else {
+            // Any other role, or none, is the model's turn; its model is its own, never an earlier
+            // entry's.
+            const JSONObject* info = e.dict("modelInfo");
+            model_ = info ? info->nonEmpty("modelId") : std::nullopt;
             if (const JSONObject* metrics = e.dict("metrics"))
                 if (const JSONObject* t = metrics->dict("tokens")) {
                     const int64_t prompt = t->int_("prompt").value_or(0), cached = t->int_("cached").value_or(0);
@@ -219,9 +284,12 @@ public:
                     TesselEvent& ev = toolCall(name, at);
                     ev.toolID = block->str("id");
                     ev.toolStatus = TesselEvent::ToolStatus::pending;
-                    std::vector<TesselFileOp> ops = ClineFormat::ops(name, input);
-                    ClineFormat::apply(ops, cwd_, full_ ? TesselDetail::full : TesselDetail::summary);
-                    attach(ev, std::move(ops));
+                    // The files a call touched count only in the assistant's own entries.
+                    if (role == "assistant") {
+                        std::vector<TesselFileOp> ops = ClineFormat::ops(name, input);
+                        ClineFormat::apply(ops, cwd_, full_ ? TesselDetail::full : TesselDetail::summary);
+                        attach(ev, std::move(ops));
+                    }
                     if (full_) {
                         ev.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);
                         ev.toolArgs = input;
@@ -279,6 +347,7 @@ private:
 
     std::optional<std::string> cwd_;
     bool full_;
+    Models models_;
     std::vector<TesselEvent> out_;
     std::optional<TokenUsage> pending_;
     std::optional<std::string> model_;
@@ -293,10 +362,11 @@ private:
 }  // namespace
 
 std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& messages, const std::optional<std::string>& cwd,
-                                TesselDetail detail, Images* images) {
-    Renderer r(cwd, detail);
+                                TesselDetail detail, Images* images, Models models) {
+    Renderer r(cwd, detail, std::move(models));
     r.saidTask_ = std::any_of(messages.begin(), messages.end(),
                               [](const ClineFormat::Message& m) { return !m.isAsk && m.kind == "task"; });
+    if (!messages.empty()) r.lastIndex_ = messages.back().index;
     for (const ClineFormat::Message& m : messages) r.message(m);
     if (images) *images = r.takeImages();
     return r.take();
@@ -311,11 +381,11 @@ std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, c
 
 std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::optional<std::string>& uiName,
                                              const std::optional<std::string>& cwd, TesselDetail detail,
-                                             std::string* problem, Images* images) {
+                                             std::string* problem, Images* images, Models models) {
     if (uiName) {
         const std::string path = dir + "/" + *uiName;
         if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(path))
-            return events(log->messages, cwd, detail, images);
+            return events(log->messages, cwd, detail, images, std::move(models));
         if (problem && FS::exists(path)) *problem = "The task's message log could not be read; showing what the API history holds.";
     }
     const std::string history = dir + "/" + std::string(ClineTasks::kAPIHistory);
@@ -334,6 +404,30 @@ Transcript transcript(std::vector<TesselEvent> list, const std::vector<std::stri
     return TesselRender::transcript(
         list, notes, [&](size_t prompt, int64_t) { return taken(images.prompts, prompt); },
         [&](size_t call, int64_t) { return taken(images.results, call); });
+}
+
+std::string flatten(const JSONValue* content) {
+    if (!content) return {};
+    if (const std::string* s = content->string()) return *s;
+    const JSONArray* parts = content->array();
+    if (!parts) return {};
+    std::string out;
+    bool first = true;
+    for (const JSONValue& part : *parts) {
+        std::optional<std::string> text;
+        if (const std::string* s = part.string()) text = *s;
+        else if (const JSONObject* o = part.object()) {
+            const std::optional<std::string_view> type = o->strView("type");
+            if (type == "text") text = o->str("text");
+            else if (type == "image") text = "[image]";
+            else if (!(text = o->str("text"))) text = o->str("content");
+        }
+        if (!text) continue;
+        if (!first) out += '\n';
+        first = false;
+        out += *text;
+    }
+    return out;
 }
 
 std::optional<TranscriptImage> image(std::string_view url, std::string id) {

@@ -4,6 +4,7 @@
 // end goes on the last agent item, so the transcript's figures match the summary's), command output
 // gathered onto its command, and the files the tools touched. Continue shares `image`.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,11 +27,19 @@ struct Images {
     bool empty() const { return prompts.empty() && results.empty(); }
 };
 
-// The events of a UI log; `cwd` resolves relative paths of the files touched. A full read puts the
-// prompts' data-URL images in `images` (ids "<message index>-<position among its images>") and
-// the browser's data-URL screenshots (ids "<message index>-shot").
+// Where the model of a message without one of its own comes from: the model the task's metadata had
+// in use at a time, else the task's most used model.
+struct Models {
+    std::function<std::optional<std::string>(std::optional<double> at)> at;
+    std::optional<std::string> fallback;
+};
+
+// The events of a UI log; `cwd` resolves relative paths of the files touched. The log's last
+// message is read even while the extension still streams it; earlier unfinished ones are not. A
+// full read puts the prompts' data-URL images in `images` (ids "<message index>-<position among its
+// images>") and the browser's data-URL screenshots (ids "<message index>-shot").
 std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& messages, const std::optional<std::string>& cwd,
-                                TesselDetail detail, Images* images = nullptr);
+                                TesselDetail detail, Images* images = nullptr, Models models = {});
 // The events of an API history (entries in file order).
 std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, const std::optional<std::string>& cwd,
                                 TesselDetail detail);
@@ -39,11 +48,16 @@ std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, c
 // when neither reads. `problem` gets a sentence when a log is there but cannot be read.
 std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::optional<std::string>& uiName,
                                              const std::optional<std::string>& cwd, TesselDetail detail,
-                                             std::string* problem = nullptr, Images* images = nullptr);
+                                             std::string* problem = nullptr, Images* images = nullptr, Models models = {});
 
 // The transcript of a task folder's events with a note when the log could not be read; images over
 // the transcript's cap keep only a note.
 Transcript transcript(std::vector<TesselEvent> events, const std::vector<std::string>& notes = {}, Images images = {});
+
+// A tool result's content as text: a text as it is; the texts of a list's parts, a line each (an
+// image part "[image]", another object its "text" or "content" text, anything else left out); the
+// empty text for anything else.
+std::string flatten(const JSONValue* content);
 
 // A data URL ("data:<media type>[;…],<base64>") as an image with that media type ("image/png" when
 // the URL names none) and its base64 text; none for any other text (a web address included).

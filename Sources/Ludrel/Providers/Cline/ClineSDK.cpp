@@ -10,6 +10,7 @@
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Cline/ClineFormat.h"
+#include "Ludrel/Providers/Cline/ClineRender.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -58,24 +59,11 @@ std::string userInput(std::string text) {
            (end == std::string::npos ? std::string() : text.substr(end + 13));
 }
 
-// The text of a tool result's value: a string as it is; the texts of a list's parts; an object
-// (and a list with no text part) as JSON.
+// The text of a tool result's value: ClineRender::flatten's, and an object (or a list with no text
+// part) as JSON.
 std::string resultText(const JSONValue* value) {
-    if (!value) return {};
-    if (const std::string* s = value->string()) return *s;
-    std::string out;
-    if (const JSONArray* parts = value->array())
-        for (const JSONValue& part : *parts) {
-            std::optional<std::string> text = part.str();
-            if (const JSONObject* o = part.object()) {
-                if (o->strView("type") == std::optional<std::string_view>("image")) text = "[image]";
-                else if (!(text = o->str("text"))) text = o->str("content");
-            }
-            if (!text) continue;
-            if (!out.empty()) out += '\n';
-            out += *text;
-        }
-    if (out.empty() && (value->object() || value->array())) return JSONText::pretty(*value);
+    std::string out = ClineRender::flatten(value);
+    if (out.empty() && value && (value->object() || value->array())) return JSONText::pretty(*value);
     return out;
 }
 

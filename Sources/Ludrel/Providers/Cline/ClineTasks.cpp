@@ -26,7 +26,6 @@ namespace {
 constexpr std::string_view kUILog = "ui_messages.json";
 constexpr std::string_view kOldUILog = "claude_messages.json";
 constexpr std::string_view kItemFile = "history_item.json";
-constexpr std::string_view kMetadata = "task_metadata.json";
 
 // File times come from a coarse clock: a listing taken less than this long after its folder last
 // changed may miss an item added in the same tick, so it is taken again at the next scan.

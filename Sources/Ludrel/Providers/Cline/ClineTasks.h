@@ -23,6 +23,7 @@
 namespace ludrel::ClineTasks {
 
 inline constexpr std::string_view kAPIHistory = "api_conversation_history.json";
+inline constexpr std::string_view kMetadata = "task_metadata.json";
 // The storage key of a task found under a command-line root.
 inline constexpr std::string_view kCLIRootKey = "cli";
 

@@ -52,11 +52,12 @@ enum class TesselDetail { full, summary };
 // Built field-wise; fields left out keep these defaults:
 //   TesselEvent{.kind = TesselEvent::Kind::tool, .toolName = "Read", .toolStatus = TesselEvent::ToolStatus::pending}
 struct TesselEvent {
-    enum class Kind { user, assistant, thinking, tool, system };
+    // `subagent`: a turn handed to a sub-agent (its prompts or its context as the text).
+    enum class Kind { user, assistant, thinking, tool, system, subagent };
     enum class ToolStatus { done, error, pending };
 
     Kind kind = Kind::user;
-    // The prompt, reply, thinking or system text; not read for tool events.
+    // The prompt, reply, thinking, sub-agent or system text; not read for tool events.
     std::string text;
     // Seconds since 1970.
     std::optional<double> at;
@@ -76,6 +77,9 @@ struct TesselEvent {
     // The call's input as text, when the agent stored text rather than (or besides) arguments.
     std::optional<std::string> toolInput;
     std::optional<std::string> toolResult;
+    // The call's one-line summary where the agent's format says more than its name and arguments
+    // (an MCP server's tool, a sub-task's mode); absent: ToolSummary's of the name and arguments.
+    std::optional<std::string> toolSummary;
     ToolStatus toolStatus = ToolStatus::done;
     std::optional<TesselFileOp> file;
     // Further files of a call that touched several (a patch envelope, a removal of many files).

@@ -116,6 +116,11 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
             case TesselEvent::Kind::system:
                 b.add(Kind::system, e.text, std::move(d));
                 break;
+            case TesselEvent::Kind::subagent:
+                d.model = e.model;
+                d.tokens = e.chargedTokens();
+                b.add(Kind::subagent, e.text, std::move(d));
+                break;
             case TesselEvent::Kind::tool: {
                 const size_t call = calls++;
                 std::optional<JSONValue> argument;
@@ -126,7 +131,7 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
                 d.toolName = e.toolName;
                 d.toolCallID = callID;
                 d.toolInput = e.toolInput ? *e.toolInput : pretty(e.toolArgs, argumentClip);
-                d.toolSummary = ToolSummary::describe(e.toolName, argument);
+                d.toolSummary = e.toolSummary ? *e.toolSummary : ToolSummary::describe(e.toolName, argument);
                 d.tokens = e.chargedTokens();
                 b.add(Kind::toolCall, "", std::move(d));
 

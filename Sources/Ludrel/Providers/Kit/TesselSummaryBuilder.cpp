@@ -47,6 +47,7 @@ void TesselSummaryBuilder::ingest(const TesselEvent& event) {
             }
             return;
         case TesselEvent::Kind::thinking:
+        case TesselEvent::Kind::subagent:
             touchTurn(event, at);
             return;
         case TesselEvent::Kind::tool: {

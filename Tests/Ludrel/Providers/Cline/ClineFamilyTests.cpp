@@ -448,7 +448,44 @@ TEST(RooProvider, ResumeLinksAndLiveStates) {
 
     const Transcript t = roo.transcript(editor, ctx);
     EXPECT_FALSE(t.items.empty());
+    // The log cut short, and no API history beside it: nothing of the task reads.
     dir.file(kRooVS + "/tasks/ed/ui_messages.json", "[{");
-    const Transcript cut = roo.transcript(editor, ctx);
-    EXPECT_FALSE(cut.notes.empty());
+    EXPECT_THROW(roo.transcript(editor, ctx), ProviderError);
+}
+
+// A task's transcript takes each message's model from the task's metadata, shows the log's last
+// message and records the file write it streams; a task whose logs no longer read says its files
+// are gone.
+TEST(ClineFamilyEngine, TranscriptModelsTheStreamingEndAndFilesGone) {
+    TempDir dir;
+    const std::string task = kRooVS + "/tasks/t/";
+    dir.file(task + "ui_messages.json", R"([
+        {"ts": 1764583200000, "type": "say", "say": "task", "text": "Write notes"},
+        {"ts": 1764583201000, "type": "say", "say": "text", "text": "On it."},
+        {"ts": 1764583202000, "type": "say", "say": "tool", "partial": true,
+         "text": "{\"tool\": \"newFileCreated\", \"path\": \"/w/notes.md\", \"content\": \"# No"}])");
+    dir.file(task + "task_metadata.json", R"({"model_usage": [{"ts": 1764583100000, "model_id": "claude-sonnet-4-5"}]})");
+    ClineFamilyEngine engine(ClineStores::roo());
+    const SessionSummary s = byID(engine.scanTasks(homeContext(dir.path()), {})).at("t");
+    const Transcript t = engine.transcript(s);
+    ASSERT_EQ(t.items.size(), 2u) << "the streaming tool call's text is no JSON yet, so it is no call";
+    EXPECT_EQ(t.items[1].model, "claude-sonnet-4-5");
+
+    // Outside the temporary folders, whose files are scratch.
+    const std::string notes = "/srv/notes/notes.md";
+    dir.file(task + "ui_messages.json", R"([
+        {"ts": 1764583200000, "type": "say", "say": "task", "text": "Write notes"},
+        {"ts": 1764583202000, "type": "say", "say": "tool", "partial": true,
+         "text": "{\"tool\": \"newFileCreated\", \"path\": \")" + notes + R"(\", \"content\": \"# Notes\"}"}])");
+    const ArtifactReport files = engine.artifacts(s);
+    ASSERT_EQ(files.artifacts.size(), 1u) << "a write still streaming at the end of the log";
+    EXPECT_EQ(files.artifacts[0].path, notes);
+
+    dir.file(task + "ui_messages.json", "[{\"say\": ");
+    try {
+        engine.transcript(s);
+        ADD_FAILURE() << "no error";
+    } catch (const ProviderError& e) {
+        EXPECT_STREQ(e.what(), "The task's files are gone.");
+    }
 }

@@ -249,8 +249,8 @@ TEST(ClineRender, UsageCommandOutputAndTheLastItem) {
         {"say": "api_req_started", "ts": 1001, "text": "{\"tokensIn\": 10, \"tokensOut\": 2}"},
         {"say": "text", "ts": 1002, "text": "Working", "reasoning": "think"},
         {"type": "ask", "ask": "command", "ts": 1003, "text": "ls"},
-        {"type": "ask", "ask": "command_output", "ts": 1004, "text": "a\n"},
-        {"type": "ask", "ask": "command_output", "ts": 1005, "text": "b\n"},
+        {"type": "ask", "ask": "command_output", "ts": 1004, "text": "a"},
+        {"type": "ask", "ask": "command_output", "ts": 1005, "text": "b"},
         {"say": "error", "ts": 1006, "text": "oops"},
         {"say": "completion_result", "ts": 1007, "text": "Done.HAS_CHANGES"},
         {"say": "api_req_started", "ts": 1008, "text": "{\"tokensIn\": 5, \"tokensOut\": 1}"}])");
@@ -263,7 +263,7 @@ TEST(ClineRender, UsageCommandOutputAndTheLastItem) {
     EXPECT_EQ(events[1].tokens->input, 10);  // the first agent item after the request takes it
     EXPECT_FALSE(events[2].tokens);
     EXPECT_EQ(events[3].toolName, "execute_command");
-    EXPECT_EQ(events[3].toolResult, "a\nb\n");
+    EXPECT_EQ(events[3].toolResult, "a\nb") << "one result, a line break between the chunks";
     EXPECT_EQ(events[4].kind, TesselEvent::Kind::system);
     EXPECT_EQ(events[5].text, "Done.");
     // Usage after the last item stays on it, so the transcript's total matches the summary's.
@@ -349,4 +349,121 @@ TEST(ClineRender, BrowserScreenshotsShowOnTheirResults) {
     const TranscriptItem& last = u.items.back();
     ASSERT_EQ(last.kind, TranscriptItem::Kind::toolResult);
     EXPECT_EQ(last.images, (std::vector<TranscriptImage>{{.id = "7-shot", .mediaType = "image/png", .base64 = "iVBO"}}));
+}
+
+// The rows a task's UI log gives for what the extension showed: a cancelled request, a follow-up's
+// answer options, a change the user edited before approving it, an MCP call and its answer, a
+// sub-task, sub-agents, a command's output and the last message while it still streams.
+TEST(ClineRender, RowsOfWhatTheExtensionShowed) {
+    const auto list = parse(R"([
+        {"ts": 1000, "type": "say", "say": "task", "text": "Fix the parser"},
+        {"ts": 1001, "type": "say", "say": "api_req_started", "text": "{\"tokensIn\": 10, \"tokensOut\": 2, \"cancelReason\": \"user_cancelled\"}"},
+        {"ts": 1002, "type": "ask", "ask": "followup", "text": "{\"question\": \"Which file?\", \"options\": [\"a.txt\", \"b.txt\"]}"},
+        {"ts": 1003, "type": "ask", "ask": "followup", "text": "{\"question\": \"Go on?\", \"suggest\": [{\"answer\": \"Yes\"}, {\"answer\": \"No\", \"mode\": \"ask\"}, 3]}"},
+        {"ts": 1004, "type": "say", "say": "user_feedback_diff", "text": "{\"tool\": \"editedExistingFile\", \"path\": \"src/a.ts\", \"diff\": \"@@\"}"},
+        {"ts": 1005, "type": "say", "say": "user_feedback_diff", "text": "{}"},
+        {"ts": 1006, "type": "ask", "ask": "use_mcp_server", "text": "{\"type\": \"use_mcp_tool\", \"serverName\": \"github\", \"toolName\": \"create_issue\", \"arguments\": \"{\\\"title\\\": \\\"x\\\"}\"}"},
+        {"ts": 1007, "type": "say", "say": "mcp_server_response", "text": "created #4"},
+        {"ts": 1008, "type": "ask", "ask": "use_mcp_server", "text": "{}"},
+        {"ts": 1009, "type": "ask", "ask": "tool", "text": "{\"tool\": \"newTask\", \"mode\": \"code\", \"content\": \"Write the\\nparser\"}"},
+        {"ts": 1010, "type": "say", "say": "new_task", "text": "{\"context\": \" Parser work \"}"},
+        {"ts": 1011, "type": "say", "say": "subagent", "text": "{\"prompts\": [\"find uses\", \"write tests\"]}"},
+        {"ts": 1012, "type": "say", "say": "use_subagents", "text": "{\"items\": [{\"prompt\": \"one\"}, {\"other\": 1}]}"},
+        {"ts": 1013, "type": "ask", "ask": "command", "text": "make  test"},
+        {"ts": 1014, "type": "ask", "ask": "command_output", "text": "line 1"},
+        {"ts": 1015, "type": "ask", "ask": "command_output", "text": ""},
+        {"ts": 1016, "type": "ask", "ask": "command_output", "text": "line 2"},
+        {"ts": 1017, "type": "say", "say": "text", "text": "Half", "partial": true},
+        {"ts": 1018, "type": "say", "say": "text", "text": "Still writ", "partial": true}])");
+    const Transcript t = ClineRender::transcript(ClineRender::events(list, std::nullopt, TesselDetail::full));
+    using K = TranscriptItem::Kind;
+    std::vector<std::string> rows;
+    for (const TranscriptItem& i : t.items) {
+        std::string row = std::string(TranscriptItem::kindText(i.kind)) + ": " + i.text;
+        if (i.toolName) row += " [" + *i.toolName + "]";
+        if (i.toolSummary) row += " {" + *i.toolSummary + "}";
+        if (i.kind == K::toolCall && i.toolInput) row += " <" + TextClean::oneLine(*i.toolInput, 200) + ">";
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "user: Fix the parser",
+                        "system: Request cancelled",
+                        "assistant: Which file?\n\n- a.txt\n- b.txt",
+                        "assistant: Go on?\n\n- Yes\n- No\n- 3",
+                        "system: You edited src/a.ts before approving",
+                        "system: You edited the proposed change before approving",
+                        "toolCall:  [github/create_issue] {MCP github · create_issue} <{ \"title\": \"x\" }>",
+                        "toolResult: created #4 [github/create_issue]",
+                        "toolCall:  [mcp/tool] {MCP mcp · tool} <{}>",
+                        "toolCall:  [newTask] {Subtask (code) · Write the parser} <{ \"content\": \"Write the\\nparser\", \"mode\": \"code\", \"tool\": \"newTask\" }>",
+                        "subagent: Parser work",
+                        "subagent: - find uses\n- write tests",
+                        "subagent: - one",
+                        "toolCall:  [execute_command] {$ make test} <make test>",
+                        "toolResult: line 1\n\nline 2 [execute_command]",
+                        "assistant: Still writ",
+                    }));
+    // The cancelled request's usage goes on the first agent item after it.
+    ASSERT_TRUE(t.items[2].tokens);
+    EXPECT_EQ(t.items[2].tokens->input, 10);
+}
+
+// The model of each agent item: the message's own, else the one the task's metadata had in use at
+// its time, else the task's most used one, else the one in force; user and plain items carry none.
+TEST(ClineRender, EachMessagesModel) {
+    const auto list = parse(R"([
+        {"ts": 1000, "type": "say", "say": "task", "text": "Go"},
+        {"ts": 1001, "type": "say", "say": "text", "text": "own", "modelInfo": {"modelId": "m-own"}},
+        {"ts": 2001, "type": "say", "say": "text", "text": "at its time"},
+        {"ts": 1002, "type": "say", "say": "text", "text": "most used"},
+        {"ts": 1003, "type": "say", "say": "info", "text": "note"}])");
+    ClineRender::Models models{[](std::optional<double> at) -> std::optional<std::string> {
+                                   if (at && *at >= 2000) return std::string("m-meta");
+                                   return std::nullopt;
+                               },
+                               std::string("m-most")};
+    const Transcript t = ClineRender::transcript(ClineRender::events(list, std::nullopt, TesselDetail::full, nullptr, models));
+    ASSERT_EQ(t.items.size(), 5u);
+    EXPECT_EQ(t.items[0].model, std::nullopt);
+    EXPECT_EQ(t.items[1].model, "m-own");
+    EXPECT_EQ(t.items[2].model, "m-meta");
+    EXPECT_EQ(t.items[3].model, "m-most");
+    EXPECT_EQ(t.items[4].model, std::nullopt);
+    const Transcript bare = ClineRender::transcript(ClineRender::events(list, std::nullopt, TesselDetail::full));
+    EXPECT_EQ(bare.items[3].model, "m-own") << "with neither, the model in force stays";
+}
+
+// The API history: an entry without a role is the model's; each entry's model is its own; a tool
+// result's content flattened, its error flag a JSON true or a number other than zero.
+TEST(ClineRender, APIHistoryEntries) {
+    std::vector<JSONValue> keep;
+    keep.push_back(*JSONText::parse(R"([
+        {"role": "user", "ts": 1000, "content": "<task>Go</task>"},
+        {"ts": 1001, "modelInfo": {"modelId": "m-1"}, "content": [{"type": "text", "text": "no role"},
+            {"type": "tool_use", "id": "t1", "name": "read_file", "input": {"path": "a"}},
+            {"type": "tool_use", "id": "t2", "input": {}}]},
+        {"role": "user", "ts": 1002, "content": [
+            {"type": "tool_result", "tool_use_id": "t1", "is_error": "true",
+             "content": [{"type": "text", "text": "one"}, {"type": "image"}, "three", {"content": [1]}]},
+            {"type": "tool_result", "tool_use_id": "t2", "is_error": 1}]},
+        {"role": "assistant", "ts": 1003, "content": [{"type": "text", "text": "later"}]}])"));
+    std::vector<const JSONObject*> entries = keep[0].dicts();
+    const Transcript t = ClineRender::transcript(ClineRender::events(entries, std::nullopt, TesselDetail::full));
+    using K = TranscriptItem::Kind;
+    ASSERT_EQ(t.items.size(), 7u);
+    EXPECT_EQ(t.items[1].kind, K::assistant);
+    EXPECT_EQ(t.items[1].model, "m-1");
+    EXPECT_EQ(t.items[2].toolName, "read_file");
+    EXPECT_EQ(t.items[3].kind, K::toolResult);
+    EXPECT_EQ(t.items[3].text, "one\n[image]\nthree");
+    EXPECT_FALSE(t.items[3].isError) << "the text \"true\" is no error flag";
+    EXPECT_EQ(t.items[4].toolName, "tool");
+    EXPECT_EQ(t.items[5].kind, K::toolResult);
+    EXPECT_TRUE(t.items[5].isError);
+    EXPECT_EQ(t.items[6].text, "later");
+    EXPECT_EQ(t.items[6].model, std::nullopt) << "no model carries over from an earlier entry";
+
+    JSONValue lone = *JSONText::parse(R"({"text": "x"})");
+    EXPECT_EQ(ClineRender::flatten(&lone), "");
+    EXPECT_EQ(ClineRender::flatten(nullptr), "");
 }

@@ -28,6 +28,7 @@ std::string kinds(const std::vector<TesselEvent>& events) {
             case K::thinking: out += "T"; break;
             case K::tool: out += "X"; break;
             case K::system: out += "S"; break;
+            case K::subagent: out += "G"; break;
         }
     }
     return out;
