@@ -108,7 +108,7 @@ public:
             const ClineFormat::Request r = ClineFormat::request(JSONText::parseObject(m.text).value_or(JSONObject{}), m, true);
             if (r.hasUsage) pending_ = pending_ ? add(*pending_, r.tokens) : r.tokens;
             if (r.model && !resolved) model_ = r.model;
-            if (r.failure) system("API request failed: " + *r.failure, m.ts);
+            if (r.failure) system("API request failed: " + *r.failure, m.ts, true);
             else if (r.cancelReason == std::optional<std::string>("user_cancelled")) system("Request cancelled", m.ts);
             return;
         }
@@ -220,7 +220,9 @@ public:
                    k == "api_req_failed" || k == "mistake_limit_reached" || k == "condense_context_error" ||
                    k == "command_permission_denied" || k == "shell_integration_warning" ||
                    k == "shell_integration_warning_with_suggestion" || k == "info") {
-            if (std::string t = trimmed(m.text); !t.empty()) system(t, m.ts);
+            // Warnings and notices are said plainly; the rest are errors.
+            const bool notice = k == "shell_integration_warning" || k == "shell_integration_warning_with_suggestion" || k == "info";
+            if (std::string t = trimmed(m.text); !t.empty()) system(t, m.ts, !notice);
             if ((k == "diff_error" || k == "clineignore_error" || k == "rooignore_error") && lastCall_)
                 lastCall()->toolStatus = TesselEvent::ToolStatus::error;
         } else if (k == "condense_context") {
@@ -335,8 +337,10 @@ private:
 
     TesselEvent* lastCall() { return lastCall_ ? &out_[*lastCall_] : nullptr; }
 
-    void system(std::string text, std::optional<double> at) {
-        out_.push_back(TesselEvent{.kind = Kind::system, .text = std::move(text), .at = at});
+    void system(std::string text, std::optional<double> at, bool isError = false) {
+        TesselEvent e{.kind = Kind::system, .text = std::move(text), .at = at};
+        e.isError = isError;
+        out_.push_back(std::move(e));
     }
 
     static void attach(TesselEvent& e, std::vector<TesselFileOp> ops) {

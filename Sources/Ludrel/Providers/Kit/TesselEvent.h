@@ -71,6 +71,8 @@ struct TesselEvent {
     std::vector<std::string> imagePaths;
     // The user-role text was put there by the agent or its harness.
     bool injected = false;
+    // A system note that reports a failure (an error the agent showed).
+    bool isError = false;
     std::string toolName;
     std::optional<std::string> toolID;
     JSONObject toolArgs;

@@ -114,6 +114,7 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
                 b.add(Kind::thinking, e.text.empty() ? std::string_view("(Thinking not stored)") : e.text, std::move(d));
                 break;
             case TesselEvent::Kind::system:
+                d.isError = e.isError;
                 b.add(Kind::system, e.text, std::move(d));
                 break;
             case TesselEvent::Kind::subagent:

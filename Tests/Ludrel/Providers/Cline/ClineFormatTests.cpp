@@ -265,6 +265,7 @@ TEST(ClineRender, UsageCommandOutputAndTheLastItem) {
     EXPECT_EQ(events[3].toolName, "execute_command");
     EXPECT_EQ(events[3].toolResult, "a\nb") << "one result, a line break between the chunks";
     EXPECT_EQ(events[4].kind, TesselEvent::Kind::system);
+    EXPECT_TRUE(events[4].isError);
     EXPECT_EQ(events[5].text, "Done.");
     // Usage after the last item stays on it, so the transcript's total matches the summary's.
     ASSERT_TRUE(events[5].tokens);
@@ -373,6 +374,8 @@ TEST(ClineRender, RowsOfWhatTheExtensionShowed) {
         {"ts": 1014, "type": "ask", "ask": "command_output", "text": "line 1"},
         {"ts": 1015, "type": "ask", "ask": "command_output", "text": ""},
         {"ts": 1016, "type": "ask", "ask": "command_output", "text": "line 2"},
+        {"ts": 1016, "type": "say", "say": "api_req_started", "text": "{\"streamingFailedMessage\": \"overloaded\"}"},
+        {"ts": 1016, "type": "say", "say": "info", "text": "Checkpoint restored"},
         {"ts": 1017, "type": "say", "say": "text", "text": "Half", "partial": true},
         {"ts": 1018, "type": "say", "say": "text", "text": "Still writ", "partial": true}])");
     const Transcript t = ClineRender::transcript(ClineRender::events(list, std::nullopt, TesselDetail::full));
@@ -383,6 +386,7 @@ TEST(ClineRender, RowsOfWhatTheExtensionShowed) {
         if (i.toolName) row += " [" + *i.toolName + "]";
         if (i.toolSummary) row += " {" + *i.toolSummary + "}";
         if (i.kind == K::toolCall && i.toolInput) row += " <" + TextClean::oneLine(*i.toolInput, 200) + ">";
+        if (i.isError) row += " (error)";
         rows.push_back(row);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{
@@ -401,6 +405,8 @@ TEST(ClineRender, RowsOfWhatTheExtensionShowed) {
                         "subagent: - one",
                         "toolCall:  [execute_command] {$ make test} <make test>",
                         "toolResult: line 1\n\nline 2 [execute_command]",
+                        "system: API request failed: overloaded (error)",
+                        "system: Checkpoint restored",
                         "assistant: Still writ",
                     }));
     // The cancelled request's usage goes on the first agent item after it.
