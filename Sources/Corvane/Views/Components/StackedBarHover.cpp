@@ -15,6 +15,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/ChartHover.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Theme/Appearance.h"
 
 namespace corvane {
 
@@ -31,8 +32,15 @@ StackedBarHover::StackedBarHover(QWidget* chartView, ChartProxy proxy, ChartHove
     }
 }
 
+StackedBarHover::~StackedBarHover() { delete card_; }
+
 bool StackedBarHover::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove) {
+    if (watched == view_ && event->type() == QEvent::Hide) {
+        if (card_) card_->hide();
+    } else if (event->type() == QEvent::Wheel && card_ && card_->isVisible()) {
+        // The card lies over the window, not in the chart: a chart scrolled away would leave it.
+        set(std::nullopt);
+    } else if (event->type() == QEvent::MouseMove) {
         auto* m = static_cast<QMouseEvent*>(event);
         QPointF pos = static_cast<QWidget*>(watched)->mapTo(view_, m->position().toPoint());
         pointer(pos);
@@ -85,12 +93,22 @@ void StackedBarHover::place() {
         return;
     }
     QString title = ChartHoverGeometry::title(*hovered_, unit_);
+    // The card belongs to the window, so a day of many series shows all its rows and the total
+    // though the chart is shorter than the card; it keeps the chart's look.
+    QWidget* window = view_->window();
     if (card_)
         card_->setContent(std::move(title), std::move(rows));
     else
-        card_ = new ChartHoverCard(std::move(title), std::move(rows), format_, view_);
-    double left = ChartHoverGeometry::cardLeft(view_->width(), *plot, *x1, *x2);
-    card_->move(int(std::lround(left - 14)), int(std::lround(plot->top() + 4 - 8)));
+        card_ = new ChartHoverCard(std::move(title), std::move(rows), format_, window);
+    if (&themeOf(card_) != &themeOf(view_)) setThemeOverride(card_, &themeOf(view_));
+    if (appearanceOf(card_) != appearanceOf(view_)) setAppearanceOverride(card_, appearanceOf(view_));
+    const ChartHoverCardStyle style;
+    const double left = ChartHoverGeometry::cardLeft(view_->width(), *plot, *x1, *x2);
+    QPoint at = view_->mapTo(window, QPoint(int(std::lround(left - style.marginX)),
+                                            int(std::lround(plot->top() + 4 - style.marginTop))));
+    // Kept inside the window: a card taller than the room below the plot's top moves up.
+    at.setY(std::max(0, std::min(at.y(), window->height() - card_->height())));
+    card_->move(at);
     card_->show();
     card_->raise();
 }

@@ -16,10 +16,13 @@ public:
     using Rows = std::function<std::vector<ChartHoverRow>(double bucketStart)>;
     StackedBarHover(QWidget* chartView, ChartProxy proxy, ChartHoverGeometry::Unit unit, Rows rows,
                     std::function<QString(double)> format, std::function<void(std::optional<double>)> hovered);
+    ~StackedBarHover() override;
     // The pointer moved to `pos` in the view (or left it, with none); what a mouse-move event does.
     void pointer(std::optional<QPointF> pos);
     std::optional<double> hoveredBucket() const { return hovered_; }
-    // The read-out card, made at the first hover and kept; hidden while no bucket is hovered.
+    // The read-out card, made at the first hover and kept; hidden while no bucket is hovered, while
+    // the chart is hidden and once the wheel scrolls over it. It lies in the chart's window (over
+    // the chart, kept inside the window), so a tall card is never cut by the chart's edge.
     ChartHoverCard* card() const { return card_; }
 
     // A proxy for a QChart whose x axis is a date-time axis.

@@ -73,3 +73,35 @@ TEST(ChartHover, HoverSetsBucketsWithRowsOnly) {
     EXPECT_TRUE(card->isHidden());
     EXPECT_EQ(reported.size(), 4u);
 }
+
+TEST(ChartHover, ACardTallerThanItsChartLiesInTheWindowAndStaysInIt) {
+    // A day of a dozen agents under a short chart near the window's bottom.
+    QWidget window;
+    window.resize(800, 600);
+    auto* view = new QWidget(&window);
+    view->setGeometry(50, 420, 600, 150);
+    ChartProxy proxy;
+    proxy.plotFrame = [] { return std::optional<QRectF>(QRectF(40, 10, 400, 120)); };
+    const double start = 1'699'574'400;
+    proxy.dateAt = [start](double x) { return std::optional<double>(start + x / 40 * 86400); };
+    proxy.position = [start](double d) { return std::optional<double>((d - start) / 86400 * 40); };
+    StackedBarHover hover(view, proxy, Unit::day,
+                          [](double) {
+                              std::vector<ChartHoverRow> rows;
+                              for (int i = 0; i < 12; ++i) rows.push_back({QString("Agent %1").arg(i), Qt::blue, 1.0 + i});
+                              return rows;
+                          },
+                          [](double v) { return QString::number(v); }, {});
+    ScopedTZ zone("UTC");
+    window.show();
+    hover.pointer(QPointF(50, 60));
+    ChartHoverCard* card = hover.card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->parentWidget(), &window);
+    EXPECT_GT(card->height(), view->height()) << "all twelve rows and the total, not what the chart has room for";
+    EXPECT_GE(card->y(), 0);
+    EXPECT_LE(card->geometry().bottom(), window.height());
+    EXPECT_EQ(card->x(), view->x() + int(cardLeft(600, QRectF(40, 10, 400, 120), 0, 40)) - 14);
+    view->hide();
+    EXPECT_TRUE(card->isHidden()) << "a hidden chart takes its card along";
+}
