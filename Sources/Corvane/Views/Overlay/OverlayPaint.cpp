@@ -66,6 +66,10 @@ void paintPopoverCard(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
     paintShadow(p, rect, radius, QColor(0, 0, 0, int(255 * (dark ? 0.4 : 0.16))), 18, 8);
     p.save();
     p.setPen(Qt::NoPen);
+    // The surface role is translucent (cards let the backdrop through); a popover over cards and text
+    // is opaque, its surface laid on the theme's ground.
+    p.setBrush(theme.bg.in(a));
+    p.drawPath(shape);
     p.setBrush(theme.surface.in(a));
     p.drawPath(shape);
     QLinearGradient tint(rect.topLeft(), rect.bottomRight());

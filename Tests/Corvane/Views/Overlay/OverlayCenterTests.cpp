@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
+#include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
 #include "Corvane/Theme/ReduceMotion.h"
 #include "Support/ThemedShot.h"
@@ -387,5 +389,19 @@ TEST(PopoverPlacementTest, FlipsClampsAndStaysInsideTheWindow) {
     };
     for (const Case& k : cases) {
         EXPECT_EQ(popoverOrigin(k.anchor, k.size, bounds), k.expected) << k.anchor.x() << "," << k.anchor.y();
+    }
+}
+
+TEST(PopoverPaintTest, TheCardIsOpaqueOverWhatLiesUnderIt) {
+    // The theme's surface is translucent (cards show the backdrop); a popover over text must not be.
+    ASSERT_LT(Themes::corv().surface.light.alpha(), 255);
+    for (Appearance a : {Appearance::light, Appearance::dark}) {
+        QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintPopoverCard(p, QRectF(20, 20, 160, 80), Themes::corv(), a);
+        p.end();
+        for (QPoint at : {QPoint(100, 60), QPoint(40, 40), QPoint(160, 90)})
+            EXPECT_EQ(image.pixelColor(at).alpha(), 255) << at.x() << "," << at.y();
     }
 }
