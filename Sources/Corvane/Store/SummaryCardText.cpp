@@ -179,6 +179,16 @@ QString tip(Engine engine, const QString& agentName, ludrel::AgentID agent) {
     return QStringLiteral("Summarize with ") + agentName + QStringLiteral(": it counts toward your ") + whoAndPlan(engine, agentName, agent).second;
 }
 
+QString noEngine(const QString& agentName, ludrel::AgentID agent, const std::optional<std::string>& onDevice) {
+    QString out = QStringLiteral("AI summaries need Claude Code's command-line tool (claude)");
+    const auto tool = ludrel::AgentSummarizer::of(agent);
+    if (tool && tool->binary != "claude")
+        out += QStringLiteral(" or ") + agentName + QStringLiteral("'s (") + QString::fromStdString(tool->binary) + ')';
+    out += QStringLiteral(" on the PATH, or the on-device model");
+    if (onDevice && !onDevice->empty()) out += QStringLiteral(" (") + QString::fromStdString(*onDevice) + ')';
+    return out;
+}
+
 Button button(bool stored, bool stale) {
     if (!stored) return {QStringLiteral("Summarize with AI"), QStringLiteral("sparkles")};
     if (stale) return {QStringLiteral("Update AI summary"), QStringLiteral("arrow.clockwise")};

@@ -93,6 +93,9 @@ Consent consent(const QString& who, const QString& plan);
 std::pair<QString, QString> whoAndPlan(Engine engine, const QString& agentName, ludrel::AgentID agent);
 
 QString tip(Engine engine, const QString& agentName, ludrel::AgentID agent);
+// With no engine to run: what would give the session one (Claude Code's command-line tool, the
+// agent's own, the on-device model), `onDevice` being why that model cannot run.
+QString noEngine(const QString& agentName, ludrel::AgentID agent, const std::optional<std::string>& onDevice);
 
 struct Button {
     QString title, symbol;

@@ -320,10 +320,12 @@ SessionSummaryCard::Plan SessionSummaryCard::makePlan() const {
             plan.ai.progress = progress(counts);
         } else if (model_.document().transcript()) {
             plan.ai.engine = ai->engine(services_.prefs.aiSummaryEngine(), digest->fitsOnDevice, s.agent());
+            const QString agentName = QString::fromStdString(snap.agentName ? *snap.agentName : std::string(ludrel::rawValue(s.agent())));
             if (plan.ai.engine) {
                 plan.ai.button = button(stored != nullptr, stale);
-                const QString agentName = QString::fromStdString(snap.agentName ? *snap.agentName : std::string(ludrel::rawValue(s.agent())));
                 plan.ai.tip = tip(*plan.ai.engine, agentName, s.agent());
+            } else {
+                plan.ai.unavailable = noEngine(agentName, s.agent(), ai->onDeviceStatus());
             }
         }
     }
@@ -531,6 +533,14 @@ QWidget* SessionSummaryCard::makeHeader() {
         pair->addWidget(summarize);
         pair->addWidget(chevron);
         row->addLayout(pair);
+    }
+    if (plan_.ai.unavailable) {
+        // No control that cannot work, but a word on what would make one.
+        auto* mark = symbolMark("sparkles", 11, Weight::medium, Ink::muted, header);
+        mark->setObjectName("aiUnavailable");
+        tip(mark, *plan_.ai.unavailable);
+        mark->setAccessibleName(*plan_.ai.unavailable);
+        row->addWidget(mark);
     }
     auto* fold = new WashButton(header, h.foldRadius);
     fold->setObjectName("foldSummary");

@@ -171,6 +171,7 @@ public:
         std::optional<SummaryCardText::Button> button;
         QString tip;
         std::optional<SummaryCardText::Engine> engine;
+        std::optional<QString> unavailable;  // no engine can run: what would give one
         bool operator==(const AIControls&) const = default;
     };
     struct Plan {

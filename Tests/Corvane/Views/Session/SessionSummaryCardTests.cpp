@@ -377,6 +377,12 @@ TEST(SessionSummaryCard, AFailedRunShowsItsMessageAndNoEngineShowsNoControls) {
     EXPECT_FALSE(bare->plan().ai.button);
     EXPECT_FALSE(named(bare, "aiButton"));
     EXPECT_FALSE(named(bare, "aiEngineMenu"));
+    // In place of a control, what would give the session one.
+    ASSERT_TRUE(bare->plan().ai.unavailable);
+    EXPECT_TRUE(bare->plan().ai.unavailable->startsWith("AI summaries need Claude Code's command-line tool (claude)"))
+        << bare->plan().ai.unavailable->toStdString();
+    EXPECT_TRUE(named(bare, "aiUnavailable"));
+    EXPECT_FALSE(card->plan().ai.unavailable) << "an engine that can run needs no word";
 }
 
 TEST(SessionSummaryCard, TheAutomaticSummaryWaitsTwoSecondsAfterTheLastKeyChange) {
