@@ -54,6 +54,9 @@ void LimitWindowRow::mouseMoveEvent(QMouseEvent* e) {
     QString text;
     if (!info_.paceNote.isEmpty() && paceRect_.contains(pos)) {
         text = paceTip(info_.ahead);
+    } else if (localRect_.contains(pos)) {
+        // The section's caption says the figures are live from each vendor; this one is not.
+        text = QStringLiteral("Worked out on this computer from the agent's own files, not read from the vendor");
     } else if (auto x = UsageBarLook::markerX(info_.marker, width(), kInset)) {
         const double top = barTop();
         if (std::abs(pos.x() - *x) <= UsageBarStyle{}.tickHitSlop && pos.y() >= top - 3 && pos.y() <= top + barHeight() + 2 * kInset + 3)
@@ -88,8 +91,12 @@ void LimitWindowRow::paintEvent(QPaintEvent*) {
     right -= pw + 8;
     const double lw = std::min(Paint::textWidth(info_.label, labelFont()), std::max(0.0, right - x));
     Paint::text(p, QRectF(x, 0, lw, th), info_.label, labelFont(), t.text.in(a));
-    if (info_.local && x + lw + 6 < right)
-        Paint::text(p, QRectF(x + lw + 6, 0, right - x - lw - 6, th), QStringLiteral("local"), localFont(), t.muted.in(a));
+    localRect_ = {};
+    if (info_.local && x + lw + 6 < right) {
+        const QString word = QStringLiteral("local");
+        localRect_ = QRectF(x + lw + 6, 0, std::min(Paint::textWidth(word, localFont()), right - x - lw - 6), th);
+        Paint::text(p, QRectF(x + lw + 6, 0, right - x - lw - 6, th), word, localFont(), t.muted.in(a));
+    }
 
     const double barH = barHeight();
     UsageBarLook::paint(p, QRectF(0, barTop(), width(), barH + 2 * kInset), t, a, info_.usedPercent, barH, info_.marker, kInset);

@@ -29,6 +29,7 @@ private:
     WindowRowInfo info_;
     bool compact_;
     QRectF paceRect_;
+    QRectF localRect_;  // the "local" mark, when shown
 };
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include "Corvane/Store/OverviewState.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -15,6 +16,7 @@
 #include "Corvane/Views/Components/StackedBarHover.h"
 #include "Corvane/Views/Overview/AgentTile.h"
 #include "Corvane/Views/Overview/LimitCard.h"
+#include "Corvane/Views/Overview/LimitWindowRow.h"
 #include "Corvane/Views/Overview/LiveSessionRow.h"
 #include "Corvane/Views/Overview/OverviewActivityChart.h"
 #include "Corvane/Views/Overview/OverviewView.h"
@@ -381,4 +383,28 @@ TEST(LimitPins, TwoLimitsModeTogglesThePairElseFollowsTheAccount) {
     EXPECT_FALSE(pin.twoLimits);
     pin.pick();
     EXPECT_EQ(prefs.menuBarAccounts().at("gemini"), "gemini");
+}
+
+TEST(LimitWindowRowTips, TheLocalMarkSaysItsFigureIsNotTheVendors) {
+    // The section's caption says "live from each vendor"; a window worked out from local files says
+    // otherwise where it is marked.
+    auto saysLocal = [](bool local) {
+        WindowRowInfo info;
+        info.label = QStringLiteral("Session");
+        info.icon = "clock";
+        info.percent = QStringLiteral("40%");
+        info.usedPercent = 40;
+        info.local = local;
+        LimitWindowRow row(info, false);
+        row.resize(320, row.sizeHint().height());
+        row.grab();  // lays the top line out
+        for (int x = 0; x < row.width(); x += 2) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, 6), QPointF(x, 6), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&row, &move);
+            if (row.accessibleDescription().contains("not read from the vendor")) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(saysLocal(true));
+    EXPECT_FALSE(saysLocal(false));
 }
