@@ -68,7 +68,7 @@ namespace {
 // The app's own theme in each appearance: the fifteen role colours, then the gradient stops after the
 // slash. The agents' themes are in their rows of the agent table, in the same form.
 constexpr const char* kCorvLight =
-    "F4F5F7 FFFFFF FFFFFF EEF0F3 E1E4E9 CDD2DA 111318 3C414B 6B7280 4F46E5 0EA5E9 FFFFFF 15803D B45309 DC2626"
+    "F4F5F7 FFFFFF FFFFFF EEF0F3 E1E4E9 CDD2DA 111318 3C414B 575C68 4F46E5 0EA5E9 FFFFFF 15803D B45309 DC2626"
     " / 6366F1 0EA5E9 10B981";
 constexpr const char* kCorvDark =
     "0C0D10 15171C 1C1F26 0A0B0E 262A33 343945 F2F4F8 C3C8D2 8A919E 8B8CFF 38BDF8 0C0D10 34D399 FBBF24 F87171"

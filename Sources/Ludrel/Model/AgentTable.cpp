@@ -49,7 +49,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::serif,
                    .glyph = "asterisk",
                    .backdrop = B::glow,
-                   .light = "F5F4EE FDFCF9 FFFFFF F0EEE6 E6E2D8 D6D1C4 1F1E1D 52514C 6E6C66 C96442 9A6B1E FFFFFF"
+                   .light = "F5F4EE FDFCF9 FFFFFF F0EEE6 E6E2D8 D6D1C4 1F1E1D 52514C 615F5A C96442 9A6B1E FFFFFF"
                             " 5E7A52 9A6B1E B23A2C / D97757 C96442 B8863A",
                    .dark = "1E1D1B 262624 2E2D2A 191817 35332E 413F38 F3F0E8 C7C3B8 A8A49A E0885F E0A54B 211C19"
                            " 8FB37A E0A54B E5776A / E0885F D97757 C9A66B",
@@ -76,7 +76,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "terminal",
                    .backdrop = B::grid,
-                   .light = "FFFFFF F9F9F9 FFFFFF F3F3F3 E5E5E5 D4D4D4 0D0D0D 3F3F46 71717A 0D0D0D 10A37F FFFFFF"
+                   .light = "FFFFFF F9F9F9 FFFFFF F3F3F3 E5E5E5 D4D4D4 0D0D0D 3F3F46 57575E 0D0D0D 10A37F FFFFFF"
                             " 10A37F B45309 DC2626 / 10A37F 0D8C6D 0D0D0D",
                    .dark = "0B0B0C 151517 1C1C1F 0E0E10 2A2A2E 3A3A40 F4F4F5 C4C4C8 8E8E95 ECECF1 10A37F 0B0B0C"
                            " 34D399 FBBF24 F87171 / 34D399 10A37F A1A1AA",
@@ -106,7 +106,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "q.circle.fill",
                    .backdrop = B::aurora,
-                   .light = "F7F7FC FFFFFF FFFFFF EFEFF8 E0E0EE CACAE0 16162A 3D3D5C 6B6B8A 615CED 9B5CF6 FFFFFF"
+                   .light = "F7F7FC FFFFFF FFFFFF EFEFF8 E0E0EE CACAE0 16162A 3D3D5C 595973 615CED 9B5CF6 FFFFFF"
                             " 15803D B45309 DC2626 / 8B7CFF 615CED 3E3AB8",
                    .dark = "0E0E1A 171726 1F1F33 0A0A14 2A2A42 383856 EDEDFA C3C3DE 8A8AAE 8B7CFF C084FC 0E0E1A"
                            " 4ADE80 FBBF24 F87171 / A594FF 7C6CFF 5B4BE0",
@@ -125,7 +125,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "airplane",
                    .backdrop = B::dots,
-                   .light = "FFFFFF F6F8FA FFFFFF F6F8FA D0D7DE AFB8C1 1F2328 424A53 656D76 8250DF 0969DA FFFFFF"
+                   .light = "FFFFFF F6F8FA FFFFFF F6F8FA D0D7DE AFB8C1 1F2328 424A53 585F67 8250DF 0969DA FFFFFF"
                             " 1A7F37 9A6700 CF222E / 0969DA 8250DF BF3989",
                    .dark = "0D1117 161B22 1C2128 010409 30363D 3D444D E6EDF3 C9D1D9 8B949E A371F7 58A6FF FFFFFF"
                            " 3FB950 D29922 F85149 / 58A6FF A371F7 F778BA",
@@ -143,9 +143,9 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "cube",
                    .backdrop = B::grid,
-                   .light = "F7F7F4 FFFFFF FFFFFF EFEFEA E3E2DC CFCEC6 26251E 4A4940 77766C 26251E 6B6A60 F7F7F4"
+                   .light = "F7F7F4 FFFFFF FFFFFF EFEFEA E3E2DC CFCEC6 26251E 4A4940 52514B 26251E 6B6A60 F7F7F4"
                             " 3F7D4E A16207 B91C1C / 26251E 6B6A60 A8A79C",
-                   .dark = "141414 1B1B1B 232323 0F0F0F 2A2A2A 383838 EDEDED C4C4C4 8A8A8A EDEDED A0A7B4 141414"
+                   .dark = "141414 1B1B1B 232323 0F0F0F 2A2A2A 383838 EDEDED C4C4C4 8F8F8F EDEDED A0A7B4 141414"
                            " 6CCB8B E5C07B E06C75 / FFFFFF A0A7B4 5C6370",
                    .logo = "cursor",
                    .logoStyle = S::tinted,
@@ -160,9 +160,9 @@ const std::vector<Row>& rows() {
           .look = {.font = F::monospaced,
                    .glyph = "curlybraces",
                    .backdrop = B::scanlines,
-                   .light = "FFFFFF FAFAFA FFFFFF F2F2F2 E5E5E5 D0D0D0 1A1A1A 3D3D3D 8A8A8A 3B7DD8 D68C27 FFFFFF"
+                   .light = "FFFFFF FAFAFA FFFFFF F2F2F2 E5E5E5 D0D0D0 1A1A1A 3D3D3D 616161 3B7DD8 D68C27 FFFFFF"
                             " 3D9A57 D68C27 D1383D / 3B7DD8 318795 D68C27",
-                   .dark = "0A0A0A 141414 1E1E1E 050505 282828 3C3C3C EEEEEE C8C8C8 808080 FAB283 5C9CF5 0A0A0A"
+                   .dark = "0A0A0A 141414 1E1E1E 050505 282828 3C3C3C EEEEEE C8C8C8 858585 FAB283 5C9CF5 0A0A0A"
                            " 7FD88F F5A742 E06C75 / FAB283 F5A742 5C9CF5",
                    .logo = "opencode",
                    .logoStyle = S::fill,
@@ -175,9 +175,9 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "wand.and.stars",
                    .backdrop = B::aurora,
-                   .light = "FFFAF1 FFFFFF FFFFFF F1EFEF DFDBDD BFBCC8 201F26 3A3943 605F6B 6B50FF D946EF FFFFFF"
+                   .light = "FFFAF1 FFFFFF FFFFFF F1EFEF DFDBDD BFBCC8 201F26 3A3943 5C5B67 6B50FF D946EF FFFFFF"
                             " 00A36E B7791F EB4268 / 6B50FF D946EF 00C28A",
-                   .dark = "201F26 2D2C35 3A3943 18171D 3A3943 4D4C57 F1EFEF DFDBDD 858392 8B75FF FF60FF FFFFFF"
+                   .dark = "201F26 2D2C35 3A3943 18171D 3A3943 4D4C57 F1EFEF DFDBDD 9E9DA8 8B75FF FF60FF FFFFFF"
                            " 00FFB2 E8FF27 FF577D / 6B50FF FF60FF 00FFB2"}}},
         {{A::aider, "Aider", "Aider", "Aider AI", "AI pair programming in your terminal", "https://aider.chat",
           {C::standard, C::recordedCost}},
@@ -186,7 +186,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::monospaced,
                    .glyph = "keyboard",
                    .backdrop = B::scanlines,
-                   .light = "F6FBF6 FFFFFF FFFFFF EDF5ED D8E6D8 BDD2BD 102010 2F4A2F 5F7A5F 0F8A3C B7791F FFFFFF"
+                   .light = "F6FBF6 FFFFFF FFFFFF EDF5ED D8E6D8 BDD2BD 102010 2F4A2F 526952 0F8A3C B7791F FFFFFF"
                             " 0F8A3C B7791F C53030 / 22C55E 0F8A3C B7791F",
                    .dark = "0B0F0B 131913 1A221A 070A07 223022 2E402E E6F2E6 BFD6BF 7E977E 3DDC84 F5C542 0B0F0B"
                            " 3DDC84 F5C542 F87171 / 3DDC84 16A34A F5C542"}}},
@@ -197,7 +197,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "bird",
                    .backdrop = B::glow,
-                   .light = "F7F6F2 FFFFFF FFFFFF EFEDE7 E2DFD7 CCC8BD 141414 3D3D3D 6E6E6E 141414 0D9488 F7F6F2"
+                   .light = "F7F6F2 FFFFFF FFFFFF EFEDE7 E2DFD7 CCC8BD 141414 3D3D3D 5C5C5C 141414 0D9488 F7F6F2"
                             " 15803D B45309 DC2626 / 0D9488 141414 6E6E6E",
                    .dark = "0F0F0F 181818 212121 0A0A0A 2B2B2B 3A3A3A F2F0E9 CFCBBF 8F8B80 F2F0E9 13BBAF 0F0F0F"
                            " 34D399 FBBF24 F87171 / 13BBAF 5EEAD4 F2F0E9",
@@ -209,7 +209,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "bolt.fill",
                    .backdrop = B::glow,
-                   .light = "FFF8F6 FFFFFF FFFFFF FBEDEA F0DAD5 E2BFB7 1C1210 4A3531 7A625D E5372A F97316 FFFFFF"
+                   .light = "FFF8F6 FFFFFF FFFFFF FBEDEA F0DAD5 E2BFB7 1C1210 4A3531 6E5854 E5372A F97316 FFFFFF"
                             " 15803D B45309 B91C1C / FF8A4C FF4D4D C0262D",
                    .dark = "120D0C 1C1513 261C1A 0C0908 33241F 45312B FBEFEC E0C9C3 A08A84 FF5543 FF9F4A 120D0C"
                            " 4ADE80 FBBF24 FF6B6B / FF9F4A FF5543 FF2E63"}}},
@@ -220,7 +220,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::monospaced,
                    .glyph = "cpu",
                    .backdrop = B::grid,
-                   .light = "FAF8F5 FFFFFF FFFFFF F1EDE7 E4DED5 D0C7BA 171411 40382F 75695C EA580C 171411 FFFFFF"
+                   .light = "FAF8F5 FFFFFF FFFFFF F1EDE7 E4DED5 D0C7BA 171411 40382F 655A4F EA580C 171411 FFFFFF"
                             " 15803D B45309 B91C1C / FB923C EA580C 9A3412",
                    .dark = "0D0C0B 171513 201D1A 090807 2C2824 3B3530 F5F1EB D2C8BB 958A7C FB7A2F FDBA74 0D0C0B"
                            " 4ADE80 FACC15 F87171 / FDBA74 FB7A2F C2410C"}}},
@@ -231,7 +231,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "moon.stars.fill",
                    .backdrop = B::aurora,
-                   .light = "F6F8FC FFFFFF FFFFFF EDF1F8 DDE3EE C5CEDD 0F1522 364156 65708A 1F6FEB 0F1522 FFFFFF"
+                   .light = "F6F8FC FFFFFF FFFFFF EDF1F8 DDE3EE C5CEDD 0F1522 364156 4D5569 1F6FEB 0F1522 FFFFFF"
                             " 15803D B45309 DC2626 / 5AA3FF 1F6FEB 0F1522",
                    .dark = "08090D 11131A 181B24 05060A 232733 303646 EEF2FA C3CADA 8690A6 5AA3FF A5B4FC 08090D"
                            " 4ADE80 FBBF24 F87171 / A5B4FC 5AA3FF 1F6FEB",
@@ -244,7 +244,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "brain",
                    .backdrop = B::dots,
-                   .light = "F7F9FC FFFFFF FFFFFF EEF2F8 DDE4EE C6D0DE 0E1726 34425A 63718A 2563EB 0891B2 FFFFFF"
+                   .light = "F7F9FC FFFFFF FFFFFF EEF2F8 DDE4EE C6D0DE 0E1726 34425A 576379 2563EB 0891B2 FFFFFF"
                             " 15803D B45309 DC2626 / 60A5FA 2563EB 0891B2",
                    .dark = "0B0F17 131926 1A2232 070A11 243048 314061 EDF2FB C3CDE0 8593AD 7EB6FF 67E8F9 0B0F17"
                            " 4ADE80 FBBF24 F87171 / 93C5FD 7EB6FF 22D3EE",
@@ -257,7 +257,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "hare.fill",
                    .backdrop = B::glow,
-                   .light = "F5FBFA FFFFFF FFFFFF EAF5F3 D5E8E4 B9D6D0 0C1A18 2F4744 5E7874 0F9E8A D97706 FFFFFF"
+                   .light = "F5FBFA FFFFFF FFFFFF EAF5F3 D5E8E4 B9D6D0 0C1A18 2F4744 526966 0F9E8A D97706 FFFFFF"
                             " 15803D B45309 DC2626 / 2DD4BF 0F9E8A D97706",
                    .dark = "0A1211 111C1A 172523 060C0B 1F3330 2B4642 E8F6F3 BCD9D3 7E9E98 2DD4BF FBBF24 0A1211"
                            " 4ADE80 FBBF24 F87171 / 5EEAD4 2DD4BF F59E0B"}}},
@@ -267,7 +267,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "scalemass.fill",
                    .backdrop = B::grid,
-                   .light = "FBFBF3 FFFFFF FFFFFF F2F2E4 E3E3CF CFCFB2 15150E 3E3E2C 6D6D55 15150E A3A300 F8F675"
+                   .light = "FBFBF3 FFFFFF FFFFFF F2F2E4 E3E3CF CFCFB2 15150E 3E3E2C 575744 15150E A3A300 F8F675"
                             " 15803D A16207 DC2626 / D4D200 A3A300 15150E",
                    .dark = "0D0D0A 161612 1F1F19 090907 2B2B22 3A3A2E F7F7EC D6D6C2 98987F F8F675 FFE066 0D0D0A"
                            " 4ADE80 F8F675 F87171 / F8F675 E8D44D 9C9C4A"}}},
@@ -277,7 +277,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "forward.fill",
                    .backdrop = B::aurora,
-                   .light = "F7F7FE FFFFFF FFFFFF EEEFFC DEE0F5 C7CAEB 12132A 383B5E 686B8F 4F5BD5 0EA5E9 FFFFFF"
+                   .light = "F7F7FE FFFFFF FFFFFF EEEFFC DEE0F5 C7CAEB 12132A 383B5E 5E6081 4F5BD5 0EA5E9 FFFFFF"
                             " 15803D B45309 DC2626 / 818CF8 4F5BD5 0EA5E9",
                    .dark = "0C0D1A 141629 1C1F38 080913 262A4A 33385F EEEFFF C5C8EC 8A8DB5 8B94FF 38BDF8 0C0D1A"
                            " 4ADE80 FBBF24 F87171 / A5B4FC 8B94FF 38BDF8"}}},
@@ -288,7 +288,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::monospaced,
                    .glyph = "function",
                    .backdrop = B::plain,
-                   .light = "F8FAFB FFFFFF FFFFFF EEF3F5 DCE5EA C3D1D8 0E1A1F 33474F 61757D 0891B2 0E1A1F FFFFFF"
+                   .light = "F8FAFB FFFFFF FFFFFF EEF3F5 DCE5EA C3D1D8 0E1A1F 33474F 4A595F 0891B2 0E1A1F FFFFFF"
                             " 15803D B45309 DC2626 / 22D3EE 0891B2 0E1A1F",
                    .dark = "0A0E10 12181B 192125 06090A 22303A 2F414D EAF4F7 BCD0D6 7E969E 22D3EE A5F3FC 0A0E10"
                            " 4ADE80 FBBF24 F87171 / A5F3FC 22D3EE 0891B2",
@@ -301,7 +301,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "k.circle.fill",
                    .backdrop = B::aurora,
-                   .light = "FAF7FF FFFFFF FFFFFF F2ECFD E4D9F8 CDBBF0 1A0F2E 43355E 72648E 790ECB 9046FF FFFFFF"
+                   .light = "FAF7FF FFFFFF FFFFFF F2ECFD E4D9F8 CDBBF0 1A0F2E 43355E 5F5477 790ECB 9046FF FFFFFF"
                             " 15803D B45309 DC2626 / B57CFF 9046FF 790ECB",
                    .dark = "0F0A17 171022 20172E 0A0610 2E2242 3E2E59 F4EEFF D2C4EC 9786B3 A66BFF D8B4FE 0F0A17"
                            " 4ADE80 FBBF24 F87171 / D8B4FE A66BFF 790ECB",
@@ -313,7 +313,7 @@ const std::vector<Row>& rows() {
          {.look = {.font = F::standard,
                    .glyph = "z.square.fill",
                    .backdrop = B::grid,
-                   .light = "F7F9FC FFFFFF FFFFFF EEF2F8 DCE3EE C3CEDF 0D1524 324059 62708A 084CCF 0EA5E9 FFFFFF"
+                   .light = "F7F9FC FFFFFF FFFFFF EEF2F8 DCE3EE C3CEDF 0D1524 324059 546077 084CCF 0EA5E9 FFFFFF"
                             " 15803D B45309 DC2626 / 3B82F6 084CCF 0EA5E9",
                    .dark = "0E1116 161B22 1D232C 0A0D11 262E3A 343F4F E7ECF3 BFC8D6 838FA2 4A9EFF 7DD3FC 0E1116"
                            " 4ADE80 FBBF24 F87171 / 7DD3FC 4A9EFF 2563EB",
@@ -328,7 +328,7 @@ const std::vector<Row>& rows() {
          {.look = {.font = F::standard,
                    .glyph = "w.circle.fill",
                    .backdrop = B::aurora,
-                   .light = "F7F8FC FFFFFF FFFFFF EEF0F8 DDE1EF C6CCE2 0F1222 363B58 666C8A 6D28D9 0284C7 FFFFFF"
+                   .light = "F7F8FC FFFFFF FFFFFF EEF0F8 DDE1EF C6CCE2 0F1222 363B58 575C76 6D28D9 0284C7 FFFFFF"
                             " 15803D B45309 DC2626 / 7F5AF0 4F46E5 01A4FF",
                    .dark = "0B0C14 13141F 1B1C2B 07080E 25273A 33364F EEF0FA C6C9E0 8A8EAA 9F7BFF 38BDF8 0B0C14"
                            " 4ADE80 FBBF24 F87171 / 9F7BFF 6366F1 01A4FF",
@@ -345,7 +345,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "j.circle.fill",
                    .backdrop = B::glow,
-                   .light = "F6FBF7 FFFFFF FFFFFF EBF5EE D6E8DB BCD7C3 0D1A11 2F4736 5E7866 128A45 7C3AED FFFFFF"
+                   .light = "F6FBF7 FFFFFF FFFFFF EBF5EE D6E8DB BCD7C3 0D1A11 2F4736 4E6354 128A45 7C3AED FFFFFF"
                             " 128A45 B45309 DC2626 / 21D789 128A45 7C3AED",
                    .dark = "0A110C 121B15 18241C 070B08 21332A 2E4639 E8F6EC BCD9C5 7E9E88 3DDC97 B794F6 0A110C"
                            " 3DDC97 FCF84A F87171 / FCF84A 3DDC97 21D789"}}},
@@ -355,7 +355,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::standard,
                    .glyph = "a.circle.fill",
                    .backdrop = B::glow,
-                   .light = "F6FAF7 FFFFFF FFFFFF EBF3EE D7E6DC BDD4C5 0E1911 304436 5F7566 15803D 0E1911 FFFFFF"
+                   .light = "F6FAF7 FFFFFF FFFFFF EBF3EE D7E6DC BDD4C5 0E1911 304436 495A4F 15803D 0E1911 FFFFFF"
                             " 15803D B45309 DC2626 / 4ADE80 15803D 0E1911",
                    .dark = "0A0F0B 121913 18221A 060907 223024 2F4332 EAF5EC C0D6C4 809985 4ADE80 BBF7D0 0A0F0B"
                            " 4ADE80 FBBF24 F87171 / BBF7D0 4ADE80 16A34A"}}},
@@ -366,7 +366,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "hand.raised.fill",
                    .backdrop = B::glow,
-                   .light = "FFFCF2 FFFFFF FFFFFF FBF4DE EFE3BE E0CE97 1C1706 473D1C 7A6D45 B7791F 1C1706 FFFFFF"
+                   .light = "FFFCF2 FFFFFF FFFFFF FBF4DE EFE3BE E0CE97 1C1706 473D1C 706440 B7791F 1C1706 FFFFFF"
                             " 15803D B7791F DC2626 / F5C542 D69E2E B7791F",
                    .dark = "100E07 1A170C 242011 0B0905 342D17 463D20 FBF5E1 E1D5AE A39670 FFE165 F5C542 100E07"
                            " 4ADE80 FFE165 F87171 / FFE165 F5C542 D69E2E"}}},
@@ -377,7 +377,7 @@ const std::vector<Row>& rows() {
           .look = {.font = F::rounded,
                    .glyph = "wind",
                    .backdrop = B::aurora,
-                   .light = "F4FBFA FFFFFF FFFFFF E8F5F3 D0E8E4 B2D6D0 0A1A18 2B4643 5A7773 0B8A7E 0369A1 FFFFFF"
+                   .light = "F4FBFA FFFFFF FFFFFF E8F5F3 D0E8E4 B2D6D0 0A1A18 2B4643 4B6360 0B8A7E 0369A1 FFFFFF"
                             " 15803D B45309 DC2626 / 34E2C8 0B8A7E 0369A1",
                    .dark = "081211 0F1C1A 152624 050C0B 1C3532 274A46 E6F7F5 B8DCD7 799E99 34E2C8 7DD3FC 081211"
                            " 4ADE80 FBBF24 F87171 / 58FFE0 34E2C8 0CA5B0",

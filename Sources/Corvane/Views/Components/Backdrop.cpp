@@ -1,5 +1,6 @@
 #include "Corvane/Views/Components/Backdrop.h"
 
+#include "Corvane/Theme/Contrast.h"
 #include "Corvane/Theme/Switches.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/PageTouch.h"
@@ -24,6 +25,27 @@ std::array<AdaptiveColor, 3> ThemedBackdrop::palette(const AgentTheme& t) {
     AdaptiveColor p1 = g.size() >= 2 ? g[1] : t.accent2;
     AdaptiveColor p2 = g.empty() ? t.accent2 : g.back();
     return {p0, p1, p2};
+}
+
+namespace {
+// One soft glow of the backdrop: a palette colour, its centre and radius as shares of the area, and
+// its strength at the centre in either appearance.
+struct Glow {
+    int colour;
+    double cx, cy, radius, dark, light;
+};
+constexpr Glow kGlows[] = {{0, 0.05, 0, 0.62, 0.085, 0.24}, {1, 0.95, 0.45, 0.45, 0.05, 0.14}, {2, 1, 1, 0.6, 0.07, 0.2}};
+}  // namespace
+
+std::array<QColor, 3> ThemedBackdrop::glowGrounds(const AgentTheme& t, Appearance a) {
+    const auto pal = palette(t);
+    std::array<QColor, 3> out;
+    for (size_t i = 0; i < 3; ++i) {
+        const Glow& g = kGlows[i];
+        out[i] = Contrast::over(Paint::alpha(pal[size_t(g.colour)].in(a), a == Appearance::dark ? g.dark : g.light),
+                                t.bg.in(a));
+    }
+    return out;
 }
 
 std::vector<QLineF> ThemedBackdrop::gridLines(double w, double h) {
@@ -59,18 +81,10 @@ void ThemedBackdrop::paint(QPainter& p, const QRectF& rect, const AgentTheme& t,
     if (!PerfFlags::flatBackdrop()) {
         double w = rect.width(), h = rect.height(), m = std::max(w, h);
         auto pal = palette(t);
-        struct Glow {
-            int colour;
-            QPointF centre;
-            double radius, dark, light;
-        };
-        const Glow glows[] = {{0, {0.05 * w, 0}, 0.62 * m, 0.085, 0.24},
-                              {1, {0.95 * w, 0.45 * h}, 0.45 * m, 0.05, 0.14},
-                              {2, {w, h}, 0.6 * m, 0.07, 0.2}};
-        for (const Glow& g : glows) {
-            if (g.radius <= 0) continue;
+        for (const Glow& g : kGlows) {
+            if (g.radius * m <= 0) continue;
             QColor c = pal[size_t(g.colour)].in(a);
-            QRadialGradient rg(rect.topLeft() + g.centre, g.radius);
+            QRadialGradient rg(rect.topLeft() + QPointF(g.cx * w, g.cy * h), g.radius * m);
             rg.setColorAt(0, Paint::alpha(c, dark ? g.dark : g.light));
             rg.setColorAt(1, Paint::alpha(c, 0));
             p.fillRect(rect, rg);

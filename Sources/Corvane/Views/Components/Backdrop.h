@@ -27,6 +27,9 @@ namespace corvane {
 namespace ThemedBackdrop {
 // p0, p1, p2: first gradient stop (else accent), second stop (else accent2), last stop (else accent2).
 std::array<AdaptiveColor, 3> palette(const AgentTheme& theme);
+// The ground at the heart of each of the three glows: the backdrop at its most tinted, what text
+// drawn straight on it (a section's caption) must still read against.
+std::array<QColor, 3> glowGrounds(const AgentTheme& theme, Appearance appearance);
 // The texture's elements for an area of w x h points.
 std::vector<QLineF> gridLines(double w, double h);
 std::vector<QRectF> dots(double w, double h);
