@@ -11,6 +11,7 @@
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Ludrel/Model/AgentTraits.h"
 
@@ -32,6 +33,8 @@ AgentTile::Info AgentTile::info(const OverviewModel::Tile& tile, bool showCost, 
     i.working = tile.working;
     i.tokens = Fmt::tokens(tile.week.tokens.total());
     i.cost = Fmt::money(tile.week.cost);
+    if (showCost && tile.week.unpriced)
+        i.costNote = QStringLiteral("7d cost leaves out the tokens of models without a price");
     i.last = Fmt::relative(tile.lastActivity, now);
     i.showCost = showCost;
     return i;
@@ -46,6 +49,7 @@ AgentTile::AgentTile(Info info, std::function<void(ludrel::AgentID)> open, QWidg
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(height));
     setCursor(Qt::PointingHandCursor);
+    tip(this, info_.costNote);
     ScrollActivity::hoverHighlight(this, [this](bool on) {
         hover_ = on;
         update();
@@ -55,6 +59,7 @@ AgentTile::AgentTile(Info info, std::function<void(ludrel::AgentID)> open, QWidg
 void AgentTile::setInfo(Info info) {
     if (info == info_) return;
     info_ = std::move(info);
+    tip(this, info_.costNote);
     update();
 }
 

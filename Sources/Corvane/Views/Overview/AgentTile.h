@@ -17,6 +17,8 @@ public:
         QString sessions;  // "12 sessions"
         int64_t working = 0;
         QString tokens, cost, last;
+        // Said over the tile when part of the week's tokens had no price, so "$0" is no false figure.
+        QString costNote;
         bool showCost = true;
         bool operator==(const Info&) const = default;
     };

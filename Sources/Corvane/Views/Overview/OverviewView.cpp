@@ -14,6 +14,7 @@
 #include "Corvane/Views/Components/RoleLabel.h"
 #include "Corvane/Views/Components/ScreenColumn.h"
 #include "Corvane/Views/Components/SectionHeader.h"
+#include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/Surface.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
@@ -76,6 +77,9 @@ OverviewView::OverviewView(OverviewModel& model, QWidget* parent) : QWidget(pare
         stats_[i] = new BigStat(QString::fromUtf8(specs[i].first), specs[i].second);
         statsRow->addWidget(stats_[i]);
     }
+    // The figures count every prompt, the sub line only the sessions a person started.
+    tip(stats_[3], QStringLiteral("Sessions started by scripts (claude -p, codex exec, SDKs) are not counted as "
+                                  "sessions; their prompts are"));
     header->addLayout(statsRow);
     rows->addLayout(header);
 

@@ -408,3 +408,21 @@ TEST(LimitWindowRowTips, TheLocalMarkSaysItsFigureIsNotTheVendors) {
     EXPECT_TRUE(saysLocal(true));
     EXPECT_FALSE(saysLocal(false));
 }
+
+TEST(AgentTileTips, AWeekWithUnpricedTokensSaysItsCostLeavesThemOut) {
+    // Droid's tokens under a model the table has no price for: "$0" alone would read as free.
+    OverviewModel::Tile tile;
+    tile.agent = AgentID::droid;
+    tile.name = QStringLiteral("Droid");
+    tile.week.tokens.input = 116'000;
+    tile.week.unpriced = true;
+    const AgentTile::Info info = AgentTile::info(tile, true, 1'750'000'000);
+    EXPECT_EQ(info.cost, Fmt::money(0));
+    EXPECT_FALSE(info.costNote.isEmpty());
+    AgentTile shown(info, {});
+    EXPECT_EQ(shown.accessibleDescription(), info.costNote);
+    tile.week.unpriced = false;
+    EXPECT_TRUE(AgentTile::info(tile, true, 1'750'000'000).costNote.isEmpty());
+    tile.week.unpriced = true;
+    EXPECT_TRUE(AgentTile::info(tile, false, 1'750'000'000).costNote.isEmpty()) << "no cost shown, nothing to say";
+}
