@@ -89,9 +89,31 @@ QImage trayImage(const MenuBarLabel::Gauge& gauge, const QString& figure, int pi
     return img;
 }
 
+QImage withHalo(const QImage& glyph, bool dark) {
+    // The glyph's shape in the other shade, grown by a pixel (two from 32 px) and laid under it.
+    QImage shape = glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter tint(&shape);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(shape.rect(), dark ? QColor(0, 0, 0, 150) : QColor(255, 255, 255, 230));
+    }
+    QImage out(glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    const int reach = glyph.width() >= 32 ? 2 : 1;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (dx || dy) p.drawImage(dx, dy, shape);
+    p.drawImage(0, 0, glyph);
+    return out;
+}
+
 QIcon trayIcon(const MenuBarLabel::Gauge& gauge, const QString& figure, bool dark) {
+    // The desktop's scheme does not say the panel's shade (a light desktop's panel is often dark),
+    // and the tray draws the picture as it is: a halo of the other shade keeps it readable on both.
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayImage(gauge, figure, size, dark)));
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(QPixmap::fromImage(withHalo(trayImage(gauge, figure, size, dark), dark)));
     return icon;
 }
 

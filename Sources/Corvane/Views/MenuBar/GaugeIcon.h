@@ -33,7 +33,10 @@ QImage image(const MenuBarLabel::Gauge& gauge, int pixels, bool dark);
 // The tray's picture at one size: the glyph, and from 22 px on `figure` (up to three characters)
 // inside the ring, the working dot then moving to the lower right corner.
 QImage trayImage(const MenuBarLabel::Gauge& gauge, const QString& figure, int pixels, bool dark);
-// The tray's icon at the sizes trays ask for (16 to 64 px).
+// `glyph` over a thin halo of its shape in the other shade (light around a glyph drawn for a light
+// desktop), so it reads on a panel of either shade.
+QImage withHalo(const QImage& glyph, bool dark);
+// The tray's icon at the sizes trays ask for (16 to 64 px), each with its halo.
 QIcon trayIcon(const MenuBarLabel::Gauge& gauge, const QString& figure, bool dark);
 
 }  // namespace corvane::GaugeIcon

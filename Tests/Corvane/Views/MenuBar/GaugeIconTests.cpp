@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "Corvane/Theme/Contrast.h"
 #include "Corvane/Views/MenuBar/GaugeIcon.h"
 #include "Support/ShotBaseline.h"
 
@@ -116,4 +117,28 @@ TEST(GaugeIcon, TrayIconsForEveryLevelMatchTheirShots) {
     for (int y = 14; y < 34; ++y)
         for (int x = 14; x < 34; ++x) inked += big.pixelColor(x, y).alpha() > 128;
     EXPECT_GT(inked, 30) << "the figure sits in the middle";
+}
+
+TEST(GaugeIcon, TheTrayIconReadsOnAPanelOfEitherShade) {
+    // A light desktop's panel may be dark (and the reverse): the icon drawn for either desktop still
+    // stands out from both panels.
+    for (bool dark : {false, true})
+        for (const QColor panel : {QColor(0x1E, 0x1E, 0x20), QColor(0xF2, 0xF2, 0xF4)}) {
+            const QImage icon = GaugeIcon::trayIcon(Gauge{42, false}, "42", dark).pixmap(22).toImage();
+            ASSERT_EQ(icon.width(), 22);
+            QImage onPanel(icon.size(), QImage::Format_RGB32);
+            onPanel.fill(panel);
+            QPainter(&onPanel).drawImage(0, 0, icon);
+            double best = 1;
+            for (int y = 0; y < onPanel.height(); ++y)
+                for (int x = 0; x < onPanel.width(); ++x)
+                    best = std::max(best, corvane::Contrast::ratio(onPanel.pixelColor(x, y), panel));
+            EXPECT_GE(best, 4.5) << (dark ? "dark" : "light") << " desktop, panel " << panel.name().toStdString();
+        }
+    // Under the halo the glyph is the one drawn for the desktop.
+    const QImage glyph = GaugeIcon::trayImage(Gauge{42, false}, "42", 22, false);
+    const QImage haloed = GaugeIcon::withHalo(glyph, false);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 22; ++x)
+            if (glyph.pixelColor(x, y).alpha() == 255) EXPECT_EQ(haloed.pixelColor(x, y), glyph.pixelColor(x, y));
 }
