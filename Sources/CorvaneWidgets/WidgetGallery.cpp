@@ -3,6 +3,8 @@
 #include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetViews.h"
 #include "CorvaneWidgets/WidgetWindow.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,8 +13,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvwidgets::host {
 
@@ -45,15 +49,19 @@ WidgetGallery::WidgetGallery(std::function<double()> clock, QWidget* parent) : Q
     resize(620, 720);
 }
 
-void WidgetGallery::open(const std::optional<WidgetSnapshot>& snapshot) {
+void WidgetGallery::open(const std::optional<WidgetSnapshot>& snapshot, bool dark) {
     const double now = clock_();
     samples_ = !snapshot;
+    dark_ = dark;
+    // The app's own palette and type, not the desktop style's, and the widgets' own appearance.
+    setPalette(corvane::themePalette(corvane::Themes::corv(), dark ? corvane::Appearance::dark : corvane::Appearance::light));
+    setAutoFillBackground(true);
+    setFont(corvane::Fonts::font(13));
     const WidgetSnapshot shown = snapshot ? *snapshot : WidgetSnapshot::placeholder(now);
     while (QLayoutItem* item = list_->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
     for (const auto& kind : widgetKinds()) {
         if (!hasView(kind.kind)) continue;
         auto* row = new QWidget;
@@ -92,6 +100,12 @@ void WidgetGallery::open(const std::optional<WidgetSnapshot>& snapshot) {
         list_->addWidget(row);
     }
     list_->addStretch();
+    // Never larger than the screen's free area (a 1000 px screen keeps the window on it whole).
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        resize(std::min(width(), free.width() - 40), std::min(height(), free.height() - 40));
+        if (!free.contains(frameGeometry())) move(free.topLeft() + QPoint(20, 20));
+    }
     show();
     raise();
     activateWindow();

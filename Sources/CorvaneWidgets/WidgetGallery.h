@@ -18,10 +18,14 @@ class WidgetGallery final : public QWidget {
 public:
     explicit WidgetGallery(std::function<double()> clock, QWidget* parent = nullptr);
 
-    // Rebuilds the previews from the snapshot (sample data when none) and shows the window.
-    void open(const std::optional<WidgetSnapshot>& snapshot);
+    // Rebuilds the previews from the snapshot (sample data when none) and shows the window, in the
+    // app's colours and fonts of the appearance the placed widgets are drawn in (`dark`), at most as
+    // large as the screen's free area.
+    void open(const std::optional<WidgetSnapshot>& snapshot, bool dark);
     // Whether the previews are of sample data.
     bool showsSamples() const { return samples_; }
+    // Whether the last opening drew the previews and the window dark.
+    bool drawnDark() const { return dark_; }
 
 Q_SIGNALS:
     void addRequested(const QString& kind, int family);
@@ -34,6 +38,7 @@ private:
     std::function<double()> clock_;
     QVBoxLayout* list_ = nullptr;
     bool samples_ = false;
+    bool dark_ = false;
 };
 
 }  // namespace corvwidgets::host

@@ -276,7 +276,7 @@ void WidgetHost::ShowGallery() {
                 [this](const QString& kind, int family) { add(kind.toStdString(), WidgetFamily(family)); });
         connect(gallery_, &WidgetGallery::closed, this, &WidgetHost::quitWhenIdle);
     }
-    gallery_->open(snapshot_);
+    gallery_->open(snapshot_, dark_);  // in the placed widgets' appearance
 }
 
 void WidgetHost::quitWhenIdle() {
