@@ -170,6 +170,18 @@ TEST(Onboarding, ShownOnceDetectionEndsAndClosedByFinishing) {
     EXPECT_FALSE(OverlayCenter::main().sheet()) << "finishing closes it";
 }
 
+// Shows the main window at `size`, starts the state and returns the onboarding sheet over it (none
+// when no sheet came).
+static OnboardingView* startUnder(RootView& window, corvane::testing::ModelRig& rig, AppModel& model, QSize size) {
+    window.resize(size);
+    window.show();
+    model.start();
+    rig.clock.drain();
+    QApplication::processEvents();
+    const auto& sheet = OverlayCenter::main().sheet();
+    return sheet ? qobject_cast<OnboardingView*>(sheet->content.data()) : nullptr;
+}
+
 // Over the main window the onboarding keeps the keyboard: Tab goes round its own controls (Continue
 // within a few presses), never to the sidebar behind; Return goes on, Escape back; the window's
 // shortcuts do nothing behind it.
@@ -179,14 +191,7 @@ TEST(Onboarding, TheKeyboardStaysInTheSheet) {
     rig.addReader(AgentID::codex);
     AppModel& model = rig.make();
     std::unique_ptr<RootView> window(makeMainWindow(model));
-    window->resize(1000, 700);
-    window->show();
-    model.start();
-    rig.clock.drain();
-    QApplication::processEvents();
-    const auto& sheet = OverlayCenter::main().sheet();
-    ASSERT_TRUE(sheet);
-    auto* view = qobject_cast<OnboardingView*>(sheet->content.data());
+    OnboardingView* view = startUnder(*window, rig, model, QSize(1000, 700));
     ASSERT_NE(view, nullptr);
     auto inside = [&] {
         QWidget* f = QApplication::focusWidget();
@@ -283,7 +288,9 @@ void expectNothingCut(QWidget* step, const std::string& where) {
         if (!l->isVisibleTo(step) || l->text().isEmpty()) continue;
         const int needed = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
         EXPECT_GE(l->height(), needed) << where << ": \"" << l->text().toStdString() << "\" is cut";
-        if (!l->wordWrap()) EXPECT_GE(l->width(), l->sizeHint().width()) << where << ": \"" << l->text().toStdString() << "\"";
+        if (!l->wordWrap()) {
+            EXPECT_GE(l->width(), l->sizeHint().width()) << where << ": \"" << l->text().toStdString() << "\"";
+        }
         boxes.push_back(QRect(l->mapTo(step, QPoint(0, 0)), l->size()));
     }
     for (size_t i = 0; i < boxes.size(); ++i)
@@ -305,14 +312,7 @@ TEST(OnboardingScreenshots, ManyAgentsInSmallAndLargeWindows) {
         for (size_t i = 0; i < count; ++i) rig.addReader(all[i]);
         AppModel& model = rig.make();
         std::unique_ptr<RootView> window(makeMainWindow(model));
-        window->resize(980, 640);
-        window->show();
-        model.start();
-        rig.clock.drain();
-        QApplication::processEvents();
-        const auto& sheet = OverlayCenter::main().sheet();
-        ASSERT_TRUE(sheet);
-        auto* view = qobject_cast<OnboardingView*>(sheet->content.data());
+        OnboardingView* view = startUnder(*window, rig, model, QSize(980, 640));
         ASSERT_NE(view, nullptr);
         for (QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
             window->resize(size);

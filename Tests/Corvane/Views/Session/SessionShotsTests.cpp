@@ -122,6 +122,22 @@ struct Summaries {
     }
 };
 
+// The real Claude Code session of four prompts (realfiles' claude/long), with the summary fields a
+// scan would give it; none when the files are missing.
+std::optional<ludrel::SessionSummary> realClaudeSession() {
+    namespace fs = std::filesystem;
+    std::string log;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOVARIN_REALFILES) / "claude/long/home/.claude/projects"))
+        if (entry.path().extension() == ".jsonl") log = entry.path().string();
+    if (log.empty()) return std::nullopt;
+    ludrel::SessionSummary summary(AgentID::claude, fs::path(log).stem().string(), ludrel::StorageRef::file(log));
+    summary.firstPrompt = "Create hello.txt with a greeting, then list the files.";
+    summary.resolveTitle();
+    summary.cwd = "/home/user/project";
+    summary.promptCount = 4;
+    return summary;
+}
+
 }  // namespace
 
 TEST(SessionShots, HeaderStates) {
@@ -338,17 +354,10 @@ TEST(SessionShots, WindowHoldingASession) {
 
 TEST(SessionShots, ARealClaudeCodeSessionOfFourPrompts) {
     TOVARIN_NEEDS_REALFILES();
-    namespace fs = std::filesystem;
     const ludrel::testing::ScopedTZ utc("UTC");  // the prompts' times
-    std::string log;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOVARIN_REALFILES) / "claude/long/home/.claude/projects"))
-        if (entry.path().extension() == ".jsonl") log = entry.path().string();
-    ASSERT_FALSE(log.empty());
-    ludrel::SessionSummary summary(AgentID::claude, fs::path(log).stem().string(), ludrel::StorageRef::file(log));
-    summary.firstPrompt = "Create hello.txt with a greeting, then list the files.";
-    summary.resolveTitle();
-    summary.cwd = "/home/user/project";
-    summary.promptCount = 4;
+    const std::optional<ludrel::SessionSummary> found = realClaudeSession();
+    ASSERT_TRUE(found);
+    ludrel::SessionSummary summary = *found;
     summary.artifactCount = 2;
     const ludrel::ClaudeProvider reader;
     const ludrel::ProviderContext ctx;
@@ -382,17 +391,10 @@ TEST(SessionShots, ARealClaudeCodeSessionOfFourPrompts) {
 // the top; a tall screen keeps it.
 TEST(SessionShots, ASmallScreenGivesTheTabMostOfTheHeight) {
     TOVARIN_NEEDS_REALFILES();
-    namespace fs = std::filesystem;
     const ludrel::testing::ScopedTZ utc("UTC");
-    std::string log;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOVARIN_REALFILES) / "claude/long/home/.claude/projects"))
-        if (entry.path().extension() == ".jsonl") log = entry.path().string();
-    ASSERT_FALSE(log.empty());
-    ludrel::SessionSummary summary(AgentID::claude, fs::path(log).stem().string(), ludrel::StorageRef::file(log));
-    summary.firstPrompt = "Create hello.txt with a greeting, then list the files.";
-    summary.resolveTitle();
-    summary.cwd = "/home/user/project";
-    summary.promptCount = 4;
+    const std::optional<ludrel::SessionSummary> found = realClaudeSession();
+    ASSERT_TRUE(found);
+    const ludrel::SessionSummary& summary = *found;
     const ludrel::ClaudeProvider reader;
     const ludrel::ProviderContext ctx;
     for (Appearance appearance : kAppearances) {
