@@ -4,6 +4,7 @@
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetFormat.h"
 #include "CorvWidgetsUI/Kit/WidgetGlyph.h"
+#include "CorvWidgetsUI/Kit/WidgetText.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -213,11 +214,12 @@ namespace {
 double spacing(bool compact) { return compact ? 7 : 9; }
 double glyphSize(bool compact) { return compact ? 16 : 18; }
 QFont noteFont() { return WidgetInk::font(10.5); }
+constexpr int kNoteLines = 4;
 QFont asOfFont(bool compact) { return WidgetInk::font(compact ? 9.5 : 10); }
 double noteHeight(const QString& note, double width) {
     const QFontMetricsF m(noteFont());
     const double h = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, note).height();
-    return std::min(h, 4 * m.lineSpacing());
+    return std::min(h, kNoteLines * m.lineSpacing());
 }
 }  // namespace
 
@@ -245,7 +247,7 @@ void paint(QPainter& painter, const QRectF& rect, const WidgetSnapshot::Agent& r
         painter.setPen(ink.secondary());
         const double h = noteHeight(noteText(record), rect.width());
         painter.setClipRect(QRectF(rect.left(), y, rect.width(), h + 1));
-        painter.drawText(QRectF(rect.left(), y, rect.width(), h), Qt::TextWordWrap, noteText(record));
+        WidgetText::paint(painter, QRectF(rect.left(), y, rect.width(), h), noteText(record), noteFont(), kNoteLines);
         painter.restore();
         return;
     }

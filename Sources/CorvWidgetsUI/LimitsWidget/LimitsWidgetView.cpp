@@ -5,6 +5,7 @@
 #include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetEmpty.h"
 #include "CorvWidgetsUI/Kit/WidgetGlyph.h"
+#include "CorvWidgetsUI/Kit/WidgetText.h"
 #include "CorvWidgetsUI/WorkingWidget/WorkingList.h"
 
 #include <QFontMetricsF>
@@ -114,8 +115,8 @@ void paintLarge(QPainter& painter, const QRectF& rect, const WidgetSnapshot& s, 
             painter.setPen(ink.secondary());
             painter.save();
             painter.setClipRect(QRectF(rect.left() + 20, y, rect.width() - 20, h + 1));
-            painter.drawText(QRectF(rect.left() + 20, y, rect.width() - 20, h), Qt::TextWordWrap,
-                             note.note ? QString::fromStdString(*note.note) : QString());
+            WidgetText::paint(painter, QRectF(rect.left() + 20, y, rect.width() - 20, h),
+                              note.note ? QString::fromStdString(*note.note) : QString(), noteFont(), plan.noteLines);
             painter.restore();
             y += h;
         }

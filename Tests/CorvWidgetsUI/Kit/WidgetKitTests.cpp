@@ -4,11 +4,14 @@
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetFormat.h"
 #include "CorvWidgetsUI/Kit/WidgetGlyph.h"
+#include "CorvWidgetsUI/Kit/WidgetInk.h"
 #include "CorvWidgetsUI/Kit/WidgetLink.h"
+#include "CorvWidgetsUI/Kit/WidgetText.h"
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -144,4 +147,23 @@ TEST(WidgetBackdrops, BaseAloneOrWashedWithBrandWhenTheListIsEmpty) {
     EXPECT_GT(corner.red(), 40);  // the brand colour washes the dark backdrop
     EXPECT_LT(corner.blue(), 30);
     EXPECT_EQ(paint(red, true).pixelColor(50, 50), QColor("#0E0E10"));  // clear in the middle
+}
+
+TEST(WidgetText, ALineLimitEndsItsLastLineInAnEllipsisNotMidSentence) {
+    const QFont font = corvwidgets::WidgetInk::font(10.5);
+    const QString hint = QStringLiteral("Sign in to Claude Code in a terminal once, then Tovarin reads the limits of your "
+                                        "plan live from Anthropic and shows them here with their reset times.");
+    const double width = 160;
+    const QStringList all = corvwidgets::WidgetText::wrapped(hint, font, width, 100);
+    ASSERT_GT(all.size(), 2);
+    EXPECT_EQ(all.join(' ').simplified(), hint.simplified()) << "without a limit every word is there";
+    const QStringList two = corvwidgets::WidgetText::wrapped(hint, font, width, 2);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0], all[0]);
+    EXPECT_TRUE(two[1].endsWith(QChar(0x2026))) << two[1].toStdString();
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(two[1]), width);
+    // A text that fits keeps its end.
+    const QStringList fits = corvwidgets::WidgetText::wrapped(QStringLiteral("No limits yet."), font, width, 2);
+    EXPECT_EQ(fits, QStringList{QStringLiteral("No limits yet.")});
+    EXPECT_TRUE(corvwidgets::WidgetText::wrapped(hint, font, width, 0).isEmpty());
 }
