@@ -22,7 +22,6 @@
 #include "Corvane/Theme/ReduceMotion.h"
 #include "Support/ThemedShot.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 
