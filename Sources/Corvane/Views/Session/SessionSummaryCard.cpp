@@ -536,7 +536,7 @@ QWidget* SessionSummaryCard::makeHeader() {
     }
     if (plan_.ai.unavailable) {
         // No control that cannot work, but a word on what would make one.
-        auto* mark = symbolMark("sparkles", 11, Weight::medium, Ink::muted, header);
+        auto* mark = symbolMark("sparkles", h.buttonSymbol, Weight::medium, Ink::muted, header);
         mark->setObjectName("aiUnavailable");
         tip(mark, *plan_.ai.unavailable);
         mark->setAccessibleName(*plan_.ai.unavailable);
