@@ -45,9 +45,9 @@ public:
 
     // A folder whose files the artifact rules take for the user's work: temporary folders count as
     // scratch, and a checkout, its build and TMPDIR may all lie in one. The current folder, else the
-    // home folder; empty when neither will do.
+    // user's home folder (the test programs' own home is a temporary one); empty when neither will do.
     static std::string workBase() {
-        const char* const bases[] = {".", std::getenv("HOME")};
+        const char* const bases[] = {".", std::getenv("TOVARIN_TEST_USER_HOME"), std::getenv("HOME")};
         for (const char* base : bases) {
             if (!base || !*base) continue;
             std::error_code ec;

@@ -64,6 +64,14 @@ public:
                 fs::create_symlink(real, tools_ + "/" + std::string(tool));
         ::setenv("PATH", tools_.c_str(), 1);
 
+        // A home of its own, empty: a tool in ~/.local/bin, a desktop entry in ~/.local/share or the user's
+        // own settings are never found, and the XDG folders follow it. The user's real home stays known to
+        // the tests that need a folder outside the temporary ones (TOVARIN_TEST_USER_HOME).
+        if (const char* home = std::getenv("HOME"); home && *home) ::setenv("TOVARIN_TEST_USER_HOME", home, 1);
+        fs::create_directories(root_ + "/home");
+        ::setenv("HOME", (root_ + "/home").c_str(), 1);
+        for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) ::unsetenv(xdg);
+
         fs::create_directories(root_ + "/share");
         ::setenv("XDG_DATA_DIRS", (root_ + "/share").c_str(), 1);
         ludrel::SystemFolders::replace({});

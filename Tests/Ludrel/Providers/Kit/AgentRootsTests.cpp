@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/SystemFolders.h"
 #include "Support/PretendMachine.h"
@@ -108,6 +112,18 @@ TEST(FindBinary, TestProgramsPretendAMachineWithNothingInstalled) {
     for (const char* program : {"x-terminal-emulator", "xterm", "code", "claude", "codex", "gemini", "cursor-agent"})
         EXPECT_EQ(findBinary(ctx, program), std::nullopt) << program;
     EXPECT_TRUE(findBinary(ctx, "sh")) << "the tests' own tools stay";
+    // The home is the program's own, so a tool the user keeps in ~/.local/bin is not seen either.
+    if (const char* user = std::getenv("TOVARIN_TEST_USER_HOME")) EXPECT_NE(ctx.home, user);
+    EXPECT_EQ(std::getenv("XDG_CONFIG_HOME"), nullptr);
+    {
+        const std::string bin = ctx.home + "/.local/bin";
+        std::filesystem::create_directories(bin);
+        const std::string tool = bin + "/codex";
+        std::ofstream(tool) << "#!/bin/sh\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        EXPECT_EQ(findBinary(ctx, "codex"), tool) << "the home's folders are still searched";
+        std::filesystem::remove(tool);
+    }
     {
         tovarin::testing::Installed installed({"claude", "x-terminal-emulator"});
         const ProviderContext now = ProviderContext::current();
