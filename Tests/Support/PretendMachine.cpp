@@ -65,11 +65,18 @@ public:
         ::setenv("PATH", tools_.c_str(), 1);
 
         // A home of its own, empty: a tool in ~/.local/bin, a desktop entry in ~/.local/share or the user's
-        // own settings are never found, and the XDG folders follow it. The user's real home stays known to
-        // the tests that need a folder outside the temporary ones (TOVARIN_TEST_USER_HOME).
-        if (const char* home = std::getenv("HOME"); home && *home) ::setenv("TOVARIN_TEST_USER_HOME", home, 1);
-        fs::create_directories(root_ + "/home");
-        ::setenv("HOME", (root_ + "/home").c_str(), 1);
+        // own settings are never found, and the XDG folders follow it. It lies where a home lies, outside
+        // the temporary folders (whose files count as scratch, never as the user's work): in the user's
+        // cache folder, which also stays known to the tests that need a folder of work
+        // (TOVARIN_TEST_USER_HOME).
+        if (const char* home = std::getenv("HOME"); home && *home && ::access(home, W_OK) == 0) {
+            ::setenv("TOVARIN_TEST_USER_HOME", home, 1);
+            std::error_code ec;
+            fs::create_directories(std::string(home) + "/.cache/tovarin-tests", ec);
+            if (!ec) home_ = makeFolder(std::string(home) + "/.cache/tovarin-tests/home.XXXXXX");
+        }
+        if (home_.empty()) home_ = makeFolder(root_ + "/home.XXXXXX");
+        ::setenv("HOME", home_.c_str(), 1);
         for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) ::unsetenv(xdg);
 
         fs::create_directories(root_ + "/share");
@@ -102,6 +109,7 @@ public:
         // A forked child that exits normally must not take the folder from its parent.
         if (::getpid() != creator_) return;
         std::error_code ec;
+        fs::remove_all(home_, ec);
         fs::remove_all(root_, ec);
     }
 
@@ -110,6 +118,7 @@ public:
 private:
     pid_t creator_ = ::getpid();
     std::string root_;
+    std::string home_;
     std::string tools_;
 };
 
