@@ -36,7 +36,7 @@ int recordedAttempt(const std::string& cached, const std::string& fingerprint) {
     return n;
 }
 
-std::string quoted(std::string_view s) { return "\xe2\x80\x9c" + std::string(s) + "\xe2\x80\x9d"; }
+std::string inQuotes(std::string_view s) { return "\xe2\x80\x9c" + std::string(s) + "\xe2\x80\x9d"; }
 
 }  // namespace
 
@@ -47,10 +47,10 @@ std::string errorSentence(const std::string& db, const std::exception& error) {
         constexpr std::string_view noColumn = "no such column: ";
         constexpr std::string_view noTable = "no such table: ";
         if (message.starts_with(noColumn)) {
-            description = "the database has no column " + quoted(message.substr(noColumn.size())) +
+            description = "the database has no column " + inQuotes(message.substr(noColumn.size())) +
                           "; its format may have changed (" + description + ")";
         } else if (message.starts_with(noTable)) {
-            description = "the database has no table " + quoted(message.substr(noTable.size())) +
+            description = "the database has no table " + inQuotes(message.substr(noTable.size())) +
                           "; its format may have changed (" + description + ")";
         }
     }
@@ -69,13 +69,13 @@ void requireColumns(SQLiteDB& db, const std::string& table, const std::vector<st
     for (const auto& c : columns)
         if (!have.count(c)) missing.push_back(c);
     if (missing.empty()) return;
-    if (have.empty()) throw MissingColumns("the database has no table " + quoted(table) + "; its format may have changed");
+    if (have.empty()) throw MissingColumns("the database has no table " + inQuotes(table) + "; its format may have changed");
     std::string names;
     for (size_t i = 0; i < missing.size(); ++i) {
         if (i) names += ", ";
-        names += quoted(missing[i]);
+        names += inQuotes(missing[i]);
     }
-    throw MissingColumns("the table " + quoted(table) + " has no column" + (missing.size() > 1 ? "s " : " ") + names +
+    throw MissingColumns("the table " + inQuotes(table) + " has no column" + (missing.size() > 1 ? "s " : " ") + names +
                          "; the database's format may have changed");
 }
 
