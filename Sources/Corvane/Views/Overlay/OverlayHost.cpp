@@ -165,6 +165,19 @@ OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle
         update();
     });
     connect(backdropAnim_, &QVariantAnimation::finished, this, [this] { syncVisibility(); });
+    // With less motion a looping mark stops at its still frame: the picture behind a modal card is
+    // taken again once the window has drawn it, so the backdrop shows the window as it now is.
+    ReduceMotion::onChange([self = QPointer<OverlayHost>(this)] {
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (!self || self->behind_.isNull()) return;
+                self->captureBehind();
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
     connect(&center_, &OverlayCenter::dialogChanged, this, &OverlayHost::syncDialog);
     connect(&center_, &OverlayCenter::sheetChanged, this, &OverlayHost::syncSheet);
     connect(&center_, &OverlayCenter::popoverChanged, this, &OverlayHost::syncPopover);

@@ -372,6 +372,37 @@ TEST(OverlayHostShots, ADialogComingInOverTheBlurOrTheDim) {
     WindowShape::setCompositingForTesting(std::nullopt);
 }
 
+// The blurred picture under a modal card is taken again when motion is reduced, so a looping mark
+// behind it shows its still frame there as it does everywhere else.
+TEST(OverlayHostShots, ThePictureBehindACardFollowsLessMotion) {
+    class Moving final : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter(this).fillRect(rect(), ReduceMotion::enabled() ? QColor(0, 200, 0) : QColor(200, 0, 0));
+        }
+    };
+    WindowShape::setCompositingForTesting(true);
+    ReduceMotion::setEnabled(false);
+    OverlayCenter c;
+    QWidget window;
+    auto* content = new Moving;
+    content->setParent(&window);
+    content->setGeometry(0, 0, 640, 420);
+    OverlayHost host(c, &window);
+    corvane::testing::showThemed(window, Themes::corv(), Appearance::light, QSize(640, 420));
+    c.confirm("Delete 3 sessions?", QStringLiteral("They move to the trash."), QStringLiteral("trash"), "Delete", true,
+              "Cancel", nullptr, [] {});
+    QTest::qWait(OverlayCenter::appearMs + 100);  // the backdrop all the way in
+    const auto corner = [&] { return window.grab().toImage().pixelColor(4, 4); };
+    EXPECT_GT(corner().red(), corner().green()) << "the moving frame lies behind the card";
+    ReduceMotion::setEnabled(true);
+    settle();
+    EXPECT_GT(corner().green(), corner().red()) << "the still frame lies behind the card";
+    c.dismissAll();
+    ReduceMotion::setEnabled(false);
+    WindowShape::setCompositingForTesting(std::nullopt);
+}
+
 TEST(PopoverPlacementTest, FlipsClampsAndStaysInsideTheWindow) {
     const QSizeF bounds(800, 600);
     struct Case {
