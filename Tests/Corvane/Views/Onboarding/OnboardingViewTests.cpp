@@ -314,6 +314,9 @@ TEST(OnboardingScreenshots, ManyAgentsInSmallAndLargeWindows) {
         std::unique_ptr<RootView> window(makeMainWindow(model));
         OnboardingView* view = startUnder(*window, rig, model, QSize(980, 640));
         ASSERT_NE(view, nullptr);
+        // The window behind the sheet is shot as it stands once its first scans are done ("Index up to
+        // date" in the footer), not as it happened to be at the first shot.
+        QTRY_VERIFY_WITH_TIMEOUT(model.feed().indexing().empty(), 10000);
         for (QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
             window->resize(size);
             for (int step : {0, 1}) {
