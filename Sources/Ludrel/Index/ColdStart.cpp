@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -33,9 +35,17 @@ bool userSetAllocator() {
     return tunables && std::strstr(tunables, "glibc.malloc.");
 }
 
-// kTunables without huge pages, which only the environment at a start can ask for.
+// The processors this process may run on, at least 4.
+int processors() {
+    cpu_set_t set;
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(4, CPU_COUNT(&set)) : 4;
+}
+
+// kTunables' heap pad and trim threshold, which a warm start can take in place, with an arena for
+// each processor: the load decodes on every core, and a dozen decoding threads on four arenas spent
+// a sixth of the load's time waiting for the arenas' locks.
 void tuneInPlace() {
-    ::mallopt(M_ARENA_MAX, 4);
+    ::mallopt(M_ARENA_MAX, processors());
     ::mallopt(M_TOP_PAD, 64 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }

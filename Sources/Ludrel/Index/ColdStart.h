@@ -11,9 +11,11 @@
 //
 // A warm start reads the saved index instead: thousands of summaries decoded on a dozen threads,
 // each of which would grow an arena of its own page by page, with an mprotect call at every step
-// (seconds of system time over 10,000 sessions). The same settings but huge pages can be set from
+// (seconds of system time over 10,000 sessions). The heap pad and trim threshold can be set from
 // inside the process (mallopt), so a warm start takes them without a restart: each arena is made
-// with its pad committed at once, and no more of them than a cold start has.
+// with its pad committed at once. It keeps an arena for each processor, not four: what it decodes
+// is small blocks from every thread at once, which on four arenas wait for each other's locks,
+// while the few megabytes more it touches cost less than that waiting.
 //
 // Contract: `prepare` is called first in main, before any thread starts. When the user set any of
 // the allocator's tunables themselves it changes nothing. A start that is not cold, or with
