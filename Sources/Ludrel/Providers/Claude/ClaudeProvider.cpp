@@ -126,16 +126,26 @@ void ClaudeProvider::settleCalls(ScanOutput& out, const std::map<std::string, Ca
         const size_t end = key.find('/', at + 10);
         return end == std::string_view::npos ? key : key.substr(0, end);
     };
+    // The output's sources walked beside the cache, both in key order (the scanner gives the reused
+    // ones in that order already): a rescan of thousands of logs looks none of them up. A source
+    // whose key came twice counts as new, which only settles its folder again.
+    std::vector<const CachedSource*> sorted;
+    sorted.reserve(out.sources.size());
+    for (const CachedSource& source : out.sources) sorted.push_back(&source);
+    const auto byKey = [](const CachedSource* a, const CachedSource* b) { return a->key < b->key; };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), byKey)) std::sort(sorted.begin(), sorted.end(), byKey);
     std::unordered_set<std::string_view> changed;
-    std::unordered_set<std::string_view> present;
-    present.reserve(out.sources.size());
-    for (const CachedSource& source : out.sources) {
-        present.insert(source.key);
-        auto was = cache.find(source.key);
-        if (was == cache.end() || !source.summaries.sharesWith(was->second.summaries)) changed.insert(folderOf(source.key));
+    auto was = cache.begin();
+    for (const CachedSource* source : sorted) {
+        for (; was != cache.end() && was->first < source->key; ++was) changed.insert(folderOf(was->first));  // gone
+        if (was != cache.end() && was->first == source->key) {
+            if (!source->summaries.sharesWith(was->second.summaries)) changed.insert(folderOf(source->key));
+            ++was;
+        } else {
+            changed.insert(folderOf(source->key));  // new
+        }
     }
-    for (const auto& [key, source] : cache)
-        if (!present.count(key)) changed.insert(folderOf(key));
+    for (; was != cache.end(); ++was) changed.insert(folderOf(was->first));
     if (changed.empty()) return;
     std::unordered_map<std::string_view, std::vector<CachedSource*>> folders;
     for (CachedSource& source : out.sources) {
@@ -150,7 +160,12 @@ void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {
         std::optional<int64_t> mtimeMs;  // taken only for ids seen twice
         size_t source;
     };
-    std::unordered_map<std::string, Newest> newest;
+    // Keyed by the summaries' own ids, read in place: every summary of a rescan passes through here,
+    // and a copy of each id cost more than the rest. No summary changes until the winners are known.
+    size_t count = 0;
+    for (const CachedSource& source : out.sources) count += source.summaries.size();
+    std::unordered_map<std::string_view, Newest> newest;
+    newest.reserve(count);
     bool repeated = false;
     auto mtimeOf = [](const std::string& key) {
         auto fp = FileFingerprint::of(key);
@@ -168,16 +183,30 @@ void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {
                 it->second = Newest{mine, i};
         }
     if (!repeated) return;
+    // Which summaries each losing source gives up, decided before any of them is edited (an edit may
+    // move the strings the map's keys point into).
+    std::vector<std::pair<size_t, std::vector<bool>>> losing;
     for (size_t i = 0; i < out.sources.size(); ++i) {
+        std::vector<bool> loses;
+        bool any = false;
+        for (const SessionSummary& s : out.sources[i].summaries) {
+            loses.push_back(newest.at(s.nativeID()).source != i);
+            any = any || loses.back();
+        }
+        if (any) losing.emplace_back(i, std::move(loses));
+    }
+    for (const auto& [i, loses] : losing) {
         CachedSource& source = out.sources[i];
-        bool loses = false;
-        for (const SessionSummary& s : source.summaries) loses = loses || newest.at(s.nativeID()).source != i;
-        if (!loses) continue;
         // The older copy stays listed, without its session, and is read again at the next scan, so
         // that it shows again once the newer copy is gone.
         auto& list = source.summaries.edit();
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const SessionSummary& s) { return newest.at(s.nativeID()).source != i; }),
-                   list.end());
+        size_t kept = 0;
+        for (size_t k = 0; k < list.size(); ++k)
+            if (!loses[k]) {
+                if (kept != k) list[kept] = std::move(list[k]);
+                ++kept;
+            }
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
         source.fingerprint = std::string(CachedSource::staleFingerprint);
     }
 }

@@ -219,44 +219,42 @@ void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
         double date;
         size_t source, summary;
     };
-    // Each summary's id is made once; the map refers to those strings.
-    std::vector<std::vector<std::string>> ids(sources.size());
+    // The map refers to the summaries' own ids, read in place: every summary of a rescan passes
+    // through here, nearly always with no id twice. The copies are found before any is renamed
+    // (a rename changes the strings the map points into).
     size_t count = 0;
     for (const auto& source : sources) count += source.summaries.size();
     std::unordered_map<std::string_view, Newest> newest;
     newest.reserve(count);
     bool repeated = false;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        ids[i].reserve(sources[i].summaries.size());
-        for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
-            const auto& s = sources[i].summaries[j];
-            ids[i].push_back(s.id());
-        }
-    }
     for (size_t i = 0; i < sources.size(); ++i)
         for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
-            const double date = sources[i].summaries[j].updatedAt.value_or(-1e300);
-            auto [it, inserted] = newest.try_emplace(ids[i][j], Newest{date, i, j});
+            const SessionSummary& s = sources[i].summaries[j];
+            const double date = s.updatedAt.value_or(-1e300);
+            auto [it, inserted] = newest.try_emplace(s.id(), Newest{date, i, j});
             if (!inserted) {
                 repeated = true;
                 if (date > it->second.date) it->second = Newest{date, i, j};
             }
         }
     if (!repeated) return;
+    std::vector<std::pair<size_t, size_t>> copies;
     for (size_t i = 0; i < sources.size(); ++i)
         for (size_t j = 0; j < sources[i].summaries.size(); ++j) {
-            const auto& keep = newest.at(ids[i][j]);
-            if (keep.source == i && keep.summary == j) continue;
-            std::string stem = lastComponent(sources[i].key);
-            if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-            for (size_t at; (at = stem.find("rollout-")) != std::string::npos;) stem.erase(at, 8);
-            stem = std::string(TextClean::prefixCharacters(stem, copyStemLength));
-            SessionSummary& s = sources[i].summaries.edit()[j];
-            const std::string former = s.nativeID();
-            s.setNativeID(former + "@" + stem);
-            s.copyOf = former;
-            s.extras[std::string(kDuplicateOf)] = former;
+            const auto& keep = newest.at(sources[i].summaries[j].id());
+            if (keep.source != i || keep.summary != j) copies.emplace_back(i, j);
         }
+    for (const auto& [i, j] : copies) {
+        std::string stem = lastComponent(sources[i].key);
+        if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+        for (size_t at; (at = stem.find("rollout-")) != std::string::npos;) stem.erase(at, 8);
+        stem = std::string(TextClean::prefixCharacters(stem, copyStemLength));
+        SessionSummary& s = sources[i].summaries.edit()[j];
+        const std::string former = s.nativeID();
+        s.setNativeID(former + "@" + stem);
+        s.copyOf = former;
+        s.extras[std::string(kDuplicateOf)] = former;
+    }
 }
 
 std::optional<std::string> CodexProvider::home(const std::string& path) {
