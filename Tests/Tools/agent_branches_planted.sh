@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The agent-branch check over a copy of the sources: the copy as it stands passes; each planted branch
 # on an agent's identity fails it, in a folder it knows or one it has never seen; a reader may still
-# name its own agent.
+# name its own agent, a field may start at one, and the developer tools may pick one to show.
 #   agent_branches_planted.sh <agent_branches.sh> <Sources>
 set -euo pipefail
 check=${1:?usage: agent_branches_planted.sh <agent_branches.sh> <Sources>}
@@ -43,3 +43,28 @@ fresh
 mkdir -p "$work/Sources/Ludrel/Providers/Planted"
 echo 'bool mine(AgentID a) { return a == AgentID::claude; }' >"$work/Sources/Ludrel/Providers/Planted/Planted.cpp"
 expect pass "a reader naming its own agent"
+
+fresh
+printf 'bool planted(const std::vector<AgentID>& list) {\n    return std::find(list.begin(), list.end(), AgentID::claude) != list.end();\n}\n' \
+    >"$work/Sources/Corvane/Dev/Planted.cpp"
+expect fail "a search for an agent, even in the developer tools" "Corvane/Dev/Planted.cpp:2"
+
+fresh
+echo 'bool planted(const std::vector<AgentID>& l) { return std::ranges::contains(l, ludrel::AgentID::kimi); }' \
+    >"$work/Sources/Corvane/Dev/Planted.cpp"
+expect fail "a search through ranges" "Corvane/Dev/Planted.cpp:1"
+
+fresh
+echo 'auto planted(AccountsService& s) { return s.accounts(ludrel::AgentID::claude); }' \
+    >>"$work/Sources/Corvane/Store/RetentionService.cpp"
+expect fail "one agent's accounts asked for by name" "Corvane/Store/RetentionService.cpp"
+
+fresh
+echo 'const std::vector<AgentID> planted = {AgentID::claude, AgentID::codex};' >>"$work/Sources/Ludrel/Model/Limits.cpp"
+expect fail "a list of agents written out" "Ludrel/Model/Limits.cpp"
+
+fresh
+printf 'struct Planted {\n    ludrel::AgentID agent = ludrel::AgentID::claude;\n};\n' >"$work/Sources/Corvane/Store/Planted.h"
+echo '    c.model.navigation().setSelection(SidebarItem::agent(ludrel::AgentID::claude));' \
+    >>"$work/Sources/Corvane/Dev/Diagnostics/PanelWords.cpp"
+expect pass "a field's starting value, and an agent a scripted run shows"

@@ -96,7 +96,7 @@ QColor MenuBarChoices::limitColor(const std::string& id) const {
     if (auto account = context_.accounts->account(id))
         if (context_.accounts->trackedCount(account->agent) > 1) return context_.accounts->color(*account);
     auto parts = ludrel::AccountTag::split(id);
-    return Themes::of(parts ? parts->first : AgentID::claude).brand;
+    return (parts ? Themes::of(parts->first) : Themes::corv()).brand;
 }
 
 }  // namespace corvane

@@ -17,9 +17,9 @@ struct SidebarItem {
     // Meaningful for `agent` only.
     ludrel::AgentID agentID = ludrel::AgentID::claude;
 
-    static SidebarItem overview() { return {Kind::overview, ludrel::AgentID::claude}; }
-    static SidebarItem usage() { return {Kind::usage, ludrel::AgentID::claude}; }
-    static SidebarItem settings() { return {Kind::settings, ludrel::AgentID::claude}; }
+    static SidebarItem overview() { return {Kind::overview}; }
+    static SidebarItem usage() { return {Kind::usage}; }
+    static SidebarItem settings() { return {Kind::settings}; }
     static SidebarItem agent(ludrel::AgentID a) { return {Kind::agent, a}; }
 
     bool isAgent() const { return kind == Kind::agent; }

@@ -83,10 +83,10 @@ std::optional<RemoteLimits::Result> RemoteLimits::fetch(AgentID agent, const std
     try {
         using ludrel::LimitsEndpoint;
         switch (ludrel::agentTraits(agent).limitsEndpoint) {
-            case LimitsEndpoint::anthropic: return claude(account, consent, scripted, now);
-            case LimitsEndpoint::openai: return codex(account, now);
-            case LimitsEndpoint::github: return copilot(now);
-            case LimitsEndpoint::codeAssist: return gemini(now);
+            case LimitsEndpoint::anthropic: return claude(agent, account, consent, scripted, now);
+            case LimitsEndpoint::openai: return codex(agent, account, now);
+            case LimitsEndpoint::github: return copilot(agent, now);
+            case LimitsEndpoint::codeAssist: return gemini(agent, now);
             case LimitsEndpoint::none: return std::nullopt;
         }
         return std::nullopt;
@@ -102,9 +102,9 @@ std::optional<RemoteLimits::Result> RemoteLimits::fetch(AgentID agent, const std
     }
 }
 
-std::optional<RemoteLimits::Result> RemoteLimits::claude(const std::optional<AgentAccount>& account, bool consent,
-                                                         bool scripted, double now) {
-    const std::string folder = folderOf(AgentID::claude, account);
+std::optional<RemoteLimits::Result> RemoteLimits::claude(AgentID agent, const std::optional<AgentAccount>& account,
+                                                         bool consent, bool scripted, double now) {
+    const std::string folder = folderOf(agent, account);
     std::optional<std::string> named;
     if (account) named = account->accountUUID ? account->accountUUID : account->email;
     ludrel::ClaudeLogin::Access access;
@@ -131,7 +131,7 @@ std::optional<RemoteLimits::Result> RemoteLimits::claude(const std::optional<Age
                  {"User-Agent", "claude-code/2.1.0"}};
     Result result;
     try {
-        result.windows = ludrel::LimitsParse::claude(get(r), now);
+        result.windows = ludrel::LimitsParse::claude(agent, get(r), now);
     } catch (const LimitsFailure& failure) {
         if (failure.status == 401 || failure.status == 403) claudeLogins_.clear(folder);
         throw;
@@ -142,8 +142,9 @@ std::optional<RemoteLimits::Result> RemoteLimits::claude(const std::optional<Age
     return result;
 }
 
-std::optional<RemoteLimits::Result> RemoteLimits::codex(const std::optional<AgentAccount>& account, double now) {
-    auto bytes = readFile(folderOf(AgentID::codex, account) + "/auth.json");
+std::optional<RemoteLimits::Result> RemoteLimits::codex(AgentID agent, const std::optional<AgentAccount>& account,
+                                                        double now) {
+    auto bytes = readFile(folderOf(agent, account) + "/auth.json");
     if (!bytes) return std::nullopt;
     auto auth = ludrel::JSONText::parseObject(*bytes);
     const JSONObject* tokens = auth ? auth->dict("tokens") : nullptr;
@@ -153,11 +154,11 @@ std::optional<RemoteLimits::Result> RemoteLimits::codex(const std::optional<Agen
     r.url = hosts_.openai + "/backend-api/wham/usage";
     r.headers = {{"Authorization", bearer(*token)}, {"Accept", "application/json"}, {"User-Agent", "Tovarin"}};
     if (auto id = tokens->str("account_id")) r.headers.emplace_back("ChatGPT-Account-Id", *id);
-    auto parsed = ludrel::LimitsParse::codex(get(r), now);
+    auto parsed = ludrel::LimitsParse::codex(agent, get(r), now);
     return Result{std::move(parsed.windows), std::move(parsed.plan), std::nullopt, false};
 }
 
-std::optional<RemoteLimits::Result> RemoteLimits::copilot(double now) {
+std::optional<RemoteLimits::Result> RemoteLimits::copilot(AgentID agent, double now) {
     const std::string folder = home_ + "/.config/github-copilot";
     // The user VS Code's Copilot is configured for, whose entry wins when several users signed in.
     std::optional<std::string> configured;
@@ -199,11 +200,11 @@ std::optional<RemoteLimits::Result> RemoteLimits::copilot(double now) {
                  {"Editor-Plugin-Version", "copilot-chat/0.26.7"},
                  {"User-Agent", "GitHubCopilotChat/0.26.7"},
                  {"X-Github-Api-Version", "2025-04-01"}};
-    auto parsed = ludrel::LimitsParse::copilot(get(r), now, ludrel::Calendar::current());
+    auto parsed = ludrel::LimitsParse::copilot(agent, get(r), now, ludrel::Calendar::current());
     return Result{std::move(parsed.windows), std::move(parsed.plan), std::nullopt, false};
 }
 
-std::optional<RemoteLimits::Result> RemoteLimits::gemini(double now) {
+std::optional<RemoteLimits::Result> RemoteLimits::gemini(AgentID agent, double now) {
     auto bytes = readFile(home_ + "/.gemini/oauth_creds.json");
     if (!bytes) return std::nullopt;
     auto creds = ludrel::JSONText::parseObject(*bytes);
@@ -231,7 +232,7 @@ std::optional<RemoteLimits::Result> RemoteLimits::gemini(double now) {
     std::optional<std::string> tier;
     if (const JSONObject* t = assist.dict("currentTier")) tier = t->str("name");
     const JSONObject quota = post("retrieveUserQuota", nlohmann::json{{"project", *project}}.dump());
-    return Result{ludrel::LimitsParse::gemini(quota, now), tier, std::nullopt, false};
+    return Result{ludrel::LimitsParse::gemini(agent, quota, now), tier, std::nullopt, false};
 }
 
 }  // namespace corvane

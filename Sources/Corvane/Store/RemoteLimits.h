@@ -82,11 +82,12 @@ public:
 
 private:
     ludrel::JSONObject get(const HttpRequest& request);
-    std::optional<Result> claude(const std::optional<ludrel::AgentAccount>& account, bool consent, bool scripted,
-                                 double now);
-    std::optional<Result> codex(const std::optional<ludrel::AgentAccount>& account, double now);
-    std::optional<Result> copilot(double now);
-    std::optional<Result> gemini(double now);
+    // One reader per endpoint; `agent` is the agent whose row names it, whose windows these are.
+    std::optional<Result> claude(ludrel::AgentID agent, const std::optional<ludrel::AgentAccount>& account, bool consent,
+                                 bool scripted, double now);
+    std::optional<Result> codex(ludrel::AgentID agent, const std::optional<ludrel::AgentAccount>& account, double now);
+    std::optional<Result> copilot(ludrel::AgentID agent, double now);
+    std::optional<Result> gemini(ludrel::AgentID agent, double now);
     std::optional<std::string> readFile(const std::string& path) const;
     // The account's folder, else the agent's own folder under this home (the agent table's).
     std::string folderOf(ludrel::AgentID agent, const std::optional<ludrel::AgentAccount>& account) const;

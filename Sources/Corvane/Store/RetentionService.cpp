@@ -8,6 +8,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/MainThread.h"
+#include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -16,11 +17,24 @@ RetentionService::RetentionService(Options options, QObject* parent) : QObject(p
 
 RetentionService::~RetentionService() = default;
 
+std::optional<ludrel::AgentID> RetentionService::agent() {
+    for (ludrel::AgentID agent : ludrel::allAgentIDs())
+        if (ludrel::agentTraits(agent).retentionSetting) return agent;
+    return std::nullopt;
+}
+
+QString RetentionService::agentName() {
+    const auto agent = RetentionService::agent();
+    return agent ? QString::fromStdString(ludrel::defaultDescriptor(*agent).name) : QString();
+}
+
 std::vector<std::string> RetentionService::roots() const {
     std::vector<std::string> out;
+    const auto agent = RetentionService::agent();
+    if (!agent) return out;
     if (options_.accounts)
-        for (const auto& a : options_.accounts->accounts(ludrel::AgentID::claude)) out.push_back(a.root);
-    if (out.empty()) out.push_back(options_.home + "/.claude");
+        for (const auto& a : options_.accounts->accounts(*agent)) out.push_back(a.root);
+    if (out.empty()) out.push_back(options_.home + "/" + ludrel::agentTraits(*agent).folder->folder);
     return out;
 }
 
@@ -129,8 +143,8 @@ QString RetentionChoice::label(int days, bool shortForm) {
         case oneYear:
             return shortForm ? QStringLiteral("1 year (recommended)") : QStringLiteral("Keep for 1 year (recommended)");
         case claudeDefault:
-            return shortForm ? QStringLiteral("30 days (Claude Code's default)")
-                             : QStringLiteral("Claude Code's default: delete after 30 days");
+            return shortForm ? QStringLiteral("30 days (") + RetentionService::agentName() + QStringLiteral("'s default)")
+                             : RetentionService::agentName() + QStringLiteral("'s default: delete after 30 days");
         default:
             return shortForm ? spoken(days) + QStringLiteral(" (your setting)")
                              : QStringLiteral("Keep for ") + spoken(days) + QStringLiteral(" (your setting)");

@@ -1,7 +1,8 @@
 #pragma once
-// The application's view of Claude Code's history retention: the status of every Claude Code account
-// root (the tracked accounts' roots in the user's order, or ~/.claude when none is tracked), which of
-// them delete their history within a year, and the change of the setting for chosen roots on the
+// The application's view of an agent's history retention (the agent table's row with the setting:
+// Claude Code's): the status of every account root of that agent (the tracked accounts' roots in the
+// user's order, or its default folder, ~/.claude, when none is tracked), which of them delete their
+// history within a year, and the change of the setting for chosen roots on the
 // user's request. One instance lives with the root state; the dashboard's note, the Agents settings
 // and the onboarding read and write through it.
 //
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/Retention.h"
 
 namespace corvane {
@@ -42,7 +44,12 @@ public:
     // The one service of a root state, made on first use and owned by it.
     static RetentionService& of(AppModel& model);
 
-    // Never empty.
+    // The agent whose retention this is: the one whose row of the agent table has the setting (its
+    // folder's settings.json holds it); none when no row has it.
+    static std::optional<ludrel::AgentID> agent();
+    // That agent's name, as the texts about its retention say it ("Claude Code"); empty without one.
+    static QString agentName();
+    // Never empty while an agent has the setting.
     std::vector<std::string> roots() const;
     // Empty until the first read ends.
     const std::vector<Status>& statuses() const { return statuses_; }

@@ -50,7 +50,7 @@ std::string capitalised(std::string_view text) {
     return out;
 }
 
-std::vector<LimitWindow> claude(const JSONObject& answer, double now) {
+std::vector<LimitWindow> claude(AgentID agent, const JSONObject& answer, double now) {
     struct Fixed {
         std::string_view key, label;
         int64_t minutes;
@@ -65,7 +65,7 @@ std::vector<LimitWindow> claude(const JSONObject& answer, double now) {
         if (!o) continue;
         auto used = o->double_("utilization");
         if (!used) continue;
-        out.push_back(window(AgentID::claude, std::string(f.key), std::string(f.label), *used, isoAt(*o, "resets_at"),
+        out.push_back(window(agent, std::string(f.key), std::string(f.label), *used, isoAt(*o, "resets_at"),
                              f.minutes, now));
     }
     for (const JSONObject* o : answer.dicts("limits")) {
@@ -78,7 +78,7 @@ std::vector<LimitWindow> claude(const JSONObject& answer, double now) {
         if (!(*percent > 0) && !o->bool_("is_active").value_or(false)) continue;
         std::string kind = "seven_day_" + replaced(asciiLowercased(*model), ' ', '_');
         if (hasKind(out, kind)) continue;
-        out.push_back(window(AgentID::claude, std::move(kind), "Weekly · " + *model, *percent, isoAt(*o, "resets_at"),
+        out.push_back(window(agent, std::move(kind), "Weekly · " + *model, *percent, isoAt(*o, "resets_at"),
                              10080, now));
     }
     if (const JSONObject* extra = answer.dict("extra_usage")) {
@@ -86,14 +86,14 @@ std::vector<LimitWindow> claude(const JSONObject& answer, double now) {
         if (extra->bool_("is_enabled").value_or(false) && limit && *limit > 0) {
             const double credits = extra->double_("used_credits").value_or(0);
             const double used = extra->double_("utilization").value_or(credits / *limit * 100);
-            out.push_back(window(AgentID::claude, "extra_usage", "Extra usage", used, std::nullopt, std::nullopt, now,
+            out.push_back(window(agent, "extra_usage", "Extra usage", used, std::nullopt, std::nullopt, now,
                                  credits / 100, *limit / 100, extra->str("currency").value_or("USD")));
         }
     }
     return out;
 }
 
-Windows codex(const JSONObject& answer, double now) {
+Windows codex(AgentID agent, const JSONObject& answer, double now) {
     Windows out;
     auto add = [&](const JSONObject* o, const std::string& kindPrefix, const std::string& labelPrefix) {
         if (!o) return;
@@ -107,7 +107,7 @@ Windows codex(const JSONObject& answer, double now) {
         else if (minutes >= 9000) kind = "seven_day", label = "Weekly";
         else kind = "window_" + std::to_string(minutes), label = std::to_string(minutes / 60) + "h window";
         const JSONValue* reset = o->find("reset_at");
-        out.windows.push_back(window(AgentID::codex, kindPrefix + kind, labelPrefix + label, *used,
+        out.windows.push_back(window(agent, kindPrefix + kind, labelPrefix + label, *used,
                                      DateParse::epoch(DateParse::value(reset)),
                                      minutes >= 1 ? std::optional<int64_t>(minutes) : std::nullopt, now));
     };
@@ -151,7 +151,7 @@ std::optional<double> monthBefore(double time, const Calendar& calendar) {
     return static_cast<double>(back) + fraction;
 }
 
-Windows copilot(const JSONObject& answer, double now, const Calendar& calendar) {
+Windows copilot(AgentID agent, const JSONObject& answer, double now, const Calendar& calendar) {
     Windows out;
     const JSONValue* resetValue = answer.find("quota_reset_date");
     std::optional<double> reset = DateParse::any(DateParse::value(resetValue));
@@ -192,14 +192,14 @@ Windows copilot(const JSONObject& answer, double now, const Calendar& calendar) 
         const double used = std::max(0.0, 100 - percentLeft);
         std::optional<double> usedAmount, limit;
         if (entitlement > 0) usedAmount = entitlement - remaining, limit = entitlement;
-        out.windows.push_back(window(AgentID::copilot, std::string(q.kind), std::string(q.label), used, reset, minutes,
+        out.windows.push_back(window(agent, std::string(q.kind), std::string(q.label), used, reset, minutes,
                                      now, usedAmount, limit, "requests"));
     }
     if (auto plan = answer.str("copilot_plan")) out.plan = capitalised(*plan);
     return out;
 }
 
-std::vector<LimitWindow> gemini(const JSONObject& answer, double now) {
+std::vector<LimitWindow> gemini(AgentID agent, const JSONObject& answer, double now) {
     struct Kept {
         std::string model;
         double used;
@@ -222,7 +222,7 @@ std::vector<LimitWindow> gemini(const JSONObject& answer, double now) {
     for (size_t i = 0; i < kept.size() && i < 3; ++i) {
         std::string label = kept[i].model;
         for (size_t at; (at = label.find("gemini-")) != std::string::npos;) label.erase(at, 7);
-        out.push_back(window(AgentID::gemini, "daily_" + kept[i].model, "Daily · " + label, kept[i].used, kept[i].reset,
+        out.push_back(window(agent, "daily_" + kept[i].model, "Daily · " + label, kept[i].used, kept[i].reset,
                              1440, now));
     }
     return out;

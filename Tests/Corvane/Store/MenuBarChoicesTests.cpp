@@ -68,7 +68,7 @@ TEST(MenuBarChoices, AgentsAgentAndPairFollowSessionsWindowsAndSettings) {
     EXPECT_EQ(choices.pairIDs(), Ids{"copilot"}) << "nothing available: the followed agent's";
 
     EXPECT_EQ(choices.limitName("nobody~x"), "nobody~x") << "an id naming no agent keeps its text";
-    EXPECT_EQ(choices.limitColor("nobody~x"), Themes::of(AgentID::claude).brand);
+    EXPECT_EQ(choices.limitColor("nobody~x"), Themes::corv().brand) << "no agent's colour: the app's own";
     EXPECT_EQ(choices.limitColor("copilot"), Themes::of(AgentID::copilot).brand);
 }
 

@@ -38,7 +38,9 @@ TEST(LimitsParse, Claude) {
       ],
       "extra_usage": {"is_enabled": true, "monthly_limit": 5000, "used_credits": 1234}
     })");
-    auto w = LimitsParse::claude(answer, 99);
+    auto w = LimitsParse::claude(AgentID::claude, answer, 99);
+    EXPECT_EQ(LimitsParse::claude(AgentID::qwen, answer, 99)[0].agent, AgentID::qwen)
+        << "the windows belong to the agent they are read for";
     EXPECT_EQ(kindsOf(w), (std::vector<std::string>{
                               "five_hour|Session", "seven_day|Weekly", "seven_day_sonnet|Weekly · Sonnet",
                               "seven_day_active_model|Weekly · Active Model", "seven_day_opus|Weekly · Opus",
@@ -58,9 +60,9 @@ TEST(LimitsParse, Claude) {
     EXPECT_EQ(extra.unit, std::optional<std::string>("USD"));
     EXPECT_FALSE(extra.windowMinutes);
 
-    EXPECT_TRUE(LimitsParse::claude(json(R"({"extra_usage": {"is_enabled": true, "monthly_limit": 0}})"), 0).empty());
-    EXPECT_TRUE(LimitsParse::claude(json("{}"), 0).empty());
-    EXPECT_TRUE(LimitsParse::claude(json(R"({"five_hour": {"utilization": "NaN"}, "limits": 5})"), 0).empty());
+    EXPECT_TRUE(LimitsParse::claude(AgentID::claude, json(R"({"extra_usage": {"is_enabled": true, "monthly_limit": 0}})"), 0).empty());
+    EXPECT_TRUE(LimitsParse::claude(AgentID::claude, json("{}"), 0).empty());
+    EXPECT_TRUE(LimitsParse::claude(AgentID::claude, json(R"({"five_hour": {"utilization": "NaN"}, "limits": 5})"), 0).empty());
 }
 
 TEST(LimitsParse, CodexWindowLengths) {
@@ -77,7 +79,7 @@ TEST(LimitsParse, CodexWindowLengths) {
         {"null", "window_0", "0h window", std::nullopt}, {"1e300", "window_0", "0h window", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto out = LimitsParse::codex(
+        auto out = LimitsParse::codex(AgentID::codex,
             json(R"({"rate_limit": {"primary_window": {"used_percent": 5, "limit_window_seconds": )" + c.seconds +
                  R"(, "reset_at": 1756720800000}}})"),
             0);
@@ -90,7 +92,7 @@ TEST(LimitsParse, CodexWindowLengths) {
 }
 
 TEST(LimitsParse, CodexAdditionalLimitsAndPlan) {
-    auto out = LimitsParse::codex(json(R"({
+    auto out = LimitsParse::codex(AgentID::codex, json(R"({
       "plan_type": "plus",
       "rate_limit": {"primary_window": {"used_percent": 10, "limit_window_seconds": 18000},
                      "secondary_window": {"used_percent": 3, "limit_window_seconds": 604800}},
@@ -113,7 +115,7 @@ TEST(LimitsParse, CopilotQuotas) {
         "premium_interactions": {"entitlement": 300, "remaining": 120},
         "chat": {"unlimited": true, "entitlement": 0}
       }})");
-    auto out = LimitsParse::copilot(answer, 0, Calendar::utc());
+    auto out = LimitsParse::copilot(AgentID::copilot, answer, 0, Calendar::utc());
     ASSERT_EQ(out.windows.size(), 1u);
     const auto& w = out.windows[0];
     EXPECT_EQ(w.kind, "premium_monthly");
@@ -126,7 +128,7 @@ TEST(LimitsParse, CopilotQuotas) {
     EXPECT_EQ(w.windowMinutes, 43200);
     EXPECT_EQ(out.plan, std::optional<std::string>("Individual_pro"));
 
-    auto more = LimitsParse::copilot(json(R"({"quota_snapshots": {
+    auto more = LimitsParse::copilot(AgentID::copilot, json(R"({"quota_snapshots": {
         "premium_interactions": {"percent_remaining": 110},
         "chat": {"entitlement": 0}}})"),
                                      0, Calendar::utc());
@@ -134,7 +136,7 @@ TEST(LimitsParse, CopilotQuotas) {
     EXPECT_EQ(more.windows[0].usedPercent, 0);
     EXPECT_FALSE(more.windows[0].used);
     EXPECT_FALSE(more.windows[0].windowMinutes);
-    auto stringPercent = LimitsParse::copilot(
+    auto stringPercent = LimitsParse::copilot(AgentID::copilot,
         json(R"({"quota_snapshots": {"chat": {"entitlement": 0, "percent_remaining": "lots"}}})"), 0, Calendar::utc());
     ASSERT_EQ(stringPercent.windows.size(), 1u);
     EXPECT_EQ(stringPercent.windows[0].usedPercent, 0);
@@ -156,7 +158,7 @@ TEST(LimitsParse, CopilotMonthStepInThreeZones) {
     for (const auto& c : cases) {
         ludrel::testing::ScopedEnv tz("TZ", std::string(c.zone));
         ::tzset();
-        auto out = LimitsParse::copilot(
+        auto out = LimitsParse::copilot(AgentID::copilot,
             json(std::string(R"({"quota_reset_date": ")") + c.reset +
                  R"(", "quota_snapshots": {"premium_interactions": {"entitlement": 10, "remaining": 10}}})"),
             0, Calendar::current());
@@ -167,7 +169,7 @@ TEST(LimitsParse, CopilotMonthStepInThreeZones) {
 }
 
 TEST(LimitsParse, GeminiTopThreeModels) {
-    auto w = LimitsParse::gemini(json(R"({"buckets": [
+    auto w = LimitsParse::gemini(AgentID::gemini, json(R"({"buckets": [
         {"modelId": "gemini-2.5-pro", "remainingFraction": 0.8, "resetTime": "2025-09-01T00:00:00Z"},
         {"modelId": "gemini-2.5-pro", "remainingFraction": 0.4},
         {"modelId": "b-model", "remainingFraction": 0.9},
@@ -182,5 +184,5 @@ TEST(LimitsParse, GeminiTopThreeModels) {
     EXPECT_DOUBLE_EQ(w[0].usedPercent, 60);
     EXPECT_FALSE(w[0].resetsAt) << "the kept bucket is the later one";
     EXPECT_EQ(w[0].windowMinutes, 1440);
-    EXPECT_TRUE(LimitsParse::gemini(json("{}"), 0).empty());
+    EXPECT_TRUE(LimitsParse::gemini(AgentID::gemini, json("{}"), 0).empty());
 }

@@ -92,7 +92,7 @@ void RetentionNote::refresh() {
     }
     int days = shortLived.front().days;
     for (const auto& s : shortLived) days = std::min(days, s.days);
-    title_->setText(QStringLiteral("Claude Code deletes sessions after %1 days").arg(days));
+    title_->setText(QStringLiteral("%1 deletes sessions after %2 days").arg(RetentionService::agentName()).arg(days));
     retint();
     show();
 }
@@ -118,7 +118,7 @@ void RetentionNote::keep() {
     if (!hooks_.toast) return;
     if (!failures.empty()) hooks_.toast(failures.front(), ToastKind::error);
     else
-        hooks_.toast(QStringLiteral("Claude Code now keeps your sessions for ") +
+        hooks_.toast(RetentionService::agentName() + QStringLiteral(" now keeps your sessions for ") +
                          RetentionChoice::spoken(RetentionChoice::oneYear),
                      ToastKind::success);
 }

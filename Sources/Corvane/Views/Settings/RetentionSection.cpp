@@ -43,11 +43,15 @@ RetentionSection::RetentionSection(RetentionService& service, Hooks hooks, QWidg
     error_->setObjectName(QStringLiteral("retentionError"));
     error_->hide();
     section->addRow(error_);
-    section->addRow(SettingsForm::caption(QStringLiteral(
-        "Claude Code deletes transcripts it hasn't written to for a while (cleanupPeriodDays, 30 days unless set). "
-        "Tovarin keeps a record of every session either way — title, prompts, usage and its summary — but the "
-        "conversation itself is only in Claude Code's file. Changing this edits that one key in the account's "
-        "settings.json and keeps a copy of the original.")));
+    const QString agent = RetentionService::agentName();
+    section->addRow(SettingsForm::caption(
+        agent +
+        QStringLiteral(" deletes transcripts it hasn't written to for a while (cleanupPeriodDays, 30 days unless set). "
+                       "Tovarin keeps a record of every session either way — title, prompts, usage and its summary — "
+                       "but the conversation itself is only in ") +
+        agent +
+        QStringLiteral("'s file. Changing this edits that one key in the account's settings.json and keeps a copy of "
+                       "the original.")));
     column->addWidget(section);
     SettingsForm::followTheme(this);
     connect(&service_, &RetentionService::changed, this, &RetentionSection::refresh);
@@ -56,8 +60,9 @@ RetentionSection::RetentionSection(RetentionService& service, Hooks hooks, QWidg
 }
 
 QString RetentionSection::nameOf(const std::string& root) const {
-    if (hooks_.accounts)
-        for (const auto& a : hooks_.accounts->accounts(ludrel::AgentID::claude))
+    const auto agent = RetentionService::agent();
+    if (hooks_.accounts && agent)
+        for (const auto& a : hooks_.accounts->accounts(*agent))
             if (a.root == root) return QString::fromStdString(hooks_.accounts->visibleName(a));
     return QString::fromStdString(ludrel::PathDisplay::abbreviate(root, hooks_.home));
 }
@@ -123,7 +128,7 @@ void RetentionSection::choose(const std::string& root, int days) {
     error_->hide();
     error_->clear();
     if (hooks_.toast)
-        hooks_.toast(QStringLiteral("Claude Code keeps ") + nameOf(root) + QStringLiteral("'s sessions for ") +
+        hooks_.toast(RetentionService::agentName() + QStringLiteral(" keeps ") + nameOf(root) + QStringLiteral("'s sessions for ") +
                          RetentionChoice::spoken(days),
                      ToastKind::success);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The "Keep history" section of the Agents settings: one row per Claude Code account root with its
-// name, its folder and how long Claude Code keeps its sessions there — a menu of day counts, "Set by
+// The "Keep history" section of the Agents settings: one row per account root of the agent with the
+// retention setting (RetentionService::agent(), Claude Code) with its name, its folder and how long
+// the agent keeps its sessions there — a menu of day counts, "Set by
 // your organization" for a managed value, or "Show File" for a settings.json that isn't plain JSON.
 // A change writes through the retention service; its failure stays under the rows as plain text.
 // The statuses are read anew each time the section is made.
