@@ -1,5 +1,7 @@
 #include "Corvane/Store/OnboardingFlow.h"
 
+#include "Ludrel/Model/AgentTraits.h"
+
 namespace corvane {
 
 OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent) {}
@@ -53,13 +55,20 @@ QString OnboardingCopy::agentLine(int sessions, int accounts, bool reading) {
     return line;
 }
 
-QString OnboardingCopy::keychainNote(int accounts) {
-    if (accounts < 2)
-        return QStringLiteral("Tovarin reads Claude Code's login from ~/.claude/.credentials.json or the Secret Service, "
-                              "only to ask Anthropic for your usage.");
-    return QStringLiteral("Tovarin reads the login of each of your ") + QString::number(accounts) +
-           QStringLiteral(" Claude accounts from its .credentials.json or the Secret Service, only to ask Anthropic "
-                          "for its usage.");
+QString OnboardingCopy::keychainNote(ludrel::AgentID agent, int accounts) {
+    const ludrel::AgentDescriptor& card = ludrel::defaultDescriptor(agent);
+    const ludrel::AgentTraits& traits = ludrel::agentTraits(agent);
+    const QString file = QString::fromStdString(traits.consentLoginFile);
+    const QString vendor = QString::fromStdString(card.vendor);
+    if (accounts < 2) {
+        const QString folder = traits.folder ? QStringLiteral("~/") + QString::fromStdString(traits.folder->folder) : QString();
+        return QStringLiteral("Tovarin reads ") + QString::fromStdString(card.name) + QStringLiteral("'s login from ") +
+               folder + QStringLiteral("/") + file + QStringLiteral(" or the Secret Service, only to ask ") + vendor +
+               QStringLiteral(" for your usage.");
+    }
+    return QStringLiteral("Tovarin reads the login of each of your ") + QString::number(accounts) + QStringLiteral(" ") +
+           QString::fromStdString(card.shortName) + QStringLiteral(" accounts from its ") + file +
+           QStringLiteral(" or the Secret Service, only to ask ") + vendor + QStringLiteral(" for its usage.");
 }
 
 }  // namespace corvane

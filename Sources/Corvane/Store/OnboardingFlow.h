@@ -8,6 +8,8 @@
 #include <QString>
 #include <vector>
 
+#include "Ludrel/Model/AgentID.h"
+
 namespace corvane {
 
 struct OnboardingChoices {
@@ -70,8 +72,9 @@ QString emptyHint();
 QString found(int count);
 // "reading…" / "no sessions yet" / "12 sessions", then " · 3 accounts" with two or more accounts.
 QString agentLine(int sessions, int accounts, bool reading);
-// The live-limits row's note: where Claude Code's login is read from.
-QString keychainNote(int accounts);
+// The live-limits row's note: where the agent's login is read from and which vendor it is sent to
+// (the agent's row: its name, folder, login file and vendor).
+QString keychainNote(ludrel::AgentID agent, int accounts);
 }  // namespace OnboardingCopy
 
 }  // namespace corvane

@@ -51,14 +51,15 @@ public:
 namespace OnboardingRetention {
 // The user's own setting to list and preselect: the largest count among the set, unmanaged roots.
 std::optional<int> existing(const std::vector<ludrel::ClaudeRetention::Status>& statuses);
-// "Claude Code keeps your sessions for 1 year." or "Claude Code deletes a session 30 days after …".
-QString intro(const std::vector<ludrel::ClaudeRetention::Status>& statuses);
+// "Claude Code keeps your sessions for 1 year." or "Claude Code deletes a session 30 days after …",
+// for the agent named `agent`.
+QString intro(const QString& agent, const std::vector<ludrel::ClaudeRetention::Status>& statuses);
 // None when no root changes; else "When you finish, Tovarin sets cleanupPeriodDays in ~/a/settings.json,
 // ~/b/settings.json and ~/c/settings.json and keeps a copy of the original."
 std::optional<QString> editNote(const std::vector<ludrel::ClaudeRetention::Status>& statuses, int days,
                                 const std::string& home);
-// Every status managed: the organisation's sentence.
-std::optional<QString> managedNote(const std::vector<ludrel::ClaudeRetention::Status>& statuses);
+// Every status managed: the organisation's sentence about the agent named `agent`.
+std::optional<QString> managedNote(const QString& agent, const std::vector<ludrel::ClaudeRetention::Status>& statuses);
 }  // namespace OnboardingRetention
 
 }  // namespace corvane

@@ -27,15 +27,15 @@ std::optional<int> OnboardingRetention::existing(const std::vector<Status>& stat
     return out;
 }
 
-QString OnboardingRetention::intro(const std::vector<Status>& statuses) {
+QString OnboardingRetention::intro(const QString& agent, const std::vector<Status>& statuses) {
     std::optional<int> smallest;
     for (const Status& s : statuses)
         if (!s.managed) smallest = std::min(smallest.value_or(s.days), s.days);
     const int days = smallest.value_or(ludrel::ClaudeRetention::defaultDays);
-    if (days > 364) return QStringLiteral("Claude Code keeps your sessions for ") + RetentionChoice::spoken(days) + ".";
-    return QStringLiteral("Claude Code deletes a session ") + QString::number(days) +
-           QStringLiteral(" days after you last used it. Tovarin keeps a record of every session either way, but only "
-                          "Claude Code keeps the conversation itself.");
+    if (days > 364) return agent + QStringLiteral(" keeps your sessions for ") + RetentionChoice::spoken(days) + ".";
+    return agent + QStringLiteral(" deletes a session ") + QString::number(days) +
+           QStringLiteral(" days after you last used it. Tovarin keeps a record of every session either way, but only ") +
+           agent + QStringLiteral(" keeps the conversation itself.");
 }
 
 std::optional<QString> OnboardingRetention::editNote(const std::vector<Status>& statuses, int days, const std::string& home) {
@@ -50,10 +50,10 @@ std::optional<QString> OnboardingRetention::editNote(const std::vector<Status>& 
            QStringLiteral(" and keeps a copy of the original.");
 }
 
-std::optional<QString> OnboardingRetention::managedNote(const std::vector<Status>& statuses) {
+std::optional<QString> OnboardingRetention::managedNote(const QString& agent, const std::vector<Status>& statuses) {
     if (statuses.empty() || !std::all_of(statuses.begin(), statuses.end(), [](const Status& s) { return s.managed; }))
         return std::nullopt;
-    return QStringLiteral("Your organization sets how long Claude Code keeps sessions: %1 days.").arg(statuses.front().days);
+    return QStringLiteral("Your organization sets how long %1 keeps sessions: %2 days.").arg(agent).arg(statuses.front().days);
 }
 
 // ---- live effects ----

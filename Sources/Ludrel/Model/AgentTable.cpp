@@ -37,6 +37,7 @@ const std::vector<Row>& rows() {
           .limitsEndpoint = LimitsEndpoint::anthropic,
           .weeklyPerModel = true,
           .consentKey = "claudeKeychainConsent",
+          .consentLoginFile = ".credentials.json",
           .publishedPages = true,
           .renameWaitsForIdle = true,
           .retentionSetting = true,

@@ -119,6 +119,9 @@ struct AgentTraits {
     // key the user's leave is kept under ("" when the limits need none); a stored key is never renamed,
     // or the leave users gave is lost.
     std::string consentKey;
+    // The file of the agent's folder that login is read from before the secret store, as the texts
+    // asking for the leave name it ("" when the limits need none).
+    std::string consentLoginFile;
     // Sessions publish pages, which the app records and links to.
     bool publishedPages = false;
     // A rename of a session that is still live is kept and made again once the session is idle

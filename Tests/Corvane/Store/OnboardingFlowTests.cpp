@@ -2,6 +2,7 @@
 // retention each touched only where it was asked, retention failures in root order with "onboarded" still recorded,
 // the consent that is asked rather than assumed; the steps and the debugging index; the copy.
 #include "Corvane/Store/OnboardingFlow.h"
+#include "Corvane/Store/OnboardingModel.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,24 @@ TEST(OnboardingCopy, FoundAndAgentLines) {
                    Case{12, 3, true, "12 sessions · 3 accounts"}, Case{12, 3, false, "12 sessions · 3 accounts"},
                    Case{0, 2, true, "reading… · 2 accounts"}})
         EXPECT_EQ(OnboardingCopy::agentLine(c.sessions, c.accounts, c.reading), c.line);
-    EXPECT_EQ(OnboardingCopy::keychainNote(0), OnboardingCopy::keychainNote(1));
-    EXPECT_TRUE(OnboardingCopy::keychainNote(3).contains("3 Claude accounts"));
+    using ludrel::AgentID;
+    EXPECT_EQ(OnboardingCopy::keychainNote(AgentID::claude, 0), OnboardingCopy::keychainNote(AgentID::claude, 1));
+    EXPECT_EQ(OnboardingCopy::keychainNote(AgentID::claude, 1),
+              "Tovarin reads Claude Code's login from ~/.claude/.credentials.json or the Secret Service, only to ask "
+              "Anthropic for your usage.");
+    EXPECT_EQ(OnboardingCopy::keychainNote(AgentID::claude, 3),
+              "Tovarin reads the login of each of your 3 Claude accounts from its .credentials.json or the Secret "
+              "Service, only to ask Anthropic for its usage.");
+}
+
+TEST(OnboardingRetention, TheSentencesNameTheAgentTheyConcern) {
+    using Status = ludrel::ClaudeRetention::Status;
+    const QString agent = QStringLiteral("Claude Code");
+    EXPECT_EQ(OnboardingRetention::intro(agent, {Status{"/a"}, Status{"/b", 90, true}}),
+              "Claude Code deletes a session 30 days after you last used it. Tovarin keeps a record of every session "
+              "either way, but only Claude Code keeps the conversation itself.");
+    EXPECT_EQ(OnboardingRetention::intro(agent, {Status{"/a", 365, true}}), "Claude Code keeps your sessions for 1 year.");
+    EXPECT_EQ(OnboardingRetention::managedNote(agent, {Status{"/a", 14, true, true}}),
+              "Your organization sets how long Claude Code keeps sessions: 14 days.");
+    EXPECT_FALSE(OnboardingRetention::managedNote(agent, {Status{"/a", 14, true, true}, Status{"/b"}}));
 }

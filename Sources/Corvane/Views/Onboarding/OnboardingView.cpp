@@ -342,7 +342,7 @@ QWidget* OnboardingView::buildSetup() {
         list.push_back({"gauge.with.needle",
                         QStringLiteral("Show ") + QString::fromStdString(ludrel::defaultDescriptor(*s.consentAgent).shortName) +
                             QStringLiteral("'s live usage limits"),
-                        OnboardingCopy::keychainNote(std::max(1, s.consentAccounts)), &OnboardingChoices::liveLimits});
+                        OnboardingCopy::keychainNote(*s.consentAgent, std::max(1, s.consentAccounts)), &OnboardingChoices::liveLimits});
     list.push_back({"bolt.fill", QStringLiteral("Open Tovarin at login"),
                     QStringLiteral("Keeps your limits in the menu bar and your widgets current."),
                     &OnboardingChoices::openAtLogin});
@@ -383,10 +383,10 @@ QWidget* OnboardingView::buildSetup() {
         const QString name = QString::fromStdString(ludrel::defaultDescriptor(*s.retentionAgent).name);
         c->addWidget(text(QStringLiteral("Keep your ") + name + QStringLiteral(" history"), Metrics::Type::callout,
                           Weight::semibold, false, card));
-        if (auto managed = OnboardingRetention::managedNote(s.retention)) {
+        if (auto managed = OnboardingRetention::managedNote(name, s.retention)) {
             c->addWidget(text(*managed, Metrics::Type::footnote, Weight::regular, true, card));
         } else {
-            c->addWidget(text(OnboardingRetention::intro(s.retention), Metrics::Type::footnote, Weight::regular, true, card));
+            c->addWidget(text(OnboardingRetention::intro(name, s.retention), Metrics::Type::footnote, Weight::regular, true, card));
             DropdownPicker<int>::Options options;
             for (int d : RetentionChoice::menuDays(OnboardingRetention::existing(s.retention)))
                 options.emplace_back(d, RetentionChoice::label(d, false));
