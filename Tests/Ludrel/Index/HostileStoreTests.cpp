@@ -271,7 +271,7 @@ TEST(HostileStore, ASessionOfSeveralFilesStaysOnceWhenOneCannotBeRead) {
     for (const Case& c : cases) {
         for (const Form& form : forms()) {
             const std::string name = form.name;
-            if (name != "a FIFO" && name != "a symlink loop" && name != "mode 000") continue;
+            if (name != "a FIFO" && name != "a symlink loop" && name != "mode 000" && name != "random bytes") continue;
             SCOPED_TRACE(std::string(c.name) + " as " + form.name);
             // A file whose session another file shows needs no word.
             run(c, form, false);
@@ -280,19 +280,39 @@ TEST(HostileStore, ASessionOfSeveralFilesStaysOnceWhenOneCannotBeRead) {
 }
 
 // The logs and session files of the readers that keep no store, in each hostile form: a folder, a
-// FIFO, a loop or a file without permission where the log was keeps the session as it was. A log
-// whose bytes were replaced reads as the log it now is, one without the session.
+// FIFO, a loop or a file without permission where the log was keeps the session as it was, and so
+// do bytes that are no longer text. A log cut short reads as the shorter log it now is.
 TEST(HostileStore, AnUnreadableLogKeepsItsSessionWithASentence) {
     const Case cases[] = {
         {"a Junie session's events", AgentID::junie, "droid-goose-junie",
-         ".junie/sessions/session-250601-0915-a1b2/events.jsonl", kOpaque},
+         ".junie/sessions/session-250601-0915-a1b2/events.jsonl", kLineLog},
         {"a Junie task chain", AgentID::junie, "droid-goose-junie",
-         ".cache/JetBrains/IntelliJIdea2025.1/projects/shop.1a2b3c4d/matterhorn/.matterhorn/issues/chain-7c1d.json", kOpaque},
-        {"an Aider chat history", AgentID::aider, "aider", "code/cli-tool/.aider.chat.history.md", kOpaque},
+         ".cache/JetBrains/IntelliJIdea2025.1/projects/shop.1a2b3c4d/matterhorn/.matterhorn/issues/chain-7c1d.json", kLineLog},
+        {"an Aider chat history", AgentID::aider, "aider", "code/cli-tool/.aider.chat.history.md", kLineLog},
         {"a Kimi session's wire log", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-legacy/wire.jsonl",
-         kOpaque},
+         kLineLog},
         {"a Kimi session's context", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-ctx/context.jsonl",
-         kOpaque},
+         kLineLog},
+        {"a Claude Code log", AgentID::claude, "claude", ".claude/projects/-home-dev-proj/2d7e3c1a-8b3f-4e5a-9c73-4bae5e6a7c03.jsonl",
+         kLineLog},
+        {"a Codex rollout", AgentID::codex, "codex",
+         ".codex/sessions/2025/09/15/rollout-2025-09-15T11-00-00-0199a1b2-d000-7000-8000-00000000f0e1.jsonl", kLineLog},
+        {"a Droid log", AgentID::droid, "droid-goose-junie",
+         ".factory/sessions/-home-dev-rd-droid-text-ws-droid-text-demo/f166c6bf-fb01-4b60-977b-d0d33d8319ab.jsonl", kLineLog},
+        {"a Pi log", AgentID::pi, "pi-qwen",
+         ".pi/agent/sessions/--work-site--/2025-07-10T14-20-00-000Z_9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d.jsonl", kLineLog},
+        {"a Qwen log", AgentID::qwen, "pi-qwen", ".qwen/projects/-work-api/chats/8d3e5f10-2a4b-4c6d-8e9f-0a1b2c3d4e5f.jsonl",
+         kLineLog},
+        {"a Copilot CLI log", AgentID::copilot, "copilot", ".copilot/session-state/flat-1.jsonl", kLineLog},
+        {"a Gemini chat", AgentID::gemini, "gemini-amp-augment",
+         ".gemini/tmp/3a0d42e3219ce3edb08fce04045f6aece72357d603b8f8c4f5d7912009565bf8/chats/session-2025-09-18T09-00-cccc3333.json",
+         kLineLog},
+        {"a Kiro IDE session", AgentID::kiro, "kiro-warp-zed", ".kiro/sessions/ws-3f2a/s1/messages.jsonl", kLineLog},
+        {"an Amp thread", AgentID::amp, "gemini-amp-augment", ".local/share/amp/threads/T-5f2c9a10-1111-4222-8333-944445555666.json",
+         kLineLog},
+        {"an Augment session", AgentID::augment, "gemini-amp-augment", ".augment/sessions/d1e2f3a4-0000-4000-8000-000000000009.json",
+         kLineLog},
+        {"a Continue session", AgentID::continueDev, "json-folders", ".continue/sessions/5b1e0c2a-cli.json", kLineLog},
     };
     runEachForm(cases);
 }

@@ -17,6 +17,7 @@
 #include "Ludrel/Providers/Aider/AiderResume.h"
 #include "Ludrel/Providers/Aider/AiderSession.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/PathParts.h"
@@ -203,9 +204,10 @@ ScanOutput AiderProvider::scan(const ProviderContext& ctx, const std::map<std::s
     const FileScanner::FingerprintFn fingerprintFn = [&](const std::string& log) {
         return fingerprint(log, inputs[log]);
     };
-    const FileScanner::ParseFn parseFn = [&](const std::string& log, const std::string& fp, const CachedSource* previous) {
-        return parse(log, inputs.at(log), fp, previous, ctx.home);
-    };
+    const FileScanner::ParseFn parseFn =
+        ReplacedText::keeping([&](const std::string& log, const std::string& fp, const CachedSource* previous) {
+            return parse(log, inputs.at(log), fp, previous, ctx.home);
+        });
     return FileScanner::scan(logs, cache, FileScanner::defaultConcurrency(), fingerprintFn, {}, parseFn);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -37,13 +38,13 @@ ScanOutput ContinueProvider::scan(const ProviderContext& ctx, const std::map<std
             return "c2|" + *own + "|" + (it == entries->end() ? "-" : it->second.stamp());
         },
         {},
-        [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        ReplacedText::keeping([](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             const std::optional<JSONView> document = WholeFileSession::document(key);
             if (!document) return std::nullopt;
             std::vector<SessionSummary> summaries;
             if (auto s = summaryOf(key, *document)) summaries.push_back(std::move(*s));
             return CachedSource(key, fp, std::move(summaries));
-        });
+        }));
 }
 
 Transcript ContinueProvider::transcript(const SessionSummary& session, const ProviderContext&) const {

@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
 #include "Ludrel/Providers/Gemini/GeminiReader.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderVisits.h"
@@ -101,11 +102,11 @@ ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std
             return fingerprint(key, it == sources.end() ? nullptr : &it->second);
         },
         {},
-        [&](const std::string& key, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {
+        ReplacedText::keeping([&](const std::string& key, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {
             auto it = sources.find(key);
             if (it == sources.end()) return std::nullopt;
             return parse(key, fp, previous, it->second, agent, thoughtsIncluded);
-        });
+        }));
 }
 
 FileScanner::ParseOutcome parse(const std::string& key, const std::string& fp, const CachedSource* previous, const Source& source,

@@ -7,6 +7,7 @@
 #include "Ludrel/Providers/Goose/GooseLegacy.h"
 #include "Ludrel/Providers/Goose/GooseRender.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -93,10 +94,10 @@ ScanOutput GooseProvider::scan(const ProviderContext& ctx, const std::map<std::s
     for (std::string& f : legacyFiles(ctx))
         if (!inDatabase.count(stem(f))) logs.push_back(std::move(f));
     ScanOutput part = FileScanner::scan(logs, cache, FileScanner::defaultConcurrency(), {}, {},
-                                        [](const std::string& key, const std::string& fingerprint,
-                                           const CachedSource*) -> FileScanner::ParseOutcome {
+                                        ReplacedText::keeping([](const std::string& key, const std::string& fingerprint,
+                                                                 const CachedSource*) -> FileScanner::ParseOutcome {
                                             return GooseLegacy::parse(key, fingerprint);
-                                        });
+                                        }));
     for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
     out.parsedCount += part.parsedCount;
     out.reusedCount += part.reusedCount;

@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Junie/JunieTranscriptParser.h"
 #include "Ludrel/Providers/Kit/AgentRoots.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/ResumableJSONL.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -138,7 +139,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
     };
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
-        [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        ReplacedText::keeping([&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             std::optional<SessionSummary> summary;
             auto chain = chainProject.find(key);
             if (chain != chainProject.end()) summary = JunieStore::ideSummary(key, chain->second);
@@ -146,7 +147,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
             std::vector<SessionSummary> list;
             if (summary) list.push_back(std::move(*summary));
             return CachedSource(key, fp, std::move(list));
-        });
+        }));
 }
 
 Transcript JunieProvider::transcript(const SessionSummary& session, const ProviderContext&) const {

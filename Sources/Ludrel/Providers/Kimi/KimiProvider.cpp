@@ -8,6 +8,7 @@
 #include "Ludrel/Providers/Kimi/KimiResume.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -55,6 +56,8 @@ FileScanner::ParseOutcome KimiProvider::parse(const KimiDiscovery::Source& src, 
                 return true;
             });
     }
+    // A context file is read whole at every change.
+    if (auto kept = ReplacedText::keep(src.path, previous)) return std::move(*kept);
     std::optional<KimiBuilder> b;
     try {
         b = KimiContext::builder(src.path, src.nativeID, src.parentID, src.cwd, src.model);

@@ -8,6 +8,7 @@
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
@@ -145,7 +146,7 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
     };
     ScanOutput part = FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(), fingerprint, stale,
-        [](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        ReplacedText::keeping([](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             std::optional<SessionSummary> s;
             try {
                 s = isIDELog(path) ? KiroIDE::summary(path, metaPath(path)) : KiroCLI::flatSummary(path, metaPath(path));
@@ -157,7 +158,7 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
             source.fingerprint = fp;
             if (s) source.summaries.edit().push_back(std::move(*s));
             return source;
-        });
+        }));
     for (CachedSource& s : part.sources) {
         const bool hidden = !s.summaries->empty() && s.summaries->front().source && *s.summaries->front().source == "CLI" &&
                             inDatabase.count(s.summaries->front().nativeID());

@@ -5,9 +5,11 @@
 // With the resume record of the log's previous source still fitting the file (LogResume: same
 // inode, not shorter, append mark intact) and accepted by the reader, the stored builder goes on
 // from the stored offset and only the appended lines are read; otherwise a fresh builder reads from
-// byte 0. An unfinished last line, which the agent may still be writing, is fed to a throwaway
-// copy of the builder only, so it shows now and is counted once, when finished. The source holds the
-// builder's summary (none when it has shown nothing of a session) and the new resume record.
+// byte 0, unless the log's last read gave sessions and its bytes are no longer text (ReplacedText:
+// its sessions are kept, with a sentence). An unfinished last line, which the agent may still be
+// writing, is fed to a throwaway copy of the builder only, so it shows now and is counted once,
+// when finished. The source holds the builder's summary (none when it has shown nothing of a
+// session) and the new resume record.
 //
 // One rule for failures, for every reader: a log gone between listing and reading (or no longer a
 // file) yields no source, silently; a log that exists but cannot be read fails with "Couldn't read
@@ -35,6 +37,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Kit/AgentRoots.h"
 #include "Ludrel/Providers/Kit/LogResume.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Util/JSONL.h"
 
 namespace ludrel {
@@ -80,7 +83,12 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
             start = record->offset;
         }
     }
-    if (!builder) builder.emplace(make());
+    if (!builder) {
+        // The log was rewritten, or is read for the first time: a log whose sessions are known and
+        // whose bytes are no longer text keeps them.
+        if (auto kept = ReplacedText::keep(path, previous)) return std::move(*kept);
+        builder.emplace(make());
+    }
 
     JSONL::ReadResult read;
     try {

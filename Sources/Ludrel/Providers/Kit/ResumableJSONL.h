@@ -14,7 +14,10 @@
 // whole. The next read reads the line again, finished, so its record is counted once.
 //
 // Lines that do not decode (blank, malformed, not an object) are skipped and never retried; by
-// default a line with bytes that are not UTF-8 is read with them as U+FFFD (JSONL::object).
+// default a line with bytes that are not UTF-8 is read with them as U+FFFD (JSONL::object). A log
+// read from its start in which no line decodes and whose bytes are not text (ReplacedText: random
+// bytes or zeros where the log was) is refused rather than shown as an empty transcript, so the
+// reader keeps what it showed.
 
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Model/TranscriptCursor.h"
@@ -41,12 +44,15 @@ struct Read {
 namespace detail {
 // The inode of the file about to be read, 0 when it cannot be examined.
 uint64_t inodeOf(const std::string& path);
+// Throws ProviderError::failed with a sentence naming the file when its bytes are not text.
+void refuseUnlessText(const std::string& path);
 }  // namespace detail
 
 // Reads `path`, resuming from `resuming` when it fits. `decode` of absent means JSONL::object.
 // `make` builds a fresh parser and is called only when there is nothing to resume. Throws the
-// std::system_error of JSONL::forEachLine when the file cannot be opened, examined or positioned;
-// the caller then keeps its previous cursor.
+// std::system_error of JSONL::forEachLine when the file cannot be opened, examined or positioned,
+// and ProviderError::failed for a log whose bytes are not text; the caller then keeps its previous
+// cursor.
 template <class Make, class P = std::decay_t<std::invoke_result_t<Make&>>>
     requires LineTranscriptParser<P>
 Read transcript(const std::string& path, const std::optional<TranscriptCursor>& resuming, const Decode& decode,
@@ -55,21 +61,25 @@ Read transcript(const std::string& path, const std::optional<TranscriptCursor>& 
     const bool compressed = JSONL::isCompressed(path);
     std::optional<P> resumed;
     if (resuming && !compressed) resumed = resuming->template take<P>(path);
+    const bool fresh = !resumed;
     const int64_t start = resumed ? resuming->offset() : 0;
     P parser = resumed ? std::move(*resumed) : make();
     resumed.reset();
 
     const uint64_t inode = detail::inodeOf(path);
 
+    bool decoded = false;
     auto ingest = [&](std::string_view line) {
         std::optional<JSONObject> record = decode ? decode(line) : JSONL::paddedObject(line);
         if (record) parser.ingest(*record);
+        decoded |= record.has_value();
         return true;
     };
     JSONL::ReadResult read = compressed ? JSONL::forEachLineOfWhole(path, ingest) : JSONL::forEachLine(path, start, ingest);
 
     std::optional<JSONObject> unfinished;
     if (read.trailing) unfinished = decode ? decode(*read.trailing) : JSONL::object(*read.trailing);
+    if (fresh && !compressed && !decoded && !unfinished) detail::refuseUnlessText(path);
 
     if (unfinished) {
         TranscriptCursor cursor(path, read.committedOffset, inode, P(parser));

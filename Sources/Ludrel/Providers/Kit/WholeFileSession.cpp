@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -59,11 +60,12 @@ ScanOutput scan(const std::string& folder, const std::map<std::string, CachedSou
     for (const auto& e : FS::entries(folder))
         if (!e.isDir && take(e.name)) keys.push_back(folder + "/" + e.name);
     return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), changeKey, {},
-                             [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+                             ReplacedText::keeping([&](const std::string& key, const std::string& fp,
+                                                       const CachedSource*) -> FileScanner::ParseOutcome {
                                  std::vector<SessionSummary> summaries;
                                  if (auto s = summary(key)) summaries.push_back(std::move(*s));
                                  return CachedSource(key, fp, std::move(summaries));
-                             });
+                             }));
 }
 
 void finish(SessionSummary& s, TesselSummaryBuilder& builder, const Facts& facts) {

@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Kit/ResumableJSONL.h"
 
+#include "Ludrel/Providers/AgentProvider.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -276,6 +278,44 @@ TEST_F(ResumableJSONLTest, CursorThatNoLongerFitsStartsOver) {
         auto again = read(cursor, &made);
         EXPECT_EQ(made, 1) << change.what;
         EXPECT_EQ(texts(again.transcript), change.expected) << change.what;
+    }
+}
+
+// Random bytes or zeros where the log was are not a log without records: the read is refused, so
+// the reader keeps the transcript it showed; a log rewritten as other text is read as it is.
+TEST_F(ResumableJSONLTest, BytesThatAreNotTextAreRefused) {
+    std::string random(4096, '\0');
+    uint32_t state = 7;
+    for (char& c : random) c = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"random bytes", random, true},
+        {"zeros", std::string(8192, '\0'), true},
+        {"text without a record", "not a log\nat all\n", false},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases) {
+        write(line("old1") + line("old2"));
+        auto cursor = read(std::nullopt).cursor;
+        write(c.bytes);
+        if (c.refused) {
+            try {
+                read(cursor);
+                ADD_FAILURE() << c.what << " read";
+            } catch (const ProviderError& e) {
+                EXPECT_NE(std::string(e.what()).find("log.jsonl: its bytes are not text."), std::string::npos) << e.what();
+            }
+            try {
+                read(std::nullopt);
+                ADD_FAILURE() << c.what << " read without a cursor";
+            } catch (const ProviderError&) {
+            }
+        } else {
+            EXPECT_TRUE(read(cursor).transcript.items.empty()) << c.what;
+        }
     }
 }
 
