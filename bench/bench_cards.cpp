@@ -1,8 +1,9 @@
 // Painting a grid of 200 session cards (glass card, agent glyph, title, live dot, chip strip, usage bar
 // and action strip) offscreen into an image: one frame of a full session grid. Target: under 16 ms.
 //
-// BM_PaintCardGrid: every frame draws every card from its parts (the text, symbol, shadow and logo caches
-//   warm): what the first paint after a change of theme, appearance or data costs.
+// BM_PaintCardGrid: every frame draws every card from its parts (the caches of text lines, chip, button,
+//   bar and dot pictures, symbols, shadows, chrome and logos warm): what the first paint after a change of
+//   size or data costs, and of a theme or appearance shown before.
 // BM_PaintCardGridCached: each card keeps the picture of its static layer, as the session cards do, and
 //   a frame draws those pictures and the live dots (which animate) over them.
 #include "Corvane/Views/Components/ActionStrip.h"

@@ -1,6 +1,7 @@
 #include "Corvane/Views/Components/ActionStrip.h"
 
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/SpriteCache.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
@@ -153,9 +154,32 @@ QSize ActionStrip::sizeHint() const {
     return QSize(int(std::ceil(b.width())), int(std::ceil(b.height())));
 }
 
+namespace {
+// Everything an action's picture shows: its kind and state, its colours, its face and its size.
+struct ActionPicture {
+    ActionStrip::Kind kind;
+    bool hover;
+    QRgb fill, border, ink;
+    std::optional<std::string> icon;
+    QString title;
+    double w, h;
+    bool operator==(const ActionPicture&) const = default;
+};
+struct ActionPictureHash {
+    size_t operator()(const ActionPicture& k) const {
+        size_t h = qHash(k.title) ^ (k.icon ? std::hash<std::string>{}(*k.icon) * 31 : 0);
+        for (double v : {k.w, k.h}) h = (h ^ std::hash<double>{}(v)) * 0x100000001b3ULL;
+        return h ^ (size_t(k.fill) * 2654435761u) ^ (size_t(k.border) << 3) ^ (size_t(k.ink) << 9) ^
+               (size_t(k.kind) << 1 | size_t(k.hover));
+    }
+};
+}  // namespace
+
 void ActionStrip::paintActions(QPainter& p, const QRectF& area, const std::vector<Action>& actions,
                                const std::vector<QRectF>& rects, const AgentTheme& t, Appearance ap,
                                std::optional<int> hovered, std::optional<int> pressed) {
+    // Cards on a grid repeat the same few buttons in the same few states.
+    static SpriteCache<ActionPicture, ActionPictureHash> pictures(8 << 20);
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     for (size_t i = 0; i < actions.size() && i < rects.size(); ++i) {
         const Action& a = actions[i];
@@ -168,46 +192,55 @@ void ActionStrip::paintActions(QPainter& p, const QRectF& area, const std::vecto
         if (!a.enabled) p.setOpacity(0.4);
         else if (down) p.setOpacity(0.75);
         double radius = std::min(r.height() / 2, m.radiusCap);
-        QColor ink;
+        // The face: a fill (none for a quiet or danger button at rest), a border on a soft one, the ink.
+        QColor fill, border, ink;
         switch (a.style.kind) {
         case Kind::accent:
-            Paint::fillRounded(p, r, radius, hover ? Paint::alpha(t.accent.in(ap), 0.9) : t.accent.in(ap));
+            fill = hover ? Paint::alpha(t.accent.in(ap), 0.9) : t.accent.in(ap);
             ink = t.onAccent.in(ap);
             break;
         case Kind::soft:
-            Paint::fillRounded(p, r, radius, hover ? t.elevated.in(ap) : t.inset.in(ap), t.border.in(ap), 0.5, 0.25, 8);
+            fill = hover ? t.elevated.in(ap) : t.inset.in(ap);
+            border = t.border.in(ap);
             ink = t.text.in(ap);
             break;
         case Kind::quiet:
-            if (hover) Paint::fillRounded(p, r, radius, t.inset.in(ap));
+            if (hover) fill = t.inset.in(ap);
             ink = hover ? t.text.in(ap) : t.muted.in(ap);
             break;
         case Kind::danger:
-            if (hover) Paint::fillRounded(p, r, radius, Paint::alpha(t.danger.in(ap), 0.1));
+            if (hover) fill = Paint::alpha(t.danger.in(ap), 0.1);
             ink = t.danger.in(ap);
             break;
         case Kind::badge:
-            Paint::fillRounded(p, r, radius, Paint::alpha(a.style.badge, 0.17));
+            fill = Paint::alpha(a.style.badge, 0.17);
             ink = a.style.badge;
             break;
         }
-        double mid = r.center().y();
-        if (!a.title.isEmpty()) {
-            double x = r.left() + m.padH / 2;
-            if (a.icon) {
-                QImage mask = Ink::symbol(*a.icon, m.symbol, m.weight, scale);
-                if (!mask.isNull()) Ink::stencil(p, mask, QPointF(x, std::round(mid - mask.height() / scale / 2)), ink);
-                x += Metrics::symbolWidth(*a.icon, m.symbol, m.weight) + Metrics::width(" ", m.font, m.weight, false) + 2;
+        const ActionPicture key{a.style.kind, hover,   fill.isValid() ? fill.rgba() : 0u, border.isValid() ? border.rgba() : 0u,
+                                ink.rgba(),   a.icon,  a.title, r.width(), r.height()};
+        // A pixel of room on each side for the antialiased edges.
+        pictures.draw(p, r.adjusted(-1, -1, 1, 1), key, [&](QPainter& q) {
+            if (border.isValid()) Paint::fillRounded(q, r, radius, fill, border, 0.5, 0.25, 8);
+            else if (fill.isValid()) Paint::fillRounded(q, r, radius, fill);
+            double mid = r.center().y();
+            if (!a.title.isEmpty()) {
+                double x = r.left() + m.padH / 2;
+                if (a.icon) {
+                    QImage mask = Ink::symbol(*a.icon, m.symbol, m.weight, scale);
+                    if (!mask.isNull()) Ink::stencil(q, mask, QPointF(x, std::round(mid - mask.height() / scale / 2)), ink);
+                    x += Metrics::symbolWidth(*a.icon, m.symbol, m.weight) + Metrics::width(" ", m.font, m.weight, false) + 2;
+                }
+                const Ink::Line& line = Ink::line(a.title, m.font, m.weight, false, ink);
+                Ink::drawGlyphs(q, line, x, std::round(mid + (line.ascent - line.descent) / 2));
+            } else if (a.icon) {
+                QImage mask = Ink::symbol(*a.icon, m.symbol - 1.5, Weight::bold, scale);
+                if (!mask.isNull()) {
+                    double mw = mask.width() / scale, mh = mask.height() / scale;
+                    Ink::stencil(q, mask, QPointF(std::round(r.center().x() - mw / 2), std::round(mid - mh / 2)), ink);
+                }
             }
-            const Ink::Line& line = Ink::line(a.title, m.font, m.weight, false, ink);
-            Ink::draw(p, line, x, std::round(mid + (line.ascent - line.descent) / 2));
-        } else if (a.icon) {
-            QImage mask = Ink::symbol(*a.icon, m.symbol - 1.5, Weight::bold, scale);
-            if (!mask.isNull()) {
-                double mw = mask.width() / scale, mh = mask.height() / scale;
-                Ink::stencil(p, mask, QPointF(std::round(r.center().x() - mw / 2), std::round(mid - mh / 2)), ink);
-            }
-        }
+        });
         p.restore();
     }
 }

@@ -4,10 +4,12 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+#include <vector>
 
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/SpriteCache.h"
 #include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
@@ -65,34 +67,74 @@ std::optional<double> UsageBarLook::markerX(std::optional<double> marker, double
     return (W - 2 * inset) * m + inset;
 }
 
+namespace {
+// Everything a usage bar's picture shows: its size, its filled share, its colours and its tick.
+struct BarPicture {
+    double w, height, inset, shown;
+    std::vector<QRgb> fill;  // one colour, or the gradient's
+    QRgb track;
+    std::optional<double> tick;
+    QRgb tickInk;
+    double tickWidth, tickOverhang;
+    bool operator==(const BarPicture&) const = default;
+};
+struct BarPictureHash {
+    size_t operator()(const BarPicture& k) const {
+        size_t h = size_t(k.track) * 2654435761u ^ size_t(k.tickInk);
+        for (QRgb c : k.fill) h = (h ^ c) * 0x100000001b3ULL;
+        for (double v : {k.w, k.height, k.inset, k.shown, k.tick.value_or(-1), k.tickWidth, k.tickOverhang})
+            h = (h ^ std::hash<double>{}(v)) * 0x100000001b3ULL;
+        return h;
+    }
+};
+}  // namespace
+
 void UsageBarLook::paint(QPainter& p, const QRectF& rect, const AgentTheme& t, Appearance a, double percent,
                          double height, std::optional<double> marker, double inset, double shownFraction,
                          const UsageBarStyle& s) {
     double f = shownFraction >= 0 ? shownFraction : fraction(percent);
     QBrush style;
+    std::vector<QRgb> colours;
     switch (fill(percent)) {
     case Fill::danger: style = t.danger.in(a); break;
     case Fill::warning: style = t.warning.in(a); break;
     case Fill::gradient: break;
     }
-    ProgressTrack::paint(p, rect, height, inset, a, [&](QPainter& pp, const QRectF& inner) {
-        QBrush brush = style;
-        if (fill(percent) == Fill::gradient) {
-            QLinearGradient g(inner.topLeft(), inner.topRight());
-            size_t n = t.gradientColors.size();
-            for (size_t i = 0; i < n; ++i) g.setColorAt(n == 1 ? 0 : double(i) / double(n - 1), t.gradientColors[i].in(a));
-            brush = n ? QBrush(g) : QBrush(t.accent.in(a));
-        }
-        ProgressFill::paint(pp, inner, f, brush);
-    }, f * (rect.width() - 2 * inset) >= height);
-    if (auto x = markerX(marker, rect.width(), inset)) {
-        double H = height + 2 * inset;
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(rect.left() + *x - s.tickWidth / 2, rect.top() - s.tickOverhang, s.tickWidth, H + 2 * s.tickOverhang),
-                   Paint::alpha(t.text.in(a), s.tickInk));
-        p.restore();
+    if (fill(percent) == Fill::gradient) {
+        for (const auto& c : t.gradientColors) colours.push_back(c.in(a).rgba());
+        if (colours.empty()) colours.push_back(t.accent.in(a).rgba());
+    } else {
+        colours.push_back(style.color().rgba());
     }
+    const std::optional<double> x = markerX(marker, rect.width(), inset);
+    const double H = height + 2 * inset;
+    const QColor tickInk = Paint::alpha(t.text.in(a), s.tickInk);
+    // Bars fill lists of limits and cards: each look is drawn once, with room for the tick and the
+    // antialiased edges.
+    static SpriteCache<BarPicture, BarPictureHash> pictures(4 << 20);
+    const BarPicture key{rect.width(), height, inset, f, colours, ProgressTrack::trackColor(a).rgba(), x, tickInk.rgba(),
+                         s.tickWidth, s.tickOverhang};
+    const double over = x ? s.tickOverhang : 0;
+    const QRectF box = QRectF(rect.left(), rect.top() - over, rect.width(), H + 2 * over).adjusted(-1, -1, 1, 1);
+    pictures.draw(p, box, key, [&](QPainter& q) {
+        ProgressTrack::paint(q, rect, height, inset, a, [&](QPainter& pp, const QRectF& inner) {
+            QBrush brush = style;
+            if (fill(percent) == Fill::gradient) {
+                QLinearGradient g(inner.topLeft(), inner.topRight());
+                size_t n = t.gradientColors.size();
+                for (size_t i = 0; i < n; ++i) g.setColorAt(n == 1 ? 0 : double(i) / double(n - 1), t.gradientColors[i].in(a));
+                brush = n ? QBrush(g) : QBrush(t.accent.in(a));
+            }
+            ProgressFill::paint(pp, inner, f, brush);
+        }, f * (rect.width() - 2 * inset) >= height);
+        if (x) {
+            q.save();
+            q.setRenderHint(QPainter::Antialiasing);
+            q.fillRect(QRectF(rect.left() + *x - s.tickWidth / 2, rect.top() - s.tickOverhang, s.tickWidth, H + 2 * s.tickOverhang),
+                       tickInk);
+            q.restore();
+        }
+    });
 }
 
 UsageBar::UsageBar(double percent, double height, std::optional<double> marker, double inset, QWidget* parent,

@@ -1,6 +1,7 @@
 #include "Corvane/Views/Components/ChipStrip.h"
 
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/SpriteCache.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Views/Components/Tooltips.h"
 
@@ -59,8 +60,29 @@ QSize ChipStrip::sizeHint() const {
     return QSize(int(std::ceil(b.width())), int(std::ceil(b.height())));
 }
 
+namespace {
+// Everything a chip's picture shows: its face, its colours and its size.
+struct ChipPicture {
+    std::optional<std::string> icon;
+    QString text;
+    bool mono;
+    QRgb fill, ink;
+    double w, h, label, icon_, padX, radius;
+    bool operator==(const ChipPicture&) const = default;
+};
+struct ChipPictureHash {
+    size_t operator()(const ChipPicture& k) const {
+        size_t h = qHash(k.text) ^ (k.icon ? std::hash<std::string>{}(*k.icon) * 31 : 0);
+        for (double v : {k.w, k.h, k.label, k.icon_, k.padX, k.radius}) h = (h ^ std::hash<double>{}(v)) * 0x100000001b3ULL;
+        return h ^ (size_t(k.fill) * 2654435761u) ^ (size_t(k.ink) << 7) ^ size_t(k.mono);
+    }
+};
+}  // namespace
+
 void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<Item>& items, const std::vector<QRectF>& rects,
                            const AgentTheme& t, Appearance a, std::optional<int> hovered, const ChipStripStyle& style) {
+    // Strips on a grid of cards repeat the same chips (a day, a model, a state) hundreds of times.
+    static SpriteCache<ChipPicture, ChipPictureHash> pictures(8 << 20);
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -70,22 +92,27 @@ void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<It
         bool hover = hovered && *hovered == int(i);
         QColor bg = it.filled ? Paint::alpha(it.tint.value_or(t.accent.in(a)), hover ? style.filledHoverShare : style.filledShare)
                               : Paint::alpha(t.inset.in(a), hover ? style.insetHoverShare : style.insetShare);
-        Paint::fillRounded(p, r, style.radius, bg);
         QColor ink = it.tint.value_or(t.text2.in(a));
-        double space = Metrics::width(" ", style.label, Weight::medium, it.mono);
-        double x = r.left() + style.padX;
-        double mid = r.center().y();
-        if (it.icon) {
-            double sw = Metrics::symbolWidth(*it.icon, style.icon, Weight::semibold);
-            QImage mask = Ink::symbol(*it.icon, style.icon, Weight::semibold, scale);
-            if (!mask.isNull()) {
-                double mh = mask.height() / scale;
-                Ink::stencil(p, mask, QPointF(x, std::round(mid - mh / 2)), ink);
+        const ChipPicture key{it.icon, it.text, it.mono, bg.rgba(), ink.rgba(), r.width(), r.height(), style.label, style.icon,
+                              style.padX, style.radius};
+        // A pixel of room on each side for the antialiased edges.
+        pictures.draw(p, r.adjusted(-1, -1, 1, 1), key, [&](QPainter& q) {
+            Paint::fillRounded(q, r, style.radius, bg);
+            double space = Metrics::width(" ", style.label, Weight::medium, it.mono);
+            double x = r.left() + style.padX;
+            double mid = r.center().y();
+            if (it.icon) {
+                double sw = Metrics::symbolWidth(*it.icon, style.icon, Weight::semibold);
+                QImage mask = Ink::symbol(*it.icon, style.icon, Weight::semibold, scale);
+                if (!mask.isNull()) {
+                    double mh = mask.height() / scale;
+                    Ink::stencil(q, mask, QPointF(x, std::round(mid - mh / 2)), ink);
+                }
+                x += sw + space;
             }
-            x += sw + space;
-        }
-        const Ink::Line& line = Ink::line(it.text, style.label, Weight::medium, it.mono, ink);
-        Ink::draw(p, line, x, std::round(mid + (line.ascent - line.descent) / 2));
+            const Ink::Line& line = Ink::line(it.text, style.label, Weight::medium, it.mono, ink);
+            Ink::drawGlyphs(q, line, x, std::round(mid + (line.ascent - line.descent) / 2));
+        });
     }
     p.restore();
 }

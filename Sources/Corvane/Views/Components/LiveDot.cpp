@@ -4,6 +4,7 @@
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
+#include "Corvane/Views/Components/SpriteCache.h"
 #include "Corvane/Views/Components/Tooltips.h"
 
 #include <QPainter>
@@ -52,9 +53,22 @@ void LiveDotLook::paint(QPainter& p, const QRectF& frame, LiveState s, double d,
         p.setBrush(ring);
         p.drawEllipse(centre, r, r);
     }
-    p.setBrush(c);
-    p.setPen(QPen(QColor(255, 255, 255, 64), 0.5));
-    p.drawEllipse(centre, d / 2 - 0.25, d / 2 - 0.25);
+    // The dot itself never moves: lists and grids draw it from a picture; the ring above changes every frame.
+    struct Dot {
+        QRgb color;
+        double d;
+        bool operator==(const Dot&) const = default;
+    };
+    struct DotHash {
+        size_t operator()(const Dot& k) const { return std::hash<double>{}(k.d) ^ (size_t(k.color) * 2654435761u); }
+    };
+    static SpriteCache<Dot, DotHash> pictures(1 << 20);
+    const double half = d / 2 + 1;
+    pictures.draw(p, QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half), Dot{c.rgba(), d}, [&](QPainter& q) {
+        q.setBrush(c);
+        q.setPen(QPen(QColor(255, 255, 255, 64), 0.5));
+        q.drawEllipse(centre, d / 2 - 0.25, d / 2 - 0.25);
+    });
     p.restore();
 }
 

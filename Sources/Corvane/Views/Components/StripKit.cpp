@@ -1,6 +1,7 @@
 #include "Corvane/Views/Components/StripKit.h"
 
 #include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Components/SpriteCache.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -35,6 +36,15 @@ const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool
     QFontMetricsF fm(l.font);
     l.ascent = fm.ascent();
     l.descent = fm.descent();
+    // Glyphs may reach past their advances (overhangs, accents, antialiased edges): the margin keeps
+    // them inside the line's picture.
+    const double margin = std::ceil(size / 4) + 1;
+    l.ink = QRectF(0, -l.ascent, fm.horizontalAdvance(text), l.ascent + l.descent)
+                .united(fm.boundingRect(text))
+                .united(fm.tightBoundingRect(text))
+                .adjusted(-margin, -margin, margin, margin);
+    static quint64 serial = 0;
+    l.id = ++serial;
     return m.emplace(k, std::move(l)).first->second;
 }
 
@@ -63,6 +73,15 @@ void Ink::stencil(QPainter& p, const QImage& mask, QPointF at, const QColor& col
 }
 
 void Ink::draw(QPainter& p, const Line& line, double x, double baseline) {
+    struct Hash {
+        size_t operator()(quint64 id) const { return std::hash<quint64>{}(id); }
+    };
+    // A card grid draws a few thousand lines a frame, most of them the same from frame to frame.
+    static SpriteCache<quint64, Hash> pictures(16 << 20);
+    pictures.draw(p, line.ink.translated(x, baseline), line.id, [&](QPainter& q) { drawGlyphs(q, line, x, baseline); });
+}
+
+void Ink::drawGlyphs(QPainter& p, const Line& line, double x, double baseline) {
     p.setFont(line.font);
     p.setPen(line.color);
     p.drawStaticText(QPointF(x, baseline - line.ascent), line.text);

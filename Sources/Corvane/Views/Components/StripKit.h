@@ -24,6 +24,8 @@ struct Line {
     QFont font;
     QColor color;
     double ascent = 0, descent = 0;
+    QRectF ink;       // what the line can cover, relative to its start on the baseline
+    quint64 id = 0;   // unique to the shaped line, for the cache of its pictures
 };
 // The symbol's alpha mask at a display scale, or null for an unknown symbol (failures are not stored).
 QImage symbol(const std::string& name, double size, Weight weight, double scale);
@@ -32,8 +34,10 @@ const Line& line(const QString& text, double size, Weight weight, bool mono, con
 size_t lineCount();
 // Draws a mask as a stencil filled with the colour, its top-left at `at` (points).
 void stencil(QPainter& p, const QImage& mask, QPointF at, const QColor& color);
-// Draws a line with its baseline at y, starting at x.
+// Draws a line with its baseline at y, starting at x, from a cached picture of it where one fits.
 void draw(QPainter& p, const Line& line, double x, double baseline);
+// The same, always glyph by glyph: for a caller that keeps a picture of its own around the line.
+void drawGlyphs(QPainter& p, const Line& line, double x, double baseline);
 }  // namespace Ink
 
 namespace WrapGeometry {
