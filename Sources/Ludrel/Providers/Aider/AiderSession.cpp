@@ -398,6 +398,21 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
 
 // ---- summary ----
 
+namespace {
+
+// Aider appends to its log while it runs, so the file's modification time is the last run's last
+// write, unless the file was copied, restored or touched since: a one-prompt run would then span
+// the months up to the copy. A time later than the run's own times by more than its prompts could
+// have kept Aider writing (the span one prompt's work is credited, each) is not the run's.
+std::optional<double> fileTimeOfRun(const RunContext& context, std::optional<double> ownLatest, std::ptrdiff_t prompts) {
+    if (!context.isLast || !context.fileMtime) return std::nullopt;
+    if (ownLatest && *context.fileMtime > *ownLatest + kSpanCap * static_cast<double>(std::max<std::ptrdiff_t>(prompts, 1)))
+        return std::nullopt;
+    return context.fileMtime;
+}
+
+}  // namespace
+
 std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs,
                                       const RunContext& context) {
     const Interpretation interpretation = interpret(run, inputs);
@@ -405,10 +420,23 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
     const AiderRunMeta& meta = interpretation.meta;
 
     const bool anyUsage = std::any_of(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == Kind::usage; });
+
+    // The run's own times: the header's, the prompts' and the input entries'.
+    std::optional<double> earliest, latest = run.start;
+    auto widen = [&](double t) {
+        if (!earliest || t < *earliest) earliest = t;
+        if (!latest || t > *latest) latest = t;
+    };
+    for (const AiderEvent& e : events)
+        if (e.at) widen(*e.at);
+    for (const auto& entry : inputs) widen(entry.at);
+    const std::optional<double> fileEnd = fileTimeOfRun(context, latest,
+        std::count_if(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == Kind::prompt; }));
+
     std::vector<double> known;
     known.reserve(inputs.size() + 1);
     for (const auto& entry : inputs) known.push_back(entry.at);
-    if (context.isLast && context.fileMtime) known.push_back(*context.fileMtime);
+    if (fileEnd) known.push_back(*fileEnd);
     std::sort(known.begin(), known.end());
     auto spanEnd = [&](double after) -> std::optional<double> {
         const auto it = std::upper_bound(known.begin(), known.end(), after);
@@ -467,19 +495,10 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
     }
     if (tally.promptCount == 0 && replies == 0) return std::nullopt;
 
-    // Dates: the header's time, the prompts' own times, the input entries and, for the last run,
-    // the file's modification time.
-    std::optional<double> earliest, latest = run.start;
-    auto widen = [&](double t) {
-        if (!earliest || t < *earliest) earliest = t;
-        if (!latest || t > *latest) latest = t;
-    };
-    for (const AiderEvent& e : events)
-        if (e.at) widen(*e.at);
-    for (const auto& entry : inputs) widen(entry.at);
+    // Dates: the run's own times and, for the last run, the file's time when it is the run's.
     const std::optional<double> created = run.start ? run.start : earliest;
     std::optional<double> updated = latest;
-    if (context.isLast && context.fileMtime) updated = updated ? std::max(*updated, *context.fileMtime) : *context.fileMtime;
+    if (fileEnd) updated = updated ? std::max(*updated, *fileEnd) : *fileEnd;
     if (!updated) updated = created;
     tally.firstTs = created;
     tally.lastTs = updated;

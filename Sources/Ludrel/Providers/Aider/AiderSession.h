@@ -60,7 +60,8 @@ struct RunContext {
     std::optional<std::string> cwd;
     std::string nativeID;
     std::string storageKey;
-    // The last run of its file: the file's modification time belongs to it.
+    // The last run of its file: the file's modification time belongs to it, unless that time lies
+    // further past the run's own times than its prompts could have kept Aider writing.
     bool isLast = false;
     std::optional<double> fileMtime;
 };

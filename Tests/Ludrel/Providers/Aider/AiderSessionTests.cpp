@@ -245,6 +245,49 @@ TEST(AiderSessionTests, SummaryCountsCostsAndTimes) {
     EXPECT_TRUE(s->searchText.get().find("/work/proj") != std::string_view::npos);
 }
 
+// A log copied or touched long after its last run keeps that run's span to its own times.
+TEST(AiderSessionTests, FileTimeEndsTheLastRunOnlyWhenItIsTheRuns) {
+    const AiderRun one = runOf({
+        "> /home/me/.local/bin/aider --model sonnet  ",
+        "> Aider v0.80.0  ",
+        "",
+        "#### summarise notes.md  ",
+        "",
+        "The notes list three open tasks.",
+        "",
+        "> Tokens: 900 sent, 150 received. Cost: $0.01 message, $0.01 session.  ",
+    });
+    constexpr double kDay = 86400;
+    struct Case {
+        const char* what;
+        std::vector<InputEntry> inputs;
+        double mtime;
+        double updated;
+        int64_t activeMs;
+    };
+    const std::vector<Case> cases = {
+        {"written 4 min after its start", {}, kStart + 240, kStart + 240, 0},
+        {"copied 578 days later", {}, kStart + 578 * kDay + 8 * 3600, kStart, 0},
+        {"timed prompt, written 3 min later", {{kStart + 30, "summarise notes.md", 0}}, kStart + 210, kStart + 210, 180'000},
+        {"timed prompt, touched a day later", {{kStart + 30, "summarise notes.md", 0}}, kStart + kDay, kStart + 30, 0},
+    };
+    for (const Case& c : cases) {
+        const auto s = summary(one, c.inputs, contextFor("/work/proj", true, c.mtime));
+        ASSERT_TRUE(s) << c.what;
+        EXPECT_EQ(s->createdAt, kStart) << c.what;
+        EXPECT_EQ(s->updatedAt, c.updated) << c.what;
+        EXPECT_EQ(s->activeMs, c.activeMs) << c.what;
+    }
+
+    // Each prompt may keep Aider writing for a while: five untimed prompts written over 40 minutes.
+    std::vector<std::string> five;
+    for (int i = 0; i < 5; ++i) five.insert(five.end(), {"#### step " + std::to_string(i), "", "Done.", ""});
+    EXPECT_EQ(summary(runOf(five), {}, contextFor("/work/proj", true, kStart + 2400))->updatedAt, kStart + 2400);
+    // A run with no time of its own takes the file's, however late.
+    EXPECT_EQ(summary(runOf(five, std::nullopt), {}, contextFor("/work/proj", true, kStart + 900 * kDay))->updatedAt,
+              kStart + 900 * kDay);
+}
+
 TEST(AiderSessionTests, SummaryWithoutHistoryOrReports) {
     EXPECT_FALSE(summary(runOf({"> Aider v0.80.0", "> Main model: x"}), {}, contextFor()));
 
