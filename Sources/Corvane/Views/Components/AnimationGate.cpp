@@ -31,8 +31,8 @@ bool ScreenVisibility::isActive(const QWidget* widget) {
 
 AnimationGate::AnimationGate(QWidget* widget, std::function<void(bool)> onChange)
     : QObject(widget), widget_(widget), onChange_(std::move(onChange)) {
-    static const bool following = (ReduceMotion::onChange(refreshEveryGate), true);
-    (void)following;
+    // One listener for all the gates, for the rest of the process.
+    static const ReduceMotion::Subscription following = ReduceMotion::onChange(refreshEveryGate);
     widget_->installEventFilter(this);
     watchWindow();
 }

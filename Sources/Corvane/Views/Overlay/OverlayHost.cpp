@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
+#include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/ReduceMotion.h"
 #include "Corvane/Theme/Symbols.h"
@@ -165,19 +166,11 @@ OverlayHost::OverlayHost(OverlayCenter& center, QWidget* parent, DialogCardStyle
         update();
     });
     connect(backdropAnim_, &QVariantAnimation::finished, this, [this] { syncVisibility(); });
-    // With less motion a looping mark stops at its still frame: the picture behind a modal card is
-    // taken again once the window has drawn it, so the backdrop shows the window as it now is.
-    ReduceMotion::onChange([self = QPointer<OverlayHost>(this)] {
-        if (!self) return;
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (!self || self->behind_.isNull()) return;
-                self->captureBehind();
-                self->update();
-            },
-            Qt::QueuedConnection);
-    });
+    // With less motion a looping mark stops at its still frame, and a change of appearance redraws
+    // the whole window: the picture behind a modal card is taken again once the window has drawn
+    // itself, so the backdrop shows the window as it now is.
+    motionFollow_ = ReduceMotion::onChange([this] { recaptureBehind(); });
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &OverlayHost::recaptureBehind);
     connect(&center_, &OverlayCenter::dialogChanged, this, &OverlayHost::syncDialog);
     connect(&center_, &OverlayCenter::sheetChanged, this, &OverlayHost::syncSheet);
     connect(&center_, &OverlayCenter::popoverChanged, this, &OverlayHost::syncPopover);
@@ -448,6 +441,17 @@ void OverlayHost::place() {
     }
 }
 
+void OverlayHost::recaptureBehind() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (behind_.isNull()) return;
+            captureBehind();
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
 void OverlayHost::captureBehind() {
     behind_ = {};
     QWidget* under = parentWidget();
@@ -505,6 +509,8 @@ bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
     }
+    // A window drawn in the other appearance of its own (its override) gets its palette anew.
+    if (watched == parentWidget() && event->type() == QEvent::PaletteChange) recaptureBehind();
     if (watched == sheetCard_ && event->type() == QEvent::LayoutRequest) place();
     return QWidget::eventFilter(watched, event);
 }

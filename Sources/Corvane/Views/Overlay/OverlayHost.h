@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/ReduceMotion.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 
@@ -106,6 +107,8 @@ private:
     // Takes the blurred picture of the window's content that the backdrop shows where the window system
     // composites; none elsewhere.
     void captureBehind();
+    // Takes it again, once the window has drawn what changed, while a backdrop shows it.
+    void recaptureBehind();
 
     OverlayCenter& center_;
     DialogCardStyle dialogStyle_;
@@ -119,6 +122,7 @@ private:
     QVariantAnimation* backdropAnim_ = nullptr;
     std::vector<QPointer<QWidget>> leaving_;
     int keyMonitor_ = 0;
+    ReduceMotion::Subscription motionFollow_;
     bool forwarding_ = false;  // a key handed on to the layer passes the monitor untouched
     QString keyText_;          // the text of the key being handled, handed on with it
     QPointer<QWidget> keyReceiver_;  // and the widget it was sent to

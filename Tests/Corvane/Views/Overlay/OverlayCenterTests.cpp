@@ -23,6 +23,8 @@
 #include "Support/ThemedShot.h"
 
 #include <QPointer>
+#include <functional>
+#include <memory>
 #include <QVariantAnimation>
 
 using namespace corvane;
@@ -401,6 +403,79 @@ TEST(OverlayHostShots, ThePictureBehindACardFollowsLessMotion) {
     c.dismissAll();
     ReduceMotion::setEnabled(false);
     WindowShape::setCompositingForTesting(std::nullopt);
+}
+
+// A change of appearance while a modal card is up redraws the window: the picture behind the card
+// shows the new look, whether the application's look changed or the window's own.
+TEST(OverlayHostShots, ThePictureBehindACardFollowsTheAppearance) {
+    class Tinted final : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter(this).fillRect(rect(), appearanceOf(this) == Appearance::dark ? QColor(0, 0, 200) : QColor(200, 200, 0));
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QWidget&)> toDark;
+    };
+    const std::vector<Case> cases = {
+        {"the application's", [](QWidget&) { AppearanceState::shared().setForced(Appearance::dark); }},
+        {"the window's own", [](QWidget& w) { setAppearanceOverride(&w, Appearance::dark); }},
+    };
+    WindowShape::setCompositingForTesting(true);
+    for (const Case& k : cases) {
+        AppearanceState::shared().setForced(Appearance::light);
+        OverlayCenter c;
+        QWidget window;
+        (new Tinted)->setParent(&window);
+        window.findChild<Tinted*>()->setGeometry(0, 0, 640, 420);
+        OverlayHost host(c, &window);
+        window.resize(640, 420);
+        window.show();
+        settle();
+        c.confirm("Delete 3 sessions?", std::nullopt, std::nullopt, "Delete", true, "Cancel", nullptr, [] {});
+        QTest::qWait(OverlayCenter::appearMs + 100);
+        const auto corner = [&] { return window.grab().toImage().pixelColor(4, 4); };
+        EXPECT_GT(corner().red(), corner().blue()) << k.what << ": the light window lies behind the card";
+        k.toDark(window);
+        settle();
+        EXPECT_GT(corner().blue(), corner().red()) << k.what << ": the dark window lies behind the card";
+        c.dismissAll();
+    }
+    AppearanceState::shared().setForced(std::nullopt);
+    WindowShape::setCompositingForTesting(std::nullopt);
+}
+
+// Each host follows less motion while it lives and lets go when it goes; a listener that goes while
+// the change is being told is not called after that.
+TEST(OverlayHostTest, HostsLetGoOfTheMotionSettingWhenTheyGo) {
+    const std::size_t before = ReduceMotion::listenerCount();
+    {
+        OverlayCenter c;
+        QWidget window;
+        std::vector<std::unique_ptr<OverlayHost>> hosts;
+        for (int i = 0; i < 3; ++i) hosts.push_back(std::make_unique<OverlayHost>(c, &window));
+        EXPECT_EQ(ReduceMotion::listenerCount(), before + 3);
+    }
+    EXPECT_EQ(ReduceMotion::listenerCount(), before);
+
+    int firstCalls = 0, secondCalls = 0;
+    ReduceMotion::Subscription second;
+    ReduceMotion::Subscription first = ReduceMotion::onChange([&] {
+        ++firstCalls;
+        second.reset();
+    });
+    second = ReduceMotion::onChange([&] { ++secondCalls; });
+    ReduceMotion::setEnabled(!ReduceMotion::enabled());
+    EXPECT_EQ(firstCalls, 1);
+    EXPECT_EQ(secondCalls, 0);
+    ReduceMotion::Subscription moved = std::move(first);
+    ReduceMotion::setEnabled(!ReduceMotion::enabled());
+    EXPECT_EQ(firstCalls, 2);
+    moved.reset();
+    EXPECT_EQ(ReduceMotion::listenerCount(), before);
+    ReduceMotion::setEnabled(false);
+    EXPECT_EQ(firstCalls, 2);
 }
 
 TEST(PopoverPlacementTest, FlipsClampsAndStaysInsideTheWindow) {
