@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <memory>
 
 #include "Corvane/Store/OverviewState.h"
 #include "Corvane/Theme/AgentTheme.h"
@@ -225,37 +226,56 @@ TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
     EXPECT_TRUE(model.prefs().limitsConsent(ludrel::AgentID::claude));
 }
 
-// A launch over a warm index: the screen is made before the stores hold the index's sessions (as
-// the window is), and from its first frame shows their figures or that they are being counted,
-// never zeros, and without waiting out the cache's gap.
-TEST(OverviewState, TheFirstFiguresAreTheIndexesNeverZeros) {
-    using namespace corvane::testing;
-    ModelRig rig;
-    auto& claude = rig.addReader(AgentID::claude);
-    const double t = rig.clock.wall;
-    auto a = makeSession(AgentID::claude, "a", t - 600);
-    ludrel::UsageBucket used;
-    used.slot = ludrel::Slot::of(t - 600);
-    used.model = "unknown";
-    used.tokens.output = 12000;
-    used.requests = 1;
-    a.usage.push_back(used);
-    a.tokens.output = 12000;
-    claude.sessions = {a};
-    {
-        AppModel& first = rig.make();
-        first.start();
-        rig.clock.advance(1);
-        ASSERT_TRUE(first.flushBeforeQuit(5));
+// A root state over a warm index: a first run saved one Claude Code session of 12,000 tokens this
+// week, and the second run's Overview is made before its stores hold the index's sessions, as the
+// window's is. `start` starts the second run's state.
+struct WarmLaunch {
+    corvane::testing::ModelRig rig;
+    AppModel* model = nullptr;
+    std::unique_ptr<OverviewState> state;
+    std::unique_ptr<OverviewView> view;
+
+    WarmLaunch() {
+        using namespace corvane::testing;
+        auto& claude = rig.addReader(AgentID::claude);
+        const double t = rig.clock.wall;
+        auto a = makeSession(AgentID::claude, "a", t - 600);
+        ludrel::UsageBucket used;
+        used.slot = ludrel::Slot::of(t - 600);
+        used.model = "unknown";
+        used.tokens.output = 12000;
+        used.requests = 1;
+        a.usage.push_back(used);
+        a.tokens.output = 12000;
+        claude.sessions = {a};
+        {
+            AppModel& first = rig.make();
+            first.start();
+            rig.clock.advance(1);
+            EXPECT_TRUE(first.flushBeforeQuit(5));
+        }
+        rig.model.reset();
+        model = &rig.make();
+        model->analytics().setCalendar(ludrel::Calendar::utc());
+        const OverviewState::Parts parts{model->analytics(),  model->feed(),       model->liveTracker(),
+                                         model->operations(), model->navigation(), model->appContext()};
+        state = std::make_unique<OverviewState>(parts, [](const std::string&) {});
+        view = std::make_unique<OverviewView>(*state);
+        QObject::connect(state.get(), &OverviewState::changed, view.get(), &OverviewView::refresh);
     }
-    rig.model.reset();
-    AppModel& model = rig.make();
-    model.analytics().setCalendar(ludrel::Calendar::utc());
-    const OverviewState::Parts parts{model.analytics(), model.feed(),       model.liveTracker(),
-                                     model.operations(), model.navigation(), model.appContext()};
-    OverviewState state(parts, [](const std::string&) {});
-    OverviewView view(state);
-    QObject::connect(&state, &OverviewState::changed, &view, &OverviewView::refresh);
+    ~WarmLaunch() {
+        view.reset();
+        state.reset();
+    }
+    void start() { model->start(); }
+};
+
+// A launch over a warm index: from its first frame the screen shows the index's figures or that
+// they are being counted, never zeros, and without waiting out the cache's gap.
+TEST(OverviewState, TheFirstFiguresAreTheIndexesNeverZeros) {
+    WarmLaunch launch;
+    OverviewState& state = *launch.state;
+    OverviewView& view = *launch.view;
     std::vector<QString> shown;
     auto note = [&] {
         shown.push_back(view.stat(1).value());
@@ -263,12 +283,27 @@ TEST(OverviewState, TheFirstFiguresAreTheIndexesNeverZeros) {
     };
     QObject::connect(&state, &OverviewState::changed, note);
     note();
-    model.start();
-    rig.clock.advance(0.2);  // far less than the cache's gap
+    launch.start();
+    launch.rig.clock.advance(0.2);  // far less than the cache's gap
     ASSERT_NE(state.snapshot().figures, nullptr) << "the index's figures come at once";
     EXPECT_EQ(shown.front(), "—");
     for (const QString& v : shown) EXPECT_NE(v, "0") << "a zero shown while counting";
     EXPECT_EQ(view.stat(1).sub(), Fmt::tokens(12000) + " this week");
+}
+
+// The window's first frame at a warm launch (0.2 s in, as the window comes up): the Overview's
+// figures are the index's, not zeros and not the dashes of a count under way.
+TEST(OverviewScreenshot, TheFirstFrameOfAWarmLaunch) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        WarmLaunch launch;
+        launch.start();
+        launch.rig.clock.advance(0.2);
+        corvane::testing::showThemed(*launch.view, Themes::corv(), appearance, QSize(1100, 1200));
+        EXPECT_EQ(launch.view->stat(1).sub(), Fmt::tokens(12000) + " this week");
+        for (int i = 0; i < launch.view->statCount(); ++i) EXPECT_NE(launch.view->stat(i).value(), "—") << i;
+        corvane::testing::expectThemedShot(*launch.view, "overview", "warm-launch-first-frame", appearance,
+                                           corvane::testing::ShotDetail::full);
+    }
 }
 
 TEST(OverviewView, ShowsWhatTheSnapshotHolds) {
