@@ -5,6 +5,8 @@
 #include "CorvaneWidgets/WidgetWindow.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -12,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -42,6 +43,8 @@ WidgetGallery::WidgetGallery(std::function<double()> clock, QWidget* parent) : Q
     }
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    corvane::installThemedScroller(scroll);
     auto* content = new QWidget(scroll);
     list_ = new QVBoxLayout(content);
     scroll->setWidget(content);
@@ -53,8 +56,11 @@ void WidgetGallery::open(const std::optional<WidgetSnapshot>& snapshot, bool dar
     const double now = clock_();
     samples_ = !snapshot;
     dark_ = dark;
-    // The app's own palette and type, not the desktop style's, and the widgets' own appearance.
-    setPalette(corvane::themePalette(corvane::Themes::corv(), dark ? corvane::Appearance::dark : corvane::Appearance::light));
+    // The app's own palette, type and buttons, not the desktop style's, and the widgets' own appearance.
+    const corvane::Appearance appearance = dark ? corvane::Appearance::dark : corvane::Appearance::light;
+    corvane::setThemeOverride(this, &corvane::Themes::corv());
+    corvane::setAppearanceOverride(this, appearance);
+    setPalette(corvane::themePalette(corvane::Themes::corv(), appearance));
     setAutoFillBackground(true);
     setFont(corvane::Fonts::font(13));
     const WidgetSnapshot shown = snapshot ? *snapshot : WidgetSnapshot::placeholder(now);
@@ -90,9 +96,10 @@ void WidgetGallery::open(const std::optional<WidgetSnapshot>& snapshot, bool dar
         column->addWidget(preview);
         auto* buttons = new QHBoxLayout;
         for (WidgetFamily f : kind.sizes) {
-            auto* add = new QPushButton(QStringLiteral("Add %1").arg(QLatin1String(sizeName(f))));
+            auto* add = new corvane::AccentButton(QStringLiteral("Add %1").arg(QLatin1String(sizeName(f))), false);
+            add->setObjectName(QStringLiteral("AddWidget"));
             const QString k = QString::fromUtf8(kind.kind.data(), qsizetype(kind.kind.size()));
-            connect(add, &QPushButton::clicked, this, [this, k, f] { Q_EMIT addRequested(k, int(f)); });
+            connect(add, &QAbstractButton::clicked, this, [this, k, f] { Q_EMIT addRequested(k, int(f)); });
             buttons->addWidget(add);
         }
         buttons->addStretch();

@@ -3,12 +3,14 @@
 #include "CorvaneWidgets/DesktopPlacement.h"
 #include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetViews.h"
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace corvwidgets::host {
 
@@ -81,25 +83,44 @@ void WidgetWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (!url.isEmpty()) Q_EMIT openRequested(url);
 }
 
-void WidgetWindow::contextMenuEvent(QContextMenuEvent* event) {
+std::vector<corvane::PopupItem> WidgetWindow::menuItems() {
+    using corvane::PopupItem;
     const QString id = QString::fromStdString(instance_.id);
-    QMenu menu(this);
+    const QPointer<WidgetWindow> self(this);
+    std::vector<PopupItem> items;
     const WidgetKind* kind = widgetKind(instance_.kind);
     if (kind && kind->query != AgentQuery::none)
-        connect(menu.addAction(QStringLiteral("Edit Widget\u2026")), &QAction::triggered, this, [this, id] { Q_EMIT editRequested(id); });
-    QMenu* sizes = menu.addMenu(QStringLiteral("Size"));
-    if (kind)
+        items.push_back(PopupItem::make(QStringLiteral("Edit Widget\u2026"), [self, id] {
+            if (self) Q_EMIT self->editRequested(id);
+        }));
+    if (kind) {
+        PopupItem sizes = PopupItem::make(QStringLiteral("Size"), {});
         for (WidgetFamily f : kind->sizes) {
             static const char* names[] = {"Small", "Medium", "Large", "Extra Large"};
-            QAction* a = sizes->addAction(QString::fromLatin1(names[int(f)]));
-            a->setCheckable(true);
-            a->setChecked(f == instance_.size);
-            connect(a, &QAction::triggered, this, [this, id, f] { Q_EMIT resizeRequested(id, int(f)); });
+            PopupItem size = PopupItem::make(QString::fromLatin1(names[int(f)]), [self, id, f] {
+                if (self) Q_EMIT self->resizeRequested(id, int(f));
+            });
+            size.checked = f == instance_.size;
+            sizes.children.push_back(std::move(size));
         }
-    menu.addSeparator();
-    connect(menu.addAction(QStringLiteral("Add Widgets\u2026")), &QAction::triggered, this, [this] { Q_EMIT galleryRequested(); });
-    connect(menu.addAction(QStringLiteral("Remove Widget")), &QAction::triggered, this, [this, id] { Q_EMIT removeRequested(id); });
-    menu.exec(event->globalPos());
+        items.push_back(std::move(sizes));
+    }
+    items.push_back(PopupItem::separator());
+    items.push_back(PopupItem::make(QStringLiteral("Add Widgets\u2026"), [self] {
+        if (self) Q_EMIT self->galleryRequested();
+    }));
+    PopupItem remove = PopupItem::make(QStringLiteral("Remove Widget"), [self, id] {
+        if (self) Q_EMIT self->removeRequested(id);
+    });
+    remove.destructive = true;
+    items.push_back(std::move(remove));
+    return items;
+}
+
+void WidgetWindow::contextMenuEvent(QContextMenuEvent* event) {
+    // The app's own menu, in the appearance the widget is drawn in.
+    corvane::setAppearanceOverride(this, dark_ ? corvane::Appearance::dark : corvane::Appearance::light);
+    corvane::PopupMenu::show(menuItems(), std::nullopt, &corvane::Themes::corv(), 0, QPointF(event->globalPos()), this);
 }
 
 }  // namespace corvwidgets::host

@@ -6,10 +6,12 @@
 
 #include "CorvaneWidgets/WidgetConfig.h"
 #include "CorvWidgetsUI/Kit/WidgetLink.h"
+#include "Corvane/Views/Overlay/PopupItem.h"
 
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace corvwidgets::host {
 
@@ -26,6 +28,9 @@ public:
     const std::optional<WidgetSnapshot>& shownSnapshot() const { return snapshot_; }
     // The link a click at this point opens (empty: none).
     QString linkAt(QPointF point) const { return links_.at(point); }
+    // What a right-click offers, in the app's own menu: Edit Widget… (kinds with a choice of agents),
+    // the sizes with the current one checked, Add Widgets… and Remove Widget.
+    std::vector<corvane::PopupItem> menuItems();
 
     static constexpr double kCornerRadius = 20;
 

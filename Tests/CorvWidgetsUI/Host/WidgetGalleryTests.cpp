@@ -1,14 +1,22 @@
-// The "Add Widgets" window: drawn in the app's palette and type of the placed widgets' appearance,
-// and kept on the screen.
+// The "Add Widgets" window: drawn in the app's palette, type and buttons of the placed widgets'
+// appearance, and kept on the screen; a placed widget's menu is the app's own.
 #include "CorvaneWidgets/WidgetGallery.h"
+#include "CorvaneWidgets/WidgetWindow.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Support/ShotBaseline.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <gtest/gtest.h>
 
 using corvwidgets::host::WidgetGallery;
+using corvwidgets::host::WidgetWindow;
 
 TEST(WidgetGallery, TakesTheWidgetsAppearanceTheAppsTypeAndFitsTheScreen) {
     WidgetGallery gallery([] { return 1'750'000'000.0; });
@@ -32,4 +40,56 @@ TEST(WidgetGallery, ShotInTheDarkAppearance) {
     gallery.resize(560, 560);
     EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&gallery), "widgets", "gallery-dark"));
     gallery.close();
+}
+
+TEST(WidgetGallery, ItsButtonsAreTheAppsAndPlaceTheirSize) {
+    WidgetGallery gallery([] { return 1'750'000'000.0; });
+    gallery.open(std::nullopt, true);
+    EXPECT_TRUE(gallery.findChildren<QPushButton*>().isEmpty()) << "no stock buttons";
+    const auto buttons = gallery.findChildren<corvane::AccentButton*>(QStringLiteral("AddWidget"));
+    ASSERT_FALSE(buttons.isEmpty());
+    std::vector<std::pair<QString, int>> added;
+    QObject::connect(&gallery, &WidgetGallery::addRequested, [&](const QString& kind, int family) { added.emplace_back(kind, family); });
+    buttons.front()->click();
+    // The first kind, at its first size.
+    EXPECT_EQ(added, (std::vector<std::pair<QString, int>>{{"limits", int(corvwidgets::WidgetFamily::small)}}));
+    gallery.close();
+}
+
+// A right-click on a placed widget opens the app's menu in the widget's appearance; its entries say
+// what they do to this widget.
+TEST(WidgetWindowMenu, IsTheAppsMenuWithTheSizesAndTheActions) {
+    corvwidgets::host::WidgetInstance instance;
+    instance.id = "w1";
+    instance.kind = "limits";
+    instance.size = corvwidgets::WidgetFamily::medium;
+    WidgetWindow window(instance);
+    window.show(std::nullopt, 1'750'000'000.0, true);
+    window.QWidget::show();
+    QApplication::processEvents();
+
+    const auto items = window.menuItems();
+    std::vector<QString> titles;
+    for (const auto& item : items) titles.push_back(item.title);
+    EXPECT_EQ(titles, (std::vector<QString>{"Edit Widget\u2026", "Size", "", "Add Widgets\u2026", "Remove Widget"}));
+    ASSERT_EQ(items[1].children.size(), 4u);  // the limits widget's four sizes
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(items[1].children[i].checked, i == 1) << i;
+    EXPECT_TRUE(items[4].destructive);
+
+    std::vector<QString> told;
+    QObject::connect(&window, &WidgetWindow::resizeRequested,
+                     [&](const QString& id, int family) { told.push_back(id + " size " + QString::number(family)); });
+    QObject::connect(&window, &WidgetWindow::removeRequested, [&](const QString& id) { told.push_back(id + " remove"); });
+    items[1].children[2].action();
+    items[4].action();
+    EXPECT_EQ(told, (std::vector<QString>{"w1 size " + QString::number(int(corvwidgets::WidgetFamily::large)), "w1 remove"}));
+
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(10, 10), window.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&window, &click);
+    corvane::MenuPanel* menu = corvane::PopupMenu::current();
+    ASSERT_NE(menu, nullptr) << "the app's own menu, not a stock one";
+    EXPECT_EQ(corvane::appearanceOf(menu), corvane::Appearance::dark);
+    EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(menu), "widgets", "widget-menu-dark"));
+    menu->dismiss(false);
+    QApplication::processEvents();
 }
