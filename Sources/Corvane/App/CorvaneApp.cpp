@@ -109,6 +109,10 @@ void CorvaneApp::startStatusItem() {
         return out;
     };
     hooks.dark = [this] { return trayDark_; };
+    if (options_.touchDesktop && !services_->prefs().scripted())
+        hooks.installSymbolic = [](const QString& name, const QByteArray& svg) {
+            installTrayIcon(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/icons", name, svg);
+        };
     statusItem_ = std::make_unique<StatusItemController>(services_->prefs(), *scheduler_, *tray_, *menuBarSource_, hooks);
     connect(menuBarSource_.get(), &MenuBarLiveSource::changed, statusItem_.get(), &StatusItemController::sourceChanged);
     connect(statusItem_.get(), &StatusItemController::itemShownChanged, this, [this] {
@@ -271,6 +275,16 @@ bool CorvaneApp::installThemeIcon(const QString& iconsFolder) {
     if (bytes.isEmpty() || !QDir().mkpath(folder)) return false;
     QSaveFile out(target);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+bool CorvaneApp::installTrayIcon(const QString& iconsFolder, const QString& name, const QByteArray& svg) {
+    const QString folder = iconsFolder + "/hicolor/scalable/status";
+    const QString target = folder + "/" + name + ".svg";
+    // The name is the picture's digest: a file of that name holds this picture already.
+    if (name.isEmpty() || name.contains('/') || svg.isEmpty() || QFileInfo::exists(target) || !QDir().mkpath(folder))
+        return false;
+    QSaveFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(svg) == svg.size() && out.commit();
 }
 
 bool CorvaneApp::installDesktopEntry(const QString& applicationsFolder, const QString& executable) {

@@ -57,6 +57,10 @@ public:
     // ".local/share/icons") when it is not there yet, so the entry's Icon=tovarin finds it; returns
     // whether it wrote one.
     static bool installThemeIcon(const QString& iconsFolder);
+    // Writes a symbolic picture of the tray item into the hicolor theme's status icons under
+    // `iconsFolder` when it is not there yet, so a tray host that draws symbolic icons in its own
+    // colours finds the item's icon by `name`; returns whether it wrote one.
+    static bool installTrayIcon(const QString& iconsFolder, const QString& name, const QByteArray& svg);
 
 private:
     void updateLastWindowRule();

@@ -30,7 +30,8 @@ bool watcherHasHost(QDBusConnection& bus) {
 QtTrayBackend::QtTrayBackend(QObject* parent) : QtTrayBackend(Seams{QDBusConnection::sessionBus(), {}}, parent) {}
 
 QtTrayBackend::QtTrayBackend(Seams seams, QObject* parent)
-    : TrayBackend(parent), bus_(std::move(seams.bus)), x11Tray_(std::move(seams.x11Tray)) {
+    : TrayBackend(parent), bus_(std::move(seams.bus)), x11Tray_(std::move(seams.x11Tray)),
+      x11Colors_(std::move(seams.x11Colors)) {
     if (bus_.isConnected()) {
         watcher_ = new QDBusServiceWatcher(kWatcher, bus_,
                                            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
@@ -44,15 +45,17 @@ QtTrayBackend::QtTrayBackend(Seams seams, QObject* parent)
         x11_ = new X11TrayManager(this);
         connect(x11_, &X11TrayManager::arrived, this, &QtTrayBackend::recheck);
         x11Tray_ = [x11 = x11_] { return x11->owned(); };
+        if (!x11Colors_) x11Colors_ = [x11 = x11_] { return x11->colors(); };
     }
     if (hostThere()) available_ = QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QtTrayBackend::~QtTrayBackend() { delete item_.data(); }
 
-bool QtTrayBackend::hostThere() const {
+bool QtTrayBackend::hostThere() {
     QDBusConnection bus = bus_;
-    return watcherHasHost(bus) || (x11Tray_ && x11Tray_());
+    statusNotifier_ = watcherHasHost(bus);
+    return statusNotifier_ || (x11Tray_ && x11Tray_());
 }
 
 void QtTrayBackend::recheck() {
@@ -93,6 +96,12 @@ std::optional<QRect> QtTrayBackend::itemRect() const {
     const QRect rect = item_->geometry();
     if (rect.isEmpty()) return std::nullopt;
     return rect;
+}
+
+std::optional<TrayColors> QtTrayBackend::hostColors() const {
+    // A StatusNotifier host says no colours: its item's icon is named for the icon theme instead.
+    if (!available_ || statusNotifier_) return std::nullopt;
+    return x11Colors_ ? x11Colors_() : std::nullopt;
 }
 
 void QtTrayBackend::setIcon(const QIcon& icon) {

@@ -30,6 +30,8 @@ public:
         QDBusConnection bus;
         // Whether an X11 tray manager is there; none: the display's own answer.
         std::function<bool()> x11Tray;
+        // The colours it asks for; none: the display's own answer.
+        std::function<std::optional<TrayColors>()> x11Colors;
     };
     explicit QtTrayBackend(QObject* parent = nullptr);
     QtTrayBackend(Seams seams, QObject* parent = nullptr);
@@ -42,6 +44,7 @@ public:
     void setToolTip(const QString& text) override;
     std::optional<QPoint> activationPoint() const override { return point_; }
     std::optional<QRect> itemRect() const override;
+    std::optional<TrayColors> hostColors() const override;
 
 public Q_SLOTS:
     // Looks again whether a host is there (a host came or went).
@@ -49,11 +52,13 @@ public Q_SLOTS:
 
 private:
     void build();
-    bool hostThere() const;
+    // Whether a host is there; notes whether it is a StatusNotifier host (the kind Qt then takes).
+    bool hostThere();
 
     QDBusConnection bus_;
     X11TrayManager* x11_ = nullptr;
     std::function<bool()> x11Tray_;
+    std::function<std::optional<TrayColors>()> x11Colors_;
 
     QDBusServiceWatcher* watcher_ = nullptr;
     QPointer<QSystemTrayIcon> item_;
@@ -61,6 +66,7 @@ private:
     QString toolTip_;
     std::optional<QPoint> point_;
     bool available_ = false;
+    bool statusNotifier_ = false;
     bool shown_ = false;
 };
 

@@ -17,7 +17,11 @@ StatusItemController::StatusItemController(Preferences& prefs, Scheduler& schedu
     connect(&prefs_, &Preferences::changed, this, [this](const QString& key) {
         if (key == "showMenuBarExtra") trackVisibility();
     });
-    connect(&tray_, &TrayBackend::hostChanged, this, &StatusItemController::trackVisibility);
+    connect(&tray_, &TrayBackend::hostChanged, this, [this] {
+        trackVisibility();
+        // Another host may ask for other colours.
+        if (itemShown_ && shown_) draw();
+    });
     connect(&tray_, &TrayBackend::activated, this, &StatusItemController::clicked);
 }
 
@@ -64,7 +68,12 @@ void StatusItemController::refreshLabel() {
 
 void StatusItemController::draw() {
     const MenuBarMetric metric = source_.metric();
-    tray_.setIcon(GaugeIcon::trayIcon(shown_->gauge, MenuBarLabel::shortFigure(*shown_, metric), drawnDark_.value_or(false)));
+    const QString figure = MenuBarLabel::shortFigure(*shown_, metric);
+    std::optional<GaugeIcon::Colors> host;
+    if (const auto c = tray_.hostColors()) host = GaugeIcon::Colors{c->normal, c->error, c->warning, c->success};
+    const QIcon icon = GaugeIcon::trayIcon(shown_->gauge, figure, drawnDark_.value_or(false), host);
+    if (hooks_.installSymbolic) hooks_.installSymbolic(icon.name(), GaugeIcon::symbolicSvg(shown_->gauge, figure));
+    tray_.setIcon(icon);
     toolTip_ = MenuBarLabel::tooltip(*shown_, metric);
     tray_.setToolTip(toolTip_);
     ++drawings_;

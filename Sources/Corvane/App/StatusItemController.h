@@ -49,8 +49,11 @@ public:
         // Makes the panel at the first open; it is kept for every later one.
         std::function<std::unique_ptr<StatusPanelHost>()> makePanel;
         std::function<std::vector<MenuBarLabel::ScreenArea>()> screens;
-        // Whether the tray's glyph is drawn for a dark panel.
+        // Whether the tray's glyph is drawn for a dark panel (where the host gives no colours).
         std::function<bool()> dark;
+        // Puts the symbolic picture the icon is named after where the desktop's icon theme finds it
+        // (`name`, the picture's SVG); none: nowhere, and hosts draw the icon's own pictures.
+        std::function<void(const QString& name, const QByteArray& svg)> installSymbolic;
     };
 
     StatusItemController(Preferences& prefs, Scheduler& scheduler, TrayBackend& tray, const MenuBarLabel::Source& source,

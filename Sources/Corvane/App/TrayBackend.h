@@ -3,6 +3,7 @@
 // shown or not, its icon and tooltip, and its activations. The application's is `QtTrayBackend`; a
 // test fakes it.
 
+#include <QColor>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -11,6 +12,13 @@
 #include <optional>
 
 namespace corvane {
+
+// The colours a tray host asks its icons to be drawn in: its text colour and its error, warning and
+// success colours.
+struct TrayColors {
+    QColor normal, error, warning, success;
+    bool operator==(const TrayColors&) const = default;
+};
 
 class TrayBackend : public QObject {
     Q_OBJECT
@@ -29,6 +37,9 @@ public:
     virtual std::optional<QPoint> activationPoint() const = 0;
     // The item's place on screen, where the tray says; none otherwise (diagnostics only).
     virtual std::optional<QRect> itemRect() const { return std::nullopt; }
+    // The colours the host asks for, where it says (an X11 tray's "_NET_SYSTEM_TRAY_COLORS"); none
+    // otherwise. Asked at each drawing; `hostChanged` tells of a new host.
+    virtual std::optional<TrayColors> hostColors() const { return std::nullopt; }
 
 Q_SIGNALS:
     // A click on the item, with either button.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <algorithm>
 
 #ifdef TOVARIN_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -48,6 +49,7 @@ X11TrayManager::X11TrayManager(QObject* parent) : QObject(parent) {
     if (!screen) return;
     selection_ = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(number));
     manager_ = atom(c, "MANAGER");
+    colors_ = atom(c, "_NET_SYSTEM_TRAY_COLORS");
     // The manager's message goes to the root window's structure listeners: listen there too,
     // keeping what the application already listens to.
     xcb_get_window_attributes_reply_t* attrs =
@@ -75,6 +77,37 @@ bool X11TrayManager::owned() const {
     return yes;
 #else
     return false;
+#endif
+}
+
+std::optional<TrayColors> X11TrayManager::parseColors(const uint32_t* values, size_t count) {
+    if (!values || count < 12) return std::nullopt;
+    const auto colour = [&](size_t i) {
+        const auto channel = [&](size_t k) { return int(std::min<uint32_t>(values[i * 3 + k], 65535) / 257); };
+        return QColor(channel(0), channel(1), channel(2));
+    };
+    return TrayColors{colour(0), colour(1), colour(2), colour(3)};
+}
+
+std::optional<TrayColors> X11TrayManager::colors() const {
+#ifdef TOVARIN_HAVE_XCB
+    xcb_connection_t* c = selection_ && colors_ ? connection() : nullptr;
+    if (!c) return std::nullopt;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr);
+    const xcb_window_t window = owner ? owner->owner : XCB_NONE;
+    std::free(owner);
+    if (window == XCB_NONE) return std::nullopt;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, colors_, XCB_ATOM_CARDINAL, 0, 12), nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<TrayColors> out;
+    if (reply->format == 32)
+        out = parseColors(static_cast<const uint32_t*>(xcb_get_property_value(reply)),
+                          size_t(xcb_get_property_value_length(reply)) / 4);
+    std::free(reply);
+    return out;
+#else
+    return std::nullopt;
 #endif
 }
 

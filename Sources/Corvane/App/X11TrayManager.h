@@ -8,7 +8,11 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "Corvane/App/TrayBackend.h"
 
 namespace corvane {
 
@@ -20,6 +24,11 @@ public:
 
     // A tray manager owns the selection now.
     bool owned() const;
+    // The colours the manager asks icons to be drawn in, when its window says them.
+    std::optional<TrayColors> colors() const;
+    // "_NET_SYSTEM_TRAY_COLORS": twelve cardinals, the red, green and blue of the normal, error,
+    // warning and success colours, each 0 to 65535. None for fewer values.
+    static std::optional<TrayColors> parseColors(const uint32_t* values, size_t count);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 Q_SIGNALS:
@@ -28,6 +37,7 @@ Q_SIGNALS:
 private:
     uint32_t selection_ = 0;  // the selection's atom; 0 off X11
     uint32_t manager_ = 0;    // the "MANAGER" atom
+    uint32_t colors_ = 0;     // the "_NET_SYSTEM_TRAY_COLORS" atom
 };
 
 }  // namespace corvane

@@ -233,6 +233,19 @@ TEST(AppLaunch, LinksAreHandedOnlyToAListenerOfThisUser) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's listener received the link";
 }
 
+TEST(AppLaunch, TheTraysSymbolicPicturesGoIntoTheThemeOnceEach) {
+    QTemporaryDir dir;
+    const QString icons = dir.filePath("icons");
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    ASSERT_TRUE(corvane::CorvaneApp::installTrayIcon(icons, "tovarin-tray-ab12-symbolic", svg));
+    QFile f(icons + "/hicolor/scalable/status/tovarin-tray-ab12-symbolic.svg");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), svg);
+    EXPECT_FALSE(corvane::CorvaneApp::installTrayIcon(icons, "tovarin-tray-ab12-symbolic", svg)) << "there already";
+    EXPECT_FALSE(corvane::CorvaneApp::installTrayIcon(icons, "../apps/x", svg)) << "a name is no path";
+    EXPECT_FALSE(QFileInfo::exists(icons + "/hicolor/scalable/apps/x.svg"));
+}
+
 TEST(AppLaunch, TheIconIsInstalledIntoTheThemeOnceAndDraws) {
     QTemporaryDir dir;
     const QString icons = dir.filePath("icons");

@@ -14,6 +14,8 @@
 #include "Corvane/App/QtTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/App/TrayBackend.h"
+#include "Corvane/App/X11TrayManager.h"
+#include "Corvane/Views/MenuBar/GaugeIcon.h"
 #include "Corvane/Store/Preferences.h"
 #include "Support/AppFakes.h"
 #include "Support/FakeStatusWatcher.h"
@@ -147,6 +149,36 @@ TEST(StatusItem, DebugStateDescribesTheItemAndTheOpenPanel) {
     EXPECT_TRUE(rig.controller->debugState().contains(" highlighted=false ") && rig.controller->debugState().contains(" panelVisible=false "));
     rig.prefs.setShowMenuBarExtra(false);
     EXPECT_TRUE(rig.controller->debugState().contains(" item=false visible=false "));
+}
+
+// The icon follows the host: in the colours it asks for when it says them, redrawn when another host
+// comes, and named after a symbolic picture that is put where the icon theme finds it.
+TEST(StatusItem, TheIconFollowsTheHostsColoursAndNamesItsSymbolicPicture) {
+    Rig rig;
+    ASSERT_EQ(rig.installed.size(), 1u);
+    EXPECT_EQ(rig.installed[0].first, rig.tray.icon.name());
+    EXPECT_EQ(rig.installed[0].first, GaugeIcon::symbolicName(rig.installed[0].second));
+    const auto ringColour = [&] { return rig.tray.icon.pixmap(64).toImage().pixelColor(58, 32); };
+    EXPECT_EQ(ringColour().rgb(), GaugeIcon::Colors::forDark(false).label.rgb()) << "no host colours: the desktop's";
+
+    const int before = rig.tray.icons;
+    rig.tray.colors = TrayColors{QColor(0xFF, 0xEE, 0xDD), Qt::red, QColor(0xFF, 0x88, 0), Qt::green};
+    rig.tray.hostGoes(true);  // another host, with colours of its own
+    EXPECT_EQ(rig.tray.icons, before + 1);
+    EXPECT_EQ(ringColour().rgb(), QColor(0xFF, 0xEE, 0xDD).rgb());
+    EXPECT_EQ(rig.installed.back().first, rig.tray.icon.name()) << "the same picture, the same name";
+}
+
+TEST(X11TrayManager, ReadsTheTraysColoursFromTwelveCardinals) {
+    const uint32_t values[12] = {65535, 65535, 65535, 65535, 0, 0, 65535, 32896, 0, 0, 70000, 0};
+    const auto colors = X11TrayManager::parseColors(values, 12);
+    ASSERT_TRUE(colors);
+    EXPECT_EQ(colors->normal, QColor(255, 255, 255));
+    EXPECT_EQ(colors->error, QColor(255, 0, 0));
+    EXPECT_EQ(colors->warning, QColor(255, 128, 0));
+    EXPECT_EQ(colors->success, QColor(0, 255, 0)) << "a value past 16 bits is the most";
+    EXPECT_FALSE(X11TrayManager::parseColors(values, 11));
+    EXPECT_FALSE(X11TrayManager::parseColors(nullptr, 12));
 }
 
 // The real tray backend against a fake StatusNotifierWatcher on a private session bus under a

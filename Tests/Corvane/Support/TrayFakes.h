@@ -23,6 +23,7 @@ public:
     QIcon icon;
     QString tip;
     std::optional<QPoint> point = QPoint(900, 10);
+    std::optional<TrayColors> colors;  // what the host asks for
     int icons = 0;
 
     bool hostAvailable() const override { return host; }
@@ -34,6 +35,7 @@ public:
     }
     void setToolTip(const QString& t) override { tip = t; }
     std::optional<QPoint> activationPoint() const override { return point; }
+    std::optional<TrayColors> hostColors() const override { return colors; }
 
     void click() { Q_EMIT activated(); }
     void hostGoes(bool present) {
@@ -82,6 +84,7 @@ struct BasicTrayRig {
     FakePanel* panel = nullptr;
     int panelsMade = 0;
     bool panelWindow = false;  // the panel made next holds a real window
+    std::vector<std::pair<QString, QByteArray>> installed;  // the symbolic pictures put in the icon theme
     std::unique_ptr<StatusItemController> controller;
 
     explicit BasicTrayRig(std::vector<MenuBarLabel::ScreenArea> screens = {{QRect(0, 0, 1920, 1080), QRect(0, 30, 1920, 1050)}}) {
@@ -98,6 +101,7 @@ struct BasicTrayRig {
             return made;
         };
         hooks.screens = [screens] { return screens; };
+        hooks.installSymbolic = [this](const QString& name, const QByteArray& svg) { installed.emplace_back(name, svg); };
         controller = std::make_unique<StatusItemController>(prefs, clock, tray, source, hooks);
         controller->trackVisibility();
     }

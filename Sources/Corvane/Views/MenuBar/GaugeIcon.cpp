@@ -1,11 +1,16 @@
 #include "Corvane/Views/MenuBar/GaugeIcon.h"
 
+#include <QCryptographicHash>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace corvane::GaugeIcon {
 
@@ -58,21 +63,25 @@ void paint(QPainter& p, const QRectF& box, const MenuBarLabel::Gauge& gauge, con
 }
 
 QImage image(const MenuBarLabel::Gauge& gauge, int pixels, bool dark, const Style& style) {
-    QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    paint(p, QRectF(0, 0, pixels, pixels), gauge, Colors::forDark(dark), true, style);
-    return img;
+    return trayImage(gauge, QString(), pixels, Colors::forDark(dark), style);
 }
 
 QImage trayImage(const MenuBarLabel::Gauge& gauge, const QString& figure, int pixels, bool dark, const Style& style) {
-    if (figure.isEmpty() || figure.size() > 3 || pixels < style.figureFrom) return image(gauge, pixels, dark, style);
-    const Colors colors = Colors::forDark(dark);
+    return trayImage(gauge, figure, pixels, Colors::forDark(dark), style);
+}
+
+QImage trayImage(const MenuBarLabel::Gauge& gauge, const QString& figure, int pixels, const Colors& colors,
+                 const Style& style) {
     QImage img(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     const QRectF box(0, 0, pixels, pixels);
-    paint(p, box, gauge, colors, false, style);
+    const bool withFigure = !figure.isEmpty() && figure.size() <= 3 && pixels >= style.figureFrom;
+    paint(p, box, gauge, colors, !withFigure, style);
+    if (!withFigure) {
+        p.end();
+        return img;
+    }
 
     QFont font;
     font.setBold(true);
@@ -112,13 +121,128 @@ QImage withHalo(const QImage& glyph, bool dark, const Style& style) {
     return out;
 }
 
-QIcon trayIcon(const MenuBarLabel::Gauge& gauge, const QString& figure, bool dark, const Style& style) {
+namespace {
+
+// A picture that answers to an icon theme name: the name the tray item sends its host.
+class NamedIconEngine final : public QIconEngine {
+public:
+    NamedIconEngine(QIcon icon, QString name) : icon_(std::move(icon)), name_(std::move(name)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        icon_.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return icon_.pixmap(size, mode, state); }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon_.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override { return icon_.availableSizes(mode, state); }
+    QString iconName() override { return name_; }
+    QString key() const override { return QStringLiteral("TovarinNamedIcon"); }
+    QIconEngine* clone() const override { return new NamedIconEngine(icon_, name_); }
+
+private:
+    QIcon icon_;
+    QString name_;
+};
+
+// SVG path data of a filled outline.
+QString pathData(const QPainterPath& path) {
+    QString d;
+    const auto n = [](double v) { return QString::number(v, 'f', 2); };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) d += 'M' + n(e.x) + ',' + n(e.y);
+        else if (e.isLineTo()) d += 'L' + n(e.x) + ',' + n(e.y);
+        else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1), to = path.elementAt(i + 2);
+            d += 'C' + n(e.x) + ',' + n(e.y) + ' ' + n(c2.x) + ',' + n(c2.y) + ' ' + n(to.x) + ',' + n(to.y);
+            i += 2;
+        }
+    }
+    return d;
+}
+
+QPainterPath stroked(const QPainterPath& line, double width, Qt::PenCapStyle cap) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(line).simplified();
+}
+
+}  // namespace
+
+QByteArray symbolicSvg(const MenuBarLabel::Gauge& gauge, const QString& figure, const Style& style) {
+    // The shapes of `paint` and `trayImage` in the style's box, each a filled outline.
+    const double side = style.box;
+    const QRectF box(0, 0, side, side);
+    const QRectF r = box.adjusted(style.ringInset, style.ringInset, -style.ringInset, -style.ringInset);
+    const bool hot = gauge.hot();
+    const bool withFigure = !figure.isEmpty() && figure.size() <= 3;
+    enum Ink { label, orange, red, green };
+    std::vector<std::pair<Ink, QPainterPath>> shapes;
+    QPainterPath ring;
+    ring.addEllipse(r);
+    const QString track = pathData(stroked(ring, style.ringWidth, Qt::FlatCap));
+    if (!gauge.percent) {
+        if (!withFigure) {
+            QPainterPath needle(r.center());
+            needle.lineTo(r.center() + QPointF(style.needleReach * r.width(), -style.needleRise * r.height()));
+            shapes.emplace_back(label, stroked(needle, style.needleWidth, Qt::RoundCap));
+        }
+    } else if (const double fraction = std::min(*gauge.percent / 100.0, 1.0); fraction > 0) {
+        QPainterPath arc;
+        arc.arcMoveTo(r, 90);
+        arc.arcTo(r, 90, -360.0 * fraction);
+        shapes.emplace_back(*gauge.percent >= 90 ? red : hot ? orange : label, stroked(arc, style.ringWidth, Qt::RoundCap));
+    }
+    if (withFigure) {
+        QFont font;
+        font.setBold(true);
+        font.setPixelSize(std::max(1, int(side * (figure.size() <= 2 ? style.figureShare : style.figureShareLong))));
+        QPainterPath text;
+        text.addText(0, 0, font, figure);
+        text.translate(box.center() - text.boundingRect().center());
+        shapes.emplace_back(gauge.percent && *gauge.percent >= 90 ? red : hot ? orange : label, text);
+    }
+    if (gauge.working) {
+        const double d = withFigure ? side * style.cornerDot : style.dot;
+        QPainterPath dot;
+        dot.addEllipse(withFigure ? QRectF(side - d, side - d, d, d) : QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)));
+        shapes.emplace_back(hot ? orange : green, dot);
+    }
+
+    static const char* classes[] = {"ColorScheme-Text", "ColorScheme-NeutralText warning", "ColorScheme-NegativeText error",
+                                    "ColorScheme-PositiveText success"};
+    const Colors plain = Colors::forDark(false);
+    QString svg = QStringLiteral(
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%5\" height=\"%5\" viewBox=\"0 0 %5 %5\">"
+                      "<style type=\"text/css\" id=\"current-color-scheme\">.ColorScheme-Text{color:%1;}"
+                      ".ColorScheme-NeutralText{color:%2;}.ColorScheme-NegativeText{color:%3;}"
+                      ".ColorScheme-PositiveText{color:%4;}</style>")
+                      .arg(plain.label.name(), plain.orange.name(), plain.red.name(), plain.green.name(), QString::number(side));
+    svg += QStringLiteral("<path class=\"ColorScheme-Text\" fill=\"currentColor\" fill-opacity=\"%1\" d=\"%2\"/>")
+               .arg(QString::number(style.trackOpacity), track);
+    for (const auto& [ink, shape] : shapes)
+        svg += QStringLiteral("<path class=\"%1\" fill=\"currentColor\" d=\"%2\"/>").arg(QLatin1String(classes[ink]), pathData(shape));
+    svg += QStringLiteral("</svg>\n");
+    return svg.toUtf8();
+}
+
+QString symbolicName(const QByteArray& svg) {
+    return QStringLiteral("tovarin-tray-%1-symbolic")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(svg, QCryptographicHash::Sha256).toHex().left(12)));
+}
+
+QIcon trayIcon(const MenuBarLabel::Gauge& gauge, const QString& figure, bool dark, const std::optional<Colors>& host,
+               const Style& style) {
     // The desktop's scheme does not say the panel's shade (a light desktop's panel is often dark),
-    // and the tray draws the picture as it is: a halo of the other shade keeps it readable on both.
-    QIcon icon;
+    // and the tray draws the picture as it is: without the host's colours a halo of the other shade
+    // keeps it readable on both.
+    QIcon pictures;
     for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(withHalo(trayImage(gauge, figure, size, dark, style), dark, style)));
-    return icon;
+        pictures.addPixmap(QPixmap::fromImage(host ? trayImage(gauge, figure, size, *host, style)
+                                                   : withHalo(trayImage(gauge, figure, size, dark, style), dark, style)));
+    return QIcon(new NamedIconEngine(pictures, symbolicName(symbolicSvg(gauge, figure, style))));
 }
 
 }  // namespace corvane::GaugeIcon

@@ -4,13 +4,15 @@
 // middle while something is working (green, orange when the reading is hot). Drawn in a 16 x 16 box
 // scaled to the size asked; the tray icon adds a short figure inside the ring where it fits.
 //
-// Pure drawing: no state, no lookup of the desktop's appearance (the caller says dark or light).
+// Pure drawing: no state, no lookup of the desktop's appearance (the caller says dark or light, or
+// gives the tray host's colours).
 
 #include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <optional>
 
 #include "Corvane/Store/MenuBarLabel.h"
 
@@ -63,10 +65,27 @@ QImage image(const MenuBarLabel::Gauge& gauge, int pixels, bool dark, const Styl
 // characters) inside the ring, the working dot then moving to the lower right corner.
 QImage trayImage(const MenuBarLabel::Gauge& gauge, const QString& figure, int pixels, bool dark,
                  const Style& style = {});
+QImage trayImage(const MenuBarLabel::Gauge& gauge, const QString& figure, int pixels, const Colors& colors,
+                 const Style& style = {});
 // `glyph` over a thin halo of its shape in the other shade (light around a glyph drawn for a light
 // desktop), so it reads on a panel of either shade.
 QImage withHalo(const QImage& glyph, bool dark, const Style& style = {});
-// The tray's icon at the sizes trays ask for (16 to 64 px), each with its halo.
-QIcon trayIcon(const MenuBarLabel::Gauge& gauge, const QString& figure, bool dark, const Style& style = {});
+
+// The tray's picture as a symbolic icon: the shapes of `trayImage` in the 16-unit box as filled paths
+// (the figure too), each in the class of its colour, so that a host that draws symbolic icons paints
+// them in its panel's colours: the label's in its text colour ("ColorScheme-Text"), orange in its
+// warning colour ("warning", "ColorScheme-NeutralText"), red in its error colour, green in its success
+// colour; the track keeps its opacity. Drawn plainly, the icon shows the light desktop's colours.
+QByteArray symbolicSvg(const MenuBarLabel::Gauge& gauge, const QString& figure, const Style& style = {});
+// The icon theme name of that picture: "tovarin-tray-<digest of the picture>-symbolic", one name
+// per picture.
+QString symbolicName(const QByteArray& svg);
+
+// The tray's icon at the sizes trays ask for (16 to 64 px), named `symbolicName` of its symbolic
+// picture, so a host that finds that name in the icon theme draws it in its own colours. The pictures
+// come in the colours the host asks for (`host`), or, where it says none, in the desktop's shade over
+// a halo of the other (the panel's own shade is not known).
+QIcon trayIcon(const MenuBarLabel::Gauge& gauge, const QString& figure, bool dark,
+               const std::optional<Colors>& host = std::nullopt, const Style& style = {});
 
 }  // namespace corvane::GaugeIcon

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
 #include <cmath>
 
 #include "Corvane/Theme/Contrast.h"
@@ -141,4 +143,64 @@ TEST(GaugeIcon, TheTrayIconReadsOnAPanelOfEitherShade) {
     for (int y = 0; y < 22; ++y)
         for (int x = 0; x < 22; ++x)
             if (glyph.pixelColor(x, y).alpha() == 255) EXPECT_EQ(haloed.pixelColor(x, y), glyph.pixelColor(x, y));
+}
+
+// Where the host says its colours, the icon is drawn in them with no halo around it; either way it is
+// named after its symbolic picture, one name per picture.
+TEST(GaugeIcon, TheTrayIconTakesTheHostsColoursAndItsSymbolicName) {
+    const Colors host{QColor(0x11, 0xEE, 0x22), QColor(0xEE, 0x00, 0xEE), QColor(0x00, 0xEE, 0xEE), QColor(0xEE, 0xEE, 0x00)};
+    const QImage drawn = GaugeIcon::trayIcon(Gauge{42, false}, "", true, host).pixmap(64).toImage();
+    const QImage haloed = GaugeIcon::trayIcon(Gauge{42, false}, "", true).pixmap(64).toImage();
+    ASSERT_EQ(drawn.size(), QSize(64, 64));
+    const QColor arc = drawn.pixelColor(58, 32);  // the ring a quarter of the way round
+    EXPECT_GT(arc.alpha(), 200);
+    EXPECT_LT(std::abs(arc.green() - 0xEE) + std::abs(arc.red() - 0x11) + std::abs(arc.blue() - 0x22), 30)
+        << arc.name().toStdString();
+    EXPECT_GT(haloed.pixelColor(63, 32).alpha(), 0) << "the halo reaches past the ring";
+    EXPECT_EQ(drawn.pixelColor(63, 32).alpha(), 0) << "no halo in the host's colours";
+
+    const QString name = GaugeIcon::trayIcon(Gauge{42, false}, "42", false).name();
+    EXPECT_EQ(name, GaugeIcon::symbolicName(GaugeIcon::symbolicSvg(Gauge{42, false}, "42")));
+    EXPECT_TRUE(name.startsWith("tovarin-tray-") && name.endsWith("-symbolic")) << name.toStdString();
+    EXPECT_EQ(GaugeIcon::trayIcon(Gauge{42, false}, "42", true, host).name(), name) << "one name whatever the pixels";
+    EXPECT_NE(GaugeIcon::trayIcon(Gauge{43, false}, "43", false).name(), name);
+}
+
+// The symbolic picture holds only filled paths, each in the class of its colour, so the host paints
+// each part in its own text, warning, error or success colour; drawn plainly it is the glyph.
+TEST(GaugeIcon, TheSymbolicPictureIsTheGlyphInTheHostsColourClasses) {
+    const QString text = "ColorScheme-Text", warning = "ColorScheme-NeutralText warning",
+                  error = "ColorScheme-NegativeText error", success = "ColorScheme-PositiveText success";
+    struct Case {
+        Gauge gauge;
+        QString figure;
+        std::vector<QString> classes;  // the track's first
+    };
+    const std::vector<Case> cases = {
+        {{42, false}, "", {text, text}},
+        {{42, false}, "42", {text, text, text}},
+        {{80, true}, "80", {text, warning, warning, warning}},
+        {{95, false}, "95", {text, error, error}},
+        {{std::nullopt, true}, "", {text, text, success}},
+        {{0, false}, "0", {text, text}},
+    };
+    static const QRegularExpression path("<path class=\"([^\"]+)\"");
+    for (const Case& c : cases) {
+        const QByteArray svg = GaugeIcon::symbolicSvg(c.gauge, c.figure);
+        std::vector<QString> classes;
+        for (auto it = path.globalMatch(QString::fromUtf8(svg)); it.hasNext();) classes.push_back(it.next().captured(1));
+        EXPECT_FALSE(svg.contains("<text")) << "the figure is a path too";
+        EXPECT_EQ(svg.count("<path"), qsizetype(classes.size())) << "every shape has its class";
+        EXPECT_EQ(classes, c.classes) << svg.toStdString();
+        EXPECT_TRUE(QSvgRenderer(svg).isValid());
+    }
+    // Drawn plainly: the arc reaches a quarter of the way round in the label colour, the track beyond.
+    QImage plain(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::transparent);
+    QPainter p(&plain);
+    QSvgRenderer(GaugeIcon::symbolicSvg(Gauge{42, false}, "")).render(&p, QRectF(0, 0, kSize, kSize));
+    p.end();
+    EXPECT_EQ(inkAt(plain, ringAt(0.25)), Ink::label);
+    EXPECT_EQ(inkAt(plain, ringAt(0.8)), Ink::track);
+    EXPECT_EQ(inkAt(plain, QPoint(80, 80)), Ink::none);
 }
