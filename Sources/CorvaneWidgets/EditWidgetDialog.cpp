@@ -1,12 +1,14 @@
 #include "CorvaneWidgets/EditWidgetDialog.h"
 
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFormLayout>
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
+#include "Corvane/Views/Overlay/DropdownPicker.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -14,18 +16,27 @@ namespace corvwidgets::host {
 
 EditWidgetDialog::EditWidgetDialog(const WidgetKind& kind, const std::vector<AgentEntity>& offered,
                                    const std::vector<std::string>& selection, WidgetSnapshot::CardsShown shown,
-                                   QWidget* parent)
-    : QDialog(parent) {
+                                   bool dark, QWidget* parent)
+    : QDialog(parent), shown_(shown) {
     setWindowTitle(QStringLiteral("Edit Widget"));
+    const corvane::Appearance appearance = dark ? corvane::Appearance::dark : corvane::Appearance::light;
+    corvane::setThemeOverride(this, &corvane::Themes::corv());
+    corvane::setAppearanceOverride(this, appearance);
+    setPalette(corvane::themePalette(corvane::Themes::corv(), appearance));
+    setAutoFillBackground(true);
+    setFont(corvane::Fonts::font(13));
     auto* layout = new QVBoxLayout(this);
     if (kind.offersShown) {
-        show_ = new QComboBox(this);
-        show_->addItem(QStringLiteral("Newest"));
-        show_->addItem(QStringLiteral("Favorites"));
-        show_->setCurrentIndex(shown == WidgetSnapshot::CardsShown::favorites ? 1 : 0);
-        auto* form = new QFormLayout;
-        form->addRow(QStringLiteral("Show:"), show_);
-        layout->addLayout(form);
+        using Shown = WidgetSnapshot::CardsShown;
+        auto* picker = new corvane::DropdownPicker<Shown>(
+            [this] { return shown_; }, [this](const Shown& v) { shown_ = v; update(); },
+            {{Shown::recent, QStringLiteral("Newest")}, {Shown::favorites, QStringLiteral("Favorites")}});
+        showPicker_ = picker;
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(QStringLiteral("Show:"), this));
+        row->addWidget(picker);
+        row->addStretch();
+        layout->addLayout(row);
     }
     auto* caption = new QLabel(kind.kind == "limits" || kind.kind == "agents"
                                    ? QStringLiteral("Agents — shown in this order; a small widget shows the first.")
@@ -48,20 +59,25 @@ EditWidgetDialog::EditWidgetDialog(const WidgetKind& kind, const std::vector<Age
         const bool on = std::find(selection.begin(), selection.end(), e.id) != selection.end();
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
+    corvane::installThemedScroller(list_);
     layout->addWidget(list_);
     auto* moves = new QHBoxLayout;
-    auto* up = new QPushButton(QStringLiteral("Move Up"), this);
-    auto* down = new QPushButton(QStringLiteral("Move Down"), this);
-    connect(up, &QPushButton::clicked, this, [this] { move(-1); });
-    connect(down, &QPushButton::clicked, this, [this] { move(1); });
+    auto* up = new corvane::AccentButton(QStringLiteral("Move Up"), false, this);
+    auto* down = new corvane::AccentButton(QStringLiteral("Move Down"), false, this);
+    connect(up, &QAbstractButton::clicked, this, [this] { move(-1); });
+    connect(down, &QAbstractButton::clicked, this, [this] { move(1); });
     moves->addWidget(up);
     moves->addWidget(down);
     moves->addStretch();
+    auto* cancel = new corvane::AccentButton(QStringLiteral("Cancel"), false, this);
+    auto* ok = new corvane::AccentButton(QStringLiteral("OK"), true, this);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    ok->setObjectName(QStringLiteral("ok"));
+    connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
+    moves->addWidget(cancel);
+    moves->addWidget(ok);
     layout->addLayout(moves);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
 }
 
 void EditWidgetDialog::move(int by) {
@@ -79,10 +95,6 @@ std::vector<std::string> EditWidgetDialog::selection() const {
     return out;
 }
 
-static WidgetSnapshot::CardsShown shownOf(const QComboBox* box) {
-    return box && box->currentIndex() == 1 ? WidgetSnapshot::CardsShown::favorites : WidgetSnapshot::CardsShown::recent;
-}
-
-WidgetSnapshot::CardsShown EditWidgetDialog::shown() const { return shownOf(show_); }
+WidgetSnapshot::CardsShown EditWidgetDialog::shown() const { return shown_; }
 
 }  // namespace corvwidgets::host

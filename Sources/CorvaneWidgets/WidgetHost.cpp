@@ -265,7 +265,7 @@ void WidgetHost::edit(const std::string& id) {
     for (const auto& chosen : AgentChoices::entities(instance.selection, snapshot_))
         if (std::none_of(offered.begin(), offered.end(), [&](const AgentEntity& e) { return e.id == chosen.id; }))
             offered.push_back(chosen);
-    EditWidgetDialog dialog(*kind, offered, instance.selection, instance.shown);
+    EditWidgetDialog dialog(*kind, offered, instance.selection, instance.shown, dark_);
     if (dialog.exec() == QDialog::Accepted) configure(id, dialog.selection(), dialog.shown());
 }
 

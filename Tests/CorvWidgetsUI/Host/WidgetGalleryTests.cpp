@@ -1,15 +1,20 @@
 // The "Add Widgets" window: drawn in the app's palette, type and buttons of the placed widgets'
 // appearance, and kept on the screen; a placed widget's menu is the app's own.
+#include "CorvaneWidgets/EditWidgetDialog.h"
 #include "CorvaneWidgets/WidgetGallery.h"
+#include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetWindow.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
+#include "Corvane/Views/Overlay/DropdownPicker.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Support/ShotBaseline.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QListWidget>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -91,5 +96,52 @@ TEST(WidgetWindowMenu, IsTheAppsMenuWithTheSizesAndTheActions) {
     EXPECT_EQ(corvane::appearanceOf(menu), corvane::Appearance::dark);
     EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(menu), "widgets", "widget-menu-dark"));
     menu->dismiss(false);
+    QApplication::processEvents();
+}
+
+// Edit Widget… is drawn with the app's buttons and its picker opens the app's menu; the choices made
+// there are what the dialog hands back.
+TEST(EditWidgetDialog, TheAppsButtonsAndPickerChooseTheAgentsTheirOrderAndTheCards) {
+    using corvwidgets::host::EditWidgetDialog;
+    const corvwidgets::host::WidgetKind* kind = nullptr;
+    for (const auto& k : corvwidgets::host::widgetKinds())
+        if (k.offersShown) kind = &k;
+    ASSERT_NE(kind, nullptr);
+    const std::vector<corvwidgets::host::AgentEntity> offered = {{"claude", "Claude Code"}, {"codex", "Codex"}, {"gemini", "Gemini CLI"}};
+    EditWidgetDialog dialog(*kind, offered, {"codex"}, corvwidgets::WidgetSnapshot::CardsShown::recent, true);
+    dialog.resize(420, 360);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.findChildren<QPushButton*>().isEmpty() && dialog.findChildren<QComboBox*>().isEmpty())
+        << "no stock buttons or combo boxes";
+    EXPECT_EQ(dialog.palette().color(QPalette::Window).lightness() < 128, true) << "the widgets' dark appearance";
+    ASSERT_EQ(dialog.list()->count(), 3);
+    EXPECT_EQ(dialog.list()->item(0)->text(), "Codex") << "the chosen first";
+
+    // Gemini CLI checked and moved up to the top.
+    dialog.list()->item(2)->setCheckState(Qt::Checked);
+    dialog.list()->setCurrentRow(2);
+    for (auto* b : dialog.findChildren<corvane::AccentButton*>())
+        if (b->text() == "Move Up") {
+            b->click();
+            b->click();
+        }
+    EXPECT_EQ(dialog.selection(), (std::vector<std::string>{"gemini", "codex"}));
+
+    ASSERT_NE(dialog.showPicker(), nullptr);
+    EXPECT_EQ(dialog.showPicker()->currentTitle(), "Newest");
+    dialog.showPicker()->click();
+    corvane::MenuPanel* menu = corvane::PopupMenu::current();
+    ASSERT_NE(menu, nullptr) << "the app's own menu";
+    menu->dismiss(false);
+    const auto choices = dialog.showPicker()->items();
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_TRUE(choices[0].checked);
+    choices[1].action();
+    EXPECT_EQ(dialog.shown(), corvwidgets::WidgetSnapshot::CardsShown::favorites);
+    EXPECT_EQ(dialog.showPicker()->currentTitle(), "Favorites");
+    EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&dialog), "widgets", "edit-widget-dark"));
+    dialog.findChild<corvane::AccentButton*>("ok")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     QApplication::processEvents();
 }
