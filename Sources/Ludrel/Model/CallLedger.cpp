@@ -7,6 +7,7 @@
 #include <cstring>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Ludrel/Model/CachedSource.h"
 #include "Ludrel/Model/SessionSummary.h"
@@ -17,8 +18,9 @@ namespace {
 
 // ---- packed form ----
 // "LG1", the names count, each name (length, bytes), the calls count, then per call: the key
-// (8 bytes, little-endian), flags (bit 0 counted, bit 1 timed), the time's 8 bytes as they are
-// (when timed), the name's index, and the five counts zig-zag encoded. Counts are variable-length
+// (8 bytes, little-endian), flags (bit 0 counted, bit 1 timed, bit 2 a copy, bit 3 costed), the
+// time's 8 bytes as they are (when timed), the cost's 8 bytes (when costed), the name's index, and
+// the five counts zig-zag encoded. Counts are variable-length
 // integers of 7 bits a byte.
 
 void putVarint(std::string& out, uint64_t v) {
@@ -79,12 +81,15 @@ std::string pack(const std::vector<LedgerCall>& calls) {
     for (const LedgerCall& c : calls) {
         putFixed(c.key);
         const bool timed = std::isfinite(c.at);
-        out.push_back(static_cast<char>((c.counted ? 1 : 0) | (timed ? 2 : 0)));
-        if (timed) {
+        const bool costed = c.cost && std::isfinite(*c.cost);
+        out.push_back(static_cast<char>((c.counted ? 1 : 0) | (timed ? 2 : 0) | (c.copy ? 4 : 0) | (costed ? 8 : 0)));
+        auto putDouble = [&](double d) {
             uint64_t bits;
-            std::memcpy(&bits, &c.at, sizeof bits);
+            std::memcpy(&bits, &d, sizeof bits);
             putFixed(bits);
-        }
+        };
+        if (timed) putDouble(c.at);
+        if (costed) putDouble(*c.cost);
         putVarint(out, index.at(c.model.view()));
         for (int64_t v : {c.tokens.input, c.tokens.output, c.tokens.cacheRead, c.tokens.cacheWrite, c.tokens.reasoning})
             putVarint(out, zigzag(v));
@@ -115,11 +120,14 @@ std::vector<LedgerCall> unpack(std::string_view bytes) {
         uint64_t v = 0;
         if (!r.fixed(c.key) || !r.bytes(1, flags)) throw CodingError("call ledger: cut short");
         c.counted = flags[0] & 1;
-        if (flags[0] & 2) {
+        c.copy = flags[0] & 4;
+        auto getDouble = [&](double& d) {
             if (!r.fixed(v)) throw CodingError("call ledger: cut short");
-            std::memcpy(&c.at, &v, sizeof v);
-            if (!std::isfinite(c.at)) throw CodingError("call ledger: bad time");
-        }
+            std::memcpy(&d, &v, sizeof v);
+            if (!std::isfinite(d)) throw CodingError("call ledger: bad number");
+        };
+        if (flags[0] & 2) getDouble(c.at);
+        if (flags[0] & 8) getDouble(c.cost.emplace());
         if (!r.varint(v) || v >= names.size()) throw CodingError("call ledger: bad model");
         c.model = names[v];
         for (int64_t* t : {&c.tokens.input, &c.tokens.output, &c.tokens.cacheRead, &c.tokens.cacheWrite, &c.tokens.reasoning}) {
@@ -137,6 +145,14 @@ void apply(SessionSummary& s, const LedgerCall& c, bool add) {
     const TokenUsage delta = add ? c.tokens : TokenUsage::zero - c.tokens;
     s.tokens += delta;
     s.requests = std::max<int64_t>(saturatingAdd<int64_t>(s.requests, add ? 1 : -1), 0);
+    // A cost taken out to nothing leaves no recorded cost behind.
+    auto addCost = [&](std::optional<double>& into) {
+        if (!c.cost) return;
+        const double sum = into.value_or(0) + (add ? *c.cost : -*c.cost);
+        if (!add && std::abs(sum) < 1e-12) into.reset();
+        else into = sum;
+    };
+    addCost(s.recordedCost);
     if (!std::isfinite(c.at)) return;
     const int32_t slot = Slot::of(c.at);
     const std::pair<int32_t, std::string_view> key{slot, c.model.view()};
@@ -149,6 +165,7 @@ void apply(SessionSummary& s, const LedgerCall& c, bool add) {
         it = s.usage.insert(it, UsageBucket{slot, std::string(c.model.view()), TokenUsage::zero, 0, std::nullopt});
     }
     it->tokens += delta;
+    addCost(it->recordedCost);
     it->requests = std::max<int32_t>(saturatingAdd<int32_t>(it->requests, add ? 1 : -1), 0);
     if (it->requests == 0 && it->tokens.isZero() && !it->recordedCost) s.usage.erase(it);
 }
@@ -171,9 +188,12 @@ std::vector<LedgerCall>& CallLedger::edit() {
     return *calls_;
 }
 
-void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens) {
+void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens,
+                     std::optional<double> cost, bool copy) {
     LedgerCall c;
     c.key = key;
+    c.cost = cost;
+    c.copy = copy;
     if (at && std::isfinite(*at)) c.at = *at;
     const std::string_view name = model.empty() ? std::string_view("unknown") : model;
     // Most calls of a log are of the model before them: its interned text is taken over, without a
@@ -193,18 +213,21 @@ LedgerCall* CallLedger::recent(uint64_t key, size_t within) {
     return nullptr;
 }
 
-void CallLedger::settle(std::span<CachedSource* const> files) {
+void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& order) {
     struct Owner {
+        bool copy;
         double at;
-        const std::string* path;
+        std::string_view path;
         uint32_t file, session, index;
     };
-    // Earlier time first (untimed last), then the smaller path, then the earlier place.
+    // A file's own call first, then the earlier time (untimed last), then the smaller path, then the
+    // earlier place.
     auto before = [](const Owner& a, const Owner& b) {
+        if (a.copy != b.copy) return b.copy;
         const bool at = std::isfinite(a.at), bt = std::isfinite(b.at);
         if (at != bt) return at;
         if (at && a.at != b.at) return a.at < b.at;
-        if (*a.path != *b.path) return *a.path < *b.path;
+        if (a.path != b.path) return a.path < b.path;
         return std::tie(a.file, a.session, a.index) < std::tie(b.file, b.session, b.index);
     };
     size_t total = 0;
@@ -212,6 +235,9 @@ void CallLedger::settle(std::span<CachedSource* const> files) {
         for (const SessionSummary& s : f->summaries.get())
             if (s.calls) total += s.calls->size();
     if (total == 0) return;
+    std::vector<std::string_view> paths;
+    paths.reserve(files.size());
+    for (const CachedSource* f : files) paths.push_back(order ? order(f->key) : std::string_view(f->key));
     std::unordered_map<uint64_t, Owner> owners;
     owners.reserve(total);
     for (uint32_t fi = 0; fi < files.size(); ++fi) {
@@ -221,7 +247,7 @@ void CallLedger::settle(std::span<CachedSource* const> files) {
             const std::vector<LedgerCall>& calls = sessions[si].calls->calls();
             for (uint32_t i = 0; i < calls.size(); ++i) {
                 if (!calls[i].key) continue;
-                const Owner mine{calls[i].at, &files[fi]->key, fi, si, i};
+                const Owner mine{calls[i].copy, calls[i].at, paths[fi], fi, si, i};
                 auto [it, inserted] = owners.try_emplace(calls[i].key, mine);
                 if (!inserted && before(mine, it->second)) it->second = mine;
             }
@@ -253,6 +279,64 @@ void CallLedger::settle(std::span<CachedSource* const> files) {
             }
         }
     }
+}
+
+void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<std::string, CachedSource>& cache,
+                            const PathOrder& order) {
+    std::unordered_set<uint64_t> keys;
+    auto keysOf = [&](const CachedSource& source) {
+        for (const SessionSummary& s : source.summaries.get())
+            if (s.calls)
+                for (const LedgerCall& c : s.calls->calls())
+                    if (c.key) keys.insert(c.key);
+    };
+    std::vector<CachedSource*> group;
+    std::vector<bool> joined(sources.size(), false);
+    auto join = [&](size_t i) {
+        if (joined[i]) return;
+        joined[i] = true;
+        group.push_back(&sources[i]);
+        keysOf(sources[i]);
+    };
+    // The sources walked beside the cache, both in key order (the scanner gives the reused ones in
+    // that order already): a rescan of thousands of logs looks none of them up. A source whose key
+    // came twice counts as new, which only settles it again.
+    std::vector<size_t> sorted(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) sorted[i] = i;
+    const auto byKey = [&](size_t a, size_t b) { return sources[a].key < sources[b].key; };
+    if (!std::is_sorted(sorted.begin(), sorted.end(), byKey)) std::sort(sorted.begin(), sorted.end(), byKey);
+    auto was = cache.begin();
+    for (size_t i : sorted) {
+        const CachedSource& source = sources[i];
+        for (; was != cache.end() && was->first < source.key; ++was) keysOf(was->second);  // gone
+        if (was != cache.end() && was->first == source.key) {
+            if (!source.summaries.sharesWith(was->second.summaries)) {
+                join(i);
+                // Calls the source no longer holds may now belong to another copy.
+                keysOf(was->second);
+            }
+            ++was;
+        } else {
+            join(i);  // new
+        }
+    }
+    for (; was != cache.end(); ++was) keysOf(was->second);
+    // Each round takes in the sources holding one of the keys so far, with their own keys.
+    for (size_t known = 0; keys.size() != known && group.size() < sources.size();) {
+        known = keys.size();
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (joined[i]) continue;
+            const std::vector<SessionSummary>& sessions = sources[i].summaries.get();
+            const bool shares = std::any_of(sessions.begin(), sessions.end(), [&](const SessionSummary& s) {
+                return s.calls && std::any_of(s.calls->calls().begin(), s.calls->calls().end(),
+                                              [&](const LedgerCall& c) { return c.key && keys.count(c.key); });
+            });
+            if (shares) join(i);
+        }
+    }
+    // The settling compares the files by path and place, not by the order they joined in.
+    std::sort(group.begin(), group.end());
+    if (!group.empty()) settle(group, order);
 }
 
 void CallLedger::fields(Archive& ar) {

@@ -9,19 +9,23 @@
 // counts in the one file that owns it, and every other copy is taken out of its session's usage
 // (buckets, totals and requests; the session's replies, models and transcript stay what its file
 // holds). The owner depends on the files' contents alone, so the result is the same whatever order
-// the files are found, read or appended in: the copy with the earliest record time (an untimed copy
-// after every timed one), then the one in the file whose path sorts first, then the first within
-// that file. Settling is idempotent: each entry remembers whether its session's usage holds it now,
+// the files are found, read or appended in: a call the file holds as its own before one it marks as
+// copied from another session, then the copy with the earliest record time (an untimed copy after
+// every timed one), then the one in the file whose path sorts first (PathOrder), then the first
+// within that file. Settling is idempotent: each entry remembers whether its session's usage holds it now,
 // so a session settled before and reused unread is only changed where ownership moved.
 //
 // The ledger travels inside the session summary, so the index keeps it with the session (also
 // after the reader's resume record is dropped). Stored under "packed" as one data value: a names
-// table and fixed-width keys with variable-length counts, about 20 bytes a call. The entries are
+// table and fixed-width keys with variable-length counts, about 20 bytes a call (8 more with a
+// recorded cost). The entries are
 // shared between copies of the summary; an edit copies them.
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,12 +49,17 @@ struct LedgerCall {
     // The model its usage counts under ("unknown" when the record named none).
     Interned model;
     TokenUsage tokens;
+    // The cost the agent recorded for the call, which its session's recorded cost holds.
+    std::optional<double> cost;
+    // Whether the file marks the call as copied from another session's file: it counts here only
+    // where no file holds it as its own.
+    bool copy = false;
     // Whether the session's usage holds the call now.
     bool counted = true;
 
     bool operator==(const LedgerCall& o) const {
         return key == o.key && (at == o.at || (std::isnan(at) && std::isnan(o.at))) && model == o.model &&
-               tokens == o.tokens && counted == o.counted;
+               tokens == o.tokens && cost == o.cost && copy == o.copy && counted == o.counted;
     }
 };
 
@@ -64,15 +73,27 @@ public:
     bool empty() const { return size() == 0; }
 
     // One more counted call.
-    void add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens);
+    void add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens,
+             std::optional<double> cost = std::nullopt, bool copy = false);
     // The entry of the newest call with `key` among the last `within` entries, for revising it; none
     // when there is none there (or key is 0).
     LedgerCall* recent(uint64_t key, size_t within);
 
+    // The part of a file's path that orders copies of equal time (the path itself by default): an
+    // agent whose copies lie in folders of their own orders them by their place in the folder.
+    using PathOrder = std::function<std::string_view(std::string_view path)>;
+
     // Settles the ledgers of the sessions of `files` (a source's key is its file's path): see above.
     // A source is edited only where a session's usage changes. Summaries without a ledger take no
     // part.
-    static void settle(std::span<CachedSource* const> files);
+    static void settle(std::span<CachedSource* const> files, const PathOrder& order = {});
+    // Settles what a scan changed: the sources read again or gone since `cache`, with every source
+    // that holds a call one of them holds or held, and so on until no more join. The sources left
+    // out share no call with a changed one, so the ownership they were settled with still holds;
+    // the ledgers of the others are walked only for the changed sources' keys, and a cold scan
+    // settles everything in one pass.
+    static void settleScan(std::vector<CachedSource>& sources, const std::map<std::string, CachedSource>& cache,
+                           const PathOrder& order = {});
 
     bool operator==(const CallLedger& o) const { return calls_ == o.calls_ || calls() == o.calls(); }
     void fields(Archive& ar);

@@ -114,45 +114,15 @@ ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::
         const std::optional<std::string> r = configRoot(key);
         return r && FS::isDir(*r + "/projects");
     });
-    settleCalls(out, cache);
-    return out;
-}
-
-void ClaudeProvider::settleCalls(ScanOutput& out, const std::map<std::string, CachedSource>& cache) {
-    // "<root>/projects/<project folder>" of a log, sub-agent logs included.
-    auto folderOf = [](std::string_view key) {
+    // A resumed session's copies carry their parent's times: of equal times, the log whose place in
+    // its project folder sorts first owns the call, wherever the folder lies, as within one folder.
+    CallLedger::settleScan(out.sources, cache, [](std::string_view key) {
         const size_t at = key.rfind("/projects/");
         if (at == std::string_view::npos) return key;
-        const size_t end = key.find('/', at + 10);
-        return end == std::string_view::npos ? key : key.substr(0, end);
-    };
-    // The output's sources walked beside the cache, both in key order (the scanner gives the reused
-    // ones in that order already): a rescan of thousands of logs looks none of them up. A source
-    // whose key came twice counts as new, which only settles its folder again.
-    std::vector<const CachedSource*> sorted;
-    sorted.reserve(out.sources.size());
-    for (const CachedSource& source : out.sources) sorted.push_back(&source);
-    const auto byKey = [](const CachedSource* a, const CachedSource* b) { return a->key < b->key; };
-    if (!std::is_sorted(sorted.begin(), sorted.end(), byKey)) std::sort(sorted.begin(), sorted.end(), byKey);
-    std::unordered_set<std::string_view> changed;
-    auto was = cache.begin();
-    for (const CachedSource* source : sorted) {
-        for (; was != cache.end() && was->first < source->key; ++was) changed.insert(folderOf(was->first));  // gone
-        if (was != cache.end() && was->first == source->key) {
-            if (!source->summaries.sharesWith(was->second.summaries)) changed.insert(folderOf(source->key));
-            ++was;
-        } else {
-            changed.insert(folderOf(source->key));  // new
-        }
-    }
-    for (; was != cache.end(); ++was) changed.insert(folderOf(was->first));
-    if (changed.empty()) return;
-    std::unordered_map<std::string_view, std::vector<CachedSource*>> folders;
-    for (CachedSource& source : out.sources) {
-        const std::string_view folder = folderOf(source.key);
-        if (changed.count(folder)) folders[folder].push_back(&source);
-    }
-    for (auto& [folder, sources] : folders) CallLedger::settle(sources);
+        const size_t folder = key.find('/', at + 10);
+        return folder == std::string_view::npos ? key : key.substr(folder + 1);
+    });
+    return out;
 }
 
 void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {

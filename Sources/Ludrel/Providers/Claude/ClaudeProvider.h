@@ -91,11 +91,6 @@ public:
     // One row per session id: when logs of one id lie in several project folders (a session moved
     // or copied), the most recently modified log keeps it; the others are read again next scan.
     static void keepNewestOfEachID(ScanOutput& out);
-    // Counts each model call once across the logs of one project folder, where Claude Code keeps a
-    // session's resumed continuations and its sub-agents' logs (CallLedger::settle). Only the
-    // folders in which a log was read again, or lost, since `cache` are settled anew: the others
-    // were settled when they last changed.
-    static void settleCalls(ScanOutput& out, const std::map<std::string, CachedSource>& cache);
     // Cached records that predate the current published-page format are read again.
     static bool isStale(const CachedSource& cached);
 

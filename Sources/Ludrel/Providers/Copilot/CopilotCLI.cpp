@@ -31,6 +31,13 @@ std::string resolved(const std::string& path) {
     return real ? std::string(real.get()) : path;
 }
 
+// A session stored before its calls were kept is read again, so that its copies of other sessions'
+// calls are found.
+bool readWithoutLedger(const CachedSource& cached) {
+    const std::vector<SessionSummary>& sessions = cached.summaries.get();
+    return std::any_of(sessions.begin(), sessions.end(), [](const SessionSummary& s) { return !s.calls; });
+}
+
 }  // namespace
 
 const std::vector<std::string>& stateDirs() {
@@ -125,13 +132,14 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
                 return FileScanner::ParseOutcome::failed(*storeFailure);
             return parse(path, fp, previous);
         };
-        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), keyOf, {}, parseWith);
+        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), keyOf, &readWithoutLedger, parseWith);
         part.sayOnce(storeFailure);
         out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
         out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());
         out.parsedCount += part.parsedCount;
         out.reusedCount += part.reusedCount;
     }
+    CallLedger::settleScan(out.sources, cache);
     return out;
 }
 

@@ -512,7 +512,13 @@ void CopilotCLIBuilder::usageRecord(JSONView data, std::optional<double> at) {
     std::optional<double> cost;
     if (at && *at >= creditBillingStart)
         if (auto aiu = u.double_("totalNanoAiu")) cost = *aiu / 100000000000.0;
-    recorded.add(tokens(u), name ? name : model, at, cost, true);
+    const TokenUsage used = tokens(u);
+    const std::optional<std::string>& counted = name ? name : model;
+    recorded.add(used, counted, at, cost, true);
+    const JSONView accounting = u.dict("accounting");
+    const std::string_view id = accounting.strView("usageId").value_or(u.strView("apiCallId").value_or(""));
+    const std::string_view source = accounting.strView("sourceSessionId").value_or("");
+    calls.add(id.empty() ? 0 : CallLedger::keyOf(id), at, counted.value_or(""), used, cost, !source.empty() && source != sessionID);
     if (at && (!recordedFrom || *at < *recordedFrom)) recordedFrom = at;
     if (u.strView("initiator") == std::optional<std::string_view>("user"))
         recordedPremium += std::max(0.0, u.double_("cost").value_or(1.0));
@@ -564,6 +570,8 @@ double CopilotCLIBuilder::usage(SessionSummary& s, const std::vector<CopilotUsag
     }
     SessionTally::applyUsage(s, acc);
     if (acc.hasRecordedCost()) s.recordedCost = acc.recordedCost();
+    // Present, if empty, on every summary read with the ledger: a stored one without it is read again.
+    s.calls = fromRecords ? calls : CallLedger();
     return premium;
 }
 
@@ -688,6 +696,7 @@ void CopilotCLIBuilder::fields(Archive& ar) {
     if (!ar.reading()) events = recordedEvents;
     ar("recordedEvents", events);
     if (ar.reading()) recordedEvents = events.value_or(std::set<uint64_t>{});
+    ar("calls", calls);
 }
 
 }  // namespace ludrel

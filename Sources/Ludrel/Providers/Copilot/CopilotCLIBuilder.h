@@ -5,7 +5,9 @@
 // Each line is one typed event ("session.start", "user.message", "assistant.message" with its tool
 // requests, "tool.execution_start"/"_complete", "assistant.turn_start"/"_end", "session.shutdown",
 // "session.resume", ...). The CLI reports usage in three ways, used in this order:
-//  - "session.usage_record", one per model call (input counting the cache reads and writes);
+//  - "session.usage_record", one per model call (input counting the cache reads and writes); a call
+//    is known by its "accounting" id, so a fork's copy of its parent's record (the parent named as
+//    its "sourceSessionId") counts once across the sessions, in the session that made the call;
 //  - "session.shutdown", running totals per model that a resumed session carries on: successive
 //    shutdowns are read as differences while no total goes down, as a fresh run otherwise; the
 //    calls the per-call records cover are not counted again from them;
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Copilot/CopilotStore.h"
@@ -174,6 +177,8 @@ public:
     double recordedPremium = 0;
     // Event ids of the usage records counted: a record replayed under its id is the same call.
     std::set<uint64_t> recordedEvents;
+    // The calls of the usage records, for counting each once across the sessions (CallLedger).
+    CallLedger calls;
 
 private:
     void record(JSONView r);

@@ -608,11 +608,19 @@ TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
     EXPECT_EQ(countedBySession(once.summaries()), expected);
 
     // The logs appear one after another in every order, each written in two pieces cut inside a
-    // line, with a scan after every piece, each scan handed the previous one's sources.
+    // line, with a scan after every piece, each scan handed the previous one's sources; and so again
+    // with the resumed session's log in another project folder (the project moved, or the session
+    // resumed from another folder).
+    auto placed = [&](const std::string& log, bool moved) {
+        if (!moved || log.find(kResumed) == std::string::npos) return log;
+        const size_t folder = log.find("/-home-dev-rep/") + 14;
+        return log.substr(0, folder) + "-moved" + log.substr(folder);
+    };
     std::vector<size_t> order = {0, 1, 2};
     do {
-        for (bool piecewise : {false, true}) {
-            SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]) + (piecewise ? " in pieces" : ""));
+        for (auto [piecewise, moved] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+            SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]) + (piecewise ? " in pieces" : "") +
+                         (moved ? " moved" : ""));
             TempDir dir;
             std::map<std::string, CachedSource> cache;
             auto rescan = [&] {
@@ -623,7 +631,7 @@ TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
             };
             for (size_t i : order) {
                 const std::string bytes = readText(kRepeats + "/" + logs[i]);
-                const std::string target = dir.path() + "/" + logs[i];
+                const std::string target = dir.path() + "/" + placed(logs[i], moved);
                 if (piecewise) {
                     const size_t cut = bytes.size() / 2 + 7;
                     writeFile(target, std::string_view(bytes).substr(0, cut));
@@ -639,9 +647,9 @@ TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
     } while (std::next_permutation(order.begin(), order.end()));
 
     // Through the index: the settled figures are stored, and a fresh index over the stored file
-    // reads them back and settles them again unchanged when a log grows.
+    // reads them back and settles them again unchanged when a log of another folder grows.
     TempDir dir;
-    for (const std::string& log : logs) writeFile(dir.path() + "/" + log, readText(kRepeats + "/" + log));
+    for (const std::string& log : logs) writeFile(dir.path() + "/" + placed(log, true), readText(kRepeats + "/" + log));
     {
         SessionIndex index(dir.path() + "/index");
         EXPECT_EQ(countedBySession(index.scan(reader, contextOf(dir.path())).summaries.copies()), expected);

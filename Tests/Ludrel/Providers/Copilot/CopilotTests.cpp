@@ -141,6 +141,48 @@ TEST(CopilotCLI, ShutdownsAloneAndReplayedRecordsCountTheirCalls) {
     EXPECT_EQ(r.tokens, (TokenUsage{.input = 900, .output = 30}));
 }
 
+// A fork's log opens on a copy of its parent's events, usage records included, each naming the
+// parent as the session whose call it is: each call counts once, in the session that made it,
+// whichever log is read first; with the parent's log gone, the fork's copies count in the fork.
+TEST(CopilotCLI, ForkedSessionsCountTheirParentsCallsOnce) {
+    const std::string fixture = std::string(TOVARIN_FIXTURES) + "/copilot/forks/.copilot/session-state/";
+    const std::string parent = "5b0c0002-aaaa-4bbb-8ccc-000000000002", fork = "5b0c0001-aaaa-4bbb-8ccc-000000000001";
+    const TokenUsage parentCalls{.input = 1243 + 1386, .output = 630, .cacheRead = 150, .cacheWrite = 21};
+    const TokenUsage forkCall{.input = 1529, .output = 330, .cacheRead = 150, .cacheWrite = 21};
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.path();
+    std::map<std::string, CachedSource> cache;
+    auto place = [&](const std::string& id) {
+        dir.file(".copilot/session-state/" + id + "/events.jsonl", ludrel::testing::readText(fixture + id + "/events.jsonl"));
+    };
+    auto counted = [&] {
+        const ScanOutput out = CopilotCLI::scan(ctx, cache);
+        cache.clear();
+        for (const CachedSource& s : out.sources) cache[s.key] = s;
+        std::map<std::string, std::pair<TokenUsage, int64_t>> by;
+        for (const SessionSummary& s : out.summaries()) {
+            TokenUsage buckets;
+            for (const UsageBucket& b : s.usage) buckets += b.tokens;
+            EXPECT_EQ(buckets, s.tokens) << s.nativeID();
+            by[s.nativeID()] = {s.tokens, s.requests};
+        }
+        return by;
+    };
+    using Counts = std::map<std::string, std::pair<TokenUsage, int64_t>>;
+    const Counts both{{parent, {parentCalls, 2}}, {fork, {forkCall, 1}}};
+
+    place(fork);
+    EXPECT_EQ(counted(), (Counts{{fork, {parentCalls + forkCall, 3}}})) << "the copies count while their session is not there";
+    place(parent);
+    EXPECT_EQ(counted(), both) << "the parent, read after the fork, takes its calls back";
+    EXPECT_EQ(counted(), both) << "an unchanged rescan";
+    cache.clear();
+    EXPECT_EQ(counted(), both) << "read whole";
+    std::filesystem::remove_all(dir.path() + "/.copilot/session-state/" + parent);
+    EXPECT_EQ(counted(), (Counts{{fork, {parentCalls + forkCall, 3}}})) << "the parent's log gone";
+}
+
 // A workspace file written in another encoding: its stray bytes become U+FFFD, so the title and
 // folder stay valid text (the index and the UI take only UTF-8).
 TEST(CopilotCLI, WorkspaceFileOfOtherEncodingIsRepaired) {
