@@ -158,9 +158,11 @@ int64_t inputTokens(int64_t tokensIn, int64_t cacheWrite, int64_t cacheRead, Pro
 
 Request request(const JSONObject& usage, const Message& message, bool isCall, Protocol taskProtocol) {
     Request r;
-    bool numbers = false;
-    for (std::string_view key : {"tokensIn", "tokensOut", "cacheWrites", "cacheReads"})
+    bool numbers = false, written = false;
+    for (std::string_view key : {"tokensIn", "tokensOut", "cacheWrites", "cacheReads"}) {
         if (TokenCount::member(usage, key)) numbers = true;
+        if (usage.find(key)) written = true;
+    }
     auto count = [&](std::string_view key) -> int64_t { return TokenCount::member(usage, key).value_or(0); };
     r.cost = usage.double_("cost");
     r.cancelReason = usage.nonEmpty("cancelReason");
@@ -171,6 +173,7 @@ Request request(const JSONObject& usage, const Message& message, bool isCall, Pr
     r.tokens.cacheWrite = count("cacheWrites");
     r.tokens.input = inputTokens(count("tokensIn"), r.tokens.cacheWrite, r.tokens.cacheRead, protocol);
     r.tokens.output = count("tokensOut");
+    r.uncounted = written && !numbers && !r.cost;
     if (numbers) {
         r.hasUsage = r.finished = true;
     } else {

@@ -68,6 +68,8 @@ struct Request {
     std::optional<std::string> model;
     bool isCall = false;
     int64_t messageIndex = 0;
+    // Counts written, none of them a count, and no cost: a request without usage, said once.
+    bool uncounted = false;
 };
 
 // How a provider counts a request's input: Anthropic's "tokensIn" leaves out the cache reads and

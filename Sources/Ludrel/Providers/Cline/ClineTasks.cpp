@@ -14,6 +14,7 @@
 
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
@@ -490,6 +491,7 @@ void Builder::ingest(const std::vector<ClineFormat::Message>& messages) {
             if (!historyModel) historyModel = ClineFormat::apiHistoryModel(ref_.dir + "/" + std::string(kAPIHistory));
             model = *historyModel;
         }
+        if (r.uncounted) ++uncounted;
         if (r.hasUsage) {
             sawUsage = true;
             usage.add(r.tokens, model, r.ts ? r.ts : lastTs, r.cost, r.isCall);
@@ -654,7 +656,9 @@ FileScanner::ParseOutcome parse(const Ref& ref, AgentID agent, const std::string
     }
     if (fed)
         if (std::optional<SessionSummary> s = builder.summary(agent)) summaries.push_back(std::move(*s));
-    return CachedSource(ref.dir, fingerprint, std::move(summaries));
+    FileScanner::ParseOutcome out(CachedSource(ref.dir, fingerprint, std::move(summaries)));
+    if (ref.uiName) out.warning = LogScan::detail::skippedCounts("the task log", ref.dir + "/" + std::string(*ref.uiName), builder.uncounted);
+    return out;
 }
 
 }  // namespace ludrel::ClineTasks

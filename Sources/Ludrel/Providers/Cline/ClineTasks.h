@@ -112,6 +112,8 @@ public:
     bool pending = false;
     bool endedOnAssistant = false;
     bool sawUsage = false;
+    // The requests skipped because none of their counts is a count.
+    int64_t uncounted = 0;
 
 private:
     void prompt(const std::string& cleaned, std::optional<double> at);

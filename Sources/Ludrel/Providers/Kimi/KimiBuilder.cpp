@@ -29,6 +29,11 @@ bool anyCount(const JSONView& u, std::initializer_list<std::string_view> keys) {
     return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return TokenCount::member(u, k).has_value(); });
 }
 
+// Counts written, none of them a count: the record is skipped, and the read says so.
+bool onlyNotCounts(const JSONView& u, std::initializer_list<std::string_view> keys) {
+    return !anyCount(u, keys) && std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return u.contains(k); });
+}
+
 bool hasImageType(std::optional<std::string_view> type) { return type && type->find("image") != std::string_view::npos; }
 
 TokenUsage codeTokens(const JSONView& u) {
@@ -180,7 +185,8 @@ void KimiBuilder::ingestLegacy(std::string_view type, const JSONView& p, std::op
         if (!u) return;
         // A status whose counts are none of them counts (texts, fractions, negatives), or one written
         // again as it was, records no call.
-        if (anyCount(u, {"input_other", "output", "input_cache_read", "input_cache_creation"}) && firstReading()) {
+        if (onlyNotCounts(u, {"input_other", "output", "input_cache_read", "input_cache_creation"})) ++uncounted;
+        else if (anyCount(u, {"input_other", "output", "input_cache_read", "input_cache_creation"}) && firstReading()) {
             TokenUsage t;
             t.input = TokenCount::member(u, "input_other").value_or(0);
             t.output = TokenCount::member(u, "output").value_or(0);
@@ -314,6 +320,7 @@ void KimiBuilder::closeTurn(std::optional<double> at) {
 void KimiBuilder::addCodeUsage(const JSONView& u, std::optional<double> at) {
     // A record whose counts are none of them counts (texts, fractions, negatives) records no call.
     if (anyCount(u, {"inputOther", "output", "inputCacheRead", "inputCacheCreation"})) usage.add(codeTokens(u), model, at);
+    else if (onlyNotCounts(u, {"inputOther", "output", "inputCacheRead", "inputCacheCreation"})) ++uncounted;
 }
 
 std::optional<SessionSummary> KimiBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {

@@ -123,6 +123,8 @@ public:
 
     // Not stored.
     SideInfo side;
+    // The usage records of this read skipped because none of their counts is a count.
+    int64_t uncounted = 0;
 
 private:
     // The line being read: its hash tells a replayed usage record.

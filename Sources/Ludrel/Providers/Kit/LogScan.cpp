@@ -67,4 +67,16 @@ std::optional<std::string> skippedLines(std::string_view what, const std::string
     return out;
 }
 
+std::optional<std::string> skippedCounts(std::string_view what, const std::string& path, int64_t records) {
+    if (records <= 0) return std::nullopt;
+    return std::to_string(records) + (records == 1 ? " usage record" : " usage records") +
+           " without a whole token count skipped in " + std::string(what) + " " + PathDisplay::abbreviate(path) + ".";
+}
+
+std::optional<std::string> joined(std::optional<std::string> first, std::optional<std::string> sentence) {
+    if (!first) return sentence;
+    if (sentence) *first += " " + *sentence;
+    return first;
+}
+
 }  // namespace ludrel::LogScan::detail

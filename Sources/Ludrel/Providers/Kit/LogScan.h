@@ -20,7 +20,9 @@
 // A builder provides: `void ingestPadded(std::string_view line)` (JSONText::kPadding readable bytes
 // after the line), `void ingest(std::string_view line)`, and
 // `std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const`;
-// and is a stored value (`fields`, default-constructible).
+// and is a stored value (`fields`, default-constructible). A builder that skips usage records
+// whose counts are none of them counts keeps how many it skipped in an unstored `uncounted`
+// member, and the read says so in the same warning.
 
 #include <cerrno>
 #include <concepts>
@@ -59,6 +61,11 @@ std::string failure(std::string_view what, const std::string& path, const std::s
 std::string longLines(std::string_view what, const std::string& path, int64_t count);
 // The sentences for the read's skipped lines, too long or holding too many values; none without.
 std::optional<std::string> skippedLines(std::string_view what, const std::string& path, const JSONL::ReadResult& read);
+// The sentence for the usage records skipped because none of their counts is a count (a text, a
+// fraction, a negative or too large a number); none without.
+std::optional<std::string> skippedCounts(std::string_view what, const std::string& path, int64_t records);
+// `sentence` after `first`, in one warning.
+std::optional<std::string> joined(std::optional<std::string> first, std::optional<std::string> sentence);
 }  // namespace detail
 
 // Accepts any stored builder.
@@ -112,6 +119,8 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
     }
     std::vector<SessionSummary> summaries;
     if (summary) summaries.push_back(std::move(*summary));
+    int64_t uncounted = 0;
+    if constexpr (requires { builder->uncounted; }) uncounted = builder->uncounted;
     // A read from byte 0 took the mark from the bytes it read; a resumed one has the file read for it.
     std::optional<CodedData> resume =
         read.mark ? LogResume<Builder>::encode(read.opened.inode, read.committedOffset, read.mark, std::move(*builder))
@@ -119,6 +128,8 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
                                                std::move(*builder));
     FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries), std::move(resume)));
     out.warning = detail::skippedLines(what, path, read);
+    if constexpr (requires { builder->uncounted; })
+        out.warning = detail::joined(std::move(out.warning), detail::skippedCounts(what, path, uncounted));
     return out;
 }
 
@@ -144,6 +155,8 @@ FileScanner::ParseOutcome parseCompressed(const std::string& path, const std::st
     if (auto summary = builder.summary(read.fileSize, read.opened.mtime())) summaries.push_back(std::move(*summary));
     FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries)));
     out.warning = detail::skippedLines(what, path, read);
+    if constexpr (requires { builder.uncounted; })
+        out.warning = detail::joined(std::move(out.warning), detail::skippedCounts(what, path, builder.uncounted));
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
@@ -55,14 +56,16 @@ ScanOutput WarpProvider::scan(const ProviderContext& ctx, const std::map<std::st
     for (const auto& [db, source] : databases(ctx)) {
         // The list step's pass over the queries tells the build where the changed conversations' are.
         WarpStore::QueryRows queries;
+        int64_t uncounted = 0;
         ScanOutput part = SQLiteSessionScan::scan(
             db, cache, [&](SQLiteDB& handle) { return WarpStore::list(handle, &queries); },
             // Captured by name: clang before 16 refuses a structured binding named in a lambda body.
             SQLiteSessionScan::BuildStep([&, &db = db, &source = source](
                                              SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed,
                                              const SQLiteSessionScan::Cache& previous) {
-                return WarpStore::build(handle, db, source, listed, previous, &queries);
+                return WarpStore::build(handle, db, source, listed, previous, &queries, &uncounted);
             }));
+        if (auto said = LogScan::detail::skippedCounts("the Warp store", db, uncounted)) part.errors.push_back(std::move(*said));
         for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
         out.parsedCount += part.parsedCount;
         out.reusedCount += part.reusedCount;

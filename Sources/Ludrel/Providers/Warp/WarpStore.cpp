@@ -509,8 +509,9 @@ Usage usage(const std::optional<JSONObject>& data) {
     std::optional<std::string> candidate;
     for (const JSONObject* entry : m->dicts("token_usage")) {
         // Counts are whole numbers of at least 0: a text or a fraction in their place is none.
-        const int64_t s = saturatingAdd(TokenCount::of(entry->find("warp_tokens")).value_or(0),
-                                        TokenCount::of(entry->find("byok_tokens")).value_or(0));
+        const std::optional<int64_t> warp = TokenCount::of(entry->find("warp_tokens")), byok = TokenCount::of(entry->find("byok_tokens"));
+        if (!warp && !byok && (entry->find("warp_tokens") || entry->find("byok_tokens"))) ++u.uncounted;
+        const int64_t s = saturatingAdd(warp.value_or(0), byok.value_or(0));
         u.tokens = saturatingAdd(u.tokens, std::max<int64_t>(s, 0));
         if (s > best) {
             best = s;
@@ -636,7 +637,9 @@ std::optional<SessionSummary> summary(const Loaded& c, const std::string& dbPath
 
 std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
                                                       const std::vector<SQLiteSessionScan::Listed>& listed,
-                                                      const SQLiteSessionScan::Cache& previous, const QueryRows* queries) {
+                                                      const SQLiteSessionScan::Cache& previous, const QueryRows* queries,
+                                                      int64_t* uncounted) {
+    if (uncounted) *uncounted = 0;
     std::vector<std::string> ids;
     ids.reserve(listed.size());
     for (const SQLiteSessionScan::Listed& l : listed) ids.push_back(l.id);
@@ -647,6 +650,7 @@ std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::s
     for (auto& [id, conversation] : load(db, ids, false, Known{queries, &blocks})) {
         SQLiteSessionScan::Built built;
         built.summary = summary(conversation, dbPath, source);
+        if (uncounted) *uncounted += usage(conversation.data).uncounted;
         if (conversation.blockRows.sequence >= 0) built.resume = ResumeCodec::encode(conversation.blockRows);
         out.insert_or_assign(id, std::move(built));
     }

@@ -94,6 +94,8 @@ struct Usage {
     std::optional<double> credits;
     std::optional<std::string> model;  // the one that used the most tokens
     std::map<std::string, int64_t> toolCounts;
+    // The token usage entries skipped because none of their counts is a count.
+    int64_t uncounted = 0;
 };
 
 inline constexpr size_t outputCap = 8000;
@@ -114,11 +116,12 @@ struct Known {
 std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput,
                                    const Known& known = {});
 // Summaries of the listed conversations, with each one's block rows as its resume state; `previous`
-// holds the sources of the last scan by conversation id (see SQLiteSessionScan::BuildStep).
+// holds the sources of the last scan by conversation id (see SQLiteSessionScan::BuildStep). With
+// `uncounted`, it is set to the usage entries of those conversations that held no count.
 std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath, const std::string& source,
                                                       const std::vector<SQLiteSessionScan::Listed>& listed,
                                                       const SQLiteSessionScan::Cache& previous = {},
-                                                      const QueryRows* queries = nullptr);
+                                                      const QueryRows* queries = nullptr, int64_t* uncounted = nullptr);
 
 // The first non-blank "Query" text of a query's JSON input.
 std::optional<std::string> queryText(const std::optional<std::string>& input);

@@ -226,6 +226,22 @@ TEST(ClineFamilyEngine, RescansSeeFilesRewrittenInPlace) {
     EXPECT_EQ(out.summaries().at(0).extras.at("Mode"), "architect");
 }
 
+// A request whose counts are none of them counts (a text, a negative, a fraction) and that has no
+// cost is skipped, and the read says so in one sentence naming the task's log.
+TEST(ClineFamilyEngine, RequestsWithoutCountsAreSaidOnce) {
+    TempDir dir;
+    const ClineFamilyEngine engine(ClineStores::roo());
+    const std::string log = dir.file(".vscode-mock/global-storage/tasks/t1/ui_messages.json", R"([
+        {"type": "say", "say": "task", "ts": 1700000000000, "text": "Fix it"},
+        {"type": "say", "say": "api_req_started", "ts": 1700000001000, "text": "{\"tokensIn\":\"7777\",\"tokensOut\":-3,\"cacheReads\":1.5}"},
+        {"type": "say", "say": "api_req_started", "ts": 1700000002000, "text": "{\"tokensIn\":-1,\"tokensOut\":\"2\"}"},
+        {"type": "say", "say": "api_req_started", "ts": 1700000003000, "text": "{\"tokensIn\":120,\"tokensOut\":30,\"apiProtocol\":\"anthropic\"}"}])");
+    const ScanOutput out = engine.scanTasks(homeContext(dir.path()), {});
+    EXPECT_EQ(out.summaries().at(0).tokens, (TokenUsage{.input = 120, .output = 30}));
+    EXPECT_EQ(out.errors, std::vector<std::string>{"2 usage records without a whole token count skipped in the task log " +
+                                                    PathDisplay::abbreviate(log) + "."});
+}
+
 TEST(ClineTasks, MetadataModelAtAMoment) {
     TempDir dir;
     const ClineTasks::Metadata m = ClineTasks::Metadata::load(dir.file("m.json", R"({"model_usage": [

@@ -204,6 +204,29 @@ TEST(KimiDiscovery, SideInfo) {
     EXPECT_EQ(sub.extras, (std::map<std::string, std::string>{{"Status", "completed"}, {"Subagent", "coder"}}));
 }
 
+// Status lines whose counts are none of them counts are skipped, and the read says so once, in
+// one sentence naming the log; a read of appended lines speaks of those alone, an unchanged
+// rescan of none.
+TEST(KimiProvider, RecordsWithoutCountsAreSaidOnce) {
+    Home h;
+    const std::string dirPath = "home/.kimi/sessions/" + Md5::hex("/p") + "/s1/";
+    h.dir.file("home/.kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
+    const std::string bad = legacy("StatusUpdate", R"({"token_usage":{"input_other":"7777","output":-3,"input_cache_read":1.5}})", 105);
+    const std::string log = h.dir.file(dirPath + "wire.jsonl", legacy("TurnBegin", R"({"user_input":"go"})", 100) + bad +
+                                                                   legacy("StatusUpdate", R"({"token_usage":{"input_other":5,"output":1}})", 106) +
+                                                                   legacy("StatusUpdate", R"({"token_usage":{"output":1e30}})", 107));
+    const KimiProvider kimi;
+    const ScanOutput first = kimi.scan(h.ctx, {});
+    EXPECT_EQ(first.summaries().at(0).tokens, (TokenUsage{.input = 5, .output = 1}));
+    EXPECT_EQ(first.errors, std::vector<std::string>{"2 usage records without a whole token count skipped in the Kimi log " +
+                                                      PathDisplay::abbreviate(log) + "."});
+    std::ofstream(log, std::ios::app) << bad;
+    EXPECT_EQ(kimi.scan(h.ctx, cacheOf(first)).errors,
+              std::vector<std::string>{"1 usage record without a whole token count skipped in the Kimi log " + PathDisplay::abbreviate(log) + "."});
+    const ScanOutput again = kimi.scan(h.ctx, {});
+    EXPECT_EQ(kimi.scan(h.ctx, cacheOf(again)).errors, std::vector<std::string>{});
+}
+
 TEST(KimiProvider, ScanResumesOnlyOnGrowth) {
     Home h;
     const std::vector<std::string> lines = wireLines();

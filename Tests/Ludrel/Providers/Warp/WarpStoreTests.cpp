@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Warp/WarpProvider.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/Text.h"
 
 using namespace ludrel;
 using namespace ludrel::testing;
@@ -86,6 +87,7 @@ TEST(WarpStore, UsageFigures) {
         "credits_spent": 3.5,
         "tool_usage_metadata": {"run_command_stats": {"count": 3}, "read_files": {"count": 0}}}})J");
     EXPECT_EQ(u.tokens, 180);  // counts written as texts, fractions or negatives are none
+    EXPECT_EQ(u.uncounted, 2);  // "odd" and "neg"; gpt-4o's text beside a count is only passed over
     EXPECT_EQ(u.model, "claude-3.7-sonnet");
     EXPECT_EQ(u.cost, 1.0);
     EXPECT_EQ(u.credits, 3.5);
@@ -325,7 +327,9 @@ TEST(WarpProvider, RescanSeesChangedAddedAndDeletedBlocks) {
         " start_ts DATETIME, block_id TEXT NOT NULL DEFAULT '', ai_metadata TEXT);";
     auto conversations = [](SQLiteWriter& w) {
         w.exec(R"(INSERT INTO agent_conversations (conversation_id, conversation_data, last_modified_at) VALUES
-                  ('c1', '{"title": "Fix CI"}', '2025-06-01 10:40:00'), ('c2', '{"title": "Docs"}', '2025-06-01 11:40:00');)");
+                  ('c1', '{"title": "Fix CI"}', '2025-06-01 10:40:00'),
+                  ('c2', '{"title": "Docs", "conversation_usage_metadata": {"token_usage": [{"model_id": "x", "warp_tokens": "7777"}]}}',
+                   '2025-06-01 11:40:00');)");
         w.exec("INSERT INTO ai_queries (exchange_id, conversation_id, start_ts, input, output_status) VALUES"
                " ('e1', 'c1', '2025-06-01 10:00:00', " + input("why does CI fail") + ", '\"Completed\"'),"
                " ('e2', 'c2', '2025-06-01 11:00:00', " + input("write docs") + ", '\"Completed\"');");
@@ -364,7 +368,11 @@ TEST(WarpProvider, RescanSeesChangedAddedAndDeletedBlocks) {
         for (const CachedSource& s : again.sources) cache.emplace(s.key, s);
         return c1;
     };
-    for (const CachedSource& s : warp.scan(ctx, {}).sources) cache.emplace(s.key, s);
+    const ScanOutput first = warp.scan(ctx, {});
+    // c2's usage entry holds no count: said once, naming the store.
+    EXPECT_EQ(first.errors, std::vector<std::string>{"1 usage record without a whole token count skipped in the Warp store " +
+                                                      PathDisplay::abbreviate(path) + "."});
+    for (const CachedSource& s : first.sources) cache.emplace(s.key, s);
     ASSERT_EQ(sessions(warp.scan(ctx, {})).at(path + "#c1").toolCounts.at("run_command"), 2);
 
     // Changed in place and added, beside a block of another conversation and one of no agent.
