@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -27,11 +28,13 @@
 #include "Corvane/Store/OnboardingState.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/RetentionService.h"
+#include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Support/AppFakes.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Onboarding/IntroMark.h"
 #include "Corvane/Views/Onboarding/IntroTitle.h"
 #include "Corvane/Views/Shell/RootView.h"
+#include "Corvane/Views/Shell/SidebarFooter.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "RealFilesFolder.h"
@@ -312,11 +315,16 @@ TEST(OnboardingScreenshots, ManyAgentsInSmallAndLargeWindows) {
         for (size_t i = 0; i < count; ++i) rig.addReader(all[i]);
         AppModel& model = rig.make();
         std::unique_ptr<RootView> window(makeMainWindow(model));
+        // The window behind the sheet is shot as it stands once its first scans are done ("Index up to
+        // date" in the footer), not as it happened to be at the first shot. On a loaded machine the scans
+        // may not even have begun when the sheet is up, so the wait is for their end, not for no scan.
+        QSignalSpy scanned(&model.feed(), &SessionFeed::firstScansFinished);
         OnboardingView* view = startUnder(*window, rig, model, QSize(980, 640));
         ASSERT_NE(view, nullptr);
-        // The window behind the sheet is shot as it stands once its first scans are done ("Index up to
-        // date" in the footer), not as it happened to be at the first shot.
-        QTRY_VERIFY_WITH_TIMEOUT(model.feed().indexing().empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(scanned.count() > 0 && model.feed().indexing().empty(), 10000);
+        auto* footer = window->findChild<SidebarFooter*>();
+        ASSERT_NE(footer, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!footer->statusText().startsWith(QStringLiteral("Indexing")), 10000);
         for (QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
             window->resize(size);
             for (int step : {0, 1}) {
