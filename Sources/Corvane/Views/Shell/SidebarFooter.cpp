@@ -189,7 +189,11 @@ private:
 
 void SidebarFooter::rebuild() {
     while (QLayoutItem* it = box_->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        // Hidden at once: until the event loop deletes it, the old line would still paint under the new.
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete it;
     }
     if (status_.showRestart()) {
@@ -198,6 +202,9 @@ void SidebarFooter::rebuild() {
         box_->addWidget(new UpdateCard(this, status_, false));
     }
     if (status_.showStatus(indexing_)) box_->addWidget(new FooterLine(indexing_, currentText(status_), style_, this));
+    // Shown now rather than when the layout's queued show comes round, so that no frame has neither.
+    for (int i = 0; i < box_->count(); ++i)
+        if (QWidget* w = box_->itemAt(i)->widget()) w->show();
 }
 
 }  // namespace corvane

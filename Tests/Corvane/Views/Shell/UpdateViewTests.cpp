@@ -291,3 +291,23 @@ TEST(UpdateScreenshots, CheckAndRestartStatesInTheSheet) {
 
 }  // namespace
 }  // namespace corvane
+
+// A change of the footer's line shows the new line alone at once: the old one, deleted later by the
+// event loop, must not paint under it meanwhile, nor the new one wait for a later turn of the loop (a
+// shot or a frame between the two read both lines, or the old alone).
+TEST(SidebarFooterLine, TheOldLineIsGoneBeforeTheEventLoopDeletesIt) {
+    corvane::SidebarFooter footer;
+    footer.resize(236, 28);
+    footer.show();
+    footer.setState(corvane::UpdateStatus{}, true, QString());
+    QApplication::processEvents();  // the indexing line on view (posted events, not deferred deletes)
+    footer.setState(corvane::UpdateStatus{}, false, QString());
+    int shown = 0, spinners = 0;
+    for (QWidget* w : footer.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisibleTo(&footer)) continue;
+        ++shown;
+        spinners += !w->findChildren<corvane::Spinner*>().isEmpty();
+    }
+    EXPECT_EQ(shown, 1) << "lines shown for \"" << footer.statusText().toStdString() << "\"";
+    EXPECT_EQ(spinners, 0) << "the indexing line still shows";
+}
