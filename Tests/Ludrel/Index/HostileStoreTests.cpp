@@ -152,9 +152,12 @@ struct Case {
     AgentID agent;
     const char* fixture;
     const char* file;  // under the home
-    // Forms in which the file still reads as what it now is: an encrypted file's bytes cannot be
-    // told from damaged ones, and a log cut short is the shorter log (what lay past the cut is gone).
+    // Forms in which the file still reads as what it now is: a log cut short is the shorter log
+    // (what lay past the cut is gone).
     std::vector<std::string> readsAsItIs = {};
+    // Forms that keep the sessions as they were with nothing to say: an encrypted file's bytes
+    // cannot be told from damaged ones.
+    std::vector<std::string> unsaid = {};
 };
 
 const std::vector<std::string> kOpaque = {"truncated", "random bytes", "2 GB of zeros"};
@@ -215,7 +218,7 @@ void runEachForm(const Case (&cases)[N]) {
         for (const Form& form : forms()) {
             if (std::find(c.readsAsItIs.begin(), c.readsAsItIs.end(), form.name) != c.readsAsItIs.end()) continue;
             SCOPED_TRACE(std::string(c.name) + " as " + form.name);
-            run(c, form, true);
+            run(c, form, std::find(c.unsaid.begin(), c.unsaid.end(), form.name) == c.unsaid.end());
         }
     }
 }
@@ -226,7 +229,9 @@ void runEachForm(const Case (&cases)[N]) {
 TEST(HostileStore, AnUnreadableStoreKeepsItsSessionsWithASentence) {
     const Case cases[] = {
         {"a Windsurf conversation store", AgentID::windsurf, "antigravity-windsurf", ".codeium/windsurf/cascade/w1.db"},
-        {"a Windsurf conversation file", AgentID::windsurf, "antigravity-windsurf", ".codeium/windsurf/cascade/w3.pb", kOpaque},
+        {"a Windsurf conversation file", AgentID::windsurf, "antigravity-windsurf", ".codeium/windsurf/cascade/w3.pb", {}, kOpaque},
+        {"an Antigravity conversation file", AgentID::antigravity, "antigravity-windsurf", ".gemini/antigravity/conversations/e1.pb",
+         {}, kOpaque},
         {"an Antigravity conversation store", AgentID::antigravity, "antigravity-windsurf", ".gemini/antigravity/conversations/a1.db"},
         {"Antigravity's conversation metadata", AgentID::antigravity, "antigravity-windsurf",
          ".gemini/antigravity/cache/conversation_metadata.json"},

@@ -132,7 +132,7 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
     };
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
-        [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        [&](const std::string& key, const std::string& fp, const CachedSource* cached) -> FileScanner::ParseOutcome {
             CachedSource out;
             out.key = key;
             out.fingerprint = fp;
@@ -140,6 +140,13 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
                 std::string failure;
                 std::optional<SessionSummary> s = cascadeSummary(key, root->second, failure);
                 if (!s) return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(key, failure));
+                // An encrypted conversation's times are its file's, and every write moves them: the
+                // start an earlier read saw stays, whatever the file became since.
+                if (cached && !cached->summaries.empty() && key.ends_with(".pb")) {
+                    const SessionSummary& before = cached->summaries.front();
+                    if (before.id() == s->id() && before.createdAt && (!s->createdAt || *before.createdAt < *s->createdAt))
+                        s->createdAt = before.createdAt;
+                }
                 out.summaries.edit().push_back(std::move(*s));
                 return out;
             }
