@@ -321,3 +321,39 @@ TEST(HostileStore, AnUnreadableLogKeepsItsSessionWithASentence) {
     };
     runEachForm(cases);
 }
+
+// An agent whose only store is a link loop, or lies in a folder that cannot be listed, is still
+// found: its store is there, only unreadable, and its sessions stay with it.
+TEST(HostileStore, AnAgentWhoseOnlyStoreCannotBeReadIsStillFound) {
+    const Case cases[] = {
+        {"Warp's database", AgentID::warp, "kiro-warp-zed", ".local/state/warp-terminal/warp.sqlite"},
+        {"Zed's database", AgentID::zed, "kiro-warp-zed", ".local/share/zed/threads/threads.db"},
+    };
+    for (const Case& c : cases) {
+        for (const char* how : {"a symlink loop", "a folder without permission"}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + how);
+            unprivileged([&]() -> Prepared {
+                auto h = std::make_shared<FixtureHome>(c.fixture);
+                return [&c, how, h]() -> Problems {
+                    const Scan before = scan(*h, c.agent);
+                    if (before.sessions.empty()) return {"the home gave no session to begin with"};
+                    const std::string path = h->home + "/" + c.file;
+                    const std::string folder = fs::path(path).parent_path().string();
+                    if (std::string(how) == "a symlink loop") {
+                        fs::remove(path);
+                        fs::create_symlink(fs::path(path).filename(), path);
+                    } else {
+                        ::chmod(folder.c_str(), 0);
+                    }
+                    const AgentInstallation found = ProviderRegistry::provider(c.agent)->detect(homeContext(h->home));
+                    const Scan after = scan(*h, c.agent);
+                    ::chmod(folder.c_str(), 0755);
+                    Problems problems;
+                    if (!found.isInstalled) problems.push_back("the agent is no longer found");
+                    if (after.sessions != before.sessions) problems.push_back("the sessions changed");
+                    return problems;
+                };
+            });
+        }
+    }
+}
