@@ -67,25 +67,40 @@ std::string keptSentence(const std::string& path, const std::string& why) {
 
 std::string keptSentence(const std::string& path, const std::error_code& why) { return keptSentence(path, why.message()); }
 
-// The copies that sources read anew give of sessions a source kept as it was holds.
+// Whether the source holds the sessions it held before, by id.
+bool sameSessions(const CachedSource& now, const CachedSource& before) {
+    return std::equal(now.summaries.begin(), now.summaries.end(), before.summaries.begin(), before.summaries.end(),
+                      [](const SessionSummary& a, const SessionSummary& b) { return a.id() == b.id(); });
+}
+
+// The copies that other sources give of sessions a source kept as it was holds. A source whose file
+// is unchanged but whose sessions the reader named anew (it tells the copies of one session apart by
+// the files it found, one fewer now) is put back as it was listed; a source read anew loses the
+// copies.
 void listOnce(const std::map<std::string, CachedSource>& before, ScanOutput& output) {
     if (output.errors.empty()) return;
+    std::vector<const CachedSource*> unchanged(output.sources.size(), nullptr);  // its earlier self, when its file is unchanged
     std::vector<bool> asItWas(output.sources.size(), false);
     std::unordered_set<std::string> kept;
     for (std::size_t i = 0; i < output.sources.size(); ++i) {
         const CachedSource& source = output.sources[i];
         const auto it = before.find(source.key);
         if (it == before.end() || it->second.fingerprint != source.fingerprint) continue;
+        unchanged[i] = &it->second;
+        if (!sameSessions(source, it->second)) continue;
         asItWas[i] = true;
         for (const SessionSummary& s : source.summaries) kept.insert(s.id());
     }
     if (kept.empty()) return;
     for (std::size_t i = 0; i < output.sources.size(); ++i) {
         if (asItWas[i]) continue;
-        const auto& summaries = output.sources[i].summaries;
-        if (std::none_of(summaries.begin(), summaries.end(), [&](const SessionSummary& s) { return kept.count(s.id()) > 0; }))
-            continue;
-        std::erase_if(output.sources[i].summaries.edit(), [&](const SessionSummary& s) { return kept.count(s.id()) > 0; });
+        const auto collides = [&](const CachedSource& source) {
+            return std::any_of(source.summaries.begin(), source.summaries.end(),
+                               [&](const SessionSummary& s) { return kept.count(s.id()) > 0; });
+        };
+        if (!collides(output.sources[i])) continue;
+        if (unchanged[i] && !collides(*unchanged[i])) output.sources[i] = *unchanged[i];
+        else std::erase_if(output.sources[i].summaries.edit(), [&](const SessionSummary& s) { return kept.count(s.id()) > 0; });
     }
 }
 

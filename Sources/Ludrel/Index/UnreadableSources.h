@@ -23,7 +23,9 @@ namespace ludrel::UnreadableSources {
 // A session fed by several files is then listed once: when a source kept as it was (here, or by
 // the scan after a failed read: its key and change stamp those of `before`) holds a session that
 // another source of the output holds too (read from the session's other file while this one could
-// not be), the other copy leaves, so that the session and its tokens count once, as they were.
+// not be), the other copy leaves, so that the session and its tokens count once, as they were; a
+// source whose file is unchanged but whose sessions the reader named anew (it tells copies of one
+// session apart by the files it found) is put back as it was listed.
 // Only a scan that said something (a kept source always does) is looked at.
 void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output);
 

@@ -302,6 +302,9 @@ TEST(HostileStore, AnUnreadableLogKeepsItsSessionWithASentence) {
          kLineLog},
         {"a Codex rollout", AgentID::codex, "codex",
          ".codex/sessions/2025/09/15/rollout-2025-09-15T11-00-00-0199a1b2-d000-7000-8000-00000000f0e1.jsonl", kLineLog},
+        // Its archived copy is told apart by the two files' names: still so while this one cannot be read.
+        {"a Codex rollout with an archived copy", AgentID::codex, "codex",
+         ".codex/sessions/2025/09/15/rollout-2025-09-15T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.jsonl", kLineLog},
         {"a Droid log", AgentID::droid, "droid-goose-junie",
          ".factory/sessions/-home-dev-rd-droid-text-ws-droid-text-demo/f166c6bf-fb01-4b60-977b-d0d33d8319ab.jsonl", kLineLog},
         {"a Pi log", AgentID::pi, "pi-qwen",
