@@ -1,8 +1,16 @@
 #include "Support/PretendMachine.h"
 
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +138,45 @@ PretendMachine& machine() {
 // Before main and before any test's static set-up asks the environment.
 [[maybe_unused]] const bool pretended = (machine(), true);
 
+// Whether a connection to the address stays on this machine: a local socket, or a loopback address
+// (a test's own server) other than a name server's port, through which a lookup would leave it.
+bool staysOnThisMachine(const sockaddr* address) {
+    if (!address) return true;
+    switch (address->sa_family) {
+    case AF_UNIX:
+    case AF_NETLINK:
+    case AF_UNSPEC:  // ends a datagram socket's association
+        return true;
+    case AF_INET: {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127 && ntohs(in->sin_port) != 53;
+    }
+    case AF_INET6: {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        const bool loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) ||
+                              (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127);
+        return loopback && ntohs(in6->sin6_port) != 53;
+    }
+    default:
+        return false;
+    }
+}
+
+std::string shown(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(in->sin_port));
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
+    }
+    return "an address of family " + std::to_string(address->sa_family);
+}
+
 }  // namespace
 
 const std::string& toolsFolder() { return machine().tools(); }
@@ -153,3 +200,16 @@ Installed::~Installed() {
 }
 
 }  // namespace tovarin::testing
+
+// The machine is offline but for itself: every connection the program makes, through whatever
+// library, comes here before the system's. One that would leave the machine fails as it would
+// offline, and fails the test that made it, so no test and nothing it starts reaches a server it did
+// not start.
+extern "C" int connect(int fd, const struct sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const struct sockaddr*, socklen_t);
+    static const auto system = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "connect"));
+    if (tovarin::testing::staysOnThisMachine(address)) return system(fd, address, length);
+    ADD_FAILURE() << "A connection to " << tovarin::testing::shown(address) << " would leave the machine.";
+    errno = ENETUNREACH;
+    return -1;
+}

@@ -11,7 +11,10 @@
 //   - no session bus (no notification service, file manager or tray host answers), except in the runs
 //     that start a private bus of their own (TOVARIN_PRIVATE_BUS);
 //   - fonts from fontconfig's own family only (DejaVu, which fontconfig brings wherever it is), beside
-//     the fonts the application bundles, so an installed font never changes a picture.
+//     the fonts the application bundles, so an installed font never changes a picture;
+//   - no network beyond the machine itself: a connection anywhere but a local socket or a loopback
+//     address (a test's own server; a name server's port there excepted) fails as offline, and fails
+//     the test that made it.
 // A test that needs a program installed says so with `Installed`.
 
 #include <string>
