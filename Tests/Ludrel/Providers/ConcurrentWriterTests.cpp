@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "Ludrel/Providers/Crush/CrushProvider.h"
 #include "Ludrel/Providers/Goose/GooseProvider.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
@@ -105,6 +106,25 @@ void writeGoose(OpenCodeWriter& w, int round) {
            ", 'unixepoch') WHERE id = 'g1'");
 }
 
+void seedCrush(OpenCodeWriter& w) {
+    w.exec("CREATE TABLE sessions (id TEXT PRIMARY KEY, parent_session_id TEXT, title TEXT, message_count INTEGER,"
+           " prompt_tokens INTEGER, completion_tokens INTEGER, cost REAL, created_at INTEGER, updated_at INTEGER);"
+           "CREATE TABLE messages (id TEXT PRIMARY KEY, session_id TEXT, role TEXT, parts TEXT, model TEXT,"
+           " created_at INTEGER, updated_at INTEGER, finished_at INTEGER);"
+           "INSERT INTO sessions VALUES ('c1', NULL, 'Fix the cart', 1, 0, 0, 0, 1735787045, 1735787045);");
+    w.run("INSERT INTO messages VALUES ('m0', 'c1', 'user', ?, NULL, 1735787045, 1735787045, 1735787045)",
+          std::string(R"([{"type":"text","data":{"text":"Fix the cart total"}}])"));
+}
+
+// An answer, then the session's figures.
+void writeCrush(OpenCodeWriter& w, int round) {
+    const std::string at = std::to_string(int64_t{1735787046} + round);
+    w.run("INSERT INTO messages VALUES (?, 'c1', 'assistant', ?, 'claude-sonnet-4-5', " + at + ", " + at + ", " + at + ")",
+          "m" + std::to_string(round + 1), std::string(R"([{"type":"text","data":{"text":"Working on it"}}])"));
+    w.exec("UPDATE sessions SET message_count = message_count + 1, prompt_tokens = prompt_tokens + 1204,"
+           " completion_tokens = completion_tokens + 304, updated_at = " + at + " WHERE id = 'c1'");
+}
+
 }  // namespace
 
 TEST(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
@@ -112,6 +132,7 @@ TEST(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
         {"opencode", std::make_shared<OpenCodeProvider>(), ".local/share/opencode/opencode.db", seedOpenCode, writeOpenCode},
         {"kilo", std::make_shared<KiloProvider>(), ".local/share/kilo/kilo.db", seedOpenCode, writeOpenCode},
         {"goose", std::make_shared<GooseProvider>(), ".local/share/goose/sessions/sessions.db", seedGoose, writeGoose},
+        {"crush", std::make_shared<CrushProvider>(), ".crush/crush.db", seedCrush, writeCrush},
     };
     for (const Agent& agent : agents) {
         for (const bool wal : {true, false}) {
