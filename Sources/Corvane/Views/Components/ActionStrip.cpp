@@ -219,8 +219,7 @@ void ActionStrip::paintActions(QPainter& p, const QRectF& area, const std::vecto
         }
         const ActionPicture key{a.style.kind, hover,   fill.isValid() ? fill.rgba() : 0u, border.isValid() ? border.rgba() : 0u,
                                 ink.rgba(),   a.icon,  a.title, r.width(), r.height()};
-        // A pixel of room on each side for the antialiased edges.
-        pictures.draw(p, r.adjusted(-1, -1, 1, 1), key, [&](QPainter& q) {
+        pictures.draw(p, r, key, [&](QPainter& q) {
             if (border.isValid()) Paint::fillRounded(q, r, radius, fill, border, 0.5, 0.25, 8);
             else if (fill.isValid()) Paint::fillRounded(q, r, radius, fill);
             double mid = r.center().y();

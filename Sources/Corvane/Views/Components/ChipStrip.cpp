@@ -95,8 +95,7 @@ void ChipStrip::paintItems(QPainter& p, const QRectF& area, const std::vector<It
         QColor ink = it.tint.value_or(t.text2.in(a));
         const ChipPicture key{it.icon, it.text, it.mono, bg.rgba(), ink.rgba(), r.width(), r.height(), style.label, style.icon,
                               style.padX, style.radius};
-        // A pixel of room on each side for the antialiased edges.
-        pictures.draw(p, r.adjusted(-1, -1, 1, 1), key, [&](QPainter& q) {
+        pictures.draw(p, r, key, [&](QPainter& q) {
             Paint::fillRounded(q, r, style.radius, bg);
             double space = Metrics::width(" ", style.label, Weight::medium, it.mono);
             double x = r.left() + style.padX;

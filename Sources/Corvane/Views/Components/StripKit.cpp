@@ -36,9 +36,9 @@ const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool
     QFontMetricsF fm(l.font);
     l.ascent = fm.ascent();
     l.descent = fm.descent();
-    // Glyphs may reach past their advances (overhangs, accents, antialiased edges): the margin keeps
-    // them inside the line's picture.
-    const double margin = std::ceil(size / 4) + 1;
+    // Glyphs may reach past their advances (overhangs, accents) and their ink past its outline
+    // (antialiasing): the line's picture takes all of it and a margin.
+    const double margin = 2;
     l.ink = QRectF(0, -l.ascent, fm.horizontalAdvance(text), l.ascent + l.descent)
                 .united(fm.boundingRect(text))
                 .united(fm.tightBoundingRect(text))
