@@ -66,9 +66,8 @@ void paintChrome(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appea
 }
 
 // Cards of one size, theme and state look alike: their chrome is drawn once into an image (with room
-// for the shadow) and blitted, so a grid of hundreds of cards costs one image draw per card. Only the
-// part of the image the shadow and card reach is blitted: the rest of the room the shadow was given
-// stays clear, and blending a clear pixel changes nothing but costs as much as any other.
+// for the shadow) and blitted, so a grid of hundreds of cards costs one image draw per card, of the part
+// of the image the shadow and card reach.
 struct Chrome {
     QImage image;
     QRect used;  // the pixels of the image that are not clear
@@ -84,22 +83,6 @@ size_t qHash(const ChromeKey& k, size_t seed = 0) {
     return ::qHash(k.theme, seed) ^ size_t(k.w * 31 + k.h * 131 + k.radius * 7 + k.scale) ^
            (size_t(k.dark) << 1 | size_t(k.hover) << 2 | size_t(k.selected) << 3 | size_t(k.shadow) << 4 |
             size_t(k.edge) << 5);
-}
-
-// The smallest rectangle holding every pixel of the image that is not fully clear.
-QRect opaqueBounds(const QImage& img) {
-    int left = img.width(), right = -1, top = img.height(), bottom = -1;
-    for (int y = 0; y < img.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            if (qAlpha(line[x]) == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 }  // namespace
@@ -131,17 +114,9 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
         QPainter ip(&img);
         paintChrome(ip, QRectF(side, top, rect.width(), rect.height()), theme, a, s);
         ip.end();
-        it = cache.insert(key, Chrome{img, opaqueBounds(img)});
+        it = cache.insert(key, Chrome{img, Paint::paintedBounds(img)});
     }
-    const QPointF corner(rect.left() - side, rect.top() - top);
-    // A filtered draw samples across the edge of a part of the image: that one takes the whole.
-    if (p.testRenderHint(QPainter::SmoothPixmapTransform)) {
-        p.drawImage(corner, it->image);
-        return;
-    }
-    if (it->used.isEmpty()) return;
-    const QPointF at = corner + QPointF(it->used.topLeft()) / scale;
-    p.drawImage(QRectF(at, QSizeF(it->used.size()) / scale), it->image, QRectF(it->used));
+    Paint::drawPainted(p, QPointF(rect.left() - side, rect.top() - top), it->image, it->used);
 }
 
 void GlassCard::paintFlat(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance,

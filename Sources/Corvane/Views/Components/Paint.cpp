@@ -15,6 +15,43 @@ QColor alpha(QColor c, double opacity) {
     return c;
 }
 
+QRect paintedBounds(const QImage& img) {
+    const QImage argb = img.format() == QImage::Format_ARGB32_Premultiplied || img.format() == QImage::Format_ARGB32
+                            ? img
+                            : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto clear = [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(argb.constScanLine(y))[x]) == 0; };
+    auto rowClear = [&](int y) {
+        for (int x = 0; x < argb.width(); ++x)
+            if (!clear(x, y)) return false;
+        return true;
+    };
+    // From each side inwards, stopping at the first row or column with paint: pictures are painted
+    // inside and clear only around the edges, so a scan reads a few lines, not the whole image.
+    int top = 0, bottom = argb.height() - 1;
+    while (top <= bottom && rowClear(top)) ++top;
+    if (top > bottom) return {};
+    while (rowClear(bottom)) --bottom;
+    auto columnClear = [&](int x) {
+        for (int y = top; y <= bottom; ++y)
+            if (!clear(x, y)) return false;
+        return true;
+    };
+    int left = 0, right = argb.width() - 1;
+    while (columnClear(left)) ++left;
+    while (columnClear(right)) --right;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void drawPainted(QPainter& p, QPointF topLeft, const QImage& image, const QRect& used) {
+    if (p.testRenderHint(QPainter::SmoothPixmapTransform)) {
+        p.drawImage(topLeft, image);
+        return;
+    }
+    if (used.isEmpty()) return;
+    const double scale = image.devicePixelRatio();
+    p.drawImage(QRectF(topLeft + QPointF(used.topLeft()) / scale, QSizeF(used.size()) / scale), image, QRectF(used));
+}
+
 QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;
     double r = std::max(0.0, std::min(radius, std::min(rect.width(), rect.height()) / 2));
@@ -189,8 +226,9 @@ void CachedPicture::draw(QPainter& p, QPointF topLeft, QSizeF size, size_t key, 
         key_ = key;
         size_ = size;
         bleed_ = bleed;
+        used_ = paintedBounds(image_);
     }
-    p.drawImage(topLeft - QPointF(bleed, bleed), image_);
+    drawPainted(p, topLeft - QPointF(bleed, bleed), image_, used_);
 }
 
 double textWidth(const QString& s, const QFont& font) {

@@ -18,8 +18,10 @@ class QPainter;
 namespace corvane::Paint {
 
 // A widget's own cached picture of its static layer (a card's chrome, texts, chips and bars), redrawn
-// only when its key changes: repainting a grid then costs one image draw per card. The key is the
-// caller's digest of everything the picture shows (data, size, theme, appearance, hover).
+// only when its key changes: repainting a grid then costs one image draw per card, of the part of the
+// picture that is not clear (the room left for a shadow is mostly clear, and blending a clear pixel costs
+// as much as any other). The key is the caller's digest of everything the picture shows (data, size,
+// theme, appearance, hover).
 class CachedPicture {
 public:
     // Draws the picture at `topLeft` (points), first rendering it when the key or size changed. `bleed`
@@ -31,12 +33,18 @@ public:
 
 private:
     QImage image_;
+    QRect used_;  // the pixels of the picture that are not clear
     size_t key_ = 0;
     QSizeF size_;
     double bleed_ = 0;
 };
 
 QColor alpha(QColor c, double opacity);  // the colour with its alpha multiplied by opacity
+// The smallest rectangle of the image's pixels that holds every pixel not fully clear; empty for none.
+QRect paintedBounds(const QImage& image);
+// Draws the `used` pixels of a picture whose top-left pixel lands at `topLeft`, as drawing all of it there
+// would: the whole of it under a filtered (smooth) draw, which samples across the edge of a part.
+void drawPainted(QPainter& p, QPointF topLeft, const QImage& image, const QRect& used);
 QPainterPath rounded(const QRectF& rect, double radius);
 // Strokes the rounded rectangle inside its edge (inset by half the width), as the border of a shape.
 void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush);

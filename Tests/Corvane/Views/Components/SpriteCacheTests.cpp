@@ -141,3 +141,54 @@ TEST(SpriteCache, EmptiesWholeWhenANewPicturePassesItsBytes) {
     draw(1);
     EXPECT_EQ(painted, 4);
 }
+
+// Cached pictures with room for a shadow blit only their painted part; that must look like the whole.
+TEST(PaintedPart, BoundsHoldEveryPaintedPixelAndThePartDrawsAsTheWhole) {
+    struct Case {
+        const char* name;
+        QRect paint;  // an empty rectangle paints nothing
+        QRect bounds;
+    };
+    const Case cases[] = {
+        {"nothing", QRect(), QRect()},
+        {"one corner pixel", QRect(0, 0, 1, 1), QRect(0, 0, 1, 1)},
+        {"the far corner", QRect(39, 29, 1, 1), QRect(39, 29, 1, 1)},
+        {"a block inside", QRect(5, 7, 20, 10), QRect(5, 7, 20, 10)},
+        {"everything", QRect(0, 0, 40, 30), QRect(0, 0, 40, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(40, 30, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        if (!c.paint.isEmpty()) QPainter(&picture).fillRect(c.paint, QColor(30, 90, 160, 120));
+        EXPECT_EQ(Paint::paintedBounds(picture), c.bounds);
+    }
+
+    // A soft shape drawn whole and drawn by its part, at a fraction of a pixel and at twice the scale.
+    for (double scale : {1.0, 2.0}) {
+        QImage picture(int(60 * scale), int(40 * scale), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(200, 80, 40, 160));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(12.5, 9.25, 30, 18));
+        }
+        const QRect used = Paint::paintedBounds(picture);
+        ASSERT_FALSE(used.isEmpty());
+        EXPECT_LT(used.width() * used.height(), picture.width() * picture.height());
+        for (bool smooth : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << (smooth ? ", smooth" : ""));
+            QImage whole = canvas(scale), part = canvas(scale);
+            for (QImage* img : {&whole, &part}) {
+                QPainter p(img);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                if (img == &whole) p.drawImage(QPointF(20.5, 30.25), picture);
+                else Paint::drawPainted(p, QPointF(20.5, 30.25), picture, used);
+            }
+            EXPECT_EQ(largestStep(whole, part), 0);
+        }
+    }
+}
