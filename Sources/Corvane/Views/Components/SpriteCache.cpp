@@ -1,6 +1,7 @@
 #include "Corvane/Views/Components/SpriteCache.h"
 
 #include <QPaintDevice>
+#include <QPaintEngine>
 
 namespace corvane {
 
@@ -12,6 +13,8 @@ constexpr double kMaxPixels = 250'000;
 SpritePlacement SpritePlacement::of(const QPainter& p, const QRectF& box) {
     SpritePlacement at;
     if (!p.isActive() || !(box.width() > 0) || !(box.height() > 0)) return at;
+    // A printer, a vector file or a recorded picture keeps the parts as they are, not as pixels.
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster) return at;
     if (p.opacity() < 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return at;
     const double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     // The combined transform carries the display scale: anything beyond it and a translation rules out a

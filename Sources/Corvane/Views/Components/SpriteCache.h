@@ -7,9 +7,10 @@
 // position) and by where its box falls on the device's pixel grid and within a point of the caller's
 // coordinates (its size in pixels, its offsets within a pixel and within a point, and the display
 // scale), so the cached picture has the pixels that painting its parts there would give, rounding to
-// whole points included. It is painted directly instead, and nothing is stored, when the painter is rotated, scaled
-// or sheared, paints at an opacity below 1 or in a composition mode other than source-over: a picture
-// composed first would then look different from its parts drawn one over the other.
+// whole points included. It is painted directly instead, and nothing is stored, when the painter is
+// rotated, scaled or sheared, paints at an opacity below 1 or in a composition mode other than
+// source-over (a picture composed first would then look different from its parts drawn one over the
+// other), or paints anywhere but into pixels (a printer, a vector file, a recorded picture).
 //
 // `paint` draws in the caller's own coordinates, inside `box` (what falls outside it is cut off), and sets
 // every pen, brush and font it uses. Each cache holds up to a number of bytes of pictures and is emptied

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QStaticText>
 #include <cmath>
 
@@ -122,6 +123,15 @@ TEST(SpriteCache, PaintsDirectlyWhereAComposedPictureWouldDiffer) {
         EXPECT_EQ(cache.size(), 0u);
         EXPECT_EQ(cached, direct);
     }
+
+    // Into a recorded picture the parts go as they are: text stays text.
+    SpriteCache<int, IntHash> cache(1 << 20);
+    QPicture recorded;
+    {
+        QPainter p(&recorded);
+        cache.draw(p, box, 1, [&](QPainter& q) { content(q, box); });
+    }
+    EXPECT_EQ(cache.size(), 0u);
 }
 
 TEST(SpriteCache, EmptiesWholeWhenANewPicturePassesItsBytes) {
