@@ -24,22 +24,6 @@ namespace ludrel::FileScanner {
 
 namespace {
 
-// A default change stamp as text ("size|mtimeMs|inode|ctimeNs", FileFingerprint::text()), written
-// into `buffer`: an unchanged file's stamp is compared without a string of its own.
-using StampBuffer = std::array<char, 4 * 21 + 3>;
-std::string_view stampText(const FileFingerprint& fp, StampBuffer& buffer) {
-    char* at = buffer.data();
-    char* const end = buffer.data() + buffer.size();
-    at = std::to_chars(at, end, fp.size).ptr;
-    *at++ = '|';
-    at = std::to_chars(at, end, fp.mtimeMs).ptr;
-    *at++ = '|';
-    at = std::to_chars(at, end, fp.inode).ptr;
-    *at++ = '|';
-    at = std::to_chars(at, end, fp.ctimeNs).ptr;
-    return std::string_view(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
-}
-
 thread_local const std::atomic<bool>* currentStop = nullptr;
 
 }  // namespace
@@ -50,8 +34,7 @@ StopScope::~StopScope() { currentStop = outer_; }
 std::optional<std::string> fingerprint(const std::string& path) {
     auto fp = FileFingerprint::of(path);
     if (!fp) return std::nullopt;
-    StampBuffer buffer;
-    return std::string(stampText(*fp, buffer));
+    return fp->text();
 }
 
 int defaultConcurrency() {
@@ -236,21 +219,27 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
     std::vector<WorkItem> work;
     std::vector<const CachedSource*> found;  // the cache's sources the keys name
     found.reserve(keys.size());
+    // Readers mostly list their keys in the cache's order, where the source after the last one found
+    // is the next key's: one comparison rather than a search through thousands of long paths.
+    auto after = cache.end();
+    auto lookup = [&](const std::string& key) -> const CachedSource* {
+        auto hit = after != cache.end() && after->first == key ? after : cache.find(key);
+        if (hit == cache.end()) return nullptr;
+        after = std::next(hit);
+        return &hit->second;
+    };
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
-        StampBuffer buffer;
+        FileFingerprint::TextBuffer buffer;
         std::optional<std::string_view> fp;
         if (ownStamps) {
             if (prints[i]) fp = *prints[i];
         } else if (stamps[i]) {
-            fp = stampText(*stamps[i], buffer);
+            fp = stamps[i]->text(buffer);
         }
         const CachedSource* cached = nullptr;
-        if (hits) {
-            cached = (*hits)[i];
-        } else if (auto hit = cache.find(key); hit != cache.end()) {
-            cached = &hit->second;
-        }
+        if (hits) cached = (*hits)[i];
+        else cached = lookup(key);
         if (cached) found.push_back(cached);
         if (!fp) {
             if (cached) {

@@ -7,10 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -43,7 +42,23 @@ FileFingerprint FileFingerprint::of(const struct stat& st) {
                            nanosOf(st.st_ctim)};
 }
 
-std::string FileFingerprint::text() const { return fmt::format("{}|{}|{}|{}", size, mtimeMs, inode, ctimeNs); }
+std::string_view FileFingerprint::text(TextBuffer& buffer) const {
+    char* at = buffer.data();
+    char* const end = buffer.data() + buffer.size();
+    at = std::to_chars(at, end, size).ptr;
+    *at++ = '|';
+    at = std::to_chars(at, end, mtimeMs).ptr;
+    *at++ = '|';
+    at = std::to_chars(at, end, inode).ptr;
+    *at++ = '|';
+    at = std::to_chars(at, end, ctimeNs).ptr;
+    return std::string_view(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
+}
+
+std::string FileFingerprint::text() const {
+    TextBuffer buffer;
+    return std::string(text(buffer));
+}
 
 namespace FS {
 

@@ -6,6 +6,7 @@
 // record to another program's log, moving an item to the Trash) throw, and the atomic replacement
 // of our own files returns its error.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,9 @@ struct FileFingerprint {
     double mtime() const { return static_cast<double>(mtimeMs) / 1000.0; }
     // "size|mtimeMs|inode|ctimeNs": a file source's change stamp, compared only for equality.
     std::string text() const;
+    // The same text written into `buffer`, for a stamp compared without a string of its own.
+    using TextBuffer = std::array<char, 4 * 21 + 3>;
+    std::string_view text(TextBuffer& buffer) const;
 
     void fields(Archive& ar) {
         ar("size", size);
