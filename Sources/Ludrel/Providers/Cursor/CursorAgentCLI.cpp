@@ -14,10 +14,13 @@
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -155,17 +158,42 @@ struct FileStatus {
     int error = ENOENT;  // 0 when the stat worked
     struct stat status {};
 
-    static FileStatus of(const std::string& path) {
+    static FileStatus of(const std::string& path) { return at(AT_FDCWD, path.c_str()); }
+    // The file at `path` within the folder open as `folder` (AT_FDCWD: the path as it stands).
+    static FileStatus at(int folder, const char* path) {
         FileStatus out;
-        out.error = ::stat(path.c_str(), &out.status) == 0 ? 0 : errno;
+        out.error = ::fstatat(folder, path, &out.status, 0) == 0 ? 0 : errno;
         return out;
     }
     bool exists() const { return error == 0; }
     // There, if perhaps not readable: a store that cannot be read is still its chat's (and is said).
     bool present() const { return error == 0 || !FS::gone(std::error_code(error, std::generic_category())); }
     // The file's change stamp as FileScanner::fingerprint gives it; "-" for a file it could not examine.
-    std::string stamp() const { return error == 0 ? FileFingerprint::of(status).text() : std::string("-"); }
+    void appendStamp(std::string& out) const {
+        if (error != 0) {
+            out += '-';
+            return;
+        }
+        FileFingerprint::TextBuffer buffer;
+        out += FileFingerprint::of(status).text(buffer);
+    }
     const struct stat* found() const { return error == 0 ? &status : nullptr; }
+};
+
+// A folder held open while the files in it are examined, so that each stat walks the few
+// components below it rather than the whole path (a rescan of thousands of chats is these stats).
+class OpenFolder {
+public:
+    explicit OpenFolder(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OpenFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
 };
 
 // One chat folder under "chats" or "acp-sessions", with the stats of the files it holds.
@@ -173,10 +201,11 @@ struct ChatFolder {
     std::string id, folder;
     std::optional<std::string> hash;
     bool acp = false;
+    const OpenFolder* parent = nullptr;  // the folder it lies in, open
     FileStatus store, meta;
-    // Taken only for a scan's stamps: the store's write-ahead log, and the chat's transcript log.
-    FileStatus log;
-    std::optional<FileStatus> transcript;
+    // Taken only for a scan: the change stamp of the chat of the folder's name, as it reads when
+    // this folder stands for the chat.
+    std::string stamp;
 
     // Whether the folder is a chat's: a "chats" folder holds a store or metadata, an "acp-sessions" one a store.
     bool isChat() const { return store.present() || (!acp && meta.exists()); }
@@ -185,32 +214,69 @@ struct ChatFolder {
         return StoreEntry{.store = store.present() ? std::optional(folder + "/store.db") : std::nullopt,
                           .meta = meta.exists() ? std::optional(folder + "/meta.json") : std::nullopt, .hash = hash, .acp = acp};
     }
+    // The file `name` in the folder: a stat relative to the open parent, else of the whole path.
+    FileStatus file(std::string_view name) const {
+        if (!parent || parent->fd() < 0) return FileStatus::of(folder + "/" + std::string(name));
+        std::string relative;
+        relative.reserve(id.size() + 1 + name.size());
+        relative += id;
+        relative += '/';
+        relative += name;
+        return FileStatus::at(parent->fd(), relative.c_str());
+    }
 };
+
+// A chat's change stamp: its transcript's, its store's (with the store's log) and its metadata's,
+// "-" for a file it does not have, joined by "#".
+std::string chatStamp(const FileStatus* transcript, const FileStatus* store, const FileStatus* log, const FileStatus* meta) {
+    std::string out;
+    out.reserve(128);
+    if (transcript) transcript->appendStamp(out);
+    else out += '-';
+    out += '#';
+    out += store ? SQLiteDB::fingerprint(store->found(), log ? log->found() : nullptr) : std::string("-");
+    out += '#';
+    if (meta) meta->appendStamp(out);
+    else out += '-';
+    return out;
+}
 
 // The chat folders of "chats", then of "acp-sessions" (a later folder of an id stands over an earlier
 // one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
-// a scan found by their transcripts, every stat a chat's stamp needs is taken in the same pass: the
-// store's log and the transcript of the chat of the folder's name too.
+// a scan found by their transcripts, the stamp of the chat of each folder's name is taken in the same
+// pass: the store's log and the chat's transcript examined too.
 std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping) {
     std::vector<ChatFolder> out;
+    std::deque<OpenFolder> open;  // stays put as it grows
     const std::string chats = configDir + "/chats";
     for (const std::string& hash : FS::children(chats)) {
         if (hidden(hash)) continue;
-        for (const FS::Entry& entry : FS::entries(chats + "/" + hash))
-            if (!hidden(entry.name))
-                out.push_back(ChatFolder{.id = entry.name, .folder = chats + "/" + hash + "/" + entry.name, .hash = hash});
+        const std::string hashFolder = chats + "/" + hash;
+        const OpenFolder* parent = nullptr;
+        for (const FS::Entry& entry : FS::entries(hashFolder)) {
+            if (hidden(entry.name)) continue;
+            if (!parent) parent = &open.emplace_back(hashFolder);
+            out.push_back(ChatFolder{.id = entry.name, .folder = hashFolder + "/" + entry.name, .hash = hash, .parent = parent});
+        }
     }
     const std::string acp = configDir + "/acp-sessions";
-    for (const std::string& name : FS::children(acp))
-        if (!hidden(name)) out.push_back(ChatFolder{.id = name, .folder = acp + "/" + name, .acp = true});
-    WorkerPool::forEachIndex(out.size(), 64, [&](size_t i) {
+    const OpenFolder* acpParent = nullptr;
+    for (const std::string& name : FS::children(acp)) {
+        if (hidden(name)) continue;
+        if (!acpParent) acpParent = &open.emplace_back(acp);
+        out.push_back(ChatFolder{.id = name, .folder = acp + "/" + name, .acp = true, .parent = acpParent});
+    }
+    WorkerPool::forEachIndex(out.size(), 16, [&](size_t i) {
         ChatFolder& c = out[i];
-        c.store = FileStatus::of(c.folder + "/store.db");
-        c.meta = FileStatus::of(c.folder + "/meta.json");
-        if (!stamping) return;
-        if (c.store.present()) c.log = FileStatus::of(c.folder + "/store.db-wal");
+        c.store = c.file("store.db");
+        c.meta = c.file("meta.json");
+        if (!stamping || !c.isChat()) return;
+        std::optional<FileStatus> log, transcript;
+        if (c.store.present()) log = c.file("store.db-wal");
         if (auto chat = stamping->find(c.id); chat != stamping->end() && chat->second.transcript)
-            c.transcript = FileStatus::of(*chat->second.transcript);
+            transcript = FileStatus::of(*chat->second.transcript);
+        c.stamp = chatStamp(transcript ? &*transcript : nullptr, c.store.present() ? &c.store : nullptr, log ? &*log : nullptr,
+                            c.meta.exists() ? &c.meta : nullptr);
     }, WorkerPool::foreground());
     return out;
 }
@@ -490,20 +556,22 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 const std::set<std::string>& editorIDs, const std::vector<std::string>& folders) {
     // Looked up by hash: thousands of chats are a few lookups each, and an unchanged rescan is little else.
     std::unordered_map<std::string, Location> locations;
+    locations.reserve(transcripts.size());
     for (const TranscriptRef& ref : transcripts) {
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
         locations[ref.id] = Location{.id = ref.id, .transcript = ref.path, .parentID = ref.parentID, .projectDir = ref.projectDir};
     }
     // A chat's stamp is four stats (its transcript, store, store's log and metadata), which an
     // unchanged tool costs and nothing else: taken in one pass on all cores at the process's priority.
-    std::unordered_map<std::string_view, const ChatFolder*> standing;
-    const std::vector<ChatFolder> chatFolderList = chatFolders(configDir, &locations);
-    for (const ChatFolder& folder : chatFolderList)
+    std::unordered_map<std::string_view, ChatFolder*> standing;
+    std::vector<ChatFolder> chatFolderList = chatFolders(configDir, &locations);
+    standing.reserve(chatFolderList.size());
+    for (ChatFolder& folder : chatFolderList)
         if (folder.isChat()) standing[folder.id] = &folder;
     for (const auto& [name, folder] : standing) {
         const std::string& id = folder->id;
         if (editorIDs.contains(id)) continue;
-        const StoreEntry entry = *folder->entry();
+        StoreEntry entry = *folder->entry();
         auto chat = locations.find(id);
         if (chat == locations.end() && !entry.store && entry.meta) {
             // A chat folder the tool made but never used says so.
@@ -513,55 +581,42 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
             }
         }
         if (chat == locations.end()) chat = locations.emplace(id, Location{.id = id}).first;
-        chat->second.storeDB = entry.store;
-        chat->second.metaJSON = entry.meta;
+        chat->second.storeDB = std::move(entry.store);
+        chat->second.metaJSON = std::move(entry.meta);
         chat->second.isACP = entry.acp;
     }
 
     // Each chat under its key (its transcript, store or metadata path), in key order.
-    std::vector<std::pair<std::string, const Location*>> keyed;
-    keyed.reserve(locations.size());
-    for (const auto& [id, location] : locations)
-        keyed.emplace_back(location.transcript ? *location.transcript
-                           : location.storeDB  ? *location.storeDB
-                           : location.metaJSON ? *location.metaJSON
-                                               : location.id,
-                           &location);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<std::string> keyList;
     std::vector<const Location*> chats;
-    keyList.reserve(keyed.size());
-    chats.reserve(keyed.size());
-    for (auto& [key, location] : keyed) {
-        keyList.push_back(std::move(key));
-        chats.push_back(location);
-    }
-    std::vector<const ChatFolder*> folderOf(chats.size(), nullptr);
+    chats.reserve(locations.size());
+    for (const auto& [id, location] : locations) chats.push_back(&location);
+    auto keyOf = [](const Location& location) -> const std::string& {
+        return location.transcript ? *location.transcript
+               : location.storeDB  ? *location.storeDB
+               : location.metaJSON ? *location.metaJSON
+                                   : location.id;
+    };
+    std::sort(chats.begin(), chats.end(), [&](const Location* x, const Location* y) { return keyOf(*x) < keyOf(*y); });
+    std::vector<std::string> keyList;
+    keyList.reserve(chats.size());
+    for (const Location* location : chats) keyList.push_back(keyOf(*location));
+    // A chat with a store or metadata has the stamp its standing folder took; the transcripts of the
+    // others are examined on their own.
+    std::vector<std::string> stamps(chats.size());
     std::vector<size_t> alone;
     for (size_t i = 0; i < chats.size(); ++i) {
         const Location& location = *chats[i];
-        // A chat's store or metadata came from the folder of its name that stands.
-        if (location.storeDB || location.metaJSON) folderOf[i] = standing.at(location.id);
-        if (location.transcript && !(folderOf[i] && folderOf[i]->transcript)) alone.push_back(i);
+        if (location.storeDB || location.metaJSON) stamps[i] = std::move(standing.at(location.id)->stamp);
+        else alone.push_back(i);
     }
-    // Transcripts without a chat folder are examined on their own.
-    std::vector<FileStatus> aloneStatus(alone.size());
-    WorkerPool::forEachIndex(alone.size(), 64, [&](size_t j) { aloneStatus[j] = FileStatus::of(*chats[alone[j]]->transcript); },
-                             WorkerPool::foreground());
-    std::unordered_map<std::string_view, std::string> fingerprints;
+    WorkerPool::forEachIndex(alone.size(), 16, [&](size_t j) {
+        const FileStatus transcript = FileStatus::of(*chats[alone[j]]->transcript);
+        stamps[alone[j]] = chatStamp(&transcript, nullptr, nullptr, nullptr);
+    }, WorkerPool::foreground());
+    // Each key's stamp is asked for once, on this thread, before any parse: given away, not copied.
+    std::unordered_map<std::string_view, std::string*> fingerprints;
     fingerprints.reserve(chats.size());
-    for (size_t i = 0, next = 0; i < chats.size(); ++i) {
-        const Location& location = *chats[i];
-        const ChatFolder* folder = folderOf[i];
-        std::string stamp = "-";
-        if (location.transcript)
-            stamp = next < alone.size() && alone[next] == i ? aloneStatus[next++].stamp() : folder->transcript->stamp();
-        stamp += '#';
-        stamp += location.storeDB ? SQLiteDB::fingerprint(folder->store.found(), folder->log.found()) : std::string("-");
-        stamp += '#';
-        stamp += location.metaJSON ? folder->meta.stamp() : std::string("-");
-        fingerprints.emplace(keyList[i], std::move(stamp));
-    }
+    for (size_t i = 0; i < chats.size(); ++i) fingerprints.emplace(keyList[i], &stamps[i]);
 
     // Folder hints cost a walk of the disk per project name: made by the first chat read, if any.
     std::map<std::string, std::string> hints;
@@ -580,7 +635,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         keyList, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key) -> std::optional<std::string> {
             auto it = fingerprints.find(key);
-            return it == fingerprints.end() ? std::nullopt : std::optional(it->second);
+            return it == fingerprints.end() ? std::nullopt : std::optional(std::move(*it->second));
         },
         {},
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
