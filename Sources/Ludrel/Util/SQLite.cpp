@@ -161,10 +161,16 @@ std::optional<double> SQLiteDB::Row::double_(int col) const {
 }
 
 std::optional<std::string> SQLiteDB::Row::string(int col) const {
+    const std::optional<std::string_view> text = textView(col);
+    if (!text) return std::nullopt;
+    return std::string(*text);
+}
+
+std::optional<std::string_view> SQLiteDB::Row::textView(int col) const {
     if (isNull(col)) return std::nullopt;
     const unsigned char* text = sqlite3_column_text(stmt_, col);
     if (!text) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
 std::optional<SQLiteDB::Bytes> SQLiteDB::Row::data(int col) const {

@@ -146,15 +146,18 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
         (ledger ? "(SELECT COUNT(*) FROM usage_ledger WHERE session_id = s.id), " : "0, ") +
         column(cols, "s.", "accumulated_total_tokens", "0") + ", " + column(cols, "s.", "archived_at", "0") +
         " FROM sessions s";
+    // The columns are read as SQLite's text in place: a changed store lists every session again.
     db.each(sql, {}, [&](const SQLiteDB::Row& r) {
         std::optional<std::string> id = r.string(0);
         if (!id) return;
-        std::string stamp = r.string(1).value_or("");
+        std::string stamp;
+        stamp.reserve(96);
+        stamp += r.textView(1).value_or("");
         stamp += '|';
-        stamp += SQLiteSessionScan::stableHash(r.string(2).value_or(""));
+        stamp += SQLiteSessionScan::stableHash(r.textView(2).value_or(""));
         for (int c = 3; c <= 7; ++c) {
             stamp += '|';
-            stamp += r.string(c).value_or("0");
+            stamp += r.textView(c).value_or("0");
         }
         out.push_back({std::move(*id), std::move(stamp)});
     });
