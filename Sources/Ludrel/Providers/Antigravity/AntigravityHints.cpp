@@ -5,11 +5,13 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/UnreadableSources.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/MemoCache.h"
 #include "Ludrel/Util/Peek.h"
 #include "Ludrel/Util/Text.h"
@@ -159,6 +161,45 @@ std::array<std::string, 3> Hints::parts(const std::string& id) const {
     return out;
 }
 
+namespace {
+
+std::string digestedParts(const std::array<std::string, 3>& parts) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += '#';
+        out += Md5::hex(part);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Hints::partStamps(const std::string& id) const {
+    if (digests.made) {
+        auto it = digests.byID.find(id);
+        return it == digests.byID.end() ? digests.unknown : it->second;
+    }
+    return digestedParts(parts(id));
+}
+
+void Hints::stampParts() {
+    std::vector<const std::string*> ids;
+    for (const auto& [id, rows] : history) ids.push_back(&id);
+    for (const auto& [id, folder] : lastWorkspace) ids.push_back(&id);
+    for (const auto& [id, entry] : meta) ids.push_back(&id);
+    std::sort(ids.begin(), ids.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    ids.erase(std::unique(ids.begin(), ids.end(), [](const std::string* a, const std::string* b) { return *a == *b; }), ids.end());
+    std::vector<std::string> made(ids.size());
+    WorkerPool::forEachIndex(ids.size(), 64, [&](size_t i) { made[i] = digestedParts(parts(*ids[i])); }, WorkerPool::foreground());
+    Digests out;
+    out.byID.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) out.byID.emplace(*ids[i], std::move(made[i]));
+    // No entry with a conversation's id: what the hints say of it is what they say of any other such.
+    out.unknown = digestedParts(Hints().parts(std::string()));
+    out.made = true;
+    digests = std::move(out);
+}
+
 std::string Hints::digest(const std::string& id) const {
     const std::array<std::string, 3> p = parts(id);
     return p[0] + "|" + p[1] + "|" + p[2];
@@ -179,6 +220,7 @@ std::shared_ptr<const Hints> read(const std::vector<Root>& roots) {
         readLastConversations(files[1], *hints);
         readMetadata(files[2], *hints);
     }
+    hints->stampParts();
     std::shared_ptr<const Hints> out = std::move(hints);
     memo().store(key, out);
     return out;

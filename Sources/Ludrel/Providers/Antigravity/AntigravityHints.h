@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Ludrel/Providers/Kit/TesselEvent.h"
@@ -63,6 +64,29 @@ struct Hints {
     std::string digest(const std::string& id) const;
     // The same in three parts: what the history, the cached metadata and the last workspaces say.
     std::array<std::string, 3> parts(const std::string& id) const;
+    // The MD5 digests of the three parts in hexadecimal, joined by "#": the end of a conversation's
+    // change stamp. read() digests them for every conversation its hints name, once (an unchanged
+    // rescan of thousands of conversations looks them up); other hints, and copies (which may be
+    // changed), are digested at each call until stampParts() is called on them.
+    std::string partStamps(const std::string& id) const;
+    void stampParts();
+
+    // What stampParts() made. A copy starts without it.
+    struct Digests {
+        std::unordered_map<std::string, std::string> byID;
+        std::string unknown;  // of a conversation the hints do not name
+        bool made = false;
+        Digests() = default;
+        Digests(const Digests&) {}
+        Digests& operator=(const Digests&) {
+            byID.clear();
+            unknown.clear();
+            made = false;
+            return *this;
+        }
+        Digests(Digests&&) = default;
+        Digests& operator=(Digests&&) = default;
+    } digests;
 };
 
 // The hints of all roots, in the order given. Kept between calls while the three files of every

@@ -62,12 +62,6 @@ std::vector<TesselEvent> historyEvents(const Hints& hints, const std::string& id
 }
 
 // What each kind of side file says of the conversation, as three hashes, the end of its change stamp.
-std::string partStamps(const Hints& hints, const std::string& id) {
-    std::string out;
-    for (const std::string& part : hints.parts(id)) out += (out.empty() ? "" : "#") + Md5::hex(part);
-    return out;
-}
-
 // Whether a side file that cannot be read now said something else of the conversation when its
 // source was last read (`stamp`, that read's change stamp).
 bool lostHints(const Hints& hints, const std::string& id, std::string_view stamp) {
@@ -175,7 +169,7 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         // The side files' stamps come last: a read that lost one finds them from the end.
         return *own + "#" + mark(s.wal, path + "-wal") + "#" + mark(s.annotation, base + "/annotations/" + s.id + ".pbtxt") +
                "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + mark(s.encrypted, base + "/conversations/" + s.id + ".pb") +
-               "#" + partStamps(*hints, s.id);
+               "#" + hints->partStamps(s.id);
     });
     ScanOutput output = FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
                              [&](const std::string& path, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {

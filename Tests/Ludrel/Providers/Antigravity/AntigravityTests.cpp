@@ -11,6 +11,7 @@
 #include "Ludrel/Providers/Antigravity/AntigravityHints.h"
 #include "Ludrel/Providers/Antigravity/AntigravityProvider.h"
 #include "Ludrel/Providers/Kit/TrajectoryFixture.h"
+#include "Ludrel/Util/Md5.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 
@@ -271,6 +272,17 @@ TEST(AntigravityHints, PrecedenceAndDigest) {
     EXPECT_EQ(hints->digest("c"), "2:1760000001.5|1760004000.0:0::/w s::0|/ws/a");
     EXPECT_EQ(H::read({{dir.path() + "/a", "IDE"}, {dir.path() + "/b", "CLI"}, {dir.path() + "/c", "CLI"}}), hints)
         << "unchanged side files are not read again";
+    // The digests kept when the hints were read are those made on demand: of a conversation in the
+    // history, in the metadata only, in the last workspaces only, and of one the hints do not name.
+    H::Hints unstamped = *hints;
+    unstamped.lastWorkspace["w"] = "/ws/w";
+    H::Hints stamped = unstamped;
+    stamped.stampParts();
+    for (const char* id : {"c", "d", "w", "nobody"}) {
+        const std::array<std::string, 3> parts = unstamped.parts(id);
+        EXPECT_EQ(stamped.partStamps(id), Md5::hex(parts[0]) + "#" + Md5::hex(parts[1]) + "#" + Md5::hex(parts[2])) << id;
+        EXPECT_EQ(unstamped.partStamps(id), stamped.partStamps(id)) << id;
+    }
 
     struct Internal {
         const char* entry;
