@@ -281,6 +281,19 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
     }
 }
 
+void CallLedger::take(SessionSummary& into, const SessionSummary& from) {
+    if (!from.calls || from.calls->empty()) return;
+    std::unordered_set<uint64_t> held;
+    if (into.calls)
+        for (const LedgerCall& c : into.calls->calls()) held.insert(c.key);
+    for (const LedgerCall& c : from.calls->calls()) {
+        if (!c.key || !c.counted || !held.insert(c.key).second) continue;
+        if (!into.calls) into.calls.emplace();
+        into.calls->edit().push_back(c);
+        apply(into, c, true);
+    }
+}
+
 void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<std::string, CachedSource>& cache,
                             const PathOrder& order) {
     std::unordered_set<uint64_t> keys;

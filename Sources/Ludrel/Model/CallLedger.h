@@ -40,6 +40,7 @@
 namespace ludrel {
 
 struct CachedSource;
+struct SessionSummary;
 
 struct LedgerCall {
     // 0: the file's own call, matched with no other.
@@ -87,6 +88,10 @@ public:
     // A source is edited only where a session's usage changes. Summaries without a ledger take no
     // part.
     static void settle(std::span<CachedSource* const> files, const PathOrder& order = {});
+    // Adds to `into` each call counted in `from` that `into`'s ledger does not hold (by key: a call
+    // without one is only its own file's), to its usage and its ledger: another copy of the same
+    // session holds calls this one lacks.
+    static void take(SessionSummary& into, const SessionSummary& from);
     // Settles what a scan changed: the sources read again or gone since `cache`, with every source
     // that holds a call one of them holds or held, and so on until no more join. The sources left
     // out share no call with a changed one, so the ownership they were settled with still holds;

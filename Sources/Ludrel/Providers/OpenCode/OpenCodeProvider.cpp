@@ -52,10 +52,13 @@ bool newerCopy(const SessionSummary& a, size_t aStore, const SessionSummary& b, 
 }
 
 // Several stores (the channels' "opencode-<channel>.db") may hold one session, each model call of
-// it once in each: only the latest copy is listed, so every call counts once. A source whose copy
-// is left out keeps no session and its store's stamp with the copy mark. Returns the stores that
-// hold a source left out for a copy no store lists now: they are to be read again.
-std::vector<size_t> keepLatestCopies(std::vector<std::vector<CachedSource>>& stores, const std::vector<std::string>& dbPaths) {
+// it once in each: only the latest copy is listed, taking in the calls an older copy holds that it
+// lacks, so every call counts once. A source whose copy is left out keeps no session and its
+// store's stamp with the copy mark. Returns the stores that hold a source left out for a copy that
+// no store lists now, or that was read anew since `cache` (without the calls it took in): they are
+// to be read again.
+std::vector<size_t> keepLatestCopies(std::vector<std::vector<CachedSource>>& stores, const std::vector<std::string>& dbPaths,
+                                     const std::map<std::string, CachedSource>& cache) {
     struct Copy {
         size_t store, source;
     };
@@ -78,16 +81,25 @@ std::vector<size_t> keepLatestCopies(std::vector<std::vector<CachedSource>>& sto
         for (size_t i = 0; i < stores[d].size(); ++i) {
             CachedSource& source = stores[d][i];
             if (source.summaries.empty()) {
-                // Left out before: read again once no store lists the session.
-                if (source.fingerprint.ends_with(kCopyMark) && source.key.size() > prefix.size() &&
-                    !latest.count(source.key.substr(prefix.size())) &&
-                    std::find(again.begin(), again.end(), d) == again.end())
-                    again.push_back(d);
+                // Left out before: read again once no store lists the session, or once the copy
+                // listed was read anew.
+                if (!source.fingerprint.ends_with(kCopyMark) || source.key.size() <= prefix.size() ||
+                    std::find(again.begin(), again.end(), d) != again.end())
+                    continue;
+                auto listed = latest.find(source.key.substr(prefix.size()));
+                bool readAnew = false;
+                if (listed != latest.end()) {
+                    const CachedSource& copy = stores[listed->second.store][listed->second.source];
+                    auto was = cache.find(copy.key);
+                    readAnew = was == cache.end() || !copy.summaries.sharesWith(was->second.summaries);
+                }
+                if (listed == latest.end() || readAnew) again.push_back(d);
                 continue;
             }
             if (!repeated || source.summaries.size() != 1) continue;
             const Copy& keep = latest.at(source.summaries.get().front().nativeID());
             if (keep.store == d && keep.source == i) continue;
+            CallLedger::take(stores[keep.store][keep.source].summaries.edit().front(), source.summaries.get().front());
             source.summaries.edit().clear();
             if (!source.fingerprint.ends_with(kCopyMark)) source.fingerprint += kCopyMark;
         }
@@ -203,7 +215,7 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
     }
     // A store whose left-out copies lost the copy that stood for them is read again now, those
     // sources and its marker dropped, so their sessions come back at once.
-    const std::vector<size_t> again = keepLatestCopies(stores, dbPaths);
+    const std::vector<size_t> again = keepLatestCopies(stores, dbPaths, cache);
     for (size_t d : again) {
         std::map<std::string, CachedSource> kept;
         for (const CachedSource& s : stores[d])
@@ -213,7 +225,7 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
         out.parsedCount += part.parsedCount;
         for (std::string& e : part.errors) out.errors.push_back(std::move(e));
     }
-    if (!again.empty()) keepLatestCopies(stores, dbPaths);
+    if (!again.empty()) keepLatestCopies(stores, dbPaths, cache);
     std::unordered_set<std::string> inDatabase;
     for (size_t d = 0; d < stores.size(); ++d) {
         const std::string prefix = dbPaths[d] + "#";

@@ -69,6 +69,9 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     };
 
     static const std::vector<const OCPart*> none;
+    // The calls counted, by message id (a step's part id where a message made several): another
+    // store's copy of the session may hold calls this one lacks.
+    CallLedger calls;
     std::unordered_set<std::string_view> seenMessages;
     bool messageUsage = false;
     for (const OCMessage& m : messages) {
@@ -124,13 +127,17 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
                                              : step ? positiveCost(step->stepCost) : std::nullopt;
                 if (u && (counts(*u) || positiveCost(m.cost))) {
                     tally.usage.add(*u, m.model, m.created, cost, true);
+                    calls.add(m.id.empty() ? 0 : CallLedger::keyOf(m.id), m.created, m.model.value_or(""), *u, cost);
                     messageUsage = true;
                 } else
                     tally.usage.noteModel(m.model);
             } else {
-                for (const OCPart* s : steps)
-                    tally.usage.add(*s->stepTokens, m.model, s->created ? s->created : m.created, positiveCost(s->stepCost),
-                              true);
+                for (const OCPart* s : steps) {
+                    const std::optional<double> at = s->created ? s->created : m.created;
+                    tally.usage.add(*s->stepTokens, m.model, at, positiveCost(s->stepCost), true);
+                    calls.add(s->id.empty() ? 0 : CallLedger::keyOf(s->id), at, m.model.value_or(""), *s->stepTokens,
+                              positiveCost(s->stepCost));
+                }
                 messageUsage = true;
             }
 
@@ -198,6 +205,7 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     if (!s.createdAt && !messages.empty()) s.createdAt = messages.front().created;
     s.updatedAt = latest > distantPast ? std::optional<double>(latest) : s.createdAt;
     tally.apply(s);
+    s.calls = std::move(calls);
     if (s.models.empty() && session.model) s.models[*session.model] = 0;
     if (tally.usage.hasRecordedCost()) s.recordedCost = tally.usage.recordedCost();
     s.sizeBytes = size;

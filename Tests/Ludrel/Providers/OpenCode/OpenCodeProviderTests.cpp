@@ -392,7 +392,8 @@ TEST(OpenCodeProvider, EachCallCountsOnceAcrossForksAndRepeatedRows) {
 }
 
 // The channels' stores ("opencode.db", "opencode-beta.db") may both hold a session: it is listed
-// once, as its latest copy has it, and comes back from the other store when that copy is gone.
+// once, as its latest copy has it with the calls only the older copy holds, also after the latest
+// copy is read anew, and comes back from the other store when that copy is gone.
 TEST(OpenCodeProvider, ASessionInSeveralStoresIsListedOnceWithEachCallOnce) {
     Store st;
     const int64_t t = 1700000000000;
@@ -401,7 +402,11 @@ TEST(OpenCodeProvider, ASessionInSeveralStoresIsListedOnceWithEachCallOnce) {
         w.message("ses_shared", "msg_1", t + 1000, ludrel::testing::userMessage(t + 1000));
         w.part("ses_shared", "msg_1", "prt_1", t + 1000, ludrel::testing::textPart("Fix the cart"));
         w.message("ses_shared", "msg_2", t + 2000, ludrel::testing::assistantMessage(t + 2000, 2000, 100));
-        if (!continued) return;
+        if (!continued) {
+            // A call the other channel's copy never got.
+            w.message("ses_shared", "msg_side", t + 3000, ludrel::testing::assistantMessage(t + 3000, 500, 20));
+            return;
+        }
         w.message("ses_shared", "msg_3", t + 60000, ludrel::testing::userMessage(t + 60000));
         w.part("ses_shared", "msg_3", "prt_3", t + 60000, ludrel::testing::textPart("Now the tax"));
         w.message("ses_shared", "msg_4", t + 61000, ludrel::testing::assistantMessage(t + 61000, 1150, 40));
@@ -433,10 +438,19 @@ TEST(OpenCodeProvider, ASessionInSeveralStoresIsListedOnceWithEachCallOnce) {
     using Tokens = std::map<std::string, std::pair<int64_t, int64_t>>;
     const ScanOutput first = provider.scan(st.ctx, {});
     ASSERT_TRUE(first.errors.empty());
-    EXPECT_EQ(tokensByID(first), (Tokens{{"ses_shared", {3150, 140}}, {"ses_main", {0, 0}}}));
-    const ScanOutput again = provider.scan(st.ctx, cacheOf(first));
-    EXPECT_EQ(tokensByID(again), tokensByID(first));
-    EXPECT_EQ(again.parsedCount, 0);
+    EXPECT_EQ(tokensByID(first), (Tokens{{"ses_shared", {3650, 160}}, {"ses_main", {0, 0}}}));
+    const ScanOutput unchanged = provider.scan(st.ctx, cacheOf(first));
+    EXPECT_EQ(tokensByID(unchanged), tokensByID(first));
+    EXPECT_EQ(unchanged.parsedCount, 0);
+
+    // The latest copy grows: read anew, it takes the older copy's own call in again.
+    {
+        OpenCodeWriter w(beta);
+        w.message("ses_shared", "msg_5", t + 62000, ludrel::testing::assistantMessage(t + 62000, 300, 10));
+    }
+    const ScanOutput again = provider.scan(st.ctx, cacheOf(unchanged));
+    EXPECT_EQ(tokensByID(again), (Tokens{{"ses_shared", {3950, 170}}, {"ses_main", {0, 0}}}));
+    EXPECT_EQ(tokensByID(provider.scan(st.ctx, cacheOf(again))), tokensByID(again));
 
     // The latest copy gone from its store: the other store's copy is listed in the same scan.
     {
@@ -444,7 +458,7 @@ TEST(OpenCodeProvider, ASessionInSeveralStoresIsListedOnceWithEachCallOnce) {
         w.exec("DELETE FROM part; DELETE FROM message; DELETE FROM session;");
     }
     const ScanOutput gone = provider.scan(st.ctx, cacheOf(again));
-    EXPECT_EQ(tokensByID(gone), (Tokens{{"ses_shared", {2000, 100}}, {"ses_main", {0, 0}}}));
+    EXPECT_EQ(tokensByID(gone), (Tokens{{"ses_shared", {2500, 120}}, {"ses_main", {0, 0}}}));
 }
 
 // The older JSON store without its "session" folder (only the messages and parts kept): each
