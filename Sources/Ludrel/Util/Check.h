@@ -18,8 +18,9 @@
 
 namespace ludrel::Check {
 
-// Whether the checks run in this build.
-inline constexpr bool active = LUDREL_CHECKS_ACTIVE;
+// Whether the checks run in this file's build (a test may turn them on for its own file, so the value
+// is each file's own, not shared).
+constexpr bool active = LUDREL_CHECKS_ACTIVE;
 
 [[noreturn]] void failed(const char* rule, const char* condition, const char* file, int line);
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <system_error>
 
-#include "Ludrel/Util/Check.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/PaddedBuffer.h"
 #include "Ludrel/Util/Zstd.h"
 
 namespace ludrel::JSONL {
@@ -41,7 +41,7 @@ public:
         if (&store_ == &own) busy = true;
     }
     ~CarryOver() {
-        if (store_.capacity > kKeptBytes) store_ = Storage();
+        if (store_.capacity() > kKeptBytes) store_ = PaddedBuffer();
         if (&store_ == &own) busy = false;
     }
     CarryOver(const CarryOver&) = delete;
@@ -51,44 +51,25 @@ public:
     bool empty() const { return size_ == 0; }
     void append(const char* p, size_t n) {
         if (n == 0) return;
-        reserve(size_ + n);
-        std::memcpy(store_.data.get() + size_, p, n);
+        store_.reserve(size_ + n, size_);
+        std::memcpy(store_.data() + size_, p, n);
         size_ += n;
     }
-    std::string_view view() const {
-        // The line is handed to the parser as padded.
-        LUDREL_CHECK(size_ == 0 || size_ + JSONText::kPadding <= store_.capacity, "a carried line keeps the parser's padding after it");
-        return std::string_view(store_.data.get(), size_);
-    }
+    // The line is handed to the parser as padded.
+    std::string_view view() const { return store_.padded(size_); }
     // Empties it, keeping the storage for the next long line.
     void clear() { size_ = 0; }
 
 private:
-    struct Storage {
-        std::unique_ptr<char[]> data;
-        size_t capacity = 0;
-    };
     static constexpr size_t kKeptBytes = size_t(4) << 20;
 
-    void reserve(size_t n) {
-        const size_t need = n + JSONText::kPadding;
-        if (need <= store_.capacity) return;
-        size_t grown = store_.capacity ? store_.capacity * 2 : size_t(1) << 16;
-        while (grown < need) grown *= 2;
-        std::unique_ptr<char[]> next(new char[grown]);
-        if (size_) std::memcpy(next.get(), store_.data.get(), size_);
-        std::memset(next.get() + size_, 0, grown - size_);
-        store_.data = std::move(next);
-        store_.capacity = grown;
-    }
-
-    static thread_local Storage own;
+    static thread_local PaddedBuffer own;
     static thread_local bool busy;
-    Storage nested_;
-    Storage& store_;
+    PaddedBuffer nested_;
+    PaddedBuffer& store_;
     size_t size_ = 0;
 };
-thread_local CarryOver::Storage CarryOver::own;
+thread_local PaddedBuffer CarryOver::own;
 thread_local bool CarryOver::busy = false;
 
 // The chunk buffer of one read: the thread's own, reused from log to log (a fresh 256 KiB block per

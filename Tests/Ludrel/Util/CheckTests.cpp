@@ -7,6 +7,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Check.h"
 #include "Ludrel/Util/FlatMap.h"
+#include "Ludrel/Util/PaddedBuffer.h"
 
 using namespace ludrel;
 
@@ -36,6 +37,13 @@ void lookUpInABrokenFlatMap() {
     (void)map.find("b");
 }
 
+// Text asked of a padded buffer beyond the room it made: the padding would run past its end.
+void askPastTheRoomMade() {
+    PaddedBuffer buffer;
+    buffer.reserve(10, 0);
+    (void)buffer.padded(buffer.capacity() - JSONText::kPadding + 1);
+}
+
 void scanOneAgentTwiceAtOnce(const std::string& dir) {
     SessionIndex index(dir);
     NestingReader reader;
@@ -56,13 +64,19 @@ TEST(Check, PlantedViolationsAbortWhereChecksRun) {
     if (Check::active) {
         EXPECT_DEATH(LUDREL_CHECK(1 + 1 == 3, "arithmetic holds"), "check failed: arithmetic holds \\(1 \\+ 1 == 3\\)");
         EXPECT_DEATH(lookUpInABrokenFlatMap(), "check failed: a flat map's keys ascending");
+        EXPECT_DEATH(askPastTheRoomMade(), "check failed: padded text keeps the parser's padding after it");
         EXPECT_DEATH(scanOneAgentTwiceAtOnce(dir.path()), "check failed: one scan of an agent at a time");
     } else {
         int evaluated = 0;
         LUDREL_CHECK(++evaluated == 2, "not evaluated in Release");
         EXPECT_EQ(evaluated, 0);
         lookUpInABrokenFlatMap();
+        askPastTheRoomMade();
         scanOneAgentTwiceAtOnce(dir.path());
     }
     LUDREL_CHECK(1 + 1 == 2, "arithmetic holds");  // a check that holds passes in every build
+    PaddedBuffer buffer;
+    buffer.reserve(10, 0);
+    EXPECT_EQ(buffer.padded(buffer.capacity() - JSONText::kPadding).size(), buffer.capacity() - JSONText::kPadding)
+        << "all the room made, the padding just after it";
 }
