@@ -312,6 +312,8 @@ TEST(HostileStore, AnUnreadableLogKeepsItsSessionWithASentence) {
         {"a Qwen log", AgentID::qwen, "pi-qwen", ".qwen/projects/-work-api/chats/8d3e5f10-2a4b-4c6d-8e9f-0a1b2c3d4e5f.jsonl",
          kLineLog},
         {"a Copilot CLI log", AgentID::copilot, "copilot", ".copilot/session-state/flat-1.jsonl", kLineLog},
+        {"a Copilot JetBrains conversation's partition", AgentID::copilot, "copilot", ".copilot/jb/jb-conv-1/partition-1.jsonl",
+         kLineLog},
         {"a Gemini chat", AgentID::gemini, "gemini-amp-augment",
          ".gemini/tmp/3a0d42e3219ce3edb08fce04045f6aece72357d603b8f8c4f5d7912009565bf8/chats/session-2025-09-18T09-00-cccc3333.json",
          kLineLog},

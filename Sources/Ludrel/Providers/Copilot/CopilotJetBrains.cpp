@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Copilot/CopilotTools.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/ToolSummary.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
@@ -100,11 +101,14 @@ std::optional<std::string> changeKey(const std::string& dir) {
     return key;
 }
 
-FileScanner::ParseOutcome parse(const std::string& dir, const std::string& fingerprint, const std::string& home) {
+FileScanner::ParseOutcome parse(const std::string& dir, const std::string& fingerprint, const std::string& home,
+                                const CachedSource* previous) {
     CopilotJBBuilder builder(dir);
     const std::vector<std::string> files = partitions(dir);
     int64_t size = 0;
     for (const std::string& path : files) {
+        // Every partition is read again at each change: one no longer text keeps the conversation.
+        if (auto kept = ReplacedText::keep(path, previous)) return std::move(*kept);
         try {
             const JSONL::ReadResult read = JSONL::forEachLine(path, 0, [&](std::string_view line) {
                 builder.ingestPadded(line);
@@ -132,7 +136,9 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     if (kept.empty()) return {};
     const std::string home = ctx.home;
     return FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), &changeKey, {},
-                             [home](const std::string& dir, const std::string& fp, const CachedSource*) { return parse(dir, fp, home); });
+                             [home](const std::string& dir, const std::string& fp, const CachedSource* previous) {
+                                 return parse(dir, fp, home, previous);
+                             });
 }
 
 std::optional<std::string> inferProject(const std::vector<std::string>& paths, const std::string& home) {

@@ -27,8 +27,10 @@ std::vector<std::string> partitions(const std::string& dir);
 // none for a folder without partition files.
 std::optional<std::string> changeKey(const std::string& dir);
 // One conversation read from its first partition. A partition that vanished since the listing is
-// passed over; one that cannot be read fails the parse, so the previous source is kept.
-FileScanner::ParseOutcome parse(const std::string& dir, const std::string& fingerprint, const std::string& home);
+// passed over; one that cannot be read fails the parse, so the previous source is kept, as it is
+// when `previous` held the conversation and a partition's bytes are no longer text (ReplacedText).
+FileScanner::ParseOutcome parse(const std::string& dir, const std::string& fingerprint, const std::string& home,
+                                const CachedSource* previous = nullptr);
 // Every conversation but those whose folder is named in `excluding` (ids other sources serve).
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                 const std::set<std::string>& excluding);
