@@ -182,10 +182,23 @@ const std::vector<LedgerCall>& CallLedger::none() {
     return empty;
 }
 
+const std::vector<LedgerCall>& CallLedger::Entries::calls() const {
+    std::call_once(once_, [this] {
+        try {
+            calls_ = unpack(packed_->get());
+        } catch (const CodingError&) {
+            calls_.clear();
+        }
+        done_.store(true, std::memory_order_release);
+    });
+    return calls_;
+}
+
 std::vector<LedgerCall>& CallLedger::edit() {
-    if (!calls_) calls_ = std::make_shared<std::vector<LedgerCall>>();
-    else if (calls_.use_count() > 1) calls_ = std::make_shared<std::vector<LedgerCall>>(*calls_);
-    return *calls_;
+    if (!calls_) calls_ = std::make_shared<Entries>(std::vector<LedgerCall>());
+    else if (calls_.use_count() > 1 || !calls_->unpacked()) calls_ = std::make_shared<Entries>(calls_->calls());
+    else std::atomic_thread_fence(std::memory_order_acquire);  // after the last reads of a copy just let go
+    return calls_->edit();
 }
 
 void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens,
@@ -353,14 +366,17 @@ void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<s
 }
 
 void CallLedger::fields(Archive& ar) {
-    CodedData packed;
-    if (!ar.reading()) packed.bytes = pack(calls());
-    ar("packed", packed);
-    if (ar.reading()) {
-        std::vector<LedgerCall> calls = unpack(packed.bytes);
-        if (calls.empty()) calls_.reset();
-        else calls_ = std::make_shared<std::vector<LedgerCall>>(std::move(calls));
+    if (!ar.reading()) {
+        // Calls never unpacked are written as they were read.
+        const std::optional<std::string_view> kept = calls_ ? calls_->packed() : std::nullopt;
+        CodedData packed{kept ? std::string(*kept) : pack(calls())};
+        ar("packed", packed);
+        return;
     }
+    SharedText packed;  // in the index's file when read from it
+    ar("packed", packed);
+    if (!packed.get().starts_with(kMagic)) throw CodingError("not a call ledger");
+    calls_ = std::make_shared<Entries>(std::move(packed));
 }
 
 }  // namespace ludrel

@@ -20,19 +20,29 @@
 // table and fixed-width keys with variable-length counts, about 20 bytes a call (8 more with a
 // recorded cost). The entries are
 // shared between copies of the summary; an edit copies them.
+//
+// A ledger read from the index stays packed, in the index's mapped file, until its calls are first
+// asked for: a rescan that finds a project's logs unchanged settles nothing, and unpacking every
+// session's ledger was an eighth of the index's load. Unpacking then is thread-safe (once, whichever
+// copy asks first). Packed bytes without the ledger's mark do not read at all; should the rest of
+// them turn out not to unpack, which the index's checksums leave to a fault of the program's own,
+// the ledger reads as holding no calls.
 
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Ludrel/Model/SharedText.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/Interned.h"
@@ -69,8 +79,8 @@ public:
     // The key of a call known by `identity`: never 0.
     static uint64_t keyOf(std::string_view identity);
 
-    const std::vector<LedgerCall>& calls() const { return calls_ ? *calls_ : none(); }
-    size_t size() const { return calls_ ? calls_->size() : 0; }
+    const std::vector<LedgerCall>& calls() const { return calls_ ? calls_->calls() : none(); }
+    size_t size() const { return calls().size(); }
     bool empty() const { return size() == 0; }
 
     // One more counted call.
@@ -103,11 +113,35 @@ public:
     bool operator==(const CallLedger& o) const { return calls_ == o.calls_ || calls() == o.calls(); }
     void fields(Archive& ar);
 
+    // Whether the calls are still packed, not yet read (for the tests).
+    bool isPacked() const { return calls_ && !calls_->unpacked(); }
+
 private:
+    // The calls, or the packed bytes they are unpacked from when first read.
+    class Entries {
+    public:
+        explicit Entries(std::vector<LedgerCall> calls) : calls_(std::move(calls)) { std::call_once(once_, [] {}); }
+        explicit Entries(SharedText packed) : packed_(std::move(packed)) {}
+        const std::vector<LedgerCall>& calls() const;
+        std::vector<LedgerCall>& edit() { return const_cast<std::vector<LedgerCall>&>(calls()); }
+        bool unpacked() const { return !packed_.has_value() || done_.load(std::memory_order_acquire); }
+        // The packed bytes while the calls are not unpacked; none once they are.
+        std::optional<std::string_view> packed() const {
+            if (unpacked()) return std::nullopt;
+            return packed_->get();
+        }
+
+    private:
+        mutable std::once_flag once_;
+        mutable std::atomic<bool> done_{false};
+        mutable std::vector<LedgerCall> calls_;
+        std::optional<SharedText> packed_;
+    };
+
     static const std::vector<LedgerCall>& none();
     std::vector<LedgerCall>& edit();
 
-    std::shared_ptr<std::vector<LedgerCall>> calls_;
+    std::shared_ptr<Entries> calls_;
 };
 
 }  // namespace ludrel

@@ -660,3 +660,49 @@ TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
     writeFile(dir.path() + "/" + logs[0], R"({"type":"custom-title","customTitle":"Changelog"})" "\n", true);
     EXPECT_EQ(countedBySession(reloaded.scan(reader, contextOf(dir.path())).summaries.copies()), expected);
 }
+
+// The ledgers an index loads stay packed through a rescan that changes nothing, read back the calls
+// that were stored, and a summary changed for another reason is saved with its ledger whole.
+TEST(ClaudeScan, LoadedLedgersStayPackedUntilTheirCallsAreRead) {
+    ClaudeProvider reader;
+    TempDir dir;
+    for (const std::string& log : repeatsLogs()) writeFile(dir.path() + "/" + log, readText(kRepeats + "/" + log));
+    ProviderContext ctx;
+    ctx.home = dir.path();
+    ctx.now = 1751364000;
+    std::map<std::string, std::vector<LedgerCall>> stored;
+    {
+        SessionIndex index(dir.path() + "/index");
+        for (const SessionSummary& s : index.scan(reader, ctx).summaries)
+            if (s.calls) stored[s.nativeID()] = s.calls->calls();
+        ASSERT_TRUE(index.flush());
+    }
+    ASSERT_FALSE(stored.empty());
+
+    auto ledgersOf = [](const SessionList& list) {
+        std::map<std::string, const SessionSummary*> out;
+        for (const SessionSummary& s : list)
+            if (s.calls) out[s.nativeID()] = &s;
+        return out;
+    };
+    SessionIndex reloaded(dir.path() + "/index");
+    const SessionIndex::ScanResult unchanged = reloaded.scan(reader, ctx);
+    EXPECT_EQ(unchanged.stats.parsed, 0);
+    const auto loaded = ledgersOf(unchanged.summaries);
+    ASSERT_EQ(loaded.size(), stored.size());
+    for (const auto& [id, s] : loaded) EXPECT_TRUE(s->calls->isPacked()) << id;
+
+    const std::string& renamed = loaded.begin()->first;
+    reloaded.update(AgentID::claude, std::nullopt, loaded.begin()->second->id(), [](SessionSummary& s) { s.customTitle = "Renamed"; });
+    ASSERT_TRUE(reloaded.flush());
+    SessionIndex again(dir.path() + "/index");
+    const SessionList afterEdit = again.cachedSummaries(AgentID::claude);
+    const auto reread = ledgersOf(afterEdit);
+    ASSERT_EQ(reread.size(), stored.size());
+    EXPECT_EQ(reread.at(renamed)->customTitle, "Renamed");
+    for (const auto& [id, s] : reread) {
+        EXPECT_EQ(s->calls->calls(), stored.at(id)) << id;
+        EXPECT_FALSE(s->calls->isPacked());
+    }
+    for (const auto& [id, s] : loaded) EXPECT_EQ(s->calls->calls(), stored.at(id)) << id;
+}
