@@ -210,12 +210,18 @@ uint32_t keyHash(std::string_view key) {
     for (char c : key) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
+// A dictionary of at most this many keys is searched key by key from its end (so the last of equal
+// keys still wins) and given no table: most of a summary's dictionaries are of a few keys (each
+// usage bucket, activity slot and token count is one), and hashing their keys into a table cost
+// more than every look-up in them. The table's mask is 0 then.
+constexpr std::size_t kSearchedKeys = 8;
 }  // namespace
 
 Archive::Archive(const Plist::Object& source) {
     if (source.kind() != Plist::Object::Kind::dictionary) codingTypeMismatch("dictionary", source);
     object_.emplace(source.open());
     const std::size_t n = object_->size();
+    if (n <= kSearchedKeys) return;
     std::size_t slots = 16;
     while (slots < n + n / 2) slots *= 2;
     Slot* table = inline_;
@@ -239,9 +245,18 @@ Archive::Archive(const Plist::Object& source) {
 }
 
 const Plist::Object* Archive::findObject(std::string_view key) {
+    std::string_view stored;
+    if (mask_ == 0) {
+        for (std::size_t i = object_->size(); i-- > 0;) {
+            if (!object_->asciiKey(i, stored) || stored != key) continue;
+            found_.emplace(object_->value(i));
+            if (found_->kind() == Plist::Object::Kind::null) return nullptr;
+            return &*found_;
+        }
+        return nullptr;
+    }
     const Slot* table = spilled_.empty() ? inline_ : spilled_.data();
     const uint32_t hash = keyHash(key);
-    std::string_view stored;
     for (std::size_t at = hash & mask_; table[at].entry; at = (at + 1) & mask_) {
         if (table[at].hash != hash || !object_->asciiKey(table[at].entry - 1, stored) || stored != key) continue;
         found_.emplace(object_->value(table[at].entry - 1));
