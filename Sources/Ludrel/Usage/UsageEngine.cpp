@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ludrel::UsageEngine {
@@ -209,8 +210,22 @@ std::vector<ModelDay> modelDaily(Sessions sessions, double since, const std::set
     const int32_t lower = Slot::of(since);
     SlotCalendar cal(calendar);
     BucketPricer pricer(pricing);
-    std::unordered_map<std::string_view, std::string> labels;
-    std::map<std::pair<double, std::string>, ModelDay> entries;
+    // Each label is held once, and an entry is known by its day and its label's address, hashed: a
+    // tree keyed by the label's text compared names at nearly every bucket of a year of usage. The
+    // entries are put in order, by day and then by label, once at the end.
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string_view, const std::string*> labels;
+    struct Key {
+        double day;
+        const std::string* label;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const noexcept {
+            return std::hash<double>()(k.day) * 0x9E3779B97F4A7C15ull ^ std::hash<const void*>()(k.label);
+        }
+    };
+    std::unordered_map<Key, ModelDay, KeyHash> entries;
     // Consecutive buckets mostly share a model and a day: the last label and entry are kept.
     const std::string* label = nullptr;
     std::string_view lastModel;
@@ -219,18 +234,18 @@ std::vector<ModelDay> modelDaily(Sessions sessions, double since, const std::set
         for (const UsageBucket& b : s->usage) {
             if (b.slot < lower) continue;
             if (!label || lastModel != b.model) {
-                auto [found, fresh] = labels.try_emplace(b.model);
+                auto [found, fresh] = labels.try_emplace(b.model, nullptr);
                 if (fresh) {
                     std::string name = modelDisplayName(b.model);
-                    found->second = top.count(name) ? std::move(name) : std::string(otherModels);
+                    found->second = &*names.insert(top.count(name) ? std::move(name) : std::string(otherModels)).first;
                 }
-                label = &found->second;
+                label = found->second;
                 lastModel = b.model;
                 entry = nullptr;
             }
             const double start = cal.bucket(b.slot, by);
             if (!entry || entry->day != start) {
-                auto [it, made] = entries.try_emplace({start, *label});
+                auto [it, made] = entries.try_emplace(Key{start, label});
                 entry = &it->second;
                 if (made) {
                     entry->day = start;
@@ -246,6 +261,9 @@ std::vector<ModelDay> modelDaily(Sessions sessions, double since, const std::set
     std::vector<ModelDay> out;
     out.reserve(entries.size());
     for (auto& [key, e] : entries) out.push_back(std::move(e));
+    std::sort(out.begin(), out.end(), [](const ModelDay& a, const ModelDay& b) {
+        return a.day != b.day ? a.day < b.day : a.model < b.model;
+    });
     return out;
 }
 
