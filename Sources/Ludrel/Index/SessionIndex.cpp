@@ -99,17 +99,25 @@ SessionList flatten(const std::vector<const CachedSource*>& sources) {
 // nothing read afresh.
 bool sameSources(const Table& table, const ScanOutput& output) {
     if (output.parsedCount != 0 || output.sources.size() != table.size()) return false;
+    auto same = [](const CachedSource& kept, const CachedSource& source) {
+        if (kept.fingerprint != source.fingerprint) return false;
+        if (!kept.summaries.sharesWith(source.summaries) && !(kept.summaries.empty() && source.summaries.empty())) return false;
+        return kept.resume.sharesWith(source.resume) || (!kept.resume && !source.resume);
+    };
+    // The scanner gives reused sources in key order: an output that holds the table's keys in the
+    // table's order is told by one walk beside it, with no key looked up.
+    auto next = table.begin();
+    std::size_t walked = 0;
+    for (; walked < output.sources.size() && next->first == output.sources[walked].key; ++walked, ++next)
+        if (!same(next->second, output.sources[walked])) return false;
+    if (walked == output.sources.size()) return true;
     // Every key found, each once: then, the counts being equal, every key of the table is there.
     std::vector<const CachedSource*> found;
     found.reserve(output.sources.size());
     for (const CachedSource& source : output.sources) {
         const auto it = table.find(source.key);
-        if (it == table.end()) return false;
-        const CachedSource& kept = it->second;
-        found.push_back(&kept);
-        if (kept.fingerprint != source.fingerprint) return false;
-        if (!kept.summaries.sharesWith(source.summaries) && !(kept.summaries.empty() && source.summaries.empty())) return false;
-        if (!kept.resume.sharesWith(source.resume) && (kept.resume || source.resume)) return false;
+        if (it == table.end() || !same(it->second, source)) return false;
+        found.push_back(&it->second);
     }
     std::sort(found.begin(), found.end());
     return std::adjacent_find(found.begin(), found.end()) == found.end();

@@ -118,8 +118,23 @@ std::string sentence(const std::string& path, const std::string& why) {
     return keptSentence(path, why);
 }
 
+// Whether the output holds every source of `before` in its order, each with summaries where the
+// cached one had some: the scanner gives reused sources in key order, so a rescan that found every
+// file is told by one walk beside the cache, with no key looked up.
+bool holdsAllInOrder(const std::map<std::string, CachedSource>& before, const ScanOutput& output) {
+    auto next = output.sources.begin();
+    for (const auto& [key, source] : before) {
+        while (next != output.sources.end() && next->key < key) ++next;
+        if (next == output.sources.end() || next->key != key) return false;
+        if (!source.summaries.empty() && next->summaries.empty()) return false;
+        ++next;
+    }
+    return true;
+}
+
 void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output) {
     if (before.empty()) return;
+    if (holdsAllInOrder(before, output)) return listOnce(before, output);
     std::unordered_map<std::string_view, std::size_t> present;
     present.reserve(output.sources.size());
     for (std::size_t i = 0; i < output.sources.size(); ++i) present.emplace(output.sources[i].key, i);
