@@ -62,16 +62,19 @@ std::vector<std::string> ClaudeProvider::watchPaths(const ProviderContext& ctx) 
 
 std::vector<std::string> ClaudeProvider::sessionFiles(const ProviderContext& ctx) {
     std::vector<std::string> files;
+    // One root lists each log once; the paths are held in a set of their own only when several
+    // roots could list one log twice.
+    const std::vector<std::string> all = roots(ctx);
     std::unordered_set<std::string> seen;
     auto add = [&](std::string path) {
-        if (seen.insert(path).second) files.push_back(std::move(path));
+        if (all.size() == 1 || seen.insert(path).second) files.push_back(std::move(path));
     };
     const auto isAgentLog = [](const std::string& path) {
         std::string_view name = path;
         if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
         return name.substr(0, 5) == "agent" && endsWith(name, ".jsonl");
     };
-    for (const std::string& r : roots(ctx)) {
+    for (const std::string& r : all) {
         const std::string projects = r + "/projects";
         for (const FS::Entry& project : FS::entries(projects)) {
             if (!project.isDir || project.name.empty() || project.name.front() == '.') continue;
