@@ -153,7 +153,14 @@ std::optional<LimitWindow> LimitsSnapshot::tightest() const {
 }
 
 void LimitsSnapshot::fields(Archive& ar) {
-    ar("agent", agent);
+    // "agent" stays a required key, as it always was: a record without it does not read.
+    if (ar.reading()) {
+        AgentID read{};
+        ar("agent", read);
+        agent = read;
+    } else if (agent) {
+        ar("agent", *agent);
+    }
     ar("account", account);
     ar("windows", windows);
     ar("plan", plan);
@@ -186,7 +193,7 @@ std::size_t std::hash<ludrel::LimitWindow>::operator()(const ludrel::LimitWindow
 
 std::size_t std::hash<ludrel::LimitsSnapshot>::operator()(const ludrel::LimitsSnapshot& s) const noexcept {
     using namespace ludrel;
-    std::size_t h = std::hash<int>{}(static_cast<int>(s.agent));
+    std::size_t h = std::hash<int>{}(s.agent ? static_cast<int>(*s.agent) : -1);
     mix(h, hashOpt(s.account));
     for (const auto& w : s.windows) mix(h, std::hash<LimitWindow>{}(w));
     mix(h, s.windows.size());

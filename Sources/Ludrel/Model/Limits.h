@@ -75,7 +75,9 @@ std::string_view toText(LimitWindow::Source source);
 std::optional<LimitWindow::Source> limitSourceFromText(std::string_view text);
 
 struct LimitsSnapshot {
-    AgentID agent = AgentID::claude;
+    // Whose login the readings are of. None only in a snapshot not yet read or made (a reading always
+    // names its agent); a stored snapshot always names one, and one without is written without it.
+    std::optional<AgentID> agent;
     std::optional<std::string> account;
     std::vector<LimitWindow> windows;
     std::optional<std::string> plan;

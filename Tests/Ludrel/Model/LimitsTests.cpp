@@ -204,6 +204,12 @@ TEST(LimitsTests, CodedForm) {
     EXPECT_THROW(decodeRecord<LimitWindow>(json("{" + base + R"(,"usedPercent":1,"source":"local","agent":"Gemini"})")),
                  CodingError);
 
+    // A snapshot made for decoding names no agent; its record leaves the key out and does not read back.
+    EXPECT_FALSE(LimitsSnapshot().agent);
+    EXPECT_FALSE(encodeRecord(LimitsSnapshot()).find("agent"));
+    EXPECT_THROW(decodeRecord<LimitsSnapshot>(encodeRecord(LimitsSnapshot())), CodingError);
+    EXPECT_THROW(decodeRecord<LimitsSnapshot>(json(R"({"windows":[],"fetchedAt":1,"stale":false})")), CodingError);
+
     auto snap = json(R"({"agent":"codex","windows":[],"fetchedAt":1700000000})");
     EXPECT_THROW(decodeRecord<LimitsSnapshot>(snap), CodingError);  // no "stale"
     auto badWindow = json(R"({"agent":"codex","stale":false,"fetchedAt":1,"windows":[{"agent":"codex"}]})");
