@@ -326,6 +326,12 @@ QWidget* OnboardingView::buildSetup() {
                       false),
                  0, Qt::AlignHCenter);
 
+    v->addWidget(buildChoices(page));
+    if (const auto agent = model_.snapshot().retentionAgent) v->addWidget(buildRetention(page, *agent));
+    return page;
+}
+
+QWidget* OnboardingView::buildChoices(QWidget* page) {
     const OnboardingModel::Snapshot& s = model_.snapshot();
     OnboardingFlow& flow = model_.flow();
     auto* rows = new Card(12, page);
@@ -372,50 +378,50 @@ QWidget* OnboardingView::buildSetup() {
         h->addWidget(toggle, 0, Qt::AlignTop);
         r->addWidget(w);
     }
-    v->addWidget(rows);
+    return rows;
+}
 
-    if (s.retentionAgent) {
-        auto* card = new Card(12, page);
-        card->setObjectName(QStringLiteral("retention"));
-        auto* c = new QVBoxLayout(card);
-        c->setContentsMargins(14, 14, 14, 14);
-        c->setSpacing(6);
-        const QString name = QString::fromStdString(ludrel::defaultDescriptor(*s.retentionAgent).name);
-        c->addWidget(text(QStringLiteral("Keep your ") + name + QStringLiteral(" history"), Metrics::Type::callout,
-                          Weight::semibold, false, card));
-        if (auto managed = OnboardingRetention::managedNote(name, s.retention)) {
-            c->addWidget(text(*managed, Metrics::Type::footnote, Weight::regular, true, card));
-        } else {
-            c->addWidget(text(OnboardingRetention::intro(name, s.retention), Metrics::Type::footnote, Weight::regular, true, card));
-            DropdownPicker<int>::Options options;
-            for (int d : RetentionChoice::menuDays(OnboardingRetention::existing(s.retention)))
-                options.emplace_back(d, RetentionChoice::label(d, false));
-            auto* picker = new DropdownPicker<int>(
-                [this] { return model_.flow().choices().keepDays; },
-                [this](const int& d) {
-                    OnboardingChoices ch = model_.flow().choices();
-                    ch.keepDays = d;
-                    model_.flow().setChoices(ch);
-                },
-                options, std::nullopt, card);
-            picker->setObjectName(QStringLiteral("keepDays"));
-            c->addWidget(picker, 0, Qt::AlignLeft);
-            auto* note = text(QString(), Metrics::Type::footnote, Weight::regular, true, card);
-            note->setObjectName(QStringLiteral("secondary"));
-            auto update = [this, note, picker] {
-                const auto n = OnboardingRetention::editNote(model_.snapshot().retention, model_.flow().choices().keepDays,
-                                                            model_.home());
-                note->setText(n.value_or(QString()));
-                note->setVisible(n.has_value());
-                picker->update();
-            };
-            update();
-            connect(&flow, &OnboardingFlow::choicesChanged, note, update);
-            c->addWidget(note);
-        }
-        v->addWidget(card);
+QWidget* OnboardingView::buildRetention(QWidget* page, ludrel::AgentID agent) {
+    const OnboardingModel::Snapshot& s = model_.snapshot();
+    auto* card = new Card(12, page);
+    card->setObjectName(QStringLiteral("retention"));
+    auto* c = new QVBoxLayout(card);
+    c->setContentsMargins(14, 14, 14, 14);
+    c->setSpacing(6);
+    const QString name = QString::fromStdString(ludrel::defaultDescriptor(agent).name);
+    c->addWidget(text(QStringLiteral("Keep your ") + name + QStringLiteral(" history"), Metrics::Type::callout,
+                      Weight::semibold, false, card));
+    if (auto managed = OnboardingRetention::managedNote(name, s.retention)) {
+        c->addWidget(text(*managed, Metrics::Type::footnote, Weight::regular, true, card));
+        return card;
     }
-    return page;
+    c->addWidget(text(OnboardingRetention::intro(name, s.retention), Metrics::Type::footnote, Weight::regular, true, card));
+    DropdownPicker<int>::Options options;
+    for (int d : RetentionChoice::menuDays(OnboardingRetention::existing(s.retention)))
+        options.emplace_back(d, RetentionChoice::label(d, false));
+    auto* picker = new DropdownPicker<int>(
+        [this] { return model_.flow().choices().keepDays; },
+        [this](const int& d) {
+            OnboardingChoices ch = model_.flow().choices();
+            ch.keepDays = d;
+            model_.flow().setChoices(ch);
+        },
+        options, std::nullopt, card);
+    picker->setObjectName(QStringLiteral("keepDays"));
+    c->addWidget(picker, 0, Qt::AlignLeft);
+    auto* note = text(QString(), Metrics::Type::footnote, Weight::regular, true, card);
+    note->setObjectName(QStringLiteral("secondary"));
+    auto update = [this, note, picker] {
+        const auto n =
+            OnboardingRetention::editNote(model_.snapshot().retention, model_.flow().choices().keepDays, model_.home());
+        note->setText(n.value_or(QString()));
+        note->setVisible(n.has_value());
+        picker->update();
+    };
+    update();
+    connect(&model_.flow(), &OnboardingFlow::choicesChanged, note, update);
+    c->addWidget(note);
+    return card;
 }
 
 void OnboardingView::reveal() {

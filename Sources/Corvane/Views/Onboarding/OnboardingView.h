@@ -46,6 +46,10 @@ protected:
 private:
     QWidget* buildWelcome();
     QWidget* buildSetup();
+    // The setup step's cards: the switches (live limits when an agent's need the user's leave, login,
+    // notifications) and how long the agent with the retention setting keeps its sessions.
+    QWidget* buildChoices(QWidget* page);
+    QWidget* buildRetention(QWidget* page, ludrel::AgentID agent);
     void reveal();
 
     OnboardingModel& model_;

@@ -81,6 +81,102 @@ void AgentsSettingsView::refresh() {
     rebuild();
 }
 
+QWidget* AgentsSettingsView::agentRow(const AgentsSettingsModel::AgentRow& a) {
+    QWidget* row = hbox(nullptr);
+    row->setObjectName(QStringLiteral("agent:") + q(ludrel::rawValue(a.agent)));
+    auto* h = static_cast<QHBoxLayout*>(row->layout());
+    h->addWidget(new AgentGlyphView(a.agent, 22, row));
+    auto* text = lines();
+    auto* name = SettingsForm::text(a.name, row);
+    name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
+    text->addWidget(name);
+    auto* status = mono(a.status, row);
+    status->setObjectName(QStringLiteral("status"));
+    text->addWidget(status);
+    if (a.problem) text->addWidget(SettingsForm::caption(*a.problem, row));
+    h->addLayout(text, 1);
+    if (a.customPath) {
+        auto* mark = new SymbolMark("folder.badge.gearshape", Metrics::Icon::compact, Weight::regular, &AgentTheme::text2, int(Metrics::Icon::compact) + 4, row);
+        mark->setObjectName(QStringLiteral("customPath"));
+        tip(mark, QStringLiteral("Custom path"));
+        h->addWidget(mark);
+    }
+    auto* path = new AccentButton(QStringLiteral("Path…"), false, row);
+    connect(path, &QAbstractButton::clicked, this, [this, agent = a.agent] { editPath(agent); });
+    h->addWidget(path);
+    auto* on = new Switch(a.enabled, row);
+    on->setAccessibleName(a.name);
+    connect(on, &QAbstractButton::clicked, this, [this, agent = a.agent](bool v) { model_.setEnabled(agent, v); });
+    h->addWidget(on);
+    return row;
+}
+
+QWidget* AgentsSettingsView::accountRow(const AgentsSettingsModel::AccountRow& r) {
+    QWidget* row = hbox(nullptr);
+    row->setObjectName(QStringLiteral("account:") + QString::fromStdString(r.id));
+    auto* h = static_cast<QHBoxLayout*>(row->layout());
+    h->addWidget(new AccountDot(r.color, 10, 14, row));
+    auto* text = lines();
+    QWidget* first = hbox(row, 6);
+    auto* name = SettingsForm::text(r.name, first);
+    name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
+    first->layout()->addWidget(name);
+    if (r.plan) {
+        auto* plan = SettingsForm::caption(*r.plan, first);
+        plan->setFont(Fonts::font(Metrics::Type::caption, Weight::medium));
+        first->layout()->addWidget(plan);
+    }
+    static_cast<QHBoxLayout*>(first->layout())->addStretch(1);
+    text->addWidget(first);
+    auto* subtitle = mono(r.subtitle, row);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
+    text->addWidget(subtitle);
+    h->addLayout(text, 1);
+    if (r.signInHint) {
+        auto* none = new QLabel(QStringLiteral("No login"), row);
+        none->setObjectName(QStringLiteral("noLogin"));
+        none->setFont(Fonts::font(Metrics::Type::caption));
+        QPalette p = none->palette();
+        p.setColor(QPalette::WindowText, QColor("#FF9500"));
+        none->setPalette(p);
+        tip(none, *r.signInHint);
+        h->addWidget(none);
+    }
+    if (r.liveShown) {
+        auto* live = new Switch(r.liveOn, row);
+        live->setObjectName(QStringLiteral("liveLimits"));
+        live->setEnabled(r.liveEnabled);
+        tip(live, QStringLiteral("Live limits for this account"));
+        connect(live, &QAbstractButton::clicked, this, [this, id = r.id](bool v) { model_.setAccountLive(id, v); });
+        h->addWidget(live);
+    }
+    // The "…" that opens the account's menu under itself.
+    auto* more = new SymbolButton("ellipsis", QStringLiteral("More"), row,
+                                  {QSize(22, 18), Metrics::Icon::compact, Weight::semibold, &AgentTheme::text2,
+                                   &AgentTheme::text2, true});
+    connect(more, &QAbstractButton::clicked, this, [this, more, r] {
+        const QRectF anchor(more->mapTo(more->window(), QPoint(0, 0)), more->size());
+        PopupMenu::show(accountMenu(r), anchor, &Themes::corv(), 0, std::nullopt, more->window());
+    });
+    h->addWidget(more);
+    return row;
+}
+
+QWidget* AgentsSettingsView::untrackedRow(const AgentsSettingsModel::UntrackedRow& u) {
+    QWidget* row = hbox(nullptr);
+    row->setObjectName(QStringLiteral("untracked:") + QString::fromStdString(u.id));
+    auto* h = static_cast<QHBoxLayout*>(row->layout());
+    h->addWidget(new SymbolMark("eye.slash", Metrics::Icon::compact, Weight::regular, &AgentTheme::text2, int(Metrics::Icon::compact) + 4, row));
+    auto* text = lines();
+    text->addWidget(SettingsForm::caption(u.name, row));
+    text->addWidget(mono(u.folder, row));
+    h->addLayout(text, 1);
+    auto* track = new AccentButton(QStringLiteral("Track"), false, row);
+    connect(track, &QAbstractButton::clicked, this, [this, id = u.id] { model_.track(id); });
+    h->addWidget(track);
+    return row;
+}
+
 void AgentsSettingsView::rebuild() {
     shown_ = model_.snapshot();
     SettingsForm::clear(body_);
@@ -90,103 +186,13 @@ void AgentsSettingsView::rebuild() {
     auto* agents = new SettingsSection(QString(), body_);
     agents->addRow(SettingsForm::caption(QStringLiteral(
         "Detected automatically from each agent's own data folder. Turn off agents you don't want a tab for.")));
-    for (const auto& a : s.agents) {
-        QWidget* row = hbox(nullptr);
-        row->setObjectName(QStringLiteral("agent:") + q(ludrel::rawValue(a.agent)));
-        auto* h = static_cast<QHBoxLayout*>(row->layout());
-        h->addWidget(new AgentGlyphView(a.agent, 22, row));
-        auto* text = lines();
-        auto* name = SettingsForm::text(a.name, row);
-        name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
-        text->addWidget(name);
-        auto* status = mono(a.status, row);
-        status->setObjectName(QStringLiteral("status"));
-        text->addWidget(status);
-        if (a.problem) text->addWidget(SettingsForm::caption(*a.problem, row));
-        h->addLayout(text, 1);
-        if (a.customPath) {
-            auto* mark = new SymbolMark("folder.badge.gearshape", Metrics::Icon::compact, Weight::regular, &AgentTheme::text2, int(Metrics::Icon::compact) + 4, row);
-            mark->setObjectName(QStringLiteral("customPath"));
-            tip(mark, QStringLiteral("Custom path"));
-            h->addWidget(mark);
-        }
-        auto* path = new AccentButton(QStringLiteral("Path…"), false, row);
-        connect(path, &QAbstractButton::clicked, this, [this, agent = a.agent] { editPath(agent); });
-        h->addWidget(path);
-        auto* on = new Switch(a.enabled, row);
-        on->setAccessibleName(a.name);
-        connect(on, &QAbstractButton::clicked, this, [this, agent = a.agent](bool v) { model_.setEnabled(agent, v); });
-        h->addWidget(on);
-        agents->addRow(row);
-    }
+    for (const auto& a : s.agents) agents->addRow(agentRow(a));
     layout->addWidget(agents);
 
     for (const auto& section : s.accounts) {
         auto* box = new SettingsSection(section.title, body_);
-        for (const auto& r : section.rows) {
-            QWidget* row = hbox(nullptr);
-            row->setObjectName(QStringLiteral("account:") + QString::fromStdString(r.id));
-            auto* h = static_cast<QHBoxLayout*>(row->layout());
-            h->addWidget(new AccountDot(r.color, 10, 14, row));
-            auto* text = lines();
-            QWidget* first = hbox(row, 6);
-            auto* name = SettingsForm::text(r.name, first);
-            name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
-            first->layout()->addWidget(name);
-            if (r.plan) {
-                auto* plan = SettingsForm::caption(*r.plan, first);
-                plan->setFont(Fonts::font(Metrics::Type::caption, Weight::medium));
-                first->layout()->addWidget(plan);
-            }
-            static_cast<QHBoxLayout*>(first->layout())->addStretch(1);
-            text->addWidget(first);
-            auto* subtitle = mono(r.subtitle, row);
-            subtitle->setObjectName(QStringLiteral("subtitle"));
-            text->addWidget(subtitle);
-            h->addLayout(text, 1);
-            if (r.signInHint) {
-                auto* none = new QLabel(QStringLiteral("No login"), row);
-                none->setObjectName(QStringLiteral("noLogin"));
-                none->setFont(Fonts::font(Metrics::Type::caption));
-                QPalette p = none->palette();
-                p.setColor(QPalette::WindowText, QColor("#FF9500"));
-                none->setPalette(p);
-                tip(none, *r.signInHint);
-                h->addWidget(none);
-            }
-            if (r.liveShown) {
-                auto* live = new Switch(r.liveOn, row);
-                live->setObjectName(QStringLiteral("liveLimits"));
-                live->setEnabled(r.liveEnabled);
-                tip(live, QStringLiteral("Live limits for this account"));
-                connect(live, &QAbstractButton::clicked, this, [this, id = r.id](bool v) { model_.setAccountLive(id, v); });
-                h->addWidget(live);
-            }
-            // The "…" that opens the account's menu under itself.
-            auto* more = new SymbolButton("ellipsis", QStringLiteral("More"), row,
-                                          {QSize(22, 18), Metrics::Icon::compact, Weight::semibold, &AgentTheme::text2,
-                                           &AgentTheme::text2, true});
-            connect(more, &QAbstractButton::clicked, this, [this, more, r] {
-                const QRectF anchor(more->mapTo(more->window(), QPoint(0, 0)), more->size());
-                PopupMenu::show(accountMenu(r), anchor, &Themes::corv(), 0, std::nullopt, more->window());
-            });
-            h->addWidget(more);
-            box->addRow(row);
-        }
-        for (const auto& u : section.untracked) {
-            QWidget* row = hbox(nullptr);
-            row->setObjectName(QStringLiteral("untracked:") + QString::fromStdString(u.id));
-            auto* h = static_cast<QHBoxLayout*>(row->layout());
-            h->addWidget(new SymbolMark("eye.slash", Metrics::Icon::compact, Weight::regular, &AgentTheme::text2, int(Metrics::Icon::compact) + 4, row));
-            auto* text = lines();
-            text->addWidget(SettingsForm::caption(u.name, row));
-            text->addWidget(mono(u.folder, row));
-            h->addLayout(text, 1);
-            auto* track = new AccentButton(QStringLiteral("Track"), false, row);
-            connect(track, &QAbstractButton::clicked, this, [this, id = u.id] { model_.track(id); });
-            h->addWidget(track);
-            box->addRow(row);
-        }
+        for (const auto& r : section.rows) box->addRow(accountRow(r));
+        for (const auto& u : section.untracked) box->addRow(untrackedRow(u));
         QWidget* add = hbox(nullptr);
         auto* addButton = new AccentButton(QStringLiteral("Add folder…"), false, add);
         addButton->setObjectName(QStringLiteral("addFolder"));

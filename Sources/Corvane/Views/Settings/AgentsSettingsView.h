@@ -39,6 +39,11 @@ public:
 
 private:
     void rebuild();
+    // One row each: an agent with its status, path and switch; a tracked account with its plan, login
+    // and live-limits switch; a folder found but not tracked.
+    QWidget* agentRow(const AgentsSettingsModel::AgentRow& a);
+    QWidget* accountRow(const AgentsSettingsModel::AccountRow& r);
+    QWidget* untrackedRow(const AgentsSettingsModel::UntrackedRow& u);
 
     AgentsSettingsModel& model_;
     std::function<QWidget*()> extra_;
