@@ -178,6 +178,9 @@ QString tooltip(const Content& content, MenuBarMetric metric) {
     } else if (metric != MenuBarMetric::working) {
         lines << (content.detail.isEmpty() ? QStringLiteral("No limit reading right now") : content.detail);
     }
+    // A bare number in the ring reads as nothing in particular until it is named.
+    if (metric != MenuBarMetric::working && !shortFigure(content, metric).isEmpty())
+        lines << QStringLiteral("In the icon: percent used of the tightest limit");
     // The icon shows at most a dot for what is working: the count is said here in every mode.
     if (content.working > 0) lines << QString::number(qulonglong(content.working)) + " working";
     else if (metric == MenuBarMetric::working) lines << QStringLiteral("Nothing working right now");

@@ -158,12 +158,13 @@ TEST(MenuBarLabel, TooltipSaysWhatTheTrayCannotShowBesideTheIcon) {
     FakeMenuBarSource s = readings();
     s.followed = AgentID::claude;
     s.working = 2;
-    EXPECT_EQ(Label::tooltip(Label::content(s), s.shownMetric), "Tovarin\nName of claude: Weekly 80%\n2 working");
+    EXPECT_EQ(Label::tooltip(Label::content(s), s.shownMetric), "Tovarin\nName of claude: Weekly 80%\nIn the icon: percent used of the tightest limit\n2 working");
 
     s.shownMetric = MenuBarMetric::twoLimits;
     s.pair = {"codex", "gemini"};
     EXPECT_EQ(Label::tooltip(Label::content(s), s.shownMetric),
-              "Tovarin\nName of codex: Session 10%\nName of gemini: no reading right now\n2 working");
+              "Tovarin\nName of codex: Session 10%\nName of gemini: no reading right now\n"
+              "In the icon: percent used of the tightest limit\n2 working");
 
     s.shownMetric = MenuBarMetric::todayCost;
     s.working = 0;
