@@ -33,7 +33,7 @@ TEST(StatusItem, FollowsTheSettingAndClosesThePanelBeforeTheItemGoes) {
     ASSERT_TRUE(rig.controller->itemShown());
     EXPECT_TRUE(rig.tray.isShown);
     EXPECT_EQ(rig.controller->drawings(), 1) << "the label is drawn when the item comes";
-    EXPECT_EQ(rig.tray.tip, "Tovarin\nName of claude: Session 42%");
+    EXPECT_EQ(rig.tray.tip, "Tovarin\nName of claude: Session 42%\nIn the icon: percent used of the tightest limit");
     EXPECT_TRUE(rig.controller->keepsAppRunning());
 
     rig.tray.click();
@@ -113,7 +113,7 @@ TEST(StatusItem, ChangesAreCoalescedIntoOneRefreshPerTurn) {
     rig.clock.drain();
     EXPECT_EQ(rig.controller->drawings(), before + 1);
     EXPECT_EQ(rig.controller->shown()->gauge.percent, 91);
-    EXPECT_EQ(rig.tray.tip, "Tovarin\nName of claude: Session 91%");
+    EXPECT_EQ(rig.tray.tip, "Tovarin\nName of claude: Session 91%\nIn the icon: percent used of the tightest limit");
 
     // A change that moves nothing the label shows draws nothing.
     rig.controller->sourceChanged();
