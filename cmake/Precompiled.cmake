@@ -38,3 +38,11 @@ function(tovarin_precompile target)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# tovarin_precompile_from(target other): the target reads the other's precompiled header (their flags
+# match but for definitions the header does not read).
+function(tovarin_precompile_from target other)
+  if(TOVARIN_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${other})
+  endif()
+endfunction()

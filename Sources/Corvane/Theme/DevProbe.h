@@ -12,6 +12,12 @@
 #include <string>
 #include <string_view>
 
+// The build gives the switch to the files that read it (cmake/DevToolsCopies.cmake finds them by this
+// header's name); a file it does not know of would read 0 here in the copy with the tools.
+#ifndef TOVARIN_DEV_TOOLS
+#error "TOVARIN_DEV_TOOLS is not set for this file: configure the build again (cmake) so that it is found"
+#endif
+
 #if TOVARIN_DEV_TOOLS
 #include <QElapsedTimer>
 #include <QString>

@@ -7,8 +7,6 @@
 
 namespace corvane::testing {
 
-QString tovarinPath() { return QDir::cleanPath(QStringLiteral(TOVARIN_ARTIFACTS) + "/../tovarin"); }
-
 void copyFixtureHome(const QString& home, const char* fixture) {
     copyHome((QStringLiteral(TOVARIN_FIXTURES) + "/" + fixture).toStdString(), home.toStdString());
 }
