@@ -59,6 +59,11 @@ void HangDetector::beginPass() {
     counts().pass.clear();
 }
 
+void HangDetector::clearCounts() {
+    beginPass();
+    counts().run.clear();
+}
+
 const std::map<std::string, int, std::less<>>& HangDetector::counters() { return counts().run; }
 const std::map<std::string, int, std::less<>>& HangDetector::passCounts() { return counts().pass; }
 

@@ -46,6 +46,8 @@ public:
     static std::vector<QString>& passNotes();
     // A new pass of the run loop begins: the pass's notes and counts are emptied.
     static void beginPass();
+    // The whole run's counts, the pass's and its notes emptied (a test that turns the detector on).
+    static void clearCounts();
 
     static const std::map<std::string, int, std::less<>>& counters();
     static const std::map<std::string, int, std::less<>>& passCounts();
