@@ -18,8 +18,9 @@ namespace {
 
 // ---- packed form ----
 // "LG1", the names count, each name (length, bytes), the calls count, then per call: the key
-// (8 bytes, little-endian), flags (bit 0 counted, bit 1 timed, bit 2 a copy, bit 3 costed), the
-// time's 8 bytes as they are (when timed), the cost's 8 bytes (when costed), the name's index, and
+// (8 bytes, little-endian), flags (bit 0 counted, bit 1 timed, bit 2 a copy, bit 3 costed, bit 4
+// billed premium requests), the time's 8 bytes as they are (when timed), the cost's 8 bytes (when
+// costed), the premium requests' 8 bytes (when billed), the name's index, and
 // the five counts zig-zag encoded. Counts are variable-length
 // integers of 7 bits a byte.
 
@@ -82,7 +83,9 @@ std::string pack(const std::vector<LedgerCall>& calls) {
         putFixed(c.key);
         const bool timed = std::isfinite(c.at);
         const bool costed = c.cost && std::isfinite(*c.cost);
-        out.push_back(static_cast<char>((c.counted ? 1 : 0) | (timed ? 2 : 0) | (c.copy ? 4 : 0) | (costed ? 8 : 0)));
+        const bool billed = c.premium != 0 && std::isfinite(c.premium);
+        out.push_back(static_cast<char>((c.counted ? 1 : 0) | (timed ? 2 : 0) | (c.copy ? 4 : 0) | (costed ? 8 : 0) |
+                                        (billed ? 16 : 0)));
         auto putDouble = [&](double d) {
             uint64_t bits;
             std::memcpy(&bits, &d, sizeof bits);
@@ -90,6 +93,7 @@ std::string pack(const std::vector<LedgerCall>& calls) {
         };
         if (timed) putDouble(c.at);
         if (costed) putDouble(*c.cost);
+        if (billed) putDouble(c.premium);
         putVarint(out, index.at(c.model.view()));
         for (int64_t v : {c.tokens.input, c.tokens.output, c.tokens.cacheRead, c.tokens.cacheWrite, c.tokens.reasoning})
             putVarint(out, zigzag(v));
@@ -128,6 +132,7 @@ std::vector<LedgerCall> unpack(std::string_view bytes) {
         };
         if (flags[0] & 2) getDouble(c.at);
         if (flags[0] & 8) getDouble(c.cost.emplace());
+        if (flags[0] & 16) getDouble(c.premium);
         if (!r.varint(v) || v >= names.size()) throw CodingError("call ledger: bad model");
         c.model = names[v];
         for (int64_t* t : {&c.tokens.input, &c.tokens.output, &c.tokens.cacheRead, &c.tokens.cacheWrite, &c.tokens.reasoning}) {
@@ -145,6 +150,11 @@ void apply(SessionSummary& s, const LedgerCall& c, bool add) {
     const TokenUsage delta = add ? c.tokens : TokenUsage::zero - c.tokens;
     s.tokens += delta;
     s.requests = std::max<int64_t>(saturatingAdd<int64_t>(s.requests, add ? 1 : -1), 0);
+    // The model stays listed with what its file holds; its count of requests follows the calls.
+    if (auto model = s.models.find(c.model.view()); model != s.models.end())
+        model->second = std::max<int64_t>(saturatingAdd<int64_t>(model->second, add ? 1 : -1), 0);
+    else if (add)
+        s.models[c.model.view()] = 1;
     // A cost taken out to nothing leaves no recorded cost behind.
     auto addCost = [&](std::optional<double>& into) {
         if (!c.cost) return;
@@ -202,11 +212,12 @@ std::vector<LedgerCall>& CallLedger::edit() {
 }
 
 void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens,
-                     std::optional<double> cost, bool copy) {
+                     std::optional<double> cost, bool copy, double premium) {
     LedgerCall c;
     c.key = key;
     c.cost = cost;
     c.copy = copy;
+    if (std::isfinite(premium) && premium > 0) c.premium = premium;
     if (at && std::isfinite(*at)) c.at = *at;
     const std::string_view name = model.empty() ? std::string_view("unknown") : model;
     // Most calls of a log are of the model before them: its interned text is taken over, without a
@@ -215,6 +226,13 @@ void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view mo
     else c.model = Interned(name);
     c.tokens = tokens;
     edit().push_back(std::move(c));
+}
+
+double CallLedger::premium() const {
+    double sum = premiumBesides_.value_or(0);
+    for (const LedgerCall& c : calls())
+        if (c.counted) sum += c.premium;
+    return sum;
 }
 
 LedgerCall* CallLedger::recent(uint64_t key, size_t within) {
@@ -226,7 +244,7 @@ LedgerCall* CallLedger::recent(uint64_t key, size_t within) {
     return nullptr;
 }
 
-void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& order) {
+void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& order, const Revise& revise) {
     struct Owner {
         bool copy;
         double at;
@@ -290,6 +308,7 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
                 calls[i].counted = owned;
                 apply(s, calls[i], owned);
             }
+            if (revise) revise(s);
         }
     }
 }
@@ -308,7 +327,7 @@ void CallLedger::take(SessionSummary& into, const SessionSummary& from) {
 }
 
 void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<std::string, CachedSource>& cache,
-                            const PathOrder& order) {
+                            const PathOrder& order, const Revise& revise) {
     std::unordered_set<uint64_t> keys;
     auto keysOf = [&](const CachedSource& source) {
         for (const SessionSummary& s : source.summaries.get())
@@ -362,7 +381,7 @@ void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<s
     }
     // The settling compares the files by path and place, not by the order they joined in.
     std::sort(group.begin(), group.end());
-    if (!group.empty()) settle(group, order);
+    if (!group.empty()) settle(group, order, revise);
 }
 
 void CallLedger::fields(Archive& ar) {
@@ -371,10 +390,15 @@ void CallLedger::fields(Archive& ar) {
         const std::optional<std::string_view> kept = calls_ ? calls_->packed() : std::nullopt;
         CodedData packed{kept ? std::string(*kept) : pack(calls())};
         ar("packed", packed);
+        std::optional<double> besides = premiumBesides_;
+        ar("premiumBesides", besides);
         return;
     }
     SharedText packed;  // in the index's file when read from it
     ar("packed", packed);
+    std::optional<double> besides;
+    ar("premiumBesides", besides);
+    premiumBesides_ = besides && std::isfinite(*besides) ? besides : std::nullopt;
     if (!packed.get().starts_with(kMagic)) throw CodingError("not a call ledger");
     calls_ = std::make_shared<Entries>(std::move(packed));
 }

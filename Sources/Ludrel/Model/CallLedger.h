@@ -7,8 +7,8 @@
 //
 // The reader's scan settles the ledgers of every file that may share calls (settle): each call
 // counts in the one file that owns it, and every other copy is taken out of its session's usage
-// (buckets, totals and requests; the session's replies, models and transcript stay what its file
-// holds). The owner depends on the files' contents alone, so the result is the same whatever order
+// (buckets, totals, requests and its model's count of requests; the session's replies, the models it
+// lists and its transcript stay what its file holds). The owner depends on the files' contents alone, so the result is the same whatever order
 // the files are found, read or appended in: a call the file holds as its own before one it marks as
 // copied from another session, then the copy with the earliest record time (an untimed copy after
 // every timed one), then the one in the file whose path sorts first (PathOrder), then the first
@@ -62,6 +62,9 @@ struct LedgerCall {
     TokenUsage tokens;
     // The cost the agent recorded for the call, which its session's recorded cost holds.
     std::optional<double> cost;
+    // What the agent billed for the call in its plan's requests (Copilot's premium requests); 0 for
+    // none. The ledger's premium() follows it as the call moves.
+    double premium = 0;
     // Whether the file marks the call as copied from another session's file: it counts here only
     // where no file holds it as its own.
     bool copy = false;
@@ -70,7 +73,7 @@ struct LedgerCall {
 
     bool operator==(const LedgerCall& o) const {
         return key == o.key && (at == o.at || (std::isnan(at) && std::isnan(o.at))) && model == o.model &&
-               tokens == o.tokens && cost == o.cost && copy == o.copy && counted == o.counted;
+               tokens == o.tokens && cost == o.cost && premium == o.premium && copy == o.copy && counted == o.counted;
     }
 };
 
@@ -85,7 +88,14 @@ public:
 
     // One more counted call.
     void add(uint64_t key, std::optional<double> at, std::string_view model, const TokenUsage& tokens,
-             std::optional<double> cost = std::nullopt, bool copy = false);
+             std::optional<double> cost = std::nullopt, bool copy = false, double premium = 0);
+    // The premium requests of the session: those billed for its usage outside the calls (set by the
+    // reader), and those of the calls counted here.
+    double premium() const;
+    void setPremiumBesides(double premium) { premiumBesides_ = premium; }
+    // Whether the reader set the premium requests besides the calls (a ledger stored before the calls
+    // kept theirs has not), told without unpacking the calls.
+    bool knowsPremium() const { return premiumBesides_.has_value(); }
     // The entry of the newest call with `key` among the last `within` entries, for revising it; none
     // when there is none there (or key is 0).
     LedgerCall* recent(uint64_t key, size_t within);
@@ -93,11 +103,14 @@ public:
     // The part of a file's path that orders copies of equal time (the path itself by default): an
     // agent whose copies lie in folders of their own orders them by their place in the folder.
     using PathOrder = std::function<std::string_view(std::string_view path)>;
+    // Called on a session whose usage the settling changed, after the change: a reader that shows a
+    // figure of its own made from the calls (Copilot's premium requests) writes it again.
+    using Revise = std::function<void(SessionSummary& session)>;
 
     // Settles the ledgers of the sessions of `files` (a source's key is its file's path): see above.
     // A source is edited only where a session's usage changes. Summaries without a ledger take no
     // part.
-    static void settle(std::span<CachedSource* const> files, const PathOrder& order = {});
+    static void settle(std::span<CachedSource* const> files, const PathOrder& order = {}, const Revise& revise = {});
     // Adds to `into` each call counted in `from` that `into`'s ledger does not hold (by key: a call
     // without one is only its own file's), to its usage and its ledger: another copy of the same
     // session holds calls this one lacks.
@@ -108,9 +121,11 @@ public:
     // the ledgers of the others are walked only for the changed sources' keys, and a cold scan
     // settles everything in one pass.
     static void settleScan(std::vector<CachedSource>& sources, const std::map<std::string, CachedSource>& cache,
-                           const PathOrder& order = {});
+                           const PathOrder& order = {}, const Revise& revise = {});
 
-    bool operator==(const CallLedger& o) const { return calls_ == o.calls_ || calls() == o.calls(); }
+    bool operator==(const CallLedger& o) const {
+        return premiumBesides_ == o.premiumBesides_ && (calls_ == o.calls_ || calls() == o.calls());
+    }
     void fields(Archive& ar);
 
     // Whether the calls are still packed, not yet read (for the tests).
@@ -142,6 +157,7 @@ private:
     std::vector<LedgerCall>& edit();
 
     std::shared_ptr<Entries> calls_;
+    std::optional<double> premiumBesides_;
 };
 
 }  // namespace ludrel

@@ -31,11 +31,14 @@ std::string resolved(const std::string& path) {
     return real ? std::string(real.get()) : path;
 }
 
-// A session stored before its calls were kept is read again, so that its copies of other sessions'
-// calls are found.
+// A session stored before its calls were kept, or before they kept the premium requests they billed,
+// is read again, so that its copies of other sessions' calls are found and take their premium
+// requests with them.
 bool readWithoutLedger(const CachedSource& cached) {
     const std::vector<SessionSummary>& sessions = cached.summaries.get();
-    return std::any_of(sessions.begin(), sessions.end(), [](const SessionSummary& s) { return !s.calls; });
+    return std::any_of(sessions.begin(), sessions.end(), [](const SessionSummary& s) {
+        return !s.calls || (!s.calls->knowsPremium() && s.extras.contains("Premium requests"));
+    });
 }
 
 }  // namespace
@@ -130,6 +133,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         const FileScanner::ParseFn parseWith = [&](const std::string& path, const std::string& fp, const CachedSource* previous) {
             if (storeFailure && previous && previous->fingerprint.find("|st") != std::string::npos)
                 return FileScanner::ParseOutcome::failed(*storeFailure);
+            // Its resume record holds the calls as they were kept then: read from the start.
+            if (previous && readWithoutLedger(*previous)) return parse(path, fp, nullptr);
             return parse(path, fp, previous);
         };
         ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), keyOf, &readWithoutLedger, parseWith);
@@ -139,7 +144,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         out.parsedCount += part.parsedCount;
         out.reusedCount += part.reusedCount;
     }
-    CallLedger::settleScan(out.sources, cache);
+    // A call that moves takes its premium requests with it.
+    CallLedger::settleScan(out.sources, cache, {}, [](SessionSummary& s) { CopilotCLIBuilder::showPremium(s, s.calls->premium()); });
     return out;
 }
 

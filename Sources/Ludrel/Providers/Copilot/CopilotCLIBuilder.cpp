@@ -518,10 +518,14 @@ void CopilotCLIBuilder::usageRecord(JSONView data, std::optional<double> at) {
     const JSONView accounting = u.dict("accounting");
     const std::string_view id = accounting.strView("usageId").value_or(u.strView("apiCallId").value_or(""));
     const std::string_view source = accounting.strView("sourceSessionId").value_or("");
-    calls.add(id.empty() ? 0 : CallLedger::keyOf(id), at, counted.value_or(""), used, cost, !source.empty() && source != sessionID);
+    // A request the user made bills its model's multiplier (one premium request without it).
+    const double premium = u.strView("initiator") == std::optional<std::string_view>("user")
+                               ? std::max(0.0, u.double_("cost").value_or(1.0))
+                               : 0;
+    calls.add(id.empty() ? 0 : CallLedger::keyOf(id), at, counted.value_or(""), used, cost,
+              !source.empty() && source != sessionID, premium);
     if (at && (!recordedFrom || *at < *recordedFrom)) recordedFrom = at;
-    if (u.strView("initiator") == std::optional<std::string_view>("user"))
-        recordedPremium += std::max(0.0, u.double_("cost").value_or(1.0));
+    recordedPremium += premium;
 }
 
 // ---------------------------------------------------------------- summary
@@ -572,7 +576,13 @@ double CopilotCLIBuilder::usage(SessionSummary& s, const std::vector<CopilotUsag
     if (acc.hasRecordedCost()) s.recordedCost = acc.recordedCost();
     // Present, if empty, on every summary read with the ledger: a stored one without it is read again.
     s.calls = fromRecords ? calls : CallLedger();
+    s.calls->setPremiumBesides(premium - s.calls->premium());
     return premium;
+}
+
+void CopilotCLIBuilder::showPremium(SessionSummary& s, double premium) {
+    if (premium > 1e-9) s.extras["Premium requests"] = format(premium);
+    else s.extras.erase("Premium requests");
 }
 
 std::optional<SessionSummary> CopilotCLIBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
@@ -640,7 +650,7 @@ std::optional<SessionSummary> CopilotCLIBuilder::summary(const std::map<std::str
     s.endedOnAssistant = endedOnAssistant;
 
     if (version) s.extras["Copilot CLI"] = *version;
-    if (premium > 0) s.extras["Premium requests"] = format(premium);
+    showPremium(s, premium);
     if (!client.empty() && client != "github/cli") s.extras["Client"] = client;
     if (reasoningEffort) s.extras["Reasoning effort"] = *reasoningEffort;
     if (subagents > 0) s.extras["Subagents"] = std::to_string(subagents);

@@ -132,6 +132,8 @@ public:
     static TokenUsage uncached(int64_t input, int64_t output, int64_t cacheRead, int64_t cacheWrite, int64_t reasoning);
     // A whole number without decimals, anything else with one.
     static std::string format(double value);
+    // The session's "Premium requests" extra: `premium` shown, or none for nothing billed.
+    static void showPremium(SessionSummary& s, double premium);
     // `total` spread over `weights` in whole parts by share, the rest one by one to the largest
     // weights (equal ones in order); without a positive weight sum (or total) all of it goes last.
     static std::vector<int64_t> split(int64_t total, const std::vector<double>& weights);

@@ -142,13 +142,26 @@ TEST(CopilotCLI, ShutdownsAloneAndReplayedRecordsCountTheirCalls) {
 }
 
 // A fork's log opens on a copy of its parent's events, usage records included, each naming the
-// parent as the session whose call it is: each call counts once, in the session that made it,
-// whichever log is read first; with the parent's log gone, the fork's copies count in the fork.
+// parent as the session whose call it is: each call counts once, in the session that made it, with
+// its tokens, its request under its model and its premium request, whichever log is read first;
+// with the parent's log gone, the fork's copies count in the fork.
 TEST(CopilotCLI, ForkedSessionsCountTheirParentsCallsOnce) {
     const std::string fixture = std::string(TOVARIN_FIXTURES) + "/copilot/forks/.copilot/session-state/";
     const std::string parent = "5b0c0002-aaaa-4bbb-8ccc-000000000002", fork = "5b0c0001-aaaa-4bbb-8ccc-000000000001";
-    const TokenUsage parentCalls{.input = 1243 + 1386, .output = 630, .cacheRead = 150, .cacheWrite = 21};
-    const TokenUsage forkCall{.input = 1529, .output = 330, .cacheRead = 150, .cacheWrite = 21};
+    struct Counted {
+        TokenUsage tokens;
+        int64_t requests = 0;
+        std::map<std::string, int64_t> models;
+        std::optional<std::string> premium;
+        bool operator==(const Counted&) const = default;
+    };
+    using Counts = std::map<std::string, Counted>;
+    const std::string sonnet = "claude-sonnet-4-5";  // as the reader names Claude models
+    const Counted parentCalls{{.input = 1243 + 1386, .output = 630, .cacheRead = 150, .cacheWrite = 21}, 2, {{sonnet, 2}}, "2"};
+    const Counted forkCall{{.input = 1529, .output = 330, .cacheRead = 150, .cacheWrite = 21}, 1, {{sonnet, 1}}, "1"};
+    const Counted forkAlone{parentCalls.tokens + forkCall.tokens, 3, {{sonnet, 3}}, "3"};
+    const Counts both{{parent, parentCalls}, {fork, forkCall}};
+
     TempDir dir;
     ProviderContext ctx;
     ctx.home = dir.path();
@@ -160,27 +173,54 @@ TEST(CopilotCLI, ForkedSessionsCountTheirParentsCallsOnce) {
         const ScanOutput out = CopilotCLI::scan(ctx, cache);
         cache.clear();
         for (const CachedSource& s : out.sources) cache[s.key] = s;
-        std::map<std::string, std::pair<TokenUsage, int64_t>> by;
+        Counts by;
         for (const SessionSummary& s : out.summaries()) {
             TokenUsage buckets;
             for (const UsageBucket& b : s.usage) buckets += b.tokens;
             EXPECT_EQ(buckets, s.tokens) << s.nativeID();
-            by[s.nativeID()] = {s.tokens, s.requests};
+            Counted& c = by[s.nativeID()];
+            c.tokens = s.tokens;
+            c.requests = s.requests;
+            for (const auto& [model, n] : s.models) c.models[std::string(model.view())] = n;
+            if (auto it = s.extras.find("Premium requests"); it != s.extras.end()) c.premium = it->second;
         }
         return by;
     };
-    using Counts = std::map<std::string, std::pair<TokenUsage, int64_t>>;
-    const Counts both{{parent, {parentCalls, 2}}, {fork, {forkCall, 1}}};
 
-    place(fork);
-    EXPECT_EQ(counted(), (Counts{{fork, {parentCalls + forkCall, 3}}})) << "the copies count while their session is not there";
+    // Each log read first in turn, with a scan between.
+    const struct {
+        std::string first, second;
+        Counts alone;
+    } orders[] = {{fork, parent, {{fork, forkAlone}}}, {parent, fork, {{parent, parentCalls}}}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.first == fork ? "the fork first" : "the parent first");
+        std::filesystem::remove_all(dir.path() + "/.copilot");
+        cache.clear();
+        place(order.first);
+        EXPECT_EQ(counted(), order.alone) << "one log alone";
+        place(order.second);
+        EXPECT_EQ(counted(), both) << "the other log read after it";
+        EXPECT_EQ(counted(), both) << "an unchanged rescan";
+        cache.clear();
+        EXPECT_EQ(counted(), both) << "read whole";
+        std::filesystem::remove_all(dir.path() + "/.copilot/session-state/" + parent);
+        EXPECT_EQ(counted(), (Counts{{fork, forkAlone}})) << "the parent's log gone";
+    }
+
+    // A session stored before its calls kept their premium requests is read again from its log.
     place(parent);
-    EXPECT_EQ(counted(), both) << "the parent, read after the fork, takes its calls back";
-    EXPECT_EQ(counted(), both) << "an unchanged rescan";
-    cache.clear();
-    EXPECT_EQ(counted(), both) << "read whole";
-    std::filesystem::remove_all(dir.path() + "/.copilot/session-state/" + parent);
-    EXPECT_EQ(counted(), (Counts{{fork, {parentCalls + forkCall, 3}}})) << "the parent's log gone";
+    EXPECT_EQ(counted(), both);
+    for (auto& [key, source] : cache)
+        for (SessionSummary& s : source.summaries.edit()) {
+            CallLedger old;
+            for (const LedgerCall& c : s.calls->calls()) {
+                old.add(c.key, c.at, c.model.view(), c.tokens, c.cost, c.copy);
+                old.recent(c.key, 1)->counted = c.counted;  // as that scan settled it
+            }
+            s.calls = old;
+            s.tokens = s.tokens + s.tokens;  // what it counted then is not taken over
+        }
+    EXPECT_EQ(counted(), both);
 }
 
 // A workspace file written in another encoding: its stray bytes become U+FFFD, so the title and
