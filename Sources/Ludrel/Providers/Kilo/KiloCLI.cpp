@@ -97,7 +97,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     return OpenCodeProvider::scanStores(dbs, storageRoots(ctx), pruned ? *pruned : cache, [&](CachedSource& source) {
         relabel(source);
         if (!source.summaries->empty() && isHidden(sessionOf(source.key, dbs))) source.summaries.edit().clear();
-    }, OpenCodeProvider::OldStoreErrors::dropped);
+    }, OpenCodeProvider::OldStoreErrors::dropped, "the Kilo store");
 }
 
 }  // namespace KiloCLI

@@ -253,6 +253,7 @@ OCMessage message(const SQLiteDB::Row& row) {
         const JSONView cache = tokens.find("cache");
         m.tokens = OpenCodeFormat::tokens(countOf(tokens.find("input")), countOf(tokens.find("output")), countOf(tokens.find("reasoning")),
                                           countOf(cache.find("read")), countOf(cache.find("write")));
+        m.uncounted = OpenCodeFormat::uncounted(tokens, m.tokens);
         m.cost = doubleOf(d.find("cost"));
         const JSONView summary = d.find("summary");
         m.isSummary = summary.flag() && !summary.isNumber();
@@ -298,6 +299,7 @@ OCPart part(const SQLiteDB::Row& row) {
         const JSONView cache = tokens.find("cache");
         p.stepTokens = OpenCodeFormat::tokens(countOf(tokens.find("input")), countOf(tokens.find("output")), countOf(tokens.find("reasoning")),
                                               countOf(cache.find("read")), countOf(cache.find("write")));
+        p.uncounted = OpenCodeFormat::uncounted(tokens, p.stepTokens);
         p.stepCost = doubleOf(d.find("cost"));
     } else if (p.type == "file") {
         p.mime = textOf(d.find("mime"));

@@ -72,9 +72,11 @@ std::vector<std::pair<std::string, OCPart>> parts(SQLiteDB& db, const std::strin
 // Every session with its stamp: old-layout sessions ("v1|…") first, then new-layout ones ("v2|…").
 std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db);
 // Summaries (and resume records) of the changed sessions; `previous` holds their cached sources.
+// With `uncounted`, it is set to the usage records among the rows read that held no count.
 std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath,
                                                       const std::vector<SQLiteSessionScan::Listed>& changed,
-                                                      const SQLiteSessionScan::Cache& previous);
+                                                      const SQLiteSessionScan::Cache& previous,
+                                                      int64_t* uncounted = nullptr);
 
 // What the next build of a large old-layout session starts from.
 struct Resume {

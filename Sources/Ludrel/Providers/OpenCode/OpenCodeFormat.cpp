@@ -80,6 +80,35 @@ std::optional<TokenUsage> tokens(const JSONObject* object) {
                   cache ? TokenCount::member(*cache, "write") : std::nullopt);
 }
 
+namespace {
+
+// Whether any count is written (a null is none written): `written(object, key)` tells of one.
+template <class Object, class Written>
+bool writesCounts(const Object& tokens, const Object& cache, const Written& written) {
+    return written(tokens, "input") || written(tokens, "output") || written(tokens, "reasoning") ||
+           written(cache, "read") || written(cache, "write");
+}
+
+}  // namespace
+
+bool uncounted(const JSONObject* object, const std::optional<TokenUsage>& read) {
+    if (read || !object) return false;
+    static const JSONObject none;
+    const JSONObject* cache = object->dict("cache");
+    return writesCounts(*object, cache ? *cache : none, [](const JSONObject& o, std::string_view key) {
+        const JSONValue* v = o.find(key);
+        return v && !v->isNull();
+    });
+}
+
+bool uncounted(const JSONView& object, const std::optional<TokenUsage>& read) {
+    if (read || !object.isObject()) return false;
+    return writesCounts(object, object.find("cache"), [](const JSONView& o, std::string_view key) {
+        const JSONView v = o.find(key);
+        return v && !v.isNull();
+    });
+}
+
 std::string standardize(std::string_view path) {
     const bool absolute = !path.empty() && path.front() == '/';
     std::vector<std::string_view> parts;

@@ -17,6 +17,7 @@
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel {
 
@@ -34,6 +35,10 @@ const std::set<std::string, std::less<>>& writeTools();
 // {"input", "output", "reasoning", "cache": {"read", "write"}} as a usage: absent when all five are
 // absent; otherwise absent and negative counts are 0 and output includes reasoning.
 std::optional<TokenUsage> tokens(const JSONObject* object);
+// Whether `object` writes counts none of which is a count, so that tokens() read none: such a usage
+// record is skipped, and the read says how many it skipped.
+bool uncounted(const JSONObject* object, const std::optional<TokenUsage>& read);
+bool uncounted(const JSONView& object, const std::optional<TokenUsage>& read);
 // The same rule from five optional counts (the database reads them with SQL).
 std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
                                  std::optional<int64_t> reasoning, std::optional<int64_t> cacheRead,

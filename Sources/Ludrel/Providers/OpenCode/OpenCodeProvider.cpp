@@ -8,6 +8,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
 #include "Ludrel/Util/FS.h"
@@ -197,13 +198,21 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
                                         const std::vector<std::string>& storageRoots,
                                         const std::map<std::string, CachedSource>& cache,
                                         const std::function<void(CachedSource&)>& relabel,
-                                        OldStoreErrors oldStoreErrors) {
+                                        OldStoreErrors oldStoreErrors, std::string_view store) {
     ScanOutput out;
-    auto scanStore = [](const std::string& db, const std::map<std::string, CachedSource>& from) {
-        return SQLiteSessionScan::scan(
+    // The usage records skipped in the rows each database's reads met, said once a database when
+    // every read is done. A build made again over a checkpoint stands for the one before it.
+    std::map<std::string, int64_t> uncounted;
+    auto scanStore = [&uncounted](const std::string& db, const std::map<std::string, CachedSource>& from) {
+        int64_t skipped = 0;
+        ScanOutput part = SQLiteSessionScan::scan(
             db, from, OpenCodeDB::list,
-            [db](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& changed,
-                 const SQLiteSessionScan::Cache& previous) { return OpenCodeDB::build(handle, db, changed, previous); });
+            [db, &skipped](SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& changed,
+                           const SQLiteSessionScan::Cache& previous) {
+                return OpenCodeDB::build(handle, db, changed, previous, &skipped);
+            });
+        uncounted[db] += skipped;
+        return part;
     };
     std::vector<std::vector<CachedSource>> stores;
     for (const std::string& db : dbPaths) {
@@ -226,6 +235,8 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
         for (std::string& e : part.errors) out.errors.push_back(std::move(e));
     }
     if (!again.empty()) keepLatestCopies(stores, dbPaths, cache);
+    for (const std::string& db : dbPaths)
+        if (auto said = LogScan::detail::skippedCounts(store, db, uncounted[db])) out.errors.push_back(std::move(*said));
     std::unordered_set<std::string> inDatabase;
     for (size_t d = 0; d < stores.size(); ++d) {
         const std::string prefix = dbPaths[d] + "#";

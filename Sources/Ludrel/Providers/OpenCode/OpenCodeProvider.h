@@ -52,12 +52,15 @@ public:
     // returned, reused ones included (it must give the same result when applied twice): readers of
     // OpenCode's forks file the sessions under their own agent with it. A fork that keeps the JSON
     // store only as a leftover of an older layout passes `OldStoreErrors::dropped`: its sessions are
-    // still listed (or kept as they were), but its sentences stay out of the output's errors.
+    // still listed (or kept as they were), but its sentences stay out of the output's errors. A
+    // database whose rows read hold usage records without a whole count says how many it skipped, in
+    // one sentence naming it as `store` ("the OpenCode store").
     enum class OldStoreErrors { reported, dropped };
     static ScanOutput scanStores(const std::vector<std::string>& dbPaths, const std::vector<std::string>& storageRoots,
                                  const std::map<std::string, CachedSource>& cache,
                                  const std::function<void(CachedSource&)>& relabel = {},
-                                 OldStoreErrors oldStoreErrors = OldStoreErrors::reported);
+                                 OldStoreErrors oldStoreErrors = OldStoreErrors::reported,
+                                 std::string_view store = "the OpenCode store");
     // The write-time states of `agent`'s sessions, then a database session written in the last
     // 20 minutes whose newest reply or tool is still open is waiting.
     static std::map<std::string, LiveState> liveStatesOf(AgentID agent, const SessionList& sessions,

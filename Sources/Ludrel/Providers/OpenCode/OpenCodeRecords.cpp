@@ -50,6 +50,7 @@ OCMessage::OCMessage(const JSONObject& json, std::optional<double> updated, int6
     agent = firstNonEmpty(&json, {"agent", "mode"});
     if (role == "assistant") {
         tokens = OpenCodeFormat::tokens(json.dict("tokens"));
+        uncounted = OpenCodeFormat::uncounted(json.dict("tokens"), tokens);
         cost = json.double_("cost");
         isSummary = json.bool_("summary").value_or(false);
     }
@@ -114,6 +115,7 @@ OCPart::OCPart(const JSONObject& json, std::string messageID, std::optional<doub
         if (const JSONObject* t = json.dict("time")) created = OpenCodeFormat::time(t->find("start"));
     } else if (type == "step-finish") {
         stepTokens = OpenCodeFormat::tokens(json.dict("tokens"));
+        uncounted = OpenCodeFormat::uncounted(json.dict("tokens"), stepTokens);
         stepCost = json.double_("cost");
     } else if (type == "file") {
         mime = json.str("mime");

@@ -54,6 +54,9 @@ struct OCMessage {
     std::optional<std::string> agent;
     std::optional<TokenUsage> tokens;  // assistant messages only
     std::optional<double> cost;        // assistant messages only
+    // Counts written of which none is a count (texts, fractions, negatives): its usage is skipped.
+    // Not stored, so only the read that met the row says so.
+    bool uncounted = false;
     std::optional<std::string> error;  // the error's name
     bool isSummary = false;            // a compaction summary written by OpenCode
     std::optional<std::string> finish;
@@ -84,6 +87,7 @@ struct OCPart {
     bool synthetic = false;
     bool ignored = false;
     std::optional<TokenUsage> stepTokens;
+    bool uncounted = false;  // as a message's, for the step's counts
     std::optional<double> stepCost;
     std::optional<std::string> mime;
     std::vector<std::string> snapshotFiles;

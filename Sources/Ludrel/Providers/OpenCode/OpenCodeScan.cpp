@@ -186,8 +186,16 @@ namespace {
 
 using Batch = std::vector<const SQLiteSessionScan::Listed*>;
 
+// The usage records of `messages` and `parts` that held no count. The rows a resume record kept
+// were counted by the read that met them.
+int64_t uncountedIn(const std::vector<OCMessage>& messages, const std::vector<OCPart>& parts) {
+    return std::count_if(messages.begin(), messages.end(), [](const OCMessage& m) { return m.uncounted; }) +
+           std::count_if(parts.begin(), parts.end(), [](const OCPart& p) { return p.uncounted; });
+}
+
 void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, const Batch& v1, const Batch& v2,
-                const SQLiteSessionScan::Cache& previous, std::map<std::string, SQLiteSessionScan::Built>& out) {
+                const SQLiteSessionScan::Cache& previous, std::map<std::string, SQLiteSessionScan::Built>& out,
+                int64_t& uncounted) {
 
     if (!v1.empty()) {
         std::vector<std::string> ids;
@@ -240,6 +248,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
             auto state = states.find(e->id);
             if (session == sessions.end() || state == states.end()) continue;
             Resume& r = state->second;
+            uncounted += uncountedIn(r.messages, r.parts);
             std::optional<double> last;
             if (r.droppedLatestMs > 0) last = DateParse::epoch(r.droppedLatestMs);
             SQLiteSessionScan::Built built;
@@ -263,6 +272,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
             EntryCache cache;
             cache.isV2 = true;
             const auto [ms, ps] = OpenCodeRender::lightweight(loadV2Entries(db, e->id, cache));
+            uncounted += uncountedIn(ms, ps);
             SQLiteSessionScan::Built built;
             built.summary =
                 OpenCodeSummaryBuilder::build(session->second, ms, ps, storageFor(dbPath, e->id, true), 0, std::nullopt);
@@ -278,8 +288,12 @@ constexpr size_t kBatch = 64;
 
 std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::string& dbPath,
                                                       const std::vector<SQLiteSessionScan::Listed>& changed,
-                                                      const SQLiteSessionScan::Cache& previous) {
+                                                      const SQLiteSessionScan::Cache& previous, int64_t* uncounted) {
     const Schema schema(db);
+    int64_t skipped = 0;
+    const auto said = [&] {
+        if (uncounted) *uncounted = skipped;
+    };
     Batch v1, v2;
     for (const auto& entry : changed) {
         if (entry.fingerprint.starts_with("v1|")) v1.push_back(&entry);
@@ -291,7 +305,8 @@ std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::s
     // immutable read is not repeated, since another open may see another state.
     const size_t batches = db.openedImmutable() ? 1 : std::max<size_t>(1, (v1.size() + v2.size()) / kBatch);
     if (batches == 1) {
-        buildBatch(db, schema, dbPath, v1, v2, previous, out);
+        buildBatch(db, schema, dbPath, v1, v2, previous, out, skipped);
+        said();
         return out;
     }
     auto slice = [&](const Batch& all, size_t i) {
@@ -299,11 +314,14 @@ std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::s
                      all.begin() + static_cast<std::ptrdiff_t>(all.size() * (i + 1) / batches));
     };
     std::vector<std::map<std::string, SQLiteSessionScan::Built>> results(batches);
+    std::vector<int64_t> skippedIn(batches, 0);
     WorkerPool::forEachChunk(batches, [&](size_t i) {
         SQLiteDB own = SQLiteDB::openForReading(dbPath);
-        buildBatch(own, schema, dbPath, slice(v1, i), slice(v2, i), previous, results[i]);
+        buildBatch(own, schema, dbPath, slice(v1, i), slice(v2, i), previous, results[i], skippedIn[i]);
     });
     for (auto& part : results) out.merge(part);
+    for (int64_t n : skippedIn) skipped += n;
+    said();
     return out;
 }
 

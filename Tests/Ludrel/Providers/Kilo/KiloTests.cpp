@@ -114,3 +114,52 @@ TEST(KiloCLI, ListsOldStoreSessionsWithoutReportingTheirProblems) {
     ASSERT_EQ(reported.errors.size(), 1u);
     EXPECT_NE(reported.errors.front().find("not a regular file"), std::string::npos) << reported.errors.front();
 }
+
+// OpenCode's store and Kilo's, read by the one scan: a usage record whose counts are none of them
+// counts (a text, a fraction, a negative number), on a message or on a step, is skipped, and the
+// read that met it says so once for the database, naming it; a rescan that reads no row again says
+// nothing.
+TEST(KiloCLI, SaysOnceHowManyUsageRecordsHeldNoCount) {
+    const std::string bad = R"({"input":"7777","output":12.5,"reasoning":-1,"cache":{"read":"10","write":-2}})";
+    const OpenCodeProvider opencode;
+    const KiloProvider kilo;
+    const struct {
+        const char* folder;
+        const char* db;
+        const AgentProvider& reader;
+        const char* store;
+    } readers[] = {{".local/share/opencode", "opencode.db", opencode, "the OpenCode store"},
+                   {".local/share/kilo", "kilo.db", kilo, "the Kilo store"}};
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.store);
+        TempDir dir;
+        dir.folder(r.folder);
+        {
+            OpenCodeWriter w(dir.path() + "/" + r.folder + "/" + r.db);
+            w.v1();
+            const int64_t t = 1'800'000'000'000;
+            w.session("ses_1", t, "Fix the cart");
+            w.message("ses_1", "msg_1", t + 1000, R"({"role":"user","time":{"created":1800000001000}})");
+            w.part("ses_1", "msg_1", "prt_1", t + 1000, R"({"type":"text","text":"Fix the cart"})");
+            w.message("ses_1", "msg_2", t + 2000,
+                      R"({"role":"assistant","modelID":"m","time":{"created":1800000002000,"completed":1800000003000},"tokens":)" + bad + "}");
+            w.message("ses_1", "msg_3", t + 4000,
+                      R"({"role":"assistant","modelID":"m","time":{"created":1800000004000,"completed":1800000005000},"tokens":{"input":30,"output":4,"cache":{"read":0,"write":0}}})");
+            w.part("ses_1", "msg_3", "prt_3", t + 4000, R"({"type":"step-finish","tokens":)" + bad + "}");
+        }
+        const ProviderContext ctx = homeContext(dir.path());
+        const ScanOutput out = r.reader.scan(ctx, {});
+        ASSERT_EQ(out.summaries().size(), 1u);
+        EXPECT_EQ(out.summaries().front().tokens, (TokenUsage{.input = 30, .output = 4}));
+        ASSERT_EQ(out.errors.size(), 1u);
+        const std::string& said = out.errors.front();
+        EXPECT_NE(said.find(std::string("2 usage records without a whole token count skipped in ") + r.store), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("/") + r.db), std::string::npos) << said;
+
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& s : out.sources) cache[s.key] = s;
+        const ScanOutput again = r.reader.scan(ctx, cache);
+        EXPECT_TRUE(again.errors.empty()) << again.errors.front();
+        EXPECT_EQ(again.summaries(), out.summaries());
+    }
+}
