@@ -326,23 +326,42 @@ void CallLedger::take(SessionSummary& into, const SessionSummary& from) {
     }
 }
 
+namespace {
+
+// Whether `now` holds the calls `before` held, session by session and in the same order, each with
+// what decides its owner (key, time, copy mark): then every owner is the one found before.
+bool sameCalls(const std::vector<SessionSummary>& now, const std::vector<SessionSummary>& before) {
+    if (now.size() != before.size()) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i].calls.has_value() != before[i].calls.has_value()) return false;
+        if (!now[i].calls) continue;
+        const std::vector<LedgerCall>& a = now[i].calls->calls();
+        const std::vector<LedgerCall>& b = before[i].calls->calls();
+        if (a.size() != b.size()) return false;
+        for (size_t j = 0; j < a.size(); ++j)
+            if (a[j].key != b[j].key || a[j].copy != b[j].copy ||
+                !(a[j].at == b[j].at || (std::isnan(a[j].at) && std::isnan(b[j].at))))
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<std::string, CachedSource>& cache,
                             const PathOrder& order, const Revise& revise) {
-    std::unordered_set<uint64_t> keys;
-    auto keysOf = [&](const CachedSource& source) {
-        for (const SessionSummary& s : source.summaries.get())
-            if (s.calls)
-                for (const LedgerCall& c : s.calls->calls())
-                    if (c.key) keys.insert(c.key);
-    };
     std::vector<CachedSource*> group;
     std::vector<bool> joined(sources.size(), false);
     auto join = [&](size_t i) {
         if (joined[i]) return;
         joined[i] = true;
         group.push_back(&sources[i]);
-        keysOf(sources[i]);
     };
+    // The cached copies of the sources read again, and the sources gone: calls they held may now
+    // belong to another copy.
+    std::vector<std::pair<size_t, const CachedSource*>> readAgain;
+    std::vector<const CachedSource*> gone;
+    bool added = false;
     // The sources walked beside the cache, both in key order (the scanner gives the reused ones in
     // that order already): a rescan of thousands of logs looks none of them up. A source whose key
     // came twice counts as new, which only settles it again.
@@ -353,30 +372,77 @@ void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<s
     auto was = cache.begin();
     for (size_t i : sorted) {
         const CachedSource& source = sources[i];
-        for (; was != cache.end() && was->first < source.key; ++was) keysOf(was->second);  // gone
+        for (; was != cache.end() && was->first < source.key; ++was) gone.push_back(&was->second);
         if (was != cache.end() && was->first == source.key) {
             if (!source.summaries.sharesWith(was->second.summaries)) {
                 join(i);
-                // Calls the source no longer holds may now belong to another copy.
-                keysOf(was->second);
+                readAgain.emplace_back(i, &was->second);
             }
             ++was;
         } else {
             join(i);  // new
+            added = true;
         }
     }
-    for (; was != cache.end(); ++was) keysOf(was->second);
-    // Each round takes in the sources holding one of the keys so far, with their own keys.
-    for (size_t known = 0; keys.size() != known && group.size() < sources.size();) {
-        known = keys.size();
-        for (size_t i = 0; i < sources.size(); ++i) {
-            if (joined[i]) continue;
-            const std::vector<SessionSummary>& sessions = sources[i].summaries.get();
-            const bool shares = std::any_of(sessions.begin(), sessions.end(), [&](const SessionSummary& s) {
-                return s.calls && std::any_of(s.calls->calls().begin(), s.calls->calls().end(),
-                                              [&](const LedgerCall& c) { return c.key && keys.count(c.key); });
-            });
-            if (shares) join(i);
+    for (; was != cache.end(); ++was) gone.push_back(&was->second);
+    if (group.empty() && gone.empty()) return;
+
+    // Logs read again that hold the calls they held (a line appended that is no call, such as a
+    // prompt or a tool's result), with none new or gone: every owner is as before, so each keeps
+    // the counted calls it had, and no other log is looked at.
+    const bool owned = !added && gone.empty() && std::all_of(readAgain.begin(), readAgain.end(), [&](const auto& r) {
+        return sameCalls(sources[r.first].summaries.get(), r.second->summaries.get());
+    });
+    if (owned) {
+        for (const auto& [i, before] : readAgain) {
+            const std::vector<SessionSummary>& then = before->summaries.get();
+            for (size_t si = 0; si < then.size(); ++si) {
+                if (!then[si].calls) continue;
+                const std::vector<LedgerCall>& old = then[si].calls->calls();
+                const std::vector<LedgerCall>& now = sources[i].summaries.get()[si].calls->calls();
+                bool moved = false;
+                for (size_t j = 0; j < old.size() && !moved; ++j) moved = old[j].counted != now[j].counted;
+                if (!moved) continue;
+                SessionSummary& s = sources[i].summaries.edit()[si];
+                std::vector<LedgerCall>& calls = s.calls->edit();
+                for (size_t j = 0; j < calls.size(); ++j) {
+                    if (calls[j].counted == old[j].counted) continue;
+                    calls[j].counted = old[j].counted;
+                    apply(s, calls[j], calls[j].counted);
+                }
+                if (revise) revise(s);
+            }
+        }
+        return;
+    }
+
+    // The keys of the calls that may change owner, only when some source is left to join (never in
+    // a cold scan, where every source joins).
+    if (group.size() < sources.size()) {
+        std::unordered_set<uint64_t> keys;
+        auto keysOf = [&](const CachedSource& source) {
+            for (const SessionSummary& s : source.summaries.get())
+                if (s.calls)
+                    for (const LedgerCall& c : s.calls->calls())
+                        if (c.key) keys.insert(c.key);
+        };
+        for (const CachedSource* s : group) keysOf(*s);
+        for (const auto& r : readAgain) keysOf(*r.second);
+        for (const CachedSource* s : gone) keysOf(*s);
+        // Each round takes in the sources holding one of the keys so far, with their own keys.
+        for (size_t known = 0; keys.size() != known && group.size() < sources.size();) {
+            known = keys.size();
+            const size_t before = group.size();
+            for (size_t i = 0; i < sources.size(); ++i) {
+                if (joined[i]) continue;
+                const std::vector<SessionSummary>& sessions = sources[i].summaries.get();
+                const bool shares = std::any_of(sessions.begin(), sessions.end(), [&](const SessionSummary& s) {
+                    return s.calls && std::any_of(s.calls->calls().begin(), s.calls->calls().end(),
+                                                  [&](const LedgerCall& c) { return c.key && keys.count(c.key); });
+                });
+                if (shares) join(i);
+            }
+            for (size_t g = before; g < group.size(); ++g) keysOf(*group[g]);
         }
     }
     // The settling compares the files by path and place, not by the order they joined in.

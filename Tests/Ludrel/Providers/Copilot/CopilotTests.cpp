@@ -201,6 +201,13 @@ TEST(CopilotCLI, ForkedSessionsCountTheirParentsCallsOnce) {
         place(order.second);
         EXPECT_EQ(counted(), both) << "the other log read after it";
         EXPECT_EQ(counted(), both) << "an unchanged rescan";
+        // A line that is no call, appended to either log: the owners stay as they were.
+        for (const std::string& id : {fork, parent}) {
+            std::ofstream(dir.path() + "/.copilot/session-state/" + id + "/events.jsonl", std::ios::app)
+                << R"({"type":"user.message","data":{"content":"And the tests?","messageId":"m-x","delivery":"idle","turnId":"1"},"id":"e-x","timestamp":"2026-12-16T11:00:00.000Z","parentId":null})"
+                << "\n";
+            EXPECT_EQ(counted(), both) << "a prompt appended to " << id;
+        }
         cache.clear();
         EXPECT_EQ(counted(), both) << "read whole";
         std::filesystem::remove_all(dir.path() + "/.copilot/session-state/" + parent);
