@@ -246,20 +246,9 @@ LedgerCall* CallLedger::recent(uint64_t key, size_t within) {
 
 void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& order, const Revise& revise) {
     struct Owner {
-        bool copy;
         double at;
-        std::string_view path;
         uint32_t file, session, index;
-    };
-    // A file's own call first, then the earlier time (untimed last), then the smaller path, then the
-    // earlier place.
-    auto before = [](const Owner& a, const Owner& b) {
-        if (a.copy != b.copy) return b.copy;
-        const bool at = std::isfinite(a.at), bt = std::isfinite(b.at);
-        if (at != bt) return at;
-        if (at && a.at != b.at) return a.at < b.at;
-        if (a.path != b.path) return a.path < b.path;
-        return std::tie(a.file, a.session, a.index) < std::tie(b.file, b.session, b.index);
+        bool copy;
     };
     size_t total = 0;
     for (const CachedSource* f : files)
@@ -269,8 +258,29 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
     std::vector<std::string_view> paths;
     paths.reserve(files.size());
     for (const CachedSource* f : files) paths.push_back(order ? order(f->key) : std::string_view(f->key));
-    std::unordered_map<uint64_t, Owner> owners;
-    owners.reserve(total);
+    // A file's own call first, then the earlier time (untimed last), then the smaller path, then the
+    // earlier place.
+    auto before = [&](const Owner& a, const Owner& b) {
+        if (a.copy != b.copy) return b.copy;
+        const bool at = std::isfinite(a.at), bt = std::isfinite(b.at);
+        if (at != bt) return at;
+        if (at && a.at != b.at) return a.at < b.at;
+        if (paths[a.file] != paths[b.file]) return paths[a.file] < paths[b.file];
+        return std::tie(a.file, a.session, a.index) < std::tie(b.file, b.session, b.index);
+    };
+    // The owner of each key in a table open by address, at most half full: the keys are hashes
+    // already, and a cold scan settles every call of the agent here, where a node a key cost more
+    // than the settling.
+    size_t capacity = 16;
+    while (capacity < 2 * total) capacity <<= 1;
+    const size_t mask = capacity - 1;
+    std::vector<uint64_t> slots(capacity, 0);
+    std::vector<Owner> owners(capacity);
+    auto slotOf = [&](uint64_t key) {
+        size_t i = key & mask;
+        while (slots[i] && slots[i] != key) i = (i + 1) & mask;
+        return i;
+    };
     for (uint32_t fi = 0; fi < files.size(); ++fi) {
         const std::vector<SessionSummary>& sessions = files[fi]->summaries.get();
         for (uint32_t si = 0; si < sessions.size(); ++si) {
@@ -278,15 +288,20 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
             const std::vector<LedgerCall>& calls = sessions[si].calls->calls();
             for (uint32_t i = 0; i < calls.size(); ++i) {
                 if (!calls[i].key) continue;
-                const Owner mine{calls[i].copy, calls[i].at, paths[fi], fi, si, i};
-                auto [it, inserted] = owners.try_emplace(calls[i].key, mine);
-                if (!inserted && before(mine, it->second)) it->second = mine;
+                const Owner mine{calls[i].at, fi, si, i, calls[i].copy};
+                const size_t at = slotOf(calls[i].key);
+                if (!slots[at]) {
+                    slots[at] = calls[i].key;
+                    owners[at] = mine;
+                } else if (before(mine, owners[at])) {
+                    owners[at] = mine;
+                }
             }
         }
     }
     auto owns = [&](const LedgerCall& c, uint32_t fi, uint32_t si, uint32_t i) {
         if (!c.key) return true;
-        const Owner& o = owners.at(c.key);
+        const Owner& o = owners[slotOf(c.key)];
         return o.file == fi && o.session == si && o.index == i;
     };
     for (uint32_t fi = 0; fi < files.size(); ++fi) {
