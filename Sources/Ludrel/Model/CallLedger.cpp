@@ -276,6 +276,7 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
     const size_t mask = capacity - 1;
     std::vector<uint64_t> slots(capacity, 0);
     std::vector<Owner> owners(capacity);
+    bool shared = false;
     auto slotOf = [&](uint64_t key) {
         size_t i = key & mask;
         while (slots[i] && slots[i] != key) i = (i + 1) & mask;
@@ -293,14 +294,16 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
                 if (!slots[at]) {
                     slots[at] = calls[i].key;
                     owners[at] = mine;
-                } else if (before(mine, owners[at])) {
-                    owners[at] = mine;
+                } else {
+                    shared = true;
+                    if (before(mine, owners[at])) owners[at] = mine;
                 }
             }
         }
     }
+    // Where no call is held twice (most cold scans), each is its own owner: nothing to look up.
     auto owns = [&](const LedgerCall& c, uint32_t fi, uint32_t si, uint32_t i) {
-        if (!c.key) return true;
+        if (!c.key || !shared) return true;
         const Owner& o = owners[slotOf(c.key)];
         return o.file == fi && o.session == si && o.index == i;
     };
