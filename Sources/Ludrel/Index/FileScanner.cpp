@@ -1,7 +1,9 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/ScanProgress.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -145,6 +147,45 @@ int64_t fileSize(const std::string& path) {
     return static_cast<int64_t>(st.st_size);
 }
 
+// Default change stamps taken relative to each file's folder, opened once for a run of keys in one
+// folder: a stat of a whole path walks every folder above the file again, which was most of the
+// time a rescan of thousands of unchanged logs spent in stat. The stamp is the one a stat of the
+// path gives (links followed); a folder that cannot be opened leaves its files to such a stat.
+class FolderStamps {
+public:
+    FolderStamps() = default;
+    FolderStamps(const FolderStamps&) = delete;
+    FolderStamps& operator=(const FolderStamps&) = delete;
+    ~FolderStamps() { closeFolder(); }
+
+    std::optional<FileFingerprint> of(const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return FileFingerprint::of(path);
+        const std::string_view folder(path.data(), slash);
+        if (!open_ || folder != folder_) {
+            closeFolder();
+            folder_.assign(folder);
+            fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            open_ = true;
+        }
+        if (fd_ < 0) return FileFingerprint::of(path);
+        struct stat st;
+        if (::fstatat(fd_, path.c_str() + slash + 1, &st, 0) != 0) return std::nullopt;
+        return FileFingerprint::of(st);
+    }
+
+private:
+    void closeFolder() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        open_ = false;
+    }
+
+    std::string folder_;
+    int fd_ = -1;
+    bool open_ = false;
+};
+
 }  // namespace
 
 namespace {
@@ -212,7 +253,11 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
             for (std::size_t i = 0; i < keys.size(); ++i) prints[i] = fingerprintFn(keys[i]);
     } else {
         stamps.resize(keys.size());
-        onAllCores([&](std::size_t i) { stamps[i] = FileFingerprint::of(keys[i]); });
+        WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
+            FolderStamps folder;
+            for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i)
+                stamps[i] = folder.of(keys[i]);
+        }, WorkerPool::foreground());
     }
 
     out.sources.reserve(keys.size());

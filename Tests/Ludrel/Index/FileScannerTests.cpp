@@ -166,6 +166,39 @@ TEST_F(FileScannerTest, ConcurrentFingerprintMatchesEachKeyToItsOwnStamp) {
     for (const auto& [key, source] : byKey) EXPECT_EQ(source.fingerprint, "stamp-" + key);
 }
 
+// The default stamps are taken folder by folder: each key's must be a stat of its own path, whatever
+// folder the key before it was in, through links, and none for a key whose folder is gone or a file.
+TEST_F(FileScannerTest, DefaultStampsAreEachPathsOwnAcrossFolders) {
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    fs::create_directory_symlink(dir / "b", dir / "linked");
+    std::vector<std::string> keys;
+    for (const char* name : {"a/1", "b/1", "a/2", "a/3", "linked/3", "b/2"}) keys.push_back(file(name, keys.size() + 1));
+    fs::create_symlink(dir / "a/1", dir / "a/to-1");
+    keys.push_back((dir / "a/to-1").string());
+    keys.push_back((dir / "a/1/under-a-file").string());  // ENOTDIR: gone
+    keys.push_back((dir / "missing/1").string());         // no folder: gone
+    keys.push_back(file("top", 3));
+    std::map<std::string, CachedSource> cache;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (i % 2 == 0) cache[keys[i]] = sourceFor(keys[i], FileScanner::fingerprint(keys[i]).value_or("1|1|1"), "cached");
+    // Enough keys for several chunks of the parallel stamps, folders alternating within a chunk.
+    for (int i = 0; i < 70; ++i) keys.push_back(file(std::string(i % 2 ? "a/" : "b/") + "n" + std::to_string(i), 5));
+    const ScanOutput out = FileScanner::scan(keys, cache, 4, [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        return sourceFor(key, fp, "new");
+    });
+    EXPECT_TRUE(out.errors.empty());
+    std::map<std::string, std::string> stamps;
+    for (const CachedSource& source : out.sources) stamps[source.key] = source.fingerprint;
+    for (const std::string& key : keys) {
+        const std::optional<std::string> own = FileScanner::fingerprint(key);
+        if (own) EXPECT_EQ(stamps[key], *own) << key;
+        else EXPECT_FALSE(stamps.count(key)) << key;
+    }
+    EXPECT_EQ(stamps.size(), keys.size() - 2);
+    EXPECT_EQ(out.reusedCount, 4);  // the cached keys that still have a stamp
+}
+
 TEST_F(FileScannerTest, StaleSourceIsParsedAgainAndEmptyParseLeavesTheKeyOut) {
     std::string a = file("a", 10), b = file("b", 10);
     std::map<std::string, CachedSource> cache;
