@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -439,15 +440,37 @@ int main(int argc, char** argv) {
     for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
 
     start = Clock::now();
-    // By agent, then id: the agents' names looked up once each, the ids compared in place.
-    std::vector<std::pair<std::string_view, const std::string*>> keys(sessions.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {rawValue(sessions[i].agent()), &sessions[i].id()};
-    std::vector<std::size_t> idx(sessions.size());
-    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-    std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
-        if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
-        return *keys[a].second < *keys[b].second;
+    // By agent, then id. Each session's sort key holds its agent's place among the agents' names and
+    // the first eight bytes of its id after the agent's name, so that nearly every comparison is of
+    // integers side by side in one array: ids compared in place cost two cache misses a comparison,
+    // on this thread alone, while the lines that follow are written on every core.
+    std::array<uint32_t, agentCount> agentPlace{};
+    {
+        std::array<AgentID, agentCount> byName = allAgentIDs();
+        std::sort(byName.begin(), byName.end(), [](AgentID a, AgentID b) { return rawValue(a) < rawValue(b); });
+        for (std::size_t i = 0; i < byName.size(); ++i) agentPlace[static_cast<std::size_t>(byName[i])] = static_cast<uint32_t>(i);
+    }
+    struct SortKey {
+        uint32_t agent;
+        uint32_t index;
+        uint64_t head;  // big-endian, so that integers compare as the bytes do
+    };
+    std::vector<SortKey> order(sessions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const SessionSummary& s = sessions[i];
+        const std::string& id = s.id();
+        const std::size_t from = std::min(id.size(), rawValue(s.agent()).size() + 1);
+        uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (from + k < id.size() ? static_cast<uint8_t>(id[from + k]) : 0);
+        order[i] = {agentPlace[static_cast<std::size_t>(s.agent())], static_cast<uint32_t>(i), head};
+    }
+    std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.agent != b.agent) return a.agent < b.agent;
+        if (a.head != b.head) return a.head < b.head;
+        return sessions[a.index].id() < sessions[b.index].id();
     });
+    std::vector<std::size_t> idx(order.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = order[i].index;
     std::string out;
     if (report) {
         usageLines(out, sessions, *report, calendar);
