@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -211,23 +212,82 @@ void run(const Case& c, const Form& form, bool mustSay) {
     });
 }
 
+// One case in one hostile form: a test of its own, so that each stays short where the scans are
+// slow (the checked build of the core).
+struct Trial {
+    Case c;
+    const Form* form;
+    bool mustSay;
+};
+
+void PrintTo(const Trial& t, std::ostream* out) { *out << t.c.name << " as " << t.form->name; }
+
+// "a Windsurf conversation store" as "a FIFO": "AWindsurfConversationStore_AsAFIFO".
+std::string testName(std::string_view caseName, std::string_view formName) {
+    std::string out;
+    auto add = [&out](std::string_view words) {
+        bool upper = true;
+        for (const char ch : words) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                upper = true;
+                continue;
+            }
+            out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+            upper = false;
+        }
+    };
+    add(caseName);
+    if (!formName.empty()) {
+        out += "_As";
+        add(formName);
+    }
+    return out;
+}
+std::string trialName(const ::testing::TestParamInfo<Trial>& info) { return testName(info.param.c.name, info.param.form->name); }
+
 // Each case in every hostile form but those it reads as it is, saying a sentence for each.
-template <std::size_t N>
-void runEachForm(const Case (&cases)[N]) {
-    for (const Case& c : cases) {
+std::vector<Trial> eachForm(const std::vector<Case>& cases) {
+    std::vector<Trial> out;
+    for (const Case& c : cases)
         for (const Form& form : forms()) {
             if (std::find(c.readsAsItIs.begin(), c.readsAsItIs.end(), form.name) != c.readsAsItIs.end()) continue;
-            SCOPED_TRACE(std::string(c.name) + " as " + form.name);
-            run(c, form, std::find(c.unsaid.begin(), c.unsaid.end(), form.name) == c.unsaid.end());
+            out.push_back({c, &form, std::find(c.unsaid.begin(), c.unsaid.end(), form.name) == c.unsaid.end()});
         }
-    }
+    return out;
 }
+
+// The sessions' files that are one JSON document each, read whole.
+const std::vector<Case>& documents() {
+    static const std::vector<Case> all = {
+        {"a Gemini chat", AgentID::gemini, "gemini-amp-augment",
+         ".gemini/tmp/3a0d42e3219ce3edb08fce04045f6aece72357d603b8f8c4f5d7912009565bf8/chats/session-2025-09-18T09-00-cccc3333.json"},
+        {"a Gemini saved chat", AgentID::gemini, "gemini-amp-augment", ".gemini/tmp/shop/checkpoint-before%20refactor.json"},
+        {"an Amp thread", AgentID::amp, "gemini-amp-augment", ".local/share/amp/threads/T-5f2c9a10-1111-4222-8333-944445555666.json"},
+        {"an Augment session", AgentID::augment, "gemini-amp-augment", ".augment/sessions/d1e2f3a4-0000-4000-8000-000000000009.json"},
+        {"a Continue session", AgentID::continueDev, "json-folders", ".continue/sessions/5b1e0c2a-cli.json"},
+        {"a Junie task chain", AgentID::junie, "droid-goose-junie",
+         ".cache/JetBrains/IntelliJIdea2025.1/projects/shop.1a2b3c4d/matterhorn/.matterhorn/issues/chain-7c1d.json"},
+    };
+    return all;
+}
+
+class HostileForm : public ::testing::TestWithParam<Trial> {};
+
+// A session file that is one JSON document and does not parse when first met (its agent midway
+// through writing it) is not listed, and is said once: the next scans find it unchanged.
+class UnparsedDocument : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
 
+TEST_P(HostileForm, KeepsTheSessionsAsTheyWere) {
+    const Trial& t = GetParam();
+    run(t.c, *t.form, t.mustSay);
+}
+
 // Each reader's store or side file, in each hostile form.
-TEST(HostileStore, AnUnreadableStoreKeepsItsSessionsWithASentence) {
-    const Case cases[] = {
+INSTANTIATE_TEST_SUITE_P(
+    UnreadableStore, HostileForm,
+    ::testing::ValuesIn(eachForm({
         {"a Windsurf conversation store", AgentID::windsurf, "antigravity-windsurf", ".codeium/windsurf/cascade/w1.db"},
         {"a Windsurf conversation file", AgentID::windsurf, "antigravity-windsurf", ".codeium/windsurf/cascade/w3.pb", {}, kOpaque},
         {"an Antigravity conversation file", AgentID::antigravity, "antigravity-windsurf", ".gemini/antigravity/conversations/e1.pb",
@@ -253,79 +313,99 @@ TEST(HostileStore, AnUnreadableStoreKeepsItsSessionsWithASentence) {
         {"a Cline task's messages", AgentID::cline, "cline-family", ".cline/data/tasks/cli-task-77/ui_messages.json"},
         {"a Kilo task's messages", AgentID::kilo, "cline-family",
          ".config/Code/User/globalStorage/kilocode.kilo-code/tasks/kilo-task-aaaa/ui_messages.json"},
-    };
-    runEachForm(cases);
-}
+    })),
+    trialName);
 
 // A session fed by several files, one of which cannot be read: listed once, as it was, its tokens
-// counted once.
-TEST(HostileStore, ASessionOfSeveralFilesStaysOnceWhenOneCannotBeRead) {
-    const Case cases[] = {
-        {"a Copilot CLI log", AgentID::copilot, "copilot", ".copilot/session-state/cli-1/events.jsonl"},
-        {"a Copilot chat in VS Code", AgentID::copilot, "copilot",
-         ".config/Code/User/workspaceStorage/5f1e/chatSessions/cli-1.json"},
-        {"a Gemini chat", AgentID::gemini, "gemini-amp-augment", ".gemini/tmp/shop/chats/session-2025-09-20T10-00-aaaa1111.jsonl"},
-        {"a Cursor Agent chat's store", AgentID::cursor, "cursor",
-         ".cursor/chats/0d3f6a2c9b8e4f1a7c5d2e9b0a4c6f81/7b1c2d3e-log-and-store/store.db"},
-        {"a Goose session log", AgentID::goose, "droid-goose-junie", ".local/share/goose/sessions/20250520_083000.jsonl"},
-        {"Goose's database", AgentID::goose, "droid-goose-junie", ".local/share/goose/sessions/sessions.db"},
-        {"a Kiro CLI session log", AgentID::kiro, "kiro-warp-zed", ".kiro/sessions/cli/a1.jsonl"},
-        {"Kiro CLI's database", AgentID::kiro, "kiro-warp-zed", ".local/share/kiro-cli/data.sqlite3"},
-        {"a Cline CLI manifest", AgentID::cline, "cline-family", ".cline/data/sessions/1764511000000/1764511000000.json"},
-    };
-    for (const Case& c : cases) {
-        for (const Form& form : forms()) {
-            const std::string name = form.name;
-            if (name != "a FIFO" && name != "a symlink loop" && name != "mode 000" && name != "random bytes") continue;
-            SCOPED_TRACE(std::string(c.name) + " as " + form.name);
-            // A file whose session another file shows needs no word.
-            run(c, form, false);
-        }
-    }
-}
+// counted once. A file whose session another file shows needs no word.
+INSTANTIATE_TEST_SUITE_P(
+    OneOfSeveralFiles, HostileForm,
+    ::testing::ValuesIn([] {
+        const std::vector<Case> cases = {
+            {"a Copilot CLI log", AgentID::copilot, "copilot", ".copilot/session-state/cli-1/events.jsonl"},
+            {"a Copilot chat in VS Code", AgentID::copilot, "copilot",
+             ".config/Code/User/workspaceStorage/5f1e/chatSessions/cli-1.json"},
+            {"a Gemini chat", AgentID::gemini, "gemini-amp-augment",
+             ".gemini/tmp/shop/chats/session-2025-09-20T10-00-aaaa1111.jsonl"},
+            {"a Cursor Agent chat's store", AgentID::cursor, "cursor",
+             ".cursor/chats/0d3f6a2c9b8e4f1a7c5d2e9b0a4c6f81/7b1c2d3e-log-and-store/store.db"},
+            {"a Goose session log", AgentID::goose, "droid-goose-junie", ".local/share/goose/sessions/20250520_083000.jsonl"},
+            {"Goose's database", AgentID::goose, "droid-goose-junie", ".local/share/goose/sessions/sessions.db"},
+            {"a Kiro CLI session log", AgentID::kiro, "kiro-warp-zed", ".kiro/sessions/cli/a1.jsonl"},
+            {"Kiro CLI's database", AgentID::kiro, "kiro-warp-zed", ".local/share/kiro-cli/data.sqlite3"},
+            {"a Cline CLI manifest", AgentID::cline, "cline-family", ".cline/data/sessions/1764511000000/1764511000000.json"},
+        };
+        std::vector<Trial> out;
+        for (const Case& c : cases)
+            for (const Form& form : forms()) {
+                const std::string name = form.name;
+                if (name == "a FIFO" || name == "a symlink loop" || name == "mode 000" || name == "random bytes")
+                    out.push_back({c, &form, false});
+            }
+        return out;
+    }()),
+    trialName);
 
 // The logs and session files of the readers that keep no store, in each hostile form: a folder, a
 // FIFO, a loop or a file without permission where the log was keeps the session as it was, and so
-// do bytes that are no longer text. A log cut short reads as the shorter log it now is.
-TEST(HostileStore, AnUnreadableLogKeepsItsSessionWithASentence) {
-    const Case cases[] = {
-        {"a Junie session's events", AgentID::junie, "droid-goose-junie",
-         ".junie/sessions/session-250601-0915-a1b2/events.jsonl", kLineLog},
-        {"a Junie task chain", AgentID::junie, "droid-goose-junie",
-         ".cache/JetBrains/IntelliJIdea2025.1/projects/shop.1a2b3c4d/matterhorn/.matterhorn/issues/chain-7c1d.json", kLineLog},
-        {"an Aider chat history", AgentID::aider, "aider", "code/cli-tool/.aider.chat.history.md", kLineLog},
-        {"a Kimi session's wire log", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-legacy/wire.jsonl",
-         kLineLog},
-        {"a Kimi session's context", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-ctx/context.jsonl",
-         kLineLog},
-        {"a Claude Code log", AgentID::claude, "claude", ".claude/projects/-home-dev-proj/2d7e3c1a-8b3f-4e5a-9c73-4bae5e6a7c03.jsonl",
-         kLineLog},
-        {"a Codex rollout", AgentID::codex, "codex",
-         ".codex/sessions/2025/09/15/rollout-2025-09-15T11-00-00-0199a1b2-d000-7000-8000-00000000f0e1.jsonl", kLineLog},
-        // Its archived copy is told apart by the two files' names: still so while this one cannot be read.
-        {"a Codex rollout with an archived copy", AgentID::codex, "codex",
-         ".codex/sessions/2025/09/15/rollout-2025-09-15T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.jsonl", kLineLog},
-        {"a Droid log", AgentID::droid, "droid-goose-junie",
-         ".factory/sessions/-home-dev-rd-droid-text-ws-droid-text-demo/f166c6bf-fb01-4b60-977b-d0d33d8319ab.jsonl", kLineLog},
-        {"a Pi log", AgentID::pi, "pi-qwen",
-         ".pi/agent/sessions/--work-site--/2025-07-10T14-20-00-000Z_9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d.jsonl", kLineLog},
-        {"a Qwen log", AgentID::qwen, "pi-qwen", ".qwen/projects/-work-api/chats/8d3e5f10-2a4b-4c6d-8e9f-0a1b2c3d4e5f.jsonl",
-         kLineLog},
-        {"a Copilot CLI log", AgentID::copilot, "copilot", ".copilot/session-state/flat-1.jsonl", kLineLog},
-        {"a Copilot JetBrains conversation's partition", AgentID::copilot, "copilot", ".copilot/jb/jb-conv-1/partition-1.jsonl",
-         kLineLog},
-        {"a Gemini chat", AgentID::gemini, "gemini-amp-augment",
-         ".gemini/tmp/3a0d42e3219ce3edb08fce04045f6aece72357d603b8f8c4f5d7912009565bf8/chats/session-2025-09-18T09-00-cccc3333.json",
-         kLineLog},
-        {"a Kiro IDE session", AgentID::kiro, "kiro-warp-zed", ".kiro/sessions/ws-3f2a/s1/messages.jsonl", kLineLog},
-        {"an Amp thread", AgentID::amp, "gemini-amp-augment", ".local/share/amp/threads/T-5f2c9a10-1111-4222-8333-944445555666.json",
-         kLineLog},
-        {"an Augment session", AgentID::augment, "gemini-amp-augment", ".augment/sessions/d1e2f3a4-0000-4000-8000-000000000009.json",
-         kLineLog},
-        {"a Continue session", AgentID::continueDev, "json-folders", ".continue/sessions/5b1e0c2a-cli.json", kLineLog},
+// do bytes that are no longer text. A log cut short reads as the shorter log it now is; a JSON
+// document cut short no longer reads, and keeps its session as it was.
+INSTANTIATE_TEST_SUITE_P(
+    UnreadableLog, HostileForm,
+    ::testing::ValuesIn([] {
+        std::vector<Case> cases = {
+            {"a Junie session's events", AgentID::junie, "droid-goose-junie",
+             ".junie/sessions/session-250601-0915-a1b2/events.jsonl", kLineLog},
+            {"an Aider chat history", AgentID::aider, "aider", "code/cli-tool/.aider.chat.history.md", kLineLog},
+            {"a Kimi session's wire log", AgentID::kimi, "kimi",
+             ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-legacy/wire.jsonl", kLineLog},
+            {"a Kimi session's context", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-ctx/context.jsonl",
+             kLineLog},
+            {"a Claude Code log", AgentID::claude, "claude",
+             ".claude/projects/-home-dev-proj/2d7e3c1a-8b3f-4e5a-9c73-4bae5e6a7c03.jsonl", kLineLog},
+            {"a Codex rollout", AgentID::codex, "codex",
+             ".codex/sessions/2025/09/15/rollout-2025-09-15T11-00-00-0199a1b2-d000-7000-8000-00000000f0e1.jsonl", kLineLog},
+            // Its archived copy is told apart by the two files' names: still so while this one cannot be read.
+            {"a Codex rollout with an archived copy", AgentID::codex, "codex",
+             ".codex/sessions/2025/09/15/rollout-2025-09-15T10-00-00-0199a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b.jsonl", kLineLog},
+            {"a Droid log", AgentID::droid, "droid-goose-junie",
+             ".factory/sessions/-home-dev-rd-droid-text-ws-droid-text-demo/f166c6bf-fb01-4b60-977b-d0d33d8319ab.jsonl", kLineLog},
+            {"a Pi log", AgentID::pi, "pi-qwen",
+             ".pi/agent/sessions/--work-site--/2025-07-10T14-20-00-000Z_9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d.jsonl", kLineLog},
+            {"a Qwen log", AgentID::qwen, "pi-qwen", ".qwen/projects/-work-api/chats/8d3e5f10-2a4b-4c6d-8e9f-0a1b2c3d4e5f.jsonl",
+             kLineLog},
+            {"a Copilot CLI log", AgentID::copilot, "copilot", ".copilot/session-state/flat-1.jsonl", kLineLog},
+            {"a Copilot JetBrains conversation's partition", AgentID::copilot, "copilot",
+             ".copilot/jb/jb-conv-1/partition-1.jsonl", kLineLog},
+            {"a Kiro IDE session", AgentID::kiro, "kiro-warp-zed", ".kiro/sessions/ws-3f2a/s1/messages.jsonl", kLineLog},
+        };
+        cases.insert(cases.end(), documents().begin(), documents().end());
+        return eachForm(cases);
+    }()),
+    trialName);
+
+TEST_P(UnparsedDocument, IsSaidOnceAndNotListed) {
+    const Case& c = GetParam();
+    const auto fromFile = [&c](FixtureHome& h) {
+        const std::string path = h.home + "/" + c.file;
+        int listed = 0;
+        const SessionIndex::ScanResult r = h.index.scan(*ProviderRegistry::provider(c.agent), homeContext(h.home));
+        for (const SessionSummary& s : r.summaries) listed += s.storage.path == path;
+        int naming = 0;
+        for (const std::string& e : r.stats.errors) naming += e.find(FS::displayPath(path)) != std::string::npos;
+        return std::make_pair(listed, naming);
     };
-    runEachForm(cases);
+    FixtureHome whole(c.fixture);
+    ASSERT_EQ(fromFile(whole), std::make_pair(1, 0)) << "the whole file gives its session";
+    FixtureHome cut(c.fixture);
+    const std::string path = cut.home + "/" + c.file;
+    fs::resize_file(path, fs::file_size(path) / 2);
+    EXPECT_EQ(fromFile(cut), std::make_pair(0, 1)) << "the first scan";
+    EXPECT_EQ(fromFile(cut), std::make_pair(0, 0)) << "the next scan";
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileStore, UnparsedDocument, ::testing::ValuesIn(documents()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return testName(info.param.name, ""); });
 
 // An agent whose only store is a link loop, or lies in a folder that cannot be listed, is still
 // found: its store is there, only unreadable, and its sessions stay with it.

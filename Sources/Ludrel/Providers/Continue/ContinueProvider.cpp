@@ -2,7 +2,6 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
-#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -38,7 +37,7 @@ ScanOutput ContinueProvider::scan(const ProviderContext& ctx, const std::map<std
             return "c2|" + *own + "|" + (it == entries->end() ? "-" : it->second.stamp());
         },
         {},
-        ReplacedText::keeping([](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        WholeFileSession::keeping([](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             const std::optional<JSONView> document = WholeFileSession::document(key);
             if (!document) return std::nullopt;
             std::vector<SessionSummary> summaries;

@@ -10,6 +10,7 @@
 #include "Ludrel/Providers/Gemini/GeminiReader.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/ReplacedText.h"
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderVisits.h"
@@ -95,6 +96,14 @@ ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std
     std::vector<std::string> keys;
     keys.reserve(sources.size());
     for (const auto& [key, source] : sources) keys.push_back(key);
+    const FileScanner::ParseFn one = [&](const std::string& key, const std::string& fp,
+                                         const CachedSource* previous) -> FileScanner::ParseOutcome {
+        auto it = sources.find(key);
+        if (it == sources.end()) return std::nullopt;
+        return parse(key, fp, previous, it->second, agent, thoughtsIncluded);
+    };
+    // Saved chats, chats recorded whole and the prompt log are JSON documents; a chat log is lines.
+    const FileScanner::ParseFn documents = WholeFileSession::keeping(one), logs = ReplacedText::keeping(one);
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key) {
@@ -102,11 +111,9 @@ ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std
             return fingerprint(key, it == sources.end() ? nullptr : &it->second);
         },
         {},
-        ReplacedText::keeping([&](const std::string& key, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {
-            auto it = sources.find(key);
-            if (it == sources.end()) return std::nullopt;
-            return parse(key, fp, previous, it->second, agent, thoughtsIncluded);
-        }));
+        [&](const std::string& key, const std::string& fp, const CachedSource* previous) {
+            return (key.ends_with(".json") ? documents : logs)(key, fp, previous);
+        });
 }
 
 FileScanner::ParseOutcome parse(const std::string& key, const std::string& fp, const CachedSource* previous, const Source& source,

@@ -13,6 +13,7 @@
 #include "Ludrel/Providers/Kit/ResumableJSONL.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
@@ -137,17 +138,24 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
         const std::optional<std::string> companion = ownKey(folder);
         return *own + "#" + companion.value_or("-") + "#" + chain->second.value_or("-");
     };
-    return FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
-        ReplacedText::keeping([&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
-            std::optional<SessionSummary> summary;
-            auto chain = chainProject.find(key);
-            if (chain != chainProject.end()) summary = JunieStore::ideSummary(key, chain->second);
-            else summary = JunieStore::cliSummary(key, lastComponent(folderOf(key)), rowOf(key));
-            std::vector<SessionSummary> list;
-            if (summary) list.push_back(std::move(*summary));
-            return CachedSource(key, fp, std::move(list));
-        }));
+    auto stored = [](const std::string& key, const std::string& fp, std::optional<SessionSummary> summary) {
+        std::vector<SessionSummary> list;
+        if (summary) list.push_back(std::move(*summary));
+        return CachedSource(key, fp, std::move(list));
+    };
+    // A task chain is one JSON document; a CLI session's events are lines.
+    const FileScanner::ParseFn chains = WholeFileSession::keeping(
+        [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+            return stored(key, fp, JunieStore::ideSummary(key, chainProject.at(key)));
+        });
+    const FileScanner::ParseFn logs = ReplacedText::keeping(
+        [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+            return stored(key, fp, JunieStore::cliSummary(key, lastComponent(folderOf(key)), rowOf(key)));
+        });
+    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+                             [&](const std::string& key, const std::string& fp, const CachedSource* previous) {
+                                 return (chainProject.count(key) ? chains : logs)(key, fp, previous);
+                             });
 }
 
 Transcript JunieProvider::transcript(const SessionSummary& session, const ProviderContext&) const {

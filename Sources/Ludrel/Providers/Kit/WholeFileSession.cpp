@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
@@ -26,6 +27,27 @@ std::optional<JSONView> document(const std::string& path) {
     const auto text = FS::readPadded(path, bytes, FS::readJSONCap);
     if (!text) return std::nullopt;
     return JSONLine::parse(*text, true);
+}
+
+FileScanner::ParseFn keeping(FileScanner::ParseFn parse) {
+    return ReplacedText::keeping([parse = std::move(parse)](const std::string& key, const std::string& fingerprint,
+                                                            const CachedSource* cached) -> FileScanner::ParseOutcome {
+        FileScanner::ParseOutcome out = parse(key, fingerprint, cached);
+        if (out.failure || (out.source && !out.source->summaries.empty())) return out;
+        // Only a file without a session is read again, to tell one that no longer parses from one
+        // that holds none: the rare case pays, not every read.
+        std::error_code why;
+        if (FS::readJSON(key, why) || why != FS::notValidJSON()) return out;
+        if (cached && !cached->summaries.empty())
+            return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(key, why.message()));
+        // Kept as a source to read again whatever its stamp (its agent may finish the file without
+        // moving the stamp), which tells the next scans that the sentence was said.
+        const bool said = cached && cached->fingerprint == CachedSource::staleFingerprint;
+        out.source = CachedSource(key, std::string(CachedSource::staleFingerprint), {});
+        out.warning.reset();
+        if (!said) out.warning = FS::couldNotRead(key, why);
+        return out;
+    });
 }
 
 std::string stem(std::string_view path) {
@@ -60,7 +82,7 @@ ScanOutput scan(const std::string& folder, const std::map<std::string, CachedSou
     for (const auto& e : FS::entries(folder))
         if (!e.isDir && take(e.name)) keys.push_back(folder + "/" + e.name);
     return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), changeKey, {},
-                             ReplacedText::keeping([&](const std::string& key, const std::string& fp,
+                             keeping([&](const std::string& key, const std::string& fp,
                                                        const CachedSource*) -> FileScanner::ParseOutcome {
                                  std::vector<SessionSummary> summaries;
                                  if (auto s = summary(key)) summaries.push_back(std::move(*s));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
@@ -27,6 +28,16 @@ std::string folder(const ProviderContext& ctx, AgentID agent, std::string_view s
 // JSONLine::parse on this thread. None when the file cannot be read, is larger than
 // FS::readJSONCap, is not JSON or holds no object.
 std::optional<JSONView> document(const std::string& path);
+
+// `parse` for a reader whose keys are session files each read whole as one JSON document. What
+// ReplacedText::keeping keeps is not parsed. A file the parse found no session in that is there
+// and readable but no longer parses as JSON (cut short, half rewritten by its agent) is taken as
+// unreadable where its last read gave sessions: they stay as they were, with one sentence naming
+// the file ("Could not read <path> (not valid JSON); its sessions are kept as they were."). One
+// never read before, or read without a session, is stored without sessions, to be read again at
+// every scan whatever its stamp, and its sentence is said once ("Could not read <path>: not valid
+// JSON.").
+FileScanner::ParseFn keeping(FileScanner::ParseFn parse);
 
 // The file's name without its extension (the last "." and what follows, unless the name begins
 // with it).

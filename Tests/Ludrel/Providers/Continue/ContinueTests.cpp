@@ -340,7 +340,7 @@ TEST(ContinueProvider, FileCaughtHalfWrittenIsReadAgainAtTheNextScan) {
     const ProviderContext ctx = homeContext(dir.path());
     const ContinueProvider provider;
     const ScanOutput first = provider.scan(ctx, {});
-    EXPECT_TRUE(first.sources.empty());
+    EXPECT_TRUE(first.summaries().empty());
     std::map<std::string, CachedSource> cache;
     for (const CachedSource& c : first.sources) cache[c.key] = c;
     // Finished without moving its stamp (same size and time would hide it from a kept source).
