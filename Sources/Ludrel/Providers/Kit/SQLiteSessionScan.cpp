@@ -1,10 +1,14 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 
+#include <sqlite3.h>
+
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <set>
 #include <unordered_map>
@@ -198,6 +202,65 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
                     for (auto& [id, summary] : build(handle, changed)) out[id] = Built{std::move(summary), std::nullopt};
                     return out;
                 }));
+}
+
+bool readSideBySide(SQLiteDB& db, const std::string& table, const SpanPlan& plan, const std::function<void(size_t spans)>& prepare,
+                    const std::function<void(SQLiteDB& connection, size_t span, const std::string& condition,
+                                             const SQLiteDB::Params& params)>& read,
+                    const std::function<void(SQLiteDB& db)>& first) {
+    if (db.openedImmutable() || db.writtenSinceOpen()) return false;
+    int64_t lo = 0, hi = -1;
+    try {
+        db.each("SELECT (SELECT min(rowid) FROM " + table + "), (SELECT max(rowid) FROM " + table + ")", {},
+                [&](const SQLiteDB::Row& r) {
+                    lo = r.int_(0).value_or(0);
+                    hi = r.int_(1).value_or(-1);
+                });
+    } catch (const std::exception&) {
+        return false;  // a table without rowids
+    }
+    // The span in 128 bits, so that rowids far apart (the whole range of 64 bits) do not overflow it.
+    using Wide = unsigned __int128;
+    const Wide span = hi >= lo ? Wide(static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) + 1 : 0;
+    const uint64_t readers = std::min<uint64_t>(plan.mostReaders, WorkerPool::activeProcessorCount());
+    if (span < std::max<uint64_t>(plan.leastToSplit, 2) || readers < 2) return false;
+    const uint64_t perSpan = std::max<uint64_t>(plan.rowsPerSpan, 1);
+    const uint64_t spans = static_cast<uint64_t>(std::min<Wide>((span + perSpan - 1) / perSpan, 1024));
+    // Below the span's width, so within 64 bits; the sum wraps as the rowids do.
+    const auto bound = [&](uint64_t i) { return static_cast<int64_t>(static_cast<uint64_t>(lo) + static_cast<uint64_t>(span * i / spans)); };
+    prepare(spans);
+    std::atomic<uint64_t> next{0};
+    const auto readSpans = [&](SQLiteDB& connection) {
+        for (uint64_t i; (i = next.fetch_add(1)) < spans;) {
+            // The first span and the last are open at their far ends, so no rowid is left out.
+            std::string condition;
+            SQLiteDB::Params params;
+            if (i > 0) {
+                condition = "rowid >= ?";
+                params.emplace_back(bound(i));
+            }
+            if (i + 1 < spans) {
+                condition += condition.empty() ? "rowid < ?" : " AND rowid < ?";
+                params.emplace_back(bound(i + 1));
+            }
+            read(connection, i, condition.empty() ? std::string("1") : condition, params);
+        }
+    };
+    try {
+        WorkerPool::forEachChunk(readers, [&](size_t reader) {
+            if (reader == 0) {
+                if (first) first(db);
+                readSpans(db);
+                return;
+            }
+            SQLiteDB own = SQLiteDB::openForReading(db.path());
+            if (own.openedImmutable()) throw SQLiteError(SQLITE_BUSY, "the store is locked");
+            readSpans(own);
+        }, WorkerPool::foreground());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !db.writtenSinceOpen();
 }
 
 void chunked(const std::vector<std::string>& ids, int64_t size,

@@ -92,6 +92,32 @@ std::string stableHash(std::string_view text);
 // "<~path>: another program holds the database locked, …".
 std::string lockedSentence(const std::string& db);
 
+// ---- A large table read side by side ----
+
+// How readSideBySide cuts a table.
+struct SpanPlan {
+    uint64_t rowsPerSpan = 2000;    // rowids a span covers
+    uint64_t leastToSplit = 24000;  // a table spanning fewer rowids is read through the scan's connection alone
+    uint64_t mostReaders = 4;       // connections at once, the scan's own among them
+};
+
+// Reads `table` (a name of the reader's, never outside input) in consecutive spans of rowids side by
+// side: the scan's connection and connections of their own, at the process's priority, each take the
+// next span until none is left, so that one that starts late or runs slowly holds up little.
+// `prepare(n)` is told the number of spans before any is read; `read(connection, i, condition,
+// params)` reads span i, whose rows are those meeting `condition` (an SQL condition on "rowid", its
+// values in `params`), and keeps what it read under i: the spans in order are the table in rowid
+// order. `first(db)`, when given, runs on the scan's connection before it takes spans.
+// The other connections read the state the scan's connection read (which its build goes on to read)
+// only when neither the store nor its log was written from that connection's open until they are
+// done. False, with nothing read to be kept, when that may not hold, when a connection could not be
+// opened or a read threw, and for a table too small to split or a machine of one processor: the
+// caller then reads through its connection alone.
+bool readSideBySide(SQLiteDB& db, const std::string& table, const SpanPlan& plan, const std::function<void(size_t spans)>& prepare,
+                    const std::function<void(SQLiteDB& connection, size_t span, const std::string& condition,
+                                             const SQLiteDB::Params& params)>& read,
+                    const std::function<void(SQLiteDB& db)>& first = {});
+
 // Thrown by requireColumns; its what() is a sentence that names the table and the columns.
 class MissingColumns : public std::runtime_error {
 public:

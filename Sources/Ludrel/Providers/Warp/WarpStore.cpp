@@ -1,7 +1,6 @@
 #include "Ludrel/Providers/Warp/WarpStore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -10,7 +9,6 @@
 #include <sqlite3.h>
 
 #include "Ludrel/Index/FileScanner.h"
-#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Kit/Credits.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
@@ -187,19 +185,10 @@ struct Stretch {
     QueryTally tally;  // its one run
 };
 
-// The queries of one span of rowids (none: all of them) as stretches, in rowid order (SQLite reads
-// a table that way).
-std::vector<Stretch> stretches(SQLiteDB& db, bool utf8, std::optional<int64_t> from, std::optional<int64_t> to) {
-    std::string sql = "SELECT conversation_id, start_ts, output_status, rowid FROM ai_queries";
-    SQLiteDB::Params params;
-    if (from) {
-        sql += " WHERE rowid >= ?";
-        params.emplace_back(*from);
-    }
-    if (to) {
-        sql += from ? " AND rowid < ?" : " WHERE rowid < ?";
-        params.emplace_back(*to);
-    }
+// The queries meeting `condition` (on their rowids, its values in `params`) as stretches, in rowid
+// order (SQLite reads a table that way).
+std::vector<Stretch> stretches(SQLiteDB& db, bool utf8, const std::string& condition, const SQLiteDB::Params& params) {
+    const std::string sql = "SELECT conversation_id, start_ts, output_status, rowid FROM ai_queries WHERE " + condition;
     std::vector<Stretch> out;
     db.each(sql, params, [&](const SQLiteDB::Row& r) {
         sqlite3_stmt* stmt = r.stmt();
@@ -250,57 +239,22 @@ std::vector<ConversationRow> conversationRows(SQLiteDB& db) {
 }
 
 // A pass over tens of thousands of queries is most of a rescan, and the table is not indexed by
-// conversation: a large one is read in spans of rowids side by side, by a few readers that each
-// take the next span until none is left, so that one that starts late or runs slowly holds up little.
-constexpr uint64_t kQueriesPerSpan = 2000;
-constexpr uint64_t kLeastToSplit = 24000;
-constexpr uint64_t kMostReaders = 4;
+// conversation: a large one is read in spans of rowids side by side.
+constexpr SQLiteSessionScan::SpanPlan kQuerySpans{.rowsPerSpan = 2000, .leastToSplit = 24000};
 
-// The conversations through the scan's connection and, beside them, the queries on connections of
-// their own (the scan's joins in once the conversations are read). Those read the state the scan's
-// connection read (which its build goes on to read) only when neither the store nor its log was
-// written from that connection's open until they are done. False, with nothing read, for a table
-// too small to split, and when the state may differ or a connection could not be opened: the caller
-// reads through its connection alone.
+// The conversations through the scan's connection and, beside them, the queries; false, with
+// nothing read, where they must be read through the scan's connection alone.
 bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, QueryRows& queries) {
-    if (db.openedImmutable() || db.writtenSinceOpen()) return false;
-    int64_t lo = 0, hi = -1;
-    db.each("SELECT (SELECT min(rowid) FROM ai_queries), (SELECT max(rowid) FROM ai_queries)", {}, [&](const SQLiteDB::Row& r) {
-        lo = r.int_(0).value_or(0);
-        hi = r.int_(1).value_or(-1);
-    });
-    // The span as unsigned, so that rowids far apart do not overflow it.
-    const uint64_t span = hi >= lo ? static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1 : 0;
-    const uint64_t readers = std::min<uint64_t>(kMostReaders, WorkerPool::activeProcessorCount());
-    if (span < kLeastToSplit || readers < 2) return false;
-    const uint64_t spans = std::min<uint64_t>((span + kQueriesPerSpan - 1) / kQueriesPerSpan, 1024);
-    const auto bound = [&](uint64_t i) {
-        return static_cast<int64_t>(static_cast<uint64_t>(lo) + static_cast<uint64_t>(static_cast<unsigned __int128>(span) * i / spans));
-    };
-    std::vector<std::vector<Stretch>> got(spans);
-    std::atomic<uint64_t> next{0};
-    const auto readSpans = [&](SQLiteDB& connection) {
-        const bool utf8 = isUTF8(connection);
-        for (uint64_t i; (i = next.fetch_add(1)) < spans;)
-            got[i] = stretches(connection, utf8, i == 0 ? std::nullopt : std::optional<int64_t>(bound(i)),
-                           i + 1 == spans ? std::nullopt : std::optional<int64_t>(bound(i + 1)));
-    };
-    try {
-        WorkerPool::forEachChunk(readers, [&](size_t reader) {
-            if (reader == 0) {
-                conversations = conversationRows(db);
-                readSpans(db);
-                return;
-            }
-            SQLiteDB own = SQLiteDB::openForReading(db.path());
-            if (own.openedImmutable()) throw SQLiteError(SQLITE_BUSY, "the store is locked");
-            readSpans(own);
-        }, WorkerPool::foreground());
-    } catch (const std::exception&) {
-        conversations.clear();
-        return false;
-    }
-    if (db.writtenSinceOpen()) {
+    std::vector<std::vector<Stretch>> got;
+    // The encoding is the store's, the same through every connection.
+    const bool utf8 = isUTF8(db);
+    const bool read = SQLiteSessionScan::readSideBySide(
+        db, "ai_queries", kQuerySpans, [&](size_t spans) { got.resize(spans); },
+        [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
+            got[span] = stretches(connection, utf8, condition, params);
+        },
+        [&](SQLiteDB& scan) { conversations = conversationRows(scan); });
+    if (!read) {
         conversations.clear();
         return false;
     }
@@ -319,7 +273,7 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
     QueryRows queries;
     if (!readSideBySide(db, conversations, queries)) {
         std::vector<std::vector<Stretch>> all(1);
-        all[0] = stretches(db, isUTF8(db), std::nullopt, std::nullopt);
+        all[0] = stretches(db, isUTF8(db), "1", {});
         queries = tallied(all);
         conversations = conversationRows(db);
     }

@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 
+#include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
 #include "Support/SQLiteWriter.h"
 
@@ -335,4 +337,45 @@ TEST_F(SQLiteSessionScanTest, ACheckpointDuringTheReadIsReadAgainAndKeepsNoStamp
     EXPECT_EQ(source(settled, "d")->fingerprint, "1");
     for (const CachedSource& s : settled.sources) EXPECT_FALSE(s.fingerprint.starts_with("unsettled")) << s.key;
     EXPECT_EQ(settled.sources.back().key, db + "#");
+}
+
+// A long table read side by side: its spans, in order, hold every row once in rowid order, rowids
+// at both ends of the range and negative ones included. A table too small to split, one without
+// rowids and a read that throws leave the reading to the caller.
+TEST(SQLiteSessionScanHelpers, ReadSideBySideCoversEveryRowOnceOrLeavesItToTheCaller) {
+    ludrel::testing::TempDir dir;
+    const std::string path = dir.path() + "/t.db";
+    {
+        Writer w(path);
+        w.exec("CREATE TABLE t(x); CREATE TABLE small(x); CREATE TABLE keyed(k TEXT PRIMARY KEY, x) WITHOUT ROWID;");
+        for (const int64_t rowid : {INT64_MIN, int64_t(-5), int64_t(0), int64_t(1), int64_t(77777), INT64_MAX - 1, INT64_MAX})
+            w.run("INSERT INTO t(rowid, x) VALUES (?, ?)", rowid, rowid);
+        w.exec("INSERT INTO small(rowid, x) VALUES (1, 1), (2, 2); INSERT INTO keyed VALUES ('a', 1), ('b', 2);");
+    }
+    SQLiteDB db = SQLiteDB::openForReading(path);
+    const S::SpanPlan plan{.rowsPerSpan = 1, .leastToSplit = 10};
+    std::vector<std::vector<int64_t>> spans;
+    auto read = [&](const std::string& table) {
+        spans.clear();
+        return S::readSideBySide(db, table, plan, [&](size_t n) { spans.resize(n); },
+                                 [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
+                                     connection.each("SELECT x FROM " + table + " WHERE " + condition + " ORDER BY rowid", params,
+                                                     [&](const SQLiteDB::Row& r) { spans[span].push_back(*r.int_(0)); });
+                                 });
+    };
+    // On one processor there is nothing to read beside the caller.
+    const bool split = read("t");
+    ASSERT_EQ(split, WorkerPool::activeProcessorCount() > 1);
+    if (split) {
+        EXPECT_EQ(spans.size(), 1024u);
+        std::vector<int64_t> all;
+        for (const auto& span : spans) all.insert(all.end(), span.begin(), span.end());
+        EXPECT_EQ(all, (std::vector<int64_t>{INT64_MIN, -5, 0, 1, 77777, INT64_MAX - 1, INT64_MAX}));
+    }
+
+    EXPECT_FALSE(read("small"));
+    EXPECT_TRUE(spans.empty());
+    EXPECT_FALSE(read("keyed"));
+    EXPECT_FALSE(S::readSideBySide(db, "t", plan, [](size_t) {},
+                                   [](SQLiteDB&, size_t, const std::string&, const SQLiteDB::Params&) { throw SQLiteError(1, "no"); }));
 }
