@@ -132,6 +132,9 @@ std::string sourceLabel(const Session& s) {
     return it == labels.end() ? "Goose" : it->second;
 }
 
+// A hundred sessions' stamps cost about a millisecond.
+constexpr SQLiteSessionScan::SpanPlan kSessionSpans{.rowsPerSpan = 100, .leastToSplit = 400};
+
 std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     std::vector<SQLiteSessionScan::Listed> out;
     if (!db.tableExists("sessions")) return out;
@@ -145,22 +148,38 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
                   : "0, 0, ") +
         (ledger ? "(SELECT COUNT(*) FROM usage_ledger WHERE session_id = s.id), " : "0, ") +
         column(cols, "s.", "accumulated_total_tokens", "0") + ", " + column(cols, "s.", "archived_at", "0") +
-        " FROM sessions s";
+        " FROM sessions s WHERE ";
     // The columns are read as SQLite's text in place: a changed store lists every session again.
-    db.each(sql, {}, [&](const SQLiteDB::Row& r) {
-        std::optional<std::string> id = r.string(0);
-        if (!id) return;
-        std::string stamp;
-        stamp.reserve(96);
-        stamp += r.textView(1).value_or("");
-        stamp += '|';
-        stamp += SQLiteSessionScan::stableHash(r.textView(2).value_or(""));
-        for (int c = 3; c <= 7; ++c) {
+    const auto read = [&](SQLiteDB& connection, const std::string& condition, const SQLiteDB::Params& params,
+                          std::vector<SQLiteSessionScan::Listed>& into) {
+        connection.each(sql + condition, params, [&](const SQLiteDB::Row& r) {
+            std::optional<std::string> id = r.string(0);
+            if (!id) return;
+            std::string stamp;
+            stamp.reserve(96);
+            stamp += r.textView(1).value_or("");
             stamp += '|';
-            stamp += r.textView(c).value_or("0");
-        }
-        out.push_back({std::move(*id), std::move(stamp)});
-    });
+            stamp += SQLiteSessionScan::stableHash(r.textView(2).value_or(""));
+            for (int c = 3; c <= 7; ++c) {
+                stamp += '|';
+                stamp += r.textView(c).value_or("0");
+            }
+            into.push_back({std::move(*id), std::move(stamp)});
+        });
+    };
+    // Counting each session's messages is most of a rescan: a long list is read in spans of rows
+    // side by side.
+    std::vector<std::vector<SQLiteSessionScan::Listed>> spans;
+    if (SQLiteSessionScan::readSideBySide(
+            db, "sessions", kSessionSpans, [&](size_t n) { spans.resize(n); },
+            [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
+                read(connection, condition, params, spans[span]);
+            })) {
+        for (auto& span : spans)
+            for (auto& listed : span) out.push_back(std::move(listed));
+        return out;
+    }
+    read(db, "1", {}, out);
     return out;
 }
 

@@ -86,6 +86,47 @@ TEST(GooseStore, StampHasSevenPartsAndProbesColumnsAndTables) {
     EXPECT_TRUE(GooseStore::list(h3).empty());
 }
 
+// A long session list is read in spans of rows on connections of their own: its stamps and order
+// are those of one pass, whether the rows lie close or far apart, and a commit that the scan's
+// connection did not see is left out of them (a connection opened after it would see it).
+TEST(GooseStore, ListReadInSpansEqualsOnePass) {
+    enum class Layout { packed, apart, apartWithLaterCommit };
+    for (const Layout layout : {Layout::packed, Layout::apart, Layout::apartWithLaterCommit}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        DB db;
+        if (layout == Layout::apartWithLaterCommit) db.w.exec("PRAGMA journal_mode=WAL");
+        db.w.exec(kSchema);
+        // Apart, the rows span many times the rowids that are read through the scan's connection alone.
+        const int64_t step = layout == Layout::packed ? 1 : 997;
+        db.w.exec("BEGIN");
+        for (int i = 0; i < 6; ++i) {
+            const std::string id = "s" + std::to_string(i), rowid = std::to_string((i + 1) * step);
+            db.w.exec("INSERT INTO sessions (rowid, id, name, updated_at, accumulated_total_tokens) VALUES (" + rowid + ", '" + id +
+                      "', 'n" + std::to_string(i % 2) + "', 'u" + std::to_string(i) + "', " + std::to_string(i * 10) + ")");
+            for (int m = 0; m < i; ++m)
+                db.w.exec("INSERT INTO messages (session_id, role, content_json, created_timestamp) VALUES ('" + id + "', 'user', '[]', 1)");
+            if (i % 3 == 0) db.w.exec("INSERT INTO usage_ledger (session_id, created_timestamp) VALUES ('" + id + "', 1)");
+        }
+        db.w.exec("COMMIT");
+        SQLiteDB h = db.open();
+        const std::string wantFirst = "u0|" + SQLiteSessionScan::stableHash("n0") + "|0|0|1|0|0";
+        ASSERT_EQ(GooseStore::list(h).at(0).fingerprint, wantFirst);
+        if (layout == Layout::apartWithLaterCommit)
+            db.w.exec("INSERT INTO messages (session_id, role, content_json, created_timestamp) VALUES ('s5', 'user', '[]', 1)");
+        const auto listed = GooseStore::list(h);
+        ASSERT_EQ(listed.size(), 6u);
+        int64_t lastMessage = 0;
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            lastMessage += i;
+            EXPECT_EQ(listed[i].id, "s" + std::to_string(i));
+            EXPECT_EQ(listed[i].fingerprint, "u" + std::to_string(i) + "|" + SQLiteSessionScan::stableHash("n" + std::to_string(i % 2)) +
+                                                 "|" + std::to_string(i) + "|" + (i ? std::to_string(lastMessage) : "0") + "|" +
+                                                 (i % 3 == 0 ? "1" : "0") + "|" + std::to_string(i * 10) + "|0");
+        }
+    }
+}
+
 TEST(GooseStore, DatesTokenRuleAndSessionRows) {
     DB db;
     db.w.exec(kSchema);
