@@ -172,18 +172,51 @@ std::optional<SessionSummary> summary(const Conversation& c, const std::string& 
     return s;
 }
 
+namespace {
+
+// One row of the newer table as the list reads it.
+struct ListedRow {
+    std::string id;
+    int64_t updated = 0;
+    std::string keyHash;
+};
+
+// The rows meeting `condition` (on their rowids, its values in `params`), in row order.
+std::vector<ListedRow> listedRows(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params) {
+    std::vector<ListedRow> out;
+    db.each("SELECT conversation_id, key, updated_at FROM conversations_v2 WHERE " + condition + " ORDER BY rowid", params,
+            [&](const SQLiteDB::Row& r) {
+                std::optional<std::string> id = r.string(0);
+                if (!id || id->empty()) return;
+                out.push_back({std::move(*id), r.int_(2).value_or(0), SQLiteSessionScan::stableHash(r.textView(1).value_or(""))});
+            });
+    return out;
+}
+
+// A row's time lies after its document: reading it means passing over all of the document's pages,
+// which makes a long list costly. One is read in spans of rows side by side.
+constexpr SQLiteSessionScan::SpanPlan kRowSpans{.rowsPerSpan = 100, .leastToSplit = 400};
+
+}  // namespace
+
 std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db) {
     std::map<std::string, std::pair<std::string, int64_t>> entries;
-    if (db.tableExists("conversations_v2"))
+    if (db.tableExists("conversations_v2")) {
         // Read in row order, so a rewrite of the file that keeps the rows (a VACUUM) keeps the stamps.
-        db.each("SELECT conversation_id, key, updated_at FROM conversations_v2 ORDER BY rowid", {}, [&](const SQLiteDB::Row& r) {
-            std::optional<std::string> id = r.string(0);
-            if (!id || id->empty()) return;
-            const int64_t updated = r.int_(2).value_or(0);
-            auto found = entries.find(*id);
-            if (found != entries.end() && found->second.second >= updated) return;
-            entries[*id] = {std::to_string(updated) + "|" + SQLiteSessionScan::stableHash(r.string(1).value_or("")), updated};
-        });
+        std::vector<std::vector<ListedRow>> spans;
+        if (!SQLiteSessionScan::readSideBySide(
+                db, "conversations_v2", kRowSpans, [&](size_t n) { spans.resize(n); },
+                [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
+                    spans[span] = listedRows(connection, condition, params);
+                }))
+            spans = {listedRows(db, "1", {})};
+        for (std::vector<ListedRow>& rows : spans)
+            for (ListedRow& row : rows) {
+                auto found = entries.find(row.id);
+                if (found != entries.end() && found->second.second >= row.updated) continue;
+                entries[row.id] = {std::to_string(row.updated) + "|" + row.keyHash, row.updated};
+            }
+    }
     if (db.tableExists("conversations"))
         // The older table is rewritten in place: its head joins its size and tail, so a rewrite of the
         // same size is still seen.

@@ -113,6 +113,28 @@ TEST(KiroCLIStore, NewestUsableRowOlderTableAndStamps) {
         if (l.id == "k:/old") EXPECT_NE(l.fingerprint, before);
 }
 
+// A long table is listed in spans of rows side by side: a conversation's stamp is still its newest
+// row's (the first in row order of two equally new ones), whether its rows lie close together or
+// in different spans.
+TEST(KiroCLIStore, ListedStampsAreTheNewestRowsWhereverTheyLie) {
+    for (const int64_t step : {1, 2003}) {
+        SCOPED_TRACE(step);
+        Store s;
+        const std::vector<std::tuple<const char*, const char*, int>> rows{
+            {"/w", "c1", 5}, {"/w2", "c1", 9}, {"/x", "c2", 7}, {"/w4", "c1", 3}, {"/w3", "c1", 9}};
+        int64_t rowid = 0;
+        for (const auto& [key, id, updated] : rows)
+            s.w.exec("INSERT INTO conversations_v2 (rowid, key, conversation_id, value, created_at, updated_at) VALUES (" +
+                     std::to_string(rowid += step) + ", '" + key + "', '" + id + "', '{}', 1, " + std::to_string(updated) + ")");
+        SQLiteDB db = s.open();
+        const auto listed = KiroCLI::list(db);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].id, "c1");
+        EXPECT_EQ(listed[0].fingerprint, "9|" + SQLiteSessionScan::stableHash("/w2"));
+        EXPECT_EQ(listed[1].fingerprint, "7|" + SQLiteSessionScan::stableHash("/x"));
+    }
+}
+
 TEST(KiroCLIStore, CancelledToolUsesAndCompaction) {
     const JSONObject doc = JSONText::parseObject(R"({"conversation_id": "c", "latest_summary": {}, "history": [
       {"user": {"content": {"Prompt": {"prompt": "edit it"}}, "timestamp": 100},
