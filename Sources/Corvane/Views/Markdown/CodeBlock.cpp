@@ -23,6 +23,7 @@
 #include "Corvane/Views/Markdown/InlineMD.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Markdown/MarkdownLabel.h"
+#include "Corvane/Views/Markdown/SyntaxHighlighter.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
@@ -108,9 +109,10 @@ private:
 int64_t CodeBlock::previewLines(double maxHeight) { return std::max<int64_t>(8, int64_t(std::floor(maxHeight / 16))); }
 
 CodeBlock::CodeBlock(std::string code, std::optional<QString> language, std::optional<QString> highlight,
-                     std::optional<double> maxHeight, QWidget* parent, CodeBlockStyle style)
+                     std::optional<double> maxHeight, QWidget* parent, CodeBlockStyle style, Colouring colouring)
     : QWidget(parent), code_(std::move(code)), language_(std::move(language)), highlight_(std::move(highlight)),
-      maxHeight_(maxHeight), style_(std::move(style)) {
+      maxHeight_(maxHeight), style_(std::move(style)),
+      coloured_(colouring == Colouring::always || SyntaxHighlighter::colours(language_)) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -122,6 +124,11 @@ CodeBlock::CodeBlock(std::string code, std::optional<QString> language, std::opt
 QString CodeBlock::label() const { return language_ ? language_->toLower() : QStringLiteral("code"); }
 
 QString CodeBlock::shownText() const { return text_ ? text_->styled().text : QString(); }
+
+const StyledText& CodeBlock::shownStyled() const {
+    static const StyledText none;
+    return text_ ? text_->styled() : none;
+}
 
 void CodeBlock::fill() {
     const ludrel::CodeShape::Info info = ludrel::CodeShape::of(code_);
@@ -150,19 +157,24 @@ void CodeBlock::fill() {
     text_->setFont(Fonts::mono(style_.codeSize));
     MarkdownCache& cache = MarkdownCache::shared();
     const AgentTheme& theme = themeOf(this);
-    if (std::optional<StyledText> ready = cache.cachedCode(text, theme, highlight_)) {
+    const auto plain = [&] {
+        TextStyle base;
+        base.face = TextStyle::Face::mono;
+        base.size = style_.codeSize;
+        base.foreground = Tone::text;
+        StyledText out = StyledText::plain(text, base);
+        if (highlight_ && !highlight_->isEmpty()) InlineMD::mark(out, *highlight_);
+        return out;
+    };
+    if (!coloured_) {
+        text_->setStyled(plain());
+    } else if (std::optional<StyledText> ready = cache.cachedCode(text, theme, highlight_)) {
         text_->setStyled(*ready);
     } else if (text.size() < MarkdownCache::backgroundLength) {
         text_->setStyled(cache.code(text, theme, highlight_));
     } else {
         // Plain (marks included) now, colours once a worker has made them.
-        TextStyle base;
-        base.face = TextStyle::Face::mono;
-        base.size = style_.codeSize;
-        base.foreground = Tone::text;
-        StyledText plain = StyledText::plain(text, base);
-        if (highlight_ && !highlight_->isEmpty()) InlineMD::mark(plain, *highlight_);
-        text_->setStyled(plain);
+        text_->setStyled(plain());
         QPointer<MarkdownLabel> label(text_);
         cache.codeLater(text, theme, highlight_, text_, [label](const StyledText& coloured) {
             if (label) label->setStyled(coloured);

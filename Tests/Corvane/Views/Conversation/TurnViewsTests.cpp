@@ -146,6 +146,47 @@ TEST(CodeBlock, FoldsOnlyWhenFiveLinesWouldHide) {
     EXPECT_EQ(big.shownText().size(), 40001);
 }
 
+// Plain text and program output keep one colour: in prose "from" is no keyword. A fence without a
+// language and a named programming language are coloured; marks show either way.
+TEST(CodeBlock, ColoursOnlyCodeLanguages) {
+    const std::string text = "from the list # not a comment";
+    const auto toneOf = [](const CodeBlock& b, const QString& needle) {
+        const StyledText& s = b.shownStyled();
+        const int at = int(s.text.indexOf(needle));
+        for (const StyledRun& r : s.runs)
+            if (at >= r.start && at < r.start + r.length) return r.style.foreground;
+        ADD_FAILURE() << needle.toStdString();
+        return Tone::inherit;
+    };
+    struct Case {
+        std::optional<QString> language;
+        bool coloured;
+    } cases[] = {{QStringLiteral("text"), false},  {QStringLiteral("plaintext"), false}, {QStringLiteral("txt"), false},
+                 {QStringLiteral("output"), false}, {QStringLiteral("Zorblang"), false},  {std::nullopt, true},
+                 {QStringLiteral("Python"), true},  {QStringLiteral("sh"), true}};
+    for (const Case& c : cases) {
+        CodeBlock block(text, c.language, QStringLiteral("list"), std::nullopt);
+        const std::string name = c.language.value_or("none").toStdString();
+        EXPECT_EQ(toneOf(block, "from"), c.coloured ? Tone::accent : Tone::text) << name;
+        EXPECT_EQ(toneOf(block, "# not"), c.coloured ? Tone::muted : Tone::text) << name;
+        EXPECT_EQ(toneOf(block, "the"), Tone::text) << name;
+        bool marked = false;
+        for (const StyledRun& r : block.shownStyled().runs) marked = marked || r.style.background == Tone::markFill;
+        EXPECT_TRUE(marked) << name;
+    }
+
+    // A tool's card: its input is coloured whatever the tool is called, its output (ls) is not.
+    auto call = tool(Kind::toolCall, "Bash", "", R"({"command": "ls"})");
+    auto result = tool(Kind::toolResult, std::nullopt, "from.txt\nimport.log");
+    ToolTurn card(call, result, QStringLiteral("ls"));
+    ASSERT_TRUE(card.isOpen());
+    const QList<CodeBlock*> blocks = card.findChildren<CodeBlock*>();
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(toneOf(*blocks[0], "\"command\""), Tone::success);
+    EXPECT_EQ(toneOf(*blocks[1], "from"), Tone::text);
+    EXPECT_EQ(toneOf(*blocks[1], "import"), Tone::text);
+}
+
 TEST(MarkdownView, BlocksMarkersAndSizes) {
     EXPECT_EQ(MarkdownView("", std::nullopt, 13.5).blockCount(), 0);
     EXPECT_EQ(MarkdownView("plain words", std::nullopt, 13.5).blockCount(), 1);
