@@ -37,7 +37,8 @@ bool colours(const std::optional<QString>& language) {
         "graphql", "gql", "proto", "protobuf", "dockerfile", "makefile", "make", "mk", "cmake", "nix", "hcl",
         "tf", "terraform", "awk", "sed", "vim", "astro", "glsl", "hlsl", "wgsl", "cuda", "cu", "d",
         "v", "sv", "verilog", "vhdl", "tcl", "crystal", "cr", "gleam", "odin", "mojo", "prisma", "lean"};
-    return !language || code.contains(language->trimmed().toLower());
+    // A fence may add words after its language ("python title=x"): the first word names it.
+    return !language || code.contains(language->trimmed().section(QLatin1Char(' '), 0, 0).toLower());
 }
 
 namespace {

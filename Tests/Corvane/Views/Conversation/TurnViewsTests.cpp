@@ -163,7 +163,8 @@ TEST(CodeBlock, ColoursOnlyCodeLanguages) {
         bool coloured;
     } cases[] = {{QStringLiteral("text"), false},  {QStringLiteral("plaintext"), false}, {QStringLiteral("txt"), false},
                  {QStringLiteral("output"), false}, {QStringLiteral("Zorblang"), false},  {std::nullopt, true},
-                 {QStringLiteral("Python"), true},  {QStringLiteral("sh"), true}};
+                 {QStringLiteral("Python"), true},  {QStringLiteral("sh"), true},
+                 {QStringLiteral("text title=notes"), false}, {QStringLiteral("py title=x.py"), true}};
     for (const Case& c : cases) {
         CodeBlock block(text, c.language, QStringLiteral("list"), std::nullopt);
         const std::string name = c.language.value_or("none").toStdString();
