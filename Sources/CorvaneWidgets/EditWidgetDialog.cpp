@@ -1,7 +1,6 @@
 #include "CorvaneWidgets/EditWidgetDialog.h"
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneWidgets/AppLook.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
@@ -19,12 +18,7 @@ EditWidgetDialog::EditWidgetDialog(const WidgetKind& kind, const std::vector<Age
                                    bool dark, QWidget* parent)
     : QDialog(parent), shown_(shown) {
     setWindowTitle(QStringLiteral("Edit Widget"));
-    const corvane::Appearance appearance = dark ? corvane::Appearance::dark : corvane::Appearance::light;
-    corvane::setThemeOverride(this, &corvane::Themes::corv());
-    corvane::setAppearanceOverride(this, appearance);
-    setPalette(corvane::themePalette(corvane::Themes::corv(), appearance));
-    setAutoFillBackground(true);
-    setFont(corvane::Fonts::font(13));
+    wearAppLook(this, dark);
     auto* layout = new QVBoxLayout(this);
     if (kind.offersShown) {
         using Shown = WidgetSnapshot::CardsShown;

@@ -1,10 +1,9 @@
 #include "CorvaneWidgets/WidgetGallery.h"
 
+#include "CorvaneWidgets/AppLook.h"
 #include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetViews.h"
 #include "CorvaneWidgets/WidgetWindow.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
 
@@ -57,15 +56,14 @@ void WidgetGallery::open(const std::optional<WidgetSnapshot>& snapshot, bool dar
     samples_ = !snapshot;
     dark_ = dark;
     // The app's own palette, type and buttons, not the desktop style's, and the widgets' own appearance.
-    const corvane::Appearance appearance = dark ? corvane::Appearance::dark : corvane::Appearance::light;
-    corvane::setThemeOverride(this, &corvane::Themes::corv());
-    corvane::setAppearanceOverride(this, appearance);
-    setPalette(corvane::themePalette(corvane::Themes::corv(), appearance));
-    setAutoFillBackground(true);
-    setFont(corvane::Fonts::font(13));
+    wearAppLook(this, dark);
     const WidgetSnapshot shown = snapshot ? *snapshot : WidgetSnapshot::placeholder(now);
     while (QLayoutItem* item = list_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        // Hidden at once: until the event loop deletes it, an old row would still paint under the new ones.
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
         delete item;
     }
     for (const auto& kind : widgetKinds()) {
@@ -105,6 +103,8 @@ void WidgetGallery::open(const std::optional<WidgetSnapshot>& snapshot, bool dar
         buttons->addStretch();
         column->addLayout(buttons);
         list_->addWidget(row);
+        // Shown now rather than when the layout's queued show comes round (the window may be open).
+        row->show();
     }
     list_->addStretch();
     // Never larger than the screen's free area (a 1000 px screen keeps the window on it whole).

@@ -23,16 +23,24 @@
 using corvwidgets::host::WidgetGallery;
 using corvwidgets::host::WidgetWindow;
 
+// Opened again while open (the appearance changed), the window shows the new rows alone at once: the
+// old ones, deleted later by the event loop, must not paint beside them meanwhile.
 TEST(WidgetGallery, TakesTheWidgetsAppearanceTheAppsTypeAndFitsTheScreen) {
     WidgetGallery gallery([] { return 1'750'000'000.0; });
+    std::vector<int> shownButtons;
     for (bool dark : {true, false}) {
         gallery.open(std::nullopt, dark);
+        int shown = 0;
+        for (auto* b : gallery.findChildren<corvane::AccentButton*>(QStringLiteral("AddWidget"))) shown += b->isVisible();
+        shownButtons.push_back(shown);
         EXPECT_TRUE(gallery.showsSamples());
         EXPECT_EQ(gallery.drawnDark(), dark);
         EXPECT_EQ(gallery.palette().color(QPalette::Window).lightness() < 128, dark)
             << "the window's ground follows the widgets, not the desktop style";
         EXPECT_EQ(gallery.font().family(), corvane::Fonts::font(13).family());
     }
+    ASSERT_GT(shownButtons[0], 0);
+    EXPECT_EQ(shownButtons[1], shownButtons[0]) << "the second opening's rows alone";
     const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(gallery.height(), free.height());
     EXPECT_LE(gallery.width(), free.width());
