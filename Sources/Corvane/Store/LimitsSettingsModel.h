@@ -1,9 +1,9 @@
 #pragma once
 // What the Usage & Limits section of the settings reads and may do: whether limits are read live from
-// the vendors and how often, the consent to read Claude Code's login with the failed readings of its
-// accounts, and per vendor-read agent its switch and the state of its last reading. Every setter takes
-// effect at once. The view paints from the snapshot and calls the model, so a test builds it over a
-// stand-in.
+// the vendors and how often, the consent to read the login of the agent whose limits wait for it with
+// the failed readings of its accounts, and per vendor-read agent its switch and the state of its last
+// reading. Every setter takes effect at once. The view paints from the snapshot and calls the model, so
+// a test builds it over a stand-in.
 
 #include <QString>
 #include <optional>
@@ -16,10 +16,10 @@ namespace corvane {
 
 class LimitsSettingsModel {
 public:
-    // A failed reading of one of Claude Code's limit targets.
+    // A failed reading of one of the consenting agent's limit targets.
     struct ErrorLine {
         std::string target;             // the limit target's id
-        std::optional<QString> account;  // the account's name, when Claude Code has several
+        std::optional<QString> account;  // the account's name, when the agent has several
         QString message;                // the vendor's or the reader's sentence, shown as plain text
         bool reading = false;           // a reading of the target runs: "Try again" waits
         bool operator==(const ErrorLine&) const = default;
@@ -40,6 +40,9 @@ public:
     struct Snapshot {
         bool remoteLimits = true;
         double refreshMinutes = 5;
+        // The agent whose login the consent switch lets Tovarin read (the first whose limits wait for
+        // the user's leave; the switch gives or takes it for every such agent); none leaves no switch.
+        std::optional<ludrel::AgentID> consentAgent;
         bool consent = false;
         std::vector<ErrorLine> errors;  // only while the consent is on
         std::vector<AgentRow> agents;   // Claude Code, Codex, GitHub Copilot, Gemini CLI

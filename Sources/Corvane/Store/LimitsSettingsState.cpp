@@ -37,6 +37,7 @@ LimitsSettingsState::LimitsSettingsState(const AppContext& context, QObject* par
 
 void LimitsSettingsState::recompute() {
     Snapshot next;
+    if (!LimitsService::needingConsent().empty()) next.consentAgent = LimitsService::needingConsent().front();
     const Preferences* p = context_.prefs;
     const LimitsService* limits = context_.limits;
     const AccountsService* accounts = context_.accounts;

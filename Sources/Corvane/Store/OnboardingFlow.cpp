@@ -1,5 +1,6 @@
 #include "Corvane/Store/OnboardingFlow.h"
 
+#include "Corvane/Store/LimitsConsentText.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
@@ -60,12 +61,10 @@ QString OnboardingCopy::keychainNote(ludrel::AgentID agent, int accounts) {
     const ludrel::AgentTraits& traits = ludrel::agentTraits(agent);
     const QString file = QString::fromStdString(traits.consentLoginFile);
     const QString vendor = QString::fromStdString(card.vendor);
-    if (accounts < 2) {
-        const QString folder = traits.folder ? QStringLiteral("~/") + QString::fromStdString(traits.folder->folder) : QString();
+    if (accounts < 2)
         return QStringLiteral("Tovarin reads ") + QString::fromStdString(card.name) + QStringLiteral("'s login from ") +
-               folder + QStringLiteral("/") + file + QStringLiteral(" or the Secret Service, only to ask ") + vendor +
+               LimitsConsentText::loginPath(agent) + QStringLiteral(" or the Secret Service, only to ask ") + vendor +
                QStringLiteral(" for your usage.");
-    }
     return QStringLiteral("Tovarin reads the login of each of your ") + QString::number(accounts) + QStringLiteral(" ") +
            QString::fromStdString(card.shortName) + QStringLiteral(" accounts from its ") + file +
            QStringLiteral(" or the Secret Service, only to ask ") + vendor + QStringLiteral(" for its usage.");

@@ -1,18 +1,22 @@
 #include "Corvane/Store/RenameNotice.h"
 
+#include "Ludrel/Model/AgentID.h"
+
 namespace corvane {
 
-void announceRename(const QString& name, bool waits, const ToastWithAction& toast,
+void announceRename(ludrel::AgentID agent, const QString& name, bool waits, const ToastWithAction& toast,
                     const std::function<void(const QString&)>& copyText) {
     if (!waits) {
         toast(QStringLiteral("Renamed"), ToastKind::success, QString(), {});
         return;
     }
     const QString command = "/rename " + name;
-    toast(QStringLiteral("Renamed — Claude Code has it open, so Tovarin sets it again once it closes"), ToastKind::success,
-          QStringLiteral("Copy /rename"), [toast, copyText, command] {
+    const QString agentName = QString::fromStdString(ludrel::defaultDescriptor(agent).name);
+    toast(QStringLiteral("Renamed — ") + agentName + QStringLiteral(" has it open, so Tovarin sets it again once it closes"),
+          ToastKind::success, QStringLiteral("Copy /rename"), [toast, copyText, command, agentName] {
               copyText(command);
-              toast("Copied “" + command + "” — paste it into Claude Code to rename it now", ToastKind::success, QString(), {});
+              toast("Copied “" + command + "” — paste it into " + agentName + " to rename it now", ToastKind::success,
+                    QString(), {});
           });
 }
 
@@ -21,7 +25,7 @@ std::function<std::optional<QString>(const QString& name)> renameThrough(Dashboa
     return [m, session](const QString& name) -> std::optional<QString> {
         if (auto failure = m->rename(*session, name.toStdString())) return failure;
         announceRename(
-            name, m->renameWaits(*session),
+            session->agent(), name, m->renameWaits(*session),
             [m](const QString& message, ToastKind kind, const QString& title, std::function<void()> action) {
                 m->toast(message, kind, title, std::move(action));
             },

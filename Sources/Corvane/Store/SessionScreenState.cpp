@@ -223,7 +223,7 @@ std::optional<QString> SessionScreenState::rename(const std::string& name) {
     }
     const AppContext* c = &parts_.context;
     announceRename(
-        q(name), waits,
+        s->agent(), q(name), waits,
         [c](const QString& message, ToastKind kind, const QString& title, std::function<void()> action) {
             c->showToast(message, kind, title, std::move(action));
         },

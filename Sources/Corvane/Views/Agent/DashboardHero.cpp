@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "Corvane/Store/LimitsConsentText.h"
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
@@ -190,10 +191,11 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     GlassCard::paint(p, lim, t, a, {style_.limitsRadius, false, false, false});
     const QRectF inner = lim.adjusted(style_.limitsPad, style_.limitsPad, -style_.limitsPad, -style_.limitsPad);
     if (limits.askConsent) {
-        Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), style_.consentTitleHeight), "See Claude Code's limits here",
+        Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), style_.consentTitleHeight),
+                    LimitsConsentText::dashboardTitle(snap.agent),
                     Fonts::font(Metrics::Type::label, Weight::semibold), t.text.in(a));
         Paint::text(p, QRectF(inner.left(), inner.top() + style_.consentLineStep, inner.width(), style_.consentLineHeight),
-                    "Tovarin reads Claude Code's login (its credentials file or the Secret Service) only with your leave.",
+                    LimitsConsentText::dashboardLine(snap.agent),
                     Fonts::font(Metrics::Type::footnote), t.muted.in(a));
         Paint::text(p, QRectF(inner.left(), inner.top() + 2 * style_.consentLineStep, inner.width(), style_.consentLineHeight), "Click to allow",
                     Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.accent.in(a));

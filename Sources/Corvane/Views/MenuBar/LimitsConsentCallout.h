@@ -1,7 +1,7 @@
 #pragma once
-// The offer to show Claude Code's limits: a tinted row with the gauge, a line on what reading the login
-// means on this computer (its credentials file or the Secret Service), and "Show limits", which gives
-// the leave and reads the limits at once (`onAllow`).
+// The offer to show the limits of an agent that waits for the user's leave to read its login: a tinted
+// row with the gauge, a line on what reading the login means on this computer (its credentials file or
+// the Secret Service), and "Show limits", which gives the leave and reads the limits at once (`onAllow`).
 
 #include <QWidget>
 #include <functional>
@@ -29,7 +29,7 @@ struct LimitsConsentCalloutStyle {
 
 class LimitsConsentCallout final : public QWidget {
 public:
-    // `hint` is LimitCards::consentHint for the number of Claude Code logins tracked.
+    // `hint` is LimitCards::consentHint for the number of the agent's logins tracked.
     LimitsConsentCallout(const QString& hint, std::function<void()> onAllow, QWidget* parent = nullptr,
                          LimitsConsentCalloutStyle style = {});
     AccentButton* button() const { return button_; }

@@ -88,7 +88,7 @@ void AccountsLimitCard::build() {
     column_->addLayout(header);
 
     if (c.consent)
-        consent_ = LimitCard::addConsentOffer(column_, c.consentHint, this, [this] {
+        consent_ = LimitCard::addConsentOffer(column_, c.agent, c.consentHint, this, [this] {
             if (actions_.allowLogin) actions_.allowLogin();
         });
     for (size_t i = 0; i < c.cards.size(); ++i) {

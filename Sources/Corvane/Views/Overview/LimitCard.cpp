@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Corvane/Store/LimitsConsentText.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Symbols.h"
@@ -128,9 +129,9 @@ MenuBarPinButton* LimitCard::makePin() {
     });
 }
 
-AccentButton* LimitCard::addConsentOffer(QVBoxLayout* column, const QString& hint, QObject* owner,
+AccentButton* LimitCard::addConsentOffer(QVBoxLayout* column, ludrel::AgentID agent, const QString& hint, QObject* owner,
                                          std::function<void()> allow) {
-    column->addWidget(new RoleLabel(QStringLiteral("See your 5-hour & weekly limits, live from Anthropic."),
+    column->addWidget(new RoleLabel(LimitsConsentText::offerTitle(agent),
                                     Fonts::font(12, Weight::medium), RoleLabel::Role::text2, true));
     auto* line = new QHBoxLayout;
     line->addWidget(new RoleLabel(hint, Fonts::font(10.5), RoleLabel::Role::muted, true), 1);
@@ -149,7 +150,7 @@ void LimitCard::build() {
 
     if (c.rows.empty()) {
         if (c.consent) {
-            button_ = addConsentOffer(column_, c.consentHint, this, [this] {
+            button_ = addConsentOffer(column_, c.agent, c.consentHint, this, [this] {
                 if (actions_.allowLogin) actions_.allowLogin();
             });
         } else if (c.note.kind == LimitNoteInfo::Kind::error) {

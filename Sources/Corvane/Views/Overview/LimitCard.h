@@ -38,8 +38,8 @@ public:
     // The "Try again" or "Show limits" button when the card shows one (tests).
     AccentButton* button() const { return button_; }
     MenuBarPinButton* pin() const { return pin_; }
-    // The offer to read Claude Code's login: what it brings, why it is asked, and "Show limits".
-    static AccentButton* addConsentOffer(QVBoxLayout* column, const QString& hint, QObject* owner,
+    // The offer to read the agent's login: what it brings, why it is asked, and "Show limits".
+    static AccentButton* addConsentOffer(QVBoxLayout* column, ludrel::AgentID agent, const QString& hint, QObject* owner,
                                          std::function<void()> allow);
 
 protected:

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Corvane/Store/LimitsConsentText.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
@@ -68,18 +69,21 @@ LimitsSettingsView::LimitsSettingsView(LimitsSettingsModel& model, QWidget* pare
     live->addRow(SettingsForm::labelled(QStringLiteral("Refresh every"), interval_));
     column->addWidget(live);
 
-    auto* claude = new SettingsSection(QStringLiteral("Claude Code"), this);
-    claude->addRow(SettingsForm::switchRow(QStringLiteral("Read Claude Code's login"), s.consent,
-                                           [this](bool on) { model_.setConsent(on); }));
-    claude->addRow(SettingsForm::caption(QStringLiteral(
-        "Claude Code keeps its login in ~/.claude/.credentials.json or in the desktop's Secret Service. Tovarin "
-        "reads it only to call Anthropic's usage endpoint, once for each account.")));
-    errors_ = new QWidget;
+    errors_ = new QWidget(this);
     auto* errorsLayout = new QVBoxLayout(errors_);
     errorsLayout->setContentsMargins(0, 0, 0, 0);
     errorsLayout->setSpacing(10);
-    claude->addRow(errors_);
-    column->addWidget(claude);
+    if (s.consentAgent) {
+        const ludrel::AgentID agent = *s.consentAgent;
+        auto* consent = new SettingsSection(QString::fromStdString(ludrel::defaultDescriptor(agent).name), this);
+        consent->addRow(SettingsForm::switchRow(LimitsConsentText::switchLabel(agent), s.consent,
+                                                [this](bool on) { model_.setConsent(on); }));
+        consent->addRow(SettingsForm::caption(LimitsConsentText::settingsCaption(agent)));
+        consent->addRow(errors_);
+        column->addWidget(consent);
+    } else {
+        errors_->hide();
+    }
 
     auto* perAgent = new SettingsSection(QStringLiteral("Per agent"), this);
     agents_ = new QWidget;
@@ -109,7 +113,7 @@ void LimitsSettingsView::refresh() {
     const Snapshot before = shown_;
     shown_ = s;
     setSwitch(this, QStringLiteral("Fetch live limits from each vendor"), s.remoteLimits);
-    setSwitch(this, QStringLiteral("Read Claude Code's login"), s.consent);
+    if (s.consentAgent) setSwitch(this, LimitsConsentText::switchLabel(*s.consentAgent), s.consent);
     interval_->update();
     if (s.errors != before.errors) rebuildErrors();
     if (s.agents != before.agents || s.remoteLimits != before.remoteLimits) rebuildAgents();
@@ -144,7 +148,7 @@ void LimitsSettingsView::rebuildErrors() {
         errors_->layout()->addWidget(row);
         row->show();
     }
-    errors_->setVisible(!model_.snapshot().errors.empty());
+    errors_->setVisible(model_.snapshot().consentAgent && !model_.snapshot().errors.empty());
     SettingsForm::restyle(errors_);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The Usage & Limits section of the settings: live limits on or off with what reading them means, how
-// often they are read, the consent to read Claude Code's login with each failed account's sentence and
-// its "Try again", and per vendor-read agent its switch and the state of its last reading, with
-// "Refresh now". Sentences from the vendors are plain text. `refresh` rebuilds the parts that follow
+// often they are read, the consent to read the login of the agent whose limits wait for it (named from
+// its row of the agent table) with each failed account's sentence and its "Try again", and per
+// vendor-read agent its switch and the state of its last reading, with "Refresh now". Sentences from the vendors are plain text. `refresh` rebuilds the parts that follow
 // the readings and sets the switches.
 
 #include <QWidget>

@@ -308,6 +308,10 @@ TEST(RenamePopoverTest, TrimsOnceKeepsFailuresInTheFormAndOffersTheSameNameToCop
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(model.calls.last(), "rename:r=New name");
     ASSERT_TRUE(model.toastAction);
+    ASSERT_FALSE(model.toasts.empty());
+    EXPECT_EQ(model.toasts.back(), "Renamed — Claude Code has it open, so Tovarin sets it again once it closes")
+        << "the session's agent is named";
     model.toastAction();
     EXPECT_EQ(model.clipboard, "/rename New name");
+    EXPECT_EQ(model.toasts.back(), "Copied “/rename New name” — paste it into Claude Code to rename it now");
 }
