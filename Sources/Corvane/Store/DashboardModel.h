@@ -57,7 +57,9 @@ public:
     };
 
     struct Snapshot {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        // The dashboard's agent; none only before the state made its first snapshot, which paints an
+        // unnamed head with no mark and no limits.
+        std::optional<ludrel::AgentID> agent;
         std::optional<std::string> name;  // the reader's display name; none without a reader
         std::string vendor, tagline;
         DashboardState::Snapshot data;

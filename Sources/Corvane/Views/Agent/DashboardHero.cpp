@@ -35,7 +35,7 @@ std::vector<StatPillParams> DashboardHero::pills(const DashboardModel::Snapshot&
     const auto& st = snap.data.stats;
     std::vector<StatPillParams> out;
     if (snap.data.working >= 1) {
-        const bool spark = ludrel::agentTraits(snap.agent).look.runningSpark;
+        const bool spark = snap.agent && ludrel::agentTraits(*snap.agent).look.runningSpark;
         out.push_back({"circle.fill", QString::number(snap.data.working), "working", {},
                        spark ? ClaudeSpark::color() : hexColor("#34C759"), spark});
     }
@@ -71,7 +71,7 @@ QString DashboardHero::resetText(const DashboardModel::LimitBar& bar, double now
 
 void DashboardHero::refresh() {
     const auto& snap = model_.snapshot();
-    const bool mascot = ludrel::agentTraits(snap.agent).look.mascot;
+    const bool mascot = snap.agent && ludrel::agentTraits(*snap.agent).look.mascot;
     if (mascot && !mascot_) {
         mascot_ = new ClaudeMascot(style_.mascotSize, this);
         mascot_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -165,9 +165,12 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const auto& snap = model_.snapshot();
-    if (!mascot_) AgentGlyph::paint(p, QRectF(0, style_.glyphTop, style_.glyphSize, style_.glyphSize), snap.agent, a);
+    if (!mascot_ && snap.agent)
+        AgentGlyph::paint(p, QRectF(0, style_.glyphTop, style_.glyphSize, style_.glyphSize), *snap.agent, a);
     const double textLeft = mascot_ ? style_.mascotTextLeft : style_.textLeft;
-    const QString name = snap.name ? QString::fromStdString(*snap.name) : QString::fromStdString(std::string(ludrel::rawValue(snap.agent)));
+    const QString name = snap.name    ? QString::fromStdString(*snap.name)
+                         : snap.agent ? QString::fromStdString(std::string(ludrel::rawValue(*snap.agent)))
+                                      : QString();
     Paint::text(p, QRectF(textLeft, 0, width() - textLeft, style_.nameHeight), name,
                 Fonts::font(Metrics::Type::largeTitle, Weight::bold, t.displayFont), t.text.in(a));
     QString line = QString::fromStdString(snap.vendor);
@@ -192,10 +195,10 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     const QRectF inner = lim.adjusted(style_.limitsPad, style_.limitsPad, -style_.limitsPad, -style_.limitsPad);
     if (limits.askConsent) {
         Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), style_.consentTitleHeight),
-                    LimitsConsentText::dashboardTitle(snap.agent),
+                    snap.agent ? LimitsConsentText::dashboardTitle(*snap.agent) : QString(),
                     Fonts::font(Metrics::Type::label, Weight::semibold), t.text.in(a));
         Paint::text(p, QRectF(inner.left(), inner.top() + style_.consentLineStep, inner.width(), style_.consentLineHeight),
-                    LimitsConsentText::dashboardLine(snap.agent),
+                    snap.agent ? LimitsConsentText::dashboardLine(*snap.agent) : QString(),
                     Fonts::font(Metrics::Type::footnote), t.muted.in(a));
         Paint::text(p, QRectF(inner.left(), inner.top() + 2 * style_.consentLineStep, inner.width(), style_.consentLineHeight), "Click to allow",
                     Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.accent.in(a));

@@ -13,7 +13,12 @@ class FakeDashboardModel final : public DashboardModel {
 public:
     explicit FakeDashboardModel(Preferences& prefs) : state(prefs) {}
 
-    Snapshot snap;
+    // Claude Code's dashboard unless a test names another agent.
+    Snapshot snap = [] {
+        Snapshot s;
+        s.agent = ludrel::AgentID::claude;
+        return s;
+    }();
     DashboardState state;
     Abilities able{true, true, true, true, std::nullopt, "Codex"};
     std::vector<std::string> editorNames;
