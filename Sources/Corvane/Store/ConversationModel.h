@@ -17,7 +17,9 @@ namespace corvane {
 class ConversationModel {
 public:
     struct Snapshot {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        // The session's agent, whose reader wrote the rows; none only in a snapshot no state made,
+        // which shows no messages.
+        std::optional<ludrel::AgentID> agent;
         std::string sessionID;
         int64_t sizeBytes = 0;
         bool hasTranscript = false;

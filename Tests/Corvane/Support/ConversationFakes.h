@@ -13,7 +13,12 @@ namespace corvane::testing {
 
 class FakeConversationModel final : public ConversationModel {
 public:
-    Snapshot snap;
+    // A Claude Code session's unless a test names another agent.
+    Snapshot snap = [] {
+        Snapshot s;
+        s.agent = ludrel::AgentID::claude;
+        return s;
+    }();
     const Snapshot& snapshot() const override { return snap; }
     void setDeclutter(bool on) override { snap.declutter = on; }
     void setShowThinking(bool on) override { snap.showThinking = on; }

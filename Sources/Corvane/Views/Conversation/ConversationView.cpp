@@ -166,7 +166,7 @@ public:
         const bool current = view_->currentMatch() && *view_->currentMatch() == item.row->id && item.kind != ConvItem::Kind::block;
         std::optional<QString> highlight;
         if (!view_->activeQuery_.isEmpty()) highlight = view_->activeQuery_;
-        auto* w = new ConvItemView(item, view_->model_.snapshot().agent, highlight, current, pen_);
+        auto* w = new ConvItemView(item, *view_->model_.snapshot().agent, highlight, current, pen_);
         QObject::connect(w, &ConvItemView::resized, view_, [v = view_, id = item.id] {
             for (std::size_t k = 0; k < v->items_->size(); ++k)
                 if ((*v->items_)[k].id == id) {
@@ -331,7 +331,8 @@ void ConversationView::refresh() {
     HangDetector::count("ConversationView.body");
     const ConversationModel::Snapshot& s = model_.snapshot();
     rowsHeld_ = s.rows;
-    ordered_ = orderedRows(*rowsHeld_, s.declutter, s.showThinking, s.newestFirst);
+    // Rows are drawn as their agent's: a snapshot of no agent shows none.
+    ordered_ = s.agent ? orderedRows(*rowsHeld_, s.declutter, s.showThinking, s.newestFirst) : decltype(ordered_){};
 
     // The strip.
     const int64_t hidden = s.itemCount - int64_t(ordered_.size());

@@ -54,6 +54,11 @@ TEST(ConversationView, StatesAndTexts) {
     m.snap.loading = true;
     view.refresh();
     EXPECT_EQ(view.content(), ConversationView::Content::list);
+    // Rows of no agent are drawn as no agent's: none show.
+    m.snap.agent.reset();
+    view.refresh();
+    EXPECT_EQ(view.content(), ConversationView::Content::empty);
+    m.snap.agent = ludrel::AgentID::claude;
 
     // Declutter over tool activity only.
     ludrel::TranscriptBuilder b;
