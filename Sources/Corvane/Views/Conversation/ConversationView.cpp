@@ -327,14 +327,8 @@ bool ConversationView::screenActive() const {
     return !activity || activity->isActive();
 }
 
-void ConversationView::refresh() {
-    HangDetector::count("ConversationView.body");
-    const ConversationModel::Snapshot& s = model_.snapshot();
-    rowsHeld_ = s.rows;
-    // Rows are drawn as their agent's: a snapshot of no agent shows none.
-    ordered_ = s.agent ? orderedRows(*rowsHeld_, s.declutter, s.showThinking, s.newestFirst) : decltype(ordered_){};
-
-    // The strip.
+// The strip's switches and the count of steps Declutter hides.
+void ConversationView::refreshStrip(const ConversationModel::Snapshot& s) {
     const int64_t hidden = s.itemCount - int64_t(ordered_.size());
     strip_->declutter->setActive(s.declutter);
     strip_->hidden->setVisible(s.declutter && hidden > 0);
@@ -349,8 +343,10 @@ void ConversationView::refresh() {
     strip_->order->update();
     strip_->follow->setVisible(s.working);
     strip_->follow->setActive(follow_);
+}
 
-    // Content state: a transcript on hand beats loading and failure.
+// Content state: a transcript on hand beats loading and failure.
+void ConversationView::showContentState(const ConversationModel::Snapshot& s) {
     if (!s.hasTranscript && s.loading) {
         content_ = Content::loading;
         loadingLabel_->setText(loadingText(s.sizeBytes));
@@ -379,9 +375,10 @@ void ConversationView::refresh() {
         content_ = Content::list;
         stack_->setCurrentWidget(listHost_);
     }
+}
 
-    // The tail window.
-    const bool wasWindowed = windowed_;
+// The tail window: while following, the last rows only, from the first row the window showed.
+void ConversationView::windowShown() {
     windowed_ = following() && activeQuery_.isEmpty() && std::size_t(tailWindow_) < ordered_.size();
     if (windowed_) {
         std::size_t from = ordered_.size();
@@ -400,6 +397,19 @@ void ConversationView::refresh() {
     } else {
         shown_ = ordered_;
     }
+}
+
+void ConversationView::refresh() {
+    HangDetector::count("ConversationView.body");
+    const ConversationModel::Snapshot& s = model_.snapshot();
+    rowsHeld_ = s.rows;
+    // Rows are drawn as their agent's: a snapshot of no agent shows none.
+    ordered_ = s.agent ? orderedRows(*rowsHeld_, s.declutter, s.showThinking, s.newestFirst) : decltype(ordered_){};
+
+    refreshStrip(s);
+    showContentState(s);
+    const bool wasWindowed = windowed_;
+    windowShown();
 
     const std::vector<ConvItem>* before = items_;
     const std::vector<std::string> oldKeys = std::exchange(itemKeys_, {});

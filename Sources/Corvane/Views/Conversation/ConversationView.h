@@ -108,6 +108,10 @@ protected:
 private:
     friend class ConvListDelegate;
     void applyActiveQuery(const QString& term);
+    // The parts of refresh().
+    void refreshStrip(const ConversationModel::Snapshot& s);
+    void showContentState(const ConversationModel::Snapshot& s);
+    void windowShown();
     void runSearch();
     void setMatches(std::vector<int64_t> ids);
     void scrollToMatch();
