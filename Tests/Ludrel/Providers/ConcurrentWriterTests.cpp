@@ -1,21 +1,23 @@
 // The database readers racing their agent: a writer thread commits rows while scans run through one
 // cache, in write-ahead-log and in rollback-journal mode. Once the writer stops, the kept index must
-// reach what a fresh scan reads, and no scan on the way may lose what the store held at the start.
+// reach what a fresh scan reads, and no scan on the way may lose what the store held at the start
+// or list a session twice. Readers whose stores the fixture homes hold start from those, and their
+// agent's writes are rows like the ones already there.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <thread>
 
-#include "Ludrel/Providers/Crush/CrushProvider.h"
-#include "Ludrel/Providers/Goose/GooseProvider.h"
-#include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
-#include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
+#include "Ludrel/Providers/ProviderRegistry.h"
 
 using namespace ludrel;
 using namespace ludrel::testing;
@@ -25,25 +27,36 @@ namespace {
 struct Totals {
     size_t sessions = 0;
     int64_t messages = 0, input = 0, output = 0;
+    std::map<std::string, std::string> figures;  // id: what its card shows
+    size_t listed = 0;                           // summaries, one per session unless one is doubled
     bool operator==(const Totals&) const = default;
     bool atLeast(const Totals& o) const {
-        return sessions >= o.sessions && messages >= o.messages && input >= o.input && output >= o.output;
+        if (sessions < o.sessions || messages < o.messages || input < o.input || output < o.output) return false;
+        for (const auto& [id, _] : o.figures)
+            if (!figures.count(id)) return false;
+        return true;
     }
 };
 
 Totals totalsOf(const ScanOutput& out) {
     Totals t;
     for (const SessionSummary& s : out.summaries()) {
-        ++t.sessions;
+        ++t.listed;
         t.messages += s.messageCount;
         t.input += s.tokens.input;
         t.output += s.tokens.output;
+        std::ostringstream shown;
+        shown << s.title << " | " << s.messageCount << " messages | " << s.tokens.input << "/" << s.tokens.output << "/"
+              << s.tokens.cacheRead << "/" << s.tokens.cacheWrite << " | " << s.updatedAt.value_or(-1);
+        t.figures[s.id()] = shown.str();
     }
+    t.sessions = t.figures.size();
     return t;
 }
 
 std::ostream& operator<<(std::ostream& os, const Totals& t) {
-    return os << t.sessions << " sessions, " << t.messages << " messages, " << t.input << " in, " << t.output << " out";
+    return os << t.sessions << " sessions (listed " << t.listed << " times), " << t.messages << " messages, " << t.input
+              << " in, " << t.output << " out";
 }
 
 std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
@@ -56,11 +69,46 @@ std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
 // writes (each statement its own commit, as the agents write).
 struct Agent {
     const char* name;
-    std::shared_ptr<AgentProvider> reader;
+    AgentID id;
     std::string database;
     std::function<void(OpenCodeWriter&)> seed;
     std::function<void(OpenCodeWriter&, int round)> write;
+    int rounds = 600;
+    // The messages each round adds, where a round adds exactly that many.
+    int messagesPerRound = 0;
+    // The fixture home the store comes from (its SQL text made the store), else an empty home.
+    const char* fixture = nullptr;
 };
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A copy of the fixture home with every SQL text made the store it describes.
+void copyFixture(const std::string& fixture, const std::string& home) {
+    namespace fs = std::filesystem;
+    fs::copy(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::vector<std::string> sqls;
+    for (const auto& e : fs::recursive_directory_iterator(home))
+        if (e.is_regular_file() && e.path().extension() == ".sql") sqls.push_back(e.path().string());
+    for (const std::string& sql : sqls) {
+        SQLiteWriter(sql.substr(0, sql.size() - 4)).exec("PRAGMA synchronous = OFF;\n" + fileText(sql));
+        fs::remove(sql);
+    }
+}
+
+// A round of an agent whose rows the fixture's store shows: the statements, "{n}" the round's number.
+std::function<void(OpenCodeWriter&, int)> statements(std::vector<std::string> sqls) {
+    return [sqls = std::move(sqls)](OpenCodeWriter& w, int round) {
+        for (std::string sql : sqls) {
+            for (size_t at; (at = sql.find("{n}")) != std::string::npos;) sql.replace(at, 3, std::to_string(round));
+            w.exec(sql);
+        }
+    };
+}
+
+const std::vector<Agent>& agents();
 
 constexpr int64_t kStart = 1'800'000'000'000;
 
@@ -125,68 +173,142 @@ void writeCrush(OpenCodeWriter& w, int round) {
            " completion_tokens = completion_tokens + 304, updated_at = " + at + " WHERE id = 'c1'");
 }
 
+const std::vector<Agent>& agents() {
+    static const std::vector<Agent> all = {
+        {"opencode", AgentID::opencode, ".local/share/opencode/opencode.db", seedOpenCode, writeOpenCode, 600, 1},
+        {"kilo", AgentID::kilo, ".local/share/kilo/kilo.db", seedOpenCode, writeOpenCode, 600, 1},
+        {"goose", AgentID::goose, ".local/share/goose/sessions/sessions.db", seedGoose, writeGoose, 600, 1},
+        {"crush", AgentID::crush, ".crush/crush.db", seedCrush, writeCrush, 600, 1},
+        // A new thread a round, as Zed saves one.
+        {"zed", AgentID::zed, ".local/share/zed/threads/threads.db", {},
+         statements({"INSERT INTO threads SELECT 'zed-{n}', summary || ' {n}', strftime('%Y-%m-%dT%H:%M:%SZ', 1760000000 + {n}, "
+                     "'unixepoch'), data_type, data, parent_id, folder_paths, folder_paths_order, created_at FROM threads "
+                     "WHERE id = '0f9a5c1e-2b7d-4c1a-9d3e-5a6b7c8d9e01'"}),
+         200, 0, "kiro-warp-zed"},
+        // A new conversation, then its queries.
+        {"warp", AgentID::warp, ".local/state/warp-terminal/warp.sqlite", {},
+         statements({"INSERT INTO agent_conversations(conversation_id, conversation_data, last_modified_at) SELECT 'warp-{n}', "
+                     "conversation_data, datetime(1760000000 + {n}, 'unixepoch') FROM agent_conversations WHERE id = 1",
+                     "INSERT INTO ai_queries(exchange_id, conversation_id, start_ts, input, working_directory, output_status, "
+                     "model_id, planning_model_id, coding_model_id) SELECT exchange_id || '-{n}', 'warp-{n}', "
+                     "datetime(1760000000 + {n}, 'unixepoch'), input, working_directory, output_status, model_id, "
+                     "planning_model_id, coding_model_id FROM ai_queries WHERE conversation_id = "
+                     "'6f1c2a4e-9b1d-4c3e-8a2f-1d2e3f4a5b60'"}),
+         200, 0, "kiro-warp-zed"},
+        // A new conversation a round, and the first one grown by an exchange.
+        {"kiro", AgentID::kiro, ".local/share/kiro-cli/data.sqlite3", {},
+         statements({"INSERT INTO conversations_v2 SELECT key, 'kiro-{n}', replace(value, '\"a1\"', '\"kiro-{n}\"'), "
+                     "created_at, 1760000000000 + {n} FROM conversations_v2 WHERE conversation_id = 'a1'",
+                     "UPDATE conversations_v2 SET value = json_set(value, '$.history[#]', json_extract(value, '$.history[0]')), "
+                     "updated_at = 1760000000000 + {n} WHERE conversation_id = 'b2'"}),
+         200, 0, "kiro-warp-zed"},
+        // A model call a round.
+        {"copilot", AgentID::copilot, ".copilot/session-store.db", {},
+         statements({"INSERT INTO assistant_usage_events(session_id, turn_index, model, input_tokens, output_tokens, "
+                     "cache_read_tokens, cache_write_tokens, reasoning_tokens, request_multiplier, initiator, created_at) "
+                     "SELECT session_id, turn_index, model, input_tokens, output_tokens, cache_read_tokens, cache_write_tokens, "
+                     "reasoning_tokens, request_multiplier, initiator, created_at FROM assistant_usage_events WHERE id = 1"}),
+         200, 0, "copilot"},
+        // The chat renamed a round (its blobs are addressed by their hashes).
+        {"cursor", AgentID::cursor,
+         ".cursor/chats/5e2a9c7d1b3f4e6a8c0d2f4b6a8c0e1f/c2a9e4b1-store-only/store.db", {},
+         statements({"UPDATE meta SET value = json_set(value, '$.name', 'Fix the header {n}') WHERE key = '0'"}), 200, 0, "cursor"},
+        // A reply a round, a copy of the conversation's first.
+        {"windsurf", AgentID::windsurf, ".codeium/windsurf/cascade/w1.db", {},
+         statements({"INSERT INTO steps(step_type, status, metadata, step_payload) SELECT step_type, status, metadata, "
+                     "step_payload FROM steps WHERE idx = 2"}),
+         200, 0, "antigravity-windsurf"},
+        {"antigravity", AgentID::antigravity, ".gemini/antigravity/conversations/a1.db", {},
+         statements({"INSERT INTO steps(step_type, status, metadata, step_payload) SELECT step_type, status, metadata, "
+                     "step_payload FROM steps WHERE idx = 2"}),
+         200, 0, "antigravity-windsurf"},
+        {"agy", AgentID::antigravity, ".gemini/antigravity-cli/conversations/c1.db", {},
+         statements({"INSERT INTO steps(step_type, status, metadata, step_payload) SELECT step_type, status, metadata, "
+                     "step_payload FROM steps WHERE idx = 2"}),
+         200, 0, "antigravity-windsurf"},
+    };
+    return all;
+}
+
+struct Race {
+    const Agent* agent;
+    bool wal;
+};
+
+class ConcurrentWriter : public ::testing::TestWithParam<Race> {};
+
+void PrintTo(const Race& r, std::ostream* out) { *out << r.agent->name << (r.wal ? " (write-ahead log)" : " (rollback journal)"); }
+
 }  // namespace
 
-TEST(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
-    const std::vector<Agent> agents = {
-        {"opencode", std::make_shared<OpenCodeProvider>(), ".local/share/opencode/opencode.db", seedOpenCode, writeOpenCode},
-        {"kilo", std::make_shared<KiloProvider>(), ".local/share/kilo/kilo.db", seedOpenCode, writeOpenCode},
-        {"goose", std::make_shared<GooseProvider>(), ".local/share/goose/sessions/sessions.db", seedGoose, writeGoose},
-        {"crush", std::make_shared<CrushProvider>(), ".crush/crush.db", seedCrush, writeCrush},
-    };
-    for (const Agent& agent : agents) {
-        for (const bool wal : {true, false}) {
-            SCOPED_TRACE(std::string(agent.name) + (wal ? " (write-ahead log)" : " (rollback journal)"));
-            TempDir home;
-            const std::string db = home.path() + "/" + agent.database;
-            std::filesystem::create_directories(std::filesystem::path(db).parent_path());
-            {
-                OpenCodeWriter w(db);
-                w.exec(wal ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE");
-                agent.seed(w);
-            }
-            const ProviderContext ctx = homeContext(home.path());
-            const ScanOutput first = agent.reader->scan(ctx, {});
-            ASSERT_TRUE(first.errors.empty()) << first.errors.front();
-            const Totals start = totalsOf(first);
-            ASSERT_EQ(start.sessions, 1u);
-            auto cache = cacheOf(first);
-
-            // The agent writes a few hundred rounds; a small checkpoint interval makes its log move
-            // into the store (and start over) many times while the scans read.
-            std::atomic<bool> done{false};
-            std::thread writer([&] {
-                OpenCodeWriter w(db);
-                w.exec("PRAGMA busy_timeout = 5000; PRAGMA synchronous = OFF; PRAGMA wal_autocheckpoint = 8");
-                // A pause between rounds, as an agent between its steps: readers of the rollback
-                // journal get their turn at the lock instead of reading past it.
-                for (int round = 0; round < 600; ++round) {
-                    agent.write(w, round);
-                    std::this_thread::sleep_for(std::chrono::microseconds(500));
-                }
-                done = true;
-            });
-            int scans = 0;
-            while (!done) {
-                const ScanOutput mid = agent.reader->scan(ctx, cache);
-                EXPECT_TRUE(totalsOf(mid).atLeast(start)) << "scan " << scans << ": " << totalsOf(mid);
-                cache = cacheOf(mid);
-                ++scans;
-            }
-            writer.join();
-
-            const Totals truth = totalsOf(agent.reader->scan(ctx, {}));
-            EXPECT_EQ(truth.messages, start.messages + 600);
-            // The writes have ended: the next scans settle, after which nothing is read again.
-            ScanOutput settled;
-            for (int i = 0; i < 4; ++i) {
-                settled = agent.reader->scan(ctx, cache);
-                cache = cacheOf(settled);
-                if (settled.parsedCount == 0) break;
-            }
-            EXPECT_TRUE(settled.errors.empty());
-            EXPECT_EQ(settled.parsedCount, 0);
-            EXPECT_EQ(totalsOf(settled), truth) << "after " << scans << " scans during the writes";
-        }
+TEST_P(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
+    const Agent& agent = *GetParam().agent;
+    const bool wal = GetParam().wal;
+    const AgentProvider* reader = ProviderRegistry::provider(agent.id);
+    TempDir home;
+    if (agent.fixture) copyFixture(agent.fixture, home.path());
+    const std::string db = home.path() + "/" + agent.database;
+    std::filesystem::create_directories(std::filesystem::path(db).parent_path());
+    {
+        OpenCodeWriter w(db);
+        w.exec(wal ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE");
+        if (agent.seed) agent.seed(w);
     }
+    const ProviderContext ctx = homeContext(home.path());
+    const ScanOutput first = reader->scan(ctx, {});
+    ASSERT_TRUE(first.errors.empty()) << first.errors.front();
+    const Totals start = totalsOf(first);
+    ASSERT_GE(start.sessions, 1u);
+    auto cache = cacheOf(first);
+
+    // The agent writes a few hundred rounds; a small checkpoint interval makes its log move
+    // into the store (and start over) many times while the scans read.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        OpenCodeWriter w(db);
+        w.exec("PRAGMA busy_timeout = 5000; PRAGMA synchronous = OFF; PRAGMA wal_autocheckpoint = 8");
+        // A pause between rounds, as an agent between its steps: readers of the rollback
+        // journal get their turn at the lock instead of reading past it.
+        for (int round = 0; round < agent.rounds; ++round) {
+            agent.write(w, round);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        done = true;
+    });
+    int scans = 0;
+    while (!done) {
+        const ScanOutput mid = reader->scan(ctx, cache);
+        const Totals seen = totalsOf(mid);
+        EXPECT_TRUE(seen.atLeast(start)) << "scan " << scans << ": " << seen;
+        EXPECT_EQ(seen.listed, seen.sessions) << "scan " << scans << " lists a session twice";
+        cache = cacheOf(mid);
+        ++scans;
+    }
+    writer.join();
+
+    const Totals truth = totalsOf(reader->scan(ctx, {}));
+    EXPECT_NE(truth, start) << "the writes do not show";
+    if (agent.messagesPerRound) {
+        EXPECT_EQ(truth.messages, start.messages + int64_t{agent.messagesPerRound} * agent.rounds);
+    }
+    // The writes have ended: the next scans settle, after which nothing is read again.
+    ScanOutput settled;
+    for (int i = 0; i < 4; ++i) {
+        settled = reader->scan(ctx, cache);
+        cache = cacheOf(settled);
+        if (settled.parsedCount == 0) break;
+    }
+    EXPECT_TRUE(settled.errors.empty()) << settled.errors.front();
+    EXPECT_EQ(settled.parsedCount, 0);
+    EXPECT_EQ(totalsOf(settled), truth) << "after " << scans << " scans during the writes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ConcurrentWriter, ::testing::ValuesIn([] {
+                             std::vector<Race> out;
+                             for (const Agent& a : agents())
+                                 for (const bool wal : {true, false}) out.push_back({&a, wal});
+                             return out;
+                         }()),
+                         [](const ::testing::TestParamInfo<Race>& info) {
+                             return std::string(info.param.agent->name) + (info.param.wal ? "_WAL" : "_Rollback");
+                         });
