@@ -5,6 +5,7 @@
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionFeed.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Model/AccountDiscovery.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
@@ -16,8 +17,6 @@ using ludrel::AgentAccount;
 using ludrel::AgentID;
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool contains(const std::vector<AgentID>& list, AgentID agent) {
     return std::find(list.begin(), list.end(), agent) != list.end();

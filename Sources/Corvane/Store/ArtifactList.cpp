@@ -1,4 +1,5 @@
 #include "Corvane/Store/ArtifactList.h"
+#include "Corvane/Theme/QtString.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -6,8 +7,6 @@
 namespace corvane::ArtifactList {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const std::unordered_map<std::string, const char*>& names() {
     static const std::unordered_map<std::string, const char*> table = [] {

@@ -19,15 +19,12 @@
 #include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/SessionOperations.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
 
 using ludrel::SessionSummary;
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 DashboardScreenState::DashboardScreenState(const Parts& parts, DashboardState& choices, ludrel::AgentID agent,
                                            std::function<void(const std::string&)> openWindow, QObject* parent)

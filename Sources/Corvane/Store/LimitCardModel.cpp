@@ -8,13 +8,13 @@
 #include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Model/LimitHistory.h"
 
 namespace corvane {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 QString agentName(ludrel::AgentID agent) { return q(ludrel::defaultDescriptor(agent).name); }
 }  // namespace
 

@@ -6,11 +6,11 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/QtString.h"
 
 namespace corvane {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString agentShortName(ludrel::AgentID agent) {
     const ludrel::AgentProvider* reader = ludrel::ProviderRegistry::provider(agent);

@@ -2,6 +2,7 @@
 
 #include "Corvane/Theme/DesktopEntry.h"
 #include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Theme/QtString.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,7 +32,6 @@ bool scriptedRun() { return DebugSnapshots::scripted(); }
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
 bool isText(const QVariant& v) { return v.typeId() == QMetaType::QString; }

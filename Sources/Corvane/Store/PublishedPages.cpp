@@ -9,14 +9,13 @@
 #include <mutex>
 
 #include "Corvane/Store/Scheduler.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 
 namespace corvane {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::optional<std::string> nonEmpty(const QString& text) {
     const QString t = text.trimmed();

@@ -9,12 +9,11 @@
 #include "Corvane/Store/DashboardState.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/SessionActions.h"
+#include "Corvane/Theme/QtString.h"
 
 namespace corvane {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 PublishedPages& recordOf(const AppContext& context, std::unique_ptr<PublishedPages>& own) {
     if (context.pages) return *context.pages;

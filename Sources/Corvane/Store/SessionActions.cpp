@@ -25,6 +25,7 @@
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Util/FS.h"
 
 namespace corvane::SessionActions {
@@ -33,7 +34,6 @@ using ludrel::SessionSummary;
 using ludrel::TranscriptItem;
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString loginShell() {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_shell && *pw->pw_shell) {

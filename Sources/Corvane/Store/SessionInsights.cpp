@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Util/Dates.h"
 
 namespace corvane::SessionInsights {
@@ -27,8 +28,6 @@ void addInto(ludrel::TokenUsage& into, const ludrel::TokenUsage& u) {
     into.cacheWrite = add(into.cacheWrite, u.cacheWrite);
     into.reasoning = add(into.reasoning, u.reasoning);
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

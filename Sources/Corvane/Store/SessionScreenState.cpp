@@ -16,16 +16,11 @@
 #include "Corvane/Store/SessionOperations.h"
 #include "Corvane/Store/SettingsChoices.h"
 #include "Corvane/Store/SessionScreenText.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 
 namespace corvane {
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 std::optional<ludrel::AgentID> SessionScreenState::agentOf(const std::string& id) {
     const size_t colon = id.find(':');

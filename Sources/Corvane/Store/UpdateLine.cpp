@@ -1,4 +1,5 @@
 #include "Corvane/Store/UpdateLine.h"
+#include "Corvane/Theme/QtString.h"
 
 #include <cmath>
 
@@ -9,8 +10,6 @@ namespace {
 using A = Updater::Activity::Kind;
 using N = Updater::Notice::Kind;
 using ludrel::InstallProblem;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

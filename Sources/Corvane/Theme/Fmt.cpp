@@ -1,4 +1,5 @@
 #include "Corvane/Theme/Fmt.h"
+#include "Corvane/Theme/QtString.h"
 
 #include "Ludrel/Usage/ModelName.h"
 
@@ -12,8 +13,6 @@
 
 namespace corvane::Fmt {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Integer part of a non-negative seconds value; NaN counts as 0 and huge values are capped so that the
 // integer arithmetic below stays defined.

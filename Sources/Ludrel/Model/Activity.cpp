@@ -1,4 +1,5 @@
 #include "Ludrel/Model/Activity.h"
+#include "Ludrel/Util/HashMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@
 namespace ludrel {
 
 namespace {
-inline size_t mix(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)); }
 
 bool acceptable(double start, double end) {
     // Written so that NaN fails every test.
@@ -150,10 +150,10 @@ void ActivityAccumulator::fields(Archive& ar) {
 }  // namespace ludrel
 
 size_t std::hash<ludrel::ClosedSpan>::operator()(const ludrel::ClosedSpan& v) const noexcept {
-    return ludrel::mix(std::hash<double>()(v.start), std::hash<double>()(v.end));
+    return ludrel::hashMix(std::hash<double>()(v.start), std::hash<double>()(v.end));
 }
 
 size_t std::hash<ludrel::ActivitySlot>::operator()(const ludrel::ActivitySlot& v) const noexcept {
     std::hash<int32_t> h;
-    return ludrel::mix(ludrel::mix(h(v.slot), h(v.activeSeconds)), h(v.prompts));
+    return ludrel::hashMix(ludrel::hashMix(h(v.slot), h(v.activeSeconds)), h(v.prompts));
 }

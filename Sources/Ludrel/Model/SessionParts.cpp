@@ -1,15 +1,15 @@
 #include "Ludrel/Model/SessionParts.h"
+#include "Ludrel/Util/HashMix.h"
 
 #include <ostream>
 
 namespace ludrel {
 
 namespace {
-inline size_t mix(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)); }
 
 template <class T>
 size_t hashOptional(const std::optional<T>& v) {
-    return v ? mix(1, std::hash<T>()(*v)) : 0;
+    return v ? hashMix(1, std::hash<T>()(*v)) : 0;
 }
 }  // namespace
 
@@ -102,24 +102,24 @@ void PublishedPage::fields(Archive& ar) {
 }  // namespace ludrel
 
 size_t std::hash<ludrel::StorageRef>::operator()(const ludrel::StorageRef& v) const noexcept {
-    using ludrel::mix;
+    using ludrel::hashMix;
     size_t s = std::hash<int>()(static_cast<int>(v.kind));
-    s = mix(s, std::hash<std::string>()(v.path));
-    s = mix(s, v.related.size());
-    for (const auto& r : v.related) s = mix(s, std::hash<std::string>()(r));
-    return mix(s, ludrel::hashOptional(v.key));
+    s = hashMix(s, std::hash<std::string>()(v.path));
+    s = hashMix(s, v.related.size());
+    for (const auto& r : v.related) s = hashMix(s, std::hash<std::string>()(r));
+    return hashMix(s, ludrel::hashOptional(v.key));
 }
 
 size_t std::hash<ludrel::PublishedPage>::operator()(const ludrel::PublishedPage& v) const noexcept {
     using ludrel::hashOptional;
-    using ludrel::mix;
+    using ludrel::hashMix;
     size_t s = std::hash<std::string>()(v.url);
-    s = mix(s, hashOptional(v.title));
-    s = mix(s, hashOptional(v.artifactID));
-    s = mix(s, hashOptional(v.firstAt));
-    s = mix(s, hashOptional(v.lastAt));
-    s = mix(s, hashOptional(v.accountUUID));
-    s = mix(s, std::hash<bool>()(v.accountConfirmed));
-    s = mix(s, hashOptional(v.icon));
-    return mix(s, hashOptional(v.kind));
+    s = hashMix(s, hashOptional(v.title));
+    s = hashMix(s, hashOptional(v.artifactID));
+    s = hashMix(s, hashOptional(v.firstAt));
+    s = hashMix(s, hashOptional(v.lastAt));
+    s = hashMix(s, hashOptional(v.accountUUID));
+    s = hashMix(s, std::hash<bool>()(v.accountConfirmed));
+    s = hashMix(s, hashOptional(v.icon));
+    return hashMix(s, hashOptional(v.kind));
 }

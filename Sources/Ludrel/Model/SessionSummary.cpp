@@ -1,6 +1,7 @@
 #include "Ludrel/Model/SessionSummary.h"
 
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/HashMix.h"
 
 #include <array>
 #include <cmath>
@@ -10,7 +11,6 @@
 namespace ludrel {
 
 namespace {
-inline size_t mix(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)); }
 
 template <class T>
 size_t hashOne(const T& v);
@@ -30,26 +30,26 @@ size_t hashOne(const T& v) {
 }
 template <class T>
 size_t hashOne(const std::optional<T>& v) {
-    return v ? mix(1, hashOne(*v)) : 0;
+    return v ? hashMix(1, hashOne(*v)) : 0;
 }
 template <class T>
 size_t hashOne(const std::vector<T>& v) {
     size_t s = v.size();
-    for (const auto& e : v) s = mix(s, hashOne(e));
+    for (const auto& e : v) s = hashMix(s, hashOne(e));
     return s;
 }
 template <class K, class V>
 size_t hashOne(const std::map<K, V>& m) {
     size_t s = m.size();
-    for (const auto& [k, v] : m) s = mix(mix(s, hashOne(k)), hashOne(v));
+    for (const auto& [k, v] : m) s = hashMix(hashMix(s, hashOne(k)), hashOne(v));
     return s;
 }
 // As the std::optional<std::string> it stands for.
-size_t hashOne(const OptionalInterned& v) { return v ? mix(1, v.interned().hash()) : 0; }
+size_t hashOne(const OptionalInterned& v) { return v ? hashMix(1, v.interned().hash()) : 0; }
 template <class K, class V>
 size_t hashOne(const FlatMap<K, V>& m) {
     size_t s = m.size();
-    for (const auto& [k, v] : m) s = mix(mix(s, hashOne(k)), hashOne(v));
+    for (const auto& [k, v] : m) s = hashMix(hashMix(s, hashOne(k)), hashOne(v));
     return s;
 }
 
@@ -256,7 +256,7 @@ void SessionSummary::fields(Archive& ar) {
 // in nothing else, which a change of a session's text never leaves them.
 size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummary& v) const noexcept {
     using ludrel::hashOne;
-    using ludrel::mix;
+    using ludrel::hashMix;
     size_t s = hashOne(v.agent());
     for (size_t h : {hashOne(v.nativeID()), hashOne(v.account()), hashOne(v.title), hashOne(v.titleSource),
                      hashOne(v.customTitle), hashOne(v.generatedTitle), hashOne(v.firstPrompt), hashOne(v.lastPrompt),
@@ -271,6 +271,6 @@ size_t std::hash<ludrel::SessionSummary>::operator()(const ludrel::SessionSummar
                      hashOne(v.endedOnAssistant), hashOne(v.searchText.size()), hashOne(v.storage), hashOne(v.agentStatus),
                      hashOne(v.archived), hashOne(v.managed), hashOne(v.extras),
                      hashOne(v.removedAt)})
-        s = mix(s, h);
+        s = hashMix(s, h);
     return s;
 }

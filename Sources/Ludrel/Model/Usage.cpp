@@ -1,14 +1,11 @@
 #include "Ludrel/Model/Usage.h"
+#include "Ludrel/Util/HashMix.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace ludrel {
-
-namespace {
-inline size_t mix(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)); }
-}  // namespace
 
 // ---- TokenUsage ----
 
@@ -169,17 +166,17 @@ void UsageAccumulator::fields(Archive& ar) {
 size_t std::hash<ludrel::TokenUsage>::operator()(const ludrel::TokenUsage& v) const noexcept {
     std::hash<int64_t> h;
     size_t s = h(v.input);
-    s = ludrel::mix(s, h(v.output));
-    s = ludrel::mix(s, h(v.cacheRead));
-    s = ludrel::mix(s, h(v.cacheWrite));
-    return ludrel::mix(s, h(v.reasoning));
+    s = ludrel::hashMix(s, h(v.output));
+    s = ludrel::hashMix(s, h(v.cacheRead));
+    s = ludrel::hashMix(s, h(v.cacheWrite));
+    return ludrel::hashMix(s, h(v.reasoning));
 }
 
 size_t std::hash<ludrel::UsageBucket>::operator()(const ludrel::UsageBucket& v) const noexcept {
     size_t s = std::hash<int32_t>()(v.slot);
-    s = ludrel::mix(s, std::hash<std::string>()(v.model));
-    s = ludrel::mix(s, std::hash<ludrel::TokenUsage>()(v.tokens));
-    s = ludrel::mix(s, std::hash<int32_t>()(v.requests));
-    s = ludrel::mix(s, v.recordedCost ? std::hash<double>()(*v.recordedCost) : size_t(0x5bd1e995));
+    s = ludrel::hashMix(s, std::hash<std::string>()(v.model));
+    s = ludrel::hashMix(s, std::hash<ludrel::TokenUsage>()(v.tokens));
+    s = ludrel::hashMix(s, std::hash<int32_t>()(v.requests));
+    s = ludrel::hashMix(s, v.recordedCost ? std::hash<double>()(*v.recordedCost) : size_t(0x5bd1e995));
     return s;
 }

@@ -1,4 +1,5 @@
 #include "Ludrel/Summary/AIBrief.h"
+#include "Ludrel/Summary/UTextCloser.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -40,10 +41,6 @@ std::size_t words(std::string_view s) {
 std::string cutWithEllipsis(std::string_view text, std::size_t count) {
     return std::string(TextClean::trimTrailingSpaces(TextClean::prefixCharacters(text, count))) + "…";
 }
-
-struct UTextCloser {
-    void operator()(UText* t) const { utext_close(t); }
-};
 
 // Byte offsets of the sentence boundaries of the text (UAX #29), the end included.
 std::vector<std::size_t> sentenceEnds(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "Ludrel/Summary/FixedPattern.h"
+#include "Ludrel/Summary/UTextCloser.h"
 
 #include <unicode/regex.h>
 #include <unicode/utext.h>
@@ -14,10 +15,6 @@ struct FixedPattern::Compiled {
 };
 
 namespace {
-
-struct UTextCloser {
-    void operator()(UText* t) const { utext_close(t); }
-};
 
 // Runs `each` over the matches of `pattern` in `text`; `each` returns false to stop. Each thread
 // keeps one matcher per pattern, and the text is wrapped in place, so a search allocates nothing.

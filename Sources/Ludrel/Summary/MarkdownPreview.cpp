@@ -9,7 +9,6 @@ using TextClean::trimSpaces;
 
 bool onlyOf(std::string_view s, std::string_view set) { return s.find_first_not_of(set) == std::string_view::npos; }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "^([-*+]|\d+[.)])\s+": the marker and the white space after it, or 0.
 std::size_t listMarker(std::string_view line) {
@@ -17,7 +16,7 @@ std::size_t listMarker(std::string_view line) {
     if (!line.empty() && (line[0] == '-' || line[0] == '*' || line[0] == '+')) {
         i = 1;
     } else {
-        while (i < line.size() && isDigit(line[i])) ++i;
+        while (i < line.size() && FastText::isASCIIDigit(line[i])) ++i;
         if (i == 0 || i >= line.size() || (line[i] != '.' && line[i] != ')')) return 0;
         ++i;
     }

@@ -19,7 +19,6 @@ namespace ludrel {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The local day a file was last written, as "YYYY-MM-DD"; none when it cannot be read.
 std::optional<std::string> fileDate(const std::string& file) {
@@ -37,7 +36,7 @@ std::optional<std::string> fileDate(const std::string& file) {
 bool digitsAt(std::string_view s, size_t at, size_t count) {
     if (at + count > s.size()) return false;
     for (size_t i = at; i < at + count; ++i)
-        if (!isDigit(s[i])) return false;
+        if (!FastText::isASCIIDigit(s[i])) return false;
     return true;
 }
 
@@ -62,13 +61,13 @@ size_t isoDateSuffix(std::string_view s) {  // -\d{4}-\d{2}-\d{2}$
 }
 size_t versionSuffix(std::string_view s) {  // -v\d+(\.\d+)?$
     size_t i = s.size();
-    while (i > 0 && isDigit(s[i - 1])) --i;
+    while (i > 0 && FastText::isASCIIDigit(s[i - 1])) --i;
     if (i == s.size()) return 0;
     if (i >= 2 && s[i - 1] == 'v' && i >= 2 && s[i - 2] == '-') return s.size() - (i - 2);
     if (i == 0 || s[i - 1] != '.') return 0;
     size_t j = i - 1;  // the dot
     size_t k = j;
-    while (k > 0 && isDigit(s[k - 1])) --k;
+    while (k > 0 && FastText::isASCIIDigit(s[k - 1])) --k;
     if (k == j || k < 2 || s[k - 1] != 'v' || s[k - 2] != '-') return 0;
     return s.size() - (k - 2);
 }

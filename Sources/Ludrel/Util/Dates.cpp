@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "Ludrel/Util/Numbers.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 
@@ -45,7 +46,6 @@ CivilDay civilFromDays(std::int64_t z) {
     return {y + (m <= 2 ? 1 : 0), m, d};
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Exactly n digits at pos.
 bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
@@ -53,7 +53,7 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
     int v = 0;
     for (std::size_t i = 0; i < n; ++i) {
         char c = s[pos + i];
-        if (!isDigit(c)) return false;
+        if (!FastText::isASCIIDigit(c)) return false;
         v = v * 10 + (c - '0');
     }
     out = v;
@@ -111,7 +111,7 @@ std::size_t fraction(std::string_view s, std::size_t pos, double& frac) {
     std::int64_t value = 0;
     double scale = 1;
     int used = 0;
-    while (pos < s.size() && isDigit(s[pos])) {
+    while (pos < s.size() && FastText::isASCIIDigit(s[pos])) {
         if (used < 18) {
             value = value * 10 + (s[pos] - '0');
             scale *= 10;

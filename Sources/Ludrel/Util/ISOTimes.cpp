@@ -4,18 +4,18 @@
 #include <string>
 
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 std::optional<double> ISOTimes::read(std::string_view s) {
-    if (known_ && s.size() >= 20 && std::memcmp(s.data(), minute_, sizeof minute_) == 0 && isDigit(s[17]) &&
-        isDigit(s[18])) {
+    if (known_ && s.size() >= 20 && std::memcmp(s.data(), minute_, sizeof minute_) == 0 && FastText::isASCIIDigit(s[17]) &&
+        FastText::isASCIIDigit(s[18])) {
         const int second = (s[17] - '0') * 10 + (s[18] - '0');
         size_t pos = 19;
         double frac = 0;

@@ -127,6 +127,8 @@ private:
 // Whether every byte is below 0x80, sixteen at a time where the platform allows: most texts are
 // ASCII to their end, and only the others need decoding.
 bool isASCII(std::string_view text);
+// 0 to 9 only, whatever the locale (std::isdigit reads it).
+inline bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
 // Byte-for-byte substring test (case-sensitive, no normalisation); an empty needle is always found.
 bool contains(std::string_view haystack, std::string_view needle);
 // Every needle occurs; an empty list is true.

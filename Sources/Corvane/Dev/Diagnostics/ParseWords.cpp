@@ -11,6 +11,7 @@
 #include "Corvane/Dev/Diagnostics/DebugSnapshots.h"
 #include "Corvane/Dev/Diagnostics/ScriptWords.h"
 #include "Corvane/Store/AppModel.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Model/ConvRowsBuilder.h"
 #include "Ludrel/Providers/AgentProvider.h"
 
@@ -28,8 +29,6 @@ void logLater(QString line) {
     if (!app) return;
     QMetaObject::invokeMethod(app, [line = std::move(line)] { DebugSnapshots::appendLog(line); }, Qt::QueuedConnection);
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

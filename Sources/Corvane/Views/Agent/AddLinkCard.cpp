@@ -20,6 +20,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
@@ -32,8 +33,6 @@ const AgentTheme& publisherTheme() {
         if (ludrel::agentTraits(agent).publishedPages) return Themes::of(agent);
     return Themes::corv();
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -38,6 +38,7 @@
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
+#include "Corvane/Theme/QtString.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -59,7 +60,6 @@ std::string querySignature(const DashboardState& d) {
     return k;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 DashboardEmptyReason DashboardEmptyReason::of(DashboardModel& model) {

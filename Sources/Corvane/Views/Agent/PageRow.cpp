@@ -18,12 +18,11 @@
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Theme/QtString.h"
 
 namespace corvane {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // In the user's locale: the application's default locale is the system's unless a test sets another.
 QString dateText(double seconds) { return Fmt::mediumDate(seconds); }

@@ -33,14 +33,14 @@
 #include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Theme/QtString.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
 namespace {
 
 using namespace ArtifactList;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QColor inkOf(const AgentTheme& t, Appearance a, Tint ink) {
     switch (ink) {
@@ -61,12 +61,6 @@ QLabel* label(const QString& text, const QFont& font, QWidget* parent, bool sele
     l->setFont(font);
     if (selectable) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
-}
-
-void setInk(QLabel* l, const QColor& c) {
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
 }
 
 QString host() { return PublishedPages::siteName(); }

@@ -24,16 +24,11 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
 namespace {
-
-void setInk(QLabel* label, const QColor& color) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
 
 // One prompt: its number and time, its text (folded when long), its images and a copy button.
 class PromptCard final : public QWidget {

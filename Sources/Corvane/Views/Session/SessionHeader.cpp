@@ -26,6 +26,7 @@
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -140,12 +141,6 @@ protected:
         p.fillPath(Paint::rounded(QRectF(rect()), height() / 2.0), fill);
     }
 };
-
-void setInk(QLabel* label, const QColor& color) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
 
 }  // namespace
 

@@ -12,18 +12,9 @@
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
-
-namespace {
-
-void tint(QLabel* l, const QColor& c) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
-}
-
-}  // namespace
 
 EditorSheet::EditorSheet(Form form, QWidget* parent) : QWidget(parent), form_(std::move(form)) {
     setObjectName(QStringLiteral("editorSheet"));
@@ -88,9 +79,9 @@ void EditorSheet::keyPressEvent(QKeyEvent* event) {
 void EditorSheet::restyle() {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    tint(title_, t.text.in(a));
-    tint(note_, t.muted.in(a));
-    tint(message_, t.danger.in(a));
+    setInk(title_, t.text.in(a));
+    setInk(note_, t.muted.in(a));
+    setInk(message_, t.danger.in(a));
 }
 
 void EditorSheet::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/SectionHeader.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -29,12 +30,6 @@ QLabel* label(QWidget* parent, double points, Weight weight = Weight::regular, b
     l->setWordWrap(wrap);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
-}
-
-void tint(QLabel* l, const QColor& color) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
 }
 
 }  // namespace
@@ -128,8 +123,8 @@ void PricingSettingsView::refresh() {
 void PricingSettingsView::restyle() {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    for (QLabel* l : findChildren<QLabel*>()) tint(l, t.text.in(a));
-    for (QLabel* l : {message_, caption_, source_, noPrice_}) tint(l, t.text2.in(a));
+    for (QLabel* l : findChildren<QLabel*>()) setInk(l, t.text.in(a));
+    for (QLabel* l : {message_, caption_, source_, noPrice_}) setInk(l, t.text2.in(a));
 }
 
 // The theme in effect is known once the view sits in its screen.

@@ -10,6 +10,7 @@
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Switch.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -41,12 +42,6 @@ protected:
 
 // The property that marks a caption as a warning.
 constexpr const char* kWarning = "settingsWarning";
-
-void tint(QLabel* l, const QColor& color) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-}
 
 }  // namespace
 
@@ -132,7 +127,7 @@ Switch* switchOf(const QWidget* root, const QString& label) {
 
 void markWarning(QLabel* caption) {
     caption->setProperty(kWarning, true);
-    tint(caption, themeOf(caption).warning.in(appearanceOf(caption)));
+    setInk(caption, themeOf(caption).warning.in(appearanceOf(caption)));
 }
 
 void clear(QWidget* box) {
@@ -150,10 +145,10 @@ void restyle(QWidget* root) {
     const AgentTheme& t = themeOf(root);
     const Appearance a = appearanceOf(root);
     for (QLabel* l : root->findChildren<QLabel*>()) {
-        if (l->property(kWarning).toBool()) tint(l, t.warning.in(a));
-        else if (l->objectName() == QLatin1String("caption")) tint(l, t.text2.in(a));
-        else if (l->objectName() == QLatin1String("sectionTitle")) tint(l, t.muted.in(a));
-        else tint(l, t.text.in(a));
+        if (l->property(kWarning).toBool()) setInk(l, t.warning.in(a));
+        else if (l->objectName() == QLatin1String("caption")) setInk(l, t.text2.in(a));
+        else if (l->objectName() == QLatin1String("sectionTitle")) setInk(l, t.muted.in(a));
+        else setInk(l, t.text.in(a));
     }
 }
 

@@ -22,7 +22,6 @@ bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // The ASCII white space a regular expression's \s matches in the lines Aider writes.
 bool isRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The line's text in `out`, whose memory is reused from line to line.
 void decodeLine(std::string_view bytes, std::string& out) {
@@ -41,12 +40,12 @@ bool hasHardBreak(std::string_view line) { return line.ends_with("  "); }
 
 // "[0-9][0-9,]*(?:\.[0-9]+)?" at `i`: the end of the longest match, or `i` when none.
 std::size_t numberAt(std::string_view s, std::size_t i) {
-    if (i >= s.size() || !isDigit(s[i])) return i;
+    if (i >= s.size() || !FastText::isASCIIDigit(s[i])) return i;
     std::size_t j = i + 1;
-    while (j < s.size() && (isDigit(s[j]) || s[j] == ',')) ++j;
-    if (j + 1 < s.size() && s[j] == '.' && isDigit(s[j + 1])) {
+    while (j < s.size() && (FastText::isASCIIDigit(s[j]) || s[j] == ',')) ++j;
+    if (j + 1 < s.size() && s[j] == '.' && FastText::isASCIIDigit(s[j + 1])) {
         j += 2;
-        while (j < s.size() && isDigit(s[j])) ++j;
+        while (j < s.size() && FastText::isASCIIDigit(s[j])) ++j;
     }
     return j;
 }
@@ -82,13 +81,13 @@ void readCounts(std::string_view s, UsageReport& report, bool& any) {
     static constexpr std::string_view words[] = {"sent", "cache write", "cache hit", "received"};
     std::size_t i = 0;
     while (i < s.size()) {
-        if (!isDigit(s[i])) {
+        if (!FastText::isASCIIDigit(s[i])) {
             ++i;
             continue;
         }
         const std::size_t numberEnd = numberAt(s, i);
         std::size_t integerEnd = i + 1;
-        while (integerEnd < s.size() && (isDigit(s[integerEnd]) || s[integerEnd] == ',')) ++integerEnd;
+        while (integerEnd < s.size() && (FastText::isASCIIDigit(s[integerEnd]) || s[integerEnd] == ',')) ++integerEnd;
         std::size_t j = skipSpace(s, numberEnd);
         const bool spaced = j > numberEnd;
         char unit = 0;

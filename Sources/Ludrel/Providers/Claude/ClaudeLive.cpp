@@ -12,10 +12,6 @@ namespace ludrel {
 
 namespace {
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 DateParse::Value dateValue(const JSONValue& v) {
     switch (v.kind()) {
     case JSONValue::Kind::boolean: return *v.bool_();
@@ -41,7 +37,7 @@ std::map<std::string, ClaudeProvider::LiveEntry> ClaudeProvider::liveRegistry(co
     for (const std::string& r : roots(ctx)) {
         const std::string folder = r + "/sessions";
         for (const FS::Entry& entry : FS::entries(folder)) {
-            if (entry.isDir || !endsWith(entry.name, ".json")) continue;
+            if (entry.isDir || !entry.name.ends_with(".json")) continue;
             std::optional<JSONValue> value = FS::readJSON(folder + "/" + entry.name);
             const JSONObject* o = value ? value->object() : nullptr;
             if (!o) continue;

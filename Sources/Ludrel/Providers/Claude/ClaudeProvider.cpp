@@ -23,14 +23,6 @@
 
 namespace ludrel {
 
-namespace {
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-}  // namespace
-
 ClaudeProvider::ClaudeProvider() : descriptor_(defaultDescriptor(AgentID::claude)) {}
 
 // ---------------------------------------------------------------- roots
@@ -72,7 +64,7 @@ std::vector<std::string> ClaudeProvider::sessionFiles(const ProviderContext& ctx
     const auto isAgentLog = [](const std::string& path) {
         std::string_view name = path;
         if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-        return name.substr(0, 5) == "agent" && endsWith(name, ".jsonl");
+        return name.substr(0, 5) == "agent" && name.ends_with(".jsonl");
     };
     for (const std::string& r : all) {
         const std::string projects = r + "/projects";
@@ -81,7 +73,7 @@ std::vector<std::string> ClaudeProvider::sessionFiles(const ProviderContext& ctx
             const std::string folder = projects + "/" + project.name;
             for (const FS::Entry& entry : FS::entries(folder)) {
                 if (!entry.isDir) {
-                    if (endsWith(entry.name, ".jsonl")) add(folder + "/" + entry.name);
+                    if (entry.name.ends_with(".jsonl")) add(folder + "/" + entry.name);
                     continue;
                 }
                 const std::string subagents = folder + "/" + entry.name + "/subagents";

@@ -18,9 +18,6 @@ namespace ludrel {
 
 namespace {
 
-// Qwen Code's usage records count the thinking inside the output when their total cannot tell.
-constexpr bool thoughtsIncluded = true;
-
 void keepFirst(std::optional<std::string>& field, std::optional<std::string> value) {
     if (!field && value) field = std::move(value);
 }
@@ -132,7 +129,7 @@ void QwenBuilder::assistant(const JSONView& r, std::optional<double> at) {
     const bool hasText = !TextClean::trim(GeminiParts::text(message)).empty();
     if (hasText) noteMessage();
     if (const JSONView meta = r.dict("usageMetadata"))
-        usage.add(GeminiTokens::fromUsageMetadata(meta, thoughtsIncluded), named ? named : model, at);
+        usage.add(GeminiTokens::fromUsageMetadata(meta, kQwenThoughtsIncluded), named ? named : model, at);
     else
         usage.noteModel(named);
     const std::optional<std::string> recordCwd = r.nonEmpty("cwd");

@@ -29,6 +29,9 @@
 
 namespace ludrel {
 
+// Qwen Code's usage records count the thinking inside the output when their total cannot tell.
+inline constexpr bool kQwenThoughtsIncluded = true;
+
 class QwenBuilder : public SessionTally {
 public:
     static constexpr int64_t seenCapacity = 64;

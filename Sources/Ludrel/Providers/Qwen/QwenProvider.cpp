@@ -26,8 +26,6 @@ namespace ludrel {
 
 namespace {
 
-// Qwen Code's usage records count the thinking inside the output when their total cannot tell.
-constexpr bool thoughtsIncluded = true;
 constexpr std::string_view logExtension = ".jsonl";
 
 // A session id as Qwen Code names its chat logs: 32 to 36 hexadecimal digits and hyphens.
@@ -192,7 +190,7 @@ ScanOutput QwenProvider::scan(const ProviderContext& ctx, const std::map<std::st
             auto it = found.find(key);
             if (it == found.end()) return std::nullopt;
             if (it->second.kind == Source::Kind::legacy)
-                return GeminiStore::parse(key, fp, previous, it->second.legacy, AgentID::qwen, thoughtsIncluded);
+                return GeminiStore::parse(key, fp, previous, it->second.legacy, AgentID::qwen, kQwenThoughtsIncluded);
             return parse(key, fp, previous, it->second.archived);
         });
 }
@@ -204,14 +202,14 @@ bool QwenProvider::isLegacy(const SessionSummary& session, const ProviderContext
 }
 
 Transcript QwenProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {
-    if (isLegacy(session, ctx)) return GeminiStore::transcript(session, thoughtsIncluded);
+    if (isLegacy(session, ctx)) return GeminiStore::transcript(session, kQwenThoughtsIncluded);
     return QwenReader::transcript(session.storage.path, std::nullopt).transcript;
 }
 
 TranscriptRead QwenProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
                                                 const std::optional<TranscriptCursor>& resuming) const {
     if (isLegacy(session, ctx)) {
-        auto [t, cursor] = GeminiStore::transcriptResuming(session, thoughtsIncluded, resuming);
+        auto [t, cursor] = GeminiStore::transcriptResuming(session, kQwenThoughtsIncluded, resuming);
         return TranscriptRead{std::move(t), std::move(cursor)};
     }
     auto read = QwenReader::transcript(session.storage.path, resuming);
