@@ -49,6 +49,7 @@ void BM_GroupPages(benchmark::State& state) {
         for (const auto& g : groups) shown += g.pages.size();
         benchmark::DoNotOptimize(groups.data());
     }
+    benchmark::DoNotOptimize(shown);
     state.counters["pages"] = double(pages.store().pages.size());
 }
 BENCHMARK(BM_GroupPages)->Unit(benchmark::kMillisecond);

@@ -158,7 +158,7 @@ void report(benchmark::State& state, const std::vector<Run>& runs, const Home& h
     for (const auto& [phase, ms] : runs.front().phases) {
         std::string name = phase;
         std::replace(name.begin(), name.end(), ' ', '_');
-        state.counters[name + "_ms"] = median([&](const Run& r) { return r.phases.count(phase) ? r.phases.at(phase) : 0.0; });
+        state.counters[name + "_ms"] = median([&phase = phase](const Run& r) { return r.phases.count(phase) ? r.phases.at(phase) : 0.0; });
     }
     state.counters["home_GB"] = static_cast<double>(home.bytes) / 1e9;
     double load[3] = {0, 0, 0};

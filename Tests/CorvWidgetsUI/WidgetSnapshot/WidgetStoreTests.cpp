@@ -209,7 +209,7 @@ TEST(WidgetStoreEncode, LongTitlesWithLineBreaksSurvive) {
 TEST(WidgetStoreEncode, TextIsWrittenAsAGenericWriterWritesIt) {
     const char* texts[] = {"plain", "\"quoted\" \\ /", "\x01\x1f\x7f\b\f\n\r\t", "caf\xc3\xa9 \xe2\x80\xa6 \xf0\x9f\x9a\x80",
                            "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf",
-                           "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", "a\xe2\x82" "b", "\x80", "\xff\xfe"};
+                           "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xe2\x82", ("a\xe2\x82" "b"), "\x80", "\xff\xfe"};
     for (const char* text : texts) {
         const WS s{.published = std::vector<WS::Page>{{.url = "u", .title = text, .symbol = "globe"}}};
         const std::string generic =

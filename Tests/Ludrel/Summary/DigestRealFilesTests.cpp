@@ -43,7 +43,7 @@ TEST(DigestRealFiles, PromptsFilesAndCommandsOfEachAgent) {
         for (const auto& p : run.expected().at("user_prompts")) expectedPrompts.push_back(p);
         EXPECT_EQ(prompts, expectedPrompts);
         for (const auto& [name, content] : run.expected().at("files_written_by_agent").items())
-            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.ends_with("/" + name); }))
+            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&name = name](const std::string& f) { return f.ends_with("/" + name); }))
                 << name;
         // Every shell command the agent ran, in order; a list of them in one call reads as one line.
         std::vector<std::string> expectedCommands;

@@ -299,7 +299,6 @@ TEST(PricingTable, BuiltInTable) {
 TEST(PricingTable, LookUpsDuringARefresh) {
     ludrel::testing::TempDir dir;
     PricingTable table(tellingRows());
-    std::atomic<bool> stop{false};
     std::atomic<int> found{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)

@@ -136,8 +136,8 @@ void DashboardFilterBar::refresh() {
     DashboardState& st = model_.choices();
     DashboardState* s = &st;
     const auto& snap = model_.snapshot();
-    auto menuOpener = [this](std::function<std::vector<PopupItem>()> items) {
-        return [this, items](const PopupRequest& r) {
+    auto menuOpener = [](std::function<std::vector<PopupItem>()> items) {
+        return [items](const PopupRequest& r) {
             PopupMenu::show(items(), QRectF(r.anchor), r.theme, r.anchor.width(), std::nullopt, r.window);
         };
     };

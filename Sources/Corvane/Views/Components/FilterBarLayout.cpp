@@ -103,7 +103,7 @@ QLayoutItem* FilterBarLayout::takeAt(int index) {
     return item;
 }
 
-std::vector<std::optional<QRectF>> FilterBarLayout::layout(std::optional<double> width) const {
+std::vector<std::optional<QRectF>> FilterBarLayout::placements(std::optional<double> width) const {
     std::vector<QSizeF> leading, trailing;
     for (const Item& i : items_)
         if (!i.item->isEmpty()) (i.trailing ? trailing : leading).emplace_back(i.item->sizeHint());
@@ -127,12 +127,12 @@ QSizeF boundsOf(const std::vector<std::optional<QRectF>>& rects) {
 
 int FilterBarLayout::heightForWidth(int width) const {
     const QMargins m = contentsMargins();
-    return int(std::ceil(boundsOf(layout(double(width - m.left() - m.right()))).height())) + m.top() + m.bottom();
+    return int(std::ceil(boundsOf(placements(double(width - m.left() - m.right()))).height())) + m.top() + m.bottom();
 }
 
 QSize FilterBarLayout::sizeHint() const {
     const QMargins m = contentsMargins();
-    const QSizeF s = boundsOf(layout(std::nullopt));
+    const QSizeF s = boundsOf(placements(std::nullopt));
     return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
 }
 
@@ -147,7 +147,7 @@ QSize FilterBarLayout::minimumSize() const {
 void FilterBarLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
-    const auto rects = layout(double(inner.width()));
+    const auto rects = placements(double(inner.width()));
     for (size_t k = 0; k < items_.size(); ++k)
         if (rects[k]) items_[k].item->setGeometry(rects[k]->translated(inner.topLeft()).toRect());
 }

@@ -47,7 +47,7 @@ private:
     };
     // The shown children's rectangles in `items_` order (none for a hidden child), in a bar of `width`
     // starting at the origin.
-    std::vector<std::optional<QRectF>> layout(std::optional<double> width) const;
+    std::vector<std::optional<QRectF>> placements(std::optional<double> width) const;
     std::vector<Item> items_;
     double spacing_, lineSpacing_;
 };

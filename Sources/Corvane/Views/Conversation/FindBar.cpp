@@ -16,7 +16,7 @@
 namespace corvane {
 
 FindBar::FindBar(QWidget* parent, FindBarStyle style)
-    : QWidget(parent), field_(new QLineEdit(this)), style_(std::move(style)) {
+    : QWidget(parent), style_(std::move(style)), field_(new QLineEdit(this)) {
     field_->setPlaceholderText(QStringLiteral("Find in conversation"));
     field_->setFrame(false);
     field_->setFont(style_.fieldFont);

@@ -226,7 +226,7 @@ std::vector<Cell> cells(AgentID agent, SheetModel& model) {
     for (auto [kind, text] : {std::pair{Toaster::Kind::success, "Session ID copied"},
                               std::pair{Toaster::Kind::warning, "File no longer exists"},
                               std::pair{Toaster::Kind::error, "Could not move the session to the Trash because the folder is read-only"}}) {
-        out.push_back({QString("toast"), {420, 90}, [kind, text](QWidget* host, QPainter& p, const QRect& area) {
+        out.push_back({QString("toast"), {420, 90}, [kind = kind, text = text](QWidget* host, QPainter& p, const QRect& area) {
                            auto* toastHost = new QWidget(host);
                            toastHost->resize(area.size());
                            Toaster t;

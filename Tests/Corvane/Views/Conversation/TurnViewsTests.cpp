@@ -257,8 +257,8 @@ TEST(MarkdownLabel, LinksOpenOnlyForWebMailAndTheAppItself) {
 // text's natural width: a short prompt stays on one line.
 TEST(MarkdownLabel, MeasuresAndDrawsAsQLabelDoes) {
     const char* texts[] = {"Fix the **login** bug and add a cart total",
-                           "The **parser** keeps `state` between reads; see [the docs](https://example.com/docs). "
-                           "A second sentence makes the paragraph wrap at every width below a wide window.",
+                           ("The **parser** keeps `state` between reads; see [the docs](https://example.com/docs). "
+                            "A second sentence makes the paragraph wrap at every width below a wide window."),
                            "first line\nsecond line with `code`", ""};
     for (const char* text : texts) {
         MarkdownLabel label;

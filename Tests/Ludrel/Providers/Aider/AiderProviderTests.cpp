@@ -117,7 +117,7 @@ TEST(AiderProviderTests, UnusableResumeRecordsReadTheLogWhole) {
     for (const auto& [key, value] : *stored.dict()) {
         SCOPED_TRACE(key);
         CodedDict partial = *stored.dict();
-        std::erase_if(partial, [&](const auto& entry) { return entry.first == key; });
+        std::erase_if(partial, [&key = key](const auto& entry) { return entry.first == key; });
         stale.resume = CodedData{Plist::toBinary(Coded(std::move(partial)))};
         EXPECT_EQ(prompts(parsed(log, std::nullopt, &stale)), (std::vector<std::string>{"a", "b"}));
     }

@@ -81,7 +81,7 @@ TEST(CopilotRename, NamesTheCLIRefuses) {
     EXPECT_EQ(CopilotRename::check("  " + std::string(99, 'a') + family + " ").name, std::string(99, 'a') + family);
     EXPECT_EQ(CopilotRename::check(std::string(100, 'a') + family).refusal, "Name must be 100 characters or less.");
     EXPECT_EQ(CopilotRename::check(" \n\t").refusal, "Name can't be empty.");
-    for (const std::string bad : {std::string("say \"hi\""), std::string("tab\there"), std::string("zero\xE2\x80\x8Bwidth")})
+    for (const std::string& bad : {std::string("say \"hi\""), std::string("tab\there"), std::string("zero\xE2\x80\x8Bwidth")})
         EXPECT_EQ(CopilotRename::check(bad).refusal, "Name can't contain double quotes or control characters.") << bad;
 }
 

@@ -148,7 +148,7 @@ TEST(KimiRender, FollowsALiveLogFromACursor) {
     // through its cursor equals one read of the whole.
     for (const auto& [path, text, wire] : {std::tuple{log, kLog, true}, std::tuple{ctxLog, context, false}}) {
         std::ofstream(path, std::ios::trunc) << text;
-        auto read = [&](const std::optional<TranscriptCursor>& c) {
+        auto read = [&, &path = path, wire = wire](const std::optional<TranscriptCursor>& c) {
             return wire ? KimiRender::wireTranscript(path, std::string("k2"), c) : KimiRender::contextTranscript(path, std::string("k2"), c);
         };
         const Transcript whole = read(std::nullopt).transcript;

@@ -311,7 +311,7 @@ TEST(QwenProvider, RenameWaitsForTheLastRecordToEnd) {
 // The id a chat's records carry is outside text: it names the subagents' folder to move only when it
 // is shaped as Qwen Code's own ids, and the project is the one the log lies in, read from the path's end.
 TEST(QwenProvider, DeleteMovesOnlyTheChatsOwnSubagents) {
-    for (const std::string id : {std::string(".."), std::string("../x"), sid}) {
+    for (const std::string& id : {std::string(".."), std::string("../x"), sid}) {
         SCOPED_TRACE(id);
         TempDir dir;
         ProviderContext ctx;
