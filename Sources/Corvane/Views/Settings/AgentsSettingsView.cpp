@@ -20,6 +20,7 @@
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Settings/EditorSheet.h"
 #include "Corvane/Views/Settings/SettingsForm.h"
+#include "Corvane/Views/Components/LabelInk.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
@@ -136,9 +137,7 @@ QWidget* AgentsSettingsView::accountRow(const AgentsSettingsModel::AccountRow& r
         auto* none = new QLabel(QStringLiteral("No login"), row);
         none->setObjectName(QStringLiteral("noLogin"));
         none->setFont(Fonts::font(Metrics::Type::caption));
-        QPalette p = none->palette();
-        p.setColor(QPalette::WindowText, QColor("#FF9500"));
-        none->setPalette(p);
+        setInk(none, QColor("#FF9500"));
         tip(none, *r.signInHint);
         h->addWidget(none);
     }
