@@ -25,7 +25,7 @@ std::string colour(const std::string& palette, int n) {
 }
 }  // namespace
 
-TEST(AgentTable, AppLookupsAnswerFromEachAgentsRow) {
+TEST(AgentLook, AppLookupsAnswerFromEachAgentsRow) {
     Fonts::loadBundled();  // registers the resources the logos live in
     std::vector<AgentID> remote;
     for (AgentID a : ludrel::allAgentIDs()) {
