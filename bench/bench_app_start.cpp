@@ -1,10 +1,12 @@
 // First paint of the application: from making the root state over a session index that holds 10,000
-// cached sessions to the main window having painted its session list with all of them. Target:
-// within 300 ms.
+// cached sessions to the main window's first frame that shows them. Target: within 300 ms.
 //
-// The window is the application's own (`makeMainWindow`), shown offscreen; the agent's screen is the
-// one selected, so the list on view is the agent's session list. The time ends once the list's
-// viewport has painted with every cached session.
+// The window is the application's own (`makeMainWindow`), shown offscreen.
+// BM_FirstPaintFromIndex: the agent's screen is the one selected, so the list on view is the agent's
+//   session list; the time ends once the list's viewport has painted with every cached session.
+// BM_FirstOverviewFromIndex: the Overview is selected, as at a user's launch; the time ends once its
+//   first figure has painted with the figures computed over the cached sessions (today's and the
+//   week's, the recent sessions).
 //
 // BENCH_VERBOSE=1 prints each round's timeline and the parts.
 #include <benchmark/benchmark.h>
@@ -29,7 +31,10 @@
 #include "Corvane/Store/Notifier.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/ScrollDeferral.h"
+#include "Corvane/Store/Analytics.h"
+#include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/List/LazyList.h"
+#include "Corvane/Views/Overview/OverviewView.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/RootView.h"
 
@@ -160,21 +165,20 @@ struct SeededHome {
     }
 };
 
-// Calls `painted` right after the list's viewport painted while its delegate listed `count` items.
+// Calls `painted` right after `widget` first painted while `ready` held.
 class PaintWatch final : public QObject {
 public:
-    PaintWatch(LazyList* list, int count, std::function<void()> painted)
-        : list_(list), count_(count), painted_(std::move(painted)) {
-        list_->viewport()->installEventFilter(this);
+    PaintWatch(QWidget* widget, std::function<bool()> ready, std::function<void()> painted)
+        : widget_(widget), ready_(std::move(ready)), painted_(std::move(painted)) {
+        widget_->installEventFilter(this);
     }
     ~PaintWatch() override {
-        if (list_) list_->viewport()->removeEventFilter(this);
+        if (widget_) widget_->removeEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !fired_ && list_->delegate() && list_->delegate()->count() == count_ &&
-            !list_->visibleIndexes().empty()) {
+        if (event->type() == QEvent::Paint && !fired_ && ready_()) {
             fired_ = true;
             // The paint itself runs after this filter; the time is taken once it has.
             QTimer::singleShot(0, this, [this] { painted_(); });
@@ -183,15 +187,32 @@ protected:
     }
 
 private:
-    QPointer<LazyList> list_;
-    int count_;
+    QPointer<QWidget> widget_;
+    std::function<bool()> ready_;
     std::function<void()> painted_;
     bool fired_ = false;
 };
 
+// The list's viewport, once its delegate lists `count` items and some are on view.
+std::unique_ptr<PaintWatch> listWatch(LazyList* list, int count, std::function<void()> painted) {
+    QPointer<LazyList> guard(list);
+    return std::make_unique<PaintWatch>(list->viewport(), [guard, count] {
+        return guard && guard->delegate() && guard->delegate()->count() == count && !guard->visibleIndexes().empty();
+    }, std::move(painted));
+}
+
 LazyList* sessionList(RootView* window, AgentID agent) {
     QWidget* screen = window->detail()->kept()->screen(SidebarItem::agent(agent));
     return screen ? screen->findChild<LazyList*>() : nullptr;
+}
+
+OverviewView* overview(RootView* window) {
+    QWidget* screen = window->detail()->kept()->screen(SidebarItem::overview());
+    if (!screen) return nullptr;
+    if (auto* view = dynamic_cast<OverviewView*>(screen)) return view;
+    for (QWidget* child : screen->findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<OverviewView*>(child)) return view;
+    return nullptr;
 }
 
 // Runs the event loop until `done` is set or `timeoutMs` passed.
@@ -201,7 +222,10 @@ void spin(const bool& done, int timeoutMs) {
     while (!done && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-void BM_FirstPaintFromIndex(benchmark::State& state) {
+// Rounds of a launch with `selection` on view; `watch` attaches what ends the time (none: the screen
+// was not found).
+void firstPaintRounds(benchmark::State& state, SidebarItem selection,
+                      const std::function<std::unique_ptr<PaintWatch>(AppModel&, RootView*, std::function<void()>)>& watch) {
     SeededHome home;
     std::vector<double> painted, windows, queued, applied;
     int round = 0;
@@ -217,7 +241,7 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
         timer.start();
         // The order of the application's launch: the root state, its start, then the main window.
         auto model = std::make_unique<AppModel>(home.services(scheduler, scroll));
-        model->navigation().setSelection(SidebarItem::agent(AgentID::claude));
+        model->navigation().setSelection(selection);
         double detectedMs = -1, queuedMs = -1, appliedMs = -1, paintedMs = -1;
         QObject::connect(&model->feed(), &SessionFeed::detectedChanged, [&] { detectedMs = msSince(timer); });
         QObject::connect(&model->feed(), &SessionFeed::firstPaintQueued, [&] { queuedMs = msSince(timer); });
@@ -230,13 +254,10 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
         const double windowMs = msSince(timer);
 
         bool done = false;
-        std::unique_ptr<PaintWatch> watch;
-        if (LazyList* list = sessionList(window, AgentID::claude)) {
-            watch = std::make_unique<PaintWatch>(list, kSessions, [&] {
-                paintedMs = msSince(timer);
-                done = true;
-            });
-        }
+        std::unique_ptr<PaintWatch> watching = watch(*model, window, [&] {
+            paintedMs = msSince(timer);
+            done = true;
+        });
         spin(done, 10000);
         if (paintedMs < 0) {
             state.SkipWithError("the cached sessions were not painted within 10 s");
@@ -266,7 +287,7 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
         bool idle = false;
         QTimer::singleShot(300, [&] { idle = true; });
         spin(idle, 2000);
-        watch.reset();
+        watching.reset();
         delete window;
         model.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -277,7 +298,28 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
     state.counters["cached_median_ms"] = median(queued);
     state.counters["applied_median_ms"] = median(applied);
 }
+
+void BM_FirstPaintFromIndex(benchmark::State& state) {
+    firstPaintRounds(state, SidebarItem::agent(AgentID::claude), [](AppModel&, RootView* window, std::function<void()> painted) {
+        LazyList* list = sessionList(window, AgentID::claude);
+        return list ? listWatch(list, kSessions, std::move(painted)) : nullptr;
+    });
+}
 BENCHMARK(BM_FirstPaintFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_FirstOverviewFromIndex(benchmark::State& state) {
+    firstPaintRounds(state, SidebarItem::overview(), [](AppModel& model, RootView* window, std::function<void()> painted) {
+        OverviewView* view = overview(window);
+        if (!view || view->statCount() == 0) return std::unique_ptr<PaintWatch>();
+        auto* figure = const_cast<BigStat*>(&view->stat(0));
+        Analytics* analytics = &model.analytics();
+        return std::make_unique<PaintWatch>(figure, [analytics] {
+            const auto* figures = analytics->overviewData(false);
+            return figures && !figures->recent.empty();
+        }, std::move(painted));
+    });
+}
+BENCHMARK(BM_FirstOverviewFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The parts of the first paint: reading the index file and preparing the store off the main thread
 // (wall and CPU time); on the main thread, applying the store, building and showing the window
@@ -331,7 +373,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
 
         auto again = AgentStore::prepare(std::move(cached), {}, AgentStore(AgentID::claude).options(0));
         bool painted = false;
-        PaintWatch watch(sessionList(w, AgentID::claude), kSessions, [&] { painted = true; });
+        auto watch = listWatch(sessionList(w, AgentID::claude), kSessions, [&] { painted = true; });
         t.restart();
         model.feed().store(AgentID::claude).apply(std::move(again), 1'750'000'000.0);
         spin(painted, 5000);
