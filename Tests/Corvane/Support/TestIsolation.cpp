@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "Corvane/Theme/Appearance.h"
+#include "Corvane/Theme/DevProbe.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/FocusRing.h"
 
@@ -34,6 +35,9 @@ public:
           zone_(qgetenv("TZ")),
           zoneSet_(qEnvironmentVariableIsSet("TZ")),
           reducedMotion_(ReduceMotion::enabled()) {
+#if TOVARIN_DEV_TOOLS
+        step_ = DebugSnapshots::stepName();
+#endif
         QCursor::setPos(kPointerAway);
     }
 
@@ -44,6 +48,7 @@ public:
         closeWindows();
         clearPointerAndFocus();
         restoreLooksAndSettings();
+        quietHangDetector();
         // Widgets a closed window deletes, and deleteLater calls of the test, go now rather than
         // during the next test.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -75,6 +80,16 @@ private:
             while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
     }
 
+    // An in-process scripted run leaves the hang detector on, counting under its own steps, for the
+    // rest of the process: the next test starts with it off, its counts empty and the step name as it was.
+    void quietHangDetector() const {
+#if TOVARIN_DEV_TOOLS
+        HangDetector::setEnabled(false);
+        HangDetector::clearCounts();
+        DebugSnapshots::setStepName(step_);
+#endif
+    }
+
     void restoreLooksAndSettings() const {
         if (QApplication::style()->name() != style_)
             if (QStyle* style = QStyleFactory::create(style_)) QApplication::setStyle(style);
@@ -101,6 +116,7 @@ private:
     QByteArray zone_;
     bool zoneSet_;
     bool reducedMotion_;
+    std::string step_;
 };
 
 }  // namespace
