@@ -27,7 +27,7 @@ public:
     };
 
     struct Snapshot {
-        QString agentName;   // on the back bar
+        QString agentName;   // on the back bar, and in the texts that say who published the pages
         int64_t pageCount = 0;  // every page of the record, also those a search hides
         QString query;       // as typed
         std::vector<Block> blocks;

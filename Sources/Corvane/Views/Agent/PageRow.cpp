@@ -34,12 +34,12 @@ std::string PageRow::symbolOf(const PublishedPages::Entry& e) {
     return std::string(PublishedPageIcon::symbol(e.icon, e.kind));
 }
 
-std::optional<QString> PageRow::accountQuestion(const PublishedPages::Entry& e) {
+std::optional<QString> PageRow::accountQuestion(const PublishedPages::Entry& e, const QString& agentName) {
     if (e.isManual() || e.accountConfirmed || !e.accountUUID) return std::nullopt;
     if (e.accountFromFolder)
-        return QStringLiteral("Claude Code didn't record the account for this page: this is the account signed in to its "
-                              "session's folder when Tovarin found it.");
-    return QStringLiteral("Likely account: the one its session used just before publishing. Claude Code didn't confirm it afterwards.");
+        return agentName + " didn't record the account for this page: this is the account signed in to its "
+                           "session's folder when Tovarin found it.";
+    return "Likely account: the one its session used just before publishing. " + agentName + " didn't confirm it afterwards.";
 }
 
 PageRow::PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::optional<std::string> email, QWidget* parent,
@@ -67,7 +67,7 @@ PageRow::PageRow(PublishedPagesModel& model, PublishedPages::Entry entry, std::o
         connect(link, &QAbstractButton::clicked, this, [this] { model_.showSession(entry_); });
         session_ = link;
     }
-    if (auto help = accountQuestion(entry_)) {
+    if (auto help = accountQuestion(entry_, model_.snapshot().agentName)) {
         auto* mark = new PageGlyphButton("questionmark.circle", {}, PageGlyphButton::Look::mark, this, style_.buttons);
         mark->setObjectName("accountQuestion");
         tip(mark, *help);

@@ -62,8 +62,9 @@ public:
 
     // The row's symbol: "bookmark" for a link added by hand without icon or kind, else the page's.
     static std::string symbolOf(const PublishedPages::Entry& entry);
-    // The question mark's help, none when the row shows no question mark.
-    static std::optional<QString> accountQuestion(const PublishedPages::Entry& entry);
+    // The question mark's help, which names the agent that published the page (`agentName`); none when
+    // the row shows no question mark.
+    static std::optional<QString> accountQuestion(const PublishedPages::Entry& entry, const QString& agentName);
     QString title() const;
     // The date that starts the detail line, in the user's locale; empty without one.
     QString shownDate() const;

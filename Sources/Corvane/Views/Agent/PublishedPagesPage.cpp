@@ -199,7 +199,7 @@ void PublishedPagesPage::refresh() {
     pal.setColor(QPalette::WindowText, t.muted.in(a));
     subtitle_->setPalette(pal);
     subtitle_->setText(QString::number(snap.pageCount) + " page" + (snap.pageCount == 1 ? "" : "s") +
-                       ": what Claude Code sessions published, and links you added. They stay on " + PublishedPages::siteName() +
+                       ": what " + snap.agentName + " sessions published, and links you added. They stay on " + PublishedPages::siteName() +
                        " when a session or its transcript is deleted; open each signed in to its account.");
     search_->setVisible(snap.pageCount >= 7);
 
@@ -231,7 +231,7 @@ void PublishedPagesPage::refresh() {
             const bool searched = !snap.query.isEmpty();
             empty_ = new EmptyState(searched ? "magnifyingglass" : "arrow.up.right.square", title,
                                     searched ? QStringLiteral("Search looks at titles, notes, sessions and accounts.")
-                                             : "Pages Claude Code publishes to " + PublishedPages::siteName() + " show up here, with the account each "
+                                             : "Pages " + snap.agentName + " publishes to " + PublishedPages::siteName() + " show up here, with the account each "
                                                "belongs to. Add any other " + PublishedPages::siteName() + " link with Add link.",
                                     std::nullopt, blocks_);
             empty_->setObjectName("emptyState");

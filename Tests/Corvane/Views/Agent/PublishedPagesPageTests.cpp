@@ -153,10 +153,19 @@ TEST_F(PagesTest, RowsBadgesMenusAndSessionLinks) {
     EXPECT_FALSE(notes->sessionLink()->isEnabled());
     EXPECT_EQ(deck->sessionLink(), nullptr);
     // The question mark: unconfirmed with an account; the folder's wording when taken from the folder.
-    EXPECT_FALSE(PageRow::accountQuestion(fixtureStore().pages.at("https://claude.ai/public/artifacts/aa11")));
-    EXPECT_TRUE(PageRow::accountQuestion(fixtureStore().pages.at("https://claude.ai/public/artifacts/bb22"))->startsWith("Claude Code didn't record"));
-    EXPECT_TRUE(PageRow::accountQuestion(fixtureStore().pages.at("https://claude.ai/public/artifacts/cc33"))->startsWith("Likely account"));
-    EXPECT_FALSE(PageRow::accountQuestion(fixtureStore().pages.at("https://claude.ai/public/artifacts/dd44")));
+    // Both name the agent the screen is of, as its row names it.
+    const auto question = [](const char* url, const QString& agent) {
+        return PageRow::accountQuestion(fixtureStore().pages.at(url), agent);
+    };
+    EXPECT_FALSE(question("https://claude.ai/public/artifacts/aa11", "Claude Code"));
+    EXPECT_EQ(question("https://claude.ai/public/artifacts/bb22", "Claude Code"),
+              "Claude Code didn't record the account for this page: this is the account signed in to its session's folder "
+              "when Tovarin found it.");
+    EXPECT_EQ(question("https://claude.ai/public/artifacts/cc33", "Claude Code"),
+              "Likely account: the one its session used just before publishing. Claude Code didn't confirm it afterwards.");
+    EXPECT_TRUE(question("https://claude.ai/public/artifacts/bb22", "Other Agent")->startsWith("Other Agent didn't record"));
+    EXPECT_TRUE(question("https://claude.ai/public/artifacts/cc33", "Other Agent")->endsWith("Other Agent didn't confirm it afterwards."));
+    EXPECT_FALSE(question("https://claude.ai/public/artifacts/dd44", "Claude Code"));
 
     sales->sessionLink()->click();
     EXPECT_EQ(rig.model->dashboards().of(AgentID::claude).path().back(), "claude:s1");
