@@ -19,7 +19,7 @@ namespace corvane {
 class AgentsSettingsModel {
 public:
     struct AgentRow {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString name;
         QString status;  // the first data folder ("~/..."), "Installed" or "Not detected"
         std::optional<QString> problem;  // the data folder exists but cannot be read
@@ -52,7 +52,7 @@ public:
     };
 
     struct AccountsSection {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString title;  // "Claude Code accounts"
         bool footer = false;  // two or more tracked accounts
         std::vector<AccountRow> rows;

@@ -90,7 +90,7 @@ struct LimitNoteInfo {
 
 struct LimitCardInfo {
     std::string targetID;
-    ludrel::AgentID agent = ludrel::AgentID::claude;
+    std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
     QString name;
     std::optional<AccountLineInfo> account;
     std::optional<QString> plan;
@@ -111,7 +111,7 @@ struct LimitCardInfo {
 // target or none it is that target's ordinary compact card; with more, one block per account (its
 // line, plan, pin, rows or note) under a header naming the agent and the number of accounts.
 struct AccountsLimitCardInfo {
-    ludrel::AgentID agent = ludrel::AgentID::claude;
+    std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
     QString name;
     bool multi = false;
     // One per target, in the service's order, each with its pin (none: no pin); exactly one unless multi.

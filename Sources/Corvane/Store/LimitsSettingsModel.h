@@ -26,7 +26,7 @@ public:
     };
 
     struct AgentRow {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString name;
         std::optional<QString> accounts;  // "2 accounts", with two or more targets
         // Either the first target's error (a warning symbol whose tooltip is the sentence), or the

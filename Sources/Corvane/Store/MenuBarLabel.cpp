@@ -27,7 +27,8 @@ std::optional<double> percentOf(const std::optional<LimitWindow>& w) {
 
 QString countText(size_t n) { return n > 0 ? QString::number(qulonglong(n)) : QString(); }
 
-std::string idOf(const LimitWindow& w) { return ludrel::AccountTag::id(w.agent, w.account); }
+// The login a window is of; a window naming no agent is of none, which has no name or snapshot.
+std::string idOf(const LimitWindow& w) { return w.accountID().value_or(std::string()); }
 
 QString windowLine(const Source& source, const std::string& id, const LimitWindow& w) {
     return QString::fromStdString(source.limitName(id)) + ": " + QString::fromStdString(w.label) + " " +

@@ -22,14 +22,14 @@ public:
     static constexpr size_t runningShown = 4;
 
     struct Chip {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString name;
         bool selected = false;
         bool operator==(const Chip&) const = default;
     };
     struct Running {
         std::string id;
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString title;
         QString project;
         ludrel::LiveState state = ludrel::LiveState::idle;

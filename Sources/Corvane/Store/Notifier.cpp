@@ -57,14 +57,16 @@ void Notifier::sessionFinished(const ludrel::SessionSummary& session, double dur
 }
 
 void Notifier::limitCrossed(const ludrel::LimitWindow& window, double threshold) {
-    if (!prefs_.notifyLimits()) return;
-    const std::string accountID = ludrel::AccountTag::id(window.agent, window.account);
-    const std::string key = accountID + ":" + window.kind;
+    // A window that names no agent is of no login the user could be told about.
+    if (!prefs_.notifyLimits() || !window.agent) return;
+    const ludrel::AgentID agent = *window.agent;
+    const std::string accountID = *window.accountID();
+    const std::string key = window.id();
     if (auto it = lastLimitAlert_.find(key); it != lastLimitAlert_.end() && it->second >= threshold) return;
     lastLimitAlert_[key] = threshold;
 
-    QString label = agentShortName(window.agent);
-    if (accounts_.trackedCount(window.agent) > 1) {
+    QString label = agentShortName(agent);
+    if (accounts_.trackedCount(agent) > 1) {
         if (auto account = accounts_.account(accountID)) label += " · " + q(accounts_.visibleName(*account));
     }
     // A reset that lies ahead reads as a countdown; one that has passed reads "now" (a past reading

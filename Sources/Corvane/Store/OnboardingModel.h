@@ -18,7 +18,7 @@ namespace corvane {
 class OnboardingModel {
 public:
     struct FoundAgent {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString name;
         QString line;  // OnboardingCopy::agentLine
         bool operator==(const FoundAgent&) const = default;

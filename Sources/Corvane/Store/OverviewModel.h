@@ -33,7 +33,7 @@ public:
 
     // One installed agent's tile.
     struct Tile {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString name;
         int64_t sessions = 0;  // not started by a program
         std::optional<double> lastActivity;

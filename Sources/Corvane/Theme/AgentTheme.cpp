@@ -144,6 +144,7 @@ const AgentTheme& of(AgentID agent) {
     const auto i = 1 + size_t(agent);
     return i < registry().size() ? *registry()[i] : corv();
 }
+const AgentTheme& of(const std::optional<AgentID>& agent) { return agent ? of(*agent) : corv(); }
 std::vector<const AgentTheme*> all() {
     std::vector<const AgentTheme*> out;
     for (const auto& t : registry()) out.push_back(t.get());

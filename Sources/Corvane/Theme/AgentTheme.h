@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPalette>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ namespace Themes {
 const AgentTheme& corv();
 // The agent's theme; corv() when the table has none (cannot happen with the shipped table).
 const AgentTheme& of(ludrel::AgentID agent);
+// The agent's theme, or the app's own for a record that names no agent.
+const AgentTheme& of(const std::optional<ludrel::AgentID>& agent);
 // All 27 themes, the app's first, then the agents in registry order.
 std::vector<const AgentTheme*> all();
 }  // namespace Themes

@@ -30,11 +30,25 @@ std::optional<double> plausibleOrAbsent(std::optional<double> v) {
 // Hashing that agrees with equality by value: 0.0 and -0.0 are equal, so they hash alike.
 void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 std::size_t hashDouble(double d) { return d == 0 ? 0 : std::hash<double>{}(d); }
+std::size_t hashAgent(const std::optional<AgentID>& agent) {
+    return std::hash<int>{}(agent ? static_cast<int>(*agent) : -1);
+}
 template <class T>
 std::size_t hashOpt(const std::optional<T>& v) {
     if (!v) return 0x51ed270b;
     if constexpr (std::is_same_v<T, double>) return hashDouble(*v) + 1;
     else return std::hash<T>{}(*v) + 1;
+}
+
+// "agent" stays a required key, as it always was: a record without it does not read.
+void codeAgent(Archive& ar, std::optional<AgentID>& agent) {
+    if (ar.reading()) {
+        AgentID read{};
+        ar("agent", read);
+        agent = read;
+    } else if (agent) {
+        ar("agent", *agent);
+    }
 }
 
 }  // namespace
@@ -73,7 +87,12 @@ LimitWindow::LimitWindow(AgentID agent, std::string kind, std::string label, dou
       plan(std::move(plan)),
       note(std::move(note)) {}
 
-std::string LimitWindow::id() const { return AccountTag::id(agent, account) + ":" + kind; }
+std::optional<std::string> LimitWindow::accountID() const {
+    if (!agent) return std::nullopt;
+    return AccountTag::id(*agent, account);
+}
+
+std::string LimitWindow::id() const { return accountID().value_or(std::string()) + ":" + kind; }
 
 double LimitWindow::remainingPercent() const {
     double r = 100 - usedPercent;
@@ -107,7 +126,7 @@ LimitWindow LimitWindow::effective(double now) const {
 }
 
 void LimitWindow::fields(Archive& ar) {
-    ar("agent", agent);
+    codeAgent(ar, agent);
     ar("account", account);
     ar("kind", kind);
     ar("label", label);
@@ -153,14 +172,7 @@ std::optional<LimitWindow> LimitsSnapshot::tightest() const {
 }
 
 void LimitsSnapshot::fields(Archive& ar) {
-    // "agent" stays a required key, as it always was: a record without it does not read.
-    if (ar.reading()) {
-        AgentID read{};
-        ar("agent", read);
-        agent = read;
-    } else if (agent) {
-        ar("agent", *agent);
-    }
+    codeAgent(ar, agent);
     ar("account", account);
     ar("windows", windows);
     ar("plan", plan);
@@ -174,7 +186,7 @@ void LimitsSnapshot::fields(Archive& ar) {
 
 std::size_t std::hash<ludrel::LimitWindow>::operator()(const ludrel::LimitWindow& w) const noexcept {
     using namespace ludrel;
-    std::size_t h = std::hash<int>{}(static_cast<int>(w.agent));
+    std::size_t h = hashAgent(w.agent);
     mix(h, hashOpt(w.account));
     mix(h, std::hash<std::string>{}(w.kind));
     mix(h, std::hash<std::string>{}(w.label));
@@ -193,7 +205,7 @@ std::size_t std::hash<ludrel::LimitWindow>::operator()(const ludrel::LimitWindow
 
 std::size_t std::hash<ludrel::LimitsSnapshot>::operator()(const ludrel::LimitsSnapshot& s) const noexcept {
     using namespace ludrel;
-    std::size_t h = std::hash<int>{}(s.agent ? static_cast<int>(*s.agent) : -1);
+    std::size_t h = hashAgent(s.agent);
     mix(h, hashOpt(s.account));
     for (const auto& w : s.windows) mix(h, std::hash<LimitWindow>{}(w));
     mix(h, s.windows.size());

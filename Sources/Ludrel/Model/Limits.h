@@ -27,7 +27,10 @@ std::string id(AgentID agent, const std::optional<std::string>& tag);
 struct LimitWindow {
     enum class Source { local, remote, estimate };
 
-    AgentID agent = AgentID::claude;
+    // Whose login the window is of. None only in a window made for decoding and not yet read (a
+    // reading always names its agent); a stored window always names one, and one without is written
+    // without it.
+    std::optional<AgentID> agent;
     // The account tag of the login when it is not the agent's default login.
     std::optional<std::string> account;
     // The window's key within the login, e.g. "five_hour", "seven_day", "premium_monthly".
@@ -56,7 +59,9 @@ struct LimitWindow {
                 std::optional<int64_t> windowMinutes, Source source, double observedAt, std::optional<std::string> plan,
                 std::optional<std::string> note);
 
-    // The window's identity in lists: AccountTag::id(agent, account) + ":" + kind.
+    // The login's identity, AccountTag::id(agent, account); none in a window naming no agent.
+    std::optional<std::string> accountID() const;
+    // The window's identity in lists: accountID() + ":" + kind, the login's part empty without an agent.
     std::string id() const;
     // 100 - usedPercent, at least 0 (NaN gives 0); no upper clamp.
     double remainingPercent() const;

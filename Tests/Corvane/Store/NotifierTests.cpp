@@ -73,6 +73,13 @@ TEST(Notifier, LimitThresholdsAreRememberedPerWindow) {
     EXPECT_EQ(rig.sink.posted.back().body, "You've used 95% of your 5-hour limit.");
     rig.notifier.limitCrossed(window(97, rig.now - 300, "t2"), 95);
     EXPECT_EQ(rig.sink.posted.back().body, "You've used 97% of your 5-hour limit · resets now.");
+
+    // A window naming no agent is of no login: nothing is said, not even under Claude Code's name.
+    const size_t said = rig.sink.posted.size();
+    ludrel::LimitWindow none = window(99, std::nullopt, "t3");
+    none.agent.reset();
+    rig.notifier.limitCrossed(none, 95);
+    EXPECT_EQ(rig.sink.posted.size(), said);
 }
 
 TEST(Notifier, TwoTrackedAccountsNameTheAccount) {

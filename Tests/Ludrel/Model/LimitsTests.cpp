@@ -50,6 +50,13 @@ TEST(LimitsTests, IdentityAndRemaining) {
     EXPECT_EQ(w.id(), "claude:five_hour");
     w.account = "1a2b3c4d";
     EXPECT_EQ(w.id(), "claude~1a2b3c4d:five_hour");
+    EXPECT_EQ(w.accountID(), "claude~1a2b3c4d");
+    // A window made for decoding names no agent, so no login; its identity keeps only its kind.
+    LimitWindow none;
+    none.kind = "five_hour";
+    EXPECT_FALSE(none.agent);
+    EXPECT_FALSE(none.accountID());
+    EXPECT_EQ(none.id(), ":five_hour");
 
     EXPECT_EQ(window(120).remainingPercent(), 0);
     EXPECT_EQ(window(0).remainingPercent(), 100);
@@ -198,13 +205,17 @@ TEST(LimitsTests, CodedForm) {
     EXPECT_EQ(d.usedPercent, 5e15);  // decoding makes nothing plausible
     EXPECT_FALSE(d.used);
     EXPECT_EQ(d.source, LimitWindow::Source::remote);
+    EXPECT_EQ(d.agent, AgentID::gemini);
     EXPECT_THROW(decodeRecord<LimitWindow>(json("{" + base + R"(,"usedPercent":1,"source":"vendor"})")), CodingError);
     EXPECT_THROW(decodeRecord<LimitWindow>(json(R"({"agent":"gemini","kind":"day","label":"Daily","usedPercent":1,"source":"local"})")),
                  CodingError);
     EXPECT_THROW(decodeRecord<LimitWindow>(json("{" + base + R"(,"usedPercent":1,"source":"local","agent":"Gemini"})")),
                  CodingError);
 
-    // A snapshot made for decoding names no agent; its record leaves the key out and does not read back.
+    // A window or snapshot made for decoding names no agent; its record leaves the key out and does not
+    // read back.
+    EXPECT_FALSE(encodeRecord(LimitWindow()).find("agent"));
+    EXPECT_THROW(decodeRecord<LimitWindow>(encodeRecord(LimitWindow())), CodingError);
     EXPECT_FALSE(LimitsSnapshot().agent);
     EXPECT_FALSE(encodeRecord(LimitsSnapshot()).find("agent"));
     EXPECT_THROW(decodeRecord<LimitsSnapshot>(encodeRecord(LimitsSnapshot())), CodingError);

@@ -14,10 +14,10 @@
 
 namespace corvane {
 
-AgentGlyphView::AgentGlyphView(ludrel::AgentID agent, double size, QWidget* parent)
+AgentGlyphView::AgentGlyphView(std::optional<ludrel::AgentID> agent, double size, QWidget* parent)
     : QWidget(parent), agent_(agent), size_(size) {
     setFixedSize(sizeHint());
-    setAccessibleName(AgentGlyph::accessibleName(agent));
+    if (agent) setAccessibleName(AgentGlyph::accessibleName(*agent));
 }
 
 QSize AgentGlyphView::sizeHint() const {
@@ -26,8 +26,9 @@ QSize AgentGlyphView::sizeHint() const {
 }
 
 void AgentGlyphView::paintEvent(QPaintEvent*) {
+    if (!agent_) return;
     QPainter p(this);
-    AgentGlyph::paint(p, QRectF(0, 0, size_, size_), agent_, appearanceOf(this));
+    AgentGlyph::paint(p, QRectF(0, 0, size_, size_), *agent_, appearanceOf(this));
 }
 
 }  // namespace corvane

@@ -387,8 +387,10 @@ void MenuBarPanelView::rebuildChips() {
     }
     chips_.clear();
     for (const auto& c : shown_->chips) {
-        auto* chip = new AgentChip(c.agent, c.name, c.selected, chipRow_, style_.chip);
-        const ludrel::AgentID agent = c.agent;
+        // A chip not yet filled names no agent and shows nothing.
+        if (!c.agent) continue;
+        const ludrel::AgentID agent = *c.agent;
+        auto* chip = new AgentChip(agent, c.name, c.selected, chipRow_, style_.chip);
         connect(chip, &QAbstractButton::clicked, this, [this, agent] { model_.chooseAgent(agent); });
         flow->addWidget(chip);
         chips_.push_back(chip);

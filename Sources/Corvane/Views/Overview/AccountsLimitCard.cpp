@@ -87,8 +87,9 @@ void AccountsLimitCard::build() {
     if (c.fetching) header->addWidget(new Spinner(Spinner::Size::mini));
     column_->addLayout(header);
 
-    if (c.consent)
-        consent_ = LimitCard::addConsentOffer(column_, c.agent, c.consentHint, this, [this] {
+    // A card naming no agent has no login to ask leave for.
+    if (c.consent && c.agent)
+        consent_ = LimitCard::addConsentOffer(column_, *c.agent, c.consentHint, this, [this] {
             if (actions_.allowLogin) actions_.allowLogin();
         });
     for (size_t i = 0; i < c.cards.size(); ++i) {

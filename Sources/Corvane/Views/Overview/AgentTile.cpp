@@ -40,8 +40,10 @@ AgentTile::Info AgentTile::info(const OverviewModel::Tile& tile, bool showCost, 
     return i;
 }
 
-QColor AgentTile::workingColor(ludrel::AgentID agent) {
-    return ludrel::agentTraits(agent).look.runningSpark ? ClaudeSpark::color() : QColor(0x34, 0xC7, 0x59);
+bool AgentTile::spark(std::optional<ludrel::AgentID> agent) { return agent && ludrel::agentTraits(*agent).look.runningSpark; }
+
+QColor AgentTile::workingColor(std::optional<ludrel::AgentID> agent) {
+    return spark(agent) ? ClaudeSpark::color() : QColor(0x34, 0xC7, 0x59);
 }
 
 AgentTile::AgentTile(Info info, std::function<void(ludrel::AgentID)> open, QWidget* parent)
@@ -66,7 +68,7 @@ void AgentTile::setInfo(Info info) {
 QSize AgentTile::sizeHint() const { return QSize(260, int(height)); }
 
 void AgentTile::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && open_) open_(info_.agent);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && open_ && info_.agent) open_(*info_.agent);
 }
 
 void AgentTile::paintEvent(QPaintEvent*) {
@@ -87,14 +89,14 @@ void AgentTile::paintEvent(QPaintEvent*) {
     GlassCard::paint(p, QRectF(rect()).adjusted(1, 1, -1, -1), t, a, style);
 
     double y = kPad;
-    AgentGlyph::paint(p, QRectF(kPad, y, kGlyph, kGlyph), info_.agent, a);
+    if (info_.agent) AgentGlyph::paint(p, QRectF(kPad, y, kGlyph, kGlyph), *info_.agent, a);
     const double x = kPad + kGlyph + 8;
     double right = width() - kPad;
     if (info_.working >= 1) {
         const QString n = QString::number(info_.working);
         const double w = Paint::textWidth(n, countFont());
         Paint::text(p, QRectF(right - w, y, w, kGlyph), n, countFont(), workingColor(info_.agent), Qt::AlignRight | Qt::AlignVCenter, false);
-        right -= w + (ludrel::agentTraits(info_.agent).look.runningSpark ? 5 : 3);
+        right -= w + (spark(info_.agent) ? 5 : 3);
         const double frame = 5 * LiveDotLook::frameRatio;
         LiveDotLook::paint(p, QRectF(right - frame, y + kGlyph / 2 - frame / 2, frame, frame), ludrel::LiveState::running, 5);
         right -= frame + 6;

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "Corvane/Store/OverviewModel.h"
 
@@ -12,7 +13,7 @@ namespace corvane {
 class AgentTile final : public QWidget {
 public:
     struct Info {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString name;
         QString sessions;  // "12 sessions"
         int64_t working = 0;
@@ -23,8 +24,9 @@ public:
         bool operator==(const Info&) const = default;
     };
     static Info info(const OverviewModel::Tile& tile, bool showCost, double now);
-    // The working count's ink: Claude Code's spark colour, green for every other agent.
-    static QColor workingColor(ludrel::AgentID agent);
+    // The working count's ink: the spark's colour for an agent whose running sessions show its spark,
+    // green for every other agent and for a tile not yet filled.
+    static QColor workingColor(std::optional<ludrel::AgentID> agent);
 
     static constexpr double height = 108;
 
@@ -38,6 +40,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    static bool spark(std::optional<ludrel::AgentID> agent);
+
     Info info_;
     std::function<void(ludrel::AgentID)> open_;
     bool hover_ = false;

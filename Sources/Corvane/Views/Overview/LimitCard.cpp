@@ -149,8 +149,9 @@ void LimitCard::build() {
     else buildHeader();
 
     if (c.rows.empty()) {
-        if (c.consent) {
-            button_ = addConsentOffer(column_, c.agent, c.consentHint, this, [this] {
+        // A card naming no agent has no login to ask leave for.
+        if (c.consent && c.agent) {
+            button_ = addConsentOffer(column_, *c.agent, c.consentHint, this, [this] {
                 if (actions_.allowLogin) actions_.allowLogin();
             });
         } else if (c.note.kind == LimitNoteInfo::Kind::error) {

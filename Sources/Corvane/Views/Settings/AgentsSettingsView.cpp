@@ -82,11 +82,11 @@ void AgentsSettingsView::refresh() {
     rebuild();
 }
 
-QWidget* AgentsSettingsView::agentRow(const AgentsSettingsModel::AgentRow& a) {
+QWidget* AgentsSettingsView::agentRow(AgentID agent, const AgentsSettingsModel::AgentRow& a) {
     QWidget* row = hbox(nullptr);
-    row->setObjectName(QStringLiteral("agent:") + q(ludrel::rawValue(a.agent)));
+    row->setObjectName(QStringLiteral("agent:") + q(ludrel::rawValue(agent)));
     auto* h = static_cast<QHBoxLayout*>(row->layout());
-    h->addWidget(new AgentGlyphView(a.agent, 22, row));
+    h->addWidget(new AgentGlyphView(agent, 22, row));
     auto* text = lines();
     auto* name = SettingsForm::text(a.name, row);
     name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
@@ -103,11 +103,11 @@ QWidget* AgentsSettingsView::agentRow(const AgentsSettingsModel::AgentRow& a) {
         h->addWidget(mark);
     }
     auto* path = new AccentButton(QStringLiteral("Path…"), false, row);
-    connect(path, &QAbstractButton::clicked, this, [this, agent = a.agent] { editPath(agent); });
+    connect(path, &QAbstractButton::clicked, this, [this, agent] { editPath(agent); });
     h->addWidget(path);
     auto* on = new Switch(a.enabled, row);
     on->setAccessibleName(a.name);
-    connect(on, &QAbstractButton::clicked, this, [this, agent = a.agent](bool v) { model_.setEnabled(agent, v); });
+    connect(on, &QAbstractButton::clicked, this, [this, agent](bool v) { model_.setEnabled(agent, v); });
     h->addWidget(on);
     return row;
 }
@@ -185,17 +185,20 @@ void AgentsSettingsView::rebuild() {
     auto* agents = new SettingsSection(QString(), body_);
     agents->addRow(SettingsForm::caption(QStringLiteral(
         "Detected automatically from each agent's own data folder. Turn off agents you don't want a tab for.")));
-    for (const auto& a : s.agents) agents->addRow(agentRow(a));
+    // A row not yet filled names no agent and shows nothing.
+    for (const auto& a : s.agents)
+        if (a.agent) agents->addRow(agentRow(*a.agent, a));
     layout->addWidget(agents);
 
     for (const auto& section : s.accounts) {
+        if (!section.agent) continue;
         auto* box = new SettingsSection(section.title, body_);
         for (const auto& r : section.rows) box->addRow(accountRow(r));
         for (const auto& u : section.untracked) box->addRow(untrackedRow(u));
         QWidget* add = hbox(nullptr);
         auto* addButton = new AccentButton(QStringLiteral("Add folder…"), false, add);
         addButton->setObjectName(QStringLiteral("addFolder"));
-        connect(addButton, &QAbstractButton::clicked, this, [this, agent = section.agent] { addFolder(agent); });
+        connect(addButton, &QAbstractButton::clicked, this, [this, agent = *section.agent] { addFolder(agent); });
         add->layout()->addWidget(addButton);
         static_cast<QHBoxLayout*>(add->layout())->addStretch(1);
         auto* hint = SettingsForm::caption(section.hint, add);

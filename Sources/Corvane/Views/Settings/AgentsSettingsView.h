@@ -41,7 +41,8 @@ private:
     void rebuild();
     // One row each: an agent with its status, path and switch; a tracked account with its plan, login
     // and live-limits switch; a folder found but not tracked.
-    QWidget* agentRow(const AgentsSettingsModel::AgentRow& a);
+    // The row of `a`, which is of `agent`.
+    QWidget* agentRow(ludrel::AgentID agent, const AgentsSettingsModel::AgentRow& a);
     QWidget* accountRow(const AgentsSettingsModel::AccountRow& r);
     QWidget* untrackedRow(const AgentsSettingsModel::UntrackedRow& u);
 

@@ -156,12 +156,15 @@ void LimitsSettingsView::rebuildAgents() {
     SettingsForm::clear(agents_);
     const Snapshot& s = model_.snapshot();
     for (const auto& a : s.agents) {
+        // A row not yet filled names no agent and shows nothing.
+        if (!a.agent) continue;
+        const ludrel::AgentID agent = *a.agent;
         auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("agent:") + QString::fromUtf8(ludrel::rawValue(a.agent).data()));
+        row->setObjectName(QStringLiteral("agent:") + QString::fromUtf8(ludrel::rawValue(agent).data()));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        h->addWidget(new AgentGlyphView(a.agent, 20, row));
+        h->addWidget(new AgentGlyphView(agent, 20, row));
         h->addWidget(SettingsForm::text(a.name, row));
         if (a.accounts) h->addWidget(SettingsForm::caption(*a.accounts, row));
         h->addStretch(1);
@@ -180,7 +183,7 @@ void LimitsSettingsView::rebuildAgents() {
         auto* live = new Switch(a.on, row);
         live->setAccessibleName(a.name);
         live->setEnabled(s.remoteLimits);
-        connect(live, &QAbstractButton::clicked, this, [this, agent = a.agent](bool on) { model_.setAgentLive(agent, on); });
+        connect(live, &QAbstractButton::clicked, this, [this, agent](bool on) { model_.setAgentLive(agent, on); });
         h->addWidget(live);
         agents_->layout()->addWidget(row);
         row->show();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <memory>
 
 #include "Corvane/Store/OverviewState.h"
@@ -460,4 +461,27 @@ TEST(AgentTileTips, AWeekWithUnpricedTokensSaysItsCostLeavesThemOut) {
     EXPECT_TRUE(AgentTile::info(tile, true, 1'750'000'000).costNote.isEmpty());
     tile.week.unpriced = true;
     EXPECT_TRUE(AgentTile::info(tile, false, 1'750'000'000).costNote.isEmpty()) << "no cost shown, nothing to say";
+}
+
+TEST(RecordsNotYetFilled, NameNoAgentAndActForNone) {
+    // The overview makes its tiles empty and fills them later: until then a click opens no dashboard.
+    std::vector<AgentID> opened;
+    AgentTile tile({}, [&](AgentID agent) { opened.push_back(agent); });
+    tile.resize(260, int(AgentTile::height));
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(opened.empty());
+    AgentTile::Info codex;
+    codex.agent = AgentID::codex;
+    tile.setInfo(codex);
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(opened, std::vector<AgentID>{AgentID::codex});
+    EXPECT_EQ(AgentTile::workingColor(std::nullopt), AgentTile::workingColor(AgentID::codex));
+    EXPECT_NE(AgentTile::workingColor(std::nullopt), AgentTile::workingColor(AgentID::claude));
+
+    // A limit card naming no agent asks leave to read no one's login.
+    LimitCardInfo card;
+    card.consent = true;
+    EXPECT_EQ(LimitCard(card, false, {}).button(), nullptr);
+    card.agent = AgentID::claude;
+    EXPECT_NE(LimitCard(card, false, {}).button(), nullptr);
 }
