@@ -44,6 +44,91 @@ void orderNewestFirst(ludrel::SessionList& list) {
     list.refs() = std::move(out);
 }
 
+// A session's project root and cost. Rows past `pricedRows` (the first screen's list) keep no cost:
+// the full preparation that follows prices them.
+SessionMeta freshMeta(const SessionSummary& s, size_t row, std::optional<size_t> pricedRows, const ludrel::PricingTable& pricing) {
+    SessionMeta meta;
+    meta.projectRoot = s.projectRoot();
+    if (pricedRows && row >= *pricedRows) return meta;
+    if (auto cost = ludrel::sessionCost(s, pricing)) {
+        meta.cost = cost->usd;
+        meta.costEstimated = cost->estimated;
+        meta.costPartial = cost->partial;
+    } else {
+        meta.cost.reset();
+        meta.costEstimated = true;
+        meta.costPartial = false;
+    }
+    return meta;
+}
+
+// The figures of a list counted session by session, and the projects and sources met on the way.
+struct ListTally {
+    AgentStats& stats;
+    std::set<std::string> interactiveRoots, allRoots, allSources, interactiveSources;
+
+    void add(const SessionSummary& s, const SessionMeta& meta) {
+        if (s.source) {
+            allSources.insert(*s.source);
+            if (!s.isProgrammatic) interactiveSources.insert(*s.source);
+        }
+        stats.activeAllMs = ludrel::saturatingAdd(stats.activeAllMs, s.activeMs);
+        stats.tokensAll += s.tokens;
+        stats.cost += meta.cost.value_or(0);
+
+        const bool hasContent = s.promptCount > 0 || s.messageCount > 0 || s.titleSource == ludrel::TitleSource::custom;
+        if (!hasContent) return;
+        const bool named = s.titleSource == ludrel::TitleSource::custom;
+        if (s.isProgrammatic) {
+            ++stats.programmatic;
+            if (named) ++stats.programmaticNamed;
+            if (meta.projectRoot) allRoots.insert(*meta.projectRoot);
+        } else {
+            ++stats.interactive;
+            if (named) ++stats.named;
+            if (meta.projectRoot) {
+                interactiveRoots.insert(*meta.projectRoot);
+                allRoots.insert(*meta.projectRoot);
+            }
+        }
+    }
+
+    // Project roots by their last folder's name, case folded; equal names in path order.
+    static std::vector<std::string> ordered(const std::set<std::string>& roots) {
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (const auto& r : roots) keyed.emplace_back(lastComponentLower(r), r);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& [k, r] : keyed) out.push_back(std::move(r));
+        return out;
+    }
+
+    void finish(AgentStore::Prepared& p) const {
+        p.stats.projects = int64_t(interactiveRoots.size());
+        p.stats.projectsAll = int64_t(allRoots.size());
+        p.projectRoots = ordered(interactiveRoots);
+        p.projectRootsAll = ordered(allRoots);
+        p.sources.assign(allSources.begin(), allSources.end());
+        for (const auto& src : allSources)
+            if (!interactiveSources.count(src)) p.programmaticSources.insert(src);
+    }
+};
+
+// Leaves out the application's own sessions, orders the rest newest first and marks the sample's
+// removed ones.
+void keepAndOrder(ludrel::SessionList& kept, const AgentStore::PrepareOptions& options) {
+    auto& refs = kept.refs();
+    refs.erase(std::remove_if(refs.begin(), refs.end(),
+                              [&](const ludrel::SessionRef& s) { return CorvaneOwn::isOwn(*s, options.ownFolders); }),
+               refs.end());
+    orderNewestFirst(kept);
+    if (!options.removedSample.empty()) {
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (!kept[i].removedAt && options.removedSample.count(kept[i].id()))
+                kept.with(i, [&](SessionSummary& s) { s.removedAt = options.now - 259200; });
+    }
+}
+
 }  // namespace
 
 AgentStore::AgentStore(ludrel::AgentID id, const ludrel::PricingTable* pricing, QObject* parent)
@@ -113,16 +198,7 @@ AgentStore::Prepared AgentStore::prepareList(ludrel::SessionList sessions, const
     Prepared p;
     p.complete = !pricedRows;
     ludrel::SessionList& kept = sessions;
-    auto& refs = kept.refs();
-    refs.erase(std::remove_if(refs.begin(), refs.end(),
-                              [&](const ludrel::SessionRef& s) { return CorvaneOwn::isOwn(*s, options.ownFolders); }),
-               refs.end());
-    orderNewestFirst(kept);
-    if (!options.removedSample.empty()) {
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (!kept[i].removedAt && options.removedSample.count(kept[i].id()))
-                kept.with(i, [&](SessionSummary& s) { s.removedAt = options.now - 259200; });
-    }
+    keepAndOrder(kept, options);
 
     // The signature is built from the fingerprints (each from the full hash of its summary), so
     // every summary is hashed at most once, and one the previous list held is not hashed again.
@@ -132,7 +208,7 @@ AgentStore::Prepared AgentStore::prepareList(ludrel::SessionList sessions, const
     p.indexByID.reserve(kept.size());
     p.meta.reserve(kept.size());
     p.hashes.reserve(kept.size());
-    std::set<std::string> interactiveRoots, allRoots, allSources, interactiveSources;
+    ListTally tally{p.stats};
     // Without a table, recorded costs still count and nothing else is priced.
     static const ludrel::PricingTable noPrices;
     const ludrel::PricingTable& pricing = options.pricing ? *options.pricing : noPrices;
@@ -160,72 +236,18 @@ AgentStore::Prepared AgentStore::prepareList(ludrel::SessionList sessions, const
         }
         signatureHash = mix64(signatureHash, mix64(hash, pricingGeneration));
 
-        SessionMeta meta;
         const SessionMeta* reused = nullptr;
         if (before && previous->hashes[*before] == hash && previous->pricingGeneration == pricingGeneration) {
             auto at = previous->meta.find(id);
             if (at != previous->meta.end()) reused = &at->second;
         }
-        if (reused) {
-            meta = *reused;
-        } else {
-            meta.projectRoot = s.projectRoot();
-            if (pricedRows && i >= *pricedRows) {
-                // Priced by the full preparation that follows.
-            } else if (auto cost = ludrel::sessionCost(s, pricing)) {
-                meta.cost = cost->usd;
-                meta.costEstimated = cost->estimated;
-                meta.costPartial = cost->partial;
-            } else {
-                meta.cost.reset();
-                meta.costEstimated = true;
-                meta.costPartial = false;
-            }
-        }
-
-        if (s.source) {
-            allSources.insert(*s.source);
-            if (!s.isProgrammatic) interactiveSources.insert(*s.source);
-        }
-        p.stats.activeAllMs = ludrel::saturatingAdd(p.stats.activeAllMs, s.activeMs);
-        p.stats.tokensAll += s.tokens;
-        p.stats.cost += meta.cost.value_or(0);
-
-        const bool hasContent = s.promptCount > 0 || s.messageCount > 0 || s.titleSource == ludrel::TitleSource::custom;
-        if (hasContent) {
-            const bool named = s.titleSource == ludrel::TitleSource::custom;
-            if (s.isProgrammatic) {
-                ++p.stats.programmatic;
-                if (named) ++p.stats.programmaticNamed;
-                if (meta.projectRoot) allRoots.insert(*meta.projectRoot);
-            } else {
-                ++p.stats.interactive;
-                if (named) ++p.stats.named;
-                if (meta.projectRoot) {
-                    interactiveRoots.insert(*meta.projectRoot);
-                    allRoots.insert(*meta.projectRoot);
-                }
-            }
-        }
+        SessionMeta meta = reused ? *reused : freshMeta(s, i, pricedRows, pricing);
+        tally.add(s, meta);
         p.meta.insert_or_assign(id, std::move(meta));
     }
 
     p.signature = mix64(signatureHash, kept.size());
-    p.stats.projects = int64_t(interactiveRoots.size());
-    p.stats.projectsAll = int64_t(allRoots.size());
-    auto ordered = [](const std::set<std::string>& roots) {
-        std::vector<std::pair<std::string, std::string>> keyed;
-        for (const auto& r : roots) keyed.emplace_back(lastComponentLower(r), r);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::string> out;
-        for (auto& [k, r] : keyed) out.push_back(std::move(r));
-        return out;
-    };
-    p.projectRoots = ordered(interactiveRoots);
-    p.projectRootsAll = ordered(allRoots);
-    p.sources.assign(allSources.begin(), allSources.end());
-    for (const auto& src : allSources)
-        if (!interactiveSources.count(src)) p.programmaticSources.insert(src);
+    tally.finish(p);
     p.sessions = std::move(kept);
     return p;
 }

@@ -17,6 +17,7 @@
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -133,6 +134,24 @@ void DashboardFilterBar::refresh() {
     for (auto& [t, w] : trailing_) w->deleteLater();
     leading_.clear();
     trailing_.clear();
+    makeFilters();
+    if (model_.choices().selecting()) makeSelectionActions();
+    makeModeControls();
+    for (auto& [t, w] : leading_) w->show();
+    for (auto& [t, w] : trailing_) w->show();
+    place();
+    updateGeometry();
+    if (held) {
+        const auto& list = held->leading ? leading_ : trailing_;
+        QWidget* next = nullptr;
+        for (const auto& [t, w] : list)
+            if (t == held->title) next = w;
+        if (!next && held->at < list.size()) next = list[held->at].second;
+        if (next) next->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DashboardFilterBar::makeFilters() {
     DashboardState& st = model_.choices();
     DashboardState* s = &st;
     const auto& snap = model_.snapshot();
@@ -171,50 +190,58 @@ void DashboardFilterBar::refresh() {
     DashboardModel* m = &model_;
     toggle("Include SDK & subagents", st.includeProgrammatic(), [m](bool on) { m->setIncludeProgrammatic(on); },
            "Also show sessions spawned programmatically: Agent SDK runs, subagents, workflow agents and exec jobs.");
+}
 
+void DashboardFilterBar::makeSelectionActions() {
+    DashboardState& st = model_.choices();
+    DashboardState* s = &st;
+    DashboardModel* m = &model_;
+    const auto& snap = model_.snapshot();
     const auto cant = model_.cantDelete();
     const AgentTheme& theme = themeOf(this);
     const Appearance a = appearanceOf(this);
-    if (st.selecting()) {
-        auto* count = new QLabel(QString::number(st.selected().size()) + " selected", this);
-        count->setFont(Fonts::font(Metrics::Type::body, Weight::medium));
-        QPalette pal = count->palette();
-        pal.setColor(QPalette::WindowText, theme.muted.in(a));
-        count->setPalette(pal);
-        count->setFixedHeight(32);
-        trailing_.emplace_back(count->text(), count);
-        const auto& visible = st.visible();
-        const bool allShown = !visible.empty() && std::all_of(visible.begin(), visible.end(), [&](const SessionRef& v) {
-            return st.selected().count(v->id()) > 0;
-        });
-        auto* all = new ChipButton(allShown ? "Deselect all" : "Select all",
-                                   std::string(allShown ? "circle.dashed" : "checklist"), false, std::nullopt, this);
-        all->setEnabled(!visible.empty());
-        tip(all, allShown ? "Deselect every session shown" : "Select every session shown");
-        connect(all, &QAbstractButton::clicked, this, [s] { s->toggleSelectAll(); });
-        trailing_.emplace_back(allShown ? "Deselect all" : "Select all", all);
-        const auto& favorites = snap.data.favorites;
-        const bool allFavorite = !st.selected().empty() && std::all_of(st.selected().begin(), st.selected().end(),
-                                                                       [&](const std::string& id) { return favorites.count(id) > 0; });
-        auto* fav = new ChipButton(allFavorite ? "Unfavorite" : "Favorite", std::string(allFavorite ? "star.slash" : "star"),
-                                   false, std::nullopt, this);
-        fav->setEnabled(!st.selected().empty());
-        tip(fav, st.selected().empty() ? "Select sessions to add to Favorites"
-                 : allFavorite         ? "Remove the selected sessions from Favorites"
-                                       : "Add the selected sessions to Favorites");
-        connect(fav, &QAbstractButton::clicked, this, [m] { m->favoriteSelected(); });
-        trailing_.emplace_back(allFavorite ? "Unfavorite" : "Favorite", fav);
-        auto* del = new ChipButton("Delete", std::string("trash"), false, theme.danger.in(a), this);
-        if (cant) {
-            del->setEnabled(false);
-            tip(del, *cant);
-        } else {
-            del->setEnabled(!st.selected().empty());
-            tip(del, st.selected().empty() ? "Select sessions to delete" : "Move the selected sessions to the Trash");
-            connect(del, &QAbstractButton::clicked, this, [this] { askDeleteSelected(); });
-        }
-        trailing_.emplace_back("Delete", del);
+    auto* count = new QLabel(QString::number(st.selected().size()) + " selected", this);
+    count->setFont(Fonts::font(Metrics::Type::body, Weight::medium));
+    setInk(count, theme.muted.in(a));
+    count->setFixedHeight(32);
+    trailing_.emplace_back(count->text(), count);
+    const auto& visible = st.visible();
+    const bool allShown = !visible.empty() && std::all_of(visible.begin(), visible.end(), [&](const SessionRef& v) {
+        return st.selected().count(v->id()) > 0;
+    });
+    auto* all = new ChipButton(allShown ? "Deselect all" : "Select all",
+                               std::string(allShown ? "circle.dashed" : "checklist"), false, std::nullopt, this);
+    all->setEnabled(!visible.empty());
+    tip(all, allShown ? "Deselect every session shown" : "Select every session shown");
+    connect(all, &QAbstractButton::clicked, this, [s] { s->toggleSelectAll(); });
+    trailing_.emplace_back(allShown ? "Deselect all" : "Select all", all);
+    const auto& favorites = snap.data.favorites;
+    const bool allFavorite = !st.selected().empty() && std::all_of(st.selected().begin(), st.selected().end(),
+                                                                   [&](const std::string& id) { return favorites.count(id) > 0; });
+    auto* fav = new ChipButton(allFavorite ? "Unfavorite" : "Favorite", std::string(allFavorite ? "star.slash" : "star"),
+                               false, std::nullopt, this);
+    fav->setEnabled(!st.selected().empty());
+    tip(fav, st.selected().empty() ? "Select sessions to add to Favorites"
+             : allFavorite         ? "Remove the selected sessions from Favorites"
+                                   : "Add the selected sessions to Favorites");
+    connect(fav, &QAbstractButton::clicked, this, [m] { m->favoriteSelected(); });
+    trailing_.emplace_back(allFavorite ? "Unfavorite" : "Favorite", fav);
+    auto* del = new ChipButton("Delete", std::string("trash"), false, theme.danger.in(a), this);
+    if (cant) {
+        del->setEnabled(false);
+        tip(del, *cant);
+    } else {
+        del->setEnabled(!st.selected().empty());
+        tip(del, st.selected().empty() ? "Select sessions to delete" : "Move the selected sessions to the Trash");
+        connect(del, &QAbstractButton::clicked, this, [this] { askDeleteSelected(); });
     }
+    trailing_.emplace_back("Delete", del);
+}
+
+void DashboardFilterBar::makeModeControls() {
+    DashboardState& st = model_.choices();
+    DashboardState* s = &st;
+    const auto cant = model_.cantDelete();
     const bool selecting = st.selecting();
     auto* select = new ChipButton(selecting ? "Done" : "Select",
                                   std::string(selecting ? "checkmark.circle.fill" : "checkmark.circle"), selecting,
@@ -232,18 +259,6 @@ void DashboardFilterBar::refresh() {
     connect(layout, &IconSegments::selected, this,
             [s](const QVariant& v) { s->setLayout(v.toInt() == int(DashboardLayout::list) ? DashboardLayout::list : DashboardLayout::grid); });
     trailing_.emplace_back("layout", layout);
-    for (auto& [t, w] : leading_) w->show();
-    for (auto& [t, w] : trailing_) w->show();
-    place();
-    updateGeometry();
-    if (held) {
-        const auto& list = held->leading ? leading_ : trailing_;
-        QWidget* next = nullptr;
-        for (const auto& [t, w] : list)
-            if (t == held->title) next = w;
-        if (!next && held->at < list.size()) next = list[held->at].second;
-        if (next) next->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 QStringList DashboardFilterBar::titles() const {

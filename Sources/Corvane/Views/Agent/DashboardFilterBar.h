@@ -39,6 +39,11 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    // The controls `refresh` makes, in their order: the filters at the leading side; while selecting,
+    // the count and the actions on the selection; then the Select toggle and the layout.
+    void makeFilters();
+    void makeSelectionActions();
+    void makeModeControls();
     void place();
     DashboardModel& model_;
     std::vector<std::pair<QString, QWidget*>> leading_, trailing_;

@@ -255,7 +255,6 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
                                    MenuBarPanelStyle style)
     : QWidget(parent), model_(model), style_(std::move(style)) {
     const int side = style_.side;
-    const auto& hs = style_.header;
     setFixedWidth(style_.width);
     setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
@@ -263,6 +262,20 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     column->setSpacing(0);
     column->setSizeConstraint(QLayout::SetNoConstraint);
 
+    column->addWidget(makeHeader());
+    chipRow_ = new QWidget(this);
+    auto* flow = new FlowLayout(style_.chips.gap, chipRow_);
+    flow->setContentsMargins(side, 0, side, style_.chips.bottom);
+    column->addWidget(chipRow_);
+    column->addWidget(makeBody(std::move(limitCard)));
+    column->addWidget(makeFooter());
+
+    refresh();
+}
+
+QWidget* MenuBarPanelView::makeHeader() {
+    const int side = style_.side;
+    const auto& hs = style_.header;
     header_ = new QWidget(this);
     auto* head = new QHBoxLayout(header_);
     head->setContentsMargins(side, hs.top, side, hs.bottom);
@@ -280,13 +293,11 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     refreshButton_ = reload;
     connect(reload, &QAbstractButton::clicked, this, [this] { model_.refresh(); });
     head->addWidget(reload);
-    column->addWidget(header_);
+    return header_;
+}
 
-    chipRow_ = new QWidget(this);
-    auto* flow = new FlowLayout(style_.chips.gap, chipRow_);
-    flow->setContentsMargins(side, 0, side, style_.chips.bottom);
-    column->addWidget(chipRow_);
-
+QWidget* MenuBarPanelView::makeBody(std::function<QWidget*(const AccountsLimitCardInfo&, QWidget*)> limitCard) {
+    const int side = style_.side;
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
@@ -313,8 +324,10 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     // setWidget turns the content's fill on, in a palette the style sheet resolved against the
     // application's: a dark panel in a light application showed a light ground under its cards.
     bodyContent_->setAutoFillBackground(false);
-    column->addWidget(scroll_);
+    return scroll_;
+}
 
+QWidget* MenuBarPanelView::makeFooter() {
     footerBox_ = new QWidget(this);
     auto* foot = new QVBoxLayout(footerBox_);
     foot->setContentsMargins(0, 0, 0, 0);
@@ -338,9 +351,7 @@ MenuBarPanelView::MenuBarPanelView(MenuBarPanelModel& model,
     connect(footer_[0], &QAbstractButton::clicked, this, [this] { model_.openMain(); });
     connect(footer_[1], &QAbstractButton::clicked, this, [this] { model_.openSettings(); });
     connect(footer_[2], &QAbstractButton::clicked, this, [this] { model_.quit(); });
-    column->addWidget(footerBox_);
-
-    refresh();
+    return footerBox_;
 }
 
 QString MenuBarPanelView::workingText() const {

@@ -135,6 +135,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The panel's fixed parts, made once: the title bar, the scrolling body (the agent's panel over the
+    // running sessions) and the footer's links.
+    QWidget* makeHeader();
+    QWidget* makeBody(std::function<QWidget*(const AccountsLimitCardInfo&, QWidget*)> limitCard);
+    QWidget* makeFooter();
     void rebuildChips();
     void rebuildRunning();
     void fitBody();

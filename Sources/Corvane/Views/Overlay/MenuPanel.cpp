@@ -409,43 +409,11 @@ void MenuPanel::paintEvent(QPaintEvent*) {
 
     const QRectF r = blended ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
     const QPainterPath shape = roundedPath(r, radius);
-    // No behind-window blur here: the theme's elevated colour is translucent, so it lies on the opaque
-    // ground of the theme and nothing behind the menu shows through its rows.
-    p.setPen(Qt::NoPen);
-    QColor ground = theme_.bg.in(a);
-    ground.setAlpha(255);
-    p.setBrush(ground);
-    p.drawPath(shape);
-    p.setBrush(theme_.elevated.in(a));
-    p.drawPath(shape);
-    QLinearGradient tint(r.topLeft(), r.bottomRight());
-    tint.setColorAt(0, alpha(theme_.accent.in(a), s.accentTint));
-    tint.setColorAt(1, alpha(theme_.elevated.in(a), s.elevatedTint));
-    p.setBrush(tint);
-    p.drawPath(shape);
+    paintGround(p, r, shape, a);
 
     p.save();
     p.setClipPath(shape);
-    if (model_->filterable()) {
-        const double bar = s.filterBar;
-        const QRectF line(s.filterPadX, 0, width() - 2 * s.filterPadX, bar);
-        Symbols::draw(p, QRectF(line.left(), line.top() + (bar - s.filterSymbol) / 2, s.filterSymbol, s.filterSymbol),
-                      "magnifyingglass", s.filterSymbol, Weight::semibold, theme_.muted.in(a));
-        const QFont f = Fonts::font(s.filterSize);
-        p.setFont(f);
-        const QRectF textRect(line.left() + s.filterSymbol + s.filterSymbolGap, 0, line.width() - s.filterTextTrim, bar);
-        if (model_->filter().isEmpty()) {
-            p.setPen(theme_.muted.in(a));
-            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Type to filter"));
-        } else {
-            p.setPen(theme_.text.in(a));
-            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, model_->filter());
-            const double w = QFontMetricsF(f).horizontalAdvance(model_->filter());
-            p.fillRect(QRectF(textRect.left() + w + s.caretGap, (bar - s.caretHeight) / 2.0, s.caretWidth, s.caretHeight),
-                       theme_.accent.in(a));
-        }
-        p.fillRect(QRectF(s.ruleInset, bar, width() - 2 * s.ruleInset, s.ruleWidth), alpha(theme_.border.in(a), s.ruleShare));
-    }
+    if (model_->filterable()) paintFilter(p, a);
     const QRectF listArea(0, listTop() - s.listPad, width(), geometry_.listHeight + 2 * s.listPad);
     p.setClipRect(listArea, Qt::IntersectClip);
     const std::vector<int> vis = model_->visible();
@@ -462,61 +430,109 @@ void MenuPanel::paintEvent(QPaintEvent*) {
         const double top = tops[size_t(i)];
         const double h = rowHeight(row);
         if (top + h < listArea.top() || top > listArea.bottom()) continue;
-        const QRectF rr(s.listPad, top, width() - 2 * s.listPad, h);
-        if (row.item.kind == PopupItem::Kind::separator) {
-            p.fillRect(QRectF(rr.left() + s.separatorInset, rr.center().y() - s.ruleWidth / 2, rr.width() - 2 * s.separatorInset,
-                              s.ruleWidth),
-                       alpha(theme_.border.in(a), s.separatorShare));
-            continue;
-        }
-        if (row.item.kind == PopupItem::Kind::header) {
-            p.setFont(Fonts::font(s.headerSize, s.headerWeight));
-            p.setPen(theme_.muted.in(a));
-            // A header wider than the widest menu ends in "…" rather than at the edge.
-            const QRectF line = rr.adjusted(s.rowPadX, 0, -s.rowPadX, 0);
-            p.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(row.item.title, Qt::ElideRight, int(line.width())));
-            continue;
-        }
-        const bool active = model_->highlighted() == i && row.item.pickable();
-        QColor textColor = active                  ? QColor(Qt::white)
-                           : row.item.destructive ? theme_.danger.in(a)
-                           : row.item.isEnabled   ? theme_.text.in(a)
-                                                   : alpha(theme_.muted.in(a), s.disabledShare);
-        if (active) {
-            const QColor shade = selectionShade(row.item.destructive ? theme_.danger.in(a) : theme_.accent.in(a));
-            const QPainterPath hl = roundedPath(rr, s.highlightRadius);
-            p.setPen(Qt::NoPen);
-            p.setBrush(shade);
-            p.drawPath(hl);
-            QLinearGradient sheen(rr.topLeft(), rr.bottomLeft());
-            sheen.setColorAt(0, QColor(255, 255, 255, s.sheenAlpha));
-            sheen.setColorAt(1, QColor(255, 255, 255, 0));
-            p.setBrush(sheen);
-            p.drawPath(hl);
-        }
-        double x = rr.left() + s.rowPadX + (row.indent ? s.indent : 0);
-        if (model_->showsChecks()) {
-            if (row.item.checked) {
-                Symbols::draw(p, QRectF(x, rr.top(), s.checkColumn, rr.height()), "checkmark", s.checkSymbol, Weight::bold,
-                              active ? QColor(Qt::white) : theme_.accent.in(a));
-            }
-            x += s.checkColumn + s.columnGap;
-        }
-        if (model_->showsIcons()) {
-            if (row.item.icon) {
-                Symbols::draw(p, QRectF(x, rr.top(), s.iconColumn, rr.height()), row.item.icon->toStdString(), s.iconSymbol,
-                              Weight::medium, textColor);
-            }
-            x += s.iconColumn + s.columnGap;
-        }
-        const QFont f = Fonts::font(s.titleSize);
-        p.setFont(f);
-        p.setPen(textColor);
-        const QRectF tr(x, rr.top(), rr.right() - s.rowPadX - x, rr.height());
-        p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(f).elidedText(row.item.title, Qt::ElideMiddle, tr.width()));
+        paintRow(p, row, model_->highlighted() == i, QRectF(s.listPad, top, width() - 2 * s.listPad, h), a);
     }
     p.restore();
+    paintRim(p, r, radius, a);
+}
+
+void MenuPanel::paintGround(QPainter& p, const QRectF& r, const QPainterPath& shape, Appearance a) const {
+    const MenuPanelStyle& s = style_;
+    // No behind-window blur here: the theme's elevated colour is translucent, so it lies on the opaque
+    // ground of the theme and nothing behind the menu shows through its rows.
+    p.setPen(Qt::NoPen);
+    QColor ground = theme_.bg.in(a);
+    ground.setAlpha(255);
+    p.setBrush(ground);
+    p.drawPath(shape);
+    p.setBrush(theme_.elevated.in(a));
+    p.drawPath(shape);
+    QLinearGradient tint(r.topLeft(), r.bottomRight());
+    tint.setColorAt(0, alpha(theme_.accent.in(a), s.accentTint));
+    tint.setColorAt(1, alpha(theme_.elevated.in(a), s.elevatedTint));
+    p.setBrush(tint);
+    p.drawPath(shape);
+}
+
+void MenuPanel::paintFilter(QPainter& p, Appearance a) const {
+    const MenuPanelStyle& s = style_;
+    const double bar = s.filterBar;
+    const QRectF line(s.filterPadX, 0, width() - 2 * s.filterPadX, bar);
+    Symbols::draw(p, QRectF(line.left(), line.top() + (bar - s.filterSymbol) / 2, s.filterSymbol, s.filterSymbol),
+                  "magnifyingglass", s.filterSymbol, Weight::semibold, theme_.muted.in(a));
+    const QFont f = Fonts::font(s.filterSize);
+    p.setFont(f);
+    const QRectF textRect(line.left() + s.filterSymbol + s.filterSymbolGap, 0, line.width() - s.filterTextTrim, bar);
+    if (model_->filter().isEmpty()) {
+        p.setPen(theme_.muted.in(a));
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Type to filter"));
+    } else {
+        p.setPen(theme_.text.in(a));
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, model_->filter());
+        const double w = QFontMetricsF(f).horizontalAdvance(model_->filter());
+        p.fillRect(QRectF(textRect.left() + w + s.caretGap, (bar - s.caretHeight) / 2.0, s.caretWidth, s.caretHeight),
+                   theme_.accent.in(a));
+    }
+    p.fillRect(QRectF(s.ruleInset, bar, width() - 2 * s.ruleInset, s.ruleWidth), alpha(theme_.border.in(a), s.ruleShare));
+}
+
+void MenuPanel::paintRow(QPainter& p, const MenuRow& row, bool highlighted, const QRectF& rr, Appearance a) const {
+    const MenuPanelStyle& s = style_;
+    if (row.item.kind == PopupItem::Kind::separator) {
+        p.fillRect(QRectF(rr.left() + s.separatorInset, rr.center().y() - s.ruleWidth / 2, rr.width() - 2 * s.separatorInset,
+                          s.ruleWidth),
+                   alpha(theme_.border.in(a), s.separatorShare));
+        return;
+    }
+    if (row.item.kind == PopupItem::Kind::header) {
+        p.setFont(Fonts::font(s.headerSize, s.headerWeight));
+        p.setPen(theme_.muted.in(a));
+        // A header wider than the widest menu ends in "…" rather than at the edge.
+        const QRectF line = rr.adjusted(s.rowPadX, 0, -s.rowPadX, 0);
+        p.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(row.item.title, Qt::ElideRight, int(line.width())));
+        return;
+    }
+    const bool active = highlighted && row.item.pickable();
+    QColor textColor = active                  ? QColor(Qt::white)
+                       : row.item.destructive ? theme_.danger.in(a)
+                       : row.item.isEnabled   ? theme_.text.in(a)
+                                               : alpha(theme_.muted.in(a), s.disabledShare);
+    if (active) {
+        const QColor shade = selectionShade(row.item.destructive ? theme_.danger.in(a) : theme_.accent.in(a));
+        const QPainterPath hl = roundedPath(rr, s.highlightRadius);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade);
+        p.drawPath(hl);
+        QLinearGradient sheen(rr.topLeft(), rr.bottomLeft());
+        sheen.setColorAt(0, QColor(255, 255, 255, s.sheenAlpha));
+        sheen.setColorAt(1, QColor(255, 255, 255, 0));
+        p.setBrush(sheen);
+        p.drawPath(hl);
+    }
+    double x = rr.left() + s.rowPadX + (row.indent ? s.indent : 0);
+    if (model_->showsChecks()) {
+        if (row.item.checked) {
+            Symbols::draw(p, QRectF(x, rr.top(), s.checkColumn, rr.height()), "checkmark", s.checkSymbol, Weight::bold,
+                          active ? QColor(Qt::white) : theme_.accent.in(a));
+        }
+        x += s.checkColumn + s.columnGap;
+    }
+    if (model_->showsIcons()) {
+        if (row.item.icon) {
+            Symbols::draw(p, QRectF(x, rr.top(), s.iconColumn, rr.height()), row.item.icon->toStdString(), s.iconSymbol,
+                          Weight::medium, textColor);
+        }
+        x += s.iconColumn + s.columnGap;
+    }
+    const QFont f = Fonts::font(s.titleSize);
+    p.setFont(f);
+    p.setPen(textColor);
+    const QRectF tr(x, rr.top(), rr.right() - s.rowPadX - x, rr.height());
+    p.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(row.item.title, Qt::ElideMiddle, tr.width()));
+}
+
+void MenuPanel::paintRim(QPainter& p, const QRectF& r, double radius, Appearance a) const {
+    const MenuPanelStyle& s = style_;
     QLinearGradient rim(r.topLeft(), r.bottomLeft());
     rim.setColorAt(0, QColor(255, 255, 255, int(255 * s.rimTop)));
     rim.setColorAt(1, QColor(255, 255, 255, int(255 * s.rimBottom)));

@@ -13,10 +13,13 @@
 #include <functional>
 #include <memory>
 
+#include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
+class QPainter;
+class QPainterPath;
 class QVariantAnimation;
 
 namespace corvane {
@@ -144,6 +147,12 @@ private:
     double rowHeight(const MenuRow& row) const;
     void scrollToHighlight(bool centre);
     std::vector<double> rowTops() const;
+    // The parts of a paint: the ground under the rows, the filter line, one row (the highlighted one
+    // shaded), and the rim and border over the edge.
+    void paintGround(QPainter& p, const QRectF& r, const QPainterPath& shape, Appearance a) const;
+    void paintFilter(QPainter& p, Appearance a) const;
+    void paintRow(QPainter& p, const MenuRow& row, bool highlighted, const QRectF& rr, Appearance a) const;
+    void paintRim(QPainter& p, const QRectF& r, double radius, Appearance a) const;
 
     std::unique_ptr<MenuModel> model_;
     const AgentTheme& theme_;
