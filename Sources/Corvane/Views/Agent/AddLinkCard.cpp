@@ -21,6 +21,7 @@
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Theme/QtString.h"
+#include "Corvane/Views/Components/LabelInk.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {
@@ -43,9 +44,7 @@ AddLinkCard::AddLinkCard(PublishedPagesModel& model, QPointer<QObject> alive, st
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     auto inked = [&](QLabel* l, const QColor& c) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, c);
-        l->setPalette(pal);
+        setInk(l, c);
         return l;
     };
     auto* box = new QVBoxLayout(this);

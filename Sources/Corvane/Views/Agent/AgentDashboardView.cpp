@@ -39,6 +39,7 @@
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Theme/QtString.h"
+#include "Corvane/Views/Components/LabelInk.h"
 #include "Ludrel/Util/Text.h"
 
 namespace corvane {
@@ -401,9 +402,7 @@ void AgentDashboardView::showEmpty() {
         auto* line = new QLabel(progress, w);
         line->setObjectName("scanProgress");
         line->setAlignment(Qt::AlignHCenter);
-        QPalette pal = line->palette();
-        pal.setColor(QPalette::WindowText, themeOf(this).muted.in(appearanceOf(this)));
-        line->setPalette(pal);
+        setInk(line, themeOf(this).muted.in(appearanceOf(this)));
         line->setVisible(!progress.isEmpty());
         box->addWidget(line);
         empty_ = w;

@@ -29,6 +29,7 @@
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -195,9 +196,7 @@ void PublishedPagesPage::refresh() {
     const auto& snap = model_.snapshot();
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    QPalette pal = subtitle_->palette();
-    pal.setColor(QPalette::WindowText, t.muted.in(a));
-    subtitle_->setPalette(pal);
+    setInk(subtitle_, t.muted.in(a));
     subtitle_->setText(QString::number(snap.pageCount) + " page" + (snap.pageCount == 1 ? "" : "s") +
                        ": what " + snap.agentName + " sessions published, and links you added. They stay on " + PublishedPages::siteName() +
                        " when a session or its transcript is deleted; open each signed in to its account.");

@@ -20,6 +20,7 @@
 #include "Corvane/Views/Components/SymbolButton.h"
 #include "Corvane/Views/Components/SymbolMark.h"
 #include "Corvane/Views/Components/Tooltips.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -31,12 +32,6 @@ QString capitalised(const QString& text) {
     for (QString& w : words)
         if (!w.isEmpty()) w[0] = w[0].toUpper();
     return words.join(' ');
-}
-
-void tint(QLabel* l, const QColor& c) {
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, c);
-    l->setPalette(p);
 }
 
 }  // namespace
@@ -100,8 +95,8 @@ void RetentionNote::refresh() {
 void RetentionNote::retint() {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    tint(title_, t.text.in(a));
-    tint(detail_, t.text2.in(a));
+    setInk(title_, t.text.in(a));
+    setInk(detail_, t.text2.in(a));
 }
 
 void RetentionNote::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Spinner.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -81,9 +82,7 @@ UpdateLineRow::UpdateLineRow(Mark kind, const QString& sentence, const std::opti
         detail->setObjectName("updateLineDetail");
         detail->setWordWrap(true);
         detail->setFont(style.detailFont);
-        QPalette pal = detail->palette();
-        pal.setColor(QPalette::WindowText, themeOf(this).muted.in(appearanceOf(this)));
-        detail->setPalette(pal);
+        setInk(detail, themeOf(this).muted.in(appearanceOf(this)));
         texts->addWidget(detail);
     }
     row->addLayout(texts, 1);

@@ -24,6 +24,7 @@
 #include "Corvane/Views/Conversation/TurnHeader.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 namespace {
@@ -169,9 +170,7 @@ QWidget* thinkingTurn(const ludrel::TranscriptItem& item, const std::optional<QS
     body->setWordWrap(true);
     body->setTextFormat(Qt::PlainText);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette pal = body->palette();
-    pal.setColor(QPalette::WindowText, themeOf(owner).text2.in(appearanceOf(owner)));
-    body->setPalette(pal);
+    setInk(body, themeOf(owner).text2.in(appearanceOf(owner)));
     body->setVisible(ConvRowView::termOpens(item.text, highlight));
     col->addWidget(body);
     label->onClick = [body] { body->setVisible(!body->isVisible()); };

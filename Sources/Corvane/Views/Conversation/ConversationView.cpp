@@ -31,6 +31,7 @@
 #include "Corvane/Views/Overlay/FindKey.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -333,11 +334,7 @@ void ConversationView::refreshStrip(const ConversationModel::Snapshot& s) {
     strip_->declutter->setActive(s.declutter);
     strip_->hidden->setVisible(s.declutter && hidden > 0);
     strip_->hidden->setText(hiddenText(hidden));
-    {
-        QPalette pal = strip_->hidden->palette();
-        pal.setColor(QPalette::WindowText, themeOf(this).muted.in(appearanceOf(this)));
-        strip_->hidden->setPalette(pal);
-    }
+    setInk(strip_->hidden, themeOf(this).muted.in(appearanceOf(this)));
     strip_->thinking->setActive(s.showThinking && !s.declutter);
     strip_->thinking->setEnabled(!s.declutter);
     strip_->order->update();

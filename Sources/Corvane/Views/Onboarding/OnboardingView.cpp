@@ -30,6 +30,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Components/SymbolMark.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -144,9 +145,7 @@ void tintAll(QWidget* root) {
     const AgentTheme& t = themeOf(root);
     const Appearance a = appearanceOf(root);
     for (QLabel* l : root->findChildren<QLabel*>()) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, l->objectName() == QLatin1String("secondary") ? t.text2.in(a) : t.text.in(a));
-        l->setPalette(p);
+        setInk(l, l->objectName() == QLatin1String("secondary") ? t.text2.in(a) : t.text.in(a));
     }
 }
 

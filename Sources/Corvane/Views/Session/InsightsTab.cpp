@@ -23,6 +23,7 @@
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/Components/Surface.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -296,9 +297,7 @@ QWidget* detailsGrid(const InsightsTabStyle& style, const std::vector<Detail>& r
     for (const Detail& d : rows) {
         auto* label = new QLabel(d.label, body);
         label->setFont(Fonts::font(st.textSize));
-        QPalette muted = label->palette();
-        muted.setColor(QPalette::WindowText, t.muted.in(a));
-        label->setPalette(muted);
+        setInk(label, t.muted.in(a));
         label->setTextFormat(Qt::PlainText);
         auto* value = new QLabel(d.value, body);
         value->setObjectName("detailValue");
@@ -307,9 +306,7 @@ QWidget* detailsGrid(const InsightsTabStyle& style, const std::vector<Detail>& r
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setMaximumHeight(int(std::ceil(st.valueLines * QFontMetricsF(value->font()).lineSpacing())) + st.valueSlack);
-        QPalette ink = value->palette();
-        ink.setColor(QPalette::WindowText, t.text.in(a));
-        value->setPalette(ink);
+        setInk(value, t.text.in(a));
         grid->addWidget(label, i, 0, Qt::AlignTop | Qt::AlignLeft);
         grid->addWidget(value, i, 1);
         ++i;
@@ -371,9 +368,7 @@ void InsightsTab::rebuild() {
         auto* label = new QLabel(*note, page_);
         label->setObjectName("unpricedNote");
         label->setFont(Fonts::font(style_.noteSize));
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, t.muted.in(a));
-        label->setPalette(pal);
+        setInk(label, t.muted.in(a));
         column_->addWidget(label);
     }
     auto* row = new QHBoxLayout();

@@ -10,6 +10,7 @@
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -84,9 +85,7 @@ SettingsView::SettingsView(SettingsTab tab, std::function<void(SettingsTab)> cho
     column->addLayout(row, 1);
     // The content's colours come from the theme in effect here.
     const AgentTheme& t = themeOf(this);
-    QPalette p = subtitle->palette();
-    p.setColor(QPalette::WindowText, t.muted.in(appearanceOf(this)));
-    subtitle->setPalette(p);
+    setInk(subtitle, t.muted.in(appearanceOf(this)));
     showTab(tab);
 }
 

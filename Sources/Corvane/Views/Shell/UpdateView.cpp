@@ -24,6 +24,7 @@
 #include "Corvane/Views/Shell/UpdateStatus.h"
 #include "Corvane/Views/Shell/WhatsNew.h"
 #include "Corvane/Views/Shell/WhatsNewList.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -111,9 +112,7 @@ void UpdateView::rebuild() {
     title->setFont(style_.titleFont);
     auto* version = new QLabel("You have Tovarin " + QString::fromStdString(u.currentVersion()) + ".", this);
     version->setFont(style_.versionFont);
-    QPalette pal = version->palette();
-    pal.setColor(QPalette::WindowText, theme.muted.in(a));
-    version->setPalette(pal);
+    setInk(version, theme.muted.in(a));
     lines->addWidget(title);
     lines->addWidget(version);
     header->addLayout(lines, 1);

@@ -21,6 +21,7 @@
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Shell/WhatsNewList.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
+#include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
 
@@ -107,15 +108,12 @@ public:
         titles->setSpacing(s.titleGap);
         auto* title = new QLabel(QStringLiteral("What’s new in Tovarin ") + QString::fromStdString(banner.version), this);
         title->setFont(s.titleFont);
-        QPalette pal = title->palette();
-        pal.setColor(QPalette::WindowText, t.text.in(a));
-        title->setPalette(pal);
+        setInk(title, t.text.in(a));
         titles->addWidget(title);
         if (banner.from) {
             auto* from = new QLabel(QStringLiteral("Updated from ") + QString::fromStdString(*banner.from), this);
             from->setFont(s.fromFont);
-            pal.setColor(QPalette::WindowText, t.muted.in(a));
-            from->setPalette(pal);
+            setInk(from, t.muted.in(a));
             titles->addWidget(from);
         }
         header->addLayout(titles, 1);
@@ -136,8 +134,7 @@ public:
         box->addSpacing(s.sectionGap);
         auto* link = new QLabel(QStringLiteral("All updates ↗"), this);
         link->setFont(s.linkFont);
-        pal.setColor(QPalette::WindowText, t.accent.in(a));
-        link->setPalette(pal);
+        setInk(link, t.accent.in(a));
         link->setCursor(Qt::PointingHandCursor);
         link->setObjectName("AllUpdates");
         link->installEventFilter(this);
