@@ -6,6 +6,9 @@
 //   size or data costs, and of a theme or appearance shown before.
 // BM_PaintCardGridCached: each card keeps the picture of its static layer, as the session cards do, and
 //   a frame draws those pictures and the live dots (which animate) over them.
+// BM_PaintCardWindow: as BM_PaintCardGrid, of the cards a main window of its default size shows (the
+//   grid's width, 860 pixels tall): the frame a user waits for after a change of theme or size, since
+//   the list paints only the cards on view.
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/Bars.h"
 #include "Corvane/Views/Components/ChipStrip.h"
@@ -13,14 +16,12 @@
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/StripKit.h"
-#include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -112,8 +113,10 @@ QRectF cardRect(int i) {
 void paintGrid(QImage& img, const std::vector<CardData>& cards, Appearance a) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(QPointF(0, 0), img.size());
     for (int i = 0; i < int(cards.size()); ++i) {
         QRectF r = cardRect(i);
+        if (!r.intersects(frame)) continue;
         paintCard(p, r, cards[size_t(i)], Themes::of(cards[size_t(i)].agent), a, i == 5);
         paintDot(p, r, cards[size_t(i)]);
     }
@@ -135,9 +138,12 @@ void paintGridCached(QImage& img, std::vector<CardData>& cards, Appearance a) {
     }
 }
 
-QImage frame() {
+// The whole grid, or the top of it a window of `height` pixels shows.
+QImage frame(int height = 0) {
     int rows = (kCards + kColumns - 1) / kColumns;
-    QImage img(int(kGap + kColumns * (kCardW + kGap)), int(kGap + rows * (kCardH + kGap)), QImage::Format_ARGB32_Premultiplied);
+    int full = int(kGap + rows * (kCardH + kGap));
+    QImage img(int(kGap + kColumns * (kCardW + kGap)), height > 0 ? std::min(height, full) : full,
+               QImage::Format_ARGB32_Premultiplied);
     return img;
 }
 
@@ -155,6 +161,21 @@ void BM_PaintCardGrid(benchmark::State& state) {
     state.counters["cards"] = kCards;
 }
 BENCHMARK(BM_PaintCardGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PaintCardWindow(benchmark::State& state) {
+    Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
+    auto cards = makeCards();
+    QImage img = frame(860);
+    img.fill(Themes::corv().bg.in(a));
+    paintGrid(img, cards, a);
+    for (auto _ : state) {
+        img.fill(Themes::corv().bg.in(a));
+        paintGrid(img, cards, a);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.counters["cards"] = std::ceil(860 / (kCardH + kGap)) * kColumns;
+}
+BENCHMARK(BM_PaintCardWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PaintCardGridCached(benchmark::State& state) {
     Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
