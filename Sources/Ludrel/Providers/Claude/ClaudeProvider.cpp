@@ -52,7 +52,35 @@ std::vector<std::string> ClaudeProvider::watchPaths(const ProviderContext& ctx) 
 
 // ---------------------------------------------------------------- scan
 
+namespace {
+
+// Whether the paths under listing entry `a` sort before those under `b` as the cache orders whole
+// paths: a file's path ends with its name, a folder's paths go on with "/".
+bool pathsBefore(const FS::Entry& a, const FS::Entry& b) {
+    const std::string_view x = a.name, y = b.name;
+    const size_t n = std::min(x.size(), y.size());
+    if (const int c = x.substr(0, n).compare(y.substr(0, n)); c != 0) return c < 0;
+    // One name begins the other: what follows it in each path.
+    auto next = [n](std::string_view name, bool isDir) -> int {
+        if (n < name.size()) return static_cast<unsigned char>(name[n]);
+        return isDir ? '/' : -1;
+    };
+    return next(x, a.isDir) < next(y, b.isDir);
+}
+
+// The folder's entries in the order of the paths under them.
+std::vector<FS::Entry> inPathOrder(const std::string& folder) {
+    std::vector<FS::Entry> list = FS::entries(folder);
+    std::sort(list.begin(), list.end(), pathsBefore);
+    return list;
+}
+
+}  // namespace
+
 std::vector<std::string> ClaudeProvider::sessionFiles(const ProviderContext& ctx) {
+    // Within a root the logs come in the order of their paths, the order of the cache's keys: the
+    // scanner then finds each log's cached source next to the one before, and the settling of shared
+    // calls finds the logs in order.
     std::vector<std::string> files;
     // One root lists each log once; the paths are held in a set of their own only when several
     // roots could list one log twice.
@@ -68,17 +96,19 @@ std::vector<std::string> ClaudeProvider::sessionFiles(const ProviderContext& ctx
     };
     for (const std::string& r : all) {
         const std::string projects = r + "/projects";
-        for (const FS::Entry& project : FS::entries(projects)) {
+        for (const FS::Entry& project : inPathOrder(projects)) {
             if (!project.isDir || project.name.empty() || project.name.front() == '.') continue;
             const std::string folder = projects + "/" + project.name;
-            for (const FS::Entry& entry : FS::entries(folder)) {
+            for (const FS::Entry& entry : inPathOrder(folder)) {
                 if (!entry.isDir) {
                     if (entry.name.ends_with(".jsonl")) add(folder + "/" + entry.name);
                     continue;
                 }
                 const std::string subagents = folder + "/" + entry.name + "/subagents";
                 if (!FS::isDir(subagents)) continue;
-                for (std::string& path : FS::find(subagents, 3, true, isAgentLog)) add(std::move(path));
+                std::vector<std::string> found = FS::find(subagents, 3, true, isAgentLog);
+                std::sort(found.begin(), found.end());
+                for (std::string& path : found) add(std::move(path));
             }
         }
     }
@@ -120,7 +150,26 @@ ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::
     return out;
 }
 
+namespace {
+
+// Whether two sources hold a session of one id, told by the ids' hashes side by side in one sorted
+// array: a rescan passes every summary through here, and nearly always no id repeats, which a map
+// of the ids (a node each) cost a fifth of such a rescan to tell.
+bool mayRepeatAnID(const ScanOutput& out) {
+    std::vector<std::pair<size_t, size_t>> ids;  // (hash of the id, source)
+    for (size_t i = 0; i < out.sources.size(); ++i)
+        for (const SessionSummary& s : out.sources[i].summaries.get())
+            ids.emplace_back(std::hash<std::string_view>{}(s.nativeID()), i);
+    std::sort(ids.begin(), ids.end());
+    for (size_t k = 1; k < ids.size(); ++k)
+        if (ids[k].first == ids[k - 1].first && ids[k].second != ids[k - 1].second) return true;
+    return false;
+}
+
+}  // namespace
+
 void ClaudeProvider::keepNewestOfEachID(ScanOutput& out) {
+    if (!mayRepeatAnID(out)) return;
     struct Newest {
         std::optional<int64_t> mtimeMs;  // taken only for ids seen twice
         size_t source;

@@ -21,10 +21,21 @@ void finishScan(ScanOutput& out, const AgentRoots& roots, const ProviderContext&
 
 void keepRemoved(ScanOutput& out, const std::map<std::string, CachedSource>& cache, const std::vector<std::string>& files,
                  const std::function<bool(const std::string& key)>& folderAlive) {
-    // Nearly always every cached log is still listed: that is told with a hash of the names, and the
-    // ordered set the removed records are found through is made only when some log is missing.
-    std::unordered_set<std::string_view> listed(files.begin(), files.end());
-    if (std::all_of(cache.begin(), cache.end(), [&](const auto& entry) { return listed.count(entry.first) > 0; })) return;
+    // Nearly always every cached log is still listed: that is told by a walk beside the cache where
+    // the logs were listed in its order (else with a hash of the names), and the ordered set the
+    // removed records are found through is made only when some log is missing.
+    auto allListed = [&] {
+        if (std::is_sorted(files.begin(), files.end())) {
+            auto file = files.begin();
+            return std::all_of(cache.begin(), cache.end(), [&](const auto& entry) {
+                while (file != files.end() && *file < entry.first) ++file;
+                return file != files.end() && *file == entry.first;
+            });
+        }
+        const std::unordered_set<std::string_view> listed(files.begin(), files.end());
+        return std::all_of(cache.begin(), cache.end(), [&](const auto& entry) { return listed.count(entry.first) > 0; });
+    };
+    if (allListed()) return;
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::set<std::string> scanned(files.begin(), files.end());
     RemovedRecords::keep(

@@ -317,8 +317,12 @@ TEST(ClaudeScan, FindsSubagentLogsUpToThreeLevelsAndHiddenLogNames) {
     writeFile(subagents + "/a/b/c/d/agent-4.jsonl", line);  // four: not
     writeFile(subagents + "/helper.jsonl", line);           // not an agent log
     writeFile(home.projects() + "/.hidden-name.jsonl", line);
+    // A folder whose name the other's begins with, and a log beside the session's folder.
+    writeFile(home.projects() + "-x/" + kSessionA + ".jsonl", line);
     const std::vector<std::string> files = ClaudeProvider::sessionFiles(home.context());
     const std::set<std::string> set(files.begin(), files.end());
+    // In the order of the cache's keys, whatever order the folders list them in.
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
     EXPECT_TRUE(set.count(subagents + "/workflows/w9/agent-2.jsonl"));
     EXPECT_TRUE(set.count(subagents + "/a/b/c/agent-3.jsonl"));
     EXPECT_FALSE(set.count(subagents + "/a/b/c/d/agent-4.jsonl"));
