@@ -114,6 +114,17 @@ void DashboardState::recompute(const AgentStore& store) {
 
 void DashboardState::recomputeNow(const AgentStore& store) {
     const Inputs in = inputs(store);
+    int64_t total = 0;
+    std::vector<size_t> kept = keptRows(store, in, total);
+    sortRows(kept, store, in);
+    std::vector<SessionRef> shown;
+    shown.reserve(kept.size());
+    for (size_t i : kept) shown.push_back(store.shared(i));
+    setVisible(std::move(shown));
+    setTotal(total);
+}
+
+std::vector<size_t> DashboardState::keptRows(const AgentStore& store, const Inputs& in, int64_t& total) const {
     const std::vector<std::string> tokens = ludrel::SearchText::terms(search_);
     const auto& meta = store.meta();
     const auto& live = store.live();
@@ -122,7 +133,6 @@ void DashboardState::recomputeNow(const AgentStore& store) {
     const bool needsID = in.favorites || project_;
     std::vector<size_t> kept;
     kept.reserve(sessions.size());
-    int64_t total = 0;
     for (size_t i = 0; i < sessions.size(); ++i) {
         const SessionSummary& s = sessions[i];
         if (!includeProgrammatic_ && s.isProgrammatic) continue;
@@ -142,7 +152,13 @@ void DashboardState::recomputeNow(const AgentStore& store) {
         if (!tokens.empty() && !ludrel::sessionMatches(s, tokens)) continue;
         kept.push_back(i);
     }
+    return kept;
+}
 
+void DashboardState::sortRows(std::vector<size_t>& kept, const AgentStore& store, const Inputs& in) const {
+    const auto& meta = store.meta();
+    const auto& live = store.live();
+    const auto& sessions = store.sessions();
     // Sorts that look a value up by id compute it once per kept session, not per comparison.
     auto byKey = [&](auto key, auto before) {
         using Key = decltype(key(sessions.front()));
@@ -202,11 +218,6 @@ void DashboardState::recomputeNow(const AgentStore& store) {
                   });
             break;
     }
-    std::vector<SessionRef> shown;
-    shown.reserve(kept.size());
-    for (size_t i : kept) shown.push_back(store.shared(i));
-    setVisible(std::move(shown));
-    setTotal(total);
 }
 
 void DashboardState::toggleSelectAll() {

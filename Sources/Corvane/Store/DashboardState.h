@@ -133,6 +133,12 @@ Q_SIGNALS:
 
 private:
     void recomputeNow(const AgentStore& store);
+    // The positions in the store's list of the sessions the filters keep, in the list's order, and in
+    // `total` how many there are before the filters narrow them: all but the empty ones and, unless
+    // included, the programmatic ones.
+    std::vector<size_t> keptRows(const AgentStore& store, const Inputs& in, int64_t& total) const;
+    // Puts the kept positions in the chosen sort's order; equal ones keep theirs.
+    void sortRows(std::vector<size_t>& kept, const AgentStore& store, const Inputs& in) const;
 
     Preferences& prefs_;
     std::string search_;

@@ -76,8 +76,22 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
     column->setSpacing(18);
     const Snapshot& s = model_.snapshot();
     shown_ = s;
+    column->addWidget(makeAppearance(s));
+    column->addWidget(makeApp(s));
+    column->addWidget(makeUpdates(s));
+    column->addWidget(makeResume());
+    column->addWidget(makeNotifications(s));
+    column->addWidget(makeAISummaries());
+    column->addStretch(1);
 
-    // Appearance
+    rebuildMetricRows();
+    rebuildUpdateLine();
+    rebuildTerminal();
+    built_ = true;
+    refresh();
+}
+
+SettingsSection* GeneralSettingsView::makeAppearance(const Snapshot& s) {
     auto* look = new SettingsSection(QStringLiteral("Appearance"), this);
     theme_ = new TextSegments({{QVariant(int(AppearanceMode::system)), QStringLiteral("System"), "circle.lefthalf.filled"},
                                {QVariant(int(AppearanceMode::light)), QStringLiteral("Light"), "sun.max.fill"},
@@ -91,9 +105,10 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
     look->addRow(SettingsForm::caption(QStringLiteral(
         "Costs are API-list-price equivalents computed from token counts. On subscription plans (Claude Max/Pro, "
         "ChatGPT, Copilot) you aren't billed per token — treat them as a measure of value, not a bill.")));
-    column->addWidget(look);
+    return look;
+}
 
-    // App
+SettingsSection* GeneralSettingsView::makeApp(const Snapshot& s) {
     auto* app = new SettingsSection(QStringLiteral("App"), this);
     app->addRow(SettingsForm::switchRow(QStringLiteral("Launch at login"), s.launchAtLogin,
                                         [this](bool on) { model_.setLaunchAtLogin(on); }));
@@ -109,9 +124,10 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
     metricBox_ = new QWidget;
     boxLayout(metricBox_);
     app->addRow(metricBox_);
-    column->addWidget(app);
+    return app;
+}
 
-    // Updates
+SettingsSection* GeneralSettingsView::makeUpdates(const Snapshot& s) {
     auto* updates = new SettingsSection(QStringLiteral("Updates"), this);
     updates->addRow(SettingsForm::switchRow(QStringLiteral("Check for updates automatically"), s.autoCheck,
                                             [this](bool on) { model_.setAutoCheck(on); }));
@@ -134,16 +150,18 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
     manualCaption_ = SettingsForm::caption(
         QStringLiteral("Updates aren’t downloaded by themselves. Check Now still downloads one, and Restart installs it."));
     updates->addRow(manualCaption_);
-    column->addWidget(updates);
+    return updates;
+}
 
-    // Resume
+SettingsSection* GeneralSettingsView::makeResume() {
     auto* resume = new SettingsSection(QStringLiteral("Resume"), this);
     terminalBox_ = new QWidget;
     boxLayout(terminalBox_);
     resume->addRow(terminalBox_);
-    column->addWidget(resume);
+    return resume;
+}
 
-    // Notifications
+SettingsSection* GeneralSettingsView::makeNotifications(const Snapshot& s) {
     auto* notes = new SettingsSection(QStringLiteral("Notifications"), this);
     notes->addRow(SettingsForm::switchRow(QStringLiteral("When an agent finishes working"), s.notifyFinished,
                                           [this](bool on) { model_.setNotifyFinished(on); }));
@@ -173,9 +191,10 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
                        "The switches are kept for when one does."));
     notesCaption_->setObjectName(QStringLiteral("notificationsUnavailable"));
     notes->addRow(notesCaption_);
-    column->addWidget(notes);
+    return notes;
+}
 
-    // AI summaries
+SettingsSection* GeneralSettingsView::makeAISummaries() {
     consents_ = new SettingsSection(QStringLiteral("AI Summaries"), this);
     {
         auto* row = new QWidget;
@@ -190,14 +209,7 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
         h->addWidget(withdraw, 0, Qt::AlignVCenter);
         consents_->addRow(row);
     }
-    column->addWidget(consents_);
-    column->addStretch(1);
-
-    rebuildMetricRows();
-    rebuildUpdateLine();
-    rebuildTerminal();
-    built_ = true;
-    refresh();
+    return consents_;
 }
 
 void GeneralSettingsView::refresh() {

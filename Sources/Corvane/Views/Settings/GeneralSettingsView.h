@@ -44,6 +44,13 @@ public:
     bool manualUpdatesCaptionShown() const;
 
 private:
+    // The sections, made once in their order; their changing rows are made again by the rebuilds.
+    SettingsSection* makeAppearance(const GeneralSettingsModel::Snapshot& s);
+    SettingsSection* makeApp(const GeneralSettingsModel::Snapshot& s);
+    SettingsSection* makeUpdates(const GeneralSettingsModel::Snapshot& s);
+    SettingsSection* makeResume();
+    SettingsSection* makeNotifications(const GeneralSettingsModel::Snapshot& s);
+    SettingsSection* makeAISummaries();
     void rebuildMetricRows();
     void rebuildUpdateLine();
     void rebuildTerminal();
