@@ -8,7 +8,15 @@ if(NOT EXISTS "${TOVARIN_SUITES_PROGRAM}")
   return()
 endif()
 
-if(NOT EXISTS "${TOVARIN_SUITES_LIST}" OR "${TOVARIN_SUITES_PROGRAM}" IS_NEWER_THAN "${TOVARIN_SUITES_LIST}")
+# Listed again after a build of the program, or when its entries' settings or this script changed (a
+# missing list counts as older than each).
+set(stale FALSE)
+foreach(input "${TOVARIN_SUITES_PROGRAM}" "${TOVARIN_SUITES_SETTINGS}" "${CMAKE_CURRENT_LIST_FILE}")
+  if("${input}" IS_NEWER_THAN "${TOVARIN_SUITES_LIST}")
+    set(stale TRUE)
+  endif()
+endforeach()
+if(stale)
   set(ENV{QT_QPA_PLATFORM} offscreen)
   execute_process(COMMAND "${TOVARIN_SUITES_PROGRAM}" --gtest_list_tests
                   WORKING_DIRECTORY "${TOVARIN_SUITES_DIR}" TIMEOUT 60
