@@ -339,84 +339,10 @@ std::vector<WS::Choice> WidgetBridge::choices(const Parts& parts) {
 std::optional<WS> WidgetBridge::snapshot(const Parts& parts, bool refreshInsights) {
     if (!parts.feed.detected()) return std::nullopt;
     const AppContext& context = parts.context;
-    const LimitsService* limits = context.limits;
-    const AccountsService* accounts = context.accounts;
     WS s;
 
-    // Limit rows: the menu-bar agent first, then every installed agent with a reading.
-    if (limits) {
-        std::vector<AgentID> order;
-        const auto menuAgent = parts.menuBar.agent();
-        if (menuAgent) order.push_back(*menuAgent);
-        for (AgentID agent : parts.feed.installedAgents()) {
-            if (std::find(order.begin(), order.end(), agent) != order.end()) continue;
-            for (const auto& target : limits->targets(agent))
-                if (limits->snapshots.count(target.id())) {
-                    order.push_back(agent);
-                    break;
-                }
-        }
-        std::optional<std::string> pinned;
-        if (menuAgent) {
-            auto account = parts.menuBar.account(*menuAgent);
-            pinned = account ? account->id() : raw(*menuAgent);
-        }
-        std::vector<WS::Agent> withWindows, notesOnly;
-        for (AgentID agent : order) {
-            auto targets = limits->targets(agent);
-            std::stable_sort(targets.begin(), targets.end(), [&](const LimitTarget& a, const LimitTarget& b) {
-                return (pinned && a.id() == *pinned) > (pinned && b.id() == *pinned);
-            });
-            const bool multi = accounts && accounts->isMulti(agent);
-            for (const auto& target : targets) {
-                const std::string id = target.id();
-                std::optional<ludrel::LimitsSnapshot> reading;
-                if (auto it = limits->snapshots.find(id); it != limits->snapshots.end()) reading = it->second;
-                auto shown = limitsShown(limits->windows(id), reading);
-                if (!shown) continue;
-                const bool accountShown = target.account && multi;
-                WS::Agent row;
-                row.id = id;
-                row.name = accountShown ? shortNameOf(parts, agent) : nameOf(parts, agent);
-                row.agent = raw(agent);
-                if (accountShown) {
-                    row.account = accounts->visibleName(*target.account);
-                    row.accountColor = accountColor(*accounts, *target.account);
-                }
-                if (reading) row.plan = reading->plan;
-                row.windows = std::move(shown->windows);
-                row.palette = paletteOf(agent);
-                const AgentStore* store = parts.feed.existingStore(agent);
-                row.working = accountShown || !store ? 0 : store->workingCount();
-                row.note = shown->note;
-                row.asOf = shown->asOf;
-                (row.windows.empty() ? notesOnly : withWindows).push_back(std::move(row));
-            }
-        }
-        s.agents = std::move(withWindows);
-        for (auto& row : notesOnly) s.agents.push_back(std::move(row));
-    }
-
-    // Live sessions: the newest 8 of each agent, 48 in all.
-    std::vector<const ludrel::SessionSummary*> live;
-    for (const auto& session : parts.live.workingSessions()) live.push_back(&session);
-    for (const auto& session : parts.live.openSessions()) live.push_back(&session);
-    std::stable_sort(live.begin(), live.end(), stableNewestFirst);
-    std::map<AgentID, int> perAgent;
-    for (const ludrel::SessionSummary* session : live) {
-        if (++perAgent[session->agent()] > kWorkingPerAgent) continue;
-        if (s.working.size() >= size_t(kWorkingAll)) break;
-        WS::Session w;
-        w.id = session->id();
-        w.agent = raw(session->agent());
-        w.account = ludrel::AccountTag::id(session->agent(), session->account());
-        w.title = ludrel::TextClean::oneLine(session->title, kTitleLimit);
-        w.project = session->projectName();
-        w.state = stateOf(parts.feed.existingStore(session->agent()), session->id()).value_or(WS::Session::State::open);
-        if (auto it = parts.live.liveSince().find(session->id()); it != parts.live.liveSince().end()) w.since = it->second;
-        w.palette = paletteOf(session->agent());
-        s.working.push_back(std::move(w));
-    }
+    s.agents = limitRows(parts);
+    s.working = liveSessions(parts);
 
     if (auto today = parts.analytics.todayTotals()) {
         const bool showCost = !context.prefs || context.prefs->showCost();
@@ -427,6 +353,86 @@ std::optional<WS> WidgetBridge::snapshot(const Parts& parts, bool refreshInsight
     s.choices = choices(parts);
     insights(parts, refreshInsights, s);
     return s;
+}
+
+std::vector<WS::Agent> WidgetBridge::limitRows(const Parts& parts) {
+    const LimitsService* limits = parts.context.limits;
+    const AccountsService* accounts = parts.context.accounts;
+    if (!limits) return {};
+    std::vector<AgentID> order;
+    const auto menuAgent = parts.menuBar.agent();
+    if (menuAgent) order.push_back(*menuAgent);
+    for (AgentID agent : parts.feed.installedAgents()) {
+        if (std::find(order.begin(), order.end(), agent) != order.end()) continue;
+        for (const auto& target : limits->targets(agent))
+            if (limits->snapshots.count(target.id())) {
+                order.push_back(agent);
+                break;
+            }
+    }
+    std::optional<std::string> pinned;
+    if (menuAgent) {
+        auto account = parts.menuBar.account(*menuAgent);
+        pinned = account ? account->id() : raw(*menuAgent);
+    }
+    std::vector<WS::Agent> withWindows, notesOnly;
+    for (AgentID agent : order) {
+        auto targets = limits->targets(agent);
+        std::stable_sort(targets.begin(), targets.end(), [&](const LimitTarget& a, const LimitTarget& b) {
+            return (pinned && a.id() == *pinned) > (pinned && b.id() == *pinned);
+        });
+        const bool multi = accounts && accounts->isMulti(agent);
+        for (const auto& target : targets) {
+            const std::string id = target.id();
+            std::optional<ludrel::LimitsSnapshot> reading;
+            if (auto it = limits->snapshots.find(id); it != limits->snapshots.end()) reading = it->second;
+            auto shown = limitsShown(limits->windows(id), reading);
+            if (!shown) continue;
+            const bool accountShown = target.account && multi;
+            WS::Agent row;
+            row.id = id;
+            row.name = accountShown ? shortNameOf(parts, agent) : nameOf(parts, agent);
+            row.agent = raw(agent);
+            if (accountShown) {
+                row.account = accounts->visibleName(*target.account);
+                row.accountColor = accountColor(*accounts, *target.account);
+            }
+            if (reading) row.plan = reading->plan;
+            row.windows = std::move(shown->windows);
+            row.palette = paletteOf(agent);
+            const AgentStore* store = parts.feed.existingStore(agent);
+            row.working = accountShown || !store ? 0 : store->workingCount();
+            row.note = shown->note;
+            row.asOf = shown->asOf;
+            (row.windows.empty() ? notesOnly : withWindows).push_back(std::move(row));
+        }
+    }
+    for (auto& row : notesOnly) withWindows.push_back(std::move(row));
+    return withWindows;
+}
+
+std::vector<WS::Session> WidgetBridge::liveSessions(const Parts& parts) {
+    std::vector<WS::Session> out;
+    std::vector<const ludrel::SessionSummary*> live;
+    for (const auto& session : parts.live.workingSessions()) live.push_back(&session);
+    for (const auto& session : parts.live.openSessions()) live.push_back(&session);
+    std::stable_sort(live.begin(), live.end(), stableNewestFirst);
+    std::map<AgentID, int> perAgent;
+    for (const ludrel::SessionSummary* session : live) {
+        if (++perAgent[session->agent()] > kWorkingPerAgent) continue;
+        if (out.size() >= size_t(kWorkingAll)) break;
+        WS::Session w;
+        w.id = session->id();
+        w.agent = raw(session->agent());
+        w.account = ludrel::AccountTag::id(session->agent(), session->account());
+        w.title = ludrel::TextClean::oneLine(session->title, kTitleLimit);
+        w.project = session->projectName();
+        w.state = stateOf(parts.feed.existingStore(session->agent()), session->id()).value_or(WS::Session::State::open);
+        if (auto it = parts.live.liveSince().find(session->id()); it != parts.live.liveSince().end()) w.since = it->second;
+        w.palette = paletteOf(session->agent());
+        out.push_back(std::move(w));
+    }
+    return out;
 }
 
 // ---- Insight lists ----

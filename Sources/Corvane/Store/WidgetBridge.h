@@ -86,6 +86,11 @@ public:
     // None while the agents are not yet detected.
     static std::optional<WidgetSnapshot> snapshot(const Parts& parts, bool refreshInsights);
     static std::vector<WidgetSnapshot::Choice> choices(const Parts& parts);
+    // The limit rows: the menu-bar agent's first (its pinned login leading), then every installed
+    // agent's with a reading; rows with windows before those with only a note.
+    static std::vector<WidgetSnapshot::Agent> limitRows(const Parts& parts);
+    // The live sessions: working, then open, newest first, at most 8 of each agent and 48 in all.
+    static std::vector<WidgetSnapshot::Session> liveSessions(const Parts& parts);
     struct Shown {
         std::vector<WidgetSnapshot::Window> windows;
         std::optional<std::string> note;

@@ -90,29 +90,35 @@ std::optional<QString> SidebarRow::unreadable() const {
     return QString::fromStdString(*it->second.unreadable);
 }
 
-void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional<QColor>& ink) const {
+double SidebarRow::paintScanProgress(QPainter& p, const QRectF& rect, const QRectF& content, const std::optional<QColor>& ink) const {
     const Appearance a = appearanceOf(this);
     const SessionFeed& feed = sidebar_.feed();
-    const QColor text = ink ? *ink : primaryColor(a);
     const SidebarRowStyle& s = style_;
-    const QRectF content = rect.adjusted(s.padX, 0, -s.padX, 0);
-    double x = content.left();
-    QString title;
-    if (!item_.isAgent()) {
-        const char* symbol = item_.kind == SidebarItem::Kind::overview ? "gauge.with.dots.needle.67percent"
-                             : item_.kind == SidebarItem::Kind::usage  ? "chart.bar.xaxis"
-                                                                       : "gearshape";
-        title = item_.kind == SidebarItem::Kind::overview ? QStringLiteral("Overview")
-                : item_.kind == SidebarItem::Kind::usage  ? QStringLiteral("Usage")
-                                                          : QStringLiteral("Settings");
-        Symbols::draw(p, QRectF(x, content.top(), s.glyph, content.height()), symbol, s.symbolSize, Weight::semibold,
-                      ink ? *ink : Themes::corv().accent.in(a));
-    } else {
-        title = SidebarInk::agentName(item_.agentID);
-        AgentGlyph::paint(p, QRectF(x, content.center().y() - s.glyph / 2, s.glyph, s.glyph), item_.agentID, a);
+    double endWidth = 0;
+    // The row's spinner widget draws itself; the pill covers it, so its copy draws one.
+    const Spinner* spin = findChild<Spinner*>();
+    if (ink && spin && spin->isVisible())
+        Spinner::paint(p, QRectF(spin->geometry()).translated(rect.topLeft()), *ink, spin->phase());
+    // The first scan's progress before the spinner: files read of those found so far.
+    const auto counted = feed.scanProgress().find(item_.agentID);
+    if (spin && counted != feed.scanProgress().end()) {
+        const QString n = Fmt::count(std::min(counted->second.read, counted->second.total)) + "/" +
+                          Fmt::count(counted->second.total);
+        const QFont& f = s.sessionsFont;
+        const double tw = QFontMetricsF(f).horizontalAdvance(n);
+        const double ex = rect.left() + spin->geometry().left() - s.titleGap - tw;
+        endWidth = content.right() - ex;
+        p.setFont(f);
+        p.setPen(ink ? alpha(*ink, s.countInk) : SidebarInk::secondary(a));
+        p.drawText(QRectF(ex, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
     }
-    x += s.glyph + s.glyphGap;
-    // End mark first, so the title knows its room.
+    return endWidth;
+}
+
+double SidebarRow::paintEndMark(QPainter& p, const QRectF& rect, const QRectF& content, const std::optional<QColor>& ink) const {
+    const Appearance a = appearanceOf(this);
+    const SessionFeed& feed = sidebar_.feed();
+    const SidebarRowStyle& s = style_;
     double endWidth = 0;
     const QFont& countFont = s.countFont;
     if (!item_.isAgent()) {
@@ -132,26 +138,9 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
     } else if (AgentStore* store = feed.existingStore(item_.agentID)) {
         const bool indexingEmpty = feed.indexing().count(item_.agentID) && store->sessions().empty();
         switch (endMark(indexingEmpty, store->workingCount(), store->stats().interactive)) {
-            case EndMark::spinner: {
-                endWidth = 0;  // the row's spinner widget draws itself; the pill covers it, so its copy draws one
-                const Spinner* spin = findChild<Spinner*>();
-                if (ink && spin && spin->isVisible())
-                    Spinner::paint(p, QRectF(spin->geometry()).translated(rect.topLeft()), *ink, spin->phase());
-                // The first scan's progress before the spinner: files read of those found so far.
-                const auto counted = feed.scanProgress().find(item_.agentID);
-                if (spin && counted != feed.scanProgress().end()) {
-                    const QString n = Fmt::count(std::min(counted->second.read, counted->second.total)) + "/" +
-                                      Fmt::count(counted->second.total);
-                    const QFont& f = s.sessionsFont;
-                    const double tw = QFontMetricsF(f).horizontalAdvance(n);
-                    const double ex = rect.left() + spin->geometry().left() - s.titleGap - tw;
-                    endWidth = content.right() - ex;
-                    p.setFont(f);
-                    p.setPen(ink ? alpha(*ink, s.countInk) : SidebarInk::secondary(a));
-                    p.drawText(QRectF(ex, content.top(), tw + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, n);
-                }
+            case EndMark::spinner:
+                endWidth = paintScanProgress(p, rect, content, ink);
                 break;
-            }
             case EndMark::working: {
                 const bool sparks = ludrel::agentTraits(item_.agentID).look.runningSpark;
                 const QString n = QString::number(store->workingCount());
@@ -189,6 +178,32 @@ void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional
                 break;
         }
     }
+    return endWidth;
+}
+
+void SidebarRow::paintLabel(QPainter& p, const QRectF& rect, const std::optional<QColor>& ink) const {
+    const Appearance a = appearanceOf(this);
+    const QColor text = ink ? *ink : primaryColor(a);
+    const SidebarRowStyle& s = style_;
+    const QRectF content = rect.adjusted(s.padX, 0, -s.padX, 0);
+    double x = content.left();
+    QString title;
+    if (!item_.isAgent()) {
+        const char* symbol = item_.kind == SidebarItem::Kind::overview ? "gauge.with.dots.needle.67percent"
+                             : item_.kind == SidebarItem::Kind::usage  ? "chart.bar.xaxis"
+                                                                       : "gearshape";
+        title = item_.kind == SidebarItem::Kind::overview ? QStringLiteral("Overview")
+                : item_.kind == SidebarItem::Kind::usage  ? QStringLiteral("Usage")
+                                                          : QStringLiteral("Settings");
+        Symbols::draw(p, QRectF(x, content.top(), s.glyph, content.height()), symbol, s.symbolSize, Weight::semibold,
+                      ink ? *ink : Themes::corv().accent.in(a));
+    } else {
+        title = SidebarInk::agentName(item_.agentID);
+        AgentGlyph::paint(p, QRectF(x, content.center().y() - s.glyph / 2, s.glyph, s.glyph), item_.agentID, a);
+    }
+    x += s.glyph + s.glyphGap;
+    // End mark first, so the title knows its room.
+    double endWidth = paintEndMark(p, rect, content, ink);
     // The warning mark stands between the title and the end mark, so it shows whatever the counts say.
     if (unreadable()) {
         double right = content.right() - endWidth;

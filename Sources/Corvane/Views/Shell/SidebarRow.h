@@ -76,6 +76,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Draws the row's end mark (the working count, the first scan's spinner and progress, or the
+    // session count) at the right of `content` and gives the width it takes.
+    double paintEndMark(QPainter& p, const QRectF& rect, const QRectF& content, const std::optional<QColor>& ink) const;
+    // The end mark while the first scan runs: the pill's copy of the spinner, and the files read of
+    // those found so far before it.
+    double paintScanProgress(QPainter& p, const QRectF& rect, const QRectF& content, const std::optional<QColor>& ink) const;
+
     SidebarView& sidebar_;
     SidebarItem item_;
     SidebarRowStyle style_;
