@@ -156,10 +156,14 @@ namespace {
 // array: a rescan passes every summary through here, and nearly always no id repeats, which a map
 // of the ids (a node each) cost a fifth of such a rescan to tell.
 bool mayRepeatAnID(const ScanOutput& out) {
-    std::vector<std::pair<size_t, size_t>> ids;  // (hash of the id, source)
+    // The ids found first and hashed after, so that the reads of thousands of summaries and of
+    // their ids' bytes, mostly out of the processor's caches, overlap instead of waiting in turn.
+    std::vector<std::pair<std::string_view, size_t>> found;  // (id, source)
+    found.reserve(out.sources.size());
     for (size_t i = 0; i < out.sources.size(); ++i)
-        for (const SessionSummary& s : out.sources[i].summaries.get())
-            ids.emplace_back(std::hash<std::string_view>{}(s.nativeID()), i);
+        for (const SessionSummary& s : out.sources[i].summaries.get()) found.emplace_back(s.nativeID(), i);
+    std::vector<std::pair<size_t, size_t>> ids(found.size());  // (hash of the id, source)
+    for (size_t k = 0; k < found.size(); ++k) ids[k] = {std::hash<std::string_view>{}(found[k].first), found[k].second};
     std::sort(ids.begin(), ids.end());
     for (size_t k = 1; k < ids.size(); ++k)
         if (ids[k].first == ids[k - 1].first && ids[k].second != ids[k - 1].second) return true;
