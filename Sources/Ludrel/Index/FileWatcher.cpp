@@ -40,7 +40,7 @@ bool existsAt(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string join(const std::string& dir, const char* name) {
+std::string entryPath(const std::string& dir, const char* name) {
     std::string out = dir;
     if (out.empty() || out.back() != '/') out += '/';
     out += name;
@@ -131,7 +131,7 @@ struct FileWatcher::Engine {
             while (dirent* e = ::readdir(d)) {
                 const char* n = e->d_name;
                 if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-                std::string child = join(dir, n);
+                std::string child = entryPath(dir, n);
                 bool isDir = e->d_type == DT_DIR;
                 if (e->d_type == DT_UNKNOWN) {
                     struct stat st;
@@ -199,7 +199,7 @@ struct FileWatcher::Engine {
                 return;
             }
         }
-        std::string path = (ev.len > 0 && ev.name[0]) ? join(base, ev.name) : base;
+        std::string path = (ev.len > 0 && ev.name[0]) ? entryPath(base, ev.name) : base;
         note(path);
         if (ev.mask & IN_ISDIR) {
             if (ev.mask & IN_MOVED_FROM) removeTree(path);

@@ -96,7 +96,7 @@ std::string repairUTF8(std::string_view s) {
     return out;
 }
 
-std::string_view lastComponent(std::string_view path) {
+std::string_view commandName(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     if (path == "/") return path;
     auto slash = path.rfind('/');
@@ -245,7 +245,7 @@ const std::set<std::string, std::less<>>& interpreterNames() {
 }
 
 std::optional<AgentID> classify(Facts& facts, const std::function<std::vector<std::string>()>& readArgs) {
-    const std::string_view exe = dropExe(lastComponent(facts.path));
+    const std::string_view exe = dropExe(commandName(facts.path));
     const std::string_view commName = dropExe(facts.comm);
     const auto& interpreters = interpreterNames();
     const bool interpreter = interpreters.count(exe) || interpreters.count(commName) || exe.starts_with("python") ||
@@ -272,8 +272,8 @@ std::optional<AgentID> classify(Facts& facts, const std::function<std::vector<st
             if (i) line += ' ';
             line += args[i];
         }
-        std::string_view first = args.size() > 0 ? lastComponent(args[0]) : std::string_view{};
-        std::string_view second = args.size() > 1 ? lastComponent(args[1]) : std::string_view{};
+        std::string_view first = args.size() > 0 ? commandName(args[0]) : std::string_view{};
+        std::string_view second = args.size() > 1 ? commandName(args[1]) : std::string_view{};
         for (const auto& m : matchers()) {
             if (containsAny(line, m.argFragments) || (args.size() > 0 && has(m.exeNames, first)) ||
                 (args.size() > 1 && has(m.exeNames, second))) {

@@ -10,7 +10,7 @@
 namespace ludrel {
 
 namespace {
-constexpr std::array<std::pair<TranscriptItem::Kind, std::string_view>, 7> kKindTexts{{
+constexpr std::array<std::pair<TranscriptItem::Kind, std::string_view>, 7> kItemKindTexts{{
     {TranscriptItem::Kind::user, "user"},
     {TranscriptItem::Kind::assistant, "assistant"},
     {TranscriptItem::Kind::thinking, "thinking"},
@@ -32,13 +32,13 @@ void limitImages(std::vector<TranscriptImage>& images) {
 }  // namespace
 
 std::string_view TranscriptItem::kindText(Kind kind) {
-    for (const auto& [k, text] : kKindTexts)
+    for (const auto& [k, text] : kItemKindTexts)
         if (k == kind) return text;
     return "system";
 }
 
 std::optional<TranscriptItem::Kind> TranscriptItem::kindFromText(std::string_view text) {
-    for (const auto& [k, t] : kKindTexts)
+    for (const auto& [k, t] : kItemKindTexts)
         if (t == text) return k;
     return std::nullopt;
 }

@@ -18,13 +18,6 @@
 namespace ludrel {
 namespace {
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::size_t words(std::string_view s) {
     std::size_t n = 0;
     std::size_t start = 0;
@@ -142,7 +135,7 @@ std::string AIBrief::cleanGoal(std::string_view goal) { return sentences(TextCle
 
 std::string AIBrief::cleanStatus(std::string_view status) {
     const std::string_view t = TextClean::trim(status);
-    const std::string lower = asciiLower(t);
+    const std::string lower = asciiLowercased(t);
     if (words(t) < 4 || lower.starts_with("you asked")) return {};
     for (const char* empty : {"no mention", "not mentioned", "doesn't say", "does not say", "not specified"})
         if (lower.find(empty) != std::string::npos) return {};
@@ -169,7 +162,7 @@ std::optional<std::string> AIBrief::cleanItem(std::string_view item) {
     std::string text = MarkdownPreview::plain(item.substr(b, e - b));
     for (std::size_t p; (p = text.find("**")) != std::string::npos;) text.erase(p, 2);
     if (words(text) <= 2) return std::nullopt;
-    const std::string lower = asciiLower(text);
+    const std::string lower = asciiLowercased(text);
     for (const char* opening : {"i ", "i'", "i’", "let me", "here's", "here is", "short answer", "you asked"})
         if (lower.starts_with(opening)) return std::nullopt;
     std::size_t parts = 1;

@@ -58,7 +58,7 @@ bool numericLess(std::string_view a, std::string_view b) {
     return a.size() - i < b.size() - j;
 }
 
-std::string folderOf(const std::string& path) {
+std::string folderOfPath(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
@@ -242,7 +242,7 @@ std::vector<std::string> toolEnvironment(const std::string& executable, bool for
         if (!forClaude && key == "NO_COLOR") continue;
         env.emplace_back(v);
     }
-    env.push_back("PATH=" + folderOf(executable) + ":/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin:/bin:" + oldPath);
+    env.push_back("PATH=" + folderOfPath(executable) + ":/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin:/bin:" + oldPath);
     if (!forClaude) env.push_back("NO_COLOR=1");
     return env;
 }

@@ -41,8 +41,6 @@ std::optional<std::string> nonEmpty(std::string s) {
     return s;
 }
 
-bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
-
 
 using TextClean::trimSpaces;
 
@@ -64,7 +62,7 @@ bool SessionDigest::isLeaving(std::string_view text) {
 }
 
 bool SessionDigest::isTestCommand(std::string_view command) {
-    if (!contains(command, "test") && !contains(command, "spec") && !contains(command, "check") && !contains(command, "phpunit"))
+    if (!FastText::contains(command, "test") && !FastText::contains(command, "spec") && !FastText::contains(command, "check") && !FastText::contains(command, "phpunit"))
         return false;
     return testCommand().search(command);
 }

@@ -12,7 +12,7 @@ namespace {
 using std::chrono::days;
 using std::chrono::sys_days;
 
-bool digits(std::string_view s, size_t at, size_t n, int& out) {
+bool readDigits(std::string_view s, size_t at, size_t n, int& out) {
     out = 0;
     for (size_t i = at; i < at + n; ++i) {
         if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
@@ -52,9 +52,9 @@ std::string isoText(UpdateTime time) {
 
 std::optional<UpdateTime> isoTime(std::string_view s) {
     int y, mo, d, h, mi, se;
-    if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-        !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) ||
-        s[16] != ':' || !digits(s, 17, 2, se))
+    if (s.size() < 20 || !readDigits(s, 0, 4, y) || s[4] != '-' || !readDigits(s, 5, 2, mo) || s[7] != '-' ||
+        !readDigits(s, 8, 2, d) || s[10] != 'T' || !readDigits(s, 11, 2, h) || s[13] != ':' || !readDigits(s, 14, 2, mi) ||
+        s[16] != ':' || !readDigits(s, 17, 2, se))
         return std::nullopt;
     int offset = 0;
     const std::string_view zone = s.substr(19);
@@ -62,7 +62,7 @@ std::optional<UpdateTime> isoTime(std::string_view s) {
         offset = 0;
     } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
         int oh, om;
-        if (!digits(zone, 1, 2, oh) || !digits(zone, 4, 2, om) || oh > 23 || om > 59) return std::nullopt;
+        if (!readDigits(zone, 1, 2, oh) || !readDigits(zone, 4, 2, om) || oh > 23 || om > 59) return std::nullopt;
         offset = (oh * 60 + om) * 60 * (zone[0] == '-' ? -1 : 1);
     } else {
         return std::nullopt;

@@ -55,7 +55,7 @@ bool isNumber(char32_t c) {
     return cat == UTF8PROC_CATEGORY_ND || cat == UTF8PROC_CATEGORY_NL || cat == UTF8PROC_CATEGORY_NO;
 }
 
-bool startsWith(const Text& t, std::u32string_view prefix) { return t.compare(0, prefix.size(), prefix) == 0; }
+bool textStartsWith(const Text& t, std::u32string_view prefix) { return t.compare(0, prefix.size(), prefix) == 0; }
 
 Text capitalisedWord(const Text& w) {
     if (w.empty()) return w;
@@ -77,7 +77,7 @@ std::vector<Text> split(const Text& s, char32_t sep, bool skipEmpty) {
     return out;
 }
 
-Text join(const std::vector<Text>& parts, char32_t sep) {
+Text joinWords(const std::vector<Text>& parts, char32_t sep) {
     Text out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i) out.push_back(sep);
@@ -90,7 +90,7 @@ Text join(const std::vector<Text>& parts, char32_t sep) {
 Text capitalised(const Text& s) {
     std::vector<Text> words = split(s, U' ', false);
     for (Text& w : words) w = capitalisedWord(w);
-    return join(words, U' ');
+    return joinWords(words, U' ');
 }
 
 std::vector<Text> parts(const Text& s) { return split(s, U'-', true); }
@@ -106,7 +106,7 @@ std::string modelDisplayName(std::string_view id) {
     // "-" and eight digits at the very end: a date suffix.
     if (s.size() >= 9 && s[s.size() - 9] == U'-' && std::all_of(s.end() - 8, s.end(), isDigit)) s.resize(s.size() - 9);
     Text low = lowered(s);
-    if (startsWith(low, U"claude-") || startsWith(low, U"anthropic.claude")) {
+    if (textStartsWith(low, U"claude-") || textStartsWith(low, U"anthropic.claude")) {
         Text rest;
         // Every "anthropic." goes, wherever it stands.
         for (std::size_t i = 0; i < low.size();) {
@@ -133,28 +133,28 @@ std::string modelDisplayName(std::string_view id) {
             if (ok) version.push_back(p);
         }
         Text out = capitalisedWord(family);
-        if (!version.empty()) out += U' ' + join(version, U'.');
+        if (!version.empty()) out += U' ' + joinWords(version, U'.');
         if (std::find(ps.begin(), ps.end(), Text(U"thinking")) != ps.end()) out += U" Thinking";
         return encode(out);
     }
-    if (startsWith(low, U"gpt-")) {
+    if (textStartsWith(low, U"gpt-")) {
         std::vector<Text> ps = parts(s.substr(4));
         Text out = U"GPT-";
         if (!ps.empty()) out += ps.front();
         for (std::size_t i = 1; i < ps.size(); ++i) out += U' ' + capitalised(ps[i]);
         return encode(out);
     }
-    if (startsWith(low, U"gemini-")) {
+    if (textStartsWith(low, U"gemini-")) {
         std::vector<Text> ps = parts(s.substr(7));
         for (Text& p : ps)
             if (!startsWithDigit(p)) p = capitalised(p);
-        return encode(U"Gemini " + join(ps, U' '));
+        return encode(U"Gemini " + joinWords(ps, U' '));
     }
     if (!low.empty() && low[0] == U'o' && low.size() <= 8 && low.size() >= 2 && isNumber(low[1])) return encode(s);
     std::vector<Text> ps = parts(s);
     for (Text& p : ps)
         if (!startsWithDigit(p)) p = capitalised(p);
-    return encode(join(ps, U' '));
+    return encode(joinWords(ps, U' '));
 }
 
 }  // namespace ludrel

@@ -592,7 +592,7 @@ std::string numberText(double d) {
     return s;
 }
 
-bool validUTF8(std::string_view s) {
+bool wellFormedUTF8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -668,7 +668,7 @@ struct Writer {
             return true;
         }
         case JSONValue::Kind::string:
-            if (strict && !validUTF8(*v.string())) return false;
+            if (strict && !wellFormedUTF8(*v.string())) return false;
             writeString(out, *v.string());
             return true;
         case JSONValue::Kind::array: {
@@ -699,7 +699,7 @@ struct Writer {
             if (!first) out += ',';
             first = false;
             newline(depth + 1);
-            if (strict && !validUTF8(key)) return false;
+            if (strict && !wellFormedUTF8(key)) return false;
             writeString(out, key);
             out += indent < 0 ? ":" : ": ";
             if (!value(member, depth + 1)) return false;

@@ -21,9 +21,9 @@ constexpr int kShifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12,
                              4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                              6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-constexpr uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr uint32_t rotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-void compress(uint32_t state[4], const uint8_t block[64]) {
+void md5Compress(uint32_t state[4], const uint8_t block[64]) {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
@@ -45,7 +45,7 @@ void compress(uint32_t state[4], const uint8_t block[64]) {
             f = c ^ (b | ~d);
             g = (7 * i) % 16;
         }
-        const uint32_t next = b + rotl(a + f + kSines[i] + m[g], kShifts[i]);
+        const uint32_t next = b + rotateLeft(a + f + kSines[i] + m[g], kShifts[i]);
         a = d;
         d = c;
         c = b;
@@ -63,14 +63,14 @@ Md5::Digest Md5::of(std::string_view bytes) {
     uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t left = bytes.size();
-    for (; left >= 64; left -= 64, p += 64) compress(state, p);
+    for (; left >= 64; left -= 64, p += 64) md5Compress(state, p);
     uint8_t tail[128] = {};
     std::memcpy(tail, p, left);
     tail[left] = 0x80;
     const size_t blocks = left + 9 > 64 ? 2 : 1;
     const uint64_t bits = uint64_t(bytes.size()) * 8;
     for (int i = 0; i < 8; ++i) tail[blocks * 64 - 8 + i] = uint8_t(bits >> (8 * i));
-    for (size_t i = 0; i < blocks; ++i) compress(state, tail + 64 * i);
+    for (size_t i = 0; i < blocks; ++i) md5Compress(state, tail + 64 * i);
     Digest out;
     for (int i = 0; i < 16; ++i) out[i] = uint8_t(state[i / 4] >> (8 * (i % 4)));
     return out;

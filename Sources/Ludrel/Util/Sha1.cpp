@@ -6,13 +6,13 @@ namespace ludrel {
 
 namespace {
 
-uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+uint32_t rotateLeft32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 void block(uint32_t h[5], const uint8_t* p) {
     uint32_t w[80];
     for (int i = 0; i < 16; ++i)
         w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | uint32_t(p[4 * i + 3]);
-    for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    for (int i = 16; i < 80; ++i) w[i] = rotateLeft32(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
     for (int i = 0; i < 80; ++i) {
         uint32_t f, k;
@@ -20,10 +20,10 @@ void block(uint32_t h[5], const uint8_t* p) {
         else if (i < 40) f = b ^ c ^ d, k = 0x6ED9EBA1;
         else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
         else f = b ^ c ^ d, k = 0xCA62C1D6;
-        const uint32_t t = rotl(a, 5) + f + e + k + w[i];
+        const uint32_t t = rotateLeft32(a, 5) + f + e + k + w[i];
         e = d;
         d = c;
-        c = rotl(b, 30);
+        c = rotateLeft32(b, 30);
         b = a;
         a = t;
     }

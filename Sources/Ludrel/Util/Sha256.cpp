@@ -21,7 +21,7 @@ constexpr uint32_t kRounds[64] = {
 
 constexpr uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-void compress(uint32_t state[8], const uint8_t block[64]) {
+void sha256Compress(uint32_t state[8], const uint8_t block[64]) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
         w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8 |
@@ -61,7 +61,7 @@ Sha256::Digest Sha256::of(std::string_view bytes) {
     uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t left = bytes.size();
-    for (; left >= 64; left -= 64, p += 64) compress(state, p);
+    for (; left >= 64; left -= 64, p += 64) sha256Compress(state, p);
     // The tail, the 0x80 marker and the message length in bits (big-endian) fill one or two blocks.
     uint8_t tail[128] = {};
     std::memcpy(tail, p, left);
@@ -69,7 +69,7 @@ Sha256::Digest Sha256::of(std::string_view bytes) {
     const size_t blocks = left < 56 ? 1 : 2;
     const uint64_t bits = uint64_t(bytes.size()) * 8;
     for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = uint8_t(bits >> (8 * i));
-    for (size_t i = 0; i < blocks; ++i) compress(state, tail + 64 * i);
+    for (size_t i = 0; i < blocks; ++i) sha256Compress(state, tail + 64 * i);
     Digest out{};
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 4; ++j) out[size_t(4 * i + j)] = uint8_t(state[i] >> (24 - 8 * j));

@@ -30,7 +30,7 @@ namespace {
 constexpr std::string_view kTimingNote =
     "aider doesn't timestamp messages; without .aider.input.history prompts carry the run's start time.";
 
-std::string folderOf(const std::string& path) {
+std::string folderOfFile(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -103,7 +103,7 @@ std::string AiderProvider::nativeID(const std::string& path, const std::string& 
 
 std::optional<std::string> AiderProvider::cwd(const std::string& path) {
     if (PathParts::lastComponent(path) != AiderDiscovery::kChatLogName) return std::nullopt;
-    return folderOf(path);
+    return folderOfFile(path);
 }
 
 std::optional<std::string> AiderProvider::header(int64_t offset, const std::string& path) {
@@ -165,7 +165,7 @@ AgentInstallation AiderProvider::detect(const ProviderContext& ctx) const {
 std::vector<std::string> AiderProvider::watchPaths(const ProviderContext& ctx) const {
     std::set<std::string> folders;
     if (auto walked = AiderDiscovery::cached(ctx))
-        for (const std::string& f : *walked) folders.insert(folderOf(f));
+        for (const std::string& f : *walked) folders.insert(folderOfFile(f));
     std::vector<std::string> out(folders.begin(), folders.end());
     if (isFolder(dataFolderOf(ctx))) out.push_back(dataFolderOf(ctx));
     return out;
@@ -174,7 +174,7 @@ std::vector<std::string> AiderProvider::watchPaths(const ProviderContext& ctx) c
 // ---- scan ----
 
 std::optional<std::string> AiderProvider::inputHistoryFor(const std::string& log, const std::optional<std::string>& configured) {
-    const std::string beside = folderOf(log) + "/" + std::string(AiderDiscovery::kInputHistoryName);
+    const std::string beside = folderOfFile(log) + "/" + std::string(AiderDiscovery::kInputHistoryName);
     if (FS::exists(beside)) return beside;
     if (PathParts::lastComponent(log) != AiderDiscovery::kChatLogName && configured && FS::exists(*configured))
         return configured;

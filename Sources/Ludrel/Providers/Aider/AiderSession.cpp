@@ -16,7 +16,7 @@ namespace ludrel::AiderSession {
 namespace {
 
 using AiderFormat::collapsed;
-using Kind = AiderEvent::Kind;
+using EventKind = AiderEvent::Kind;
 
 constexpr std::array<std::string_view, 4> kEchoingCommands = {"ask", "code", "architect", "context"};
 constexpr std::array<std::string_view, 44> kCommands = {
@@ -226,7 +226,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
         if (editor && meta.editorModel) return meta.editorModel;
         return meta.model;
     };
-    auto emit = [&](Kind kind, std::string text) -> AiderEvent& {
+    auto emit = [&](EventKind kind, std::string text) -> AiderEvent& {
         AiderEvent e;
         e.kind = kind;
         e.text = std::move(text);
@@ -241,7 +241,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
             if (i) text.push_back('\n');
             text.append(notes[i]);
         }
-        emit(Kind::note, std::move(text));
+        emit(EventKind::note, std::move(text));
         notes.clear();
     };
     auto match = [&](std::string_view text) -> std::optional<double> {
@@ -267,7 +267,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                 const std::string_view text = TextClean::trim(all);
                 if (text.empty()) break;
                 recent = {std::string(text), splitReasoning(text).answer};
-                emit(Kind::reply, std::string(text)).model = currentModel();
+                emit(EventKind::reply, std::string(text)).model = currentModel();
                 break;
             }
             case AiderFormat::Block::Kind::user: {
@@ -291,7 +291,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                 }
                 if (!recent.empty() && TextClean::characterCount(c) >= 20 &&
                     std::any_of(recent.begin(), recent.end(), [&](const std::string& r) { return AiderFormat::sameCollapsed(r, c); })) {
-                    emit(Kind::handoff, {}).model = meta.editorModel;
+                    emit(EventKind::handoff, {}).model = meta.editorModel;
                     editor = true;
                     help = false;
                     recent.clear();
@@ -301,7 +301,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                 bool setHelp = false;
                 std::optional<std::string> setEcho;
                 if (FastText::contains(text, "(Y)es/(N)o")) {
-                    emit(Kind::note, text);
+                    emit(EventKind::note, text);
                 } else {
                     const std::optional<double> at = match(text);
                     if (at) turn = at;
@@ -310,24 +310,24 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                         const Command cmd = resolveCommand(text);
                         const std::string name = cmd.name.value_or("");
                         if (!text.starts_with('!') && isOneOf(name, kEchoingCommands) && !cmd.args.empty()) {
-                            e = &emit(Kind::prompt, cmd.args);
+                            e = &emit(EventKind::prompt, cmd.args);
                             e->display = text;
                             setEcho = collapsed(cmd.args);
                         } else if (!text.starts_with('!') && name == "ok") {
                             std::string prompt(kOkPrompt);
                             if (!cmd.args.empty()) prompt += " " + cmd.args;
                             setEcho = collapsed(prompt);
-                            e = &emit(Kind::prompt, std::move(prompt));
+                            e = &emit(EventKind::prompt, std::move(prompt));
                             e->display = text;
                         } else if (!text.starts_with('!') && name == "help" && !cmd.args.empty()) {
-                            e = &emit(Kind::prompt, cmd.args);
+                            e = &emit(EventKind::prompt, cmd.args);
                             e->display = text;
                             setHelp = true;
                         } else {
-                            e = &emit(Kind::command, text);
+                            e = &emit(EventKind::command, text);
                         }
                     } else {
-                        e = &emit(Kind::prompt, text);
+                        e = &emit(EventKind::prompt, text);
                     }
                     e->at = at;
                 }
@@ -354,7 +354,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                             flushNotes();
                             std::string text(line);
                             if (continuation) text.append(" ").append(*continuation);
-                            AiderEvent& e = emit(Kind::usage, std::move(text));
+                            AiderEvent& e = emit(EventKind::usage, std::move(text));
                             e.model = currentModel();
                             e.report = *report;
                             continue;
@@ -371,19 +371,19 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
 
                     if (line.starts_with("Applied edit to ")) {
                         flushNotes();
-                        emit(Kind::edit, std::string(trimSpaces(line.substr(16))));
+                        emit(EventKind::edit, std::string(trimSpaces(line.substr(16))));
                     } else if (line.starts_with("Creating empty file ")) {
                         flushNotes();
-                        emit(Kind::create, std::string(trimSpaces(line.substr(20))));
+                        emit(EventKind::create, std::string(trimSpaces(line.substr(20))));
                     } else if (line.starts_with("Commit ") && isCommitLine(line.substr(7))) {
                         flushNotes();
-                        emit(Kind::commit, std::string(line.substr(7)));
+                        emit(EventKind::commit, std::string(line.substr(7)));
                     } else if (line.starts_with("Running ") && line.size() > 8) {
                         flushNotes();
-                        emit(Kind::shell, std::string(line.substr(8)));
+                        emit(EventKind::shell, std::string(line.substr(8)));
                     } else if (FastText::contains(line, "SEARCH/REPLACE block") && FastText::contains(line, "failed to match")) {
                         flushNotes();
-                        emit(Kind::editFailed, std::string(line));
+                        emit(EventKind::editFailed, std::string(line));
                     } else {
                         notes.push_back(line);
                     }
@@ -419,7 +419,7 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
     const auto& events = interpretation.events;
     const AiderRunMeta& meta = interpretation.meta;
 
-    const bool anyUsage = std::any_of(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == Kind::usage; });
+    const bool anyUsage = std::any_of(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == EventKind::usage; });
 
     // The run's own times: the header's, the prompts' and the input entries'.
     std::optional<double> earliest, latest = run.start;
@@ -431,7 +431,7 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
         if (e.at) widen(*e.at);
     for (const auto& entry : inputs) widen(entry.at);
     const std::optional<double> fileEnd = fileTimeOfRun(context, latest,
-        std::count_if(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == Kind::prompt; }));
+        std::count_if(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == EventKind::prompt; }));
 
     std::vector<double> known;
     known.reserve(inputs.size() + 1);
@@ -451,20 +451,20 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
     int64_t replies = 0;
     for (const AiderEvent& e : events) {
         switch (e.kind) {
-            case Kind::prompt:
+            case EventKind::prompt:
                 tally.notePrompt(e.text, e.at ? e.at : e.turnAt);
                 lastWasReply = false;
                 if (e.at) {
                     if (const auto end = spanEnd(*e.at)) tally.activity.addSpan(*e.at, std::min(*end, *e.at + kSpanCap));
                 }
                 break;
-            case Kind::reply:
+            case EventKind::reply:
                 tally.noteMessage();
                 ++replies;
                 lastWasReply = true;
                 if (!anyUsage) tally.usage.add(TokenUsage{}, e.model, e.turnAt, std::nullopt, true);
                 break;
-            case Kind::usage:
+            case EventKind::usage:
                 if (!e.report) break;
                 {
                     std::optional<double> cost;
@@ -478,19 +478,19 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
                     }
                 }
                 break;
-            case Kind::edit:
-            case Kind::create:
-                tally.noteTool(e.kind == Kind::edit ? "edit" : "create");
+            case EventKind::edit:
+            case EventKind::create:
+                tally.noteTool(e.kind == EventKind::edit ? "edit" : "create");
                 tally.noteFile(TesselRender::absolute(e.text, context.cwd));
                 break;
-            case Kind::shell: tally.noteTool("shell"); break;
-            case Kind::commit: tally.noteTool("commit"); break;
-            case Kind::editFailed: tally.noteToolError(); break;
-            case Kind::command:
+            case EventKind::shell: tally.noteTool("shell"); break;
+            case EventKind::commit: tally.noteTool("commit"); break;
+            case EventKind::editFailed: tally.noteToolError(); break;
+            case EventKind::command:
                 if (resolveCommand(e.text).name == "web") tally.noteWebFetches();
                 break;
-            case Kind::note:
-            case Kind::handoff: break;
+            case EventKind::note:
+            case EventKind::handoff: break;
         }
     }
     if (tally.promptCount == 0 && replies == 0) return std::nullopt;
@@ -541,18 +541,18 @@ Transcript transcript(const AiderFormat::Run& run, const std::vector<AiderFormat
     bool awaitingReply = true;
     for (const AiderEvent& e : interpretation.events) {
         switch (e.kind) {
-            case Kind::prompt:
+            case EventKind::prompt:
                 b.add(IK::user, e.display ? *e.display : e.text, {.at = e.at});
                 awaitingReply = true;
                 lastAssistant = 0;
                 break;
-            case Kind::command: b.add(IK::system, e.text, {.at = e.at}); break;
-            case Kind::note: b.add(IK::system, e.text); break;
-            case Kind::handoff:
+            case EventKind::command: b.add(IK::system, e.text, {.at = e.at}); break;
+            case EventKind::note: b.add(IK::system, e.text); break;
+            case EventKind::handoff:
                 b.add(IK::system, e.model ? "Plan handed to the editor model (" + *e.model + ")"
                                           : std::string("Plan handed to the editor model"));
                 break;
-            case Kind::reply: {
+            case EventKind::reply: {
                 const Reasoning split = splitReasoning(e.text);
                 if (split.thinking) b.add(IK::thinking, *split.thinking, {.model = e.model});
                 if (!split.answer.empty()) {
@@ -561,28 +561,28 @@ Transcript transcript(const AiderFormat::Run& run, const std::vector<AiderFormat
                 }
                 break;
             }
-            case Kind::usage:
+            case EventKind::usage:
                 if (!e.report) break;
                 if (awaitingReply) b.add(IK::system, e.text);
                 else b.attachTokens(tokensOf(*e.report), lastAssistant);
                 break;
-            case Kind::edit:
+            case EventKind::edit:
                 b.add(IK::toolCall, "", {.toolName = "edit", .toolInput = e.text, .toolSummary = "Edit " + e.text});
                 break;
-            case Kind::create:
+            case EventKind::create:
                 b.add(IK::toolCall, "", {.toolName = "create", .toolInput = e.text, .toolSummary = "Create " + e.text});
                 break;
-            case Kind::commit:
+            case EventKind::commit:
                 b.add(IK::toolCall, "",
                       {.toolName = "commit", .toolInput = e.text, .toolSummary = "Commit " + TextClean::oneLine(e.text, 90)});
                 break;
-            case Kind::shell:
+            case EventKind::shell:
                 b.add(IK::toolCall, "",
                       {.toolName = "shell",
                        .toolInput = e.text,
                        .toolSummary = ToolSummary::describe("shell", JSONObject{{"command", JSONValue(e.text)}})});
                 break;
-            case Kind::editFailed: b.add(IK::toolResult, e.text, {.isError = true}); break;
+            case EventKind::editFailed: b.add(IK::toolResult, e.text, {.isError = true}); break;
         }
     }
     if (interpretation.events.empty()) b.notes.push_back("This aider run has no conversation.");
@@ -748,13 +748,13 @@ ArtifactReport artifacts(const AiderFormat::Run& run, const std::vector<AiderFor
     std::vector<EditBlock> pending;
     for (const AiderEvent& e : interpretation.events) {
         switch (e.kind) {
-            case Kind::prompt: pending.clear(); break;
-            case Kind::reply: {
+            case EventKind::prompt: pending.clear(); break;
+            case EventKind::reply: {
                 auto found = editBlocks(splitReasoning(e.text).answer);
                 pending.insert(pending.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
                 break;
             }
-            case Kind::edit: {
+            case EventKind::edit: {
                 const std::string path = TesselRender::absolute(e.text, cwd);
                 std::vector<EditBlock> rest;
                 bool any = false;
@@ -774,7 +774,7 @@ ArtifactReport artifacts(const AiderFormat::Run& run, const std::vector<AiderFor
                 if (!any) collector.edit(path, {}, e.turnAt);
                 break;
             }
-            case Kind::create:
+            case EventKind::create:
                 collector.write(TesselRender::absolute(e.text, cwd), std::string_view(), e.turnAt, true);
                 break;
             default: break;

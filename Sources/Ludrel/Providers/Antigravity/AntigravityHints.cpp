@@ -136,7 +136,7 @@ void dropCutScalar(std::string& text) {
     if (start < text.size() && !TextClean::scalarAt(text, start).valid) text.resize(start);
 }
 
-bool validUTF8(std::string_view text) {
+bool validUTF8Text(std::string_view text) {
     for (size_t p = 0; p < text.size();) {
         const TextClean::Scalar s = TextClean::scalarAt(text, p);
         if (!s.valid) return false;
@@ -260,11 +260,11 @@ std::optional<std::string> documentText(const std::string& path) {
         if (!head) return std::nullopt;
         text = std::move(*head);
         dropCutScalar(text);
-        if (!validUTF8(text)) return std::nullopt;
+        if (!validUTF8Text(text)) return std::nullopt;
         text += "\n\n… [document cut at 2 MiB]";
         return text;
     }
-    if (error || !validUTF8(text)) return std::nullopt;
+    if (error || !validUTF8Text(text)) return std::nullopt;
     return text;
 }
 

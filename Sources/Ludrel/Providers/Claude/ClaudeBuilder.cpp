@@ -22,7 +22,7 @@ namespace ludrel {
 
 namespace {
 
-std::string_view trimSpacesAndTabs(std::string_view s) {
+std::string_view withoutSpacesAndTabs(std::string_view s) {
     const size_t a = s.find_first_not_of(" \t");
     if (a == std::string_view::npos) return {};
     const size_t z = s.find_last_not_of(" \t");
@@ -238,7 +238,7 @@ void ClaudeBuilderIngest::toolCall(ClaudeBuilder& b, std::string_view name, std:
                                    std::optional<std::string_view> writtenPath) {
     b.noteTool(name);
     if (id) b.pending.insert(std::string(*id));
-    if (writtenPath) b.noteFile(trimSpacesAndTabs(*writtenPath));
+    if (writtenPath) b.noteFile(withoutSpacesAndTabs(*writtenPath));
 }
 
 void ClaudeBuilderIngest::user(ClaudeBuilder& b, JSONView r, std::optional<double> t) {

@@ -29,14 +29,7 @@ namespace {
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string lastComponent(std::string_view path) {
+std::string lastPathPart(std::string_view path) {
     size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
@@ -189,7 +182,7 @@ CodexTools::Output outputOf(JSONView output) {
 CodexBuilder::CodexBuilder(std::string p, bool archived) {
     path = std::move(p);
     isArchived = archived;
-    fileSessionID = sessionIDFromFileName(lastComponent(path));
+    fileSessionID = sessionIDFromFileName(lastPathPart(path));
 }
 
 std::optional<std::string> CodexBuilder::sessionIDFromFileName(std::string_view name) {
@@ -201,7 +194,7 @@ std::optional<std::string> CodexBuilder::sessionIDFromFileName(std::string_view 
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         if (dash ? u[i] != '-' : !isHex(u[i])) return std::nullopt;
     }
-    return asciiLower(u);
+    return asciiLowercased(u);
 }
 
 void CodexBuilder::ingest(std::string_view line, bool padded) {
@@ -647,7 +640,7 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
     if (sessionID) id = *sessionID;
     else if (fileSessionID) id = *fileSessionID;
     else {
-        id = lastComponent(path);
+        id = lastPathPart(path);
         if (size_t dot = id.rfind('.'); dot != std::string::npos && dot > 0) id.erase(dot);
     }
 

@@ -31,7 +31,7 @@ std::string_view nameOf(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string lastComponent(std::string_view path) { return std::string(nameOf(path)); }
+std::string lastComponentText(std::string_view path) { return std::string(nameOf(path)); }
 
 // "2026-03-01T09:30:15.250Z"
 std::string isoNowMillis() {
@@ -245,7 +245,7 @@ void CodexProvider::disambiguate(std::vector<CachedSource>& sources) {
             if (keep.source != i || keep.summary != j) copies.emplace_back(i, j);
         }
     for (const auto& [i, j] : copies) {
-        std::string stem = lastComponent(sources[i].key);
+        std::string stem = lastComponentText(sources[i].key);
         if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
         for (size_t at; (at = stem.find("rollout-")) != std::string::npos;) stem.erase(at, 8);
         stem = std::string(TextClean::prefixCharacters(stem, copyStemLength));

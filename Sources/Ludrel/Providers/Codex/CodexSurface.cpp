@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "Ludrel/Util/SearchText.h"
+#include "Ludrel/Util/Text.h"
 
 namespace ludrel {
 
@@ -14,8 +15,6 @@ CodexSurface make(std::string label, bool programmatic) {
     s.programmatic = programmatic;
     return s;
 }
-
-bool contains(const std::string& text, std::string_view needle) { return text.find(needle) != std::string::npos; }
 
 std::string upperFirst(const std::string& text) {
     utf8proc_int32_t scalar = 0;
@@ -66,18 +65,18 @@ CodexSurface CodexSurface::classify(const std::optional<std::string>& originator
     }
 
     const std::string s = t ? SearchText::lowercased(*t) : std::string();
-    if (contains(o, "sdk")) return make("SDK", true);
+    if (FastText::contains(o, "sdk")) return make("SDK", true);
     if (s == "exec" || o == "codex_exec") return make("Exec", true);
     if (s == "cli") return make("CLI", false);
     if (o.starts_with("codex ")) return make("Desktop", false);
-    if (contains(o, "desktop")) return make("Desktop", false);
+    if (FastText::contains(o, "desktop")) return make("Desktop", false);
     if (o == "codex_vscode") return make("VS Code", false);
     if (s == "mcp") return make("MCP", true);
     if (o == "codex_cli_rs" || o == "codex-tui") return make("CLI", false);
     if (o == "codex_atlas") return make("Atlas", false);
-    if (contains(o, "mobile")) return make("Mobile", false);
-    if (contains(o, "web")) return make("Web", false);
-    if (contains(o, "cca")) return make("Cloud", false);
+    if (FastText::contains(o, "mobile")) return make("Mobile", false);
+    if (FastText::contains(o, "web")) return make("Web", false);
+    if (FastText::contains(o, "cca")) return make("Cloud", false);
     if (s == "vscode") return make("VS Code", false);
     if (t && !s.empty() && s != "unknown") return make(upperFirst(*t), false);
     return make("CLI", false);

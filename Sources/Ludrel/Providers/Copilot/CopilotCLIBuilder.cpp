@@ -31,13 +31,13 @@ bool skipped(std::string_view type) {
     return types.count(type) > 0 || type.starts_with("model.");
 }
 
-std::optional<double> timeOf(const JSONView& v) {
+std::optional<double> eventTime(const JSONView& v) {
     auto t = v.strView() ? ISOTimes::ofRecord(*v.strView()) : std::nullopt;
     if (t && !std::isfinite(*t)) t.reset();
     return t;
 }
 
-int64_t count(const JSONView& o, std::string_view key) { return std::max<int64_t>(o.int_(key).value_or(0), 0); }
+int64_t countAtLeastZero(const JSONView& o, std::string_view key) { return std::max<int64_t>(o.int_(key).value_or(0), 0); }
 
 int64_t minus(int64_t a, int64_t b) { return std::max<int64_t>(a - b, 0); }
 
@@ -256,7 +256,7 @@ void CopilotCLIBuilder::record(JSONView r) {
     const auto type = typeV.strView();
     if (!type) return;
     const JSONView data = dataV.isObject() ? dataV : JSONView();
-    const std::optional<double> at = timeOf(timestamp);
+    const std::optional<double> at = eventTime(timestamp);
     const std::optional<double> previousLast = lastTs;
     touch(at);
     const std::string agent(agentId.strView().value_or("main"));
@@ -336,8 +336,8 @@ void CopilotCLIBuilder::prompt(JSONView r, JSONView data, std::optional<double> 
 void CopilotCLIBuilder::compaction(JSONView data, std::optional<double> at) {
     const JSONView c = data.dict("compactionTokensUsed");
     if (!c.isObject()) return;
-    const TokenUsage usage = uncached(count(c, "inputTokens"), count(c, "outputTokens"), count(c, "cacheReadTokens"),
-                                      count(c, "cacheWriteTokens"), 0);
+    const TokenUsage usage = uncached(countAtLeastZero(c, "inputTokens"), countAtLeastZero(c, "outputTokens"), countAtLeastZero(c, "cacheReadTokens"),
+                                      countAtLeastZero(c, "cacheWriteTokens"), 0);
     if (usage.input + usage.output + usage.cacheRead + usage.cacheWrite == 0) return;
     if (compactions.size() >= openCallCap) return;
     compactions.push_back({normalizeModel(c.strView("model").value_or("")), usage, at});
@@ -444,14 +444,14 @@ void CopilotCLIBuilder::shutdown(JSONView data, std::optional<double> at) {
         if (!name) return;
         CopilotModelUsage& into = now.models[*name];
         into.tokens += tokens(m.dict("usage"));
-        into.requests = saturatingAdd(into.requests, count(m.dict("requests"), "count"));
+        into.requests = saturatingAdd(into.requests, countAtLeastZero(m.dict("requests"), "count"));
         if (auto n = m.double_("totalNanoAiu")) into.nanoAiu = into.nanoAiu.value_or(0) + *n;
     });
     now.premium = std::max(0.0, pick("totalPremiumRequests").double_().value_or(0));
     now.nanoAiu = std::max(0.0, pick("totalNanoAiu").double_().value_or(0));
     const JSONView changes = pick("codeChanges");
-    now.linesAdded = count(changes, "linesAdded");
-    now.linesRemoved = count(changes, "linesRemoved");
+    now.linesAdded = countAtLeastZero(changes, "linesAdded");
+    now.linesRemoved = countAtLeastZero(changes, "linesRemoved");
     now.apiMs = std::max<int64_t>(pick("totalApiDurationMs").int_().value_or(0), 0);
     changes.arr("filesModified").eachElement([&](const JSONView& f) {
         if (auto s = f.strView()) addFile(*this, *s, cwd);

@@ -41,7 +41,7 @@ std::optional<std::string> sessionFolder(const SessionSummary& s) {
     return s.storage.path.substr(0, s.storage.path.size() - 13);
 }
 
-void join(ScanOutput& into, ScanOutput&& part) {
+void mergeInto(ScanOutput& into, ScanOutput&& part) {
     into.sources.insert(into.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
     into.errors.insert(into.errors.end(), part.errors.begin(), part.errors.end());
     into.parsedCount += part.parsedCount;
@@ -104,8 +104,8 @@ ScanOutput CopilotProvider::scan(const ProviderContext& ctx, const std::map<std:
     ScanOutput editors = CopilotVSCode::scan(ctx, cache, seen);
     for (const CachedSource& source : editors.sources)
         for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
-    join(out, std::move(editors));
-    join(out, CopilotJetBrains::scan(ctx, cache, seen));
+    mergeInto(out, std::move(editors));
+    mergeInto(out, CopilotJetBrains::scan(ctx, cache, seen));
     return out;
 }
 

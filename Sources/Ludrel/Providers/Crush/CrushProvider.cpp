@@ -33,7 +33,7 @@ CrushStore::Full load(const SessionSummary& session) {
     return full;
 }
 
-std::optional<std::string> cwdOf(const SessionSummary& s) {
+std::optional<std::string> folderOfSession(const SessionSummary& s) {
     if (!s.cwd) return std::nullopt;
     return std::string(*s.cwd);
 }
@@ -148,7 +148,7 @@ Transcript CrushProvider::transcript(const SessionSummary& session, const Provid
 
 ArtifactReport CrushProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     const CrushStore::Full full = load(session);
-    return CrushRender::artifacts(full.messages, full.files, cwdOf(session));
+    return CrushRender::artifacts(full.messages, full.files, folderOfSession(session));
 }
 
 std::map<std::string, LiveState> CrushProvider::liveStates(const SessionList& sessions, const ProviderContext& ctx,

@@ -68,7 +68,7 @@ bool isLegacy(const SessionSummary& s) { return !isCLI(s) && s.storage.kind == S
 
 std::string globalDB(const ProviderContext& ctx) { return CursorProvider::userDir(ctx) + "/globalStorage/state.vscdb"; }
 
-std::optional<std::string> cwdOf(const SessionSummary& s) {
+std::optional<std::string> cwdText(const SessionSummary& s) {
     return s.cwd ? std::optional<std::string>(*s.cwd) : std::nullopt;
 }
 
@@ -97,7 +97,7 @@ EditorRead editorEvents(const SessionSummary& session, bool withFileContents) {
     CursorEditor::Bubbles bubbles = CursorEditor::fullBubbles(db, session.nativeID());
     EditorRead out;
     out.missing = missingCount(*doc, bubbles);
-    out.events = CursorEditor::events(*doc, bubbles, cwdOf(session), true, withFileContents ? &db : nullptr);
+    out.events = CursorEditor::events(*doc, bubbles, cwdText(session), true, withFileContents ? &db : nullptr);
     return out;
 }
 
@@ -487,9 +487,9 @@ TranscriptRead CursorProvider::transcriptResuming(const SessionSummary& session,
     for (size_t i = from; i < doc->headers.size(); ++i) recent.insert(doc->headers[i].id);
     std::optional<CursorEditor::BubbleCache> reusable;
     if (resuming) reusable = resuming->resumable<CursorEditor::BubbleCache>(path);
-    auto [bubbles, cache] = CursorEditor::fullBubbles(db, session.nativeID(), recent, reusable, cwdOf(session));
+    auto [bubbles, cache] = CursorEditor::fullBubbles(db, session.nativeID(), recent, reusable, cwdText(session));
     const size_t missing = missingCount(*doc, bubbles);
-    TranscriptRead out{TesselRender::transcript(CursorEditor::events(*doc, bubbles, cwdOf(session), true, nullptr), missingNote(missing)),
+    TranscriptRead out{TesselRender::transcript(CursorEditor::events(*doc, bubbles, cwdText(session), true, nullptr), missingNote(missing)),
                        std::nullopt};
     out.cursor = TranscriptCursor(path, 0, before ? before->inode : 0, std::move(cache));
     return out;

@@ -17,7 +17,7 @@ namespace ludrel {
 
 namespace {
 
-std::optional<double> timeOf(const JSONView& v) {
+std::optional<double> stampOf(const JSONView& v) {
     auto t = DateParse::any(DateParse::value(v));
     if (t && !std::isfinite(*t)) t.reset();
     return t;
@@ -54,7 +54,7 @@ void DroidBuilder::record(JSONView r, int64_t length) {
     if (!recognized) recognized = *T == "session_start" || (*T == "message" && message.isObject());
     if (!*recognized) return;
 
-    const std::optional<double> at = timeOf(timestamp);
+    const std::optional<double> at = stampOf(timestamp);
     touch(at);
     const int64_t before = contextBytes;
     contextBytes = saturatingAdd(contextBytes, length);

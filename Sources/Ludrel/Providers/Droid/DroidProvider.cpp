@@ -24,7 +24,7 @@ std::optional<std::string> overrideFolder(const ProviderContext& ctx) {
     return PathDisplay::expand(it->second, ctx.home);
 }
 
-void requireFile(const std::string& path) {
+void requireFileAt(const std::string& path) {
     if (!FS::exists(path)) throw ProviderError::notFound("Session file is gone.");
 }
 
@@ -136,14 +136,14 @@ Transcript DroidProvider::transcript(const SessionSummary& session, const Provid
 
 TranscriptRead DroidProvider::transcriptResuming(const SessionSummary& session, const ProviderContext&,
                                                  const std::optional<TranscriptCursor>& resuming) const {
-    requireFile(session.storage.path);
+    requireFileAt(session.storage.path);
     if (settingsOnly(session.storage.path)) return {};
     auto read = DroidRender::transcript(session.storage.path, topModel(session), resuming);
     return {std::move(read.transcript), std::move(read.cursor)};
 }
 
 ArtifactReport DroidProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
-    requireFile(session.storage.path);
+    requireFileAt(session.storage.path);
     if (settingsOnly(session.storage.path)) return {};
     return DroidRender::artifacts(session.storage.path, session.cwd);
 }

@@ -26,7 +26,7 @@ std::optional<double> dateOf(const Object& o, std::string_view key) {
     return std::nullopt;
 }
 
-std::string lastComponent(std::string_view path) {
+std::string pathTail(std::string_view path) {
     size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
@@ -235,7 +235,7 @@ void GeminiChatBuilder::closePair() {
 
 std::optional<SessionSummary> GeminiChatBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
     if (promptCount <= 0 && messageCount <= 0 && toolCalls <= 0 && usage.requests() <= 0) return std::nullopt;
-    std::string stem = lastComponent(path);
+    std::string stem = pathTail(path);
     if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
     const std::string nativeID = sessionID.value_or(stem);
 

@@ -33,13 +33,13 @@ std::optional<std::string> ownKey(const std::string& path) {
     return std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode);
 }
 
-std::string lastComponent(std::string_view path) {
+std::string lastFolderName(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string folderOf(const std::string& path) {
+std::string containingFolder(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -109,7 +109,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
     for (const Matterhorn& m : matterhornDirs(ctx)) {
         std::set<std::string> matches;
         for (const auto& [path, _] : instances)
-            if (lastComponent(path) == m.project) matches.insert(path);
+            if (lastFolderName(path) == m.project) matches.insert(path);
         std::optional<std::string> project;
         if (matches.size() == 1) project = *matches.begin();
         for (const std::string& name : FS::children(m.dir + "/issues"))
@@ -121,7 +121,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
     }
 
     auto rowOf = [&](const std::string& log) -> std::optional<JunieStore::IndexRow> {
-        auto it = rows.find(lastComponent(folderOf(log)));
+        auto it = rows.find(lastFolderName(containingFolder(log)));
         if (it == rows.end()) return std::nullopt;
         return it->second;
     };
@@ -150,7 +150,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
         });
     const FileScanner::ParseFn logs = ReplacedText::keeping(
         [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
-            return stored(key, fp, JunieStore::cliSummary(key, lastComponent(folderOf(key)), rowOf(key)));
+            return stored(key, fp, JunieStore::cliSummary(key, lastFolderName(containingFolder(key)), rowOf(key)));
         });
     return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
                              [&](const std::string& key, const std::string& fp, const CachedSource* previous) {

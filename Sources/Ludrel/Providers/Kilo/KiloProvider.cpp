@@ -21,7 +21,7 @@ AgentInstallation KiloProvider::detect(const ProviderContext& ctx) const {
 
 namespace {
 
-bool isTask(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::directory; }
+bool isTaskFolder(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::directory; }
 
 }  // namespace
 
@@ -48,18 +48,18 @@ ScanOutput KiloProvider::scan(const ProviderContext& ctx, const std::map<std::st
 }
 
 Transcript KiloProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
-    if (isTask(session)) return ClineFamilyEngine::transcript(session);
+    if (isTaskFolder(session)) return ClineFamilyEngine::transcript(session);
     return OpenCodeRender::transcript(OpenCodeProvider::load(session).entries);
 }
 
 TranscriptRead KiloProvider::transcriptResuming(const SessionSummary& session, const ProviderContext& ctx,
                                                 const std::optional<TranscriptCursor>& resuming) const {
-    if (isTask(session)) return AgentProvider::transcriptResuming(session, ctx, resuming);
+    if (isTaskFolder(session)) return AgentProvider::transcriptResuming(session, ctx, resuming);
     return OpenCodeProvider::transcriptOf(session, resuming);
 }
 
 ArtifactReport KiloProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
-    if (isTask(session)) return ClineFamilyEngine::artifacts(session);
+    if (isTaskFolder(session)) return ClineFamilyEngine::artifacts(session);
     OpenCodeDB::LoadedEntries loaded = OpenCodeProvider::load(session);
     return OpenCodeRender::artifacts(loaded.entries, loaded.session, loaded.legacyDiffs);
 }
@@ -68,14 +68,14 @@ std::map<std::string, LiveState> KiloProvider::liveStates(const SessionList& ses
                                                           const ProviderContext& ctx,
                                                           const ProcessSnapshot& processes) const {
     std::vector<SessionSummary> tasks, cli;
-    for (const SessionSummary& s : sessions) (isTask(s) ? tasks : cli).push_back(s);
+    for (const SessionSummary& s : sessions) (isTaskFolder(s) ? tasks : cli).push_back(s);
     std::map<std::string, LiveState> states = engine_.liveStates(SessionList(tasks), ctx, processes);
     states.merge(OpenCodeProvider::liveStatesOf(AgentID::kilo, SessionList(cli), ctx, processes));
     return states;
 }
 
 std::optional<std::string> KiloProvider::openURL(const SessionSummary& session) const {
-    if (!isTask(session)) return std::nullopt;
+    if (!isTaskFolder(session)) return std::nullopt;
     return ClineFamilyEngine::openURL(session);
 }
 

@@ -17,13 +17,13 @@ namespace {
 thread_local int64_t tLinesRead = 0;
 
 template <class Object>
-std::optional<double> timeOf(const Object& r) {
+std::optional<double> recordTime(const Object& r) {
     if (auto seconds = r.double_("timestamp")) return *seconds;
     if (auto t = r.find("time")) return DateParse::epoch(DateParse::value(t));
     return DateParse::epoch(DateParse::value(r.find("created_at")));
 }
 
-bool isText(std::optional<std::string_view> s, std::string_view want) { return s && *s == want; }
+bool isTextEqual(std::optional<std::string_view> s, std::string_view want) { return s && *s == want; }
 
 bool anyCount(const JSONView& u, std::initializer_list<std::string_view> keys) {
     return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return TokenCount::member(u, k).has_value(); });
@@ -55,15 +55,15 @@ KimiBuilder::KimiBuilder(std::string path_, std::string nativeID_, std::optional
       cwd(std::move(cwd_)),
       model(std::move(model_)) {}
 
-std::optional<double> KimiBuilder::timestamp(const JSONView& r) { return timeOf(r); }
-std::optional<double> KimiBuilder::timestamp(const JSONObject& r) { return timeOf(r); }
+std::optional<double> KimiBuilder::timestamp(const JSONView& r) { return recordTime(r); }
+std::optional<double> KimiBuilder::timestamp(const JSONObject& r) { return recordTime(r); }
 
 std::string KimiBuilder::inputText(const JSONView& input) {
     if (auto s = input.strView()) return std::string(*s);
     std::string out;
     bool first = true;
     input.eachObject([&](const JSONView& part) {
-        if (!isText(part.strView("type"), "text")) return;
+        if (!isTextEqual(part.strView("type"), "text")) return;
         auto t = part.strView("text");
         if (!t) return;
         if (!first) out += '\n';
@@ -81,7 +81,7 @@ std::string KimiBuilder::inputText(const JSONValue* input) {
     if (const JSONArray* a = input->array())
         for (const JSONValue& v : *a) {
             const JSONObject* part = v.object();
-            if (!part || !isText(part->strView("type"), "text")) continue;
+            if (!part || !isTextEqual(part->strView("type"), "text")) continue;
             auto t = part->strView("text");
             if (!t) continue;
             if (!first) out += '\n';
@@ -142,7 +142,7 @@ bool KimiBuilder::firstReading() { return countedLines.insert(lineHash_).second;
 
 void KimiBuilder::record(const JSONView& r) {
     if (!r.isObject()) return;
-    const std::optional<double> at = timeOf(r);
+    const std::optional<double> at = recordTime(r);
     touch(at);
     const JSONView message = r.dict("message");
     if (auto type = message.strView("type")) {
@@ -164,7 +164,7 @@ void KimiBuilder::ingestLegacy(std::string_view type, const JSONView& p, std::op
     } else if (type == "StepBegin") {
         noteStep(at);
     } else if (type == "ContentPart") {
-        if (isText(p.strView("type"), "text"))
+        if (isTextEqual(p.strView("type"), "text"))
             if (auto t = p.strView("text"); t && !TextClean::trim(*t).empty()) sawTextThisStep = true;
         if (at) turnLast = at;
     } else if (type == "ToolCall") {
@@ -224,7 +224,7 @@ void KimiBuilder::ingestCode(std::string_view type, const JSONView& r, std::opti
             noteStep(at);
         } else if (*kind == "content.part") {
             const JSONView part = e.dict("part");
-            if (isText(part.strView("type"), "text"))
+            if (isTextEqual(part.strView("type"), "text"))
                 if (auto t = part.strView("text"); t && !TextClean::trim(*t).empty()) sawTextThisStep = true;
             if (at) turnLast = at;
         } else if (*kind == "tool.call") {

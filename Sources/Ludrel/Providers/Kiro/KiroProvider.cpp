@@ -18,7 +18,7 @@ namespace ludrel {
 
 namespace {
 
-std::optional<std::string> overrideFolder(const ProviderContext& ctx) {
+std::optional<std::string> kiroOverrideFolder(const ProviderContext& ctx) {
     auto found = ctx.overrides.find(AgentID::kiro);
     if (found == ctx.overrides.end() || found->second.empty()) return std::nullopt;
     return PathDisplay::expand(found->second, ctx.home);
@@ -28,7 +28,7 @@ std::optional<std::string> overrideFolder(const ProviderContext& ctx) {
 // once the database no longer holds it.
 constexpr std::string_view kHidden = "hidden:";
 
-std::string lastComponent(std::string_view path) {
+std::string folderBaseName(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return std::string(path.substr(path.rfind('/') + 1));
 }
@@ -39,7 +39,7 @@ KiroProvider::KiroProvider() : descriptor_(defaultDescriptor(AgentID::kiro)) {}
 
 std::vector<std::pair<std::string, std::string>> KiroProvider::databases(const ProviderContext& ctx) {
     std::vector<std::pair<std::string, std::string>> candidates;
-    if (std::optional<std::string> folder = overrideFolder(ctx))
+    if (std::optional<std::string> folder = kiroOverrideFolder(ctx))
         candidates.emplace_back(folder->ends_with(".sqlite3") ? *folder : *folder + "/data.sqlite3", "CLI");
     candidates.emplace_back(ctx.xdgData() + "/kiro-cli/data.sqlite3", "CLI");
     candidates.emplace_back(ctx.xdgData() + "/amazon-q/data.sqlite3", "Amazon Q");
@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, std::string>> KiroProvider::databases(const P
 }
 
 std::string KiroProvider::sessionsRoot(const ProviderContext& ctx) {
-    if (std::optional<std::string> folder = overrideFolder(ctx); folder && FS::isDir(*folder) && lastComponent(*folder) == "sessions")
+    if (std::optional<std::string> folder = kiroOverrideFolder(ctx); folder && FS::isDir(*folder) && folderBaseName(*folder) == "sessions")
         return *folder;
     if (std::optional<std::string> env = trimmedNonEmpty(ctx.envValue("KIRO_SESSIONS_DIR")))
         return PathDisplay::expand(*env, ctx.home);

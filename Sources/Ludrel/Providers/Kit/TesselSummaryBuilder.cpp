@@ -12,7 +12,7 @@ namespace ludrel {
 namespace {
 
 // A time that is not a finite number is no time: it would poison every comparison after it.
-std::optional<double> timeOf(const TesselEvent& event) {
+std::optional<double> tesselEventTime(const TesselEvent& event) {
     if (event.at && std::isfinite(*event.at)) return event.at;
     return std::nullopt;
 }
@@ -23,7 +23,7 @@ TesselSummaryBuilder::TesselSummaryBuilder(std::optional<std::string> defaultMod
     : defaultModel(std::move(defaultModel)) {}
 
 void TesselSummaryBuilder::ingest(const TesselEvent& event) {
-    const std::optional<double> at = timeOf(event);
+    const std::optional<double> at = tesselEventTime(event);
     touch(at);
 
     switch (event.kind) {

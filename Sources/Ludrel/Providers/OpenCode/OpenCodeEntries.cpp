@@ -10,7 +10,7 @@ namespace ludrel::OpenCodeDB {
 
 namespace {
 
-std::optional<double> dateOf(int64_t stored) {
+std::optional<double> storedDate(int64_t stored) {
     if (stored < 1) return std::nullopt;
     return DateParse::epoch(stored);
 }
@@ -64,7 +64,7 @@ std::vector<OpenCodeRender::Entry> loadV2Entries(SQLiteDB& db, const std::string
                       r.order = row.int_(5).value_or(0);
                       if (auto data = row.jsonObject(4)) {
                           const int64_t bytes = row.bytesView(4) ? int64_t(row.bytesView(4)->size()) : 0;
-                          r.entry = OpenCodeRender::normalizeV2(*id, *type, dateOf(r.created), dateOf(r.updated),
+                          r.entry = OpenCodeRender::normalizeV2(*id, *type, storedDate(r.created), storedDate(r.updated),
                                                                 *data, bytes);
                       }
                       cache.v2[*id] = std::move(r);
@@ -166,7 +166,7 @@ LoadedEntries loadEntries(const std::string& dbPath, const std::string& sessionI
             // cache.parts is ordered by id already
             for (const auto& [_, data] : it->second) e.parts.push_back(*data);
         }
-        e.updated = dateOf(m->updated);
+        e.updated = storedDate(m->updated);
         out.entries.push_back(std::move(e));
     }
     return out;

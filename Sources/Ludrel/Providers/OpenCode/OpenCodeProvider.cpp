@@ -36,7 +36,7 @@ bool isV2(const SessionSummary& s) {
     return std::find(s.storage.related.begin(), s.storage.related.end(), "session_v2") != s.storage.related.end();
 }
 
-bool isDatabaseSession(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::sqliteRow && s.storage.key; }
+bool isStoredInDatabase(const SessionSummary& s) { return s.storage.kind == StorageRef::Kind::sqliteRow && s.storage.key; }
 
 // Marks the stamp of a session's source whose session another store's copy stands for: the stamp no
 // listing gives, so the copy is built again at its store's next change.
@@ -275,7 +275,7 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
 // ---------------------------------------------------------------- sessions
 
 OpenCodeDB::LoadedEntries OpenCodeProvider::load(const SessionSummary& session) {
-    if (isDatabaseSession(session)) {
+    if (isStoredInDatabase(session)) {
         return OpenCodeDB::loadEntries(session.storage.path, *session.storage.key,
                                        isV2(session) ? std::optional<bool>(true) : std::nullopt, std::nullopt);
     }
@@ -298,7 +298,7 @@ TranscriptRead OpenCodeProvider::transcriptResuming(const SessionSummary& sessio
 }
 
 TranscriptRead OpenCodeProvider::transcriptOf(const SessionSummary& session, const std::optional<TranscriptCursor>& resuming) {
-    if (!isDatabaseSession(session)) return {OpenCodeRender::transcript(load(session).entries), std::nullopt};
+    if (!isStoredInDatabase(session)) return {OpenCodeRender::transcript(load(session).entries), std::nullopt};
     const std::string& path = session.storage.path;
     std::optional<OpenCodeDB::EntryCache> cache;
     if (resuming) cache = resuming->resumable<OpenCodeDB::EntryCache>(path);
@@ -330,7 +330,7 @@ std::map<std::string, LiveState> OpenCodeProvider::liveStatesOf(AgentID agent,
         sessions, ctx.now, processes, agent, [](const SessionSummary& s) { return s.updatedAt; });
     std::map<std::string, std::vector<const SessionSummary*>> byDatabase;
     for (const SessionSummary& s : sessions) {
-        if (!isDatabaseSession(s) || !s.updatedAt || ctx.now - *s.updatedAt > kLiveLookBack) continue;
+        if (!isStoredInDatabase(s) || !s.updatedAt || ctx.now - *s.updatedAt > kLiveLookBack) continue;
         auto it = states.find(s.id());
         if (it != states.end() && (it->second == LiveState::running || it->second == LiveState::waiting)) continue;
         byDatabase[s.storage.path].push_back(&s);

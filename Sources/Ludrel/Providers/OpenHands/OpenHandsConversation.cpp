@@ -15,7 +15,7 @@ namespace ludrel {
 
 namespace {
 
-using Kind = TesselEvent::Kind;
+using EventKind = TesselEvent::Kind;
 
 bool isEditor(std::string_view raw) { return raw == "file_editor" || raw == "str_replace_editor"; }
 
@@ -73,8 +73,8 @@ struct Loader {
         std::string text(TextClean::trim(OpenHandsProvider::text(llm.find("content"))));
         if (text.empty()) return;
         const auto source = o.strView("source");
-        if (source == "user" || llm.strView("role") == "user") add(TesselEvent{.kind = Kind::user, .text = std::move(text), .at = at});
-        else if (source == "agent") add(TesselEvent{.kind = Kind::assistant, .text = std::move(text), .at = at, .model = c.model});
+        if (source == "user" || llm.strView("role") == "user") add(TesselEvent{.kind = EventKind::user, .text = std::move(text), .at = at});
+        else if (source == "agent") add(TesselEvent{.kind = EventKind::assistant, .text = std::move(text), .at = at, .model = c.model});
     }
 
     void action(const JSONView& o, std::optional<double> at) {
@@ -91,9 +91,9 @@ struct Loader {
         });
         if (auto r = o.strView("reasoning_content")) paragraph(*r);
         if (std::string t(TextClean::trim(reasoning)); !t.empty())
-            add(TesselEvent{.kind = Kind::thinking, .text = std::move(t), .at = at});
+            add(TesselEvent{.kind = EventKind::thinking, .text = std::move(t), .at = at});
         if (std::string words(TextClean::trim(OpenHandsProvider::text(o.find("thought")))); !words.empty())
-            add(TesselEvent{.kind = Kind::assistant, .text = std::move(words), .at = at, .model = c.model});
+            add(TesselEvent{.kind = EventKind::assistant, .text = std::move(words), .at = at, .model = c.model});
 
         const JSONView call = o.dict("tool_call");
         // An action that names no tool and carries no call or arguments is the agent's reasoning
@@ -122,7 +122,7 @@ struct Loader {
                 c.cwd = slash == 0 ? std::string("/") : path->substr(0, slash);
             }
 
-        TesselEvent e{.kind = Kind::tool, .at = at, .model = c.model};
+        TesselEvent e{.kind = EventKind::tool, .at = at, .model = c.model};
         e.toolName = OpenHandsProvider::displayName(raw, args);
         e.toolID = o.nonEmpty("tool_call_id");
         e.toolStatus = TesselEvent::ToolStatus::pending;
@@ -144,7 +144,7 @@ struct Loader {
         if (found == calls.end()) {
             if (kind == "AgentErrorEvent")
                 if (std::string t(TextClean::trim(o.strView("error").value_or(""))); !t.empty())
-                    add(TesselEvent{.kind = Kind::system, .text = std::move(t), .at = at});
+                    add(TesselEvent{.kind = EventKind::system, .text = std::move(t), .at = at});
             return;
         }
         TesselEvent& call = c.events[found->second];
@@ -171,7 +171,7 @@ struct Loader {
         if (kind == "MessageEvent") message(o, at);
         else if (kind == "ActionEvent") action(o, at);
         else if (kind == "ObservationEvent" || kind == "AgentErrorEvent" || kind == "UserRejectObservation") result(kind, o, at);
-        else if (kind == "Condensation") add(TesselEvent{.kind = Kind::system, .text = "Context condensed", .at = at});
+        else if (kind == "Condensation") add(TesselEvent{.kind = EventKind::system, .text = "Context condensed", .at = at});
     }
 };
 

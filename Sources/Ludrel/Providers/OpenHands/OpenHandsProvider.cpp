@@ -15,7 +15,7 @@ namespace ludrel {
 
 namespace {
 
-constexpr std::string_view kGone = "Conversation directory is gone.";
+constexpr std::string_view kGoneMessage = "Conversation directory is gone.";
 
 // OpenHands' data folder in the home folder (the row's folder).
 std::string defaultDataFolder(const std::string& home) {
@@ -102,13 +102,13 @@ ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<st
 
 Transcript OpenHandsProvider::transcript(const SessionSummary& session, const ProviderContext&) const {
     auto c = load(session.storage.path);
-    if (!c) throw ProviderError::notFound(std::string(kGone));
+    if (!c) throw ProviderError::notFound(std::string(kGoneMessage));
     return TesselRender::transcript(c->events);
 }
 
 ArtifactReport OpenHandsProvider::artifacts(const SessionSummary& session, const ProviderContext&) const {
     auto c = load(session.storage.path);
-    if (!c) throw ProviderError::notFound(std::string(kGone));
+    if (!c) throw ProviderError::notFound(std::string(kGoneMessage));
     return TesselRender::artifacts(c->events);
 }
 

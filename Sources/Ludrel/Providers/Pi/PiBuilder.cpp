@@ -22,7 +22,7 @@ std::optional<double> epochOf(const Object& o) {
 }
 
 template <class Object>
-std::optional<double> timeOf(const Object& entry) {
+std::optional<double> entryTimeOf(const Object& entry) {
     if (auto s = entry.strView("timestamp"))
         if (auto t = ISOTimes::ofRecord(*s)) return t;
     if (auto m = entry.dict("message")) return epochOf(*m);
@@ -34,8 +34,8 @@ std::optional<double> timeOf(const Object& entry) {
 PiBuilder::PiBuilder(std::string path_, std::string nativeID_, std::optional<std::string> parentID_)
     : path(std::move(path_)), nativeID(std::move(nativeID_)), parentID(std::move(parentID_)) {}
 
-std::optional<double> PiBuilder::entryTime(const JSONView& entry) { return timeOf(entry); }
-std::optional<double> PiBuilder::entryTime(const JSONObject& entry) { return timeOf(entry); }
+std::optional<double> PiBuilder::entryTime(const JSONView& entry) { return entryTimeOf(entry); }
+std::optional<double> PiBuilder::entryTime(const JSONObject& entry) { return entryTimeOf(entry); }
 
 bool PiBuilder::isWriteTool(std::string_view name) { return name == "write" || name == "edit"; }
 
@@ -50,7 +50,7 @@ void PiBuilder::ingestPadded(std::string_view line) {
 void PiBuilder::entry(const JSONView& e) {
     const auto type = e.strView("type");
     if (!type) return;
-    const std::optional<double> at = timeOf(e);
+    const std::optional<double> at = entryTimeOf(e);
     touch(at);
     if (*type == "session") {
         if (!parentID)

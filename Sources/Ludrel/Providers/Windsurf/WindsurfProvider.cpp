@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kCascade = "Cascade";
 
-std::optional<std::string> overrideFolder(const ProviderContext& ctx) {
+std::optional<std::string> windsurfOverrideFolder(const ProviderContext& ctx) {
     auto found = ctx.overrides.find(AgentID::windsurf);
     if (found == ctx.overrides.end() || found->second.empty()) return std::nullopt;
     std::string folder = PathDisplay::expand(found->second, ctx.home);
@@ -39,12 +39,12 @@ std::string idOf(const std::string& path) {
 
 bool isCascade(const SessionSummary& s) { return s.storage.key == kCascade; }
 
-std::optional<double> earliest(std::optional<double> a, std::optional<double> b) {
+std::optional<double> earlierOf(std::optional<double> a, std::optional<double> b) {
     if (a && b) return std::min(*a, *b);
     return a ? a : b;
 }
 
-std::optional<double> latest(std::optional<double> a, std::optional<double> b) {
+std::optional<double> laterOf(std::optional<double> a, std::optional<double> b) {
     if (a && b) return std::max(*a, *b);
     return a ? a : b;
 }
@@ -54,12 +54,12 @@ std::optional<double> latest(std::optional<double> a, std::optional<double> b) {
 WindsurfProvider::WindsurfProvider() : descriptor_(defaultDescriptor(AgentID::windsurf)) {}
 
 std::vector<std::string> WindsurfProvider::dataRoots(const ProviderContext& ctx) {
-    if (std::optional<std::string> folder = overrideFolder(ctx); folder && FS::isDir(*folder + "/cascade")) return {*folder};
+    if (std::optional<std::string> folder = windsurfOverrideFolder(ctx); folder && FS::isDir(*folder + "/cascade")) return {*folder};
     return {ctx.home + "/.codeium/windsurf", ctx.home + "/.codeium/windsurf-next"};
 }
 
 std::vector<std::string> WindsurfProvider::userDirs(const ProviderContext& ctx) {
-    if (std::optional<std::string> folder = overrideFolder(ctx); folder && FS::isDir(*folder + "/workspaceStorage"))
+    if (std::optional<std::string> folder = windsurfOverrideFolder(ctx); folder && FS::isDir(*folder + "/workspaceStorage"))
         return {*folder};
     std::vector<std::string> out;
     for (std::string_view label : {"Windsurf", "Windsurf Next"})
@@ -201,11 +201,11 @@ std::optional<SessionSummary> WindsurfProvider::cascadeSummary(const std::string
     }
 
     const std::optional<double> lastWrite = LiveHeuristics::mtimeWithWal(path);
-    s.createdAt = earliest(b.firstTs, info ? info->createdAt : std::nullopt);
+    s.createdAt = earlierOf(b.firstTs, info ? info->createdAt : std::nullopt);
     // A copied file was made after its last write: the earlier of the two is the session's start.
-    if (!s.createdAt) s.createdAt = earliest(FS::created(path), lastWrite);
+    if (!s.createdAt) s.createdAt = earlierOf(FS::created(path), lastWrite);
     s.updatedAt = b.lastTs;
-    for (const AntigravityHints::BrainDoc& doc : docs) s.updatedAt = latest(s.updatedAt, doc.updatedAt);
+    for (const AntigravityHints::BrainDoc& doc : docs) s.updatedAt = laterOf(s.updatedAt, doc.updatedAt);
     if (!s.updatedAt) s.updatedAt = lastWrite;
     if (!s.updatedAt) s.updatedAt = s.createdAt;
     s.activeMs = b.activity.totalActiveMs(s.spanMs());
