@@ -26,6 +26,8 @@
 #include "RealFilesFolder.h"
 #include "Ludrel/Index/Unprivileged.h"
 
+namespace hostile_home_tests {
+
 using namespace ludrel;
 using ludrel::testing::homeContext;
 using ludrel::testing::TempDir;
@@ -331,3 +333,5 @@ TEST(HostileHome, ScanningAHostileHomeChangesNothingInIt) {
         }
     }
 }
+
+}  // namespace hostile_home_tests

@@ -27,6 +27,8 @@
 #include "Ludrel/Util/FS.h"
 #include "Support/SQLiteWriter.h"
 
+namespace hostile_store_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -442,3 +444,5 @@ TEST(HostileStore, AnAgentWhoseOnlyStoreCannotBeReadIsStillFound) {
         }
     }
 }
+
+}  // namespace hostile_store_tests

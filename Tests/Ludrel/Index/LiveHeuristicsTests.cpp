@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace live_heuristics_tests {
+
 namespace fs = std::filesystem;
 using namespace ludrel;
 
@@ -157,3 +159,5 @@ TEST(LiveHeuristics, LastWriteFromFiles) {
 }
 
 }  // namespace
+
+}  // namespace live_heuristics_tests

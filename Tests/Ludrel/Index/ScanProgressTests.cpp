@@ -11,6 +11,8 @@
 #include "Ludrel/Index/ScanProgress.h"
 #include "Ludrel/Index/SessionIndex.h"
 
+namespace scan_progress_tests {
+
 namespace fs = std::filesystem;
 using namespace ludrel;
 
@@ -124,3 +126,5 @@ TEST(ScanProgress, TheIndexReportsTheAgentWhileItsReaderScans) {
     }
     EXPECT_TRUE(index.progress().empty());
 }
+
+}  // namespace scan_progress_tests

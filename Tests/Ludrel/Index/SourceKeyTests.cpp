@@ -6,6 +6,8 @@
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/TestSupport.h"
 
+namespace source_key_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -65,3 +67,5 @@ TEST(SourceKey, AnUnreadableStoreKeepsRowsWhoseKeysHoldSlashes) {
     EXPECT_NE(out.errors[0].find("data.sqlite3 ("), std::string::npos) << out.errors[0];
     EXPECT_NE(out.errors[0].find("its sessions are kept as they were"), std::string::npos);
 }
+
+}  // namespace source_key_tests

@@ -9,6 +9,8 @@
 #include "Ludrel/Model/UserDeletions.h"
 #include "Ludrel/Util/Text.h"
 
+namespace accounts_tests {
+
 namespace fs = std::filesystem;
 using namespace ludrel;
 
@@ -244,3 +246,5 @@ TEST(RemovedRecords, KeepsVanishedSessionsOfLiveFolders) {
     ASSERT_EQ(again.sources.size(), 1u);
     EXPECT_EQ(again.sources[0].summaries[0].removedAt, 1000);
 }
+
+}  // namespace accounts_tests

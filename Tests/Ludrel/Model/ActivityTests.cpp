@@ -8,6 +8,8 @@
 #include <limits>
 #include <thread>
 
+namespace activity_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -234,3 +236,5 @@ TEST(ActivityAccumulator, CountsSaturate) {
     EXPECT_EQ(r.totalActiveMs(), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(r.totalActiveMs(1000), 1000);
 }
+
+}  // namespace activity_tests

@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+namespace agent_id_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -158,3 +160,5 @@ TEST(AgentIDTests, DescriptorConstructionAndEquality) {
     std::unordered_set<AgentDescriptor> set(defaultDescriptors().begin(), defaultDescriptors().end());
     EXPECT_EQ(set.size(), agentCount);
 }
+
+}  // namespace agent_id_tests

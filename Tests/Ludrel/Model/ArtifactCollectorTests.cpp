@@ -9,6 +9,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace artifact_collector_tests {
+
 using namespace ludrel;
 namespace fs = std::filesystem;
 
@@ -303,3 +305,5 @@ TEST(UnifiedDiff, HunksFromPatchTexts) {
     EXPECT_EQ(a->lastTouched, 5.0);
     EXPECT_EQ(collector.firstOp(P), "edit");
 }
+
+}  // namespace artifact_collector_tests

@@ -9,6 +9,8 @@
 
 #include "Ludrel/Util/Text.h"
 
+namespace artifact_tests {
+
 using namespace ludrel;
 using K = ArtifactKind;
 
@@ -216,3 +218,5 @@ TEST(Artifact, DerivedNamesAndPageValues) {
     EXPECT_TRUE(ArtifactReport::empty().skipped.empty());
     EXPECT_TRUE(ArtifactReport::empty().artifacts.empty() && ArtifactReport::empty().hosted.empty());
 }
+
+}  // namespace artifact_tests

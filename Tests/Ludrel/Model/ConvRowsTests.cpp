@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ludrel {
+namespace ludrel::conv_rows_tests {
 namespace {
 
 using Kind = TranscriptItem::Kind;
@@ -234,9 +234,9 @@ TEST(ExpandCache, SplitsLongRepliesAndRemembers) {
 }
 
 }  // namespace
-}  // namespace ludrel
+}  // namespace ludrel::conv_rows_tests
 
-namespace ludrel {
+namespace ludrel::conv_rows_tests {
 namespace {
 
 TEST(ConvRowsBuilder, FindFollowsFiltersOrderAndFolding) {
@@ -252,4 +252,4 @@ TEST(ConvRowsBuilder, FindFollowsFiltersOrderAndFolding) {
 }
 
 }  // namespace
-}  // namespace ludrel
+}  // namespace ludrel::conv_rows_tests

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace session_parts_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(SessionPartsPublishedPage, StoredFormAndEquality) {
     EXPECT_NE(later, full);
     EXPECT_EQ(std::hash<PublishedPage>()(full), std::hash<PublishedPage>()(PublishedPage(full)));
 }
+
+}  // namespace session_parts_tests

@@ -9,6 +9,8 @@
 #include <limits>
 #include <set>
 
+namespace session_summary_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -346,3 +348,5 @@ TEST(SessionSummary, MatchesEveryTermInItsTextOrShortFields) {
     };
     for (const auto& c : cases) EXPECT_EQ(sessionMatches(s, c.terms), c.matches) << ::testing::PrintToString(c.terms);
 }
+
+}  // namespace session_summary_tests

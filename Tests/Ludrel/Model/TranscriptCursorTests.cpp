@@ -13,6 +13,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace transcript_cursor_tests {
+
 using ludrel::testing::readText;
 
 using namespace ludrel;
@@ -256,3 +258,5 @@ TEST_F(TranscriptCursorTest, TheOnlyHolderHandsItsStateOverOnce) {
     EXPECT_FALSE(alone.resumable<CountingParser>(log).has_value());
     EXPECT_EQ(alone.offset(), 0);
 }
+
+}  // namespace transcript_cursor_tests

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace transcript_tests {
+
 using namespace ludrel;
 using Kind = TranscriptItem::Kind;
 
@@ -196,3 +198,5 @@ TEST(TranscriptItem, KindTextsAreExactAndEqualityCoversEveryField) {
     a.kind = Kind::subagent;
     EXPECT_FALSE(a.isTool());
 }
+
+}  // namespace transcript_tests

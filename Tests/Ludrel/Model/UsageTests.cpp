@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace usage_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(UsageAccumulator, CountsSaturateInRestoredState) {
     EXPECT_EQ(restored.requests(), kMax64);
     EXPECT_EQ(restored.models().at("m"), kMax64);
 }
+
+}  // namespace usage_tests

@@ -4,6 +4,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace vendor_limits_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -186,3 +188,5 @@ TEST(LimitsParse, GeminiTopThreeModels) {
     EXPECT_EQ(w[0].windowMinutes, 1440);
     EXPECT_TRUE(LimitsParse::gemini(AgentID::gemini, json("{}"), 0).empty());
 }
+
+}  // namespace vendor_limits_tests

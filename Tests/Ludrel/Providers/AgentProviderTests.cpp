@@ -13,6 +13,8 @@
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Util/Text.h"
 
+namespace agent_provider_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -256,3 +258,5 @@ TEST(AgentProviderTests, ScanOutputAndInstallation) {
     other.note = "beta";
     EXPECT_NE(found, other);
 }
+
+}  // namespace agent_provider_tests

@@ -15,6 +15,8 @@
 #include "RealFilesFolder.h"
 #include "Support/SQLiteWriter.h"
 
+namespace card_matches_tabs_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -110,3 +112,5 @@ TEST(CardMatchesTabs, EverySessionOfTheRealRuns) {
     EXPECT_GT(sessions, 20u);
     EXPECT_TRUE(faults.empty()) << faults.size() << " sessions whose card and tabs differ:" << lines(faults);
 }
+
+}  // namespace card_matches_tabs_tests

@@ -19,6 +19,8 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 
+namespace concurrent_writer_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -312,3 +314,5 @@ INSTANTIATE_TEST_SUITE_P(Stores, ConcurrentWriter, ::testing::ValuesIn([] {
                          [](const ::testing::TestParamInfo<Race>& info) {
                              return std::string(info.param.agent->name) + (info.param.wal ? "_WAL" : "_Rollback");
                          });
+
+}  // namespace concurrent_writer_tests

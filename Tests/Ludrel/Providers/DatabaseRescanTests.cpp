@@ -12,6 +12,8 @@
 #include "Ludrel/Providers/Warp/WarpProvider.h"
 #include "Ludrel/Providers/Zed/ZedProvider.h"
 
+namespace database_rescan_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -151,3 +153,5 @@ TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
         EXPECT_EQ(titleOf(next), c.after);
     }
 }
+
+}  // namespace database_rescan_tests

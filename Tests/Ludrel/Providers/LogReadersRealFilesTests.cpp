@@ -10,6 +10,8 @@
 #include "Ludrel/Providers/Codex/CodexProvider.h"
 #include "Ludrel/Providers/RealFiles.h"
 
+namespace log_readers_real_files_tests {
+
 using namespace ludrel;
 using ludrel::testing::RealRun;
 
@@ -70,3 +72,5 @@ TEST(LogReadersRealFiles, ClaudeCodeAndCodexSessionsPromptsAndTokens) {
         EXPECT_EQ(sessions[0].models.count(expected.at("model_served").get<std::string>()), 1u);
     }
 }
+
+}  // namespace log_readers_real_files_tests

@@ -12,6 +12,8 @@
 #include "Ludrel/Providers/RealFiles.h"
 #include "Ludrel/Usage/Pricing.h"
 
+namespace real_files_cost_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -66,3 +68,5 @@ INSTANTIATE_TEST_SUITE_P(Agents, RealFilesCost,
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace
+
+}  // namespace real_files_cost_tests

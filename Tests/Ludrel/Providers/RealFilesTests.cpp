@@ -20,6 +20,8 @@
 #include "Ludrel/Providers/Qwen/QwenProvider.h"
 #include "Ludrel/Providers/RealFiles.h"
 
+namespace real_files_tests {
+
 using namespace ludrel;
 namespace fs = std::filesystem;
 
@@ -145,3 +147,5 @@ INSTANTIATE_TEST_SUITE_P(Agents, RealFiles,
                          [](const auto& info) { return info.param.agent + "_" + info.param.run; });
 
 }  // namespace
+
+}  // namespace real_files_tests

@@ -12,6 +12,8 @@
 #include "Ludrel/Providers/Qwen/QwenProvider.h"
 #include "Ludrel/Providers/RealFiles.h"
 
+namespace rename_is_not_activity_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -56,3 +58,5 @@ TEST(RenameIsNotActivity, TheTitleChangesAndTheTimesStay) {
         }
     }
 }
+
+}  // namespace rename_is_not_activity_tests

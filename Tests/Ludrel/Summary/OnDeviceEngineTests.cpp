@@ -8,6 +8,8 @@
 #include "Ludrel/Summary/SummaryPrompts.h"
 #include "Ludrel/Util/Text.h"
 
+namespace on_device_engine_tests {
+
 using namespace ludrel;
 using ludrel::testing::Script;
 using Kind = LocalModelError::Kind;
@@ -187,3 +189,5 @@ TEST(OnDeviceEngine, ErrorSentencesAndTheLinuxModel) {
     EXPECT_EQ(std::get<SummaryRunError>(OnDeviceEngine::run(OnDeviceEngine::systemModel(), s, t, d, "Codex", {})).message,
               *reason);
 }
+
+}  // namespace on_device_engine_tests

@@ -7,6 +7,8 @@
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Summary/SummaryFixtures.h"
 
+namespace session_digest_tests {
+
 using namespace ludrel;
 using ludrel::testing::Script;
 
@@ -272,3 +274,5 @@ TEST(MarkdownPreview, OneLine) {
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownPreview::plain(c.markdown), c.plain) << c.markdown;
 }
+
+}  // namespace session_digest_tests

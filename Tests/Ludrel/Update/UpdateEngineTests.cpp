@@ -12,7 +12,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Update/UpdateFixtures.h"
 
-namespace ludrel {
+namespace ludrel::update_engine_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -459,4 +459,4 @@ TEST_F(UpdateEngineAcrossFilesystems, AStagingFolderMovedElsewhereIsCopiedOnlyAt
 }
 
 }  // namespace
-}  // namespace ludrel
+}  // namespace ludrel::update_engine_tests

@@ -11,6 +11,8 @@
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/TestSupport.h"
 
+namespace pricing_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(PricingTable, LookUpsDuringARefresh) {
     EXPECT_GE(found.load(), 8 * 3000);
     EXPECT_TRUE(table.price("fresh-3"));
 }
+
+}  // namespace pricing_tests

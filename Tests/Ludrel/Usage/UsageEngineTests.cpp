@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace usage_engine_tests {
+
 using namespace ludrel;
 using namespace ludrel::UsageEngine;
 
@@ -451,3 +453,5 @@ TEST(UsageEngine, MemosAnswerAsTheCalendarAndTheTableDo) {
             EXPECT_EQ(pricer(b), bucketCost(b, table)) << b.model;
         }
 }
+
+}  // namespace usage_engine_tests

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace append_mark_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -104,3 +106,5 @@ TEST(AppendMark, StoredFormKeepsValuesAbove2To63) {
     EXPECT_THROW(decodeRecord<AppendMark>(CodedJSON::fromJSON(R"({"head":1})")), CodingError);
     EXPECT_THROW(decodeRecord<AppendMark>(CodedJSON::fromJSON(R"({"head":1,"tail":"x"})")), CodingError);
 }
+
+}  // namespace append_mark_tests

@@ -5,6 +5,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace calendar_tests {
+
 using ludrel::Calendar;
 using ludrel::testing::ScopedTZ;
 
@@ -109,3 +111,5 @@ TEST(Calendar, TheProcessZoneFollowsTZ) {
         EXPECT_EQ(Calendar::current().civil(winter).hour, 12 + c.winter / 3600) << c.tz;
     }
 }
+
+}  // namespace calendar_tests

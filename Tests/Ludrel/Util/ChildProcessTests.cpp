@@ -15,6 +15,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace child_process_tests {
+
 using ludrel::ChildProcess;
 using ludrel::testing::TempDir;
 using ludrel::testing::readText;
@@ -214,3 +216,5 @@ TEST(ChildProcess, DetachedProgramsRunInASessionOfTheirOwn) {
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.error, ENOENT);
 }
+
+}  // namespace child_process_tests

@@ -24,6 +24,8 @@
 #include <thread>
 #include "Ludrel/TestSupport.h"
 
+namespace fs_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -497,3 +499,5 @@ TEST(FSTrash, PercentEncoding) {
     EXPECT_EQ(Trash::percentEncodePath("/home/u/a b/ü#?%.txt"), "/home/u/a%20b/%C3%BC%23%3F%25.txt");
     EXPECT_EQ(Trash::percentEncodePath("A-z_0.9~/"), "A-z_0.9~/");
 }
+
+}  // namespace fs_tests

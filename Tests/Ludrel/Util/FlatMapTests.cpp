@@ -6,6 +6,8 @@
 #include "Ludrel/Util/FlatMap.h"
 #include "Ludrel/Util/Interned.h"
 
+namespace flat_map_tests {
+
 using namespace ludrel;
 
 TEST(FlatMap, BehavesAsASortedMap) {
@@ -57,3 +59,5 @@ TEST(FlatMap, StoredFormIsTheDictionaryOfAStdMap) {
     EXPECT_EQ(decodeRecord<Counts>(loose), (std::map<std::string, int64_t>{{"a", 2}, {"b", 3}}));
     EXPECT_THROW(decodeRecord<Counts>(Coded(CodedArray{})), CodingError);
 }
+
+}  // namespace flat_map_tests

@@ -14,6 +14,8 @@
 #include <system_error>
 #include "Ludrel/TestSupport.h"
 
+namespace jsonl_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -315,3 +317,5 @@ TEST(JSONLTailObjects, ReadsOnlyTheEnd) {
     EXPECT_TRUE(JSONL::tailObjects(dir.path() + "/missing", 100).empty());
     EXPECT_TRUE(JSONL::tailObjects(dir.path(), 100).empty());  // a folder cannot be read
 }
+
+}  // namespace jsonl_tests

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace json_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -203,3 +205,5 @@ TEST(JSONTextPretty, SortedKeysUnescapedSlashAndPlainScalars) {
     EXPECT_EQ(described, "[nan]");
     EXPECT_EQ(JSONText::compact(JSONValue(JSONObject{{"b", 1}, {"a", JSONArray{JSONValue(1.5)}}})), R"({"a":[1.5],"b":1})");
 }
+
+}  // namespace json_tests

@@ -10,6 +10,8 @@
 #include <fstream>
 #include "Ludrel/TestSupport.h"
 
+namespace peek_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -78,3 +80,5 @@ TEST(PeekHasPrefix, Table) {
     EXPECT_TRUE(Peek::hasPrefix("abcd", "abc"));
     EXPECT_FALSE(Peek::hasPrefix("abd", "abc"));
 }
+
+}  // namespace peek_tests

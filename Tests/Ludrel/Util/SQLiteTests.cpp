@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+namespace sq_lite_tests {
+
 using ludrel::JSONArray;
 using ludrel::JSONValue;
 using ludrel::SQLiteDB;
@@ -603,3 +605,5 @@ TEST(SQLiteTests, LongValuesReadWholeAndAgainAfterAnotherProgramsCommit) {
     EXPECT_EQ(middle(), value(30, 2));
     check(2);
 }
+
+}  // namespace sq_lite_tests

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+namespace sha256_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -50,3 +52,5 @@ TEST(Sha256, RandomBytesFillTheWholeBuffer) {
     EXPECT_FALSE(std::equal(a, a + sizeof a, b));
     EXPECT_TRUE(randomBytes(a, 0));
 }
+
+}  // namespace sha256_tests

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace text_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -375,3 +377,5 @@ TEST(ShellQuoteTests, CdAnd) {
     EXPECT_EQ(std::string(buf, n), fs::canonical(dir).string() + "\n");
     fs::remove_all(dir.parent_path());
 }
+
+}  // namespace text_tests

@@ -12,6 +12,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace aider_format_tests {
+
 using namespace ludrel;
 using namespace ludrel::AiderFormat;
 using ludrel::testing::ScopedTZ;
@@ -262,3 +264,5 @@ TEST(AiderFormatTests, Collapsed) {
         EXPECT_EQ(sameCollapsed(c.a, c.b), collapsed(c.a) == collapsed(c.b)) << c.a << " / " << c.b;
     }
 }
+
+}  // namespace aider_format_tests

@@ -16,6 +16,8 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/TestSupport.h"
 
+namespace aider_provider_tests {
+
 using namespace ludrel;
 using ludrel::testing::homeContext;
 using ludrel::testing::ScopedTZ;
@@ -301,3 +303,5 @@ TEST(AiderProviderTests, EndlessLinesAndHugeRunsAreCappedWithASentence) {
         EXPECT_EQ((*outcome.source->summaries)[0].promptCount, 1);
     }
 }
+
+}  // namespace aider_provider_tests

@@ -7,6 +7,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace aider_session_tests {
+
 using namespace ludrel;
 using namespace ludrel::AiderSession;
 using AiderFormat::InputEntry;
@@ -430,3 +432,5 @@ TEST(AiderSessionTests, WrittenFilesJoinBlocksWithConfirmedEdits) {
     ASSERT_TRUE(byPath.count("/work/proj/new.py"));
     EXPECT_FALSE(byPath.count("/work/proj/other.py"));  // never confirmed
 }
+
+}  // namespace aider_session_tests

@@ -7,6 +7,8 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
 
+namespace amp_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -206,3 +208,5 @@ TEST(AmpProvider, ALedgerIsWhatTheThreadWasBilled) {
 }
 
 }  // namespace
+
+}  // namespace amp_tests

@@ -15,6 +15,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 
+namespace antigravity_tests {
+
 using namespace ludrel;
 using ludrel::testing::Pb;
 using ludrel::testing::TempDir;
@@ -377,3 +379,5 @@ TEST(AntigravityProvider, TitlesFallBackThroughMetadataAndDocuments) {
     EXPECT_FALSE(broken.extras.count("Steps"));
     EXPECT_EQ(broken.promptCount, 0);
 }
+
+}  // namespace antigravity_tests

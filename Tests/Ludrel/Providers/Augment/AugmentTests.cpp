@@ -5,6 +5,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
 
+namespace augment_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -130,3 +132,5 @@ TEST(AugmentProvider, ExchangesWithUsageAloneStillCount) {
 }
 
 }  // namespace
+
+}  // namespace augment_tests

@@ -15,6 +15,8 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
 
+namespace claude_actions_tests {
+
 using namespace ludrel;
 using namespace claudetest;
 
@@ -431,3 +433,5 @@ TEST(ClaudeArtifacts, FilesAndPagesFromTheToolCalls) {
 
     EXPECT_THROW(reader.artifacts(session("s", dir.path() + "/missing.jsonl"), {}), std::system_error);
 }
+
+}  // namespace claude_actions_tests

@@ -10,6 +10,8 @@
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/Dates.h"
 
+namespace claude_builder_tests {
+
 using namespace ludrel;
 using namespace claudetest;
 
@@ -510,3 +512,5 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
     EXPECT_EQ(s->artifactCount, 3);  // a.txt, b.txt and the notebook
     EXPECT_TRUE(s->toolCounts.count(Interned("Write")));
 }
+
+}  // namespace claude_builder_tests

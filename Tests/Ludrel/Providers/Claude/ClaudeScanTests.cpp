@@ -17,6 +17,8 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
 
+namespace claude_scan_tests {
+
 using namespace ludrel;
 using namespace claudetest;
 
@@ -710,3 +712,5 @@ TEST(ClaudeScan, LoadedLedgersStayPackedUntilTheirCallsAreRead) {
     }
     for (const auto& [id, s] : loaded) EXPECT_EQ(s->calls->calls(), stored.at(id)) << id;
 }
+
+}  // namespace claude_scan_tests

@@ -8,6 +8,8 @@
 #include "Ludrel/Providers/Claude/ClaudeTranscriptParser.h"
 #include "Ludrel/Util/JSONL.h"
 
+namespace claude_transcript_tests {
+
 using namespace ludrel;
 using namespace claudetest;
 using Kind = TranscriptItem::Kind;
@@ -182,3 +184,5 @@ TEST(ClaudeTranscript, ResumesFromTheCursor) {
 
     EXPECT_THROW(reader.transcript(sessionAt(dir.path() + "/missing.jsonl"), {}), std::system_error);
 }
+
+}  // namespace claude_transcript_tests

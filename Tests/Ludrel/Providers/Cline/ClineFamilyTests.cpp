@@ -14,6 +14,8 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 
+namespace cline_family_tests {
+
 using namespace ludrel;
 using ludrel::testing::homeContext;
 using ludrel::testing::TempDir;
@@ -505,3 +507,5 @@ TEST(ClineFamilyEngine, TranscriptModelsTheStreamingEndAndFilesGone) {
         EXPECT_STREQ(e.what(), "The task's files are gone.");
     }
 }
+
+}  // namespace cline_family_tests

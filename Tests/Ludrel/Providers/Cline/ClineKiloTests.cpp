@@ -13,6 +13,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Sha1.h"
 
+namespace cline_kilo_tests {
+
 using namespace ludrel;
 using ludrel::testing::homeContext;
 using ludrel::testing::OpenCodeWriter;
@@ -207,3 +209,5 @@ TEST(ClineFamilyBadInput, UnreadableStoresAndLoopsKeepTheTasks) {
     sqlite3_exec(writer, "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
 }
+
+}  // namespace cline_kilo_tests

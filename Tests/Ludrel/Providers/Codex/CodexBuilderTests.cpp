@@ -12,6 +12,8 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/TestSupport.h"
 
+namespace codex_builder_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -474,3 +476,5 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
         EXPECT_EQ(second.source->summaries.front().requests, c.requests);
     }
 }
+
+}  // namespace codex_builder_tests

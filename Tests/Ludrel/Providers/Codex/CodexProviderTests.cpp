@@ -18,6 +18,8 @@
 #include "Ludrel/Util/Zstd.h"
 #include "Ludrel/TestSupport.h"
 
+namespace codex_provider_tests {
+
 using namespace ludrel;
 namespace fs = std::filesystem;
 
@@ -511,3 +513,5 @@ TEST(CodexProvider, AccountHomesAreTaggedAndNamedApart) {
     EXPECT_EQ(work.title, "Work name");
     EXPECT_EQ(reader.resumeCommand(work), "cd /home/dev/site && CODEX_HOME=" + alt + " codex resume " + work.nativeID());
 }
+
+}  // namespace codex_provider_tests

@@ -18,6 +18,8 @@
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/TestSupport.h"
 
+namespace codex_reader_tests {
+
 using namespace ludrel;
 using Kind = TranscriptItem::Kind;
 
@@ -353,3 +355,5 @@ TEST(CodexNameCache, IndexOverDatabase) {
     EXPECT_EQ(cache.names(other.path()), (CodexNameCache::Names{{"a", "Differs"}}));
     EXPECT_TRUE(cache.names(other.path() + "/nothing-here").empty());
 }
+
+}  // namespace codex_reader_tests

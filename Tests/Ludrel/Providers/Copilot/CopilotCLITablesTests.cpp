@@ -15,6 +15,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/SQLite.h"
 
+namespace copilot_cli_tables_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -221,3 +223,5 @@ TEST(CopilotCLI, CompleteLinesAreNotReadAgain) {
     EXPECT_EQ(only(grown).promptCount, 62);
     EXPECT_EQ(only(grown).lastPrompt, "appended");
 }
+
+}  // namespace copilot_cli_tables_tests

@@ -14,6 +14,8 @@
 #include "Ludrel/Providers/RealFiles.h"
 #include "Ludrel/TestSupport.h"
 
+namespace copilot_jet_brains_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -409,3 +411,5 @@ TEST(CopilotProvider, OnARealHomeOnlyRenameAndDeleteWriteAndOnlyTheirTarget) {
     std::erase_if(before, [&](const auto& e) { return e.first == folder || e.first.starts_with(folder + "/"); });
     EXPECT_EQ(snapshot(real.home()), before);
 }
+
+}  // namespace copilot_jet_brains_tests

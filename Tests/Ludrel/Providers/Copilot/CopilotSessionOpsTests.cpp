@@ -20,6 +20,8 @@
 
 extern char** environ;
 
+namespace copilot_session_ops_tests {
+
 using namespace ludrel;
 using ludrel::testing::ScopedEnv;
 using ludrel::testing::TempDir;
@@ -227,3 +229,5 @@ TEST(CopilotProvider, RenameAndDeleteOnACopyOfARealHome) {
     EXPECT_FALSE(FS::exists(folder));
     EXPECT_TRUE(FS::exists(real.home() + "/.copilot/session-store.db"));
 }
+
+}  // namespace copilot_session_ops_tests

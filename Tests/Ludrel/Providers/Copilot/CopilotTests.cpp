@@ -11,6 +11,8 @@
 #include "Ludrel/Providers/RealFiles.h"
 #include "Ludrel/TestSupport.h"
 
+namespace copilot_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -403,3 +405,5 @@ TEST(CopilotCLI, UsageDatabaseStandsInForMissingCallRecords) {
 }
 
 }  // namespace
+
+}  // namespace copilot_tests

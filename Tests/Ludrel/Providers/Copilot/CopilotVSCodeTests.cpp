@@ -11,6 +11,8 @@
 #include "Ludrel/Providers/Copilot/VSCodeChatState.h"
 #include "Ludrel/TestSupport.h"
 
+namespace copilot_vs_code_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -441,3 +443,5 @@ TEST(CopilotProvider, ListsAnIdOnceFromTheCommandLineAndRoutesByStorage) {
     const std::vector<std::string> watched = p.watchPaths(home.ctx);
     EXPECT_NE(std::find(watched.begin(), watched.end(), home.dir.path() + "/.config/Code/User/workspaceStorage"), watched.end());
 }
+
+}  // namespace copilot_vs_code_tests

@@ -7,6 +7,8 @@
 #include "Ludrel/Providers/Crush/CrushProvider.h"
 #include "Ludrel/Util/FS.h"
 
+namespace crush_provider_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 namespace fs = std::filesystem;
@@ -199,3 +201,5 @@ TEST(CrushProvider, ResumeCommand) {
         EXPECT_EQ(p.resumeCommand(s), c.command) << c.id;
     }
 }
+
+}  // namespace crush_provider_tests

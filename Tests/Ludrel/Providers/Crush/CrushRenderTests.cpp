@@ -3,6 +3,8 @@
 #include "Ludrel/Providers/Crush/CrushRender.h"
 #include "Ludrel/Providers/Crush/LineDiff.h"
 
+namespace crush_render_tests {
+
 using namespace ludrel;
 using CrushStore::FileContent;
 using CrushStore::FullMessage;
@@ -165,3 +167,5 @@ TEST(LineDiff, Hunks) {
     EXPECT_EQ(std::count(big[0].first.begin(), big[0].first.end(), '\n'), 599);
     EXPECT_EQ(std::count(big[0].second.begin(), big[0].second.end(), '\n'), 499);
 }
+
+}  // namespace crush_render_tests

@@ -5,6 +5,8 @@
 
 #include "Ludrel/Providers/Crush/CrushStore.h"
 
+namespace crush_summary_tests {
+
 using namespace ludrel;
 using CrushStore::FileVersion;
 using CrushStore::MessageRow;
@@ -176,3 +178,5 @@ TEST(CrushSummary, SummaryMessagesAndActiveSpans) {
     EXPECT_EQ(s.updatedAt, T + 1300 + 7200);
     EXPECT_EQ(s.activeMs, (60 + 1800) * 1000);
 }
+
+}  // namespace crush_summary_tests

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace cursor_agent_cli_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -536,3 +538,5 @@ TEST(CursorProviderCLI, ScanTranscriptResumeAndRescan) {
     EXPECT_EQ(again.parsedCount, 0);
     EXPECT_EQ(byID(again), s);
 }
+
+}  // namespace cursor_agent_cli_tests

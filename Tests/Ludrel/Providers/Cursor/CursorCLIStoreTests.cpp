@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+namespace cursor_cli_store_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -268,3 +270,5 @@ TEST(CursorCLIStore, ToolCalls) {
     EXPECT_EQ(CursorAgentCLI::toolEvent(*ProtobufLite::parse(Pb().text(57, "x").bytes()), cwd, TesselDetail::full).toolName, "tool");
     EXPECT_EQ(CursorAgentCLI::toolEvent(*ProtobufLite::parse(Pb().text(8, "\x0f").bytes()), cwd, TesselDetail::full).toolName, "tool");
 }
+
+}  // namespace cursor_cli_store_tests

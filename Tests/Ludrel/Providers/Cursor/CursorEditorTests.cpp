@@ -11,6 +11,8 @@
 #include "Ludrel/Providers/Cursor/CursorWorkspaceIndex.h"
 #include "Ludrel/TestSupport.h"
 
+namespace cursor_editor_tests {
+
 using namespace ludrel;
 using ludrel::testing::CursorDB;
 using ludrel::testing::TempDir;
@@ -435,3 +437,5 @@ TEST(CursorEditor, WorkspaceIndex) {
     EXPECT_EQ(index.folders.size(), 3u);
     EXPECT_EQ(CE::workspaceIndex(user, nullptr, {}).cwd.count("g3"), 0u);
 }
+
+}  // namespace cursor_editor_tests

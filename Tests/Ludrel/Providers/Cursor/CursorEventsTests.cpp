@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace cursor_events_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(CursorEvents, ParseTimestampTag) {
     };
     for (const auto& c : cases) EXPECT_EQ(CursorEvents::parseTimestampTag(c.text), c.at) << c.text;
 }
+
+}  // namespace cursor_events_tests

@@ -6,6 +6,8 @@
 
 #include "Ludrel/Util/JSON.h"
 
+namespace cursor_format_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -40,3 +42,5 @@ TEST(CursorFormat, Compact) {
                                                      {2'500'000, "2.5M"}, {1'234'567, "1.2M"}, {200'000, "200k"}};
     for (const auto& [n, text] : cases) EXPECT_EQ(CursorFormat::compact(n), text) << n;
 }
+
+}  // namespace cursor_format_tests

@@ -13,6 +13,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 
+namespace cursor_provider_tests {
+
 using namespace ludrel;
 using ludrel::testing::CursorDB;
 using ludrel::testing::TempDir;
@@ -278,3 +280,5 @@ TEST(CursorProvider, OpenURL) {
     EXPECT_EQ(provider.openURL(s), "cursor://file/work/my%20app");
     EXPECT_EQ(provider.resumeCommand(s), std::nullopt);
 }
+
+}  // namespace cursor_provider_tests

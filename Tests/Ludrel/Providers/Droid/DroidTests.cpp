@@ -11,6 +11,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
 
+namespace droid_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -401,3 +403,5 @@ TEST(DroidBuilder, OpenCallsPastTheCapStayCounted) {
     EXPECT_FALSE(s->pendingToolCall);
     EXPECT_TRUE(s->endedOnAssistant);
 }
+
+}  // namespace droid_tests

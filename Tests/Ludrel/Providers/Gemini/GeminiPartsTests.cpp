@@ -4,6 +4,8 @@
 #include "Ludrel/Providers/Gemini/GeminiPrompt.h"
 #include "Ludrel/Providers/Gemini/GeminiTokens.h"
 
+namespace gemini_parts_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -83,3 +85,5 @@ TEST(GeminiTokens, TotalsSettleWhetherOutputHoldsThoughts) {
 }
 
 }  // namespace
+
+}  // namespace gemini_parts_tests

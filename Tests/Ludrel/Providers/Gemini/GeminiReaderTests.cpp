@@ -6,6 +6,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
 
+namespace gemini_reader_tests {
+
 using namespace ludrel;
 using Kind = TranscriptItem::Kind;
 
@@ -326,3 +328,5 @@ TEST(GeminiRealFiles, LongRunShowsToolCallsAtTheirOwnTimesWithTheSessionsTokens)
 }
 
 }  // namespace
+
+}  // namespace gemini_reader_tests

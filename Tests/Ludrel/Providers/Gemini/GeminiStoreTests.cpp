@@ -14,6 +14,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
 
+namespace gemini_store_tests {
+
 using namespace ludrel;
 using ludrel::testing::ScopedEnv;
 using ludrel::testing::TempDir;
@@ -503,3 +505,5 @@ TEST(GeminiProvider, RootsDetectionAndResume) {
 }
 
 }  // namespace
+
+}  // namespace gemini_store_tests

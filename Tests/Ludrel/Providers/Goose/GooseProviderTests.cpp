@@ -8,6 +8,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Support/SQLiteWriter.h"
 
+namespace goose_provider_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -171,3 +173,5 @@ TEST(GooseProvider, DatabaseHeldByAnotherWriterNeitherHangsNorLosesSessions) {
     for (const CachedSource& s : freed.sources) marked = marked || s.key == db + "#";
     EXPECT_TRUE(marked);
 }
+
+}  // namespace goose_provider_tests

@@ -4,6 +4,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Support/SQLiteWriter.h"
 
+namespace goose_store_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 using GooseStore::Item;
@@ -412,3 +414,5 @@ TEST(GooseStore, BuildingManySessionsTogetherMatchesBuildingEachAlone) {
     EXPECT_NE(together.at("s7").searchText->find("s7 says 2"), std::string::npos);
     EXPECT_EQ(together.at("s8").promptCount, 0);               // its content is not JSON
 }
+
+}  // namespace goose_store_tests

@@ -12,6 +12,8 @@
 #include "Ludrel/Providers/Junie/JunieProvider.h"
 #include "Ludrel/TestSupport.h"
 
+namespace junie_provider_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -165,3 +167,5 @@ TEST(JunieProvider, LiveInstancesOpenTheNewestSessionOfTheirProject) {
         EXPECT_TRUE(reader.liveStates(sessions, ctx, ProcessSnapshot::empty()).empty()) << pid;
     }
 }
+
+}  // namespace junie_provider_tests

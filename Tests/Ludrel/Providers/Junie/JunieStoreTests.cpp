@@ -5,6 +5,8 @@
 #include "Ludrel/Providers/Kit/ResumableJSONL.h"
 #include "Ludrel/TestSupport.h"
 
+namespace junie_store_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 using K = TesselEvent::Kind;
@@ -243,3 +245,5 @@ TEST(JunieStore, CommandLineSummaries) {
     EXPECT_FALSE(JunieStore::cliSummary(dir.file("sessions/s4/events.jsonl", R"({"kind":"SystemMessageEvent","text":"x"})"), "s4", {}));
     EXPECT_FALSE(JunieStore::cliSummary(dir.path() + "/sessions/gone/events.jsonl", "gone", {}));
 }
+
+}  // namespace junie_store_tests

@@ -7,6 +7,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Md5.h"
 
+namespace kimi_builder_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -269,3 +271,5 @@ TEST(KimiContext, MessageLog) {
     EXPECT_THROW(KimiContext::builder(dir.path() + "/missing.jsonl", "s", std::nullopt, std::nullopt, std::nullopt),
                  std::system_error);
 }
+
+}  // namespace kimi_builder_tests

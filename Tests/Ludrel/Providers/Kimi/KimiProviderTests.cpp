@@ -15,6 +15,8 @@
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/Md5.h"
 
+namespace kimi_provider_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -335,3 +337,5 @@ TEST(KimiProvider, ResumeCommands) {
         EXPECT_EQ(kimi.resumeCommand(s), c.want) << c.path;
     }
 }
+
+}  // namespace kimi_provider_tests

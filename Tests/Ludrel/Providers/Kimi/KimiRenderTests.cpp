@@ -10,6 +10,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
 
+namespace kimi_render_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 using K = TranscriptItem::Kind;
@@ -214,3 +216,5 @@ TEST(KimiRender, WrittenFiles) {
     EXPECT_EQ(byPath.at("/abs/one.txt")->hunks.size(), 1u);
     EXPECT_EQ(byPath.at("/abs/self.txt")->hunks.at(0).old, "q");
 }
+
+}  // namespace kimi_render_tests

@@ -6,6 +6,8 @@
 #include "Support/SQLiteWriter.h"
 #include "Ludrel/Util/Text.h"
 
+namespace kiro_store_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -197,3 +199,5 @@ TEST(KiroProvider, DatabaseHidesItsFlatCopyUntilTheRowIsGone) {
     q.cwd.reset();
     EXPECT_FALSE(kiro.resumeCommand(q));
 }
+
+}  // namespace kiro_store_tests

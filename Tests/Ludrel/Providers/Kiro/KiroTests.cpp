@@ -13,6 +13,8 @@
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/JSONView.h"
 
+namespace kiro_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 using Op = TesselFileOp::Op;
@@ -272,3 +274,5 @@ TEST(KiroProvider, UnreadableLogIsTriedAgain) {
     ASSERT_EQ(second.sources.size(), 1u);
     EXPECT_EQ(second.sources[0].summaries->size(), 1u);
 }
+
+}  // namespace kiro_tests

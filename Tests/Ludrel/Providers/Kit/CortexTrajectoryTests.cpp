@@ -8,6 +8,8 @@
 #include "Ludrel/Providers/Kit/TrajectoryFixture.h"
 #include "Ludrel/TestSupport.h"
 
+namespace cortex_trajectory_tests {
+
 using namespace ludrel;
 using ludrel::testing::Pb;
 using ludrel::testing::TempDir;
@@ -333,3 +335,5 @@ TEST(CortexTrajectory, AStoreLockedByItsWriterIsStillRead) {
     EXPECT_EQ(info->events[0].text, "Before the lock");
     w.exec("COMMIT;");
 }
+
+}  // namespace cortex_trajectory_tests

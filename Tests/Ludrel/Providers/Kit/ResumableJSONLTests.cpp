@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+namespace resumable_jsonl_tests {
+
 using namespace ludrel;
 namespace fs = std::filesystem;
 
@@ -359,3 +361,5 @@ TEST_F(ResumableJSONLTest, CustomDecodeSeesEveryLine) {
     auto result = ResumableJSONL::transcript(path, std::nullopt, decode, [] { return NumberParser(); });
     EXPECT_EQ(texts(result.transcript), (std::vector<std::string>{"keep"}));
 }
+
+}  // namespace resumable_jsonl_tests

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+namespace sq_lite_session_scan_tests {
+
 using namespace ludrel;
 namespace S = ludrel::SQLiteSessionScan;
 
@@ -379,3 +381,5 @@ TEST(SQLiteSessionScanHelpers, ReadSideBySideCoversEveryRowOnceOrLeavesItToTheCa
     EXPECT_FALSE(S::readSideBySide(db, "t", plan, [](size_t) {},
                                    [](SQLiteDB&, size_t, const std::string&, const SQLiteDB::Params&) { throw SQLiteError(1, "no"); }));
 }
+
+}  // namespace sq_lite_session_scan_tests

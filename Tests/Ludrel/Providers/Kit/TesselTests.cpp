@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tessel_tests {
+
 using namespace ludrel;
 using Ev = TesselEvent;
 using K = TesselEvent::Kind;
@@ -373,3 +375,5 @@ TEST(TesselRender, Artifacts) {
     EXPECT_TRUE(find("/srv/proj/e.txt").deleted);
     EXPECT_FALSE(find("/srv/proj/g.txt").created);
 }
+
+}  // namespace tessel_tests

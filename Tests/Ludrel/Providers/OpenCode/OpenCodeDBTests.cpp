@@ -4,6 +4,8 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 
+namespace open_code_db_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -407,3 +409,5 @@ TEST(OpenCodeDB, ActivityTellsOpenTurns) {
     EXPECT_EQ(OpenCodeDB::activity(h, "v2", true), A::settled);
     EXPECT_EQ(OpenCodeDB::activity(h, "nobody", true), A::settled);
 }
+
+}  // namespace open_code_db_tests

@@ -9,6 +9,8 @@
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/TestSupport.h"
 
+namespace open_code_format_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -293,3 +295,5 @@ TEST(OpenCodeLegacyStore, KeysFollowTheLoadedIdAndPartFiles) {
     EXPECT_TRUE(none.summaries->empty());
     EXPECT_EQ(none.fingerprint, "k2");
 }
+
+}  // namespace open_code_format_tests

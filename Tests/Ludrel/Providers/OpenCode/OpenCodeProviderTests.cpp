@@ -14,12 +14,14 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
+#include "Ludrel/TestSupport.h"
 #include "RealFilesFolder.h"
+
+namespace open_code_provider_tests {
 
 using namespace ludrel;
 using ludrel::testing::OpenCodeWriter;
 using ludrel::testing::TempDir;
-#include "Ludrel/TestSupport.h"
 
 using ludrel::testing::readText;
 namespace fs = std::filesystem;
@@ -486,3 +488,5 @@ TEST(OpenCodeProvider, OlderStoreWithoutSessionFilesIsReadFromItsMessages) {
     for (const CachedSource& s : out.sources) cache[s.key] = s;
     EXPECT_EQ(provider.scan(ctx, cache).reusedCount, 1);
 }
+
+}  // namespace open_code_provider_tests

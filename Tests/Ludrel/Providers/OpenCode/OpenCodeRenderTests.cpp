@@ -2,6 +2,8 @@
 
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
 
+namespace open_code_render_tests {
+
 using namespace ludrel;
 using Kind = TranscriptItem::Kind;
 
@@ -209,3 +211,5 @@ TEST(OpenCodeRender, ArtifactPasses) {
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].path, "a b");
 }
+
+}  // namespace open_code_render_tests

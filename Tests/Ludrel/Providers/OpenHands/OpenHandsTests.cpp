@@ -19,6 +19,8 @@
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Providers/Kit/TesselDetailCheck.h"
 
+namespace open_hands_tests {
+
 using namespace ludrel;
 using ludrel::testing::homeContext;
 using ludrel::testing::ScopedTZ;
@@ -386,3 +388,5 @@ TEST(OpenHandsProvider, ResumeCommands) {
         EXPECT_EQ(provider.resumeCommand(s), c.expected) << c.id;
     }
 }
+
+}  // namespace open_hands_tests

@@ -11,6 +11,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
 
+namespace pi_reader_tests {
+
 using namespace ludrel;
 using ludrel::testing::TempDir;
 
@@ -247,3 +249,5 @@ TEST(PiProvider, ResumeCommand) {
 }
 
 }  // namespace
+
+}  // namespace pi_reader_tests

@@ -18,6 +18,8 @@
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/Text.h"
 
+namespace qwen_reader_tests {
+
 using namespace ludrel;
 using ludrel::testing::ScopedEnv;
 using ludrel::testing::TempDir;
@@ -357,3 +359,5 @@ TEST(QwenProvider, ResumeCommandNamesTheDataFolder) {
 }
 
 }  // namespace
+
+}  // namespace qwen_reader_tests

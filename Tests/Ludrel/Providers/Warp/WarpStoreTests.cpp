@@ -11,6 +11,8 @@
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/Text.h"
 
+namespace warp_store_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -401,3 +403,5 @@ TEST(WarpProvider, RescanSeesChangedAddedAndDeletedBlocks) {
     EXPECT_EQ(c1.toolCounts.at("run_command"), 1);
     EXPECT_EQ(c1.toolErrorCount, 1);
 }
+
+}  // namespace warp_store_tests

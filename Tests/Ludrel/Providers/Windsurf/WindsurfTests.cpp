@@ -16,6 +16,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 
+namespace windsurf_tests {
+
 using namespace ludrel;
 using ludrel::testing::Pb;
 using ludrel::testing::TempDir;
@@ -266,3 +268,5 @@ TEST(WindsurfProvider, ScansCascadeAndChatPanel) {
     EXPECT_FALSE(reader.liveStates(list, ludrel::testing::homeContext(dir.path(), T0 + 5), ProcessSnapshot()).empty());
     EXPECT_TRUE(reader.liveStates(list, ludrel::testing::homeContext(dir.path(), T0 + 86400), ProcessSnapshot()).empty());
 }
+
+}  // namespace windsurf_tests

@@ -8,6 +8,8 @@
 #include "Ludrel/Providers/Zed/ZedThreads.h"
 #include "Ludrel/Util/Text.h"
 
+namespace zed_threads_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 using K = TesselEvent::Kind;
@@ -305,3 +307,5 @@ TEST(ZedThreads, OlderSchemaAndManyIds) {
     SQLiteDB b = broken.open();
     EXPECT_THROW(ZedThreads::list(b), SQLiteSessionScan::MissingColumns);
 }
+
+}  // namespace zed_threads_tests
