@@ -242,8 +242,11 @@ void firstPaintRounds(benchmark::State& state, SidebarItem selection,
         // The order of the application's launch: the root state, its start, then the main window.
         auto model = std::make_unique<AppModel>(home.services(scheduler, scroll));
         model->navigation().setSelection(selection);
-        double detectedMs = -1, queuedMs = -1, appliedMs = -1, paintedMs = -1;
+        double detectedMs = -1, queuedMs = -1, appliedMs = -1, figuresMs = -1, paintedMs = -1;
         QObject::connect(&model->feed(), &SessionFeed::detectedChanged, [&] { detectedMs = msSince(timer); });
+        QObject::connect(&model->analytics(), &Analytics::overviewChanged, [&] {
+            if (figuresMs < 0) figuresMs = msSince(timer);
+        });
         QObject::connect(&model->feed(), &SessionFeed::firstPaintQueued, [&] { queuedMs = msSince(timer); });
         QObject::connect(&model->feed(), &SessionFeed::dataVersionChanged, [&] {
             if (appliedMs < 0) appliedMs = msSince(timer);
@@ -275,8 +278,8 @@ void firstPaintRounds(benchmark::State& state, SidebarItem selection,
         if (verbose())
             std::fprintf(stderr,
                          "round %d: first paint %.1f ms (window built and shown %.1f, detected %.1f, cached sessions "
-                         "read and prepared %.1f, applied %.1f)\n",
-                         round, paintedMs, windowMs, detectedMs, queuedMs, appliedMs);
+                         "read and prepared %.1f, applied %.1f, the Overview's figures %.1f)\n",
+                         round, paintedMs, windowMs, detectedMs, queuedMs, appliedMs, figuresMs);
         ++round;
 
         state.PauseTiming();
