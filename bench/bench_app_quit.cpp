@@ -2,11 +2,15 @@
 // and saves the index) to the reaped process, over a generated home of Claude Code and Codex sessions
 // (GeneratedHome's) whose index an earlier run left. Target: under 500 ms.
 //
-// Each round starts `tovarin --report` offscreen, waits for its "first scans done", lets it idle a
-// little (the first publishing and the analytics settle), sends SIGTERM and times the exit. The
-// report's "index saved in N ms" splits the quit into the save and the rest (windows, workers,
-// threads and the process's own end). Arg: sessions in the home (40 make about 10 MB; 10,000 the
-// large home of the other whole-process benchmarks).
+// BM_QuitAfterFirstScans: each round starts `tovarin --report` offscreen, waits for its "first scans
+//   done", lets it idle a little (the first publishing and the analytics settle), sends SIGTERM and
+//   times the exit. Arg: sessions in the home (40 make about 10 MB; 10,000 the large home of the other
+//   whole-process benchmarks).
+// BM_QuitDuringColdScan: each round starts without an index (a first launch) over the 10,000-session
+//   home and sends SIGTERM the given milliseconds after the start, while the first scan reads: the
+//   scans stop starting reads and each saves what it read as it ends, which the quit waits for.
+// The report's "index saved in N ms" splits the quit into the quit's own save and the rest (windows,
+// workers and the scans' saves, threads and the process's own end).
 //
 // BENCH_VERBOSE=1 prints each round. Run it without a network (`unshare -n bench_app_quit`): the application is the real one. Its own
 // folders (index, settings, runtime) are made under the temporary folder; the home is only read.
@@ -75,7 +79,8 @@ bool readUntil(int fd, std::string& out, const std::string& marker, int timeoutM
     return true;
 }
 
-Quit runOnce(const bench::Home& home, const fs::path& folders, int idleMs) {
+// `idleMs` after "first scans done", or, with `afterStartMs` above 0, that long after the start.
+Quit runOnce(const bench::Home& home, const fs::path& folders, int idleMs, int afterStartMs = 0) {
     Quit q;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -98,9 +103,14 @@ Quit runOnce(const bench::Home& home, const fs::path& folders, int idleMs) {
     }
     ::close(pipeFds[1]);
     std::string out;
-    const bool scanned = readUntil(pipeFds[0], out, "tovarin: first scans done", 120'000);
-    q.startToScansMs = msBetween(start, Clock::now());
-    if (scanned) ::usleep(useconds_t(idleMs) * 1000);
+    bool scanned = true;
+    if (afterStartMs > 0) {
+        ::usleep(useconds_t(afterStartMs) * 1000);
+    } else {
+        scanned = readUntil(pipeFds[0], out, "tovarin: first scans done", 120'000);
+        q.startToScansMs = msBetween(start, Clock::now());
+        if (scanned) ::usleep(useconds_t(idleMs) * 1000);
+    }
     const auto signalled = Clock::now();
     ::kill(pid, scanned ? SIGTERM : SIGKILL);
     int status = 0;
@@ -154,6 +164,33 @@ void BM_QuitAfterFirstScans(benchmark::State& state) {
     if (::getloadavg(load, 1) > 0) state.counters["load1"] = load[0];
 }
 BENCHMARK(BM_QuitAfterFirstScans)->Arg(40)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_QuitDuringColdScan(benchmark::State& state) {
+    const int afterMs = int(state.range(0));
+    const bench::Home& home = bench::generate(10000, 160 << 10);
+    const fs::path folders = scratch() / ("cold-" + std::to_string(afterMs));
+    std::vector<double> quit, save;
+    for (auto _ : state) {
+        fs::remove_all(folders);
+        const Quit q = runOnce(home, folders, 0, afterMs);
+        if (!q.ok) {
+            state.SkipWithError(q.why.c_str());
+            break;
+        }
+        state.SetIterationTime(q.quitMs / 1e3);
+        quit.push_back(q.quitMs);
+        save.push_back(q.saveMs);
+        if (std::getenv("BENCH_VERBOSE"))
+            std::fprintf(stderr, "round: quit %.1f ms (index saved in %.0f ms) %d ms after the start\n", q.quitMs, q.saveMs,
+                         afterMs);
+    }
+    state.counters["quit_median_ms"] = median(quit);
+    state.counters["quit_max_ms"] = quit.empty() ? -1 : *std::max_element(quit.begin(), quit.end());
+    state.counters["save_median_ms"] = median(save);
+    double load[1] = {0};
+    if (::getloadavg(load, 1) > 0) state.counters["load1"] = load[0];
+}
+BENCHMARK(BM_QuitDuringColdScan)->Arg(1500)->Arg(3000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
