@@ -276,7 +276,12 @@ int64_t nowNanos() {
 
 std::vector<Entry> entries(const std::string& folder) {
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    if (::stat(folder.c_str(), &st) != 0) return {};
+    return entries(folder, st);
+}
+
+std::vector<Entry> entries(const std::string& folder, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return {};
     const int64_t stamp = nanosOf(st.st_mtim);
     const uint64_t ino = static_cast<uint64_t>(st.st_ino);
     const uint64_t dev = static_cast<uint64_t>(st.st_dev);

@@ -131,6 +131,9 @@ struct Entry {
 // modification time and inode are unchanged. Missing path or not a folder: empty, nothing cached.
 // A folder that cannot be listed lists as empty and is not cached; `listed` below tells it apart.
 std::vector<Entry> entries(const std::string& folder);
+// The same for a folder the caller has just examined (`status`, a stat of it with links followed),
+// which spares a stat of its whole path again: thousands of small folders are cheaper so.
+std::vector<Entry> entries(const std::string& folder, const struct stat& status);
 std::vector<std::string> children(const std::string& folder);
 
 // Whether the folder could be listed. A folder that is gone (or is no folder) answers its error

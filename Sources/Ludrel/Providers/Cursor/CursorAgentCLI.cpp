@@ -196,6 +196,37 @@ private:
     int fd_;
 };
 
+// The folders of the chats' transcript logs, each held open once, so that the stat of a log walks
+// its own name alone rather than the whole path again.
+class LogFolders {
+public:
+    explicit LogFolders(const std::unordered_map<std::string, Location>& locations) {
+        for (const auto& [id, location] : locations) {
+            if (!location.transcript) continue;
+            const std::string_view folder = folderOf(*location.transcript);
+            if (folder.empty() || open_.contains(folder)) continue;
+            open_.emplace(folder, &folders_.emplace_back(std::string(folder)));
+        }
+    }
+    // The log's stat, as FileStatus::of gives it.
+    FileStatus of(const std::string& path) const {
+        const std::string_view folder = folderOf(path);
+        auto it = folder.empty() ? open_.end() : open_.find(folder);
+        if (it == open_.end() || it->second->fd() < 0) return FileStatus::of(path);
+        return FileStatus::at(it->second->fd(), path.c_str() + folder.size() + 1);
+    }
+
+private:
+    // The folder part of a path of a file in one ("" for any other).
+    static std::string_view folderOf(std::string_view path) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) return {};
+        return path.substr(0, slash);
+    }
+    std::deque<OpenFolder> folders_;  // stays put as it grows
+    std::unordered_map<std::string_view, const OpenFolder*> open_;  // views into the locations' paths
+};
+
 // One chat folder under "chats" or "acp-sessions", with the stats of the files it holds.
 struct ChatFolder {
     std::string id, folder;
@@ -213,6 +244,25 @@ struct ChatFolder {
         if (!isChat()) return std::nullopt;
         return StoreEntry{.store = store.present() ? std::optional(folder + "/store.db") : std::nullopt,
                           .meta = meta.exists() ? std::optional(folder + "/meta.json") : std::nullopt, .hash = hash, .acp = acp};
+    }
+    // The store, its log (when `withLog`) and the metadata, examined. The folder is looked at first:
+    // its listing, kept by FS while the folder is unchanged, tells which of them it holds, and only
+    // those are examined, which spares an unchanged rescan the stats of files a chat does not have.
+    // A folder that lists nothing (or cannot be listed) has each file examined.
+    void examine(bool withLog, FileStatus& log) {
+        const FileStatus self = parent && parent->fd() >= 0 ? FileStatus::at(parent->fd(), id.c_str()) : FileStatus::of(folder);
+        std::vector<FS::Entry> listed;
+        if (self.exists()) listed = FS::entries(folder, self.status);
+        else if (!self.present()) {
+            store = meta = log = self;
+            return;
+        }
+        auto held = [&](std::string_view name) {
+            return listed.empty() || std::any_of(listed.begin(), listed.end(), [&](const FS::Entry& e) { return e.name == name; });
+        };
+        store = held("store.db") ? file("store.db") : FileStatus{};
+        meta = held("meta.json") ? file("meta.json") : FileStatus{};
+        if (withLog && store.present()) log = held("store.db-wal") ? file("store.db-wal") : FileStatus{};
     }
     // The file `name` in the folder: a stat relative to the open parent, else of the whole path.
     FileStatus file(std::string_view name) const {
@@ -245,7 +295,8 @@ std::string chatStamp(const FileStatus* transcript, const FileStatus* store, con
 // one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
 // a scan found by their transcripts, the stamp of the chat of each folder's name is taken in the same
 // pass: the store's log and the chat's transcript examined too.
-std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping) {
+std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping,
+                                    const LogFolders* logs) {
     std::vector<ChatFolder> out;
     std::deque<OpenFolder> open;  // stays put as it grows
     const std::string chats = configDir + "/chats";
@@ -268,15 +319,14 @@ std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::uno
     }
     WorkerPool::forEachIndex(out.size(), 16, [&](size_t i) {
         ChatFolder& c = out[i];
-        c.store = c.file("store.db");
-        c.meta = c.file("meta.json");
+        FileStatus log;
+        c.examine(stamping != nullptr, log);
         if (!stamping || !c.isChat()) return;
-        std::optional<FileStatus> log, transcript;
-        if (c.store.present()) log = c.file("store.db-wal");
+        std::optional<FileStatus> transcript;
         if (auto chat = stamping->find(c.id); chat != stamping->end() && chat->second.transcript)
-            transcript = FileStatus::of(*chat->second.transcript);
-        c.stamp = chatStamp(transcript ? &*transcript : nullptr, c.store.present() ? &c.store : nullptr, log ? &*log : nullptr,
-                            c.meta.exists() ? &c.meta : nullptr);
+            transcript = logs ? logs->of(*chat->second.transcript) : FileStatus::of(*chat->second.transcript);
+        c.stamp = chatStamp(transcript ? &*transcript : nullptr, c.store.present() ? &c.store : nullptr,
+                            c.store.present() ? &log : nullptr, c.meta.exists() ? &c.meta : nullptr);
     }, WorkerPool::foreground());
     return out;
 }
@@ -335,7 +385,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
 
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
-    for (const ChatFolder& folder : chatFolders(configDir, nullptr))
+    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr))
         if (std::optional<StoreEntry> entry = folder.entry()) out[folder.id] = std::move(*entry);
     return out;
 }
@@ -561,10 +611,12 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
         locations[ref.id] = Location{.id = ref.id, .transcript = ref.path, .parentID = ref.parentID, .projectDir = ref.projectDir};
     }
-    // A chat's stamp is four stats (its transcript, store, store's log and metadata), which an
-    // unchanged tool costs and nothing else: taken in one pass on all cores at the process's priority.
+    // A chat's stamp is a stat of its transcript, of its folder and of the store, store's log and
+    // metadata the folder holds, which an unchanged tool costs and little else: taken in one pass on
+    // all cores at the process's priority.
     std::unordered_map<std::string_view, ChatFolder*> standing;
-    std::vector<ChatFolder> chatFolderList = chatFolders(configDir, &locations);
+    const LogFolders logs(locations);
+    std::vector<ChatFolder> chatFolderList = chatFolders(configDir, &locations, &logs);
     standing.reserve(chatFolderList.size());
     for (ChatFolder& folder : chatFolderList)
         if (folder.isChat()) standing[folder.id] = &folder;
@@ -610,7 +662,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         else alone.push_back(i);
     }
     WorkerPool::forEachIndex(alone.size(), 16, [&](size_t j) {
-        const FileStatus transcript = FileStatus::of(*chats[alone[j]]->transcript);
+        const FileStatus transcript = logs.of(*chats[alone[j]]->transcript);
         stamps[alone[j]] = chatStamp(&transcript, nullptr, nullptr, nullptr);
     }, WorkerPool::foreground());
     // Each key's stamp is asked for once, on this thread, before any parse: given away, not copied.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace cursor_agent_cli_tests {
@@ -400,6 +401,40 @@ TEST(CursorAgentCLIScan, JoinsLogsAndStoresIntoOneSessionEach) {
     }
     const ScanOutput third = h.scan(cacheOf(again), {"c6"});
     EXPECT_EQ(third.parsedCount, 1);
+}
+
+// A chat folder that last changed long ago has its listing kept between scans, so its files are
+// looked for by it: a store log or metadata the folder gains or loses later still changes the stamp.
+TEST(CursorAgentCLIScan, FilesASettledChatFolderGainsOrLosesAreSeen) {
+    CLIHome h;
+    const std::string hash = Md5::hex(h.project);
+    {
+        CursorStoreWriter w(h.storePath("c1", hash));
+        twoPrompts(w);
+    }
+    const std::string folder = h.config + "/chats/" + hash + "/c1";
+    auto settle = [&] {
+        std::filesystem::last_write_time(folder, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    settle();
+    ScanOutput out = h.scan({});
+    ASSERT_EQ(out.summaries().size(), 1u);
+    for (const std::string name : {"store.db-wal", "meta.json"}) {
+        SCOPED_TRACE(name);
+        out = h.scan(cacheOf(out));
+        EXPECT_EQ(out.parsedCount, 0);
+        h.d.file(".cursor/chats/" + hash + "/c1/" + name, name == "meta.json" ? "{}" : "");
+        out = h.scan(cacheOf(out));
+        EXPECT_EQ(out.parsedCount, 1) << "gained";
+        settle();
+        out = h.scan(cacheOf(out));
+        EXPECT_EQ(out.parsedCount, 0);
+        std::filesystem::remove(folder + "/" + name);
+        settle();
+        out = h.scan(cacheOf(out));
+        EXPECT_EQ(out.parsedCount, 1) << "lost";
+        ASSERT_EQ(out.summaries().size(), 1u);
+    }
 }
 
 TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsReadWhatTheSummaryRead) {
