@@ -18,6 +18,7 @@
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::ClineTasks {
@@ -292,6 +293,12 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
         const int fd = ::open(tasks.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
         const std::string prefix = tasks + "/";
+        // The cache's sources of this folder by task id, in id order (the cache's order past the common
+        // prefix): looked up on all cores by a short name rather than down the cache's tree of long paths.
+        std::vector<std::pair<std::string_view, const CachedSource*>> cached;
+        for (const auto& [key, source] : prefixRange(previous, prefix))
+            if (const std::string_view id = std::string_view(key).substr(prefix.size()); id.find('/') == std::string_view::npos)
+                cached.emplace_back(id, &source);
         const ClineIndex::SharedMap files = ClineIndex::fileIndex(*root);
         // Without a state database no entry can come later: the key is made in the same pass.
         const bool stateDB = root->stateDB && root->stateKey;
@@ -304,7 +311,9 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
             Ref& ref = refs[i];
             ref.dir.reserve(prefix.size() + ref.id.size());
             ref.dir.append(prefix).append(ref.id);
-            if (auto it = previous.find(ref.dir); it != previous.end()) ref.previous = &it->second;
+            const auto it = std::lower_bound(cached.begin(), cached.end(), std::string_view(ref.id),
+                                             [](const auto& entry, std::string_view id) { return entry.first < id; });
+            if (it != cached.end() && it->first == ref.id) ref.previous = it->second;
             tasksHeld[i] = examine(fd, ref, now, files);
             if (!stateDB || ref.entry) makeKey(ref);
         }, WorkerPool::foreground());
