@@ -155,14 +155,14 @@ std::vector<std::string> CursorProvider::watchPaths(const ProviderContext& ctx) 
 ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string editorPrefix = globalDB(ctx) + "#";
     const std::string storagePrefix = userDir(ctx) + "/workspaceStorage/";
-    std::map<std::string, CachedSource> editorCache, legacyCache;
+    // Each part's sources, in the cache's order: each one goes in at the end of its part.
+    std::map<std::string, CachedSource> editorCache, legacyCache, cliCache;
     for (const auto& [key, source] : cache) {
-        if (key.starts_with(editorPrefix)) editorCache.emplace(key, source);
-        else if (key.starts_with(storagePrefix) && key.ends_with("/state.vscdb")) legacyCache.emplace(key, source);
+        const bool editorKey = key.starts_with(editorPrefix);
+        const bool legacyKey = !editorKey && key.starts_with(storagePrefix) && key.ends_with("/state.vscdb");
+        std::map<std::string, CachedSource>& part = editorKey ? editorCache : legacyKey ? legacyCache : cliCache;
+        if (key != kFilledKey) part.emplace_hint(part.end(), key, source);
     }
-    std::map<std::string, CachedSource> cliCache;
-    for (const auto& [key, source] : cache)
-        if (key != kFilledKey && !editorCache.contains(key) && !legacyCache.contains(key)) cliCache.emplace(key, source);
 
     // The command-line tool's logs name their project folders: composers without a folder of their
     // own take the folder of the log that shares their id.
@@ -172,7 +172,7 @@ ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::
     for (const CursorAgentCLI::TranscriptRef& ref : transcripts)
         if (auto folder = decoded.find(ref.projectDir); folder != decoded.end()) transcriptCwd[ref.id] = folder->second;
 
-    EditorScan editor = scanEditor(ctx, editorCache, transcriptCwd);
+    EditorScan editor = scanEditor(ctx, std::move(editorCache), transcriptCwd);
     ScanOutput cli = CursorAgentCLI::scan(ctx, configDir(ctx), cliCache, transcripts, editor.editorIDs, editor.folders);
     ScanOutput legacy = scanLegacyChats(ctx, legacyCache);
 
@@ -232,7 +232,7 @@ std::map<std::string, std::string> CursorProvider::fillParentFolders(std::vector
     return filled;
 }
 
-CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx, std::map<std::string, CachedSource> cache,
                                                       const std::map<std::string, std::string>& transcriptCwd) {
     const std::string user = userDir(ctx);
     const std::string dbPath = user + "/globalStorage/state.vscdb";
@@ -240,14 +240,20 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     const std::string indexKey = prefix + "index";
 
     EditorScan out;
-    std::vector<CachedSource> cached;
     const CachedSource* indexSource = nullptr;
     for (const auto& [key, source] : cache) {
         if (!key.starts_with(prefix)) continue;
-        cached.push_back(source);
         if (key == indexKey) indexSource = &source;
-        else out.editorIDs.insert(key.substr(prefix.size()));
+        else out.editorIDs.emplace_hint(out.editorIDs.end(), key.substr(prefix.size()));
     }
+    // The cache's sources as they were, for a scan that keeps them all: moved out of it, and so taken
+    // only on the way out.
+    auto takeCached = [&] {
+        std::vector<CachedSource> taken;
+        for (auto& [key, source] : cache)
+            if (key.starts_with(prefix)) taken.push_back(std::move(source));
+        return taken;
+    };
     std::vector<std::string> previousFolders;
     if (indexSource)
         if (std::optional<FolderList> list = ResumeCodec::decode<FolderList>(indexSource->resume)) previousFolders = list->folders;
@@ -260,7 +266,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     const std::string indexFingerprint = "v1|" + SQLiteDB::fingerprint(dbPath) + "|" +
                                          FileScanner::fingerprint(user + "/workspaceStorage").value_or("-");
     if (indexSource && indexSource->fingerprint == indexFingerprint) {
-        out.output.sources = std::move(cached);
+        out.output.sources = takeCached();
         out.output.reusedCount = static_cast<int64_t>(out.output.sources.size());
         out.folders = std::move(previousFolders);
         return out;
@@ -276,7 +282,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         db.emplace(SQLiteDB::openForReading(dbPath));
         listing = CursorEditor::listing(*db);
     } catch (const std::exception&) {
-        for (CachedSource& source : cached)
+        for (CachedSource& source : takeCached())
             if (source.key != indexKey) out.output.sources.push_back(std::move(source));
         out.output.sources.push_back(indexWith("retry", previousFolders));
         out.output.reusedCount = static_cast<int64_t>(out.output.sources.size());
