@@ -10,6 +10,7 @@
 #include "Corvane/Store/AISummaries.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/PublishedPages.h"
+#include "Corvane/Theme/QtString.h"
 
 namespace corvane {
 
@@ -17,7 +18,6 @@ using ludrel::AgentID;
 using ludrel::SessionSummary;
 
 namespace {
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // Once every installed agent was scanned, the index holds all of its sessions: summaries of the
 // others are dropped. Read from the index rather than the stores, which may still wait for the

@@ -1,4 +1,5 @@
 #include "Corvane/Store/ArtifactList.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/QtString.h"
 
 #include <algorithm>
@@ -72,9 +73,6 @@ bool passesQuery(const QString& query, const std::string& text) {
     return QString::fromStdString(text).toLower().contains(query);
 }
 
-QString plural(int64_t n, const char* noun) {
-    return QString::number(n) + ' ' + QString::fromLatin1(noun) + (n == 1 ? QString() : QStringLiteral("s"));
-}
 
 }  // namespace
 
@@ -152,7 +150,7 @@ std::pair<QString, QString> emptyState(const ludrel::ArtifactReport& report) {
                            "commands can't be tracked reliably, so they're left out rather than guessed.")};
 }
 
-QString countText(size_t n, const char* noun) { return plural(int64_t(n), noun); }
+QString countText(size_t n, const char* noun) { return Fmt::plural(int64_t(n), noun); }
 
 std::string fileIcon(const ludrel::Artifact& a) {
     if (a.deleted) return "trash";
@@ -163,8 +161,8 @@ Tint fileIconTint(const ludrel::Artifact& a) { return a.created ? Tint::success 
 
 QString operationsText(const ludrel::Artifact& a) {
     QStringList parts;
-    if (a.writes >= 1) parts << plural(a.writes, "write");
-    if (a.edits >= 1) parts << plural(a.edits, "edit");
+    if (a.writes >= 1) parts << Fmt::plural(a.writes, "write");
+    if (a.edits >= 1) parts << Fmt::plural(a.edits, "edit");
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -199,7 +197,7 @@ std::optional<QString> hunksHeading(const ludrel::Artifact& a) {
     if (a.hunks.empty()) return std::nullopt;
     const int64_t n = int64_t(a.hunks.size());
     if (n < a.totalHunks) return QStringLiteral("Latest %1 of %2 edits").arg(n).arg(a.totalHunks);
-    return plural(n, "edit");
+    return Fmt::plural(n, "edit");
 }
 
 std::vector<HunkRow> hunkRows(const ludrel::DiffHunk& h) {

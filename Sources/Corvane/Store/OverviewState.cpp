@@ -18,9 +18,6 @@
 namespace corvane {
 
 namespace {
-QString plural(int64_t n, const char* word) {
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(word) + (n == 1 ? QString() : QStringLiteral("s"));
-}
 }  // namespace
 
 // ---- rules ----
@@ -33,9 +30,9 @@ QString OverviewModel::greeting(int hour) {
 }
 
 QString OverviewModel::statusLine(size_t working, size_t workingAgents, size_t installed) {
-    if (working == 0) return plural(int64_t(installed), "agent") + QStringLiteral(" on this computer · everything is quiet.");
+    if (working == 0) return Fmt::plural(int64_t(installed), "agent") + QStringLiteral(" on this computer · everything is quiet.");
     return QString::number(working) + (working == 1 ? QStringLiteral(" session is") : QStringLiteral(" sessions are")) +
-           QStringLiteral(" working right now across ") + plural(int64_t(workingAgents), "agent") + QLatin1Char('.');
+           QStringLiteral(" working right now across ") + Fmt::plural(int64_t(workingAgents), "agent") + QLatin1Char('.');
 }
 
 QString OverviewModel::workingCaption(size_t working, size_t open) {
@@ -47,7 +44,7 @@ QString OverviewModel::favoritesCaption(size_t count) {
     return QStringLiteral("the ") + QString::number(favoritesShown) + QStringLiteral(" most recent of ") + QString::number(count);
 }
 
-QString OverviewModel::sessions(int64_t n) { return plural(n, "session"); }
+QString OverviewModel::sessions(int64_t n) { return Fmt::plural(n, "session"); }
 
 QString OverviewModel::stateWord(ludrel::LiveState state) {
     switch (state) {
@@ -69,7 +66,7 @@ std::optional<QString> OverviewModel::liveTime(const RowStatus& status, double l
 
 std::optional<QString> OverviewModel::subagentText(int n) {
     if (n < 1) return std::nullopt;
-    return plural(n, "subagent");
+    return Fmt::plural(n, "subagent");
 }
 
 QString OverviewModel::metricTitle(ActivityMetric metric) {

@@ -12,9 +12,6 @@ namespace {
 const QString kDot = QStringLiteral(" \u00B7 ");
 const QString kMinus = QStringLiteral(" \u2212");
 
-QString plural(int64_t n, const char* noun) {
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(noun) + (n == 1 ? QString() : QStringLiteral("s"));
-}
 
 QString engineName(const ludrel::SummaryEntry& entry, const std::optional<std::string>& agentName, ludrel::AgentID agent) {
     if (!entry.engine || *entry.engine == Engine::claude) return QStringLiteral("Claude Code");
@@ -52,7 +49,7 @@ std::optional<Lead> lead(const ludrel::SessionSummary& session, const ludrel::Se
                          ? QStringLiteral("From ") + agent + QStringLiteral("'s compaction summary")
                          : agent + QStringLiteral("'s recap");
         if (note->timestamp) out.source += kDot + Fmt::relative(note->timestamp, now);
-        if (note->promptsAfter > 0) out.source += kDot + plural(note->promptsAfter, "prompt") + QStringLiteral(" since");
+        if (note->promptsAfter > 0) out.source += kDot + Fmt::plural(note->promptsAfter, "prompt") + QStringLiteral(" since");
         out.text = QString::fromStdString(note->text);
         return out;
     }
@@ -67,7 +64,7 @@ std::optional<Status> status(const ludrel::SessionSummary& session, const ludrel
 }
 
 QString filesLine(const ludrel::SessionDigest::Files& f, const QLocale& locale) {
-    QStringList parts{plural(f.changed, "file")};
+    QStringList parts{Fmt::plural(f.changed, "file")};
     if (f.created > 0) parts << QString::number(f.created) + QStringLiteral(" new");
     if (f.deleted > 0) parts << QString::number(f.deleted) + QStringLiteral(" deleted");
     if (f.added > 0 || f.removed > 0) parts << QStringLiteral("+") + Fmt::count(f.added, locale) + kMinus + Fmt::count(f.removed, locale);
@@ -75,7 +72,7 @@ QString filesLine(const ludrel::SessionDigest::Files& f, const QLocale& locale) 
 }
 
 QString testsLine(const ludrel::SessionDigest::Tests& t) {
-    QString out = plural(t.runs, "run");
+    QString out = Fmt::plural(t.runs, "run");
     if (t.lastPassed) out += *t.lastPassed ? QStringLiteral(" \u00B7 last passed") : QStringLiteral(" \u00B7 last failed");
     return out;
 }
@@ -83,7 +80,7 @@ QString testsLine(const ludrel::SessionDigest::Tests& t) {
 QString gitLine(const ludrel::GitDigest& git, const QLocale& locale) {
     QStringList parts;
     if (!git.commits.empty()) {
-        parts << plural(int64_t(git.commits.size()), "commit");
+        parts << Fmt::plural(int64_t(git.commits.size()), "commit");
         parts << QStringLiteral("+") + Fmt::count(git.added(), locale) + kMinus + Fmt::count(git.removed(), locale);
     }
     parts << (git.pushed ? QStringLiteral("pushed") : QStringLiteral("not pushed"));

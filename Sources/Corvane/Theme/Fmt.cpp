@@ -147,6 +147,10 @@ QString count(std::int64_t n, const QLocale& locale) {
     return s.isEmpty() ? QString::number(n) : s;
 }
 
+QString plural(std::int64_t n, const QString& noun) {
+    return QString::number(n) + QLatin1Char(' ') + noun + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString filesRead(std::int64_t read, std::int64_t total, const QLocale& locale) {
     return count(std::min(read, total), locale) + QStringLiteral(" of ") + count(total, locale) +
            (total == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));

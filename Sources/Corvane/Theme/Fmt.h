@@ -34,6 +34,8 @@ QString time(std::optional<double> date, const QLocale& locale = QLocale());
 QString mediumDate(std::optional<double> date, const QLocale& locale = QLocale());
 QString full(std::optional<double> date, const QLocale& locale = QLocale());
 QString count(std::int64_t n, const QLocale& locale = QLocale());
+// A count and its noun, the noun with an "s" but for one: "2 prompts", "1 prompt".
+QString plural(std::int64_t n, const QString& noun);
 // A scan's progress: "1,204 of 5,310 files" (grouped as the locale groups).
 QString filesRead(std::int64_t read, std::int64_t total, const QLocale& locale = QLocale());
 QString model(const QString& id);

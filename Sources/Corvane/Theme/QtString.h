@@ -3,9 +3,12 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline QString q(const std::string& s) { return q(std::string_view(s)); }
+inline QString q(const char* s) { return q(std::string_view(s)); }
 
 }  // namespace corvane

@@ -179,7 +179,7 @@ void AgentDashboardView::paintRow(QPainter& p, const SessionCardValue& v, const 
         column(st.costWidth, v.meta && v.meta->cost && *v.meta->cost > 0 ? Fmt::money(*v.meta->cost) : QString(Fmt::kMissing), t.text2.in(a));
     const int64_t tokens = SessionCardContent::tokenTotal(s.tokens);
     column(st.tokensWidth, tokens > 0 ? Fmt::tokens(tokens) : QString(Fmt::kMissing), t.text2.in(a));
-    column(st.promptsWidth, SessionCardContent::plural(s.promptCount, "prompt"), t.text2.in(a));
+    column(st.promptsWidth, Fmt::plural(s.promptCount, "prompt"), t.text2.in(a));
     if (v.account) {
         const double w = std::min(st.accountMaxWidth, Paint::textWidth(v.account->name, st.accountFont) + st.accountPad);
         col -= w;

@@ -56,15 +56,11 @@ int64_t tokenTotal(const ludrel::TokenUsage& t) {
     return sum;
 }
 
-QString plural(int64_t n, const QString& noun) {
-    return QString::number(n) + " " + noun + (n == 1 ? QString() : QStringLiteral("s"));
-}
-
 QString artifactsHelp(const SessionSummary& s) {
     QStringList parts;
-    if (s.artifactCount >= 1) parts << plural(s.artifactCount, "file") + " produced";
+    if (s.artifactCount >= 1) parts << Fmt::plural(s.artifactCount, "file") + " produced";
     if (s.publishedCount >= 1)
-        parts << plural(s.publishedCount, "page") + " published to " + QString::fromUtf8(PublishedPages::siteHost.data(), qsizetype(PublishedPages::siteHost.size()));
+        parts << Fmt::plural(s.publishedCount, "page") + " published to " + QString::fromUtf8(PublishedPages::siteHost.data(), qsizetype(PublishedPages::siteHost.size()));
     return parts.join(" · ");
 }
 
@@ -111,7 +107,7 @@ std::vector<ChipStrip::Item> chips(const SessionCardValue& v, const AgentTheme& 
 }
 
 QString liteSummary(const SessionCardValue& v) {
-    QStringList parts{Fmt::relative(v.session->updatedAt, v.now), plural(v.session->promptCount, "prompt")};
+    QStringList parts{Fmt::relative(v.session->updatedAt, v.now), Fmt::plural(v.session->promptCount, "prompt")};
     if (const int64_t total = tokenTotal(v.session->tokens); total >= 1) parts << Fmt::tokens(total) + " tokens";
     if (v.showCost && v.meta && v.meta->cost && *v.meta->cost > 0) parts << Fmt::money(*v.meta->cost);
     return parts.join(" · ");
@@ -169,14 +165,14 @@ std::vector<ActionStrip::Action> SessionCardActions::openActions() const {
     const SessionRef s = value_.session;
     using Tab = DashboardModel::Tab;
     std::vector<ActionStrip::Action> out;
-    out.push_back(action("prompts", "text.bubble", SessionCardContent::plural(s->promptCount, "prompt"),
+    out.push_back(action("prompts", "text.bubble", Fmt::plural(s->promptCount, "prompt"),
                          ActionStrip::Kind::soft, QStringLiteral("Every prompt you typed in this session"),
                          [m, s] { m->open(*s, Tab::prompts); }));
     out.push_back(action("conversation", "bubble.left.and.bubble.right", "Conversation", ActionStrip::Kind::soft,
                          QStringLiteral("The full transcript: replies, tool calls, results"),
                          [m, s] { m->open(*s, Tab::conversation); }));
     if (value_.subagents > 0) {
-        auto badge = action("subagents", "person.2.fill", SessionCardContent::plural(value_.subagents, "subagent") + " working",
+        auto badge = action("subagents", "person.2.fill", Fmt::plural(value_.subagents, "subagent") + " working",
                             ActionStrip::Kind::badge, std::nullopt, [] {});
         // Coloured with the theme's success colour by the card, which knows its theme.
         out.push_back(badge);

@@ -51,8 +51,6 @@ std::vector<ChipStrip::Item> chips(const SessionCardValue& v, const AgentTheme& 
 QString liteSummary(const SessionCardValue& v);
 // Room kept right of the title for the live mark and the star.
 double titleClearance(const SessionCardValue& v);
-// "2 prompts", "1 prompt".
-QString plural(int64_t n, const QString& noun);
 // The artifacts button's help: files written and pages published.
 QString artifactsHelp(const ludrel::SessionSummary& s);
 }  // namespace SessionCardContent

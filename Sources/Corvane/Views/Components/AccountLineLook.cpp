@@ -11,12 +11,12 @@
 namespace corvane {
 
 namespace {
-constexpr double kGap = 6;
+constexpr double kPartGap = 6;
 }
 
 QSizeF AccountLineLook::size(double size) const {
     const QFont nameFont = Fonts::font(size, Weight::semibold), detailFont = Fonts::font(size - 1.5);
-    return {size * 0.6 + kGap + Paint::textWidth(name, nameFont) + kGap + Paint::textWidth(detail, detailFont),
+    return {size * 0.6 + kPartGap + Paint::textWidth(name, nameFont) + kPartGap + Paint::textWidth(detail, detailFont),
             Paint::lineHeight(nameFont)};
 }
 
@@ -24,10 +24,10 @@ void AccountLineLook::paint(QPainter& p, const QRectF& rect, double size, const 
     const QFont nameFont = Fonts::font(size, Weight::semibold), detailFont = Fonts::font(size - 1.5);
     const double d = size * 0.6, h = rect.height();
     AccountDot::paint(p, QRectF(rect.left(), rect.top() + (h - d) / 2, d, d), color);
-    double x = d + kGap;
+    double x = d + kPartGap;
     const double nw = std::min(Paint::textWidth(name, nameFont), std::max(0.0, rect.width() - x));
     Paint::text(p, QRectF(rect.left() + x, rect.top(), nw, h), name, nameFont, t.text.in(a));
-    x += nw + kGap;
+    x += nw + kPartGap;
     if (x >= rect.width()) return;
     const QString shown = QFontMetricsF(detailFont).elidedText(detail, Qt::ElideMiddle, rect.width() - x);
     Paint::text(p, QRectF(rect.left() + x, rect.top(), rect.width() - x, h), shown, detailFont, t.muted.in(a),

@@ -1,6 +1,7 @@
 #include "Corvane/Views/Components/BarChartAxis.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "Corvane/Theme/AgentTheme.h"
@@ -9,6 +10,10 @@
 #include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {
+
+QRectF BarChartAxis::plotRect(double width, double chartHeight) {
+    return QRectF(kAxisWidth, kTop, std::max(0.0, width - kAxisWidth), std::max(0.0, chartHeight - kTop - kAxisHeight));
+}
 
 double BarChartAxis::top(double maxTotal) {
     if (!(maxTotal > 0) || !std::isfinite(maxTotal)) return 1;

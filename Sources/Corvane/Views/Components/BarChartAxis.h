@@ -17,6 +17,11 @@ enum class Appearance;
 // figures (maxTotal of zero) only the zero line is labelled, so an empty chart never shows a made-up
 // scale. Returns the value at the plot's top, the scale the bars are drawn to.
 namespace BarChartAxis {
+// The strips a bar chart keeps around its plot: the value labels' to its left, the bucket labels'
+// below it and a margin above its top line.
+constexpr double kAxisWidth = 52, kAxisHeight = 20, kTop = 6;
+// The plot of a chart `width` wide whose bars and bucket labels take `chartHeight`.
+QRectF plotRect(double width, double chartHeight);
 // The value at the plot's top for bars up to `maxTotal`; 1 with none.
 double top(double maxTotal);
 double paint(QPainter& p, const QRectF& plot, double axisWidth, double maxTotal,

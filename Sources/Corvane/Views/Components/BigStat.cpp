@@ -12,10 +12,10 @@
 namespace corvane {
 
 namespace {
-constexpr double kPad = 16, kRadius = 16, kIcon = 13, kGap = 6;
-QFont titleFont() { return Fonts::font(12, Weight::medium); }
-QFont valueFont() { return Fonts::font(26, Weight::bold, FontDesign::rounded); }
-QFont subFont() { return Fonts::font(11.5); }
+constexpr double kStatPad = 16, kStatRadius = 16, kStatIcon = 13, kStatGap = 6;
+QFont statTitleFont() { return Fonts::font(12, Weight::medium); }
+QFont statValueFont() { return Fonts::font(26, Weight::bold, FontDesign::rounded); }
+QFont statSubFont() { return Fonts::font(11.5); }
 }  // namespace
 
 BigStat::BigStat(QString title, std::string icon, QWidget* parent)
@@ -31,8 +31,8 @@ void BigStat::setValue(const QString& value, const QString& sub) {
 }
 
 QSize BigStat::sizeHint() const {
-    const double h = kPad * 2 + Paint::lineHeight(titleFont()) + kGap + Paint::lineHeight(valueFont()) + kGap / 2 +
-                     Paint::lineHeight(subFont());
+    const double h = kStatPad * 2 + Paint::lineHeight(statTitleFont()) + kStatGap + Paint::lineHeight(statValueFont()) + kStatGap / 2 +
+                     Paint::lineHeight(statSubFont());
     return QSize(220, int(std::ceil(h)));
 }
 
@@ -43,17 +43,17 @@ void BigStat::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    GlassCard::paintFlat(p, QRectF(rect()), t, a, kRadius);
-    const double w = width() - kPad * 2;
-    double y = kPad;
-    const double th = Paint::lineHeight(titleFont());
-    Symbols::draw(p, QRectF(kPad, y, kIcon, th), icon_, kIcon, Weight::semibold, t.accent.in(a));
-    Paint::text(p, QRectF(kPad + kIcon + 6, y, w - kIcon - 6, th), title_, titleFont(), t.muted.in(a));
-    y += th + kGap;
-    const double vh = Paint::lineHeight(valueFont());
-    Paint::text(p, QRectF(kPad, y, w, vh), value_, valueFont(), t.text.in(a));
-    y += vh + kGap / 2;
-    Paint::text(p, QRectF(kPad, y, w, Paint::lineHeight(subFont())), sub_, subFont(), t.muted.in(a));
+    GlassCard::paintFlat(p, QRectF(rect()), t, a, kStatRadius);
+    const double w = width() - kStatPad * 2;
+    double y = kStatPad;
+    const double th = Paint::lineHeight(statTitleFont());
+    Symbols::draw(p, QRectF(kStatPad, y, kStatIcon, th), icon_, kStatIcon, Weight::semibold, t.accent.in(a));
+    Paint::text(p, QRectF(kStatPad + kStatIcon + 6, y, w - kStatIcon - 6, th), title_, statTitleFont(), t.muted.in(a));
+    y += th + kStatGap;
+    const double vh = Paint::lineHeight(statValueFont());
+    Paint::text(p, QRectF(kStatPad, y, w, vh), value_, statValueFont(), t.text.in(a));
+    y += vh + kStatGap / 2;
+    Paint::text(p, QRectF(kStatPad, y, w, Paint::lineHeight(statSubFont())), sub_, statSubFont(), t.muted.in(a));
 }
 
 }  // namespace corvane

@@ -45,12 +45,12 @@ void AccentButton::setSymbol(const std::string& name, double size, bool accentTi
 }
 
 namespace {
-constexpr double symbolGap = 6;
+constexpr double kAccentSymbolGap = 6;
 }
 
 QSize AccentButton::sizeHint() const {
     double w = text().isEmpty() ? 0 : Paint::textWidth(text(), style_.font);
-    if (!symbol_.empty()) w += symbolSize_ + (text().isEmpty() ? 0 : symbolGap);
+    if (!symbol_.empty()) w += symbolSize_ + (text().isEmpty() ? 0 : kAccentSymbolGap);
     const double h = std::max(Paint::lineHeight(style_.font), symbolSize_);
     return QSize(int(std::ceil(w + 2 * style_.padX)), int(std::ceil(h + 2 * style_.padY)));
 }
@@ -74,12 +74,12 @@ void AccentButton::paintEvent(QPaintEvent*) {
         return;
     }
     const double textW = text().isEmpty() ? 0 : Paint::textWidth(text(), style_.font);
-    const double contentW = symbolSize_ + (text().isEmpty() ? 0 : symbolGap + textW);
+    const double contentW = symbolSize_ + (text().isEmpty() ? 0 : kAccentSymbolGap + textW);
     const double x = r.center().x() - contentW / 2;
     Symbols::draw(p, QRectF(x, r.center().y() - symbolSize_ / 2, symbolSize_, symbolSize_), symbol_, symbolSize_,
                   Weight::semibold, accentSymbol_ && !prominent_ ? t.accent.in(a) : ink);
     if (!text().isEmpty())
-        Paint::text(p, QRectF(x + symbolSize_ + symbolGap, r.top(), textW + 1, r.height()), text(), style_.font, ink,
+        Paint::text(p, QRectF(x + symbolSize_ + kAccentSymbolGap, r.top(), textW + 1, r.height()), text(), style_.font, ink,
                     Qt::AlignLeft | Qt::AlignVCenter, false);
 }
 

@@ -8,19 +8,19 @@
 #include <QTimer>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 namespace corvane {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kFrameCount = 36;
 
 // A round, friendly block of a creature that bobs, looks about and blinks; drawn on a 100-unit canvas.
 void drawMascot(QPainter& p, int index, double px) {
     p.scale(px / 100.0, px / 100.0);
     double t = index / double(kFrameCount);
-    double bob = std::sin(t * 2 * kPi) * 3;
-    double look = std::sin(t * 4 * kPi) * 3;
+    double bob = std::sin(t * 2 * std::numbers::pi) * 3;
+    double look = std::sin(t * 4 * std::numbers::pi) * 3;
     bool blink = index == 14 || index == 15 || index == 30;
     QColor body = hexColor("#D97757");
     QColor dark = hexColor("#3A2A22");

@@ -7,11 +7,12 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <cmath>
+#include <numbers>
 
 namespace corvane {
 namespace {
 
-std::set<ClaudeSpark*>& registry() {
+std::set<ClaudeSpark*>& liveSparks() {
     static std::set<ClaudeSpark*> s;
     return s;
 }
@@ -19,8 +20,6 @@ int& runningCount() {
     static int n = 0;
     return n;
 }
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A many-rayed spark that turns and breathes over eight frames.
 QImage drawFrame(int index) {
@@ -31,7 +30,7 @@ QImage drawFrame(int index) {
     p.translate(64, 64);
     double phase = index / 8.0;
     p.rotate(phase * 45);
-    double breathe = 0.82 + 0.18 * std::sin(phase * 2 * kPi);
+    double breathe = 0.82 + 0.18 * std::sin(phase * 2 * std::numbers::pi);
     QColor ink = ClaudeSpark::color();
     const int rays = 10;
     for (int r = 0; r < rays; ++r) {
@@ -64,12 +63,12 @@ const std::vector<QImage>& ClaudeSparkFrames::frames() {
 double ClaudeSparkFrames::duration() { return std::max(0.1, 0.15 * double(frames().size())); }
 
 QColor ClaudeSpark::color() { return hexColor("#D97757"); }
-const std::set<ClaudeSpark*>& ClaudeSpark::all() { return registry(); }
+const std::set<ClaudeSpark*>& ClaudeSpark::all() { return liveSparks(); }
 int ClaudeSpark::running() { return runningCount(); }
 
 ClaudeSpark::ClaudeSpark(double size, QWidget* parent) : QWidget(parent), size_(size) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    registry().insert(this);
+    liveSparks().insert(this);
     timer_ = new QTimer(this);
     timer_->setInterval(int(std::lround(ClaudeSparkFrames::duration() * 1000 / double(ClaudeSparkFrames::frames().size()))));
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -82,7 +81,7 @@ ClaudeSpark::ClaudeSpark(double size, QWidget* parent) : QWidget(parent), size_(
 ClaudeSpark::~ClaudeSpark() {
     // A spark freed while playing must not stay counted.
     if (animating_) --runningCount();
-    registry().erase(this);
+    liveSparks().erase(this);
 }
 
 void ClaudeSpark::setAnimating(bool on) {

@@ -36,7 +36,7 @@ double rowHeight(const CommandPaletteStyle& s) {
 }
 
 // The palette's own chrome follows the appearance with neutral colours, not an agent theme.
-QColor primary(Appearance a) { return a == Appearance::dark ? QColor(236, 236, 240) : QColor(24, 24, 28); }
+QColor paletteInk(Appearance a) { return a == Appearance::dark ? QColor(236, 236, 240) : QColor(24, 24, 28); }
 QColor secondary(Appearance a) { return a == Appearance::dark ? QColor(160, 162, 170) : QColor(104, 106, 114); }
 QColor panelFill(Appearance a) { return a == Appearance::dark ? QColor(32, 33, 38) : QColor(250, 250, 252); }
 
@@ -120,7 +120,7 @@ private:
         double textW = std::max(0.0, right - st.glyphGap - x);
         double th = Paint::lineHeight(titleFont), sh = Paint::lineHeight(subFont);
         double top = c.center().y() - (th + st.lineGap + sh) / 2;
-        QColor titleColour = s.titleSource == ludrel::TitleSource::custom ? t.brand : primary(a);
+        QColor titleColour = s.titleSource == ludrel::TitleSource::custom ? t.brand : paletteInk(a);
         Paint::text(p, QRectF(x, top, textW, th), qs(s.title), titleFont, titleColour);
         QString sub = qs(s.projectName());
         if (s.gitBranch) sub += QStringLiteral("  \u00B7 ") + qs(*s.gitBranch);
@@ -291,7 +291,7 @@ void CommandPalette::paintEvent(QPaintEvent*) {
     Paint::strokeInside(p, panel, s.radius, s.borderWidth, Paint::alpha(secondary(a), s.borderShare));
     QColor sec = secondary(a);
     QPalette pal = field_->palette();
-    pal.setColor(QPalette::Text, primary(a));
+    pal.setColor(QPalette::Text, paletteInk(a));
     pal.setColor(QPalette::PlaceholderText, Paint::alpha(sec, s.placeholderShare));
     field_->setPalette(pal);
     Symbols::draw(p, QRectF(s.edge, 0, s.glassSymbol, s.searchBar), "magnifyingglass", s.glassSymbol, Weight::medium, sec);

@@ -24,7 +24,7 @@
 namespace corvane {
 
 namespace {
-QColor primary(Appearance a) { return a == Appearance::dark ? QColor(Qt::white) : QColor(Qt::black); }
+QColor fieldInk(Appearance a) { return a == Appearance::dark ? QColor(Qt::white) : QColor(Qt::black); }
 }  // namespace
 
 void GlassChrome::paint(QPainter& p, const QRectF& rect, Shape shape, bool focused, const QColor& tint, Appearance a,
@@ -33,14 +33,14 @@ void GlassChrome::paint(QPainter& p, const QRectF& rect, Shape shape, bool focus
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (PerfFlags::noGlass()) {
-        p.fillPath(Paint::rounded(rect, radius), Paint::alpha(primary(a), s.plainFill));
+        p.fillPath(Paint::rounded(rect, radius), Paint::alpha(fieldInk(a), s.plainFill));
         p.restore();
         return;
     }
     // No blur behind windows on Linux: a thin translucent fill stands in for the material.
     p.fillPath(Paint::rounded(rect, radius), a == Appearance::dark ? s.glassDark : s.glassLight);
     if (focused) Paint::strokeInside(p, rect, radius, s.focusWidth, Paint::alpha(tint, s.focus));
-    else Paint::strokeInside(p, rect, radius, s.borderWidth, Paint::alpha(primary(a), s.border));
+    else Paint::strokeInside(p, rect, radius, s.borderWidth, Paint::alpha(fieldInk(a), s.border));
     p.restore();
 }
 

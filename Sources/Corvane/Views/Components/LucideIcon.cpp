@@ -8,12 +8,11 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 
 namespace corvane {
 namespace LucideShape {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::mutex& lock() {
     static std::mutex m;
@@ -53,13 +52,13 @@ void arcTo(QPainterPath& path, double cx, double cy, double r, bool large, bool 
     double t1 = std::atan2((hy - oy) / R, (hx - ox) / R);
     double t2 = std::atan2((-hy - oy) / R, (-hx - ox) / R);
     double d = t2 - t1;
-    if (!sweep && d > 0) d -= 2 * kPi;
-    if (sweep && d < 0) d += 2 * kPi;
+    if (!sweep && d > 0) d -= 2 * std::numbers::pi;
+    if (sweep && d < 0) d += 2 * std::numbers::pi;
     if (!std::isfinite(d)) {
         path.lineTo(x, y);
         return;
     }
-    int n = std::max(1, int(std::ceil(std::abs(d) / (kPi / 2) - 1e-12)));
+    int n = std::max(1, int(std::ceil(std::abs(d) / (std::numbers::pi / 2) - 1e-12)));
     double delta = d / n;
     double k = 4.0 / 3.0 * std::tan(delta / 4) * R;
     for (int j = 0; j < n; ++j) {

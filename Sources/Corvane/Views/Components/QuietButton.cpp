@@ -22,7 +22,7 @@ QuietButton::QuietButton(const QString& text, bool destructive, QWidget* parent,
 }
 
 namespace {
-constexpr double symbolGap = 5;
+constexpr double kQuietSymbolGap = 5;
 }
 
 void QuietButton::setSymbol(const std::string& name, double size) {
@@ -35,7 +35,7 @@ void QuietButton::setSymbol(const std::string& name, double size) {
 
 QSize QuietButton::sizeHint() const {
     double w = Paint::textWidth(text(), style_.font);
-    if (!symbol_.empty()) w += symbolSize_ + (text().isEmpty() ? 0 : symbolGap);
+    if (!symbol_.empty()) w += symbolSize_ + (text().isEmpty() ? 0 : kQuietSymbolGap);
     const double h = std::max(Paint::lineHeight(style_.font), symbolSize_);
     return QSize(int(std::ceil(w + 2 * style_.padX)), int(std::ceil(h + 2 * style_.padY)));
 }
@@ -64,11 +64,11 @@ void QuietButton::paintEvent(QPaintEvent*) {
         return;
     }
     const double textW = text().isEmpty() ? 0 : Paint::textWidth(text(), style_.font);
-    const double contentW = symbolSize_ + (text().isEmpty() ? 0 : symbolGap + textW);
+    const double contentW = symbolSize_ + (text().isEmpty() ? 0 : kQuietSymbolGap + textW);
     const double x = r.center().x() - contentW / 2;
     Symbols::draw(p, QRectF(x, r.center().y() - symbolSize_ / 2, symbolSize_, symbolSize_), symbol_, symbolSize_, Weight::medium, ink);
     if (!text().isEmpty())
-        Paint::text(p, QRectF(x + symbolSize_ + symbolGap, r.top(), textW + 1, r.height()), text(), style_.font, ink,
+        Paint::text(p, QRectF(x + symbolSize_ + kQuietSymbolGap, r.top(), textW + 1, r.height()), text(), style_.font, ink,
                     Qt::AlignLeft | Qt::AlignVCenter, false);
 }
 

@@ -11,7 +11,7 @@
 namespace corvane {
 
 namespace {
-std::unordered_map<TextKey, Ink::Line, TextKeyHash>& lines() {
+std::unordered_map<TextKey, Ink::Line, TextKeyHash>& lineCache() {
     static std::unordered_map<TextKey, Ink::Line, TextKeyHash> m;
     return m;
 }
@@ -23,7 +23,7 @@ QImage Ink::symbol(const std::string& name, double size, Weight weight, double s
 
 const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool mono, const QColor& color) {
     TextKey k{text, int(std::lround(size * 100)), int(weight), mono, color.rgba()};
-    auto& m = lines();
+    auto& m = lineCache();
     if (auto it = m.find(k); it != m.end()) return it->second;
     if (m.size() > 6000) m.clear();
     Line l;
@@ -48,7 +48,7 @@ const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool
     return m.emplace(k, std::move(l)).first->second;
 }
 
-size_t Ink::lineCount() { return lines().size(); }
+size_t Ink::lineCount() { return lineCache().size(); }
 
 void Ink::stencil(QPainter& p, const QImage& mask, QPointF at, const QColor& color) {
     if (mask.isNull()) return;

@@ -22,7 +22,7 @@ namespace corvane {
 namespace {
 QFont messageFont() { return Fonts::font(Metrics::Type::label, Weight::medium); }
 QFont actionFont() { return Fonts::font(Metrics::Type::label, Weight::semibold); }
-constexpr double kIcon = 15;
+constexpr double kToastSymbol = 15;
 
 const char* symbolOf(Toaster::Kind k) {
     switch (k) {
@@ -84,7 +84,7 @@ QRect ToastOverlay::capsuleGeometry() const {
     if (!toaster_.message() && presence_ <= 0) return {};
     double maxW = std::min(560.0, std::max(0.0, host_->width() - 48.0));
     double actionW = shownAction_ ? 4 + 8 + Paint::textWidth(*shownAction_, actionFont()) : 0;
-    double fixed = 14 + kIcon + 8 + actionW + 14;
+    double fixed = 14 + kToastSymbol + 8 + actionW + 14;
     double textMax = std::max(0.0, maxW - fixed);
     QFontMetricsF m(messageFont());
     double textW = std::min(textMax, Paint::textWidth(shownMessage_, messageFont()));
@@ -92,7 +92,7 @@ QRect ToastOverlay::capsuleGeometry() const {
     double lines = std::min(2.0, std::max(1.0, std::round(box.height() / m.lineSpacing())));
     double textH = std::ceil(lines * m.lineSpacing());
     double w = std::ceil(fixed + (shownMessage_.isEmpty() ? -8 : textW));
-    double h = std::ceil(std::max(textH, kIcon) + 18);
+    double h = std::ceil(std::max(textH, kToastSymbol) + 18);
     double y = 12 - (1 - presence_) * (h + 12);
     return QRect(int(std::lround((host_->width() - w) / 2)), int(std::lround(y)), int(w), int(h));
 }
@@ -130,8 +130,8 @@ void ToastOverlay::paintEvent(QPaintEvent*) {
     QColor iconColour = shownKind_ == Toaster::Kind::success ? t.success.in(a)
                         : shownKind_ == Toaster::Kind::warning ? t.warning.in(a) : t.danger.in(a);
     double x = cap.left() + 14;
-    Symbols::draw(p, QRectF(x, cap.top(), kIcon, cap.height()), symbolOf(shownKind_), kIcon, Weight::regular, iconColour);
-    x += kIcon + 8;
+    Symbols::draw(p, QRectF(x, cap.top(), kToastSymbol, cap.height()), symbolOf(shownKind_), kToastSymbol, Weight::regular, iconColour);
+    x += kToastSymbol + 8;
     QRectF act = actionRect();
     double right = shownAction_ ? act.left() - 4 - 8 : cap.right() - 14;
     QRectF textRect(x, cap.top() + 9, std::max(0.0, right - x), cap.height() - 18);

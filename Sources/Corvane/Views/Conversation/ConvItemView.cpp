@@ -15,7 +15,7 @@
 
 namespace corvane {
 
-using Kind = ludrel::ConvItem::Kind;
+using ItemKind = ludrel::ConvItem::Kind;
 
 ConvItemView::ConvItemView(const ludrel::ConvItem& item, ludrel::AgentID agent, std::optional<QString> highlight,
                            bool isCurrentMatch, QWidget* parent)
@@ -27,12 +27,12 @@ ConvItemView::ConvItemView(const ludrel::ConvItem& item, ludrel::AgentID agent, 
     int top = item.first ? 6 : 8;
     int bottom = frameRoom - 2;
     switch (item.kind) {
-    case Kind::row: {
+    case ItemKind::row: {
         content_ = new ConvRowView(*item.row, agent, highlight, this);
         spaceAbove_ = item.first ? 0 : 14;
         break;
     }
-    case Kind::header: {
+    case ItemKind::header: {
         std::optional<QString> subtitle;
         if (item.row->showModel && item.row->item.model) subtitle = Fmt::model(QString::fromStdString(*item.row->item.model));
         content_ = new TurnHeader(TurnHeader::agentTitle(agent), Tone::accent, std::nullopt, agent, subtitle,
@@ -40,7 +40,7 @@ ConvItemView::ConvItemView(const ludrel::ConvItem& item, ludrel::AgentID agent, 
         spaceAbove_ = item.first ? 0 : 14;
         break;
     }
-    case Kind::block: {
+    case ItemKind::block: {
         auto* block = new MarkdownBlockView(*item.block, highlight, 13.5, this);
         block->setContentsMargins(2, 0, 0, 0);
         const QString whole = QString::fromStdString(item.row->item.text);
@@ -54,7 +54,7 @@ ConvItemView::ConvItemView(const ludrel::ConvItem& item, ludrel::AgentID agent, 
     }
     }
     // A header's frame reaches 5 below it, into the 6 above its first block.
-    if (item.kind == Kind::header) bottom = 5;
+    if (item.kind == ItemKind::header) bottom = 5;
     layout->setContentsMargins(frameRoom, top, frameRoom, bottom);
     layout->addWidget(content_);
     keepFixedHeight(this);
@@ -86,13 +86,13 @@ bool ConvItemView::event(QEvent* event) {
 }
 
 void ConvItemView::paintEvent(QPaintEvent*) {
-    if (!current_ || kind_ == Kind::block || !content_) return;
+    if (!current_ || kind_ == ItemKind::block || !content_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor yellow(0xFF, 0xCC, 0x00);
     yellow.setAlphaF(0.9f);
     p.setPen(QPen(yellow, 2));
-    const bool header = kind_ == Kind::header;
+    const bool header = kind_ == ItemKind::header;
     const double grow = header ? 5 : 6;
     const double radius = header ? 8 : 12;
     QRectF frame = QRectF(content_->geometry()).adjusted(-grow, -grow, grow, grow);

@@ -29,7 +29,7 @@
 namespace corvane {
 namespace {
 
-using Kind = ludrel::TranscriptItem::Kind;
+using TurnKind = ludrel::TranscriptItem::Kind;
 
 // A rounded fill behind its content: the user's bubble, the thinking card, the note capsule.
 class Plate final : public QWidget {
@@ -241,18 +241,18 @@ ConvRowView::ConvRowView(const ludrel::ConvRow& row, ludrel::AgentID agent, std:
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     switch (row.item.kind) {
-    case Kind::user: turn_ = userTurn(row.item, highlight, style, this); break;
-    case Kind::assistant: turn_ = assistantTurn(row, agent, highlight, style, this); break;
-    case Kind::thinking: turn_ = thinkingTurn(row.item, highlight, style, this); break;
-    case Kind::toolCall:
-    case Kind::toolResult: {
-        auto* tool = row.item.kind == Kind::toolCall ? new ToolTurn(row.item, row.result, highlight, this)
+    case TurnKind::user: turn_ = userTurn(row.item, highlight, style, this); break;
+    case TurnKind::assistant: turn_ = assistantTurn(row, agent, highlight, style, this); break;
+    case TurnKind::thinking: turn_ = thinkingTurn(row.item, highlight, style, this); break;
+    case TurnKind::toolCall:
+    case TurnKind::toolResult: {
+        auto* tool = row.item.kind == TurnKind::toolCall ? new ToolTurn(row.item, row.result, highlight, this)
                                                      : new ToolTurn(std::nullopt, row.item, highlight, this);
         turn_ = tool;
         break;
     }
-    case Kind::system:
-    case Kind::subagent: turn_ = systemTurn(row.item, style, this); break;
+    case TurnKind::system:
+    case TurnKind::subagent: turn_ = systemTurn(row.item, style, this); break;
     }
     layout->addWidget(turn_);
 }

@@ -44,7 +44,7 @@ QFont makerFont() {
     return f;
 }
 
-constexpr double kGap = 3;
+constexpr double kBylineGap = 3;
 constexpr double kRise = 6;       // the name starts this far below its place
 constexpr double kBylineDrop = 4;  // and the byline this far
 constexpr double kBlur = 5;
@@ -108,7 +108,7 @@ void IntroTitle::finish() {
 QSize IntroTitle::sizeHint() const {
     const QFontMetricsF name(nameFont()), by(byFont()), maker(makerFont());
     const double width = std::max(name.horizontalAdvance(kName), by.horizontalAdvance(kBy) + maker.horizontalAdvance(kMaker));
-    const double height = name.height() + kGap + std::max(by.height(), maker.height());
+    const double height = name.height() + kBylineGap + std::max(by.height(), maker.height());
     return QSize(int(std::ceil(width + 2 * kBlur)), int(std::ceil(height + kRise)));
 }
 
@@ -137,7 +137,7 @@ void IntroTitle::paintEvent(QPaintEvent*) {
     const double byWidth = by.horizontalAdvance(kBy);
     const double lineWidth = byWidth + maker.horizontalAdvance(kMaker);
     const double lineHeight = std::max(by.height(), maker.height());
-    const double top = nameMetrics.height() + kGap + (1 - frame.byline) * kBylineDrop;
+    const double top = nameMetrics.height() + kBylineGap + (1 - frame.byline) * kBylineDrop;
     const double left = (width() - lineWidth) / 2;
     auto drawLine = [&](QPainter& q, QPointF offset) {
         q.setPen(theme.text2.in(a));

@@ -93,9 +93,9 @@ private:
 };
 
 // A rounded glass card behind its children.
-class Card final : public QWidget {
+class OnboardingCard final : public QWidget {
 public:
-    Card(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
+    OnboardingCard(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -264,7 +264,7 @@ QWidget* OnboardingView::buildWelcome() {
     const auto& agents = model_.snapshot().agents;
     b->addWidget(text(OnboardingCopy::found(int(agents.size())), Metrics::Type::callout, Weight::semibold, true, block));
     if (agents.empty()) {
-        auto* none = new Card(12, block);
+        auto* none = new OnboardingCard(12, block);
         auto* n = new QVBoxLayout(none);
         n->setContentsMargins(12, 12, 12, 12);
         n->setSpacing(10);
@@ -286,7 +286,7 @@ QWidget* OnboardingView::buildWelcome() {
         grid->setContentsMargins(0, 0, 0, 0);
         for (size_t i = 0; i < agents.size(); ++i) {
             const auto& a = agents[i];
-            auto* card = new Card(10, gridBox);
+            auto* card = new OnboardingCard(10, gridBox);
             card->setObjectName(QStringLiteral("found"));
             card->setAccessibleName(a.name);
             setThemeOverride(card, &Themes::of(a.agent));
@@ -333,7 +333,7 @@ QWidget* OnboardingView::buildSetup() {
 QWidget* OnboardingView::buildChoices(QWidget* page) {
     const OnboardingModel::Snapshot& s = model_.snapshot();
     OnboardingFlow& flow = model_.flow();
-    auto* rows = new Card(12, page);
+    auto* rows = new OnboardingCard(12, page);
     auto* r = new QVBoxLayout(rows);
     r->setContentsMargins(0, 4, 0, 4);
     r->setSpacing(0);
@@ -382,7 +382,7 @@ QWidget* OnboardingView::buildChoices(QWidget* page) {
 
 QWidget* OnboardingView::buildRetention(QWidget* page, ludrel::AgentID agent) {
     const OnboardingModel::Snapshot& s = model_.snapshot();
-    auto* card = new Card(12, page);
+    auto* card = new OnboardingCard(12, page);
     card->setObjectName(QStringLiteral("retention"));
     auto* c = new QVBoxLayout(card);
     c->setContentsMargins(14, 14, 14, 14);

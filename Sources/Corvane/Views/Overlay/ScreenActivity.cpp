@@ -14,7 +14,7 @@ namespace corvane {
 namespace {
 double wallNow() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
-std::unordered_map<std::string, ScreenActivity*>& registry() {
+std::unordered_map<std::string, ScreenActivity*>& activitiesByName() {
     static std::unordered_map<std::string, ScreenActivity*> map;
     return map;
 }
@@ -30,7 +30,7 @@ constexpr const char* kActivityProperty = "corvScreenActivity";
 ScreenActivity::ScreenActivity(double now) : now_(now) {}
 
 ScreenActivity& ScreenActivity::of(const std::string& key) {
-    auto& map = registry();
+    auto& map = activitiesByName();
     auto it = map.find(key);
     if (it != map.end()) return *it->second;
     auto* a = new ScreenActivity(wallNow());
@@ -40,7 +40,7 @@ ScreenActivity& ScreenActivity::of(const std::string& key) {
 
 void ScreenActivity::tick(double now) {
     sharedClock() = now;
-    for (auto& [key, a] : registry()) {
+    for (auto& [key, a] : activitiesByName()) {
         if (a->isActive()) a->setNow(now);
     }
     alwaysActive().setNow(now);

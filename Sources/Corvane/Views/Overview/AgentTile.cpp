@@ -18,11 +18,11 @@
 namespace corvane {
 
 namespace {
-constexpr double kPad = 14, kGlyph = 30, kGap = 12, kMiniGap = 16;
+constexpr double kTilePad = 14, kTileGlyph = 30, kTileGap = 12, kMiniGap = 16;
 QFont countFont() { return Fonts::font(11, Weight::bold); }
-QFont subFont() { return Fonts::font(11); }
-QFont valueFont() { return Fonts::font(13, Weight::bold, FontDesign::rounded); }
-QFont labelFont() { return Fonts::font(10); }
+QFont tileSubFont() { return Fonts::font(11); }
+QFont tileValueFont() { return Fonts::font(13, Weight::bold, FontDesign::rounded); }
+QFont tileLabelFont() { return Fonts::font(10); }
 }  // namespace
 
 AgentTile::Info AgentTile::info(const OverviewModel::Tile& tile, bool showCost, double now) {
@@ -88,32 +88,32 @@ void AgentTile::paintEvent(QPaintEvent*) {
     style.hover = hover_;
     GlassCard::paint(p, QRectF(rect()).adjusted(1, 1, -1, -1), t, a, style);
 
-    double y = kPad;
-    if (info_.agent) AgentGlyph::paint(p, QRectF(kPad, y, kGlyph, kGlyph), *info_.agent, a);
-    const double x = kPad + kGlyph + 8;
-    double right = width() - kPad;
+    double y = kTilePad;
+    if (info_.agent) AgentGlyph::paint(p, QRectF(kTilePad, y, kTileGlyph, kTileGlyph), *info_.agent, a);
+    const double x = kTilePad + kTileGlyph + 8;
+    double right = width() - kTilePad;
     if (info_.working >= 1) {
         const QString n = QString::number(info_.working);
         const double w = Paint::textWidth(n, countFont());
-        Paint::text(p, QRectF(right - w, y, w, kGlyph), n, countFont(), workingColor(info_.agent), Qt::AlignRight | Qt::AlignVCenter, false);
+        Paint::text(p, QRectF(right - w, y, w, kTileGlyph), n, countFont(), workingColor(info_.agent), Qt::AlignRight | Qt::AlignVCenter, false);
         right -= w + (spark(info_.agent) ? 5 : 3);
         const double frame = 5 * LiveDotLook::frameRatio;
-        LiveDotLook::paint(p, QRectF(right - frame, y + kGlyph / 2 - frame / 2, frame, frame), ludrel::LiveState::running, 5);
+        LiveDotLook::paint(p, QRectF(right - frame, y + kTileGlyph / 2 - frame / 2, frame, frame), ludrel::LiveState::running, 5);
         right -= frame + 6;
     }
     const QFont nameFont = Fonts::font(14, Weight::semibold, t.displayFont);
-    const double nh = Paint::lineHeight(nameFont), sh = Paint::lineHeight(subFont());
-    const double top = y + kGlyph / 2 - (nh + 1 + sh) / 2;
+    const double nh = Paint::lineHeight(nameFont), sh = Paint::lineHeight(tileSubFont());
+    const double top = y + kTileGlyph / 2 - (nh + 1 + sh) / 2;
     Paint::text(p, QRectF(x, top, right - x, nh), info_.name, nameFont, t.text.in(a));
-    Paint::text(p, QRectF(x, top + nh + 1, right - x, sh), info_.sessions, subFont(), t.muted.in(a));
-    y += kGlyph + kGap;
+    Paint::text(p, QRectF(x, top + nh + 1, right - x, sh), info_.sessions, tileSubFont(), t.muted.in(a));
+    y += kTileGlyph + kTileGap;
 
-    double mx = kPad;
+    double mx = kTilePad;
     auto mini = [&](const QString& value, const QString& label) {
-        const double w = std::max(Paint::textWidth(value, valueFont()), Paint::textWidth(label, labelFont()));
-        const double vh = Paint::lineHeight(valueFont());
-        Paint::text(p, QRectF(mx, y, w + 1, vh), value, valueFont(), t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter, false);
-        Paint::text(p, QRectF(mx, y + vh + 2, w + 1, Paint::lineHeight(labelFont())), label, labelFont(), t.muted.in(a),
+        const double w = std::max(Paint::textWidth(value, tileValueFont()), Paint::textWidth(label, tileLabelFont()));
+        const double vh = Paint::lineHeight(tileValueFont());
+        Paint::text(p, QRectF(mx, y, w + 1, vh), value, tileValueFont(), t.text.in(a), Qt::AlignLeft | Qt::AlignVCenter, false);
+        Paint::text(p, QRectF(mx, y + vh + 2, w + 1, Paint::lineHeight(tileLabelFont())), label, tileLabelFont(), t.muted.in(a),
                     Qt::AlignLeft | Qt::AlignVCenter, false);
         mx += w + kMiniGap;
     };

@@ -26,9 +26,9 @@ namespace corvane {
 namespace {
 
 // The warning triangle beside an error sentence.
-class WarningMark final : public QWidget {
+class CardWarningMark final : public QWidget {
 public:
-    WarningMark() { setFixedSize(12, 14); }
+    CardWarningMark() { setFixedSize(12, 14); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -45,11 +45,11 @@ QString plain(const QString& source) {
     return out;
 }
 
-void clear(QLayout* layout) {
+void deleteItems(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) delete w;
         if (QLayout* l = item->layout()) {
-            clear(l);
+            deleteItems(l);
         }
         delete item;
     }
@@ -81,7 +81,7 @@ void LimitCard::setInfo(LimitCardInfo info) {
         for (size_t k = 0; k < rows_.size() && k < info_.rows.size(); ++k) rows_[k]->setInfo(info_.rows[k]);
         return;
     }
-    clear(column_);
+    deleteItems(column_);
     button_ = nullptr;
     pin_ = nullptr;
     rows_.clear();
@@ -157,7 +157,7 @@ void LimitCard::build() {
         } else if (c.note.kind == LimitNoteInfo::Kind::error) {
             auto* line = new QHBoxLayout;
             line->setSpacing(6);
-            line->addWidget(new WarningMark, 0, Qt::AlignTop);
+            line->addWidget(new CardWarningMark, 0, Qt::AlignTop);
             line->addWidget(new RoleLabel(plain(c.note.text), Fonts::font(11.5), RoleLabel::Role::text2, true), 1);
             column_->addLayout(line);
             if (c.note.retry) {

@@ -14,8 +14,8 @@
 namespace corvane {
 
 namespace {
-constexpr double kGap = 5, kInset = 2;
-QFont labelFont() { return Fonts::font(12, Weight::semibold); }
+constexpr double kLineGap = 5, kInset = 2;
+QFont windowLabelFont() { return Fonts::font(12, Weight::semibold); }
 QFont localFont() { return Fonts::font(9.5, Weight::medium); }
 QFont percentFont() { return Fonts::font(13, Weight::bold, FontDesign::rounded); }
 QFont paceFont() { return Fonts::font(10.5, Weight::bold, FontDesign::rounded); }
@@ -42,10 +42,10 @@ void LimitWindowRow::setInfo(WindowRowInfo info) {
     update();
 }
 
-double LimitWindowRow::barTop() const { return topHeight() + kGap; }
+double LimitWindowRow::barTop() const { return topHeight() + kLineGap; }
 
 QSize LimitWindowRow::sizeHint() const {
-    const double h = topHeight() + kGap + barHeight() + 2 * kInset + kGap + Paint::lineHeight(bottomFont());
+    const double h = topHeight() + kLineGap + barHeight() + 2 * kInset + kLineGap + Paint::lineHeight(bottomFont());
     return QSize(240, int(std::ceil(h)));
 }
 
@@ -89,8 +89,8 @@ void LimitWindowRow::paintEvent(QPaintEvent*) {
     const double pw = Paint::textWidth(info_.percent, percentFont());
     Paint::text(p, QRectF(right - pw, 0, pw, th), info_.percent, percentFont(), percentColor, Qt::AlignRight | Qt::AlignVCenter, false);
     right -= pw + 8;
-    const double lw = std::min(Paint::textWidth(info_.label, labelFont()), std::max(0.0, right - x));
-    Paint::text(p, QRectF(x, 0, lw, th), info_.label, labelFont(), t.text.in(a));
+    const double lw = std::min(Paint::textWidth(info_.label, windowLabelFont()), std::max(0.0, right - x));
+    Paint::text(p, QRectF(x, 0, lw, th), info_.label, windowLabelFont(), t.text.in(a));
     localRect_ = {};
     if (info_.local && x + lw + 6 < right) {
         const QString word = QStringLiteral("local");
@@ -101,7 +101,7 @@ void LimitWindowRow::paintEvent(QPaintEvent*) {
     const double barH = barHeight();
     UsageBarLook::paint(p, QRectF(0, barTop(), width(), barH + 2 * kInset), t, a, info_.usedPercent, barH, info_.marker, kInset);
 
-    const double by = barTop() + barH + 2 * kInset + kGap, bh = Paint::lineHeight(bottomFont());
+    const double by = barTop() + barH + 2 * kInset + kLineGap, bh = Paint::lineHeight(bottomFont());
     double bottomRight = width();
     if (info_.projection != WindowRowInfo::Projection::none) {
         const bool out = info_.projection == WindowRowInfo::Projection::runsOut;

@@ -16,8 +16,8 @@
 namespace corvane {
 
 namespace {
-constexpr double kPadX = 14, kGlyph = 26, kGap = 12, kTokensW = 60, kWhenW = 78;
-QFont titleFont() { return Fonts::font(13, Weight::semibold); }
+constexpr double kPadX = 14, kSessionGlyph = 26, kColumnGap = 12, kTokensW = 60, kWhenW = 78;
+QFont sessionTitleFont() { return Fonts::font(13, Weight::semibold); }
 QFont placeFont() { return Fonts::font(11, Weight::regular, FontDesign::monospaced); }
 QFont stateFont() { return Fonts::font(11, Weight::medium); }
 QFont monoFont() { return Fonts::font(11, Weight::regular, FontDesign::monospaced); }
@@ -74,15 +74,15 @@ void LiveSessionRow::paintEvent(QPaintEvent*) {
 
     const double cy = height / 2;
     double x = kPadX;
-    AgentGlyph::paint(p, QRectF(x, cy - kGlyph / 2, kGlyph, kGlyph), info_.agent, a);
-    x += kGlyph + kGap;
+    AgentGlyph::paint(p, QRectF(x, cy - kSessionGlyph / 2, kSessionGlyph, kSessionGlyph), info_.agent, a);
+    x += kSessionGlyph + kColumnGap;
 
     // From the right: when, tokens, then the status group.
     double right = width() - kPadX;
     Paint::text(p, QRectF(right - kWhenW, 0, kWhenW, height), info_.when, whenFont(), t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter);
     right -= kWhenW;
     Paint::text(p, QRectF(right - kTokensW, 0, kTokensW, height), info_.tokens, monoFont(), t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter);
-    right -= kTokensW + kGap;
+    right -= kTokensW + kColumnGap;
     if (info_.state != ludrel::LiveState::idle) {
         const ChipLookParams chip{"person.2.fill", info_.subagents.value_or(QString()), t.accent.in(a), true, false};
         if (info_.subagents) {
@@ -101,12 +101,12 @@ void LiveSessionRow::paintEvent(QPaintEvent*) {
         right -= w + 5;
         const double frame = 6 * LiveDotLook::frameRatio;
         LiveDotLook::paint(p, QRectF(right - frame, cy - frame / 2, frame, frame), info_.state, 6);
-        right -= frame + kGap;
+        right -= frame + kColumnGap;
     }
     const double textW = std::max(0.0, right - x);
-    const double th = Paint::lineHeight(titleFont()), ph = Paint::lineHeight(placeFont());
+    const double th = Paint::lineHeight(sessionTitleFont()), ph = Paint::lineHeight(placeFont());
     const double top = cy - (th + 2 + ph) / 2;
-    Paint::text(p, QRectF(x, top, textW, th), info_.title, titleFont(), t.text.in(a));
+    Paint::text(p, QRectF(x, top, textW, th), info_.title, sessionTitleFont(), t.text.in(a));
     Paint::text(p, QRectF(x, top + th + 2, textW, ph), info_.place, placeFont(), t.muted.in(a));
 }
 

@@ -19,7 +19,6 @@
 namespace corvane {
 
 namespace {
-constexpr double kAxisWidth = 52, kAxisHeight = 20, kTop = 6;
 constexpr size_t kLabelStride = 5;
 constexpr int64_t kDays = 30;
 }  // namespace
@@ -119,7 +118,7 @@ void OverviewActivityChart::refresh() {
 }
 
 QRectF OverviewActivityChart::plotRect() const {
-    return QRectF(kAxisWidth, kTop, std::max(0.0, width() - kAxisWidth), std::max(0.0, chartHeight - kTop - kAxisHeight));
+    return BarChartAxis::plotRect(width(), chartHeight);
 }
 
 void OverviewActivityChart::paintEvent(QPaintEvent* event) {
@@ -137,7 +136,7 @@ void OverviewActivityChart::paintEvent(QPaintEvent* event) {
     const QRectF plot = plotRect();
     const QRect dirty = event->rect();
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
-    const double top = BarChartAxis::paint(p, plot, kAxisWidth, bars_.maxTotal,
+    const double top = BarChartAxis::paint(p, plot, BarChartAxis::kAxisWidth, bars_.maxTotal,
                                            [&](double v) { return OverviewModel::axisLabel(snap.metric, v); }, t, a);
     const size_t n = bars_.days.size();
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
@@ -158,7 +157,7 @@ void OverviewActivityChart::paintEvent(QPaintEvent* event) {
     // Counted back from today, so today's bar is always labelled.
     for (size_t i = (n - 1) % kLabelStride; i < n; i += kLabelStride) {
         const QDateTime dt = QDateTime::fromSecsSinceEpoch(qint64(bars_.days[i]));
-        Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, kAxisHeight - 4),
+        Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, BarChartAxis::kAxisHeight - 4),
                     QLocale().toString(dt.date(), QStringLiteral("d MMM")), axisFont, t.muted.in(a), Qt::AlignCenter, false);
     }
 }

@@ -9,6 +9,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/QtString.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AccountDot.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
@@ -28,9 +29,7 @@ namespace corvane {
 namespace {
 
 using ludrel::AgentID;
-using Snapshot = AgentsSettingsModel::Snapshot;
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+using AgentsSnapshot = AgentsSettingsModel::Snapshot;
 
 QWidget* hbox(QWidget* parent, int spacing = 10) {
     auto* w = new QWidget(parent);
@@ -40,7 +39,7 @@ QWidget* hbox(QWidget* parent, int spacing = 10) {
     return w;
 }
 
-QVBoxLayout* lines(int spacing = 1) {
+QVBoxLayout* lineColumn(int spacing = 1) {
     auto* v = new QVBoxLayout;
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(spacing);
@@ -87,7 +86,7 @@ QWidget* AgentsSettingsView::agentRow(AgentID agent, const AgentsSettingsModel::
     row->setObjectName(QStringLiteral("agent:") + q(ludrel::rawValue(agent)));
     auto* h = static_cast<QHBoxLayout*>(row->layout());
     h->addWidget(new AgentGlyphView(agent, 22, row));
-    auto* text = lines();
+    auto* text = lineColumn();
     auto* name = SettingsForm::text(a.name, row);
     name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
     text->addWidget(name);
@@ -117,7 +116,7 @@ QWidget* AgentsSettingsView::accountRow(const AgentsSettingsModel::AccountRow& r
     row->setObjectName(QStringLiteral("account:") + QString::fromStdString(r.id));
     auto* h = static_cast<QHBoxLayout*>(row->layout());
     h->addWidget(new AccountDot(r.color, 10, 14, row));
-    auto* text = lines();
+    auto* text = lineColumn();
     QWidget* first = hbox(row, 6);
     auto* name = SettingsForm::text(r.name, first);
     name->setFont(Fonts::font(Metrics::Type::label, Weight::medium));
@@ -166,7 +165,7 @@ QWidget* AgentsSettingsView::untrackedRow(const AgentsSettingsModel::UntrackedRo
     row->setObjectName(QStringLiteral("untracked:") + QString::fromStdString(u.id));
     auto* h = static_cast<QHBoxLayout*>(row->layout());
     h->addWidget(new SymbolMark("eye.slash", Metrics::Icon::compact, Weight::regular, &AgentTheme::text2, int(Metrics::Icon::compact) + 4, row));
-    auto* text = lines();
+    auto* text = lineColumn();
     text->addWidget(SettingsForm::caption(u.name, row));
     text->addWidget(mono(u.folder, row));
     h->addLayout(text, 1);
@@ -180,7 +179,7 @@ void AgentsSettingsView::rebuild() {
     shown_ = model_.snapshot();
     SettingsForm::clear(body_);
     QLayout* layout = body_->layout();
-    const Snapshot& s = shown_;
+    const AgentsSnapshot& s = shown_;
 
     auto* agents = new SettingsSection(QString(), body_);
     agents->addRow(SettingsForm::caption(QStringLiteral(

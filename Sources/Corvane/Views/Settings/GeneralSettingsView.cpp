@@ -7,6 +7,7 @@
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/QtString.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/StepSlider.h"
@@ -19,11 +20,9 @@ namespace corvane {
 
 namespace {
 
-using Snapshot = GeneralSettingsModel::Snapshot;
+using GeneralSnapshot = GeneralSettingsModel::Snapshot;
 
-QString raw(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
-
-UpdateLineRow::Mark rowMark(UpdateLine::Kind kind) {
+UpdateLineRow::Mark settingsLineMark(UpdateLine::Kind kind) {
     switch (kind) {
         case UpdateLine::Kind::working: return UpdateLineRow::Mark::working;
         case UpdateLine::Kind::ready: return UpdateLineRow::Mark::ready;
@@ -48,10 +47,6 @@ QString metricCaption(MenuBarMetric metric) {
     }
 }
 
-void setSwitch(const QWidget* root, const QString& label, bool on) {
-    if (Switch* s = SettingsForm::switchOf(root, label); s && s->isChecked() != on) s->setChecked(on);
-}
-
 // Widgets added to a box already on screen wait for an explicit show.
 void showAll(QLayout* box) {
     for (int i = 0; i < box->count(); ++i)
@@ -74,7 +69,7 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 16);
     column->setSpacing(18);
-    const Snapshot& s = model_.snapshot();
+    const GeneralSnapshot& s = model_.snapshot();
     shown_ = s;
     column->addWidget(makeAppearance(s));
     column->addWidget(makeApp(s));
@@ -91,7 +86,7 @@ GeneralSettingsView::GeneralSettingsView(GeneralSettingsModel& model, QWidget* p
     refresh();
 }
 
-SettingsSection* GeneralSettingsView::makeAppearance(const Snapshot& s) {
+SettingsSection* GeneralSettingsView::makeAppearance(const GeneralSnapshot& s) {
     auto* look = new SettingsSection(QStringLiteral("Appearance"), this);
     theme_ = new TextSegments({{QVariant(int(AppearanceMode::system)), QStringLiteral("System"), "circle.lefthalf.filled"},
                                {QVariant(int(AppearanceMode::light)), QStringLiteral("Light"), "sun.max.fill"},
@@ -108,14 +103,14 @@ SettingsSection* GeneralSettingsView::makeAppearance(const Snapshot& s) {
     return look;
 }
 
-SettingsSection* GeneralSettingsView::makeApp(const Snapshot& s) {
+SettingsSection* GeneralSettingsView::makeApp(const GeneralSnapshot& s) {
     auto* app = new SettingsSection(QStringLiteral("App"), this);
     app->addRow(SettingsForm::switchRow(QStringLiteral("Launch at login"), s.launchAtLogin,
                                         [this](bool on) { model_.setLaunchAtLogin(on); }));
     app->addRow(SettingsForm::switchRow(QStringLiteral("Show in menu bar"), s.showMenuBarExtra,
                                         [this](bool on) { model_.setShowMenuBarExtra(on); }));
     DropdownPicker<MenuBarMetric>::Options metrics;
-    for (MenuBarMetric m : allMenuBarMetrics) metrics.emplace_back(m, raw(rawValue(m)));
+    for (MenuBarMetric m : allMenuBarMetrics) metrics.emplace_back(m, q(rawValue(m)));
     metric_ = new DropdownPicker<MenuBarMetric>([this] { return model_.snapshot().menuBarMetric; },
                                                 [this](const MenuBarMetric& m) { model_.setMenuBarMetric(m); },
                                                 std::move(metrics));
@@ -127,7 +122,7 @@ SettingsSection* GeneralSettingsView::makeApp(const Snapshot& s) {
     return app;
 }
 
-SettingsSection* GeneralSettingsView::makeUpdates(const Snapshot& s) {
+SettingsSection* GeneralSettingsView::makeUpdates(const GeneralSnapshot& s) {
     auto* updates = new SettingsSection(QStringLiteral("Updates"), this);
     updates->addRow(SettingsForm::switchRow(QStringLiteral("Check for updates automatically"), s.autoCheck,
                                             [this](bool on) { model_.setAutoCheck(on); }));
@@ -161,7 +156,7 @@ SettingsSection* GeneralSettingsView::makeResume() {
     return resume;
 }
 
-SettingsSection* GeneralSettingsView::makeNotifications(const Snapshot& s) {
+SettingsSection* GeneralSettingsView::makeNotifications(const GeneralSnapshot& s) {
     auto* notes = new SettingsSection(QStringLiteral("Notifications"), this);
     notes->addRow(SettingsForm::switchRow(QStringLiteral("When an agent finishes working"), s.notifyFinished,
                                           [this](bool on) { model_.setNotifyFinished(on); }));
@@ -213,16 +208,16 @@ SettingsSection* GeneralSettingsView::makeAISummaries() {
 }
 
 void GeneralSettingsView::refresh() {
-    const Snapshot& s = model_.snapshot();
-    const Snapshot before = shown_;
+    const GeneralSnapshot& s = model_.snapshot();
+    const GeneralSnapshot before = shown_;
     shown_ = s;
     theme_->setSelection(QVariant(int(s.appearance)), isVisible());
-    setSwitch(this, QStringLiteral("Show estimated cost"), s.showCost);
-    setSwitch(this, QStringLiteral("Launch at login"), s.launchAtLogin);
-    setSwitch(this, QStringLiteral("Show in menu bar"), s.showMenuBarExtra);
-    setSwitch(this, QStringLiteral("Check for updates automatically"), s.autoCheck);
-    setSwitch(this, QStringLiteral("When an agent finishes working"), s.notifyFinished);
-    setSwitch(this, QStringLiteral("When a usage limit gets close"), s.notifyLimits);
+    SettingsForm::setSwitch(this, QStringLiteral("Show estimated cost"), s.showCost);
+    SettingsForm::setSwitch(this, QStringLiteral("Launch at login"), s.launchAtLogin);
+    SettingsForm::setSwitch(this, QStringLiteral("Show in menu bar"), s.showMenuBarExtra);
+    SettingsForm::setSwitch(this, QStringLiteral("Check for updates automatically"), s.autoCheck);
+    SettingsForm::setSwitch(this, QStringLiteral("When an agent finishes working"), s.notifyFinished);
+    SettingsForm::setSwitch(this, QStringLiteral("When a usage limit gets close"), s.notifyLimits);
     metricRow_->setEnabled(s.showMenuBarExtra);
     metric_->update();
     if (s.menuBarMetric != before.menuBarMetric || s.limitChoices != before.limitChoices || s.pair != before.pair)
@@ -248,7 +243,7 @@ void GeneralSettingsView::refresh() {
 void GeneralSettingsView::rebuildMetricRows() {
     SettingsForm::clear(metricBox_);
     first_ = second_ = nullptr;
-    const Snapshot& s = model_.snapshot();
+    const GeneralSnapshot& s = model_.snapshot();
     QLayout* box = metricBox_->layout();
     if (s.menuBarMetric == MenuBarMetric::twoLimits) {
         if (s.limitChoices.empty()) {
@@ -257,7 +252,7 @@ void GeneralSettingsView::rebuildMetricRows() {
             DropdownPicker<std::string>::Options options;
             for (const auto& c : s.limitChoices) options.emplace_back(c.id, c.title);
             auto firstShown = [this] {
-                const Snapshot& now = model_.snapshot();
+                const GeneralSnapshot& now = model_.snapshot();
                 if (!now.pair.empty()) return now.pair.front();
                 return now.limitChoices.empty() ? std::string() : now.limitChoices.front().id;
             };
@@ -266,7 +261,7 @@ void GeneralSettingsView::rebuildMetricRows() {
             options.insert(options.begin(), {std::string(), QStringLiteral("None")});
             auto* second = new DropdownPicker<std::string>(
                 [this] {
-                    const Snapshot& now = model_.snapshot();
+                    const GeneralSnapshot& now = model_.snapshot();
                     return now.pair.size() == 2 ? now.pair[1] : std::string();
                 },
                 [this](const std::string& id) { model_.pickSecondLimit(id); }, options);
@@ -286,7 +281,7 @@ void GeneralSettingsView::rebuildMetricRows() {
 void GeneralSettingsView::rebuildUpdateLine() {
     if (!updateBox_) return;
     SettingsForm::clear(updateBox_);
-    const Snapshot& s = model_.snapshot();
+    const GeneralSnapshot& s = model_.snapshot();
     if (s.updateLine) {
         const UpdateLine& line = *s.updateLine;
         std::optional<UpdateLineRow::Action> action;
@@ -294,7 +289,7 @@ void GeneralSettingsView::rebuildUpdateLine() {
             action = UpdateLineRow::Action{QStringLiteral("Restart"), [this] { model_.runUpdateAction(UpdateLine::Action::restart); }};
         else if (line.action == UpdateLine::Action::download)
             action = UpdateLineRow::Action{QStringLiteral("Download"), [this] { model_.runUpdateAction(UpdateLine::Action::download); }};
-        auto* row = new UpdateLineRow(rowMark(line.kind), line.text, line.detail, action);
+        auto* row = new UpdateLineRow(settingsLineMark(line.kind), line.text, line.detail, action);
         row->setObjectName(QStringLiteral("updateLine"));
         row->setAccessibleName(line.text);
         updateBox_->layout()->addWidget(row);

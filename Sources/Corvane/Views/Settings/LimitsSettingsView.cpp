@@ -22,12 +22,12 @@ namespace corvane {
 
 namespace {
 
-using Snapshot = LimitsSettingsModel::Snapshot;
+using LimitsSnapshot = LimitsSettingsModel::Snapshot;
 
 // The orange warning mark of a failed reading.
-class WarningMark final : public QWidget {
+class RowWarningMark final : public QWidget {
 public:
-    WarningMark(bool filled, QWidget* parent) : QWidget(parent), filled_(filled) { setFixedSize(16, 16); }
+    RowWarningMark(bool filled, QWidget* parent) : QWidget(parent), filled_(filled) { setFixedSize(16, 16); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -41,10 +41,6 @@ private:
     bool filled_;
 };
 
-void setSwitch(const QWidget* root, const QString& label, bool on) {
-    if (Switch* s = SettingsForm::switchOf(root, label); s && s->isChecked() != on) s->setChecked(on);
-}
-
 }  // namespace
 
 LimitsSettingsView::LimitsSettingsView(LimitsSettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -53,7 +49,7 @@ LimitsSettingsView::LimitsSettingsView(LimitsSettingsModel& model, QWidget* pare
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 16);
     column->setSpacing(18);
-    const Snapshot& s = model_.snapshot();
+    const LimitsSnapshot& s = model_.snapshot();
     shown_ = s;
 
     auto* live = new SettingsSection(QString(), this);
@@ -109,11 +105,11 @@ LimitsSettingsView::LimitsSettingsView(LimitsSettingsModel& model, QWidget* pare
 }
 
 void LimitsSettingsView::refresh() {
-    const Snapshot& s = model_.snapshot();
-    const Snapshot before = shown_;
+    const LimitsSnapshot& s = model_.snapshot();
+    const LimitsSnapshot before = shown_;
     shown_ = s;
-    setSwitch(this, QStringLiteral("Fetch live limits from each vendor"), s.remoteLimits);
-    if (s.consentAgent) setSwitch(this, LimitsConsentText::switchLabel(*s.consentAgent), s.consent);
+    SettingsForm::setSwitch(this, QStringLiteral("Fetch live limits from each vendor"), s.remoteLimits);
+    if (s.consentAgent) SettingsForm::setSwitch(this, LimitsConsentText::switchLabel(*s.consentAgent), s.consent);
     interval_->update();
     if (s.errors != before.errors) rebuildErrors();
     if (s.agents != before.agents || s.remoteLimits != before.remoteLimits) rebuildAgents();
@@ -128,7 +124,7 @@ void LimitsSettingsView::rebuildErrors() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        h->addWidget(new WarningMark(true, row), 0, Qt::AlignTop);
+        h->addWidget(new RowWarningMark(true, row), 0, Qt::AlignTop);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(2);
         if (e.account) {
@@ -154,7 +150,7 @@ void LimitsSettingsView::rebuildErrors() {
 
 void LimitsSettingsView::rebuildAgents() {
     SettingsForm::clear(agents_);
-    const Snapshot& s = model_.snapshot();
+    const LimitsSnapshot& s = model_.snapshot();
     for (const auto& a : s.agents) {
         // A row not yet filled names no agent and shows nothing.
         if (!a.agent) continue;
@@ -169,7 +165,7 @@ void LimitsSettingsView::rebuildAgents() {
         if (a.accounts) h->addWidget(SettingsForm::caption(*a.accounts, row));
         h->addStretch(1);
         if (a.error) {
-            auto* mark = new WarningMark(false, row);
+            auto* mark = new RowWarningMark(false, row);
             mark->setObjectName(QStringLiteral("warning"));
             mark->setAccessibleName(*a.error);
             tip(mark, *a.error);

@@ -125,6 +125,10 @@ Switch* switchOf(const QWidget* root, const QString& label) {
     return row ? row->findChild<Switch*>() : nullptr;
 }
 
+void setSwitch(const QWidget* root, const QString& label, bool on) {
+    if (Switch* s = switchOf(root, label); s && s->isChecked() != on) s->setChecked(on);
+}
+
 void markWarning(QLabel* caption) {
     caption->setProperty(kWarning, true);
     setInk(caption, themeOf(caption).warning.in(appearanceOf(caption)));

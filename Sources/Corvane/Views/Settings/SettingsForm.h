@@ -42,6 +42,8 @@ QWidget* labelled(const QString& label, QWidget* control, QWidget* parent = null
 QWidget* switchRow(const QString& label, bool on, std::function<void(bool)> flip, QWidget* parent = nullptr);
 // The switch of the row named "row:<label>" under `root`, or none.
 Switch* switchOf(const QWidget* root, const QString& label);
+// Turns that switch to `on` where it shows otherwise (a switch already `on` is not touched).
+void setSwitch(const QWidget* root, const QString& label, bool on);
 // The row named "row:<label>" under `root`, or none.
 QWidget* rowOf(const QWidget* root, const QString& label);
 // Empties `box`'s layout. Its widgets are hidden at once and deleted later, so a section rebuilt from

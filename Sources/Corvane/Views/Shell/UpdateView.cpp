@@ -30,11 +30,11 @@ namespace corvane {
 
 namespace {
 
-void clear(QLayout* layout) {
+void deleteItemsLater(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         // A nested layout is its own item.
-        if (QLayout* l = item->layout()) clear(l);
+        if (QLayout* l = item->layout()) deleteItemsLater(l);
         delete item;
     }
 }
@@ -53,7 +53,7 @@ QScrollArea* scroller(QWidget* content, QWidget* parent) {
     return area;
 }
 
-UpdateLineRow::Mark rowMark(UpdateLine::Kind kind) {
+UpdateLineRow::Mark sheetLineMark(UpdateLine::Kind kind) {
     switch (kind) {
         case UpdateLine::Kind::working: return UpdateLineRow::Mark::working;
         case UpdateLine::Kind::ready: return UpdateLineRow::Mark::ready;
@@ -92,7 +92,7 @@ QStringList UpdateView::buttonTitles() const {
 }
 
 void UpdateView::rebuild() {
-    clear(box_);
+    deleteItemsLater(box_);
     const Updater& u = updater_;
     title_ = updateSheetTitle(u.activity(), u.staged(), u.available(), u.notice());
     const AgentTheme& theme = Themes::corv();
@@ -137,7 +137,7 @@ void UpdateView::rebuild() {
     if (auto line = UpdateLine::make(u.activity(), u.staged(), u.notice()); line && line->kind != UpdateLine::Kind::ready) {
         UpdateLineRowStyle rs;
         rs.font = style_.rowFont;
-        box_->addWidget(new UpdateLineRow(rowMark(line->kind), line->text, line->detail, std::nullopt, this, rs));
+        box_->addWidget(new UpdateLineRow(sheetLineMark(line->kind), line->text, line->detail, std::nullopt, this, rs));
     }
 
     // The buttons, at the row's end; the last is the default one.

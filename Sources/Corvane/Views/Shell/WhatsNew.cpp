@@ -73,9 +73,9 @@ private:
     WhatsNewStyle style_;
 };
 
-class Card final : public QWidget {
+class BannerCard final : public QWidget {
 public:
-    Card(const WhatsNew::Banner& banner, WhatsNewHost* host, std::function<QUrl()> page, const WhatsNewStyle& style)
+    BannerCard(const WhatsNew::Banner& banner, WhatsNewHost* host, std::function<QUrl()> page, const WhatsNewStyle& style)
         : QWidget(host), style_(style) {
         const WhatsNewStyle& s = style_;
         setObjectName("WhatsNewCard");
@@ -189,7 +189,7 @@ void WhatsNewHost::setBanner(const std::optional<WhatsNew::Banner>& banner) {
         hide();
         return;
     }
-    card_ = new Card(*banner, this, [this] { return updatesPage_; }, style_);
+    card_ = new BannerCard(*banner, this, [this] { return updatesPage_; }, style_);
     card_->setParent(parentWidget());  // the host itself takes no clicks; its card does
     card_->show();
     place();

@@ -22,8 +22,6 @@ namespace corvane {
 
 namespace {
 
-constexpr double kAxisWidth = 52, kAxisHeight = 20, kTop = 6;
-
 double valueOf(UsageModel::Metric metric, int64_t tokens, double cost) {
     return metric == UsageModel::Metric::tokens ? double(tokens) : cost;
 }
@@ -145,7 +143,7 @@ void UsageDailyChart::refresh() {
 void UsageDailyChart::resizeEvent(QResizeEvent*) { update(); }
 
 QRectF UsageDailyChart::plotRect() const {
-    return QRectF(kAxisWidth, kTop, std::max(0.0, width() - kAxisWidth), std::max(0.0, chartHeight - kTop - kAxisHeight));
+    return BarChartAxis::plotRect(width(), chartHeight);
 }
 
 void UsageDailyChart::paintEvent(QPaintEvent* event) {
@@ -156,7 +154,7 @@ void UsageDailyChart::paintEvent(QPaintEvent* event) {
     const QRectF plot = plotRect();
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
     const double top =
-        BarChartAxis::paint(p, plot, kAxisWidth, bars_.maxTotal, [this](double v) { return valueText(v); }, t, a);
+        BarChartAxis::paint(p, plot, BarChartAxis::kAxisWidth, bars_.maxTotal, [this](double v) { return valueText(v); }, t, a);
     const size_t n = bars_.buckets.size();
     if (n == 0) return;
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
@@ -182,7 +180,7 @@ void UsageDailyChart::paintEvent(QPaintEvent* event) {
     for (size_t i = 0; i < n; i += stride) {
         const QDateTime dt = QDateTime::fromSecsSinceEpoch(qint64(bars_.buckets[i]));
         const QString label = bars_.hourly ? QLocale().toString(dt.time(), QStringLiteral("h AP")) : QLocale().toString(dt.date(), QStringLiteral("MMM d"));
-        Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, kAxisHeight - 4), label,
+        Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, BarChartAxis::kAxisHeight - 4), label,
                     axisFont, t.muted.in(a), Qt::AlignCenter, false);
     }
 }

@@ -14,7 +14,7 @@
 namespace corvane {
 
 namespace {
-constexpr double kGap = 12, kRowGap = 7, kRow = 16, kCostBox = 64;
+constexpr double kBodyGap = 12, kRowGap = 7, kRow = 16, kModelCostBox = 64;
 
 // The theme's chart colours twice over.
 std::vector<QColor> chartPalette(const AgentTheme& t, Appearance a) {
@@ -45,7 +45,7 @@ double UsageModelsCard::share(const std::vector<ludrel::UsageEngine::Ranked>& mo
 QSize UsageModelsCard::sizeHint() const {
     const size_t rows = std::min(models_.size(), shownModels);
     const double legend = double(rows) * kRow + double(rows ? rows - 1 : 0) * kRowGap;
-    return QSize(420, int(std::ceil(header_->sizeHint().height() + kGap + std::max(donut, legend))));
+    return QSize(420, int(std::ceil(header_->sizeHint().height() + kBodyGap + std::max(donut, legend))));
 }
 
 void UsageModelsCard::paintEvent(QPaintEvent*) {
@@ -55,7 +55,7 @@ void UsageModelsCard::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const auto colours = chartPalette(t, a);
-    const double top = header_->sizeHint().height() + kGap;
+    const double top = header_->sizeHint().height() + kBodyGap;
     const size_t n = std::min(models_.size(), shownModels);
     double shownTotal = 0;
     for (size_t i = 0; i < n; ++i) shownTotal += double(std::max<int64_t>(models_[i].tokens, 0));
@@ -93,10 +93,10 @@ void UsageModelsCard::paintEvent(QPaintEvent*) {
         p.drawEllipse(QRectF(x, y + kRow / 2 - 4, 8, 8));
         const QString percent = QString::asprintf("%.0f%%", share(models_, i));
         const double pw = Paint::textWidth(percent, pct);
-        Paint::text(p, QRectF(x + w - kCostBox, y, kCostBox, kRow), Fmt::money(models_[i].cost), cost, t.text.in(a),
+        Paint::text(p, QRectF(x + w - kModelCostBox, y, kModelCostBox, kRow), Fmt::money(models_[i].cost), cost, t.text.in(a),
                     Qt::AlignRight | Qt::AlignVCenter, false);
-        Paint::text(p, QRectF(x + w - kCostBox - 8 - pw, y, pw, kRow), percent, pct, t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
-        Paint::text(p, QRectF(x + 14, y, std::max(0.0, w - kCostBox - 30 - pw), kRow), QString::fromStdString(models_[i].name), name,
+        Paint::text(p, QRectF(x + w - kModelCostBox - 8 - pw, y, pw, kRow), percent, pct, t.muted.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+        Paint::text(p, QRectF(x + 14, y, std::max(0.0, w - kModelCostBox - 30 - pw), kRow), QString::fromStdString(models_[i].name), name,
                     t.text.in(a));
     }
 }

@@ -13,7 +13,7 @@
 namespace corvane {
 
 namespace {
-constexpr double kGap = 12, kLine = 16, kBar = 8, kInner = 4, kEntry = kLine + kInner + kBar, kCostBox = 60;
+constexpr double kEntryGap = 12, kLine = 16, kBar = 8, kInner = 4, kEntry = kLine + kInner + kBar, kProjectCostBox = 60;
 }
 
 UsageProjectsCard::UsageProjectsCard(QWidget* parent)
@@ -31,8 +31,8 @@ QString UsageProjectsCard::sessions(int64_t count) {
 
 QSize UsageProjectsCard::sizeHint() const {
     const double n = double(projects_.size());
-    const double body = projects_.empty() ? kLine : n * kEntry + (n - 1) * kGap;
-    return QSize(420, int(std::ceil(header_->sizeHint().height() + kGap + body)));
+    const double body = projects_.empty() ? kLine : n * kEntry + (n - 1) * kEntryGap;
+    return QSize(420, int(std::ceil(header_->sizeHint().height() + kEntryGap + body)));
 }
 
 void UsageProjectsCard::paintEvent(QPaintEvent*) {
@@ -41,7 +41,7 @@ void UsageProjectsCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    const double top = header_->sizeHint().height() + kGap, w = width();
+    const double top = header_->sizeHint().height() + kEntryGap, w = width();
     if (projects_.empty()) {
         Paint::text(p, QRectF(0, top, w, kLine), QStringLiteral("No project activity in this range."), Fonts::font(12), t.muted.in(a));
         return;
@@ -52,13 +52,13 @@ void UsageProjectsCard::paintEvent(QPaintEvent*) {
                 tokens = Fonts::font(11, Weight::regular, FontDesign::monospaced), cost = name;
     for (size_t i = 0; i < projects_.size(); ++i) {
         const auto& r = projects_[i];
-        const double y = top + double(i) * (kEntry + kGap);
+        const double y = top + double(i) * (kEntry + kEntryGap);
         const QString tokenText = Fmt::tokens(r.tokens), count = sessions(r.count);
         const double tw = Paint::textWidth(tokenText, tokens), nw = std::min(Paint::textWidth(QString::fromStdString(r.name), name), w * 0.5);
         Paint::text(p, QRectF(0, y, nw, kLine), QString::fromStdString(r.name), name, t.text.in(a));
-        Paint::text(p, QRectF(nw + 6, y, std::max(0.0, w - nw - 6 - kCostBox - tw - 8), kLine), count, small, t.muted.in(a));
-        Paint::text(p, QRectF(w - kCostBox - 8 - tw, y, tw, kLine), tokenText, tokens, t.text2.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
-        Paint::text(p, QRectF(w - kCostBox, y, kCostBox, kLine), Fmt::money(r.cost), cost, t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+        Paint::text(p, QRectF(nw + 6, y, std::max(0.0, w - nw - 6 - kProjectCostBox - tw - 8), kLine), count, small, t.muted.in(a));
+        Paint::text(p, QRectF(w - kProjectCostBox - 8 - tw, y, tw, kLine), tokenText, tokens, t.text2.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
+        Paint::text(p, QRectF(w - kProjectCostBox, y, kProjectCostBox, kLine), Fmt::money(r.cost), cost, t.text.in(a), Qt::AlignRight | Qt::AlignVCenter, false);
         // The share bar: a capsule track with the theme's gradient filling the share, 2 points in.
         const QRectF track(0, y + kLine + kInner, w, kBar);
         p.setPen(Qt::NoPen);
