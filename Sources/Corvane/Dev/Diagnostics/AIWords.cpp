@@ -33,10 +33,6 @@ namespace {
 namespace Engines = ludrel::CommandLineEngines;
 using Engine = ludrel::SummaryEngine;
 
-double clockSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void console(const QString& line) { qInfo("%s", line.toUtf8().constData()); }
 
 void ask(const QString& who, const QString& plan) {
@@ -56,7 +52,7 @@ struct RunInput {
 };
 
 // The session open on the agent's dashboard, with its reader; none when a piece is missing.
-std::optional<RunInput> openSession(const ScriptStep& step, ScriptContext& c) {
+std::optional<RunInput> openedSessionInput(const ScriptStep& step, ScriptContext& c) {
     const auto agent = step.agent(0);
     if (!agent) return std::nullopt;
     const auto& path = c.model.dashboards().of(*agent).path();
@@ -110,13 +106,13 @@ void addAIWords(ScriptWords& words) {
 
     // The sample brief on the session open on the agent's dashboard, as Claude Code would write it.
     words.add("aibrief", [](const ScriptStep& step, ScriptContext& c) {
-        const auto in = openSession(step, c);
+        const auto in = openedSessionInput(step, c);
         AISummaries* summaries = c.model.appContext().summaries;
         if (in && summaries) summaries->debugShow(in->session.id(), sampleBrief(), Engine::claude);
     });
 
     words.add("aiclaude", [](const ScriptStep& step, ScriptContext& c) {
-        const auto in = openSession(step, c);
+        const auto in = openedSessionInput(step, c);
         if (!in) return console("AICLAUDE no session");
         if (!aiRunAllowed(c.model.appContext().switches, c.model.prefs(), Engine::claude, in->session.agent()))
             return console("AICLAUDE not sent: no consent to summarize with Claude Code (CORVANE_ALLOW_AI allows it)");
@@ -126,7 +122,7 @@ void addAIWords(ScriptWords& words) {
             if (!tool) return console("AICLAUDE nothing to run");
             const auto digest = ludrel::SessionDigest::build(in.session, &*transcript, nullptr, std::nullopt);
             const std::string prompt = ludrel::SummaryPrompts::briefPrompt(in.session, *transcript, digest, in.agentName, 80000);
-            const double t0 = clockSeconds();
+            const double t0 = scriptSeconds();
             const auto result = Engines::runClaude(*tool, prompt, workDir(), in.agentName);
             std::string text;
             if (const auto* answer = std::get_if<Engines::ClaudeAnswer>(&result)) {
@@ -135,14 +131,14 @@ void addAIWords(ScriptWords& words) {
             } else {
                 text = "failure(" + std::get<ludrel::SummaryRunError>(result).message + ")";
             }
-            console(QString::asprintf("AICLAUDE %.1fs input=%d ", clockSeconds() - t0,
+            console(QString::asprintf("AICLAUDE %.1fs input=%d ", scriptSeconds() - t0,
                                       int(QString::fromStdString(prompt).size())) +
                     QString::fromStdString(text));
         });
     });
 
     words.add("aiagent", [](const ScriptStep& step, ScriptContext& c) {
-        const auto in = openSession(step, c);
+        const auto in = openedSessionInput(step, c);
         const auto summarizer = in ? ludrel::AgentSummarizer::of(in->session.agent()) : std::nullopt;
         if (!in || !summarizer) return console("AIAGENT no session");
         if (!aiRunAllowed(c.model.appContext().switches, c.model.prefs(), Engine::agent, in->session.agent()))
@@ -157,30 +153,30 @@ void addAIWords(ScriptWords& words) {
                     return ludrel::SummaryPrompts::briefPrompt(in.session, *transcript, digest, in.agentName, limit);
                 },
                 80000, ludrel::SummaryPrompts::briefInstructions(in.agentName));
-            const double t0 = clockSeconds();
+            const double t0 = scriptSeconds();
             const auto result = Engines::runAgent(summarizer, *tool, body, workDir(), in.agentName);
             const std::string text = std::holds_alternative<Engines::AgentAnswer>(result)
                                          ? "success(" + std::get<Engines::AgentAnswer>(result).brief.plain() + ")"
                                          : "failure(" + std::get<ludrel::SummaryRunError>(result).message + ")";
-            console(QString::asprintf("AIAGENT %.1fs input=%d ", clockSeconds() - t0, int(QString::fromStdString(body).size())) +
+            console(QString::asprintf("AIAGENT %.1fs input=%d ", scriptSeconds() - t0, int(QString::fromStdString(body).size())) +
                     QString::fromStdString(text));
         });
     });
 
     words.add("aiondevice", [](const ScriptStep& step, ScriptContext& c) {
-        const auto in = openSession(step, c);
+        const auto in = openedSessionInput(step, c);
         if (!in) return console("AIONDEVICE no session");
         c.work.start([in = *in] {
             const auto transcript = readTranscript(in);
             if (!transcript) return console("AIONDEVICE no transcript");
             const auto digest = ludrel::SessionDigest::build(in.session, &*transcript, nullptr, std::nullopt);
-            const double t0 = clockSeconds();
+            const double t0 = scriptSeconds();
             const auto result = ludrel::OnDeviceEngine::run(ludrel::OnDeviceEngine::systemModel(), in.session, *transcript,
                                                             digest, in.agentName, {});
             const std::string text = std::holds_alternative<ludrel::OnDeviceEngine::Result>(result)
                                          ? "success(" + std::get<ludrel::OnDeviceEngine::Result>(result).brief.plain() + ")"
                                          : "failure(" + std::get<ludrel::SummaryRunError>(result).message + ")";
-            console(QString::asprintf("AIONDEVICE %.1fs ", clockSeconds() - t0) + QString::fromStdString(text));
+            console(QString::asprintf("AIONDEVICE %.1fs ", scriptSeconds() - t0) + QString::fromStdString(text));
         });
     });
 }

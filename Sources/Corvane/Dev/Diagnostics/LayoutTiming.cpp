@@ -16,15 +16,15 @@ struct Total {
     double ms = 0;
 };
 
-struct State {
+struct Timings {
     QStringList fragments;
     QHash<QString, Total> totals;
     QHash<const void*, std::optional<QString>> labels;  // per meta-object: the label, none when not timed
     int depth = 0;
 };
 
-State& state() {
-    static State s;
+Timings& timings() {
+    static Timings s;
     return s;
 }
 
@@ -39,13 +39,13 @@ std::optional<QStringList> LayoutTiming::fragmentsFrom(const std::optional<std::
 
 void LayoutTiming::install(const QStringList& fragments) {
     for (const QString& f : fragments)
-        if (!f.isEmpty() && !state().fragments.contains(f)) state().fragments << f;
+        if (!f.isEmpty() && !timings().fragments.contains(f)) timings().fragments << f;
     // Classes that matched no fragment before may match a new one.
-    state().labels.clear();
-    installed_ = !state().fragments.isEmpty();
+    timings().labels.clear();
+    installed_ = !timings().fragments.isEmpty();
 }
 
-void LayoutTiming::clear() { state().totals.clear(); }
+void LayoutTiming::clear() { timings().totals.clear(); }
 
 QString LayoutTiming::label(const QString& className) {
     static const QString marker = QStringLiteral("ModifiedContent<");
@@ -64,38 +64,38 @@ bool LayoutTiming::times(const QObject* receiver, const QEvent* event) {
         default: return false;
     }
     const QMetaObject* meta = receiver->metaObject();
-    auto it = state().labels.find(meta);
-    if (it == state().labels.end()) {
+    auto it = timings().labels.find(meta);
+    if (it == timings().labels.end()) {
         const QString name = QString::fromLatin1(meta->className());
         std::optional<QString> l;
-        for (const QString& f : state().fragments)
+        for (const QString& f : timings().fragments)
             if (name.contains(f)) l = label(name);
-        it = state().labels.insert(meta, l);
+        it = timings().labels.insert(meta, l);
     }
     return it->has_value();
 }
 
 bool LayoutTiming::deliver(QObject* receiver, QEvent* event, const std::function<bool()>& deliver) {
     if (!times(receiver, event)) return deliver();
-    const QString key = *state().labels.value(receiver->metaObject());
+    const QString key = *timings().labels.value(receiver->metaObject());
     QElapsedTimer timer;
     timer.start();
-    ++state().depth;
+    ++timings().depth;
     const bool handled = deliver();
-    --state().depth;
-    add(state().depth >= 1 ? key + " (nested)" : key, timer.nsecsElapsed() / 1e6);
+    --timings().depth;
+    add(timings().depth >= 1 ? key + " (nested)" : key, timer.nsecsElapsed() / 1e6);
     return handled;
 }
 
 void LayoutTiming::add(const QString& key, double ms) {
-    Total& t = state().totals[key];
+    Total& t = timings().totals[key];
     ++t.n;
     t.ms += ms;
 }
 
 QString LayoutTiming::report() {
     std::vector<std::pair<QString, Total>> rows;
-    for (auto it = state().totals.cbegin(); it != state().totals.cend(); ++it) rows.emplace_back(it.key(), it.value());
+    for (auto it = timings().totals.cbegin(); it != timings().totals.cend(); ++it) rows.emplace_back(it.key(), it.value());
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return a.second.ms != b.second.ms ? a.second.ms > b.second.ms : a.first < b.first;
     });

@@ -19,10 +19,6 @@ namespace corvane {
 
 namespace {
 
-double clockSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Appends to the run's log from the main thread, if the application still runs.
 void logLater(QString line) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -37,19 +33,19 @@ QString parseAllLine(const ludrel::AgentProvider& reader, const ludrel::SessionS
                      const ludrel::ProviderContext& context) {
     const QString agent = q(std::string(ludrel::rawValue(session.agent())));
     ludrel::TranscriptRead full;
-    const double t0 = clockSeconds();
+    const double t0 = scriptSeconds();
     try {
         full = reader.transcriptResuming(session, context, std::nullopt);
     } catch (...) {
         return agent + " " + q(session.title) + ": failed";
     }
-    const double t1 = clockSeconds(), t2 = clockSeconds();
+    const double t1 = scriptSeconds(), t2 = scriptSeconds();
     std::optional<ludrel::TranscriptRead> again;
     try {
         again = reader.transcriptResuming(session, context, full.cursor);
     } catch (...) {
     }
-    const double t3 = clockSeconds();
+    const double t3 = scriptSeconds();
     const bool same = again && again->transcript.items == full.transcript.items;
     return QString::asprintf("%-12s %8.1f MB %6d items  full %7.1f ms  again %7.1f ms  %s  same=%s  [%s]",
                              agent.toUtf8().constData(), double(session.sizeBytes) / 1e6, int(full.transcript.items.size()),
@@ -74,14 +70,14 @@ void addParseWords(ScriptWords& words) {
         if (!pick) return;
         c.work.start([reader, session = *pick, context = c.model.feed().providerContext()] {
             try {
-                const double t0 = clockSeconds();
+                const double t0 = scriptSeconds();
                 const ludrel::TranscriptRead full = reader->transcriptResuming(session, context, std::nullopt);
                 ludrel::ConvRowsBuilder rows(false, true);
                 rows.update(full.transcript);
-                const double t1 = clockSeconds(), t2 = clockSeconds();
+                const double t1 = scriptSeconds(), t2 = scriptSeconds();
                 const ludrel::TranscriptRead again = reader->transcriptResuming(session, context, full.cursor);
                 rows.update(again.transcript);
-                const double t3 = clockSeconds();
+                const double t3 = scriptSeconds();
                 logLater(QString::asprintf("parsebench %s: %d items, full %.0f ms, resumed %.1f ms", session.title.c_str(),
                                            int(full.transcript.items.size()), (t1 - t0) * 1000, (t3 - t2) * 1000));
             } catch (...) {
@@ -122,7 +118,7 @@ void addParseWords(ScriptWords& words) {
             } catch (...) {
                 return;
             }
-            const double t0 = clockSeconds();
+            const double t0 = scriptSeconds();
             for (long long i = 0; i < n; ++i) {
                 try {
                     (void)reader->transcriptResuming(session, context, cursor);
@@ -130,7 +126,7 @@ void addParseWords(ScriptWords& words) {
                 }
             }
             logLater(QString::asprintf("parseloop %s: %.1f ms per resumed reload", std::string(ludrel::rawValue(session.agent())).c_str(),
-                                       (clockSeconds() - t0) * 1000 / double(n)));
+                                       (scriptSeconds() - t0) * 1000 / double(n)));
         });
     });
 }

@@ -10,6 +10,7 @@
 // `ScriptWords::standard()` (ScriptWords.cpp) or from a function of your own called there.
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
@@ -34,6 +35,11 @@ public:
 private:
     std::vector<std::jthread> threads_;
 };
+
+// The steady clock in seconds, for the words that time what they run.
+inline double scriptSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 struct ScriptContext {
     AppModel& model;
