@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
+namespace widget_gallery_tests {
+
 using corvwidgets::host::WidgetGallery;
 using corvwidgets::host::WidgetWindow;
 
@@ -153,3 +155,5 @@ TEST(EditWidgetDialog, TheAppsButtonsAndPickerChooseTheAgentsTheirOrderAndTheCar
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     QApplication::processEvents();
 }
+
+}  // namespace widget_gallery_tests

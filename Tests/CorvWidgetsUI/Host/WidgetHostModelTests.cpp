@@ -13,6 +13,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+namespace widget_host_model_tests {
+
 using namespace corvwidgets;
 using namespace corvwidgets::host;
 using Shown = WidgetSnapshot::CardsShown;
@@ -128,3 +130,5 @@ TEST(WidgetHostConfig, NotJsonIsMovedAsideAndUnknownEntriesSurvive) {
     const auto again = WidgetConfig::load(path);
     EXPECT_EQ(again.config.foreign, mixed.config.foreign);  // written back as they were
 }
+
+}  // namespace widget_host_model_tests

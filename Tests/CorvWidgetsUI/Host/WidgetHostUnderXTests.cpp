@@ -34,6 +34,8 @@
 #include <xcb/xcb.h>
 #endif
 
+namespace widget_host_under_x_tests {
+
 using namespace corvwidgets;
 using namespace corvwidgets::host;
 
@@ -291,3 +293,5 @@ TEST(WidgetHostUnderX, AFileReplacedAHundredTimesASecondIsReadAFewTimes) {
     // Nothing is kept per read.
     EXPECT_LT(residentBytes() - memoryBefore, 32L << 20);
 }
+
+}  // namespace widget_host_under_x_tests

@@ -5,6 +5,8 @@
 
 #include <tuple>
 
+namespace hours_rules_tests {
+
 using namespace corvwidgets;
 
 namespace {
@@ -31,3 +33,5 @@ TEST(HoursRules, PunchCardHeight) {
     EXPECT_DOUBLE_EQ(HoursRules::punchCardHeight(510, 100), 100);
     EXPECT_LT(HoursRules::punchCardHeight(20, 100), 12);
 }
+
+}  // namespace hours_rules_tests

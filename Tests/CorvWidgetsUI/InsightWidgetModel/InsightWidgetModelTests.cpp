@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace corvwidgets {
+namespace corvwidgets::insight_widget_model_tests {
 namespace {
 
 using WS = WidgetSnapshot;
@@ -121,4 +121,4 @@ TEST(InsightFigures, HoursPeakAndSumsOnlyForASevenByTwentyFourGrid) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::insight_widget_model_tests

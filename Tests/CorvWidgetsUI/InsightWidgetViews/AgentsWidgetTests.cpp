@@ -10,7 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 
-namespace corvwidgets {
+namespace corvwidgets::agents_widget_tests {
 namespace {
 
 using WS = WidgetSnapshot;
@@ -143,4 +143,4 @@ TEST(AgentsWidget, LinksOfEverySize) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::agents_widget_tests

@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QUrl>
 
-namespace corvwidgets {
+namespace corvwidgets::sessions_published_widget_tests {
 namespace {
 
 using WS = WidgetSnapshot;
@@ -184,4 +184,4 @@ TEST(PublishedWidget, DetailRowsAndLinks) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::sessions_published_widget_tests

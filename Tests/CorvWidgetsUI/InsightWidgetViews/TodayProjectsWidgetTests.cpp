@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace corvwidgets {
+namespace corvwidgets::today_projects_widget_tests {
 namespace {
 
 using WS = WidgetSnapshot;
@@ -88,4 +88,4 @@ TEST(TodayAndProjects, AlwaysLinkToUsage) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::today_projects_widget_tests

@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <cmath>
 
-namespace corvwidgets {
+namespace corvwidgets::year_hours_widget_tests {
 namespace {
 
 using WS = WidgetSnapshot;
@@ -126,4 +126,4 @@ TEST_F(HoursWidget, EveryFamilyDrawsAndLinksToUsage) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::year_hours_widget_tests

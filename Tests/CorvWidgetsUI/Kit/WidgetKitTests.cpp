@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace widget_kit_tests {
+
 using namespace corvwidgets;
 using Palette = WidgetSnapshot::Palette;
 
@@ -167,3 +169,5 @@ TEST(WidgetText, ALineLimitEndsItsLastLineInAnEllipsisNotMidSentence) {
     EXPECT_EQ(fits, QStringList{QStringLiteral("No limits yet.")});
     EXPECT_TRUE(corvwidgets::WidgetText::wrapped(hint, font, width, 0).isEmpty());
 }
+
+}  // namespace widget_kit_tests

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QPainter>
 
+namespace limits_widget_tests {
+
 using namespace corvwidgets;
 using Agent = WidgetSnapshot::Agent;
 using Window = WidgetSnapshot::Window;
@@ -174,3 +176,5 @@ TEST(LimitsWidgetPaint, FitsLessDetailInLessRoom) {
     const auto plan = LimitsWidgetView::chosenPlan(withRecords(four), WidgetFamily::large, {336, 80});
     EXPECT_EQ(plan.rows, 1);  // two rows fit at no detail level
 }
+
+}  // namespace limits_widget_tests

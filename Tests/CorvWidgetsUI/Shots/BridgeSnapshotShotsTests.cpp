@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <map>
 
+namespace bridge_snapshot_shots_tests {
+
 using namespace corvwidgets;
 using corvane::testing::copyHome;
 using corvane::testing::kRealFilesTime;
@@ -154,3 +156,5 @@ TEST_F(BridgeSnapshotShots, OverTheRealHomes) {
     EXPECT_GT(s.year->activeDays, 0);
     expectSheets(s, now, "real-homes");
 }
+
+}  // namespace bridge_snapshot_shots_tests

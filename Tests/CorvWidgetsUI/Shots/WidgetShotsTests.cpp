@@ -21,6 +21,8 @@
 #include <QImage>
 #include <QPainter>
 
+namespace widget_shots_tests {
+
 using namespace corvwidgets;
 using corvwidgets::shots::Sheet;
 using Agent = WidgetSnapshot::Agent;
@@ -232,3 +234,5 @@ TEST(WidgetShots, HostWindowInEachSize) {
         EXPECT_TRUE(corvane::testing::matchesBaseline(sheet, "widgets", dark ? "host-windows-dark" : "host-windows-light"));
     }
 }
+
+}  // namespace widget_shots_tests

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvwidgets {
+namespace corvwidgets::widget_samples_tests {
 namespace {
 
 using WS = WidgetSnapshot;
@@ -56,4 +56,4 @@ TEST(WidgetSamplesData, HoursPalettesAndFilling) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::widget_samples_tests

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace corvwidgets {
+namespace corvwidgets::widget_selection_tests {
 namespace {
 
 using WS = WidgetSnapshot;
@@ -116,4 +116,4 @@ TEST(WidgetSelection, PlaceholderIsMadeForTheTimeAsked) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::widget_selection_tests

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace corvwidgets {
+namespace corvwidgets::widget_store_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,4 +298,4 @@ TEST_F(WidgetStoreFiles, BadFilesGiveNoSnapshotInBoundedTime) {
 }
 
 }  // namespace
-}  // namespace corvwidgets
+}  // namespace corvwidgets::widget_store_tests

@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QPainter>
 
+namespace working_widget_tests {
+
 using namespace corvwidgets;
 using Session = WidgetSnapshot::Session;
 using State = Session::State;
@@ -118,3 +120,5 @@ TEST(WorkingWidgetLinks, WidgetUrlPerStateAndEncodedRowLinks) {
     EXPECT_EQ(links.at(first.center()), "tovarin://session/rollout%201%23a");
     EXPECT_EQ(links.at(QPointF(5, 5)), "tovarin://overview");  // the margin opens the widget's own link
 }
+
+}  // namespace working_widget_tests

@@ -27,6 +27,8 @@
 #include "Corvane/Theme/AppIcon.h"
 #include "Support/LaunchHome.h"
 
+namespace app_launch_tests {
+
 namespace {
 
 using corvane::testing::launchEnvironment;
@@ -302,3 +304,5 @@ TEST(AppLaunch, DesktopEntryIsInstalledOnceWithAQuotedExec) {
     EXPECT_FALSE(corvane::CorvaneApp::installDesktopEntry(refused.path(), "/opt/x\nExec=/bin/evil/tovarin"));
     EXPECT_FALSE(QFileInfo::exists(refused.filePath("tovarin.desktop")));
 }
+
+}  // namespace app_launch_tests

@@ -16,6 +16,8 @@
 #include "Corvane/App/DesktopMotion.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 
+namespace desktop_motion_tests {
+
 using namespace corvane;
 
 namespace {
@@ -155,3 +157,5 @@ TEST_F(DesktopMotionPortal, ReadsTheSettingOnceAndFollowsItsChanges) {
     EXPECT_EQ(spy.takeFirst().at(0).toBool(), true);
     EXPECT_FALSE(ReduceMotion::enabled());
 }
+
+}  // namespace desktop_motion_tests

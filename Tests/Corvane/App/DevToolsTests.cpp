@@ -11,6 +11,8 @@
 #include "Corvane/Theme/Switches.h"
 #include "Support/LaunchHome.h"
 
+namespace dev_tools_tests {
+
 using namespace corvane;
 
 TEST(DevTools, TheUnavailableLineNamesTheToolsSwitchesGivenAndNothingElse) {
@@ -49,3 +51,5 @@ TEST(DevTools, ACopyWithoutThemSaysSoInOneLineAndStartsNothing) {
     EXPECT_FALSE(QFileInfo::exists(out.filePath("hangs.txt")));
 }
 #endif
+
+}  // namespace dev_tools_tests

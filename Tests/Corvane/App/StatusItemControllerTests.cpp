@@ -21,6 +21,8 @@
 #include "Support/FakeStatusWatcher.h"
 #include "Support/TrayFakes.h"
 
+namespace status_item_controller_tests {
+
 using namespace corvane;
 using corvane::testing::FakeMenuBarSource;
 using corvane::testing::FakePanel;
@@ -279,3 +281,5 @@ TEST(TrayAfterApp, AStatusNotifierHostStartingLaterGetsTheItem) {
     EXPECT_TRUE(waitFor([&] { return !watcher.senders().isEmpty(); })) << "the item registers with the late watcher";
     EXPECT_TRUE(rig.controller->keepsAppRunning());
 }
+
+}  // namespace status_item_controller_tests

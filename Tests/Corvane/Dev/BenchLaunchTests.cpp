@@ -17,6 +17,8 @@
 #include "Support/FileText.h"
 #include "Support/LaunchHome.h"
 
+namespace bench_launch_tests {
+
 using corvane::testing::fileText;
 
 namespace {
@@ -134,3 +136,5 @@ TEST(BenchLaunch, WithoutAReportPathTheApplicationStaysUp) {
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0);
 }
+
+}  // namespace bench_launch_tests

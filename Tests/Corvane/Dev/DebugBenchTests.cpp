@@ -23,6 +23,8 @@
 #include "Support/AppFakes.h"
 #include "Support/FileText.h"
 
+namespace debug_bench_tests {
+
 using namespace corvane;
 using namespace corvane::DebugBench;
 using ludrel::AgentID;
@@ -415,3 +417,5 @@ TEST(ConversationBench, EachRenderingBuildsItsSubjectForEveryRowOrBlock) {
     EXPECT_EQ(built["code Text only ×2"]["MarkdownLabel"], 2);
     EXPECT_EQ(built.size(), 6u);
 }
+
+}  // namespace debug_bench_tests

@@ -4,6 +4,8 @@
 #include "Corvane/Theme/DevProbe.h"
 #include "Support/HangDetectorOn.h"
 
+namespace hang_detector_tests {
+
 using namespace corvane;
 
 namespace {
@@ -49,3 +51,5 @@ TEST(HangDetector, CountsPerStepForTheRunAndPerPassByName) {
     EXPECT_TRUE(HangDetector::passNotes().empty());
     EXPECT_EQ(runCount("overview \u00b7 Probe.body"), first + 3);
 }
+
+}  // namespace hang_detector_tests

@@ -18,6 +18,8 @@
 #include "Corvane/Dev/Scroll/RealScrollBench.h"
 #include "Support/FileText.h"
 
+namespace real_scroll_bench_tests {
+
 using corvane::RealScrollBench;
 using corvane::SidebarItem;
 using ludrel::AgentID;
@@ -200,3 +202,5 @@ TEST(RealScrollBench, NoScrollAreaUnderTheProbeEndsAtSetUpWithoutMarkerOrLayoutR
     EXPECT_FALSE(QFile::exists(shots.filePath("t.layout.txt")));
     EXPECT_EQ(cleared, 1);
 }
+
+}  // namespace real_scroll_bench_tests

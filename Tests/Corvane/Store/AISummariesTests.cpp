@@ -16,6 +16,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace ai_summaries_tests {
+
 using ludrel::testing::readText;
 
 using namespace corvane;
@@ -425,3 +427,5 @@ TEST(AISummaries, ConsentIsKeptPerEngineAndAgent) {
     store.confirm(Engine::onDevice, AgentID::codex);
     EXPECT_EQ(prefs.aiConfirmedEngines(), (std::set<std::string>{"agent:gemini"}));
 }
+
+}  // namespace ai_summaries_tests

@@ -8,6 +8,8 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Support/AppFakes.h"
 
+namespace accounts_service_tests {
+
 using namespace corvane;
 using ludrel::AgentAccount;
 using ludrel::AgentID;
@@ -198,3 +200,5 @@ TEST(AccountsService, RefreshDiscoversOnAWorker) {
     scheduler.releaseBackground();
     EXPECT_FALSE(called);
 }
+
+}  // namespace accounts_service_tests

@@ -5,6 +5,8 @@
 #include "Corvane/Store/AgentLink.h"
 #include "Ludrel/Providers/Kit/EditorHosts.h"
 
+namespace agent_link_tests {
+
 using corvane::agentLinkAllowed;
 using ludrel::AgentID;
 
@@ -43,3 +45,5 @@ TEST(AgentLink, OwnSchemePassesAndEverythingElseIsRefused) {
     };
     for (const Case& c : cases) EXPECT_EQ(agentLinkAllowed(c.link, c.agent), c.allowed) << c.link;
 }
+
+}  // namespace agent_link_tests

@@ -5,6 +5,8 @@
 
 #include "Support/AppFakes.h"
 
+namespace agent_store_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -333,3 +335,4 @@ TEST_F(Dashboard, SelectAllAndProgrammaticSwitch) {
     EXPECT_EQ(dash->project(), std::nullopt);
 }
 
+}  // namespace agent_store_tests

@@ -7,6 +7,8 @@
 #include "Corvane/Store/Analytics.h"
 #include "Support/AppFakes.h"
 
+namespace analytics_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -168,3 +170,5 @@ TEST(Analytics, ResultsWaitForScrollingAndEqualTodayTotalsNotifyNobody) {
     EXPECT_EQ(today.count(), 1);     // the same totals: nobody told
     EXPECT_EQ(overview.count(), 2);  // the overview is not compared
 }
+
+}  // namespace analytics_tests

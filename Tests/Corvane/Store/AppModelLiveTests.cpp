@@ -6,6 +6,8 @@
 
 #include "Support/AppFakes.h"
 
+namespace app_model_live_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -358,3 +360,5 @@ TEST_F(LiveRig, NotificationClickOpensTheSession) {
     rig.sink.click("claude:vanished");
     EXPECT_EQ(model->navigation().selection(), SidebarItem::usage());
 }
+
+}  // namespace app_model_live_tests

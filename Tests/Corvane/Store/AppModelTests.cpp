@@ -9,6 +9,8 @@
 #include "Corvane/Store/AISummaries.h"
 #include "Support/AppFakes.h"
 
+namespace app_model_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -392,3 +394,5 @@ TEST(AppModelQuit, FlushSavesTheIndexWithinTheBound) {
     EXPECT_TRUE(model.flushBeforeQuit(2.0));
     EXPECT_FALSE(rig.index->hasUnsavedChanges());
 }
+
+}  // namespace app_model_tests

@@ -3,6 +3,8 @@
 
 #include "Corvane/Store/ArtifactList.h"
 
+namespace artifact_list_tests {
+
 using namespace corvane;
 using namespace corvane::ArtifactList;
 using ludrel::Artifact;
@@ -174,3 +176,5 @@ TEST(ArtifactList, PageRowTexts) {
     EXPECT_EQ(rows[1], (VersionRow{"v7", "", 20.0, false}));
     EXPECT_EQ(rows[2], (VersionRow{"v1", "first", 10.0, false}));
 }
+
+}  // namespace artifact_list_tests

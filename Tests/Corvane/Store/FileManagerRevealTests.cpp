@@ -15,6 +15,8 @@
 
 #include "Corvane/Store/SessionActions.h"
 
+namespace file_manager_reveal_tests {
+
 using namespace corvane;
 
 namespace {
@@ -108,3 +110,5 @@ TEST_F(FileManagerReveal, WithoutAnAnswerTheFolderOpens) {
     EXPECT_EQ(folders.size(), 2);
     EXPECT_EQ(fake_->calls().size(), 1u);
 }
+
+}  // namespace file_manager_reveal_tests

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace limits_consent_text_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -19,3 +21,5 @@ TEST(LimitsConsentText, ClaudeCodesWordsComeFromItsRowUnchanged) {
               "Tovarin reads Claude Code's login (its credentials file or the Secret Service) only with your leave.");
     EXPECT_EQ(LimitsConsentText::offerTitle(claude), "See your 5-hour & weekly limits, live from Anthropic.");
 }
+
+}  // namespace limits_consent_text_tests

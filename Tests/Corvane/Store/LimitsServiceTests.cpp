@@ -15,6 +15,8 @@
 #include "Ludrel/Util/FS.h"
 #include "Support/AppFakes.h"
 
+namespace limits_service_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -357,3 +359,5 @@ TEST(LimitsService, TheLoginAnAnswerNamesIsNotedForTheAccount) {
     EXPECT_FALSE(rig.accounts.login("codex"));
     EXPECT_EQ(rig.limits.snapshots.at("codex").plan, std::optional<std::string>("Plus")) << "no login: the account's plan";
 }
+
+}  // namespace limits_service_tests

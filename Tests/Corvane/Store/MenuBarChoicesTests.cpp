@@ -10,6 +10,8 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Support/AppFakes.h"
 
+namespace menu_bar_choices_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -119,3 +121,5 @@ TEST(MenuBarLiveSource, ReadsTheRootStateAndSaysWhenItMoved) {
     EXPECT_EQ(limit.gauge.percent, 64);
     EXPECT_EQ(limit.detail, "Gemini CLI: Session 64%");
 }
+
+}  // namespace menu_bar_choices_tests

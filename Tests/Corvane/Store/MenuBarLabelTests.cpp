@@ -9,6 +9,8 @@
 #include "Corvane/Store/MenuBarPair.h"
 #include "Store/MenuBarFakeSource.h"
 
+namespace menu_bar_label_tests {
+
 using corvane::MenuBarMetric;
 using corvane::testing::FakeMenuBarSource;
 using ludrel::AgentID;
@@ -258,3 +260,5 @@ TEST(MenuBarPlacement, CardStaysInsideTheScreenUnderThePointer) {
         EXPECT_EQ(p.maxHeight, 174);
     }
 }
+
+}  // namespace menu_bar_label_tests

@@ -3,6 +3,8 @@
 
 #include "Support/AppFakes.h"
 
+namespace notifier_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -96,3 +98,5 @@ TEST(Notifier, TwoTrackedAccountsNameTheAccount) {
     ASSERT_EQ(rig.sink.posted.size(), 1u);
     EXPECT_EQ(rig.sink.posted[0].title, "Codex · Work 5-hour at 80%");
 }
+
+}  // namespace notifier_tests

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace onboarding_flow_tests {
+
 using namespace corvane;
 
 namespace {
@@ -106,3 +108,5 @@ TEST(OnboardingRetention, TheSentencesNameTheAgentTheyConcern) {
               "Your organization sets how long Claude Code keeps sessions: 14 days.");
     EXPECT_FALSE(OnboardingRetention::managedNote(agent, {Status{"/a", 14, true, true}, Status{"/b"}}));
 }
+
+}  // namespace onboarding_flow_tests

@@ -14,6 +14,8 @@
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Store/Preferences.h"
 
+namespace preferences_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -235,3 +237,5 @@ TEST(Preferences, AnUnfitSettingsFileIsSetAsideAndTheDefaultsAreUsed) {
     EXPECT_FALSE(p.fileProblem());
     EXPECT_TRUE(p.onboarded());
 }
+
+}  // namespace preferences_tests

@@ -3,6 +3,8 @@
 
 #include "Corvane/Store/PromptList.h"
 
+namespace prompt_list_tests {
+
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
 
@@ -82,3 +84,5 @@ TEST(PromptList, EmptyMessagesKeepTheFilterAsTyped) {
     EXPECT_EQ(PromptList::emptyMessage(""), "This session has no typed prompts.");
     EXPECT_EQ(PromptList::emptyMessage("Parser  "), "No prompt matches “Parser  ”.");
 }
+
+}  // namespace prompt_list_tests

@@ -10,6 +10,8 @@
 #include "Corvane/Store/PublishedPages.h"
 #include "Support/AppFakes.h"
 
+namespace published_pages_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using Entry = PublishedPages::Entry;
@@ -268,3 +270,5 @@ TEST(PublishedPagesStore, SavesAreWrittenOffTheCallingThreadInOrderAndReportBack
     EXPECT_EQ(results.size(), 2u);
     EXPECT_EQ(PublishedPages(file).store().pages.size(), 1u) << "the write itself still happened";
 }
+
+}  // namespace published_pages_tests

@@ -17,6 +17,8 @@
 #include "Ludrel/Model/LimitsFailure.h"
 #include "Support/TestServer.h"
 
+namespace remote_limits_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using ludrel::LimitsFailure;
@@ -277,3 +279,5 @@ TEST(PriceRefresh, DownloadsMergesAndKeepsTheFile) {
     EXPECT_TRUE(table.price("new-model"));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
 }
+
+}  // namespace remote_limits_tests

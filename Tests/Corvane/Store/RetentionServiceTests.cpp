@@ -14,6 +14,8 @@
 #include "Corvane/Store/AccountsService.h"
 #include "Support/AppFakes.h"
 
+namespace retention_service_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -170,3 +172,5 @@ TEST(RetentionChoice, MenusAndWording) {
     EXPECT_EQ(RetentionChoice::menuDays(365), (std::vector<int>{3650, 365, 30}));
     EXPECT_EQ(RetentionChoice::menuDays(std::nullopt), (std::vector<int>{3650, 365, 30}));
 }
+
+}  // namespace retention_service_tests

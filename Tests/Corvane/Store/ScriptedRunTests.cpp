@@ -12,6 +12,8 @@
 #include "Corvane/Store/RetentionService.h"
 #include "Corvane/Support/AppFakes.h"
 
+namespace scripted_run_tests {
+
 using namespace corvane;
 
 namespace {
@@ -69,3 +71,5 @@ TEST(ScriptedRun, LeavesSettingsLoginItemAndClaudeCodesFilesUnchanged) {
     EXPECT_EQ(bytes(claudeSettings), "{\"cleanupPeriodDays\": 20}\n");
     EXPECT_EQ(QDir(home.filePath(".claude")).entryList(QDir::AllEntries | QDir::Hidden), claudeFiles) << "no backup";
 }
+
+}  // namespace scripted_run_tests

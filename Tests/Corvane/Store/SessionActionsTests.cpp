@@ -10,6 +10,8 @@
 #include "Support/AppFakes.h"
 #include "Corvane/Theme/Fmt.h"
 
+namespace session_actions_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -216,3 +218,5 @@ TEST(SessionActions, ExportWritesIntoDownloadsAndReportsAFailedLoad) {
     EXPECT_EQ(rig.toasts.back().second, ToastKind::error);
     EXPECT_FALSE(QFile::exists(rig.dir.filePath("home/Title 2.md")));
 }
+
+}  // namespace session_actions_tests

@@ -3,6 +3,8 @@
 
 #include "Corvane/Store/SessionDigestHooks.h"
 
+namespace session_digest_hooks_tests {
+
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
 
@@ -42,3 +44,5 @@ TEST(SessionDigestHooks, BuildsTheDigestWithTheGitFactsReadBefore) {
     EXPECT_TRUE(hooks.same(digest, hooks.build(s, &t, nullptr, git)));
     EXPECT_FALSE(hooks.same(std::any(), digest));
 }
+
+}  // namespace session_digest_hooks_tests

@@ -14,6 +14,8 @@
 #include "Corvane/Store/SessionDocument.h"
 #include "Support/AppFakes.h"
 
+namespace session_document_tests {
+
 using namespace corvane;
 using corvane::testing::FakeScheduler;
 using ludrel::SessionSummary;
@@ -272,3 +274,5 @@ TEST(QtScheduler, LowPriorityWorkWaitsBehindOtherWork) {
     EXPECT_EQ(order, (std::vector<std::string>{"read", "artifacts"}));
     scheduler.close();
 }
+
+}  // namespace session_document_tests

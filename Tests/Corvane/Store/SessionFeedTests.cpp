@@ -7,6 +7,8 @@
 
 #include "Support/AppFakes.h"
 
+namespace session_feed_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -76,3 +78,5 @@ TEST(SessionFeedProblems, ADamagedIndexFileIsReportedUntilDismissed) {
     EXPECT_TRUE(feed.indexReports().empty());
     EXPECT_EQ(reports.count(), 2);
 }
+
+}  // namespace session_feed_tests

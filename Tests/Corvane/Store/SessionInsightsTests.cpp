@@ -7,6 +7,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Support/AppFakes.h"
 
+namespace session_insights_tests {
+
 using namespace corvane;
 using namespace corvane::SessionInsights;
 using namespace corvane::testing;
@@ -182,3 +184,5 @@ TEST(SessionInsights, AbsurdTimesAndAThousandExtrasStayReadable) {
     EXPECT_EQ(rows[6].label, "k0000");
     EXPECT_EQ(rows.back().label, "k0999");
 }
+
+}  // namespace session_insights_tests

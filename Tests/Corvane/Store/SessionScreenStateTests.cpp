@@ -8,6 +8,8 @@
 #include "Corvane/Store/SessionScreenText.h"
 #include "Support/AppFakes.h"
 
+namespace session_screen_state_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -343,3 +345,5 @@ TEST(SessionScreenText, ShownLinesDropControlAndBidiMarks) {
     EXPECT_EQ(SessionScreenText::displayLine("\u2067isolated\u2069 \u200Fmark"), "isolated mark");
     EXPECT_EQ(SessionScreenText::displayLine(std::string(400, 'x'), 10), QString(10, 'x') + "…");
 }
+
+}  // namespace session_screen_state_tests

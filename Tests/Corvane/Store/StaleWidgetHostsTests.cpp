@@ -12,7 +12,7 @@
 
 #include "Corvane/Store/StaleWidgetHosts.h"
 
-namespace corvane::testing {
+namespace corvane::testing::stale_widget_hosts_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +100,4 @@ TEST(StaleWidgetHosts, SignalsOnlyOurHostsOfAReplacedProgram) {
 }
 
 }  // namespace
-}  // namespace corvane::testing
+}  // namespace corvane::testing::stale_widget_hosts_tests

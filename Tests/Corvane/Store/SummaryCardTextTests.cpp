@@ -6,6 +6,8 @@
 #include "Ludrel/Util/Interned.h"
 #include "Support/AppFakes.h"
 
+namespace summary_card_text_tests {
+
 using namespace corvane;
 using namespace corvane::SummaryCardText;
 using ludrel::AgentID;
@@ -264,3 +266,5 @@ TEST(SummaryCardText, AutoKeyChangesWithStateLiveReadinessAndSetting) {
     EXPECT_NE(autoKey(&d, LiveState::open, true, true), base);
     EXPECT_NE(autoKey(&d, LiveState::open, false, false), base);
 }
+
+}  // namespace summary_card_text_tests

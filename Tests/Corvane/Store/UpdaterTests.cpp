@@ -19,7 +19,7 @@
 #include "Ludrel/Update/UpdateFixtures.h"
 #include "Support/TestServer.h"
 
-namespace corvane {
+namespace corvane::updater_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -467,4 +467,4 @@ TEST(UpdateLine, MakeTitlesAndButtons) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::updater_tests

@@ -15,7 +15,7 @@
 #include "Support/AppFakes.h"
 #include "Support/HomeCopy.h"
 
-namespace corvane::testing {
+namespace corvane::testing::widget_bridge_builder_tests {
 namespace {
 
 using ludrel::AgentID;
@@ -471,4 +471,4 @@ TEST(WidgetBridgePalette, BrandFollowsTheDarkAccentUnlessItIsWhite) {
 }
 
 }  // namespace
-}  // namespace corvane::testing
+}  // namespace corvane::testing::widget_bridge_builder_tests

@@ -14,7 +14,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Support/AppFakes.h"
 
-namespace corvane::testing {
+namespace corvane::testing::widget_bridge_tests {
 namespace {
 
 using ludrel::AgentID;
@@ -273,4 +273,4 @@ TEST(WidgetBridgeChange, CoarseFormAndUrgency) {
 }
 
 }  // namespace
-}  // namespace corvane::testing
+}  // namespace corvane::testing::widget_bridge_tests

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace agent_look_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -65,3 +67,5 @@ TEST(AgentLook, AppLookupsAnswerFromEachAgentsRow) {
     }
     EXPECT_EQ(LimitsService::supported(), remote);
 }
+
+}  // namespace agent_look_tests

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+namespace brand_logos_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -123,3 +125,5 @@ TEST(AppIcons, AFifoIconOrAHugeEntryIsNotReadAndAnOrdinaryIconArrivesLater) {
     EXPECT_TRUE(QTest::qWaitFor([] { return AppIcons::icon(AgentID::cursor) != nullptr; }, 30000));
     EXPECT_EQ(AppIcons::image(AgentID::cursor, 32).pixelColor(16, 16), QColor(Qt::red));
 }
+
+}  // namespace brand_logos_tests

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace contrast_tests {
+
 using namespace corvane;
 
 TEST(ThemeContrast, TextCaptionsAndSecondaryTextReadOnEveryGround) {
@@ -37,3 +39,5 @@ TEST(ThemeContrast, TheRatioIsTheAccessibilityMeasure) {
     EXPECT_NEAR(Contrast::ratio(QColor("#767676"), Qt::white), 4.54, 0.01);  // the lightest grey at 4.5:1 on white
     EXPECT_EQ(Contrast::over(QColor(0, 0, 0, 0), QColor("#123456")), QColor("#123456"));
 }
+
+}  // namespace contrast_tests

@@ -11,6 +11,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace fmt_tests {
+
 using namespace corvane;
 using ludrel::testing::ScopedTZ;
 
@@ -138,3 +140,5 @@ TEST(Fmt, ModelNames) {
     };
     for (auto [id, name] : rows) EXPECT_EQ(Fmt::model(id), QString(name)) << id;
 }
+
+}  // namespace fmt_tests

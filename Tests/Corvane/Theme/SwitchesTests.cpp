@@ -6,6 +6,8 @@
 
 #include "Corvane/Theme/Switches.h"
 
+namespace switches_tests {
+
 using namespace corvane;
 
 TEST(Switches, PresenceCountsAndNamesAreCaseSensitive) {
@@ -70,3 +72,5 @@ TEST(Switches, TheProcessesSwitchesAreReadOnce) {
     EXPECT_EQ(PerfFlags::noShadow(), before);
     qunsetenv("CV_PERF_NOSHADOW");
 }
+
+}  // namespace switches_tests

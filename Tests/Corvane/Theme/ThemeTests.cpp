@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
+namespace theme_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -100,3 +102,5 @@ TEST(Symbols, EveryThemeGlyphAndTableNameResolves) {
     EXPECT_TRUE(Symbols::mask("no.such.symbol", 16, Weight::regular, 1).isNull());
     EXPECT_EQ(Symbols::width("no.such.symbol", 9.5), 10);
 }
+
+}  // namespace theme_tests

@@ -8,6 +8,8 @@
 
 #include "Support/ShotBaseline.h"
 
+namespace shot_comparison_tests {
+
 using namespace corvane::testing;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(ShotComparison, DiffMarksTheDifferingPixels) {
     EXPECT_EQ(diff.pixel(10, 10), qRgb(255, 0, 0));
     EXPECT_NE(diff.pixel(11, 10), qRgb(255, 0, 0));
 }
+
+}  // namespace shot_comparison_tests

@@ -11,6 +11,8 @@
 
 #include "Corvane/Theme/Symbols.h"
 
+namespace symbol_names_tests {
+
 using namespace corvane;
 
 namespace {
@@ -53,3 +55,5 @@ TEST(SymbolNames, EveryNameTheViewsUseHasAnIcon) {
     EXPECT_TRUE(Symbols::has("leaf"));
     EXPECT_TRUE(Symbols::has("safari"));
 }
+
+}  // namespace symbol_names_tests

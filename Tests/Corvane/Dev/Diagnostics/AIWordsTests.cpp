@@ -11,6 +11,8 @@
 #include "Corvane/Theme/Switches.h"
 #include "Support/AppFakes.h"
 
+namespace ai_words_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using Engine = ludrel::SummaryEngine;
@@ -78,3 +80,5 @@ TEST(AIWords, TheSampleBriefHasItsLengths) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(length(brief.done[i]), done[i]) << i;
     EXPECT_EQ(length(brief.status), 96);
 }
+
+}  // namespace ai_words_tests

@@ -16,6 +16,8 @@
 #include "Support/FileText.h"
 #include "Support/HangDetectorOn.h"
 
+namespace hang_monitor_tests {
+
 using namespace corvane;
 using corvane::testing::HangDetectorOn;
 
@@ -186,3 +188,5 @@ TEST(StackSampler, NamesComeFromTheLoaderOrAreUnknown) {
     EXPECT_EQ(sampler.symbol(16), "?");
     EXPECT_EQ(sampler.symbol(16), "?");
 }
+
+}  // namespace hang_monitor_tests

@@ -7,6 +7,8 @@
 
 #include "Corvane/Dev/Diagnostics/LayoutTiming.h"
 
+namespace layout_timing_tests {
+
 using namespace corvane;
 
 TEST(LayoutTiming, TimesLayoutEventsOfMatchingClassesAndMarksNestedOnes) {
@@ -53,3 +55,5 @@ TEST(LayoutTiming, LabelsAreShortenedAndTheReportKeepsTheCostliest25) {
     EXPECT_EQ(lines.back().toStdString(), "     6.0 ms      1×  View6");
     LayoutTiming::clear();
 }
+
+}  // namespace layout_timing_tests

@@ -11,6 +11,8 @@
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Support/HomeCopy.h"
 
+namespace parse_bench_tests {
+
 using namespace corvane;
 
 TEST(ParseBench, ResumedReadsEqualWholeReadsForEveryReaderOfTheFixtureHomes) {
@@ -45,3 +47,5 @@ TEST(ParseBench, ResumedReadsEqualWholeReadsForEveryReaderOfTheFixtureHomes) {
     // The check means something only where readers resume; the common ones do.
     for (const char* agent : {"claude", "codex"}) EXPECT_TRUE(resuming.count(agent)) << agent;
 }
+
+}  // namespace parse_bench_tests

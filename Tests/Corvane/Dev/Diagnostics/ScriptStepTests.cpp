@@ -3,6 +3,8 @@
 
 #include "Corvane/Dev/Diagnostics/ScriptStep.h"
 
+namespace script_step_tests {
+
 using namespace corvane;
 
 TEST(ScriptStep, ListsSplitIntoStepsWordsAndArguments) {
@@ -51,3 +53,5 @@ TEST(ScriptStep, NumbersAreWholeDecimalTexts) {
     EXPECT_EQ(readDecimal("inf"), std::nullopt);
     EXPECT_EQ(readDecimal("nan"), std::nullopt);
 }
+
+}  // namespace script_step_tests

@@ -29,6 +29,8 @@
 #include "Support/AppFakes.h"
 #include "Support/FileText.h"
 
+namespace script_words_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -491,3 +493,5 @@ TEST(ParseWords, TheBenchmarksTimeTheirSessionsReadsAndSayWhatTheyRead) {
         << lines[1].toStdString();
     DebugSnapshots::setShotsDir({});
 }
+
+}  // namespace script_words_tests

@@ -13,6 +13,8 @@
 
 #include "Support/LaunchHome.h"
 
+namespace scripted_launch_tests {
+
 namespace {
 
 QByteArray bytes(const QString& path) {
@@ -133,3 +135,5 @@ TEST(ScriptedLaunch, HangStacksNameTheApplicationsOwnFunctions) {
     EXPECT_TRUE(stacks.contains(QStringLiteral("tovarin`corvane::"))) << stacks.left(2000).toStdString();
     EXPECT_TRUE(QString::fromUtf8(bytes(report)).contains(QStringLiteral("tovarin`corvane::")));
 }
+
+}  // namespace scripted_launch_tests

@@ -18,6 +18,8 @@
 #include "Support/AppFakes.h"
 #include "Support/FileText.h"
 
+namespace scripted_run_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 
@@ -218,3 +220,5 @@ TEST(ScriptedRun, NothingWithoutTheVariables) {
     EXPECT_FALSE(startDiagnostics(*rig.model, nullptr, [] { FAIL() << "quit"; }));
     EXPECT_TRUE(DebugSnapshots::shotsDir().isEmpty());
 }
+
+}  // namespace scripted_run_tests

@@ -12,6 +12,8 @@
 #include "Corvane/Dev/Diagnostics/ScrollBench.h"
 #include "Support/FileText.h"
 
+namespace scroll_bench_tests {
+
 using namespace corvane;
 
 using corvane::testing::fileText;
@@ -87,3 +89,5 @@ TEST(ScrollBench, NothingToScrollWritesNothing) {
     EXPECT_TRUE(done);
     EXPECT_FALSE(QFile::exists(dir.filePath("scroll.txt")));
 }
+
+}  // namespace scroll_bench_tests

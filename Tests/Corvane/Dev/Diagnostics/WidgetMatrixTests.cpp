@@ -8,6 +8,8 @@
 #include "Corvane/Dev/Diagnostics/WidgetMatrix.h"
 #include "Ludrel/Util/Dates.h"
 
+namespace widget_matrix_tests {
+
 using namespace corvane;
 using namespace corvane::WidgetMatrix;
 using corvwidgets::WidgetFamily;
@@ -142,3 +144,5 @@ TEST(WidgetMatrix, RunWritesEveryPageOfEveryKindTheFavouritesAmongThem) {
     EXPECT_EQ(shown->size(), other->size());
     EXPECT_NE(*shown, *other);
 }
+
+}  // namespace widget_matrix_tests

@@ -32,6 +32,8 @@
 #include "Support/FileText.h"
 #include "Support/TrayFakes.h"
 
+namespace window_words_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -490,3 +492,5 @@ TEST(WindowWords, StepsOnTheWindowItselfChangeItAsTheySay) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !PopupMenu::current() || !PopupMenu::current()->isVisible(); }, 5000));
     w->setGeometry(before);
 }
+
+}  // namespace window_words_tests

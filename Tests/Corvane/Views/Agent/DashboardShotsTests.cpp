@@ -44,6 +44,8 @@
 #include "Support/ShotBaseline.h"
 #include "RealFilesFolder.h"
 
+namespace dashboard_shots_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -318,3 +320,5 @@ TEST(DashboardShots, RealHomesInLightAndDark) {
     EXPECT_EQ(shots, 2 * int(shown.size()) + 2 * scriptedShots);
     EXPECT_TRUE(shown.count("claude") && shown.count("codex")) << shown.size();
 }
+
+}  // namespace dashboard_shots_tests

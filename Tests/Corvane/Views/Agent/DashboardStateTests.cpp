@@ -14,6 +14,8 @@
 #include "Corvane/Theme/Fmt.h"
 #include "Support/AppFakes.h"
 
+namespace dashboard_state_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -263,3 +265,5 @@ TEST(DashboardLimitsTest, TheFilterAccountElseTheMenuBarsAndTheAccountNamedAmong
     choices.setAccount(work.id());
     EXPECT_EQ(shown(), "70%") << "one tracked account is not named";
 }
+
+}  // namespace dashboard_state_tests

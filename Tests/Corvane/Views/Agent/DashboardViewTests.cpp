@@ -26,6 +26,8 @@
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
 
+namespace dashboard_view_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -536,3 +538,5 @@ TEST_F(DashboardViewTest, TheHeaderSpansTheListAfterAHiddenResize) {
     EXPECT_EQ(view->hero()->width(), view->list()->viewport()->width() - 52);
     EXPECT_EQ(view->filterBar()->width(), view->hero()->width());
 }
+
+}  // namespace dashboard_view_tests

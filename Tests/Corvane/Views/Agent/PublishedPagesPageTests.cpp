@@ -19,6 +19,8 @@
 #include "Corvane/Views/Components/GlassField.h"
 #include "Support/AppFakes.h"
 
+namespace published_pages_page_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -360,3 +362,5 @@ TEST_F(PagesTest, TheFormWaitsForTheSaveAndShowsItsOutcome) {
     EXPECT_TRUE(again.addButton()->isEnabled()) << "Add can be pressed again";
     EXPECT_TRUE(unwritable.store().pages.empty());
 }
+
+}  // namespace published_pages_page_tests

@@ -15,6 +15,8 @@
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
 
+namespace scan_problems_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -89,3 +91,5 @@ TEST(DashboardScanProblems, TheStateTakesItsOwnAgentsProblemsFromTheFeed) {
     EXPECT_TRUE(state.snapshot().problems.empty());
     EXPECT_GT(changes, before);
 }
+
+}  // namespace scan_problems_tests

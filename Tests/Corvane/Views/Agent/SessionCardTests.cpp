@@ -17,6 +17,8 @@
 #include "Support/AppFakes.h"
 #include "Support/ScopedSwitches.h"
 
+namespace session_card_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -315,3 +317,5 @@ TEST(RenamePopoverTest, TrimsOnceKeepsFailuresInTheFormAndOffersTheSameNameToCop
     EXPECT_EQ(model.clipboard, "/rename New name");
     EXPECT_EQ(model.toasts.back(), "Copied “/rename New name” — paste it into Claude Code to rename it now");
 }
+
+}  // namespace session_card_tests

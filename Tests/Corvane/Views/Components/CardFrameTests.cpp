@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+namespace card_frame_tests {
+
 using namespace corvane;
 
 namespace {
@@ -65,3 +67,5 @@ TEST(CardFrame, StripsLookAsTheShapeDrawnDirectly) {
     p.scale(2, 2);
     EXPECT_FALSE(CardFrame::drawsFromStrip(p, QRectF(10, 10, 300, 40), tool));
 }
+
+}  // namespace card_frame_tests

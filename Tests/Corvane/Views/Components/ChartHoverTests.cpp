@@ -9,6 +9,8 @@
 
 #include "Ludrel/TestSupport.h"
 
+namespace chart_hover_tests {
+
 using namespace corvane;
 using ludrel::testing::ScopedTZ;
 using namespace corvane::ChartHoverGeometry;
@@ -105,3 +107,5 @@ TEST(ChartHover, ACardTallerThanItsChartLiesInTheWindowAndStaysInIt) {
     view->hide();
     EXPECT_TRUE(card->isHidden()) << "a hidden chart takes its card along";
 }
+
+}  // namespace chart_hover_tests

@@ -54,6 +54,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace contact_sheet_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using ludrel::LiveState;
@@ -494,3 +496,5 @@ TEST(ContactSheet, AllSymbolsAndAgentGlyphs) {
             dark ? corvane::testing::ShotDetail::thumbnail : corvane::testing::ShotDetail::full));
     }
 }
+
+}  // namespace contact_sheet_tests

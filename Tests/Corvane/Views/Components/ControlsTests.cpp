@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace controls_tests {
+
 using namespace corvane;
 
 TEST(Segments, PillFollowsTheSelectionAndClicksReportValues) {
@@ -89,3 +91,5 @@ TEST(GlassField, ClearButtonAndAutofocus) {
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, 16));  // the padding focuses the field
     EXPECT_TRUE(field->hasFieldFocus());
 }
+
+}  // namespace controls_tests

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace inline_text_tests {
+
 using namespace corvane;
 using InlineMarkdown::parse;
 
@@ -61,3 +63,5 @@ TEST(InlineText, OnlyWebAndMailLinksOpen) {
     Q_EMIT label.linkActivated("file:///tmp/x");  // never reaches the desktop, even if asked
     EXPECT_EQ(opened, QStringList{"https://example.com"});
 }
+
+}  // namespace inline_text_tests

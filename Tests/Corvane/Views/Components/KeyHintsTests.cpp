@@ -3,6 +3,8 @@
 
 #include "Corvane/Views/Components/KeyHints.h"
 
+namespace key_hints_tests {
+
 using namespace corvane;
 
 TEST(KeyHints, TextOfEachCombination) {
@@ -31,3 +33,5 @@ TEST(KeyHints, TextOfEachCombination) {
     };
     for (const auto& c : cases) EXPECT_EQ(KeyHints::text(c.key), QString::fromUtf8(c.text)) << c.text;
 }
+
+}  // namespace key_hints_tests

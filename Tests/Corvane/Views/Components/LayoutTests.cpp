@@ -16,6 +16,8 @@
 #include <limits>
 #include <optional>
 
+namespace layout_tests {
+
 using namespace corvane;
 
 namespace {
@@ -370,3 +372,5 @@ TEST(FilterBarLayout, PlacesShownChildrenAndKeepsTheTrailingOneRight) {
     EXPECT_EQ(note->geometry(), QRect(342, 8, 80, 32));
     EXPECT_EQ(layout->sizeHint(), QSize(22 + 224 + 80 + 22, 48));
 }
+
+}  // namespace layout_tests

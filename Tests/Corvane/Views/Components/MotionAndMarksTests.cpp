@@ -16,6 +16,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace motion_and_marks_tests {
+
 using namespace corvane;
 using ludrel::LiveState;
 
@@ -244,3 +246,5 @@ TEST(LucideShape, TokensAndPaths) {
     EXPECT_LE(LucideShape::buildCount(), builds + 1);  // parsed once across sizes
     EXPECT_TRUE(LucideShape::path({"M0 0 L5 5"}, QRectF(0, 0, 24, 24), true).isEmpty());
 }
+
+}  // namespace motion_and_marks_tests

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace page_touch_tests {
+
 using namespace corvane;
 
 TEST(PageTouch, EveryPageOnceFinishedAndNothingBeside) {
@@ -34,3 +36,5 @@ TEST(PageTouch, EveryPageOnceFinishedAndNothingBeside) {
     none.start();
     none.finish();
 }
+
+}  // namespace page_touch_tests

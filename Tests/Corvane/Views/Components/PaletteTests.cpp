@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace palette_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using ludrel::SessionSummary;
@@ -196,3 +198,5 @@ TEST(CommandPalette, SeedAndClicks) {
     CommandPalette empty(none);
     EXPECT_EQ(empty.totalsText(), QString::fromUtf8("0 sessions \u00B7 0 agents"));
 }
+
+}  // namespace palette_tests

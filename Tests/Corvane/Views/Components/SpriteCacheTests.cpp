@@ -14,6 +14,8 @@
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/SpriteCache.h"
 
+namespace sprite_cache_tests {
+
 using namespace corvane;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(PaintedPart, BoundsHoldEveryPaintedPixelAndThePartDrawsAsTheWhole) {
         }
     }
 }
+
+}  // namespace sprite_cache_tests

@@ -16,6 +16,8 @@
 #include "Corvane/Views/List/LazyList.h"
 #include "Support/AppFakes.h"
 
+namespace conversation_end_to_end_tests {
+
 using namespace corvane;
 namespace fs = std::filesystem;
 
@@ -115,3 +117,5 @@ TEST(ConversationEndToEnd, GrowingLogsAppendRowsFromTheStoredCursor) {
                     std::max(0.0, view.list()->contentHeight() - view.list()->viewport()->height()), 1.0);
     }
 }
+
+}  // namespace conversation_end_to_end_tests

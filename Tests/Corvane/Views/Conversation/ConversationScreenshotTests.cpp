@@ -25,6 +25,8 @@
 #include "Support/ShotBaseline.h"
 #include "RealFilesFolder.h"
 
+namespace conversation_screenshot_tests {
+
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
 namespace fs = std::filesystem;
@@ -226,3 +228,5 @@ TEST(ConversationScreenshots, FoldedAndScrolledCodeLightAndDark) {
         }
     }
 }
+
+}  // namespace conversation_screenshot_tests

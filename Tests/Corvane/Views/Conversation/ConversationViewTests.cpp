@@ -17,6 +17,8 @@
 #include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Support/ConversationFakes.h"
 
+namespace conversation_view_tests {
+
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
 
@@ -399,3 +401,5 @@ TEST(ConversationView, TheScrollBarFollowsAndDrivesTheConversation) {
         EXPECT_EQ(list->scrollOffset(), 0) << "Home goes to the top";
     }
 }
+
+}  // namespace conversation_view_tests

@@ -26,6 +26,8 @@
 #include "Corvane/Views/Markdown/MarkdownBlockView.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"
 
+namespace turn_views_tests {
+
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
 
@@ -384,3 +386,5 @@ TEST(MarkdownView, SidewaysScrollingBlocksShowEveryLine) {
         EXPECT_GE(text->contentsRect().height(), 2 * mono.lineSpacing()) << "both lines";
     }
 }
+
+}  // namespace turn_views_tests

@@ -7,6 +7,8 @@
 
 #include "Corvane/Views/List/LazyList.h"
 
+namespace lazy_list_tests {
+
 using corvane::HeightTree;
 using corvane::LazyList;
 using corvane::LazyListDelegate;
@@ -244,3 +246,5 @@ TEST(LazyListOverscan, FollowsTheFrameAndWaitsWhileHidden) {
     EXPECT_TRUE(list.widgetFor(514));
     for (int m : rows.measured) EXPECT_LE(m, 1);
 }
+
+}  // namespace lazy_list_tests

@@ -11,6 +11,8 @@
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Markdown/SyntaxHighlighter.h"
 
+namespace markdown_text_tests {
+
 using namespace corvane;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(MarkdownCache, ConcurrentCallersGetTheirOwnBlocks) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(cache.blockCount(), 4001u);
 }
+
+}  // namespace markdown_text_tests

@@ -12,6 +12,8 @@
 #include "Corvane/Views/MenuBar/GaugeIcon.h"
 #include "Support/ShotBaseline.h"
 
+namespace gauge_icon_tests {
+
 using corvane::GaugeIcon::Colors;
 using corvane::MenuBarLabel::Gauge;
 namespace GaugeIcon = corvane::GaugeIcon;
@@ -204,3 +206,5 @@ TEST(GaugeIcon, TheSymbolicPictureIsTheGlyphInTheHostsColourClasses) {
     EXPECT_EQ(inkAt(plain, ringAt(0.8)), Ink::track);
     EXPECT_EQ(inkAt(plain, QPoint(80, 80)), Ink::none);
 }
+
+}  // namespace gauge_icon_tests

@@ -26,6 +26,8 @@
 #include "Ludrel/Util/Dates.h"
 #include "Support/ShotBaseline.h"
 
+namespace menu_bar_panel_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using ludrel::LiveState;
@@ -589,3 +591,5 @@ TEST(MenuBarPanelState, TheBlockRowGoesAtItsEndAndScriptedRunsSwitchTheAgent) {
     EXPECT_FALSE(state.snapshot().block) << "gone at its end, no data having moved";
 
 }
+
+}  // namespace menu_bar_panel_tests

@@ -14,6 +14,8 @@
 
 #include "Corvane/Views/Components/AnimationGate.h"
 
+namespace intro_tests {
+
 using namespace corvane;
 
 TEST(WipeReveal, SoftEdgeTravelsLeftToRight) {
@@ -112,3 +114,5 @@ TEST(IntroMark, MovesOnlyWhileSeen) {
     mark.hide();
     EXPECT_FALSE(mark.animating());
 }
+
+}  // namespace intro_tests

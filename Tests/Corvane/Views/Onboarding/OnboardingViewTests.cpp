@@ -41,6 +41,8 @@
 #include "Support/HomeCopy.h"
 #include "Support/ShotBaseline.h"
 
+namespace onboarding_view_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -382,3 +384,5 @@ TEST(OnboardingScreenshots, ManyAgentsInSmallAndLargeWindows) {
     }
     applyAppearance(AppearanceMode::light);
 }
+
+}  // namespace onboarding_view_tests

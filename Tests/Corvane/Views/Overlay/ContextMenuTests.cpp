@@ -14,6 +14,8 @@
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 
+namespace context_menu_tests {
+
 using namespace corvane;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(FavoriteStarTest, VisibilityAndTip) {
     EXPECT_EQ(star.tipText(), "Remove from Favorites");
     EXPECT_EQ(star.accessibleName(), "Remove from Favorites");
 }
+
+}  // namespace context_menu_tests

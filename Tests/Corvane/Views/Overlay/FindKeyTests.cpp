@@ -6,6 +6,8 @@
 
 #include "Corvane/Views/Overlay/FindKey.h"
 
+namespace find_key_tests {
+
 using namespace corvane;
 
 TEST(FindKey, TheWindowsClaimantAnswersUntilTheWindowGoes) {
@@ -32,3 +34,5 @@ TEST(FindKey, TheWindowsClaimantAnswersUntilTheWindowGoes) {
     first.reset();
     EXPECT_FALSE(FindKey::route(gone));
 }
+
+}  // namespace find_key_tests

@@ -10,6 +10,8 @@
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
+namespace menu_tests {
+
 using namespace corvane;
 using Kind = PopupItem::Kind;
 
@@ -305,3 +307,5 @@ TEST(MenuAnchorTest, AMenuOpenedByAStripActionOpensAtThatAction) {
         settle();
     }
 }
+
+}  // namespace menu_tests

@@ -27,6 +27,8 @@
 #include <memory>
 #include <QVariantAnimation>
 
+namespace overlay_center_tests {
+
 using namespace corvane;
 
 namespace {
@@ -510,3 +512,5 @@ TEST(PopoverPaintTest, TheCardIsOpaqueOverWhatLiesUnderIt) {
             EXPECT_EQ(image.pixelColor(at).alpha(), 255) << at.x() << "," << at.y();
     }
 }
+
+}  // namespace overlay_center_tests

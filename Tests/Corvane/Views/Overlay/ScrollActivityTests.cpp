@@ -13,6 +13,8 @@
 #include "Corvane/Views/Components/ChartHover.h"
 #include "Corvane/Views/Components/StackedBarHover.h"
 
+namespace scroll_activity_tests {
+
 using namespace corvane;
 
 namespace {
@@ -91,3 +93,5 @@ TEST(ScrollActivity, AWheelEventKeepsHoverChartsAndDeferredWorkQuietUntilItIsOld
 
     clock = real;
 }
+
+}  // namespace scroll_activity_tests

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace toaster_tests {
+
 using namespace corvane;
 
 TEST(Toaster, HideDelayByUserPerceivedCharacters) {
@@ -85,3 +87,5 @@ TEST(Toaster, OverlayTakesClicksOnlyWithAnAction) {
     host.resize(300, 400);
     EXPECT_LE(overlay.capsuleGeometry().width(), 300 - 48);
 }
+
+}  // namespace toaster_tests

@@ -5,6 +5,8 @@
 
 #include "Corvane/Views/Overlay/AppTooltips.h"
 
+namespace tooltip_tests {
+
 using namespace corvane;
 
 namespace {
@@ -92,3 +94,5 @@ TEST(TooltipTest, ShowsAfterTheDelayAndNeverStaysAfterThePointerLeft) {
     EXPECT_FALSE(Tooltips::visible());
     settle();
 }
+
+}  // namespace tooltip_tests

@@ -12,6 +12,8 @@
 #include "Corvane/Views/Overview/AccountsLimitCard.h"
 #include "Corvane/Views/Overview/MenuBarPinButton.h"
 
+namespace accounts_limit_card_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -90,3 +92,5 @@ TEST(MenuBarPinButton, OnIsAccentWhateverTheHoverOffLightensUnderThePointer) {
         EXPECT_EQ(picks, 1);
     }
 }
+
+}  // namespace accounts_limit_card_tests

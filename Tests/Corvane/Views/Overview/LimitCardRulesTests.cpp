@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+namespace limit_card_rules_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using Level = WindowRowInfo::Level;
@@ -198,3 +200,5 @@ TEST(LimitCardRules, PinTogglesThePairOfShownLimits) {
     };
     for (const auto& c : cases) EXPECT_EQ(MenuBarPair::toggled(c.id, c.pair), c.after) << c.id;
 }
+
+}  // namespace limit_card_rules_tests

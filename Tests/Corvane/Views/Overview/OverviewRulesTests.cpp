@@ -8,6 +8,8 @@
 #include "Corvane/Views/Components/BarChartAxis.h"
 #include "Corvane/Views/Overview/OverviewActivityChart.h"
 
+namespace overview_rules_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using ludrel::LiveState;
@@ -137,3 +139,5 @@ TEST(OverviewActivityChart, OneDayOfUseIsOneNarrowBarAmongThirty) {
     EXPECT_EQ(OverviewActivityChart::readOutRows(bars, today - 7 * 86400).size(), 1u);
     EXPECT_TRUE(OverviewActivityChart::bars({}, {AgentID::claude}, Metric::tokens, today).days.empty());
 }
+
+}  // namespace overview_rules_tests

@@ -26,6 +26,8 @@
 #include "Support/ShotBaseline.h"
 #include "Support/ThemedShot.h"
 
+namespace overview_view_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using ludrel::LiveState;
@@ -485,3 +487,5 @@ TEST(RecordsNotYetFilled, NameNoAgentAndActForNone) {
     card.agent = AgentID::claude;
     EXPECT_NE(LimitCard(card, false, {}).button(), nullptr);
 }
+
+}  // namespace overview_view_tests

@@ -15,6 +15,8 @@
 #include "RealFilesFolder.h"
 #include "Support/SessionScreenFakes.h"
 
+namespace session_end_to_end_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 namespace fs = std::filesystem;
@@ -135,3 +137,5 @@ TEST(SessionEndToEnd, ARealClaudeCodeSessionOfFourPrompts) {
                                           "Ended: Hello! This is the mock model answering.",
                                           QStringLiteral("Files: 2 files \u00B7 2 new \u00B7 +4 \u22120")}));
 }
+
+}  // namespace session_end_to_end_tests

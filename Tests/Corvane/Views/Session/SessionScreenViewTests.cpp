@@ -31,6 +31,8 @@
 #endif
 #include "Support/SessionScreenFakes.h"
 
+namespace session_screen_view_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -285,3 +287,5 @@ TEST(SessionTabs, InsightsShowTheSectionsTheDataHas) {
     InsightsTab tab(model, &pricing);
     EXPECT_EQ(tab.sectionTitles(), (QStringList{"Token mix", "By model", "Tool usage", "Context per model call", "Details"}));
 }
+
+}  // namespace session_screen_view_tests

@@ -41,6 +41,8 @@
 #include "Support/ShotBaseline.h"
 #include "Support/ThemedShot.h"
 
+namespace session_shots_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -449,3 +451,5 @@ TEST(SessionShots, ASmallScreenGivesTheTabMostOfTheHeight) {
         EXPECT_TRUE(view.cardShown()) << "a tall screen keeps the card";
     }
 }
+
+}  // namespace session_shots_tests

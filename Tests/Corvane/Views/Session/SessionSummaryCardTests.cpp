@@ -20,6 +20,8 @@
 #include "Corvane/Views/Session/SessionSummaryCard.h"
 #include "Support/AppFakes.h"
 
+namespace session_summary_card_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -408,3 +410,5 @@ TEST(SessionSummaryCard, TheAutomaticSummaryWaitsTwoSecondsAfterTheLastKeyChange
     off.screen.clock.advance(5);
     EXPECT_EQ(off.model.calls, 0);
 }
+
+}  // namespace session_summary_card_tests

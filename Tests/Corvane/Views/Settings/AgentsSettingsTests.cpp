@@ -31,6 +31,8 @@
 #include "Support/HomeCopy.h"
 #include "Support/ShotBaseline.h"
 
+namespace agents_settings_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -365,3 +367,5 @@ TEST(SettingsScreenshots, AgentsAndLimitsOverTheRealHomes) {
                                                       "real-limits-" + tag, corvane::testing::ShotDetail::thumbnail));
     }
 }
+
+}  // namespace agents_settings_tests

@@ -32,6 +32,8 @@
 #include "Ludrel/Update/UpdateFixtures.h"
 #include "Support/ShotBaseline.h"
 
+namespace general_settings_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -381,3 +383,5 @@ TEST(SettingsScreenshots, AboutTab) {
     view.toggleCredit(4);
     shootBoth(&view, nullptr, "about");
 }
+
+}  // namespace general_settings_tests

@@ -22,6 +22,8 @@
 #include "Support/AppFakes.h"
 #include "Support/ShotBaseline.h"
 
+namespace limits_settings_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -149,3 +151,5 @@ TEST(SettingsScreenshots, LimitsTab) {
                                                                     : corvane::testing::ShotDetail::thumbnail));
     }
 }
+
+}  // namespace limits_settings_tests

@@ -24,6 +24,8 @@
 #include "Ludrel/Usage/Pricing.h"
 #include "Support/ShotBaseline.h"
 
+namespace pricing_settings_tests {
+
 using namespace corvane;
 
 namespace {
@@ -198,3 +200,5 @@ TEST(SettingsView, TabsInOrderAndOnlyTheSelectedOneBuilt) {
     view.showTab(SettingsTab::pricing);
     EXPECT_EQ(built.size(), 2u) << "the shown tab is not built again";
 }
+
+}  // namespace pricing_settings_tests

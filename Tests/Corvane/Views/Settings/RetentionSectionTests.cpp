@@ -24,6 +24,8 @@
 #include "Corvane/Views/Overlay/DropdownPicker.h"
 #include "Support/ShotBaseline.h"
 
+namespace retention_section_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -185,3 +187,5 @@ TEST(SettingsScreenshots, KeepHistoryRowsAndTheDashboardNote) {
                                                       "retention-note-" + tag, detail));
     }
 }
+
+}  // namespace retention_section_tests

@@ -11,6 +11,8 @@
 #include "Corvane/Views/Shell/SettledColumn.h"
 #include "Support/ScopedSwitches.h"
 
+namespace kept_screens_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 
@@ -182,3 +184,5 @@ TEST(ScrollActivityTest, QuietTest) {
     EXPECT_TRUE(isScrollingAt(5.0, 4.9));
     EXPECT_FALSE(isScrollingAt(5.0, 4.8));
 }
+
+}  // namespace kept_screens_tests

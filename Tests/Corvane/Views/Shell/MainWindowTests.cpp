@@ -55,6 +55,8 @@
 #include "Corvane/Views/Agent/ScanProblemLine.h"
 #include "Corvane/Theme/AgentTheme.h"
 
+namespace main_window_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -720,3 +722,5 @@ TEST_F(MainWindowTest, TheCardShowsTheProjectVersionAndLinksThatNothingOpensSayS
     setExternalOpener({});
     (*rig.toaster).dismiss();
 }
+
+}  // namespace main_window_tests

@@ -6,6 +6,8 @@
 #include "Corvane/Store/ScrollDeferral.h"
 #include "Support/AppFakes.h"
 
+namespace scroll_deferral_tests {
+
 using corvane::ScrollDeferral;
 using corvane::testing::FakeScheduler;
 
@@ -72,3 +74,5 @@ TEST(ShellScrollDeferral, TheSameKeyAfterFourSecondsDropsTheOldWorkAndRunsAtOnce
     EXPECT_EQ(ran, std::vector<std::string>{"new"});
     EXPECT_TRUE(s.deferral.queuedKeys().empty());
 }
+
+}  // namespace scroll_deferral_tests

@@ -15,6 +15,8 @@
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Support/ThemedShot.h"
 
+namespace sidebar_app_card_tests {
+
 using namespace corvane;
 
 namespace {
@@ -127,3 +129,5 @@ TEST(SidebarAppCard, ShotWhileTheMakersMarkPlays) {
         corvane::testing::expectThemedShot(card, "shell", "app-card-playing", a, corvane::testing::ShotDetail::full);
     }
 }
+
+}  // namespace sidebar_app_card_tests

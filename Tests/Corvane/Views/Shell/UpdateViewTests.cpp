@@ -34,7 +34,7 @@
 #include "Support/AppFakes.h"
 #include "Support/ShotBaseline.h"
 
-namespace corvane {
+namespace corvane::update_view_tests {
 namespace {
 
 using A = Updater::Activity::Kind;
@@ -290,7 +290,7 @@ TEST(UpdateScreenshots, CheckAndRestartStatesInTheSheet) {
 }
 
 }  // namespace
-}  // namespace corvane
+}  // namespace corvane::update_view_tests
 
 // A change of the footer's line shows the new line alone at once: the old one, deleted later by the
 // event loop, must not paint under it meanwhile, nor the new one wait for a later turn of the loop (a

@@ -24,6 +24,8 @@
 #include "Support/ShotBaseline.h"
 #include "Support/ThemedShot.h"
 
+namespace generated_home_screens_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -123,3 +125,5 @@ TEST(GeneratedHomeScreens, OverviewUsageAndTrayPanelInLightAndDark) {
                                     appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse));
     }
 }
+
+}  // namespace generated_home_screens_tests

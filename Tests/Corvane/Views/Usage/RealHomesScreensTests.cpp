@@ -31,6 +31,8 @@
 #include "Support/ShotBaseline.h"
 #include "Support/ThemedShot.h"
 
+namespace real_homes_screens_tests {
+
 using namespace corvane;
 using namespace corvane::testing;
 using ludrel::AgentID;
@@ -181,3 +183,5 @@ TEST(RealHomesScreens, TrayPanelInLightAndDark) {
         }
     }
 }
+
+}  // namespace real_homes_screens_tests

@@ -21,6 +21,8 @@
 #include "Support/AppFakes.h"
 #include "Support/ShotBaseline.h"
 
+namespace usage_view_tests {
+
 using namespace corvane;
 using ludrel::AgentID;
 using ludrel::UsageAggregates::UsageData;
@@ -296,3 +298,5 @@ TEST(UsageScreenshot, PeriodsGroupingsAndStates) {
         shoot(view, "loading-empty", appearance, QRect(0, 84, view.width(), view.height() - 84));
     }
 }
+
+}  // namespace usage_view_tests
