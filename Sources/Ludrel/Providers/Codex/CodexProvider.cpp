@@ -72,6 +72,9 @@ CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
             const std::string_view name = nameOf(p);
             return name.starts_with("rollout-") && (name.ends_with(".jsonl") || name.ends_with(".jsonl.zst"));
         }).swap(taken);
+        // In the index's order rather than the folders' listing order: a rescan then meets each
+        // cached source right after the one before instead of searching for every key.
+        std::sort(taken.begin(), taken.end());
         return taken;
     };
     out.files = walk(root + "/sessions", liveDepth);

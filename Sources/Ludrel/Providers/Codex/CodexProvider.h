@@ -52,8 +52,9 @@ public:
     struct Rollouts {
         std::vector<std::string> files;
     };
-    // "rollout-*.jsonl" and "rollout-*.jsonl.zst" (compressed) under sessions (4 levels) and
-    // archived_sessions (2 levels; skipped when a live file has the same name).
+    // "rollout-*.jsonl" and "rollout-*.jsonl.zst" (compressed) under sessions (4 levels), then
+    // those under archived_sessions (2 levels; skipped when a live file has the same name), each
+    // part sorted.
     static Rollouts rolloutFiles(const std::string& root);
 
     // Thread names (id -> name) applied to the summaries: custom title, search text, title.

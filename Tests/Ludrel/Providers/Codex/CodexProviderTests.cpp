@@ -220,6 +220,12 @@ TEST(CodexProvider, SearchRules) {
     touch(root + "/sessions/rollout-z1.jsonl.zst");
     touch(root + "/archived_sessions/rollout-z2.jsonl.zst");
     auto found = CodexProvider::rolloutFiles(root);
+    // The live logs, then the archived ones, each part in the index's order.
+    const auto archived = std::find_if(found.files.begin(), found.files.end(),
+                                       [&](const std::string& f) { return f.starts_with(root + "/archived_sessions/"); });
+    EXPECT_TRUE(std::is_sorted(found.files.begin(), archived));
+    EXPECT_TRUE(std::is_sorted(archived, found.files.end()));
+    EXPECT_TRUE(std::all_of(archived, found.files.end(), [&](const std::string& f) { return f.starts_with(root + "/archived_sessions/"); }));
     std::set<std::string> names;
     for (const auto& f : found.files) names.insert(f.substr(root.size()));
     EXPECT_EQ(names, (std::set<std::string>{"/sessions/2025/01/02/rollout-2025-01-02T10-00-00-abc.jsonl",
