@@ -222,6 +222,21 @@ Archive::Archive(const Plist::Object& source) {
     object_.emplace(source.open());
     const std::size_t n = object_->size();
     if (n <= kSearchedKeys) return;
+    // Written by this program, a dictionary's keys come sorted: they are then searched by halving,
+    // with no table to fill, each key's text read once.
+    std::string_view* keys = inlineKeys_;
+    if (n > kInlineKeys) {
+        spilledKeys_.resize(n);
+        keys = spilledKeys_.data();
+    }
+    std::size_t ascending = 0;
+    while (ascending < n && object_->asciiKey(ascending, keys[ascending]) && (ascending == 0 || keys[ascending - 1] < keys[ascending]))
+        ++ascending;
+    if (ascending == n) {
+        sorted_ = true;
+        return;
+    }
+    spilledKeys_ = {};
     std::size_t slots = 16;
     while (slots < n + n / 2) slots *= 2;
     Slot* table = inline_;
@@ -246,6 +261,15 @@ Archive::Archive(const Plist::Object& source) {
 
 const Plist::Object* Archive::findObject(std::string_view key) {
     std::string_view stored;
+    if (sorted_) {
+        const std::string_view* keys = spilledKeys_.empty() ? inlineKeys_ : spilledKeys_.data();
+        const std::string_view* end = keys + object_->size();
+        const std::string_view* at = std::lower_bound(keys, end, key);
+        if (at == end || *at != key) return nullptr;
+        found_.emplace(object_->value(static_cast<std::size_t>(at - keys)));
+        if (found_->kind() == Plist::Object::Kind::null) return nullptr;
+        return &*found_;
+    }
     if (mask_ == 0) {
         for (std::size_t i = object_->size(); i-- > 0;) {
             if (!object_->asciiKey(i, stored) || stored != key) continue;

@@ -210,17 +210,23 @@ private:
 
     const Coded* source_ = nullptr;
     bool consume_ = false;
-    // Reading in place: the dictionary, a hash table of its keys (the last of equal keys wins),
-    // and the value found last, which findObject hands out. A record's few dozen keys fit inline.
+    // Reading in place: the dictionary; its keys, when they come in strictly ascending order (as
+    // this program writes them), looked up by halving, else a hash table of them (the last of
+    // equal keys wins); and the value found last, which findObject hands out. A record's few dozen
+    // keys fit inline.
     std::optional<Plist::Container> object_;
     struct Slot {
         uint32_t entry;  // the entry's number plus one; 0: a free slot
         uint32_t hash;
     };
     static constexpr std::size_t kInlineSlots = 128;
+    static constexpr std::size_t kInlineKeys = 64;
     Slot inline_[kInlineSlots];
     std::vector<Slot> spilled_;
     std::size_t mask_ = 0;
+    std::string_view inlineKeys_[kInlineKeys];
+    std::vector<std::string_view> spilledKeys_;
+    bool sorted_ = false;  // the keys, entry by entry, are in inlineKeys_ or spilledKeys_
     std::optional<Plist::Object> found_;
     CodedDict out_;
     Plist::Writer* plist_ = nullptr;  // writing into a property list instead of out_

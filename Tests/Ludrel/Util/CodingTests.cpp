@@ -191,6 +191,53 @@ TEST(Coding, BinaryPropertyListsInteroperateWithLibplist) {
     EXPECT_EQ(decodeRecord<Sample>(back), filled());
 }
 
+// A record of many fields read in place finds each field whatever order its keys come in: sorted
+// (as this program writes them) or not (as another writer may), past the keys held inline, with
+// fields left out.
+struct Wide {
+    std::vector<std::optional<int64_t>> values = std::vector<std::optional<int64_t>>(70);
+    static const std::vector<std::string>& names() {
+        static const std::vector<std::string> all = [] {
+            std::vector<std::string> n;
+            for (int i = 0; i < 70; ++i) n.push_back("field" + std::to_string(i));
+            return n;
+        }();
+        return all;
+    }
+    void fields(Archive& ar) {
+        for (std::size_t i = 0; i < values.size(); ++i) ar(names()[i], values[i]);
+    }
+    bool operator==(const Wide&) const = default;
+};
+
+TEST(Coding, RecordsOfManyFieldsReadInAnyKeyOrder) {
+    for (std::size_t count : {std::size_t{12}, std::size_t{70}}) {
+        // Every third field left out.
+        Wide wide;
+        for (std::size_t i = 0; i < count; ++i)
+            if (i % 3 != 1) wide.values[i] = static_cast<int64_t>(i * 7 + 1);
+        EXPECT_EQ(Plist::readRecord<Wide>(Plist::recordToBinary(wide)), wide) << count;
+
+        plist_t dict = plist_new_dict();
+        for (std::size_t i = count; i-- > 0;)
+            if (wide.values[i]) plist_dict_set_item(dict, Wide::names()[i].c_str(), plist_new_uint(static_cast<uint64_t>(*wide.values[i])));
+        char* bin = nullptr;
+        uint32_t len = 0;
+        plist_to_bin(dict, &bin, &len);
+        {
+            const Plist::Document doc(std::string_view(bin, len));
+            const Plist::Container written = doc.top().open();
+            std::vector<std::string> order;
+            for (std::size_t i = 0; i < written.size(); ++i) order.push_back(written.keyText(i));
+            EXPECT_FALSE(std::is_sorted(order.begin(), order.end())) << "the keys must come out of order here";
+        }
+        const Wide read = Plist::readRecord<Wide>(std::string_view(bin, len));
+        plist_to_bin_free(bin);
+        plist_free(dict);
+        EXPECT_EQ(read, wide) << count;
+    }
+}
+
 // A list past the small sizes: hundreds of keys given out of order, texts that repeat (interned)
 // and texts too long to intern, references and offsets wider than a byte or two.
 TEST(Coding, LargeListsWithUnsortedKeysRoundTrip) {
