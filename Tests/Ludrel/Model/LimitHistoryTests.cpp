@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace limit_history_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(LimitFigures, GateAndInterval) {
     EXPECT_EQ(LimitFigures::refreshInterval(std::nan("")), 120);
     EXPECT_EQ(LimitFigures::refreshInterval(5), 300);
 }
+
+}  // namespace limit_history_tests

@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_set>
 
+namespace limits_tests {
+
 using namespace ludrel;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(LimitsTests, CodedForm) {
     auto badWindow = json(R"({"agent":"codex","stale":false,"fetchedAt":1,"windows":[{"agent":"codex"}]})");
     EXPECT_THROW(decodeRecord<LimitsSnapshot>(badWindow), CodingError);
 }
+
+}  // namespace limits_tests

@@ -5,6 +5,8 @@
 #include "Ludrel/Providers/Crush/CrushFixture.h"
 #include "Ludrel/Providers/Crush/CrushStore.h"
 
+namespace crush_store_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 using CrushStore::MessageRow;
@@ -210,3 +212,5 @@ TEST(CrushStore, FullReadOfOneSession) {
     EXPECT_FALSE(gone.rowFound);
     EXPECT_TRUE(gone.messages.empty());
 }
+
+}  // namespace crush_store_tests

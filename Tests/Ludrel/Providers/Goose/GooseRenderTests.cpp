@@ -7,6 +7,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
 
+namespace goose_render_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 using Kind = TranscriptItem::Kind;
@@ -156,3 +158,5 @@ TEST(GooseLegacy, LoadsMetadataAndMessages) {
     EXPECT_TRUE(GooseLegacy::parse(roleFirst, "fp").summaries->empty());
     EXPECT_FALSE(GooseLegacy::load(dir.path() + "/sessions/gone.jsonl"));
 }
+
+}  // namespace goose_render_tests

@@ -5,6 +5,8 @@
 #include "Support/SQLiteWriter.h"
 #include "Ludrel/Providers/Zed/ZedProvider.h"
 
+namespace zed_provider_tests {
+
 using namespace ludrel;
 using namespace ludrel::testing;
 
@@ -54,3 +56,5 @@ TEST(ZedProvider, DatabasesTranscriptsAndLinks) {
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states.begin()->second, LiveState::running);
 }
+
+}  // namespace zed_provider_tests
