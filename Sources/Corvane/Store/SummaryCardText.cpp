@@ -203,7 +203,7 @@ std::vector<MenuEntry> engineMenu(const MenuInputs& in) {
     using K = MenuEntry::Kind;
     using A = MenuEntry::Action;
     const bool ready = !in.onDeviceStatus;
-    const auto tool = ludrel::AgentSummarizer::of(in.agent);
+    const auto tool = in.agent ? ludrel::AgentSummarizer::of(*in.agent) : std::nullopt;
     const auto checked = [&](Engine e) { return in.preferenceSet && in.current == e; };
     const MenuEntry separator{K::separator, A::none, {}, std::nullopt, false, true};
     const auto header = [](const QString& title) { return MenuEntry{K::header, A::none, title, std::nullopt, false, true}; };

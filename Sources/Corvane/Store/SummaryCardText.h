@@ -110,7 +110,7 @@ struct MenuInputs {
     bool claudeFound = false;
     bool agentUsable = false;
     QString agentName;
-    ludrel::AgentID agent = ludrel::AgentID::claude;
+    std::optional<ludrel::AgentID> agent;  // the session's agent; none: no agent's own engine is offered
     bool preferenceSet = false;
     std::optional<Engine> current;  // the engine the button uses now
     bool fitsOnDevice = true;

@@ -74,7 +74,7 @@ void LiveSessionRow::paintEvent(QPaintEvent*) {
 
     const double cy = height / 2;
     double x = kPadX;
-    AgentGlyph::paint(p, QRectF(x, cy - kSessionGlyph / 2, kSessionGlyph, kSessionGlyph), info_.agent, a);
+    if (info_.agent) AgentGlyph::paint(p, QRectF(x, cy - kSessionGlyph / 2, kSessionGlyph, kSessionGlyph), *info_.agent, a);
     x += kSessionGlyph + kColumnGap;
 
     // From the right: when, tokens, then the status group.

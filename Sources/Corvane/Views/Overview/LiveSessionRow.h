@@ -16,7 +16,7 @@ public:
     // What the row shows.
     struct Info {
         std::string id;
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // none: an empty row, which paints no mark
         QString title;
         QString place;  // project, and " · branch"
         ludrel::LiveState state = ludrel::LiveState::idle;

@@ -20,7 +20,7 @@ public:
     static constexpr double emptyHeight = 180;
 
     struct Series {
-        ludrel::AgentID agent = ludrel::AgentID::claude;
+        std::optional<ludrel::AgentID> agent;  // always named where a series is made
         QString name;  // the agent's short name
         QColor color;  // its brand colour
         std::vector<double> values;  // one per day

@@ -5,6 +5,7 @@
 // menu and rename form open under their buttons in the header's own window.
 
 #include <QWidget>
+#include <optional>
 
 #include "Corvane/Store/SessionScreenModel.h"
 #include "Corvane/Views/Overlay/PopupItem.h"
@@ -49,7 +50,7 @@ private:
     SessionScreenModel& model_;
     QWidget* glyphSlot_;
     QWidget* glyph_ = nullptr;
-    ludrel::AgentID glyphAgent_ = ludrel::AgentID::claude;
+    std::optional<ludrel::AgentID> glyphAgent_;  // none before the first session
     QLabel* title_;
     QWidget* deleted_;
     QWidget* live_;

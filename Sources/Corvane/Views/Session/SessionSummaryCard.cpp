@@ -162,12 +162,13 @@ std::vector<MenuEntry> SessionSummaryCard::engineMenuEntries() const {
     MenuInputs in;
     in.onDeviceStatus = ai->onDeviceStatus();
     in.claudeFound = ai->claudePath() && !ai->claudePath()->empty();
-    in.agent = snap.session->agent();
-    in.agentUsable = ai->agentAvailable(in.agent);
-    in.agentName = QString::fromStdString(snap.agentName ? *snap.agentName : std::string(ludrel::rawValue(in.agent)));
+    const ludrel::AgentID agent = snap.session->agent();
+    in.agent = agent;
+    in.agentUsable = ai->agentAvailable(agent);
+    in.agentName = QString::fromStdString(snap.agentName ? *snap.agentName : std::string(ludrel::rawValue(agent)));
     in.preferenceSet = services_.prefs.aiSummaryEngine().has_value();
     in.fitsOnDevice = digest ? digest->fitsOnDevice : true;
-    in.current = ai->engine(services_.prefs.aiSummaryEngine(), in.fitsOnDevice, in.agent);
+    in.current = ai->engine(services_.prefs.aiSummaryEngine(), in.fitsOnDevice, agent);
     in.autoSummarize = services_.prefs.aiAutoSummarize();
     in.stored = ai->entries().contains(snap.session->id());
     return engineMenu(in);
