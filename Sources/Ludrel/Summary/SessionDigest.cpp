@@ -62,9 +62,11 @@ bool SessionDigest::isLeaving(std::string_view text) {
 }
 
 bool SessionDigest::isTestCommand(std::string_view command) {
-    if (!FastText::contains(command, "test") && !FastText::contains(command, "spec") && !FastText::contains(command, "check") && !FastText::contains(command, "phpunit"))
-        return false;
-    return testCommand().search(command);
+    // Every command the pattern takes holds one of these words; most commands hold none and skip it.
+    static constexpr std::array<std::string_view, 5> runnerWords = {"test", "rspec", "phpunit", "check", "jest"};
+    const bool worthMatching = std::any_of(runnerWords.begin(), runnerWords.end(),
+                                           [&](std::string_view w) { return FastText::contains(command, w); });
+    return worthMatching && testCommand().search(command);
 }
 
 bool SessionDigest::isFailedOutput(std::string_view output) { return failedOutput().search(output); }

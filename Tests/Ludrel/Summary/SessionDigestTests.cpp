@@ -210,7 +210,8 @@ TEST(SessionDigest, Files) {
 
 TEST(SessionDigest, TestCommandsAndResults) {
     for (const char* yes : {"cd app && npm test", "npm run test:unit", "pytest -q", "./gradlew test", "make check",
-                            "python3 -m pytest tests/", "cargo nextest run", "(cd x; go test ./...)", "scripts/run-tests.sh"})
+                            "python3 -m pytest tests/", "cargo nextest run", "(cd x; go test ./...)", "scripts/run-tests.sh",
+                            "npx jest --ci", "bundle exec rspec"})
         EXPECT_TRUE(SessionDigest::isTestCommand(yes)) << yes;
     for (const char* no : {"echo test", "ls", "git commit -m 'add test'", "npmtest", "cat spec.md"})
         EXPECT_FALSE(SessionDigest::isTestCommand(no)) << no;
