@@ -10,3 +10,11 @@ function(tovarin_checked_program target)
     target_compile_definitions(${target} PRIVATE TOVARIN_LOOK_FOR_LEAKS=0)
   endif()
 endfunction()
+
+# tovarin_core_program(<target> [QT]): a program that links the core. In the test build the core is its
+# checked copy (TOVARIN_ONE_CORE) and the program gets the settings above; elsewhere nothing changes.
+function(tovarin_core_program target)
+  if(TOVARIN_ONE_CORE)
+    tovarin_checked_program(${target} ${ARGN})
+  endif()
+endfunction()
