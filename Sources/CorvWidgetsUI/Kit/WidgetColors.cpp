@@ -1,6 +1,7 @@
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/StatusInk.h"
 
 namespace corvwidgets {
 
@@ -22,15 +23,15 @@ QColor accentColor(const WidgetSnapshot::Palette& palette, bool dark) {
 
 namespace Tone {
 QColor running() {
-    static const QColor c = hexColor("#34C759");
+    static const QColor c = corvane::StatusInk::running();
     return c;
 }
 QColor waiting() {
-    static const QColor c = hexColor("#FFB020");
+    static const QColor c = corvane::StatusInk::waiting();
     return c;
 }
 QColor open() {
-    static const QColor c = hexColor("#0A84FF");
+    static const QColor c = corvane::StatusInk::open();
     return c;
 }
 QColor warning() {

@@ -1,9 +1,14 @@
 #include "Corvane/Store/SessionScreenText.h"
 
 #include "Corvane/Store/CardFingerprint.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane::SessionScreenText {
+
+namespace {
+QString inkText(std::string_view hex) { return QString::fromLatin1(hex.data(), qsizetype(hex.size())); }
+}  // namespace
 
 QString displayLine(const std::string& text, int64_t limit) {
     const QString line = QString::fromStdString(ludrel::TextClean::oneLine(text, limit));
@@ -46,9 +51,9 @@ std::optional<LiveBadge> liveBadge(ludrel::LiveState state, ludrel::AgentID agen
     switch (state) {
     case ludrel::LiveState::running:
         if (ludrel::agentTraits(agent).look.runningSpark) return LiveBadge{QStringLiteral("Working"), QString(), 5};
-        return LiveBadge{QStringLiteral("Working"), QStringLiteral("#34C759"), 4};
-    case ludrel::LiveState::waiting: return LiveBadge{QStringLiteral("Waiting on tool"), QStringLiteral("#34C759"), 4};
-    case ludrel::LiveState::open: return LiveBadge{QStringLiteral("Open"), QStringLiteral("#0A84FF"), 4};
+        return LiveBadge{QStringLiteral("Working"), inkText(StatusInk::runningHex), 4};
+    case ludrel::LiveState::waiting: return LiveBadge{QStringLiteral("Waiting on tool"), inkText(StatusInk::runningHex), 4};
+    case ludrel::LiveState::open: return LiveBadge{QStringLiteral("Open"), inkText(StatusInk::openHex), 4};
     case ludrel::LiveState::idle: break;
     }
     return std::nullopt;

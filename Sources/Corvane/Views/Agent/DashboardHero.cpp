@@ -11,6 +11,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/Components/AccountLineLook.h"
 #include "Corvane/Views/Components/Bars.h"
@@ -37,7 +38,7 @@ std::vector<StatPillParams> DashboardHero::pills(const DashboardModel::Snapshot&
     if (snap.data.working >= 1) {
         const bool spark = snap.agent && ludrel::agentTraits(*snap.agent).look.runningSpark;
         out.push_back({"circle.fill", QString::number(snap.data.working), "working", {},
-                       spark ? ClaudeSpark::color() : hexColor("#34C759"), spark});
+                       spark ? ClaudeSpark::color() : StatusInk::running(), spark});
     }
     out.push_back({"rectangle.stack", QString::number(shown), "of " + QString::number(snap.data.total) + " shown", {}, {}, false,
                    programmatic ? "Includes " + QString::number(st.programmatic) + " from the SDK, subagents and workflows"

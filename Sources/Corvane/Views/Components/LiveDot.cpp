@@ -2,6 +2,7 @@
 
 #include "Ludrel/Model/AgentTraits.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/SpriteCache.h"
@@ -17,9 +18,9 @@ using ludrel::LiveState;
 
 QColor LiveDotLook::color(LiveState s) {
     switch (s) {
-    case LiveState::running: return hexColor("#34C759");
-    case LiveState::waiting: return hexColor("#FFB020");
-    case LiveState::open: return hexColor("#0A84FF");
+    case LiveState::running: return StatusInk::running();
+    case LiveState::waiting: return StatusInk::waiting();
+    case LiveState::open: return StatusInk::open();
     case LiveState::idle: return QColor(0, 0, 0, 0);
     }
     return QColor(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/StatusInk.h"
 
 namespace corvane {
 
@@ -20,8 +21,8 @@ struct UpdateLineRowStyle {
     int lineGap = 2;
     QFont font = Fonts::font(Metrics::Type::footnote);
     QFont detailFont = Fonts::font(Metrics::Type::caption);
-    QColor readyColor = QColor("#34C759");
-    QColor problemColor = QColor("#FF9500");
+    QColor readyColor = StatusInk::running();
+    QColor problemColor = StatusInk::attention();
 };
 
 class UpdateLineRow final : public QWidget {

@@ -11,6 +11,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/FlowLayout.h"
@@ -198,7 +199,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == label_ && e->type() == QEvent::Paint) {
             QPainter p(label_);
-            Paint::text(p, QRectF(label_->rect()), text_, font(), hexColor("#34C759"));
+            Paint::text(p, QRectF(label_->rect()), text_, font(), StatusInk::running());
             return true;
         }
         return false;

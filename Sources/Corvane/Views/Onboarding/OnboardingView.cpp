@@ -15,6 +15,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AdaptiveGrid.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
@@ -299,7 +300,7 @@ QWidget* OnboardingView::buildWelcome() {
             lines->addWidget(text(a.name, Metrics::Type::label, Weight::semibold, false, card));
             lines->addWidget(text(a.line, Metrics::Type::caption, Weight::regular, true, card));
             h->addLayout(lines, 1);
-            h->addWidget(new SymbolMark("checkmark.circle.fill", Metrics::Icon::compact, Weight::medium, QColor("#34C759"), int(Metrics::Icon::compact) + 5, card));
+            h->addWidget(new SymbolMark("checkmark.circle.fill", Metrics::Icon::compact, Weight::medium, StatusInk::running(), int(Metrics::Icon::compact) + 5, card));
             card->setVisible(int(i) < revealed_);
             grid->addWidget(card);
         }

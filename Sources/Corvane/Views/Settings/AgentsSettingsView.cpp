@@ -10,6 +10,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/QtString.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AccountDot.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
@@ -136,7 +137,7 @@ QWidget* AgentsSettingsView::accountRow(const AgentsSettingsModel::AccountRow& r
         auto* none = new QLabel(QStringLiteral("No login"), row);
         none->setObjectName(QStringLiteral("noLogin"));
         none->setFont(Fonts::font(Metrics::Type::caption));
-        setInk(none, QColor("#FF9500"));
+        setInk(none, StatusInk::attention());
         tip(none, *r.signInHint);
         h->addWidget(none);
     }

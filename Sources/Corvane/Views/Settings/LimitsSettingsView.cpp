@@ -10,6 +10,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/Buttons.h"
@@ -34,7 +35,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         Symbols::draw(p, QRectF(rect()), filled_ ? "exclamationmark.triangle.fill" : "exclamationmark.triangle",
-                      Metrics::Icon::compact, Weight::semibold, QColor("#FF9500"));
+                      Metrics::Icon::compact, Weight::semibold, StatusInk::attention());
     }
 
 private:

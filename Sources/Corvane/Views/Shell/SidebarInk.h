@@ -6,11 +6,12 @@
 
 #include "Corvane/Store/CoreModel.h"
 #include "Corvane/Theme/HexColor.h"
+#include "Corvane/Theme/StatusInk.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane::SidebarInk {
 
-inline QColor green() { return hexColor("#34C759"); }
+inline QColor green() { return StatusInk::running(); }
 
 // Captions, counts and the footer's status line.
 inline QColor secondary(Appearance a) { return alpha(primaryColor(a), 0.55); }
