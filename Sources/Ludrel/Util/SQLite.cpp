@@ -174,11 +174,17 @@ std::optional<std::string_view> SQLiteDB::Row::textView(int col) const {
 }
 
 std::optional<SQLiteDB::Bytes> SQLiteDB::Row::data(int col) const {
+    const std::optional<std::string_view> view = dataView(col);
+    if (!view) return std::nullopt;
+    return Bytes(view->begin(), view->end());
+}
+
+std::optional<std::string_view> SQLiteDB::Row::dataView(int col) const {
     if (isNull(col)) return std::nullopt;
-    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+    const void* p = sqlite3_column_blob(stmt_, col);
     int n = sqlite3_column_bytes(stmt_, col);
-    if (!p || n <= 0) return Bytes{};
-    return Bytes(p, p + n);
+    if (!p || n <= 0) return std::string_view();
+    return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
 }
 
 std::optional<std::string_view> SQLiteDB::Row::bytesView(int col) const {

@@ -128,6 +128,8 @@ public:
         // The column's bytes without copying, as by bytes(); valid until the next access of this
         // column or the next step. Absent for NULL.
         std::optional<std::string_view> bytesView(int col) const;
+        // The column as data() gives it, without copying; valid as bytesView() is.
+        std::optional<std::string_view> dataView(int col) const;
         // The column as string() gives it, without copying; valid as bytesView() is.
         std::optional<std::string_view> textView(int col) const;
 

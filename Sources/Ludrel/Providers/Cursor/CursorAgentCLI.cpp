@@ -451,8 +451,8 @@ void timePrompts(std::vector<TesselEvent>& events, const std::vector<TesselEvent
 std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints,
                                       std::string* failure) {
     std::string storeFailure;
-    const std::optional<StoreInfo> store =
-        location.storeDB ? readStore(*location.storeDB, TesselDetail::summary, &storeFailure) : std::nullopt;
+    std::optional<StoreReader> reader =
+        location.storeDB ? StoreReader::open(*location.storeDB, TesselDetail::summary, &storeFailure) : std::nullopt;
     if (!storeFailure.empty()) {
         if (failure) *failure = UnreadableSources::sentence(*location.storeDB, storeFailure);
         return std::nullopt;
@@ -465,6 +465,7 @@ std::optional<SessionSummary> summary(const Location& location, const std::map<s
     const std::optional<JSONObject> meta =
         location.metaJSON ? FS::readJSONObject(*location.metaJSON, FS::kMaxWholeFileBytes) : std::nullopt;
 
+    const StoreInfo* store = reader ? &reader->info() : nullptr;
     std::optional<std::string> cwd = store ? store->cwd : std::nullopt;
     if (!cwd && meta)
         if (std::optional<std::string> given = meta->nonEmpty("cwd")) cwd = TesselRender::fileURLPath(*given).value_or(*given);
@@ -489,7 +490,10 @@ std::optional<SessionSummary> summary(const Location& location, const std::map<s
             return std::nullopt;
         }
     }
-    if (events.empty() && store) events = store->events;
+    // The store's conversation stands in for a log without events; else it lends the log's prompts
+    // their times, which its prompts alone give.
+    if (reader) reader->readConversation(events.empty() ? StoreReader::Entries::all : StoreReader::Entries::promptTimes);
+    if (events.empty() && reader) events = std::move(reader->info().events);
     else if (store) timePrompts(events, store->events);
     if (std::none_of(events.begin(), events.end(), counts)) return std::nullopt;
 
@@ -570,10 +574,12 @@ std::vector<TesselEvent> fullEvents(const SessionSummary& session) {
     const std::optional<std::string> cwd = session.cwd ? std::optional<std::string>(std::string(*session.cwd)) : std::nullopt;
     // As the summary reads it: the log where it holds events (its prompts timed from the store's),
     // else the store.
-    std::optional<StoreInfo> info = store ? readStore(*store, TesselDetail::full) : std::nullopt;
+    std::optional<StoreReader> reader = store ? StoreReader::open(*store, TesselDetail::full) : std::nullopt;
     std::vector<TesselEvent> events = log ? logEvents(*log, cwd, TesselDetail::full) : std::vector<TesselEvent>();
-    if (events.empty()) return info ? std::move(info->events) : std::vector<TesselEvent>();
-    if (info) timePrompts(events, info->events);
+    if (!reader) return events;
+    reader->readConversation(events.empty() ? StoreReader::Entries::all : StoreReader::Entries::promptTimes);
+    if (events.empty()) return std::move(reader->info().events);
+    timePrompts(events, reader->info().events);
     return events;
 }
 

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -126,6 +127,35 @@ const std::set<std::string, std::less<>>& placeholderNames();
 // shell outputs, keeps no blob memo and gives tool calls no results. `failure`, when given, gets
 // why a file that could not be opened or is no database was not read (SQLite's words).
 std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail, std::string* failure = nullptr);
+
+// A store read in two steps from one state of it: the metadata and root message at the open, then
+// the conversation, whole or only as far as a summary needs it of a chat whose transcript log holds
+// the events. Used on one thread; keeps its connection open while it lives.
+class StoreReader {
+public:
+    // None, and `failure`, as readStore gives them.
+    static std::optional<StoreReader> open(const std::string& path, TesselDetail detail, std::string* failure = nullptr);
+    StoreReader(StoreReader&&) noexcept;
+    StoreReader& operator=(StoreReader&&) noexcept;
+    ~StoreReader();
+
+    // The metadata and the root's fields; the events and turns too once read.
+    const StoreInfo& info() const;
+    StoreInfo& info();
+
+    // What of the conversation a reading takes:
+    // - `all`: every event, as readStore gives them;
+    // - `promptTimes`: the prompts alone, as events with their time and injected mark but no text
+    //   (what the log's prompts borrow), at a fraction of the lookups.
+    enum class Entries { all, promptTimes };
+    // Reads the conversation into info(); a store without a readable root adds nothing. Once.
+    void readConversation(Entries entries);
+
+private:
+    struct State;
+    explicit StoreReader(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // Tool-field number -> tool name; another number reads "tool_<n>".
 const std::map<int64_t, std::string>& toolNames();

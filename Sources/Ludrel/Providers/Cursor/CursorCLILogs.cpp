@@ -109,8 +109,9 @@ private:
     void toolUse(const JSONObject& part) {
         TesselEvent e{.kind = TesselEvent::Kind::tool};
         e.toolName = part.str("name").value_or("tool");
+        static const JSONObject none;
         const JSONObject* given = part.dict("input");
-        const JSONObject input = given ? *given : JSONObject{};
+        const JSONObject& input = given ? *given : none;
         e.toolID = part.str("id");
         e.toolArgs = CursorFormat::normalizedArgs(input, {});
         if (full_) e.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);

@@ -39,7 +39,7 @@ public:
         if (!byID_) return std::nullopt;
         try {
             byID_->query({SQLiteDB::Param(key)}, [&](const SQLiteDB::Row& row) {
-                if (std::optional<SQLiteDB::Bytes> b = row.data(0)) data = std::string(b->begin(), b->end());
+                if (std::optional<std::string_view> b = row.dataView(0)) data = std::string(*b);
                 return false;
             });
         } catch (const std::exception&) {
@@ -97,16 +97,27 @@ std::optional<std::string> rootKey(const JSONObject& meta) {
     return std::nullopt;
 }
 
+// The prompt's event without its text: when it was sent, and whether the tool put it in.
+TesselEvent promptEvent(const ProtobufLite& message) {
+    TesselEvent e{.kind = TesselEvent::Kind::user};
+    e.at = message.epochMs(25);
+    if (!e.at) e.at = message.epochMs(26);
+    e.injected = message.varint(5) == std::optional<uint64_t>(1);
+    return e;
+}
+
+void readPromptTime(const ProtobufLite& turn, Blobs& blobs, StoreInfo& info) {
+    if (std::optional<ProtobufLite> message = blobs.resolve(turn.bytes(1))) info.events.push_back(promptEvent(*message));
+}
+
 void readUserTurn(const ProtobufLite& turn, Blobs& blobs, StoreInfo& info, TesselDetail detail) {
     if (std::optional<ProtobufLite> message = blobs.resolve(turn.bytes(1))) {
         std::string text = message->string(1).value_or("");
         if (text.empty())
             if (std::optional<std::string> ref = message->bytes(18))
                 if (std::optional<std::string> blob = blobs.fetch(*ref)) text = JSONL::repairUTF8(*blob);
-        TesselEvent e{.kind = TesselEvent::Kind::user, .text = std::move(text)};
-        e.at = message->epochMs(25);
-        if (!e.at) e.at = message->epochMs(26);
-        e.injected = message->varint(5) == std::optional<uint64_t>(1);
+        TesselEvent e = promptEvent(*message);
+        e.text = std::move(text);
         info.events.push_back(std::move(e));
     }
     for (const std::string& reference : turn.allBytes(2)) {
@@ -154,16 +165,34 @@ const std::set<std::string, std::less<>>& placeholderNames() {
     return names;
 }
 
-std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail, std::string* failure) {
-    std::optional<SQLiteDB> db;
+struct StoreReader::State {
+    State(const std::string& path, TesselDetail detail) : db(SQLiteDB::openForReading(path)), reading(db), detail(detail) {}
+    SQLiteDB db;
     // A chat is read in some sixty statements: under one lock of the store, and from one state of it.
-    std::optional<SQLiteDB::ReadTransaction> reading;
+    SQLiteDB::ReadTransaction reading;
+    TesselDetail detail;
+    std::optional<Blobs> blobs;
+    std::optional<ProtobufLite> root;  // none without a root that reads
+    StoreInfo info;
+    bool conversationRead = false;
+};
+
+StoreReader::StoreReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StoreReader::StoreReader(StoreReader&&) noexcept = default;
+StoreReader& StoreReader::operator=(StoreReader&&) noexcept = default;
+StoreReader::~StoreReader() = default;
+
+const StoreInfo& StoreReader::info() const { return state_->info; }
+StoreInfo& StoreReader::info() { return state_->info; }
+
+std::optional<StoreReader> StoreReader::open(const std::string& path, TesselDetail detail, std::string* failure) {
+    std::unique_ptr<State> state;
     try {
-        db.emplace(SQLiteDB::openForReading(path));
-        reading.emplace(*db);
-        // The schema is the first thing read: a file that is no database fails here.
-        (void)db->scalarInt("SELECT COUNT(*) FROM sqlite_master");
-        if (!db->tableExists("meta") || !db->tableExists("blobs")) return std::nullopt;
+        state = std::make_unique<State>(path, detail);
+        // The schema is the first thing read: a file that is no database fails here. Names are
+        // unique among a schema's tables and views, so two rows are both tables.
+        if (state->db.scalarInt("SELECT count(*) FROM sqlite_master WHERE type IN ('table','view') AND name IN ('meta','blobs')") != 2)
+            return std::nullopt;
     } catch (const SQLiteError& e) {
         if (failure) *failure = e.message();
         return std::nullopt;
@@ -171,10 +200,10 @@ std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail,
         if (failure) *failure = e.what();
         return std::nullopt;
     }
-    const std::optional<JSONObject> meta = metadata(*db);
+    const std::optional<JSONObject> meta = metadata(state->db);
     if (!meta) return std::nullopt;
 
-    StoreInfo info;
+    StoreInfo& info = state->info;
     if (std::optional<std::string> name = meta->str("name")) {
         std::string trimmed(TextClean::trim(*name));
         if (!placeholderNames().contains(trimmed)) info.name = std::move(trimmed);
@@ -185,49 +214,66 @@ std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail,
         info.model = *model == "default" ? "auto" : *model;
 
     const std::optional<std::string> key = rootKey(*meta);
-    if (!key) return info;
-    Blobs blobs(*db, detail == TesselDetail::full);
+    if (!key) return StoreReader(std::move(state));
+    Blobs& blobs = state->blobs.emplace(state->db, detail == TesselDetail::full);
     const std::optional<std::string> rootRef = ProtobufLite::fromHex(*key);
     const std::optional<std::string> rootBytes = blobs.fetch(rootRef ? *rootRef : *key);
-    if (!rootBytes) return info;
-    const std::optional<ProtobufLite> root = ProtobufLite::parse(*rootBytes);
-    if (!root) return info;
+    if (!rootBytes) return StoreReader(std::move(state));
+    state->root = ProtobufLite::parse(*rootBytes);
+    if (!state->root) return StoreReader(std::move(state));
+    const ProtobufLite& root = *state->root;
 
-    for (const std::string& folder : root->strings(9)) {
+    for (const std::string& folder : root.strings(9)) {
         info.cwd = TesselRender::fileURLPath(folder).value_or(folder);
         break;
     }
-    if (std::optional<std::string> branch = trimmedNonEmpty(root->string(19))) info.branch = branch;
+    if (std::optional<std::string> branch = trimmedNonEmpty(root.string(19))) info.branch = branch;
     else
-        for (const ProtobufLite& record : root->messages(21)) {
+        for (const ProtobufLite& record : root.messages(21)) {
             info.branch = trimmedNonEmpty(record.string(2));
             break;
         }
-    info.startedAt = root->epochMs(26);
-    if (std::optional<ProtobufLite> context = root->message(5)) {
+    info.startedAt = root.epochMs(26);
+    if (std::optional<ProtobufLite> context = root.message(5)) {
         info.contextUsed = context->int_(1);
         info.contextMax = context->int_(2);
     }
-    for (const ProtobufLite& span : root->messages(14)) {
+    for (const ProtobufLite& span : root.messages(14)) {
         const std::optional<uint64_t> end = span.varint(2);
         if (!end || *end <= kMinEndMs || *end >= kMaxEndMs) continue;
         const std::optional<uint64_t> duration = span.varint(1);
         if (!duration || *duration == 0) continue;
         info.turnSpans.push_back({static_cast<double>(*end) / 1000.0, static_cast<double>(*duration)});
     }
+    return StoreReader(std::move(state));
+}
 
-    const std::vector<std::string> entries = root->allBytes(8);
-    info.events.reserve(tesselEventsToReserve(entries.size(), 3));
-    for (const std::string& reference : entries) {
-        const std::optional<std::string> bytes = blobs.bytesOf(reference);
+void StoreReader::readConversation(Entries entries) {
+    State& s = *state_;
+    if (s.conversationRead || !s.root) return;
+    s.conversationRead = true;
+    const std::vector<std::string> references = s.root->allBytes(8);
+    s.info.events.reserve(tesselEventsToReserve(references.size(), entries == Entries::all ? 3 : 1));
+    for (const std::string& reference : references) {
+        const std::optional<std::string> bytes = s.blobs->bytesOf(reference);
         if (!bytes) continue;
         const std::optional<ProtobufLite> entry = ProtobufLite::parse(*bytes);
         if (!entry) continue;
-        ++info.turns;
-        if (std::optional<ProtobufLite> turn = entry->message(1)) readUserTurn(*turn, blobs, info, detail);
-        else if (std::optional<ProtobufLite> shell = entry->message(2)) readShell(*shell, blobs, info, detail);
+        ++s.info.turns;
+        if (std::optional<ProtobufLite> turn = entry->message(1)) {
+            if (entries == Entries::all) readUserTurn(*turn, *s.blobs, s.info, s.detail);
+            else readPromptTime(*turn, *s.blobs, s.info);
+        } else if (entries == Entries::all) {
+            if (std::optional<ProtobufLite> shell = entry->message(2)) readShell(*shell, *s.blobs, s.info, s.detail);
+        }
     }
-    return info;
+}
+
+std::optional<StoreInfo> readStore(const std::string& path, TesselDetail detail, std::string* failure) {
+    std::optional<StoreReader> reader = StoreReader::open(path, detail, failure);
+    if (!reader) return std::nullopt;
+    reader->readConversation(StoreReader::Entries::all);
+    return std::move(reader->info());
 }
 
 const std::map<int64_t, std::string>& toolNames() {

@@ -98,6 +98,32 @@ TEST(CursorCLIStore, ReadsMetadataRootAndConversation) {
     }
 }
 
+// What a log's prompts borrow: the prompts alone, in order, timed and marked as the whole reading
+// marks them, so an injected prompt still pairs with none of the log's.
+TEST(CursorCLIStore, PromptTimesAreTheWholeReadingsPrompts) {
+    Chat c;
+    c.w.metaWithRoot(conversation(c.w));
+    const auto whole = CursorAgentCLI::readStore(c.path, TesselDetail::summary);
+    std::optional<CursorAgentCLI::StoreReader> reader = CursorAgentCLI::StoreReader::open(c.path, TesselDetail::summary);
+    ASSERT_TRUE(whole && reader);
+    EXPECT_EQ(reader->info().cwd, whole->cwd);  // the root is read at the open
+    EXPECT_TRUE(reader->info().events.empty());
+    reader->readConversation(CursorAgentCLI::StoreReader::Entries::promptTimes);
+    const auto& prompts = reader->info().events;
+    ASSERT_EQ(prompts.size(), 2u);
+    for (size_t i = 0, j = 0; i < whole->events.size(); ++i) {
+        if (whole->events[i].kind != TesselEvent::Kind::user) continue;
+        SCOPED_TRACE(i);
+        ASSERT_LT(j, prompts.size());
+        EXPECT_EQ(prompts[j].kind, TesselEvent::Kind::user);
+        EXPECT_EQ(prompts[j].at, whole->events[i].at);
+        EXPECT_EQ(prompts[j].injected, whole->events[i].injected);
+        ++j;
+    }
+    EXPECT_TRUE(prompts[1].injected);
+    EXPECT_EQ(reader->info().turns, whole->turns);
+}
+
 TEST(CursorCLIStore, MetadataForms) {
     struct Case {
         const char* name;
