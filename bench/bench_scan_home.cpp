@@ -7,11 +7,11 @@
 // the figure to compare on a shared machine.
 //
 // Beside each whole-process run the bench measures the page-cache floor over the same home: every
-// log read with read() into a 256 KiB buffer, one byte in 64 touched, on as many threads as the
-// scanner parses with (the processors this process may run on), in this process. floor_ms is the
+// log read with read() into a page-aligned 256 KiB buffer, one byte in 64 touched, on as many
+// threads as the scanner parses with (the processors this process may run on), in this process. floor_ms is the
 // median of the floors measured just before each run, x_floor the run's wall time over it.
 //
-//   bench_scan_home [--benchmark_filter=...]
+//   [LUDREL_SCAN_PROGRAM=path] bench_scan_home [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -86,14 +87,19 @@ double pageCacheFloorMs(const Home& home, Reading how = Reading::read) {
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&] {
-            std::vector<unsigned char> buffer(256 << 10);
+            // Page-aligned, as the scanner's own chunk buffer is: the kernel's copy into a buffer
+            // that is not aligned to 32 bytes runs at a third of its speed, which would leave the
+            // floor to where the allocator happened to put it.
+            constexpr std::size_t kBuffer = 256 << 10;
+            std::unique_ptr<unsigned char, decltype(&std::free)> storage(static_cast<unsigned char*>(std::aligned_alloc(4096, kBuffer)), &std::free);
+            unsigned char* const buffer = storage.get();
             uint64_t sum = 0;
             for (std::size_t i; (i = next.fetch_add(1)) < logs.size();) {
                 const int fd = ::open(logs[i].first.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0) continue;
                 const auto size = static_cast<std::size_t>(logs[i].second);
                 if (how == Reading::read) {
-                    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+                    for (ssize_t n; (n = ::read(fd, buffer, kBuffer)) > 0;)
                         for (ssize_t b = 0; b < n; b += 64) sum += buffer[static_cast<std::size_t>(b)];
                 } else if (size > 0) {
                     const int flags = MAP_PRIVATE | (how == Reading::mapPopulate ? MAP_POPULATE : 0);
@@ -116,7 +122,9 @@ double pageCacheFloorMs(const Home& home, Reading how = Reading::read) {
 // One ludrel-scan process over `home` with the index in `index`, its stderr read for the phases it
 // prints.
 Run runScan(const fs::path& home, const fs::path& index, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {LUDREL_SCAN, "--index", index.string(), "--now", kNow};
+    // LUDREL_SCAN_PROGRAM names another build of it, for rounds of two builds interleaved.
+    const char* program = std::getenv("LUDREL_SCAN_PROGRAM");
+    std::vector<std::string> args = {program && *program ? program : LUDREL_SCAN, "--index", index.string(), "--now", kNow};
     args.insert(args.end(), extra.begin(), extra.end());
     const bench::Child child = bench::runChild(args, {{"HOME", home.string()}});
     Run run;

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "Ludrel/Util/FS.h"
@@ -75,20 +77,20 @@ thread_local bool CarryOver::busy = false;
 // The chunk buffer of one read: the thread's own, reused from log to log (a fresh 256 KiB block per
 // log makes the allocator sweep its free lists and the kernel hand out fresh pages, a scan's
 // thousands of times over), or a private one when a handler reads another log from within.
+// It starts on a page boundary: the kernel's copy out of the page cache into a buffer that is not
+// aligned to 32 bytes (new char[] gives 16) ran at a third of its speed on the machines measured
+// (bench_log_mix's split of the Claude Code logs: 1.2 against 4.3 GB/s on one core), and that copy
+// is most of a cold scan's reading.
 class ChunkBuffer {
 public:
     ChunkBuffer() {
         if (!busy) {
-            if (!own) {
-                own.reset(new char[size_t(kChunkBytes) + JSONText::kPadding]);
-                std::memset(own.get() + kChunkBytes, 0, JSONText::kPadding);
-            }
+            if (!own) own = allocate();
             busy = true;
             data_ = own.get();
             return;
         }
-        nested_.reset(new char[size_t(kChunkBytes) + JSONText::kPadding]);
-        std::memset(nested_.get() + kChunkBytes, 0, JSONText::kPadding);
+        nested_ = allocate();
         data_ = nested_.get();
     }
     ~ChunkBuffer() {
@@ -99,12 +101,27 @@ public:
     char* get() const { return data_; }
 
 private:
-    static thread_local std::unique_ptr<char[]> own;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using Storage = std::unique_ptr<char, Free>;
+    static constexpr size_t kAlignment = 4096;
+
+    // kChunkBytes and the padding after them, zeroed.
+    static Storage allocate() {
+        constexpr size_t bytes = (size_t(kChunkBytes) + JSONText::kPadding + kAlignment - 1) / kAlignment * kAlignment;
+        Storage storage(static_cast<char*>(std::aligned_alloc(kAlignment, bytes)));
+        if (!storage) throw std::bad_alloc();
+        std::memset(storage.get() + kChunkBytes, 0, JSONText::kPadding);
+        return storage;
+    }
+
+    static thread_local Storage own;
     static thread_local bool busy;
-    std::unique_ptr<char[]> nested_;
+    Storage nested_;
     char* data_ = nullptr;
 };
-thread_local std::unique_ptr<char[]> ChunkBuffer::own;
+thread_local ChunkBuffer::Storage ChunkBuffer::own;
 thread_local bool ChunkBuffer::busy = false;
 
 // The bytes an AppendMark of the read's end hashes, kept as a read from byte 0 goes: the file's
