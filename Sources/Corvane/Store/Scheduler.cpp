@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <cmath>
 
+#include "Corvane/Store/WorkerPool.h"
+
 namespace corvane {
 
 QtScheduler::QtScheduler(QObject* context) : context_(context) {}
@@ -23,7 +25,7 @@ void QtScheduler::close() {
     }
     // Nothing can be posted or started any more; what runs now finishes before the state it captured
     // goes.
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
 }
 
 double QtScheduler::now() const { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
@@ -55,12 +57,12 @@ void QtScheduler::post(std::function<void()> fn) {
 
 void QtScheduler::background(std::function<void()> work) {
     std::lock_guard lock(mutex_);
-    if (context_) QThreadPool::globalInstance()->start(std::move(work));
+    if (context_) workerPool().start(std::move(work));
 }
 
 void QtScheduler::backgroundLow(std::function<void()> work) {
     std::lock_guard lock(mutex_);
-    if (context_) QThreadPool::globalInstance()->start(std::move(work), -1);
+    if (context_) workerPool().start(std::move(work), -1);
 }
 
 bool QtScheduler::appActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }

@@ -47,7 +47,8 @@ public:
     virtual bool appActive() const = 0;
 };
 
-// The scheduler of the running application: Qt timers on the main thread, the global thread pool.
+// The scheduler of the running application: Qt timers on the main thread, the application's worker
+// pool (never Qt's global pool, which the painter waits on: see WorkerPool.h).
 //
 // Workers outlive the event loop: a scan or a live pass may still be running when the application
 // quits. `close` (main thread, before the context and the state go) makes every later `post` and

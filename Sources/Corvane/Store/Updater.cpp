@@ -1,5 +1,6 @@
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/MainThread.h"
+#include "Corvane/Store/WorkerPool.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -21,7 +22,7 @@ namespace {
 template <class Result>
 void onWorker(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then) {
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+    workerPool().start([guard, work = std::move(work), then = std::move(then)]() mutable {
         auto result = std::make_shared<Result>(work());
         QObject* target = guard.data();
         if (!target) return;

@@ -1,17 +1,24 @@
 // The session document over an injected reader, clock and scroll deferral.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <algorithm>
 #include <any>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/SessionDocument.h"
+#include "Corvane/Store/WorkerPool.h"
 #include "Support/AppFakes.h"
 
 namespace session_document_tests {
@@ -254,7 +261,7 @@ TEST(SessionDocument, InitialTabRequestsAreUsedOnce) {
 TEST(QtScheduler, LowPriorityWorkWaitsBehindOtherWork) {
     QObject context;
     QtScheduler scheduler(&context);
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &workerPool();
     pool->waitForDone();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
@@ -272,6 +279,50 @@ TEST(QtScheduler, LowPriorityWorkWaitsBehindOtherWork) {
     pool->waitForDone();
     pool->setMaxThreadCount(threads);
     EXPECT_EQ(order, (std::vector<std::string>{"read", "artifacts"}));
+    scheduler.close();
+}
+
+// Qt's painter runs pieces of a large fill on its own global pool and waits for them: work of ours that
+// holds every worker (a long scan, a feed that does not answer) must not hold the painting thread too.
+TEST(QtScheduler, PaintingNeverWaitsForWorkHeldOnTheWorkers) {
+    QObject context;
+    QtScheduler scheduler(&context);
+    const int held = std::max(workerPool().maxThreadCount(), QThreadPool::globalInstance()->maxThreadCount()) + 2;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool painted = false, released = false;
+    for (int i = 0; i < held; ++i)
+        scheduler.background([&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+        });
+    // Only a failsafe for the failing case: without it a regression would hang the run instead of failing.
+    std::thread failsafe([&] {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return painted; });
+        released = true;
+        changed.notify_all();
+    });
+    QImage image(1600, 1600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 120, 220, 180));
+        p.drawEllipse(QRectF(image.rect()).adjusted(3, 3, -3, -3));
+        p.drawImage(QRectF(0, 0, 1200, 1200), image.scaled(900, 900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    bool paintedFirst = false;
+    {
+        std::lock_guard lock(mutex);
+        paintedFirst = !released;
+        painted = true;
+    }
+    changed.notify_all();
+    failsafe.join();
+    EXPECT_TRUE(paintedFirst) << "the painter waited for the workers' held work";
+    EXPECT_GT(qAlpha(image.pixel(800, 800)), 180);  // the fill and the image drawn over it
     scheduler.close();
 }
 

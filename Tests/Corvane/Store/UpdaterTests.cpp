@@ -15,6 +15,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/UpdateLine.h"
 #include "Corvane/Store/Updater.h"
+#include "Corvane/Store/WorkerPool.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Update/UpdateFixtures.h"
 #include "Support/TestServer.h"
@@ -333,7 +334,7 @@ TEST(Updater, LaunchesAskTheSiteNothingUnasked) {
         {"a scripted run", true, true, true, false},
         {"an install with checks on", true, true, false, true},
     };
-    auto idle = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; };
+    auto idle = [] { return workerPool().activeThreadCount() == 0; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.requests.clear();
@@ -386,7 +387,7 @@ TEST(LiveUpdateEnvironment, DownloadLimitsAndFailures) {
         server.routes["/a"] = reply;
         ludrel::DownloadResult result{};
         bool done = false;
-        QThreadPool::globalInstance()->start([&] {
+        workerPool().start([&] {
             result = env.download(server.base() + "/a", dest, max, {}, cancel);
             done = true;
         });

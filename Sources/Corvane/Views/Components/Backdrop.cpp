@@ -1,5 +1,6 @@
 #include "Corvane/Views/Components/Backdrop.h"
 
+#include "Corvane/Store/WorkerPool.h"
 #include "Corvane/Theme/Contrast.h"
 #include "Corvane/Theme/Switches.h"
 #include "Corvane/Views/Components/AnimationGate.h"
@@ -288,7 +289,7 @@ std::shared_ptr<WindowBackdrop::Picture> WindowBackdrop::picture(const AgentThem
         cache_.erase(cache_.begin());
     }
     cache_.emplace_back(key, pic);
-    if (onWorker) QThreadPool::globalInstance()->start([pic] { pic->draw(); });
+    if (onWorker) workerPool().start([pic] { pic->draw(); });
     return pic;
 }
 

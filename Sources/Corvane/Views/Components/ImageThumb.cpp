@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Corvane/Store/WorkerPool.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
@@ -155,7 +156,7 @@ ImageThumb::ImageThumb(ludrel::TranscriptImage image, QWidget* parent, ImageThum
     QPointer<ImageThumb> self(this);
     ludrel::TranscriptImage copy = source_;
     const QSize size = style_.thumb;
-    QThreadPool::globalInstance()->start([self, copy, size] {
+    workerPool().start([self, copy, size] {
         QImage full = ImageSource::load(copy);
         if (full.isNull()) return;
         // The thumbnail keeps twice its drawn size for sharp drawing on scaled screens.
@@ -221,7 +222,7 @@ void ImageThumb::mouseReleaseEvent(QMouseEvent* event) {
 
 void ImageThumb::openFull() {
     ludrel::TranscriptImage copy = source_;
-    QThreadPool::globalInstance()->start([copy] {
+    workerPool().start([copy] {
         std::optional<QString> path = ImageSource::fileToOpen(copy, ImageSource::privateFolder());
         if (!path) return;
         QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <algorithm>
 
+#include "Corvane/Store/WorkerPool.h"
 #include "Ludrel/Util/SharedSteps.h"
 
 namespace corvane {
@@ -33,7 +34,7 @@ PageTouch::~PageTouch() { finish(); }
 
 void PageTouch::start() {
     if (progress_->bytes == 0) return;
-    QThreadPool::globalInstance()->start([progress = progress_] {
+    workerPool().start([progress = progress_] {
         while (progress->steps.step([&](int64_t i) { progress->touch(i); })) {
         }
     });

@@ -1,8 +1,8 @@
 #pragma once
 // Memory written for the first time costs a page fault per page: for a window-sized image, tens of
 // milliseconds of whichever thread writes it first. A PageTouch writes one byte of every page of a
-// block ahead of its use: a worker of the global pool begins at the front, and the thread that needs
-// the block finishes whatever the worker has not reached yet. A busy machine may keep the worker
+// block ahead of its use: a worker of the application's pool begins at the front, and the thread that
+// needs the block finishes whatever the worker has not reached yet. A busy machine may keep the worker
 // waiting for a processor, so the one who needs the memory never waits for more than the stretch the
 // worker is on.
 //

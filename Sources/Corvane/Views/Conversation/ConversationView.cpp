@@ -1,4 +1,5 @@
 #include "Corvane/Views/Conversation/ConversationView.h"
+#include "Corvane/Store/WorkerPool.h"
 #include "Corvane/Theme/DevProbe.h"
 
 #include <QCoreApplication>
@@ -608,7 +609,7 @@ void ConversationView::runSearch() {
     const bool declutter = s.declutter, thinking = s.showThinking, newest = s.newestFirst;
     const std::string term = ludrel::TextFold::fold(activeQuery_.toStdString());
     QPointer<ConversationView> self(this);
-    QThreadPool::globalInstance()->start([=] {
+    workerPool().start([=] {
         std::vector<int64_t> ids = ludrel::ConvRowsBuilder::find(*rows, declutter, thinking, newest, term);
         QMetaObject::invokeMethod(
             self.data() ? static_cast<QObject*>(self.data()) : QCoreApplication::instance(),

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <cstring>
 
+#include "Corvane/Store/WorkerPool.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Markdown/InlineMD.h"
 #include "Corvane/Views/Markdown/SyntaxHighlighter.h"
@@ -44,7 +45,7 @@ void MarkdownCache::codeLater(const QString& code, const AgentTheme& theme, cons
                               QObject* receiver, std::function<void(const StyledText&)> done) {
     QPointer<QObject> target(receiver);
     const AgentTheme* themeRef = &theme;  // themes live for the whole process
-    QThreadPool::globalInstance()->start([this, code, themeRef, highlight, target, done = std::move(done)] {
+    workerPool().start([this, code, themeRef, highlight, target, done = std::move(done)] {
         StyledText result = this->code(code, *themeRef, highlight);
         if (!target) return;
         QMetaObject::invokeMethod(
