@@ -499,15 +499,7 @@ void MenuPanel::paintRow(QPainter& p, const MenuRow& row, bool highlighted, cons
                                                : alpha(theme_.muted.in(a), s.disabledShare);
     if (active) {
         const QColor shade = selectionShade(row.item.destructive ? theme_.danger.in(a) : theme_.accent.in(a));
-        const QPainterPath hl = roundedPath(rr, s.highlightRadius);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shade);
-        p.drawPath(hl);
-        QLinearGradient sheen(rr.topLeft(), rr.bottomLeft());
-        sheen.setColorAt(0, QColor(255, 255, 255, s.sheenAlpha));
-        sheen.setColorAt(1, QColor(255, 255, 255, 0));
-        p.setBrush(sheen);
-        p.drawPath(hl);
+        paintGlossyFill(p, roundedPath(rr, s.highlightRadius), rr, shade, s.sheenAlpha);
     }
     double x = rr.left() + s.rowPadX + (row.indent ? s.indent : 0);
     if (model_->showsChecks()) {

@@ -96,6 +96,17 @@ QColor selectionShade(const QColor& color) {
     return QColor::fromHsvF(h, std::min(1.0f, s * 1.08f), std::min(0.45f, v), 1.0f);
 }
 
+void paintGlossyFill(QPainter& p, const QPainterPath& shape, const QRectF& bounds, const QColor& fill, int sheenAlpha) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPath(shape);
+    QLinearGradient sheen(bounds.topLeft(), bounds.bottomLeft());
+    sheen.setColorAt(0, QColor(255, 255, 255, sheenAlpha));
+    sheen.setColorAt(1, QColor(255, 255, 255, 0));
+    p.setBrush(sheen);
+    p.drawPath(shape);
+}
+
 double luminance(const QColor& color) {
     const QColor c = color.toRgb();
     return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();

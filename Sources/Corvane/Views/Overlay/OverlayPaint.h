@@ -35,6 +35,9 @@ void paintPopoverCard(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
 // The highlight of the sidebar pill and menu rows: the colour's hue, saturation x1.08 (at most 1),
 // brightness at most 0.45, opaque.
 QColor selectionShade(const QColor& color);
+// A highlight's glossy fill: `shape` filled with `fill`, then a white sheen over it, `sheenAlpha` at the
+// top of `bounds` fading to none at its bottom.
+void paintGlossyFill(QPainter& p, const QPainterPath& shape, const QRectF& bounds, const QColor& fill, int sheenAlpha);
 // Relative luminance of the sRGB channels (0.2126 R + 0.7152 G + 0.0722 B).
 double luminance(const QColor& color);
 // The primary text colour of the appearance (for "primary at 0.07" fills).

@@ -125,14 +125,7 @@ void SidebarPill::paintEvent(QPaintEvent*) {
     p.setClipRect(clipRect());
     const SidebarPillStyle& s = style_;
     const QPainterPath shape = roundedPath(pill, s.radius);
-    p.setPen(Qt::NoPen);
-    p.setBrush(pillColor());
-    p.drawPath(shape);
-    QLinearGradient sheen(pill.topLeft(), pill.bottomLeft());
-    sheen.setColorAt(0, QColor(255, 255, 255, s.sheenAlpha));
-    sheen.setColorAt(1, QColor(255, 255, 255, 0));
-    p.setBrush(sheen);
-    p.drawPath(shape);
+    paintGlossyFill(p, shape, pill, pillColor(), s.sheenAlpha);
     QLinearGradient rim(pill.topLeft(), pill.bottomLeft());
     rim.setColorAt(0, QColor(255, 255, 255, int(255 * s.rimTop)));
     rim.setColorAt(1, QColor(255, 255, 255, int(255 * s.rimBottom)));
