@@ -2,7 +2,7 @@
 # Fails when a file of the application includes a folder it must not, which is how include loops
 # between the application's folders begin. Who may include whom:
 #
-#   Theme              colours, fonts, symbols, agent marks: only Theme
+#   Theme              colours, fonts, symbols, agent marks, the worker pool: only Theme
 #   Store              the state, no widget: Store and Theme, never App or Views
 #   Views/Overlay      overlays, menus, tooltips, the app-wide monitors: Theme and Overlay
 #   Views/Components   the shared widgets: Theme, Components, Overlay, List

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "Corvane/Store/WorkerPool.h"
+#include "Corvane/Theme/WorkerPool.h"
 
 namespace corvane {
 

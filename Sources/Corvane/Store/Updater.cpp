@@ -1,6 +1,6 @@
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/MainThread.h"
-#include "Corvane/Store/WorkerPool.h"
+#include "Corvane/Theme/WorkerPool.h"
 
 #include <QPointer>
 #include <QThreadPool>

@@ -1,8 +1,8 @@
 #include "Corvane/Views/Components/Backdrop.h"
 
-#include "Corvane/Store/WorkerPool.h"
 #include "Corvane/Theme/Contrast.h"
 #include "Corvane/Theme/Switches.h"
+#include "Corvane/Theme/WorkerPool.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/PageTouch.h"
 #include "Corvane/Views/Components/Paint.h"

@@ -1,5 +1,4 @@
 #include "Corvane/Views/Conversation/ConversationView.h"
-#include "Corvane/Store/WorkerPool.h"
 #include "Corvane/Theme/DevProbe.h"
 
 #include <QCoreApplication>
@@ -20,6 +19,7 @@
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
+#include "Corvane/Theme/WorkerPool.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/EmptyState.h"

@@ -4,8 +4,8 @@
 #include <QThreadPool>
 #include <cstring>
 
-#include "Corvane/Store/WorkerPool.h"
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/WorkerPool.h"
 #include "Corvane/Views/Markdown/InlineMD.h"
 #include "Corvane/Views/Markdown/SyntaxHighlighter.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane/Store/WorkerPool.h"
+#include "Corvane/Theme/WorkerPool.h"
 
 #include <QThread>
 #include <QThreadPool>
