@@ -11,6 +11,7 @@
 #include "Ludrel/Providers/Kit/ToolSummary.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CursorAgentCLI {
@@ -38,11 +39,13 @@ std::optional<std::string> firstText(const JSONObject& args, std::initializer_li
     return std::nullopt;
 }
 
+// Reads each line as a view into the parsed document: a log is mostly long texts and tool
+// inputs that a loose tree would copy whole before anything looks at them.
 class JSONLReader {
 public:
     JSONLReader(const std::optional<std::string>& cwd, TesselDetail detail) : cwd_(cwd), full_(detail == TesselDetail::full) {}
 
-    void take(const JSONObject& line) {
+    void take(const JSONView& line) {
         if (line.strView("type") == std::optional<std::string_view>("turn_ended")) {
             if (line.strView("status") == std::optional<std::string_view>("error"))
                 if (std::optional<std::string> error = trimmedNonEmpty(line.str("error")))
@@ -50,9 +53,9 @@ public:
             return;
         }
         const std::optional<std::string_view> role = line.strView("role");
-        const JSONObject* message = line.dict("message");
+        const JSONView message = line.dict("message");
         if (!role || !message) return;
-        const JSONValue* content = message->find("content");
+        const JSONView content = message.find("content");
         if (*role == "user") user(content);
         else if (*role == "assistant") assistant(content);
     }
@@ -60,58 +63,57 @@ public:
     std::vector<TesselEvent> events;
 
 private:
-    void user(const JSONValue* content) {
+    void user(const JSONView& content) {
         std::vector<std::string> texts;
         int64_t images = 0;
-        if (content && content->isString()) texts.push_back(*content->string());
-        if (content)
-            for (const JSONObject* part : content->dicts()) {
-                const std::optional<std::string_view> type = part->strView("type");
-                if (type == std::optional<std::string_view>("text")) {
-                    texts.push_back(part->str("text").value_or(""));
-                } else if (type == std::optional<std::string_view>("image")) {
-                    ++images;
-                } else if (type == std::optional<std::string_view>("tool_result")) {
-                    const std::optional<std::string> id = part->str("tool_use_id");
-                    if (!id) continue;
-                    auto known = toolUses_.find(*id);
-                    if (known == toolUses_.end() || known->second >= events.size()) continue;
-                    TesselEvent& call = events[known->second];
-                    call.toolResult = ClaudeProvider::flattenToolResult(part->find("content"));
-                    if (part->bool_("is_error") == std::optional<bool>(true)) call.toolStatus = TesselEvent::ToolStatus::error;
-                }
+        if (content.isString()) texts.push_back(*content.str());
+        content.eachObject([&](const JSONView& part) {
+            const std::optional<std::string_view> type = part.strView("type");
+            if (type == std::optional<std::string_view>("text")) {
+                texts.push_back(part.str("text").value_or(""));
+            } else if (type == std::optional<std::string_view>("image")) {
+                ++images;
+            } else if (type == std::optional<std::string_view>("tool_result")) {
+                const std::optional<std::string> id = part.str("tool_use_id");
+                if (!id) return;
+                auto known = toolUses_.find(*id);
+                if (known == toolUses_.end() || known->second >= events.size()) return;
+                TesselEvent& call = events[known->second];
+                const std::optional<JSONValue> result = part.find("content").loose();
+                call.toolResult = ClaudeProvider::flattenToolResult(result ? &*result : nullptr);
+                if (part.bool_("is_error") == std::optional<bool>(true)) call.toolStatus = TesselEvent::ToolStatus::error;
             }
+        });
         const std::string text = joined(texts, "\n");
         if (TextClean::trim(text).empty() && images == 0) return;
         events.push_back(userEvent(text, images));
     }
 
-    void assistant(const JSONValue* content) {
+    void assistant(const JSONView& content) {
         if (!content) return;
-        if (const std::string* s = content->string())
-            if (std::optional<std::string> text = trimmedNonEmpty(*s))
+        if (content.isString())
+            if (std::optional<std::string> text = trimmedNonEmpty(content.str()))
                 events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(*text)});
-        for (const JSONObject* part : content->dicts()) {
-            const std::optional<std::string_view> type = part->strView("type");
+        content.eachObject([&](const JSONView& part) {
+            const std::optional<std::string_view> type = part.strView("type");
             if (type == std::optional<std::string_view>("text")) {
-                if (std::optional<std::string> text = trimmedNonEmpty(part->str("text")))
+                if (std::optional<std::string> text = trimmedNonEmpty(part.str("text")))
                     events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .text = std::move(*text)});
             } else if (type == std::optional<std::string_view>("thinking")) {
-                if (!full_) continue;
-                if (std::optional<std::string> text = trimmedNonEmpty(part->str("thinking")))
+                if (!full_) return;
+                if (std::optional<std::string> text = trimmedNonEmpty(part.str("thinking")))
                     events.push_back(TesselEvent{.kind = TesselEvent::Kind::thinking, .text = std::move(*text)});
             } else if (type == std::optional<std::string_view>("tool_use")) {
-                toolUse(*part);
+                toolUse(part);
             }
-        }
+        });
     }
 
-    void toolUse(const JSONObject& part) {
+    void toolUse(const JSONView& part) {
         TesselEvent e{.kind = TesselEvent::Kind::tool};
         e.toolName = part.str("name").value_or("tool");
-        static const JSONObject none;
-        const JSONObject* given = part.dict("input");
-        const JSONObject& input = given ? *given : none;
+        // The input alone as a loose tree: the arguments and file operation read it by key.
+        const JSONObject input = part.dict("input").looseObject().value_or(JSONObject{});
         e.toolID = part.str("id");
         e.toolArgs = CursorFormat::normalizedArgs(input, {});
         if (full_) e.toolInput = TesselRender::pretty(input, TesselRender::argumentClip);
@@ -216,7 +218,12 @@ private:
 std::vector<TesselEvent> jsonlEvents(const std::string& path, const std::optional<std::string>& cwd, TesselDetail detail) {
     JSONLReader reader(cwd, detail);
     try {
-        JSONL::objects(path, [&](JSONObject&& line) { reader.take(line); });
+        const JSONL::ReadResult r = JSONL::forEachLineOfWhole(path, [&](std::string_view line) {
+            if (std::optional<JSONView> record = JSONLine::parse(line, true)) reader.take(*record);
+            return true;
+        });
+        if (r.trailing)
+            if (std::optional<JSONView> record = JSONLine::parse(*r.trailing, false)) reader.take(*record);
     } catch (const std::exception&) {
         // What was read before the failure stands.
     }

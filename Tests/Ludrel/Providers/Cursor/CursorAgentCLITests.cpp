@@ -166,6 +166,14 @@ TEST(CursorAgentCLITranscripts, JSONLines) {
     EXPECT_EQ(light[2].toolResult, "written");
     EXPECT_TRUE(light[2].file);
     EXPECT_TRUE(CursorAgentCLI::jsonlEvents(d.path() + "/missing.jsonl", std::nullopt, TesselDetail::full).empty());
+
+    // Lines the fast parser refuses (a byte that is not UTF-8, a number beyond 64 bits) still read.
+    const std::string odd = d.file("odd.jsonl", std::string(R"({"role":"user","message":{"content":"caf)") + "\xE9" + R"("}})" "\n"
+        R"({"role":"assistant","n":123456789012345678901234567890,"message":{"content":"big"}})" "\n");
+    const auto oddEvents = CursorAgentCLI::jsonlEvents(odd, std::nullopt, TesselDetail::summary);
+    ASSERT_EQ(oddEvents.size(), 2u);
+    EXPECT_EQ(oddEvents[0].text, "caf\uFFFD");
+    EXPECT_EQ(oddEvents[1].text, "big");
 }
 
 TEST(CursorAgentCLITranscripts, PlainText) {
