@@ -435,6 +435,27 @@ bool Object::asciiText(std::string_view& text) const {
     return true;
 }
 
+bool Object::boolean(bool& value) const {
+    const uint8_t m = doc_->marker(at_);
+    if (m != 0x08 && m != 0x09) return false;
+    value = m == 0x09;
+    return true;
+}
+
+bool Object::integer(int64_t& value) const {
+    const uint8_t m = doc_->marker(at_);
+    if ((m & 0xF0) != 0x10 || (m & 0x0F) > 3) return false;
+    value = static_cast<int64_t>(doc_->readBE(at_ + 1, 1 << (m & 0x0F)));
+    return true;
+}
+
+bool Object::real(double& value) const {
+    if (doc_->marker(at_) != 0x23) return false;
+    const uint64_t bits = doc_->readBE(at_ + 1, 8);
+    std::memcpy(&value, &bits, 8);
+    return true;
+}
+
 Container Object::open() const {
     const Kind k = kind();
     if (k != Kind::array && k != Kind::dictionary) throw CodingError("expected a container");

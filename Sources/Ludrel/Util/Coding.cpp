@@ -72,6 +72,11 @@ bool CodedTraits<bool>::decode(const Coded& c) {
     codingTypeMismatch("boolean", c);
 }
 
+bool CodedTraits<bool>::read(const Plist::Object& o) {
+    if (bool v; o.boolean(v)) return v;
+    return decode(o.tree());
+}
+
 double CodedTraits<double>::decode(const Coded& c) {
     if (auto d = std::get_if<double>(&c.value)) return *d;
     if (auto i = std::get_if<int64_t>(&c.value)) return static_cast<double>(*i);
@@ -79,9 +84,20 @@ double CodedTraits<double>::decode(const Coded& c) {
     codingTypeMismatch("number", c);
 }
 
+double CodedTraits<double>::read(const Plist::Object& o) {
+    if (double v; o.real(v)) return v;
+    return decode(o.tree());
+}
+
 std::string CodedTraits<std::string>::decode(const Coded& c) {
     if (auto s = std::get_if<std::string>(&c.value)) return *s;
     codingTypeMismatch("string", c);
+}
+
+std::string CodedTraits<std::string>::read(const Plist::Object& o) {
+    if (std::string_view text; o.asciiText(text)) return std::string(text);
+    Coded c = o.tree();
+    return take(c);
 }
 
 namespace {
@@ -139,6 +155,11 @@ CodedDate CodedTraits<CodedDate>::decode(const Coded& c) {
         throw CodingError("unreadable date \"" + *s + "\"");
     }
     codingTypeMismatch("date", c);
+}
+
+CodedDate CodedTraits<CodedDate>::read(const Plist::Object& o) {
+    if (double v; o.real(v)) return CodedDate{v};
+    return decode(o.tree());
 }
 
 namespace {
@@ -215,28 +236,55 @@ uint32_t keyHash(std::string_view key) {
 // usage bucket, activity slot and token count is one), and hashing their keys into a table cost
 // more than every look-up in them. The table's mask is 0 then.
 constexpr std::size_t kSearchedKeys = 8;
+// A key's first eight bytes as a big-endian integer (zeros past its end): heads compare as the keys
+// do, but for keys of one head.
+uint64_t keyHead(std::string_view key) {
+    unsigned char bytes[8] = {};
+    if (!key.empty()) std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
+    uint64_t head = 0;
+    for (unsigned char b : bytes) head = head << 8 | b;
+    return head;
+}
 }  // namespace
 
 Archive::Archive(const Plist::Object& source) {
     if (source.kind() != Plist::Object::Kind::dictionary) codingTypeMismatch("dictionary", source);
     object_.emplace(source.open());
     const std::size_t n = object_->size();
-    if (n <= kSearchedKeys) return;
+    if (n <= kSearchedKeys) {
+        // Each key read once, not once for every field looked up.
+        for (std::size_t i = 0; i < n; ++i)
+            if (object_->asciiKey(i, inlineKeys_[i])) {
+                inlineHeads_[i] = keyHead(inlineKeys_[i]);
+                ascii_ |= 1u << i;
+            }
+        listed_ = true;
+        return;
+    }
     // Written by this program, a dictionary's keys come sorted: they are then searched by halving,
     // with no table to fill, each key's text read once.
     std::string_view* keys = inlineKeys_;
+    uint64_t* heads = inlineHeads_;
     if (n > kInlineKeys) {
         spilledKeys_.resize(n);
+        spilledHeads_.resize(n);
         keys = spilledKeys_.data();
+        heads = spilledHeads_.data();
     }
     std::size_t ascending = 0;
-    while (ascending < n && object_->asciiKey(ascending, keys[ascending]) && (ascending == 0 || keys[ascending - 1] < keys[ascending]))
-        ++ascending;
+    for (; ascending < n && object_->asciiKey(ascending, keys[ascending]); ++ascending) {
+        heads[ascending] = keyHead(keys[ascending]);
+        // Heads in order tell the keys' order; equal heads leave it to the text.
+        if (ascending > 0 && (heads[ascending - 1] > heads[ascending] ||
+                              (heads[ascending - 1] == heads[ascending] && !(keys[ascending - 1] < keys[ascending]))))
+            break;
+    }
     if (ascending == n) {
-        sorted_ = true;
+        listed_ = sorted_ = true;
         return;
     }
     spilledKeys_ = {};
+    spilledHeads_ = {};
     std::size_t slots = 16;
     while (slots < n + n / 2) slots *= 2;
     Slot* table = inline_;
@@ -260,32 +308,32 @@ Archive::Archive(const Plist::Object& source) {
 }
 
 const Plist::Object* Archive::findObject(std::string_view key) {
-    std::string_view stored;
-    if (sorted_) {
-        const std::string_view* keys = spilledKeys_.empty() ? inlineKeys_ : spilledKeys_.data();
-        const std::string_view* end = keys + object_->size();
-        const std::string_view* at = std::lower_bound(keys, end, key);
-        if (at == end || *at != key) return nullptr;
-        found_.emplace(object_->value(static_cast<std::size_t>(at - keys)));
+    auto found = [this](std::size_t entry) -> const Plist::Object* {
+        found_.emplace(object_->value(entry));
         if (found_->kind() == Plist::Object::Kind::null) return nullptr;
         return &*found_;
-    }
-    if (mask_ == 0) {
-        for (std::size_t i = object_->size(); i-- > 0;) {
-            if (!object_->asciiKey(i, stored) || stored != key) continue;
-            found_.emplace(object_->value(i));
-            if (found_->kind() == Plist::Object::Kind::null) return nullptr;
-            return &*found_;
+    };
+    if (listed_) {
+        const std::string_view* keys = spilledKeys_.empty() ? inlineKeys_ : spilledKeys_.data();
+        const uint64_t* heads = spilledHeads_.empty() ? inlineHeads_ : spilledHeads_.data();
+        const std::size_t n = object_->size();
+        const uint64_t head = keyHead(key);
+        if (!sorted_) {
+            for (std::size_t i = n; i-- > 0;)
+                if ((ascii_ >> i & 1) && heads[i] == head && keys[i] == key) return found(i);
+            return nullptr;
         }
+        // Keys of one head are side by side, in order.
+        for (std::size_t i = static_cast<std::size_t>(std::lower_bound(heads, heads + n, head) - heads); i < n && heads[i] == head; ++i)
+            if (keys[i] == key) return found(i);
         return nullptr;
     }
+    std::string_view stored;
     const Slot* table = spilled_.empty() ? inline_ : spilled_.data();
     const uint32_t hash = keyHash(key);
     for (std::size_t at = hash & mask_; table[at].entry; at = (at + 1) & mask_) {
         if (table[at].hash != hash || !object_->asciiKey(table[at].entry - 1, stored) || stored != key) continue;
-        found_.emplace(object_->value(table[at].entry - 1));
-        if (found_->kind() == Plist::Object::Kind::null) return nullptr;
-        return &*found_;
+        return found(table[at].entry - 1);
     }
     return nullptr;
 }

@@ -210,10 +210,12 @@ private:
 
     const Coded* source_ = nullptr;
     bool consume_ = false;
-    // Reading in place: the dictionary; its keys, when they come in strictly ascending order (as
-    // this program writes them), looked up by halving, else a hash table of them (the last of
-    // equal keys wins); and the value found last, which findObject hands out. A record's few dozen
-    // keys fit inline.
+    // Reading in place: the dictionary; its keys, read once, each beside its first eight bytes as
+    // a big-endian integer, so that a look-up compares integers and compares text only for the key
+    // it lands on: those of a small dictionary searched from its end, those in strictly ascending
+    // order (as this program writes them) by halving, else a hash table of them (the last of equal
+    // keys wins); and the value found last, which findObject hands out. A record's few dozen keys
+    // fit inline.
     std::optional<Plist::Container> object_;
     struct Slot {
         uint32_t entry;  // the entry's number plus one; 0: a free slot
@@ -225,8 +227,14 @@ private:
     std::vector<Slot> spilled_;
     std::size_t mask_ = 0;
     std::string_view inlineKeys_[kInlineKeys];
+    uint64_t inlineHeads_[kInlineKeys];
     std::vector<std::string_view> spilledKeys_;
-    bool sorted_ = false;  // the keys, entry by entry, are in inlineKeys_ or spilledKeys_
+    std::vector<uint64_t> spilledHeads_;
+    // The keys, entry by entry, are in inlineKeys_ or spilledKeys_ (a small dictionary's, or sorted
+    // ones); `ascii_` marks a small dictionary's keys in the one-byte form, the only ones looked up.
+    bool listed_ = false;
+    bool sorted_ = false;
+    uint32_t ascii_ = 0;
     std::optional<Plist::Object> found_;
     CodedDict out_;
     Plist::Writer* plist_ = nullptr;  // writing into a property list instead of out_
@@ -258,6 +266,7 @@ struct CodedTraits<bool> {
     static Coded encode(bool v) { return Coded(v); }
     static void write(Plist::Writer& w, bool v) { w.boolean(v); }
     static bool decode(const Coded& c);
+    static bool read(const Plist::Object& o);
 };
 
 template <class T>
@@ -269,6 +278,10 @@ struct CodedTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     static void write(Plist::Writer& w, T v) {
         if constexpr (std::is_signed_v<T>) w.integer(static_cast<int64_t>(v));
         else w.unsignedInteger(static_cast<uint64_t>(v));
+    }
+    static T read(const Plist::Object& o) {
+        if (int64_t v; o.integer(v)) return checked(v);
+        return decode(o.tree());
     }
     static T decode(const Coded& c) {
         if (auto i = std::get_if<int64_t>(&c.value)) return checked(*i);
@@ -309,6 +322,7 @@ struct CodedTraits<double> {
     static Coded encode(double v) { return Coded(v); }
     static void write(Plist::Writer& w, double v) { w.real(v); }
     static double decode(const Coded& c);
+    static double read(const Plist::Object& o);
 };
 
 template <>
@@ -316,6 +330,7 @@ struct CodedTraits<std::string> {
     static Coded encode(const std::string& v) { return Coded(v); }
     static void write(Plist::Writer& w, const std::string& v) { w.string(v); }
     static std::string decode(const Coded& c);
+    static std::string read(const Plist::Object& o);
     static std::string take(Coded& c) {
         if (auto s = std::get_if<std::string>(&c.value)) return std::move(*s);
         return decode(c);
@@ -327,6 +342,7 @@ struct CodedTraits<CodedDate> {
     static Coded encode(CodedDate v) { return Coded(v); }
     static void write(Plist::Writer& w, CodedDate v) { w.real(v.seconds); }
     static CodedDate decode(const Coded& c);
+    static CodedDate read(const Plist::Object& o);
 };
 
 template <>
@@ -495,6 +511,14 @@ struct CodedTraits<T> {
             auto s = ::ludrel::CodedTraits<std::string>::decode(c);                             \
             auto e = fromTextFn(s);                                                             \
             if (!e) throw ::ludrel::CodingError("unknown value \"" + s + "\"");                 \
+            return *e;                                                                          \
+        }                                                                                       \
+        static E read(const ::ludrel::Plist::Object& o) {                                       \
+            std::string_view text;                                                              \
+            std::string owned;                                                                  \
+            if (!o.asciiText(text)) text = owned = ::ludrel::CodedTraits<std::string>::read(o); \
+            auto e = fromTextFn(text);                                                          \
+            if (!e) throw ::ludrel::CodingError("unknown value \"" + std::string(text) + "\""); \
             return *e;                                                                          \
         }                                                                                       \
     };

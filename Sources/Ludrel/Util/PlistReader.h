@@ -36,6 +36,12 @@ public:
     std::string_view data() const;
     // A string in the one-byte form, in place; false for anything else (a string in UTF-16 too).
     bool asciiText(std::string_view& text) const;
+    // The forms this program writes, read as tree() reads them, with no tree made: a boolean; an
+    // integer of 1, 2, 4 or 8 bytes (8-byte ones signed, shorter ones unsigned); an 8-byte real.
+    // False for anything else, which tree() reads.
+    bool boolean(bool& value) const;
+    bool integer(int64_t& value) const;
+    bool real(double& value) const;
     const Document& document() const { return *doc_; }
     // An array's elements or a dictionary's entries. Opening a container a second time throws.
     Container open() const;

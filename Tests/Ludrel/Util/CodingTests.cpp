@@ -238,6 +238,40 @@ TEST(Coding, RecordsOfManyFieldsReadInAnyKeyOrder) {
     }
 }
 
+// Keys that share their first eight bytes, hold a NUL byte or end where another goes on are told
+// apart when read in place, in a small dictionary (searched key by key) and a large one (by
+// halving); a field left out is not found in the key beside it.
+const std::vector<std::string>& alikeNames() {
+    static const std::vector<std::string> names = {"pendin",   "pending",        std::string("pending\0x", 9), "pendingA",
+                                                   "pendingPatches", "pendingPatchez", "pendingZ",  "pendingZZ",
+                                                   "pendinh",  "a",              "\xFF",          "pendingPatchesX"};
+    return names;
+}
+
+template <std::size_t N>
+struct Alike {
+    std::vector<std::optional<int64_t>> values = std::vector<std::optional<int64_t>>(N);
+    void fields(Archive& ar) {
+        for (std::size_t i = 0; i < N; ++i) ar(alikeNames()[i], values[i]);
+    }
+    bool operator==(const Alike&) const = default;
+};
+
+template <std::size_t N>
+void readsEachLeftOut() {
+    for (std::size_t left = 0; left < N; ++left) {
+        Alike<N> written;
+        for (std::size_t i = 0; i < N; ++i)
+            if (i != left) written.values[i] = static_cast<int64_t>(i + 1);
+        EXPECT_EQ(Plist::readRecord<Alike<N>>(Plist::recordToBinary(written)), written) << N << " keys, " << alikeNames()[left] << " left out";
+    }
+}
+
+TEST(Coding, KeysThatShareTheirFirstEightBytesReadInPlace) {
+    readsEachLeftOut<7>();
+    readsEachLeftOut<12>();
+}
+
 // A list past the small sizes: hundreds of keys given out of order, texts that repeat (interned)
 // and texts too long to intern, references and offsets wider than a byte or two.
 TEST(Coding, LargeListsWithUnsortedKeysRoundTrip) {
