@@ -482,6 +482,8 @@ int main(int argc, char** argv) {
         constexpr std::size_t chunkSize = 256;
         std::vector<std::string> chunks((idx.size() + chunkSize - 1) / chunkSize);
         WorkerPool::forEachChunk(chunks.size(), [&](std::size_t c) {
+            // Room for a chunk of lines of the usual length at once, not grown doubling by doubling.
+            chunks[c].reserve(chunkSize * 512);
             for (std::size_t k = c * chunkSize; k < std::min(idx.size(), (c + 1) * chunkSize); ++k) line(chunks[c], sessions[idx[k]]);
         }, WorkerPool::foreground());
         for (const std::string& chunk : chunks) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
