@@ -2,8 +2,8 @@
 // into events light and full; its halves stored as a composer document and as bubble values (one
 // of them inside a tool call's parameters, arguments and result) in a scratch state database, read
 // light, full and incrementally, summarised and rendered; and the input as a prompt's timestamp
-// envelope. Traps when the light and the full read find different bubbles, or the incremental read
-// differs from the whole one.
+// envelope. Traps when the light read in C++ differs from the one inside SQLite, the light and the
+// full read find different bubbles, or the incremental read differs from the whole one.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)CursorEditor::loadDoc(conn, "c");
         std::optional<CursorEditor::Doc> headed = CursorEditor::loadDoc(conn, "h");
         CursorEditor::Bubbles light = CursorEditor::lightBubbles(conn, "h");
+        // The light read in C++ gives what the statement that extracts each field in SQLite gives.
+        const CursorEditor::Bubbles statement = CursorEditor::lightBubblesInSQL(conn, "h");
+        if (light.size() != statement.size()) __builtin_trap();
+        for (const auto& [id, bubble] : light)
+            if (auto same = statement.find(id); same == statement.end() || !CursorEditor::sameFields(bubble, same->second)) __builtin_trap();
         CursorEditor::Bubbles full = CursorEditor::fullBubbles(conn, "h");
         if (light.size() != full.size()) __builtin_trap();
         for (const auto& [id, bubble] : light)

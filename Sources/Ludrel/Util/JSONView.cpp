@@ -47,6 +47,8 @@ bool JSONView::isArray() const { return present_ && el(*this).type() == element_
 bool JSONView::isString() const { return present_ && el(*this).type() == element_type::STRING; }
 bool JSONView::isNull() const { return present_ && el(*this).type() == element_type::NULL_VALUE; }
 
+bool JSONView::isInteger() const { return present_ && el(*this).type() == element_type::INT64; }
+
 bool JSONView::isNumber() const {
     if (!present_) return false;
     const element_type t = el(*this).type();

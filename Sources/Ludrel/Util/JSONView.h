@@ -39,6 +39,8 @@ public:
     bool isString() const;
     bool isNull() const;
     bool isNumber() const;
+    // A number the text writes as a whole number (no fraction, no exponent) within int64.
+    bool isInteger() const;
     std::optional<std::string_view> strView() const;
     std::optional<std::string> str() const;
     std::optional<std::string> nonEmpty() const;

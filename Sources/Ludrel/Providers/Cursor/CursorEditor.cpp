@@ -272,46 +272,51 @@ std::string bubbleSQL(size_t prefixLength) {
            "FROM cursorDiskKV";
 }
 
-Bubbles lightBubbles(SQLiteDB& db, const std::string& composerID) {
+Bubbles lightBubblesInSQL(SQLiteDB& db, const std::string& composerID, const std::vector<std::string>* onlyKeys) {
     const std::string lo = lower(composerID);
+    const std::string sql =
+        "SELECT substr(key, " + std::to_string(lo.size() + 1) +
+        "), json_extract(value, '$.type'),\n"
+        "  coalesce(json_extract(value, '$.createdAt'), json_extract(value, '$.timingInfo.clientStartTime')),\n"
+        "  CASE WHEN json_extract(value, '$.type') = 1 THEN substr(json_extract(value, '$.text'), 1, 3000) END,\n"
+        "  length(json_extract(value, '$.text')), json_extract(value, '$.toolFormerData.name'),\n"
+        "  json_extract(value, '$.toolFormerData.status'), json_extract(value, '$.toolFormerData.params'),\n"
+        "  json_extract(value, '$.toolFormerData.toolCallId'), json_extract(value, '$.modelInfo.modelName'),\n"
+        "  json_extract(value, '$.tokenCount.inputTokens'), json_extract(value, '$.tokenCount.outputTokens'),\n"
+        "  json_extract(value, '$.thinkingDurationMs'), json_type(value, '$.thinking'),\n"
+        "  coalesce(json_array_length(value, '$.images'), 0) + coalesce(json_array_length(value, "
+        "'$.context.selectedImages'), 0), octet_length(value)\n"
+        "FROM cursorDiskKV WHERE " +
+        std::string(onlyKeys ? "key = ?" : "key >= ? AND key < ?") + " AND json_valid(value)";
     Bubbles out;
-    tolerant([&] {
-        db.kept("SELECT substr(key, " + std::to_string(lo.size() + 1) +
-                    "), json_extract(value, '$.type'),\n"
-                    "  coalesce(json_extract(value, '$.createdAt'), json_extract(value, '$.timingInfo.clientStartTime')),\n"
-                    "  CASE WHEN json_extract(value, '$.type') = 1 THEN substr(json_extract(value, '$.text'), 1, 3000) END,\n"
-                    "  length(json_extract(value, '$.text')), json_extract(value, '$.toolFormerData.name'),\n"
-                    "  json_extract(value, '$.toolFormerData.status'), json_extract(value, '$.toolFormerData.params'),\n"
-                    "  json_extract(value, '$.toolFormerData.toolCallId'), json_extract(value, '$.modelInfo.modelName'),\n"
-                    "  json_extract(value, '$.tokenCount.inputTokens'), json_extract(value, '$.tokenCount.outputTokens'),\n"
-                    "  json_extract(value, '$.thinkingDurationMs'), json_type(value, '$.thinking'),\n"
-                    "  coalesce(json_array_length(value, '$.images'), 0) + coalesce(json_array_length(value, "
-                    "'$.context.selectedImages'), 0), octet_length(value)\n"
-                    "FROM cursorDiskKV WHERE key >= ? AND key < ? AND json_valid(value)")
-            .query({lo, upper(composerID)}, [&](const SQLiteDB::Row& row) {
-                    std::optional<std::string> id = row.string(0);
-                    if (!id) return true;
-                    Bubble b;
-                    b.type = static_cast<int>(row.int_(1).value_or(0));
-                    std::string dateText;
-                    b.createdAt = DateParse::any(dateValue(row, 2, dateText));
-                    if (b.type == 1) b.text = row.string(3).value_or("");
-                    b.textLength = row.int_(4).value_or(0);
-                    b.toolName = row.string(5);
-                    b.toolStatus = row.string(6);
-                    b.toolParams = row.string(7);
-                    b.toolCallID = row.string(8);
-                    b.model = row.string(9);
-                    b.inputTokens = row.int_(10).value_or(0);
-                    b.outputTokens = row.int_(11).value_or(0);
-                    b.thinkingMs = row.double_(12);
-                    b.hasThinking = row.string(13) == std::optional<std::string>("object");
-                    b.images = row.int_(14).value_or(0);
-                    b.bytes = row.int_(15).value_or(0);
-                    out[*id] = std::move(b);
-                    return true;
-                });
-    });
+    const SQLiteDB::RowHandler take = [&](const SQLiteDB::Row& row) {
+        std::optional<std::string> id = row.string(0);
+        if (!id) return true;
+        Bubble b;
+        b.type = static_cast<int>(row.int_(1).value_or(0));
+        std::string dateText;
+        b.createdAt = DateParse::any(dateValue(row, 2, dateText));
+        if (b.type == 1) b.text = row.string(3).value_or("");
+        b.textLength = row.int_(4).value_or(0);
+        b.toolName = row.string(5);
+        b.toolStatus = row.string(6);
+        b.toolParams = row.string(7);
+        b.toolCallID = row.string(8);
+        b.model = row.string(9);
+        b.inputTokens = row.int_(10).value_or(0);
+        b.outputTokens = row.int_(11).value_or(0);
+        b.thinkingMs = row.double_(12);
+        b.hasThinking = row.string(13) == std::optional<std::string>("object");
+        b.images = row.int_(14).value_or(0);
+        b.bytes = row.int_(15).value_or(0);
+        out[*id] = std::move(b);
+        return true;
+    };
+    if (!onlyKeys) {
+        tolerant([&] { db.kept(sql).query({lo, upper(composerID)}, take); });
+        return out;
+    }
+    for (const std::string& key : *onlyKeys) tolerant([&] { db.kept(sql).query({key}, take); });
     return out;
 }
 

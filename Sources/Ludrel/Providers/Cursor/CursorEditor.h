@@ -7,10 +7,11 @@
 // and, in newer databases, a table composerHeaders (composerId, lastUpdatedAt, workspaceId, value).
 //
 // A family of keys is always selected as a key range (key >= 'P:' AND key < 'P;'), never by LIKE.
-// Bubble JSON is never parsed here: the statements extract single fields inside SQLite, so a scan
-// of many composers reads little. Two levels of detail: light (for summaries: no assistant or
-// reasoning text, no raw arguments, no results, user text cut to 3000 characters) and full (for
-// transcripts and written files).
+// Two levels of detail: light (for summaries: no assistant or reasoning text, no raw arguments, no
+// results, user text cut to 3000 characters) and full (for transcripts and written files). The full
+// statements extract single fields inside SQLite. The light read, which a first scan makes of every
+// bubble, parses each value once in C++ (CursorLightBubble.cpp) and leaves to SQLite's statement
+// only the values whose reading there it does not repeat exactly; both give the same bubbles.
 //
 // Nothing here opens or closes a database: the caller passes an open read-only connection and keeps
 // it. Nothing is written. No operation throws except `listing`, and every record builder accepts any
@@ -130,7 +131,18 @@ std::string bubbleSQL(size_t prefixLength);
 
 // ---- bubble reads (none throws; rows whose value is not JSON are skipped) ----
 
+// The light read: each value parsed in C++ (lightBubble), those it leaves read by the statement.
 Bubbles lightBubbles(SQLiteDB& db, const std::string& composerID);
+// The light read with every field extracted inside SQLite: the general path, for the rows named in
+// `onlyKeys` (whole keys) or, without them, for the composer's whole key range.
+Bubbles lightBubblesInSQL(SQLiteDB& db, const std::string& composerID, const std::vector<std::string>* onlyKeys = nullptr);
+// One stored value as lightBubbles' statement reads it (`bytes` left 0), or none when only SQLite's
+// own reading gives the right bubble: a text the fast parser refuses (not JSON, not UTF-8, a number
+// beyond 64 bits, a lone surrogate), a key of the record spelt with an escape, or a field of a kind
+// the statement converts (a number written as text, a fraction, a boolean, an object for a text).
+std::optional<Bubble> lightBubble(std::string_view value);
+// Whether two reads of a bubble agree in every field but the prepared tool event.
+bool sameFields(const Bubble& a, const Bubble& b);
 Bubbles fullBubbles(SQLiteDB& db, const std::string& composerID);
 // The full read against the last one: only bubbles whose stored size changed, new ones and the
 // `recent` ones are read again (each by its key), unless more than half changed, when all are. The

@@ -15,6 +15,7 @@ namespace cursor_editor_tests {
 
 using namespace ludrel;
 using ludrel::testing::CursorDB;
+using ludrel::testing::SQLiteWriter;
 using ludrel::testing::TempDir;
 namespace CE = ludrel::CursorEditor;
 
@@ -161,6 +162,63 @@ TEST(CursorEditor, LightAndFullReads) {
     EXPECT_EQ(full.at("a").images, 3);
     EXPECT_FALSE(full.at("a").renderedTool);
     EXPECT_TRUE(CE::lightBubbles(db, "none").empty());
+}
+
+// The light read parses each value in C++ and must give what the statement that extracts every
+// field inside SQLite gives; the values SQLite reads its own way are handed to the statement.
+TEST(CursorEditor, LightReadMatchesTheStatement) {
+    TempDir dir;
+    const std::string path = dir.path() + "/state.vscdb";
+    const std::string accented = std::string(2999, 'a') + "\xC3\xA9\xC3\xA9 tail";  // cut inside the accents
+    struct Case {
+        const char* name;
+        std::string value;
+        bool readInC;  // false: only SQLite's reading of it is right
+    };
+    const std::vector<Case> cases = {
+        {"prompt", userBubble("Why does the cart test fail?"), true},
+        {"long prompt", R"({"type":1,"text":")" + accented + R"("})", true},
+        {"reply", R"({"type":2,"text":"Moved the rounding.","createdAt":"2025-06-01T10:00:00Z","thinking":{"text":"hmm"},
+            "thinkingDurationMs":1800,"modelInfo":{"modelName":"claude-4.5-sonnet"},"tokenCount":{"inputTokens":5200,"outputTokens":310}})",
+         true},
+        {"tool", R"({"type":2,"timingInfo":{"clientStartTime":1760000000000},"toolFormerData":{"name":"edit_file","status":"completed",
+            "params":"{\"relativeWorkspacePath\":\"src/cart.ts\"}","toolCallId":"tc1","result":"{}"},"images":[{"path":"/i.png"},1],
+            "context":{"selectedImages":[{}]}})",
+         true},
+        {"repeated keys keep the first", R"({"type":1,"text":"first","type":2,"text":"second","modelInfo":{"modelName":"a","modelName":"b"}})", true},
+        {"null fields", R"({"type":null,"createdAt":null,"timingInfo":{"clientStartTime":1760000000000},"text":null,"images":{}})", true},
+        {"not an object", "[1,2,3]", true},
+        {"type too wide for an int", R"({"type":4294967297,"text":"kept out"})", true},
+        {"count written as text", R"({"type":2,"tokenCount":{"inputTokens":"5","outputTokens":" 7"}})", false},
+        {"fraction", R"({"type":2,"thinkingDurationMs":1800.5,"createdAt":1760000000000.5})", false},
+        {"boolean type", R"({"type":true,"text":"yes"})", false},
+        {"type written as text", R"({"type":"1","text":"no text kept"})", false},
+        {"parameters as an object", R"({"type":2,"toolFormerData":{"name":"read_file","params":{"targetFile":"a.c"}}})", false},
+        {"key spelt with an escape", R"({"\u0074ype":1,"type":2,"text":"which type?"})", false},
+        {"escaped NUL in the text", R"({"type":1,"text":"cut\u0000here"})", false},
+        {"number beyond 64 bits", R"({"type":2,"tokenCount":{"inputTokens":123456789012345678901234}})", false},
+        {"byte-order mark", "\xEF\xBB\xBF{\"type\":1}", false},
+        {"not UTF-8", "{\"type\":1,\"text\":\"caf\xE9\"}", false},
+        {"not JSON", "{\"type\":1,", false},
+    };
+    {
+        CursorDB w(path);
+        for (size_t i = 0; i < cases.size(); ++i)
+            w.run("INSERT INTO cursorDiskKV VALUES(?, ?)", "bubbleId:c:" + std::to_string(i), SQLiteWriter::Blob{cases[i].value});
+    }
+    SQLiteDB db = SQLiteDB::openForReading(path);
+    const CE::Bubbles fast = CE::lightBubbles(db, "c"), statement = CE::lightBubblesInSQL(db, "c");
+    EXPECT_EQ(fast.size(), statement.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(CE::lightBubble(cases[i].value).has_value(), cases[i].readInC);
+        const auto a = fast.find(std::to_string(i)), b = statement.find(std::to_string(i));
+        ASSERT_EQ(a == fast.end(), b == statement.end());
+        if (a != fast.end()) EXPECT_TRUE(CE::sameFields(a->second, b->second));
+    }
+    EXPECT_EQ(fast.at("1").text, std::string(2999, 'a') + "\xC3\xA9");
+    EXPECT_EQ(fast.at("4").text, "first");
+    EXPECT_FALSE(fast.count("18"));  // not JSON: skipped by both
 }
 
 TEST(CursorEditor, IncrementalReadFetchesOnlyWhatChanged) {
