@@ -54,6 +54,7 @@
 #include "Corvane/Views/Shell/WhatsNew.h"
 #include "Corvane/Views/Agent/ScanProblemLine.h"
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Views/Shell/SettledColumn.h"
 
 namespace main_window_tests {
 
@@ -296,6 +297,11 @@ TEST_F(MainWindowTest, AgentRowMenuAppearanceCycleSidebarToggleAndWhatsNew) {
     EXPECT_TRUE(window->sidebarCollapsed());
     key(Qt::Key_B, Qt::ControlModifier);
     EXPECT_FALSE(window->sidebarCollapsed());
+    // The detail column lays its screens out at a new width only once it has stopped changing; on a busy
+    // machine the wait begun by the first toggle can end before the second, so wait for the last one.
+    const auto* column = window->findChild<SettledColumn*>();
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return column->state().settled == column->state().target; }, 5000));
 
     WhatsNew::Banner banner{"0.2.0", std::string("0.1.0"), std::vector<WhatsNew::Entry>{}};
     window->whatsNewHost()->setBanner(banner);
