@@ -101,19 +101,13 @@ constexpr size_t kMemoLimit = 4096;
 
 // ---- the listing of transcript logs ----
 
-void addRef(std::map<std::string, TranscriptRef>& refs, TranscriptRef ref) {
-    auto it = refs.find(ref.id);
-    if (it == refs.end()) {
-        refs.emplace(ref.id, std::move(ref));
-        return;
-    }
-    const TranscriptRef& old = it->second;
-    bool replace;
-    if (old.parentID && !ref.parentID) replace = true;
-    else if (old.parentID && ref.parentID && *old.parentID != *ref.parentID) replace = true;
-    else if (!old.parentID && ref.parentID) replace = false;
-    else replace = !old.path.ends_with(".jsonl");
-    if (replace) it->second = std::move(ref);
+// Whether a chat folder's log or a sub-agent's log found later stands for the id instead of `old`:
+// a top-level log wins over a sub-agent's, and of two logs of one place a ".jsonl" found first stays.
+bool replaces(const TranscriptRef& old, const TranscriptRef& ref) {
+    if (old.parentID && !ref.parentID) return true;
+    if (old.parentID && ref.parentID && *old.parentID != *ref.parentID) return true;
+    if (!old.parentID && ref.parentID) return false;
+    return !old.path.ends_with(".jsonl");
 }
 
 std::string capitalisedWords(std::string_view text) {
@@ -230,7 +224,7 @@ private:
 // One chat folder under "chats" or "acp-sessions", with the stats of the files it holds.
 struct ChatFolder {
     std::string id, folder;
-    std::optional<std::string> hash;
+    const std::string* hash = nullptr;  // the hash folder's name ("chats" only), kept by the listing
     bool acp = false;
     const OpenFolder* parent = nullptr;  // the folder it lies in, open
     FileStatus store, meta;
@@ -240,10 +234,11 @@ struct ChatFolder {
 
     // Whether the folder is a chat's: a "chats" folder holds a store or metadata, an "acp-sessions" one a store.
     bool isChat() const { return store.present() || (!acp && meta.exists()); }
+    std::optional<std::string> storePath() const { return store.present() ? std::optional(folder + "/store.db") : std::nullopt; }
+    std::optional<std::string> metaPath() const { return meta.exists() ? std::optional(folder + "/meta.json") : std::nullopt; }
     std::optional<StoreEntry> entry() const {
         if (!isChat()) return std::nullopt;
-        return StoreEntry{.store = store.present() ? std::optional(folder + "/store.db") : std::nullopt,
-                          .meta = meta.exists() ? std::optional(folder + "/meta.json") : std::nullopt, .hash = hash, .acp = acp};
+        return StoreEntry{.store = storePath(), .meta = metaPath(), .hash = hash ? std::optional(*hash) : std::nullopt, .acp = acp};
     }
     // The store, its log (when `withLog`) and the metadata, examined. The folder is looked at first:
     // its listing, kept by FS while the folder is unchanged, tells which of them it holds, and only
@@ -295,27 +290,48 @@ std::string chatStamp(const FileStatus* transcript, const FileStatus* store, con
 // one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
 // a scan found by their transcripts, the stamp of the chat of each folder's name is taken in the same
 // pass: the store's log and the chat's transcript examined too.
-std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping,
-                                    const LogFolders* logs) {
-    std::vector<ChatFolder> out;
+struct ChatFolders {
+    std::deque<std::string> hashes;  // the hash folders' names the folders point at; stays put as it grows
+    std::vector<ChatFolder> list;
+};
+
+ChatFolders chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping,
+                        const LogFolders* logs) {
+    ChatFolders found;
+    std::vector<ChatFolder>& out = found.list;
     std::deque<OpenFolder> open;  // stays put as it grows
+    // Listed first and counted, so that the folders are made in place.
+    struct Listing {
+        const std::string* hash;
+        std::string folder;
+        std::vector<FS::Entry> entries;
+    };
+    std::vector<Listing> listings;
+    size_t count = 0;
     const std::string chats = configDir + "/chats";
-    for (const std::string& hash : FS::children(chats)) {
-        if (hidden(hash)) continue;
-        const std::string hashFolder = chats + "/" + hash;
-        const OpenFolder* parent = nullptr;
-        for (const FS::Entry& entry : FS::entries(hashFolder)) {
-            if (hidden(entry.name)) continue;
-            if (!parent) parent = &open.emplace_back(hashFolder);
-            out.push_back(ChatFolder{.id = entry.name, .folder = hashFolder + "/" + entry.name, .hash = hash, .parent = parent});
-        }
+    for (FS::Entry& hash : FS::entries(chats)) {
+        if (hidden(hash.name)) continue;
+        std::string hashFolder = chats + "/" + hash.name;
+        std::vector<FS::Entry> entries = FS::entries(hashFolder);
+        count += entries.size();
+        listings.push_back({&found.hashes.emplace_back(std::move(hash.name)), std::move(hashFolder), std::move(entries)});
     }
     const std::string acp = configDir + "/acp-sessions";
+    const std::vector<FS::Entry> acpEntries = FS::entries(acp);
+    out.reserve(count + acpEntries.size());
+    for (const Listing& listing : listings) {
+        const OpenFolder* parent = nullptr;
+        for (const FS::Entry& entry : listing.entries) {
+            if (hidden(entry.name)) continue;
+            if (!parent) parent = &open.emplace_back(listing.folder);
+            out.push_back(ChatFolder{.id = entry.name, .folder = listing.folder + "/" + entry.name, .hash = listing.hash, .parent = parent});
+        }
+    }
     const OpenFolder* acpParent = nullptr;
-    for (const std::string& name : FS::children(acp)) {
-        if (hidden(name)) continue;
+    for (const FS::Entry& entry : acpEntries) {
+        if (hidden(entry.name)) continue;
         if (!acpParent) acpParent = &open.emplace_back(acp);
-        out.push_back(ChatFolder{.id = name, .folder = acp + "/" + name, .acp = true, .parent = acpParent});
+        out.push_back(ChatFolder{.id = entry.name, .folder = acp + "/" + entry.name, .acp = true, .parent = acpParent});
     }
     WorkerPool::forEachIndex(out.size(), 16, [&](size_t i) {
         ChatFolder& c = out[i];
@@ -328,7 +344,7 @@ std::vector<ChatFolder> chatFolders(const std::string& configDir, const std::uno
         c.stamp = chatStamp(transcript ? &*transcript : nullptr, c.store.present() ? &c.store : nullptr,
                             c.store.present() ? &log : nullptr, c.meta.exists() ? &c.meta : nullptr);
     }, WorkerPool::foreground());
-    return out;
+    return found;
 }
 
 }  // namespace
@@ -343,19 +359,24 @@ std::vector<std::string> Location::paths() const {
 }
 
 std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
-    std::map<std::string, TranscriptRef> refs;
-    for (const std::string& project : FS::children(projectsRoot)) {
-        if (hidden(project)) continue;
-        const std::string folder = projectsRoot + "/" + project + "/agent-transcripts";
-        for (const std::string& entry : FS::children(folder)) {
+    // Every log found, in the order found; which of an id's stays is settled after, in that order.
+    struct Found {
+        TranscriptRef ref;
+        bool topFile;  // a log lying in agent-transcripts itself
+    };
+    std::vector<Found> found;
+    for (const FS::Entry& project : FS::entries(projectsRoot)) {
+        if (hidden(project.name)) continue;
+        const std::string folder = projectsRoot + "/" + project.name + "/agent-transcripts";
+        for (const FS::Entry& item : FS::entries(folder)) {
+            const std::string& entry = item.name;
             if (hidden(entry)) continue;
-            const std::string path = folder + "/" + entry;
+            std::string path = folder + "/" + entry;
             const std::string_view suffix = entry.ends_with(".jsonl") ? ".jsonl" : entry.ends_with(".txt") ? ".txt" : "";
             if (!suffix.empty()) {
-                TranscriptRef ref{.id = entry.substr(0, entry.size() - suffix.size()), .path = path, .projectDir = project};
-                auto it = refs.find(ref.id);
-                if (it != refs.end() && !it->second.parentID && it->second.path.ends_with(".jsonl")) continue;
-                refs.insert_or_assign(ref.id, std::move(ref));
+                found.push_back({TranscriptRef{.id = entry.substr(0, entry.size() - suffix.size()), .path = std::move(path),
+                                               .projectDir = project.name},
+                                 true});
                 continue;
             }
             if (!FS::isDir(path)) continue;
@@ -364,7 +385,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
                 // Whatever stands at the log's name is its log (a link that leads nowhere, a FIFO),
                 // so that a log that cannot be read keeps its session's key and is said.
                 if (struct stat st {}; ::lstat(log.c_str(), &st) == 0) {
-                    addRef(refs, TranscriptRef{.id = entry, .path = log, .projectDir = project});
+                    found.push_back({TranscriptRef{.id = entry, .path = log, .projectDir = project.name}, false});
                     break;
                 }
             }
@@ -372,20 +393,38 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
             for (const std::string& name : FS::children(subagents)) {
                 const std::string_view ext = name.ends_with(".jsonl") ? ".jsonl" : name.ends_with(".txt") ? ".txt" : "";
                 if (ext.empty()) continue;
-                addRef(refs, TranscriptRef{.id = name.substr(0, name.size() - ext.size()), .path = subagents + "/" + name,
-                                           .parentID = entry, .projectDir = project});
+                found.push_back({TranscriptRef{.id = name.substr(0, name.size() - ext.size()), .path = subagents + "/" + name,
+                                               .parentID = entry, .projectDir = project.name},
+                                 false});
             }
         }
     }
+    std::vector<uint32_t> order(found.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return found[a].ref.id < found[b].ref.id; });
     std::vector<TranscriptRef> out;
-    out.reserve(refs.size());
-    for (auto& [id, ref] : refs) out.push_back(std::move(ref));
+    out.reserve(found.size());
+    for (const uint32_t i : order) {
+        Found& f = found[i];
+        if (out.empty() || out.back().id != f.ref.id) {
+            out.push_back(std::move(f.ref));
+            continue;
+        }
+        TranscriptRef& kept = out.back();
+        // A log in agent-transcripts replaces what came before unless that is a top-level ".jsonl".
+        if (f.topFile) {
+            if (!kept.parentID && kept.path.ends_with(".jsonl")) continue;
+            kept = std::move(f.ref);
+        } else if (replaces(kept, f.ref)) {
+            kept = std::move(f.ref);
+        }
+    }
     return out;
 }
 
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
-    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr))
+    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr).list)
         if (std::optional<StoreEntry> entry = folder.entry()) out[folder.id] = std::move(*entry);
     return out;
 }
@@ -622,26 +661,27 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     // all cores at the process's priority.
     std::unordered_map<std::string_view, ChatFolder*> standing;
     const LogFolders logs(locations);
-    std::vector<ChatFolder> chatFolderList = chatFolders(configDir, &locations, &logs);
+    ChatFolders found = chatFolders(configDir, &locations, &logs);
+    std::vector<ChatFolder>& chatFolderList = found.list;
     standing.reserve(chatFolderList.size());
     for (ChatFolder& folder : chatFolderList)
         if (folder.isChat()) standing[folder.id] = &folder;
     for (const auto& [name, folder] : standing) {
         const std::string& id = folder->id;
         if (editorIDs.contains(id)) continue;
-        StoreEntry entry = *folder->entry();
+        std::optional<std::string> store = folder->storePath(), meta = folder->metaPath();
         auto chat = locations.find(id);
-        if (chat == locations.end() && !entry.store && entry.meta) {
+        if (chat == locations.end() && !store && meta) {
             // A chat folder the tool made but never used says so.
-            if (std::optional<JSONObject> meta = FS::readJSONObject(*entry.meta, FS::kMaxWholeFileBytes)) {
-                const JSONValue* has = meta->find("hasConversation");
+            if (std::optional<JSONObject> contents = FS::readJSONObject(*meta, FS::kMaxWholeFileBytes)) {
+                const JSONValue* has = contents->find("hasConversation");
                 if (has && (has->isBool() || has->isNumber()) && has->bool_() == std::optional<bool>(false)) continue;
             }
         }
         if (chat == locations.end()) chat = locations.emplace(id, Location{.id = id}).first;
-        chat->second.storeDB = std::move(entry.store);
-        chat->second.metaJSON = std::move(entry.meta);
-        chat->second.isACP = entry.acp;
+        chat->second.storeDB = std::move(store);
+        chat->second.metaJSON = std::move(meta);
+        chat->second.isACP = folder->acp;
     }
 
     // Each chat under its key (its transcript, store or metadata path), in key order.
