@@ -286,15 +286,16 @@ std::string chatStamp(const FileStatus* transcript, const FileStatus* store, con
     return out;
 }
 
-// The chat folders of "chats", then of "acp-sessions" (a later folder of an id stands over an earlier
-// one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
-// a scan found by their transcripts, the stamp of the chat of each folder's name is taken in the same
-// pass: the store's log and the chat's transcript examined too.
+// The chat folders found, with the names of the hash folders they lie in.
 struct ChatFolders {
     std::deque<std::string> hashes;  // the hash folders' names the folders point at; stays put as it grows
     std::vector<ChatFolder> list;
 };
 
+// The chat folders of "chats", then of "acp-sessions" (a later folder of an id stands over an earlier
+// one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
+// a scan found by their transcripts, the stamp of the chat of each folder's name is taken in the same
+// pass: the store's log and the chat's transcript examined too.
 ChatFolders chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping,
                         const LogFolders* logs) {
     ChatFolders found;
@@ -685,19 +686,24 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     }
 
     // Each chat under its key (its transcript, store or metadata path), in key order.
-    std::vector<const Location*> chats;
-    chats.reserve(locations.size());
-    for (const auto& [id, location] : locations) chats.push_back(&location);
     auto keyOf = [](const Location& location) -> const std::string& {
         return location.transcript ? *location.transcript
                : location.storeDB  ? *location.storeDB
                : location.metaJSON ? *location.metaJSON
                                    : location.id;
     };
-    std::sort(chats.begin(), chats.end(), [&](const Location* x, const Location* y) { return keyOf(*x) < keyOf(*y); });
+    std::vector<std::pair<std::string_view, const Location*>> keyed;
+    keyed.reserve(locations.size());
+    for (const auto& [id, location] : locations) keyed.emplace_back(keyOf(location), &location);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<const Location*> chats;
     std::vector<std::string> keyList;
-    keyList.reserve(chats.size());
-    for (const Location* location : chats) keyList.push_back(keyOf(*location));
+    chats.reserve(keyed.size());
+    keyList.reserve(keyed.size());
+    for (const auto& [key, location] : keyed) {
+        chats.push_back(location);
+        keyList.emplace_back(key);
+    }
     // A chat with a store or metadata has the stamp its standing folder took; the transcripts of the
     // others are examined on their own.
     std::vector<std::string> stamps(chats.size());
