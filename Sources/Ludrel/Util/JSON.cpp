@@ -1,4 +1,5 @@
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONElement.h"
 
 #include <simdjson.h>
 
@@ -332,6 +333,12 @@ JSONValue fromElement(simdjson::dom::element e) {
     }
     return JSONValue(nullptr);
 }
+
+}  // namespace
+
+JSONValue JSONElement::loose(simdjson::dom::element element) { return fromElement(element); }
+
+namespace {
 
 // A strict RFC 8259 reader used only for texts simdjson refuses over a number or a string escape.
 // It departs from the standard in exactly two forgiving ways: integers beyond 64 bits become

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Ludrel/Util/JSONElement.h"
 #include "Ludrel/Util/JSONL.h"
 
 namespace ludrel {
@@ -156,12 +157,13 @@ JSONView JSONView::arr(std::string_view key) const {
 
 std::optional<JSONValue> JSONView::loose() const {
     if (!present_) return std::nullopt;
-    return JSONText::parse(simdjson::to_string(el(*this)));
+    return JSONElement::loose(el(*this));
 }
 
 std::optional<JSONObject> JSONView::looseObject() const {
     if (!isObject()) return std::nullopt;
-    return JSONText::parseObject(simdjson::to_string(el(*this)));
+    JSONValue value = JSONElement::loose(el(*this));
+    return std::move(*value.object());
 }
 
 namespace JSONLine {

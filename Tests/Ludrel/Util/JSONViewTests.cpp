@@ -28,7 +28,9 @@ void expectSameGetters(std::string_view text) {
         EXPECT_EQ(static_cast<bool>(view->dict(key)), loose->dict(key) != nullptr);
         EXPECT_EQ(static_cast<bool>(view->arr(key)), loose->arr(key) != nullptr);
         if (const JSONObject* d = loose->dict(key)) EXPECT_EQ(view->dict(key).looseObject(), *d);
+        if (const JSONValue* v = loose->find(key)) EXPECT_EQ(view->find(key).loose(), *v);
     }
+    EXPECT_EQ(view->looseObject(), *loose);
 }
 
 }  // namespace
@@ -39,6 +41,7 @@ TEST(JSONView, GettersFollowTheLooseObjectsRules) {
         R"({"n":"12","sn":" 12","x":"1.5e3","bad":"12abc","inf":"inf","hex":"0x10","plus":"+3"})",
         R"({"o":{"a":1,"b":[1,2]},"a":[{"k":1},2,"x"],"one":1,"zero":0,"half":0.5})",
         R"({"k":1,"k":"last"})",  // a repeated key keeps its last value
+        R"({"p":0.1,"m":-0.0,"e":1.5e-7,"esc":"a\"b\\c\u00e9\ud83d\ude00","nest":{"k":[1,{"k":2}],"k":"v"}})",
     };
     for (const char* t : texts) expectSameGetters(t);
 }
