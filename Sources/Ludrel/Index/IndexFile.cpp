@@ -191,7 +191,7 @@ int mapWholeFile(const std::string& path, MappedFile& out) {
 }
 
 int writeAtomically(const std::string& dir, const std::string& name, const std::function<int(int)>& body,
-                    MappedFile* written) {
+                    MappedFile* written, FS::Sync sync) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);  // the folder may have been removed meanwhile
     const std::string path = dir + "/" + name;
@@ -207,7 +207,7 @@ int writeAtomically(const std::string& dir, const std::string& name, const std::
             written->map(own, false);
             ::close(own);
         };
-    return FS::writeAtomically(path, body, map).value();
+    return FS::writeAtomically(path, body, map, std::nullopt, sync).value();
 }
 
 std::string asideName(const std::string& path, double now) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/MappedFile.h"
 
 namespace ludrel::IndexFile {
@@ -94,10 +95,10 @@ int pwriteAll(int fd, std::string_view bytes, std::size_t offset);
 int mapWholeFile(const std::string& path, MappedFile& out);
 // Replaces `dir/name` with what `body` writes to the descriptor it is given (returning the error
 // number, 0 on success) through FS::writeAtomically, after removing the temporary files a save
-// killed midway left behind. Returns the error number, 0 on success. When `written` is given, the
-// new file is mapped into it.
+// killed midway left behind, carried to the disk as `sync` says. Returns the error number, 0 on
+// success. When `written` is given, the new file is mapped into it.
 int writeAtomically(const std::string& dir, const std::string& name, const std::function<int(int)>& body,
-                    MappedFile* written = nullptr);
+                    MappedFile* written = nullptr, FS::Sync sync = FS::Sync::whole);
 // A free name "<path>.corrupt-<unix time>[-n]" beside the file.
 std::string asideName(const std::string& path, double now);
 

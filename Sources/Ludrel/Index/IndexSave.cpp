@@ -143,8 +143,15 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
         sum = file.sum();
         return err;
     };
+    // A file that exists holds everything the index knew, so its replacement is synced before it
+    // takes the name. A first write replaces nothing: unsynced, a crash can leave at most a file
+    // cut short or zeroed, whose checksum fails, which the load moves aside before the logs are
+    // read again, as they would be with no file; the sync was most of a cold scan's save (the
+    // disk's wait for tens of megabytes).
+    struct stat st;
+    const FS::Sync sync = ::lstat((directory + "/" + name).c_str(), &st) == 0 ? FS::Sync::whole : FS::Sync::nothing;
     auto stored = std::make_shared<StoredFile>();
-    out.writeError = writeAtomically(directory, name, body, stored->file.get());
+    out.writeError = writeAtomically(directory, name, body, stored->file.get(), sync);
     if (out.encodeError) out.writeError = 0;
     if (out.encodeError || out.writeError) return out;
     const std::string_view file = stored->file->bytes();

@@ -14,9 +14,9 @@
 // A save writes only what changed: the records of the sources a scan read again or an edit
 // changed, and the keys of those removed, are appended to the agent's file as one segment with a
 // checksum of its own, chained to the segment before; a later record of a key replaces the earlier.
-// The file is written whole (a temporary file beside it, synced, renamed over it) at the first
-// save, and again once replaced or removed records would make up more than a quarter of it. Bytes
-// once written are never changed, so a file mapped stays whole while later saves append to it.
+// The file is written whole (a temporary file beside it, renamed over it) at the first save, and
+// again once replaced or removed records would make up more than a quarter of it. Bytes once
+// written are never changed, so a file mapped stays whole while later saves append to it.
 // Processes sharing the folder take a lock on the file to append or map it, and a save that finds
 // the file other than it left it (replaced or grown by another process) writes it whole; the
 // last save wins, as with whole writes.
@@ -46,7 +46,8 @@
 // writes it within seconds anyway, while a sync would cost a journal commit (several milliseconds)
 // at every save. An append never rewrites earlier bytes of the file, so it cannot damage what was
 // synced before. A whole write is synced before its rename, since the file it replaces holds
-// everything.
+// everything; the first write, which replaces none, is not (a crash can leave at most a file that
+// fails its checksum, moved aside as below, and the logs are read again as with no file).
 
 #include <chrono>
 #include <cstdint>

@@ -445,14 +445,14 @@ std::error_code writeAtomically(const std::string& path, const std::function<int
     (void)::flock(fd, LOCK_EX);
     int err = content(fd);
     if (!err && mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) err = errno;
-    if (!err && ::fsync(fd) != 0) err = errno;
+    if (!err && sync != Sync::nothing && ::fsync(fd) != 0) err = errno;
     if (!err && beforeRename) beforeRename(fd);
     // Renamed while still open, so the lock holds until the file has its final name.
     if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
     if (err) ::unlink(tmp.c_str());
     ::close(fd);  // after fsync, a failing close loses nothing
     if (err) return {err, std::generic_category()};
-    if (sync == Sync::content) return {};
+    if (sync != Sync::whole) return {};
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);

@@ -186,15 +186,18 @@ int writeAll(int fd, std::string_view bytes);
 // How far writeAtomically carries a write to the disk. `whole`: the file and then its folder are
 // synced, so that after a crash the path holds the new file. `content`: the file alone; after a crash
 // the path holds the old file or the new one, both whole. For a file rebuilt from scratch at every
-// start, where the folder's sync is only a wait.
-enum class Sync { whole, content };
+// start, where the folder's sync is only a wait. `nothing`: neither; after a crash the path may hold
+// the new file cut short or zeroed. Only for a file that replaces none, whose reader catches such a
+// file and loses by it only work it does again.
+enum class Sync { whole, content, nothing };
 
 // Replaces `path` with what `content` writes to the descriptor it is given (returning the error
 // number, 0 on success), so that a reader sees the old file or the new one, never a part: a
 // temporary file beside it (".<name>.tmp-XXXXXX", mode 0600, locked while it is written) is
-// written and synced, renamed over the path, and the folder is synced as `sync` says. On failure
+// written, synced unless `sync` is `nothing`, renamed over the path, and the folder is synced as
+// `sync` says. On failure
 // the temporary file is removed and the path left as it was. `beforeRename`, when given, is called
-// with the synced temporary file still open (the index maps what it wrote). The new file gets
+// with the written temporary file still open (the index maps what it wrote). The new file gets
 // `mode`'s permission bits when given. Returns the error, none on success.
 std::error_code writeAtomically(const std::string& path, const std::function<int(int fd)>& content,
                                 const std::function<void(int fd)>& beforeRename = {},

@@ -139,6 +139,33 @@ protected:
         return out;
     }
 
+    // Two logs scanned and saved by `reader` into a fresh index; the agent's file the save wrote.
+    std::string savedFileOfTwoLogs(FolderReader& reader) {
+        writeLog("s1.jsonl", "a\n");
+        writeLog("s2.jsonl", "a\nb\n");
+        SessionIndex index(indexDir.string(), quiet());
+        index.scan(reader, ctx);
+        EXPECT_TRUE(index.flush());
+        return readText(indexDir / "claude.plist");
+    }
+    // The index loaded over `bad` in place of that file takes nothing from it, reads both logs
+    // again and saves `good` again; `loaded` looks at it just after the load.
+    SessionIndex::ScanResult readAgainOver(const std::string& bad, const std::string& good, FolderReader& reader,
+                                           const std::function<void()>& loaded = {}) {
+        for (const auto& p : asideFiles()) fs::remove(p);
+        std::ofstream(indexDir / "claude.plist", std::ios::binary | std::ios::trunc) << bad;
+        SessionIndex index(indexDir.string(), quiet());
+        EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
+        if (loaded) loaded();
+        reader.parses = 0;
+        auto result = index.scan(reader, ctx);
+        EXPECT_EQ(reader.parses, 2);
+        EXPECT_EQ(result.summaries.size(), 2u);
+        EXPECT_TRUE(index.flush());
+        EXPECT_EQ(readText(indexDir / "claude.plist"), good);
+        return result;
+    }
+
     fs::path root, indexDir;
     ProviderContext ctx;
 };
@@ -325,35 +352,33 @@ TEST_F(SessionIndexTest, PropertyListThatIsNoListIsSetAsideAsSuch) {
 }
 
 TEST_F(SessionIndexTest, FlippedBitAnywhereIsReportedAndItsSourcesReadAgain) {
-    writeLog("s1.jsonl", "a\n");
-    writeLog("s2.jsonl", "a\nb\n");
     FolderReader reader((root / "logs").string());
-    {
-        SessionIndex index(indexDir.string(), quiet());
-        index.scan(reader, ctx);
-        ASSERT_TRUE(index.flush());
-    }
-    const std::string good = readText(indexDir / "claude.plist");
+    const std::string good = savedFileOfTwoLogs(reader);
     // The list's header, its body (ids, dates), its trailer, and the checksum itself.
     for (std::size_t at : {std::size_t{3}, good.size() / 2, good.size() - 14, good.size() - 1}) {
         SCOPED_TRACE(at);
-        for (const auto& p : asideFiles()) fs::remove(p);
         std::string bad = good;
         bad[at] = static_cast<char>(bad[at] ^ 0x08);
-        std::ofstream(indexDir / "claude.plist", std::ios::binary) << bad;
-
-        SessionIndex index(indexDir.string(), quiet());
-        EXPECT_TRUE(index.cachedSummaries(AgentID::claude).empty());
-        ASSERT_EQ(asideFiles().size(), 1u);
-        EXPECT_EQ(readText(asideFiles()[0]), bad);
-        reader.parses = 0;
-        auto result = index.scan(reader, ctx);
-        EXPECT_EQ(reader.parses, 2);
-        EXPECT_EQ(result.summaries.size(), 2u);
+        const auto result = readAgainOver(bad, good, reader, [&] {
+            ASSERT_EQ(asideFiles().size(), 1u);
+            EXPECT_EQ(readText(asideFiles()[0]), bad);
+        });
         ASSERT_FALSE(result.stats.errors.empty());
         EXPECT_NE(result.stats.errors[0].find("checksum does not match"), std::string::npos) << result.stats.errors[0];
-        ASSERT_TRUE(index.flush());
-        EXPECT_EQ(readText(indexDir / "claude.plist"), good);
+    }
+}
+
+// A first save is not synced to the disk: after a crash its file may be empty, cut short or
+// zeroed where its data had not reached the disk. Each such file must cost no more than having no
+// file: nothing taken from it, and every log read again.
+TEST_F(SessionIndexTest, FirstFileLeftTornByACrashIsReadAgainFromTheLogs) {
+    FolderReader reader((root / "logs").string());
+    const std::string good = savedFileOfTwoLogs(reader);
+    const std::size_t half = good.size() / 2;
+    for (const std::string& torn : {std::string(), good.substr(0, half), std::string(good.size(), '\0'),
+                                    good.substr(0, half) + std::string(good.size() - half, '\0')}) {
+        SCOPED_TRACE(torn.size());
+        readAgainOver(torn, good, reader);
     }
 }
 

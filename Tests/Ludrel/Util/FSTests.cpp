@@ -373,6 +373,10 @@ TEST(FSWriteAtomically, ReplacesWholeAndLeavesNoTemporary) {
     std::vector<std::string> names = FS::children(dir.path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"state.json", "taken"}));
+    // Unsynced, the same file under the same name, and no temporary left.
+    EXPECT_FALSE(FS::writeAtomically(p, "unsynced", std::nullopt, FS::Sync::nothing));
+    EXPECT_EQ(readText(p), "unsynced");
+    EXPECT_EQ(FS::children(dir.path()).size(), 2u);
 }
 
 TEST(FSWriteAtomically, StaleTemporariesGoUnlessHeld) {
