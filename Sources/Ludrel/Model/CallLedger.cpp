@@ -4,13 +4,15 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "Ludrel/Model/CachedSource.h"
 #include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Util/Check.h"
 
 namespace ludrel {
 
@@ -24,13 +26,6 @@ namespace {
 // the five counts zig-zag encoded. Counts are variable-length
 // integers of 7 bits a byte.
 
-void putVarint(std::string& out, uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
-}
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
 
@@ -64,40 +59,90 @@ struct Reader {
 
 constexpr std::string_view kMagic = "LG1";
 
+// The place of `name` among `names`, added when new. A ledger names a few models, mostly the one of
+// the call before: the search starts there and compares pointers (equal interned texts share one).
+size_t nameIndex(std::vector<Interned>& names, size_t& last, const Interned& name) {
+    if (last < names.size() && names[last] == name) return last;
+    for (last = 0; last < names.size(); ++last)
+        if (names[last] == name) return last;
+    names.push_back(name);
+    return last;
+}
+
+size_t varintSize(uint64_t v) { return v < 0x80 ? 1 : (static_cast<size_t>(std::bit_width(v)) + 6) / 7; }
+
+// Bytes written through a pointer into room sized exactly beforehand.
+struct Writer {
+    char* at;
+    void varint(uint64_t v) {
+        while (v >= 0x80) {
+            *at++ = static_cast<char>(v | 0x80);
+            v >>= 7;
+        }
+        *at++ = static_cast<char>(v);
+    }
+    void fixed(uint64_t v) {
+        for (int i = 0; i < 8; ++i) *at++ = static_cast<char>(v >> (8 * i));
+    }
+    void bytes(std::string_view b) {
+        std::memcpy(at, b.data(), b.size());
+        at += b.size();
+    }
+};
+
+struct CallShape {
+    bool timed, costed, billed;
+    explicit CallShape(const LedgerCall& c)
+        : timed(std::isfinite(c.at)), costed(c.cost && std::isfinite(*c.cost)), billed(c.premium != 0 && std::isfinite(c.premium)) {}
+};
+
+std::array<uint64_t, 5> zigzagCounts(const TokenUsage& t) {
+    return {zigzag(t.input), zigzag(t.output), zigzag(t.cacheRead), zigzag(t.cacheWrite), zigzag(t.reasoning)};
+}
+
+uint64_t bitsOf(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+// Measured first, then written into a string of that size: a byte at a time onto a growing string
+// cost more than the rest of the packing.
 std::string pack(const std::vector<LedgerCall>& calls) {
-    std::string out(kMagic);
-    std::vector<const Interned*> names;
-    std::unordered_map<std::string_view, uint64_t> index;
-    for (const LedgerCall& c : calls)
-        if (index.try_emplace(c.model.view(), names.size()).second) names.push_back(&c.model);
-    putVarint(out, names.size());
-    for (const Interned* n : names) {
-        putVarint(out, n->view().size());
-        out.append(n->view());
-    }
-    putVarint(out, calls.size());
-    auto putFixed = [&](uint64_t v) {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-    };
+    std::vector<Interned> names;
+    size_t last = 0;
+    size_t size = kMagic.size() + varintSize(calls.size());
     for (const LedgerCall& c : calls) {
-        putFixed(c.key);
-        const bool timed = std::isfinite(c.at);
-        const bool costed = c.cost && std::isfinite(*c.cost);
-        const bool billed = c.premium != 0 && std::isfinite(c.premium);
-        out.push_back(static_cast<char>((c.counted ? 1 : 0) | (timed ? 2 : 0) | (c.copy ? 4 : 0) | (costed ? 8 : 0) |
-                                        (billed ? 16 : 0)));
-        auto putDouble = [&](double d) {
-            uint64_t bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            putFixed(bits);
-        };
-        if (timed) putDouble(c.at);
-        if (costed) putDouble(*c.cost);
-        if (billed) putDouble(c.premium);
-        putVarint(out, index.at(c.model.view()));
-        for (int64_t v : {c.tokens.input, c.tokens.output, c.tokens.cacheRead, c.tokens.cacheWrite, c.tokens.reasoning})
-            putVarint(out, zigzag(v));
+        const size_t name = nameIndex(names, last, c.model);
+        const CallShape shape(c);
+        size += 8 + 1 + 8 * (shape.timed + shape.costed + shape.billed) + varintSize(name);
+        for (uint64_t v : zigzagCounts(c.tokens)) size += varintSize(v);
     }
+    size += varintSize(names.size());
+    for (const Interned& n : names) size += varintSize(n.size()) + n.size();
+
+    std::string out(size, '\0');
+    Writer w{out.data()};
+    w.bytes(kMagic);
+    w.varint(names.size());
+    for (const Interned& n : names) {
+        w.varint(n.size());
+        w.bytes(n.view());
+    }
+    w.varint(calls.size());
+    last = 0;
+    for (const LedgerCall& c : calls) {
+        const CallShape shape(c);
+        w.fixed(c.key);
+        *w.at++ = static_cast<char>((c.counted ? 1 : 0) | (shape.timed ? 2 : 0) | (c.copy ? 4 : 0) | (shape.costed ? 8 : 0) |
+                                    (shape.billed ? 16 : 0));
+        if (shape.timed) w.fixed(bitsOf(c.at));
+        if (shape.costed) w.fixed(bitsOf(*c.cost));
+        if (shape.billed) w.fixed(bitsOf(c.premium));
+        w.varint(nameIndex(names, last, c.model));
+        for (uint64_t v : zigzagCounts(c.tokens)) w.varint(v);
+    }
+    LUDREL_CHECK(w.at == out.data() + out.size(), "the ledger's bytes fill the room measured for them");
     return out;
 }
 
@@ -185,6 +230,13 @@ void apply(SessionSummary& s, const LedgerCall& c, bool add) {
 uint64_t CallLedger::keyOf(std::string_view identity) {
     const uint64_t h = XXH3_64bits(identity.data(), identity.size());
     return h ? h : 1;
+}
+
+std::string CallLedger::Entries::written() const {
+    const std::vector<LedgerCall>& all = calls();
+    const std::lock_guard<std::mutex> lock(packing_);
+    if (!written_) written_ = pack(all);
+    return *written_;
 }
 
 const std::vector<LedgerCall>& CallLedger::none() {
@@ -479,7 +531,7 @@ void CallLedger::fields(Archive& ar) {
     if (!ar.reading()) {
         // Calls never unpacked are written as they were read.
         const std::optional<std::string_view> kept = calls_ ? calls_->packed() : std::nullopt;
-        CodedData packed{kept ? std::string(*kept) : pack(calls())};
+        CodedData packed{kept ? std::string(*kept) : calls_ ? calls_->written() : pack(none())};
         ar("packed", packed);
         std::optional<double> besides = premiumBesides_;
         ar("premiumBesides", besides);

@@ -138,19 +138,30 @@ private:
         explicit Entries(std::vector<LedgerCall> calls) : calls_(std::move(calls)) { std::call_once(once_, [] {}); }
         explicit Entries(SharedText packed) : packed_(std::move(packed)) {}
         const std::vector<LedgerCall>& calls() const;
-        std::vector<LedgerCall>& edit() { return const_cast<std::vector<LedgerCall>&>(calls()); }
+        // Only by the one ledger that holds the entries (CallLedger::edit copies shared ones), so
+        // no other thread writes them meanwhile.
+        std::vector<LedgerCall>& edit() {
+            std::vector<LedgerCall>& calls = const_cast<std::vector<LedgerCall>&>(this->calls());
+            written_.reset();
+            return calls;
+        }
         bool unpacked() const { return !packed_.has_value() || done_.load(std::memory_order_acquire); }
         // The packed bytes while the calls are not unpacked; none once they are.
         std::optional<std::string_view> packed() const {
             if (unpacked()) return std::nullopt;
             return packed_->get();
         }
+        // The calls packed as they are stored. Made once until the calls are edited: a reader's
+        // resume record and its session hold one ledger, and the index writes both.
+        std::string written() const;
 
     private:
         mutable std::once_flag once_;
         mutable std::atomic<bool> done_{false};
         mutable std::vector<LedgerCall> calls_;
         std::optional<SharedText> packed_;
+        mutable std::mutex packing_;
+        mutable std::optional<std::string> written_;
     };
 
     static const std::vector<LedgerCall>& none();

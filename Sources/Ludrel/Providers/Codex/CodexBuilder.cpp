@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "Ludrel/Model/Artifact.h"
@@ -573,10 +574,15 @@ void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::
         return;
     }
     // Every model response has a record: the oldest kept one is written over in place, its texts'
-    // storage reused.
-    if (usageRecords.size() < usageRecordLimit) usageRecords.emplace_back();
-    else std::rotate(usageRecords.begin(), usageRecords.begin() + 1, usageRecords.end());
-    CodexUsageRecord& kept = usageRecords.back();
+    // storage reused and no other record moved.
+    CodexUsageRecord* slot;
+    if (usageRecords.size() < usageRecordLimit) {
+        slot = &usageRecords.emplace_back();
+    } else {
+        slot = &usageRecords[oldestUsageRecord];
+        oldestUsageRecord = (oldestUsageRecord + 1) % usageRecords.size();
+    }
+    CodexUsageRecord& kept = *slot;
     kept.responseID.assign(*responseID);
     if (recordModel) kept.model.emplace().assign(*recordModel);
     else kept.model.reset();
@@ -584,7 +590,14 @@ void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::
     kept.at = t;
 }
 
+void CodexBuilder::orderUsageRecords() {
+    std::rotate(usageRecords.begin(), usageRecords.begin() + static_cast<std::ptrdiff_t>(oldestUsageRecord), usageRecords.end());
+    oldestUsageRecord = 0;
+}
+
 void CodexBuilder::compactionNamed(std::string responseID) {
+    // The oldest record of the response, as the ring's order has it.
+    orderUsageRecords();
     auto record = std::find_if(usageRecords.begin(), usageRecords.end(),
                                [&](const CodexUsageRecord& r) { return r.responseID == responseID; });
     if (record != usageRecords.end()) {
@@ -756,7 +769,22 @@ void CodexBuilder::fields(Archive& ar) {
     ar("endedOnAssistant", endedOnAssistant);
     ar("compactions", compactions);
     ar("meter", meter);
-    ar("usageRecords", usageRecords);
+    if (ar.reading() || oldestUsageRecord == 0) {
+        ar("usageRecords", usageRecords);
+    } else {
+        // Written oldest first from a copy: writing reads the builder only.
+        std::vector<CodexUsageRecord> ordered;
+        ordered.reserve(usageRecords.size());
+        std::rotate_copy(usageRecords.begin(), usageRecords.begin() + static_cast<std::ptrdiff_t>(oldestUsageRecord),
+                         usageRecords.end(), std::back_inserter(ordered));
+        ar("usageRecords", ordered);
+    }
+    if (ar.reading()) {
+        // A damaged record keeps no more than the ring holds: the newest.
+        if (usageRecords.size() > usageRecordLimit)
+            usageRecords.erase(usageRecords.begin(), usageRecords.end() - static_cast<std::ptrdiff_t>(usageRecordLimit));
+        oldestUsageRecord = 0;
+    }
     ar("awaitedCompactions", awaitedCompactions);
 }
 

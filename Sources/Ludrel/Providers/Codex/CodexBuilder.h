@@ -80,10 +80,13 @@ struct CodexBuilderState {
     bool endedOnAssistant = false;
     int64_t compactions = 0;
     CodexTokenMeter meter;
-    // The last few token usage records, newest last, until a compacted record names one, and the
-    // response ids compacted records named before their record came: a remote compaction's call
-    // is recorded only there, never in a token count.
+    // The last few token usage records until a compacted record names one, and the response ids
+    // compacted records named before their record came: a remote compaction's call is recorded only
+    // there, never in a token count. The records are a ring: once it is full, each new one is
+    // written over the oldest, at `oldestUsageRecord` (0 while the ring is not full). Stored oldest
+    // first; the ring's start is not stored.
     std::vector<CodexUsageRecord> usageRecords;
+    size_t oldestUsageRecord = 0;
     std::vector<std::string> awaitedCompactions;
 };
 
@@ -129,6 +132,8 @@ private:
                      const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t);
     // A compacted record naming the response of its compaction call.
     void compactionNamed(std::string responseID);
+    // The kept usage records put in their order, oldest first, the ring starting at 0.
+    void orderUsageRecords();
     void tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& total, const std::optional<CodexRawUsage>& last,
                     const std::optional<CodexRawUsage>& flat, const std::optional<std::string>& infoModel,
                     std::optional<double> t);

@@ -100,6 +100,14 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
     const std::vector<std::string> more = {
         R"({"timestamp":)" + t + R"(,"ordinal":3,"type":"world_state","payload":{"full":true,"state":{"a":[1,{"b":"}"}]}}})",
         R"({"timestamp":)" + t + R"(,"ordinal":4,"type":"token_usage_record","payload":{"usage":)" + usage + "}}",
+        // As Codex writes it (the running totals after the call's own usage), then out of that
+        // order, without a model, and with a usage that is no object.
+        R"({"timestamp":)" + t + R"(,"ordinal":5,"type":"token_usage_record","payload":{"thread_id":"x","turn_id":"y","session_id":"x","root_turn_id":"y","response_id":"resp_1","model":"gpt-5.5","usage":)" +
+            usage + R"(,"turn_token_usage":)" + usage + R"(,"thread_token_usage":{"input_tokens":9,"nested":[{"}":1}]}}})",
+        R"({"timestamp":)" + t + R"(,"ordinal":6,"type":"token_usage_record","payload":{"usage":{"output_tokens":3},"thread_token_usage":)" + usage +
+            R"(,"model":"","response_id":"resp_2","turn_id":"y"}})",
+        R"({"timestamp":)" + t + R"(,"ordinal":7,"type":"token_usage_record","payload":{"response_id":"resp_3","usage":)" + usage + R"(,"turn_id":"y"}})",
+        R"({"timestamp":)" + t + R"(,"ordinal":8,"type":"token_usage_record","payload":{"response_id":"resp_4","model":"m","usage":null,"turn_token_usage":)" + usage + "}}",
         envelope(t, "event_msg", R"({"type":"task_started","started_at":1})"),
         envelope(t, "response_item", R"({"type":"message","id":"m","role":"developer","content":[{"type":"input_text","text":"<rules>"}]})"),
         envelope(t, "response_item", R"({"type":"message","id":"m","role":"user","content":[{"type":"input_text","text":"Hi"}]})"),

@@ -477,4 +477,42 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
     }
 }
 
+// Only the newest few usage records wait for a compaction to name them; the ones kept are the same
+// whether the builder was stored and read back between them (at a moment its ring of records has
+// wrapped) or fed in one go.
+TEST(CodexBuilder, KeptUsageRecordsAreTheNewestAcrossAResume) {
+    auto record = [](int n) {
+        const std::string k = std::to_string(n);
+        return e("10:00:1" + k, "token_usage_record",
+                 R"({"response_id":"r)" + k + R"(","model":"m)" + k + R"(","usage":{"input_tokens":)" + k + R"(00,"output_tokens":)" + k +
+                     R"(}})");
+    };
+    auto compacted = [](int n) {
+        return e("10:00:20", "compacted", R"({"message":"so far","replacement_history":[],"compaction_response_id":"r)" + std::to_string(n) + R"("})");
+    };
+    std::vector<std::string> head = {meta(), prompt("10:00:01", "go")};
+    for (int n = 1; n <= 6; ++n) head.push_back(record(n));
+    // Kept after r7: r4 to r7, so that r2's compaction waits for a record that never comes.
+    const std::vector<std::string> tail = {record(7), compacted(2), compacted(4), compacted(7)};
+
+    CodexBuilder straight = feed(head);
+    for (const auto& l : tail) straight.ingest(l);
+
+    CodexBuilder resumed = decodeRecord<CodexBuilder>(encodeRecord(feed(head)));
+    EXPECT_EQ(Plist::toBinary(encodeRecord(resumed)), Plist::toBinary(encodeRecord(feed(head))));
+    for (const auto& l : tail) resumed.ingest(l);
+
+    for (const CodexBuilder* b : {&straight, &resumed}) {
+        const SessionSummary s = sum(*b);
+        EXPECT_EQ(s.tokens.input, 400 + 700);
+        EXPECT_EQ(s.tokens.output, 4 + 7);
+        EXPECT_EQ(s.requests, 2);
+    }
+    EXPECT_EQ(Plist::toBinary(encodeRecord(resumed)), Plist::toBinary(encodeRecord(straight)));
+    const auto& kept = straight.state().usageRecords;
+    std::vector<std::string> ids;
+    for (const auto& r : kept) ids.push_back(r.responseID);
+    EXPECT_EQ(ids, (std::vector<std::string>{"r5", "r6"}));
+}
+
 }  // namespace codex_builder_tests
