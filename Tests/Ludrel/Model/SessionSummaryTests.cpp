@@ -167,6 +167,31 @@ TEST(SessionSummaryStoredForm, OneDamagedRecordDoesNotCostTheOthers) {
     EXPECT_THROW(decodeEach<SessionSummary>(encodeRecord(b)), CodingError);
 }
 
+// A call ledger is stored as the calls it holds when written: every kind of call (timed or not, with a
+// cost, premium requests, a copy, counts that take the most bytes), and again after it changed, by
+// itself or in a copy of the summary that shared its calls.
+TEST(SessionSummaryStoredForm, ACallLedgerStoresTheCallsItHoldsWhenWritten) {
+    SessionSummary s(AgentID::claude, "c1", StorageRef::file("/c1.jsonl"));
+    s.calls.emplace();
+    s.calls->add(CallLedger::keyOf("m1|r1"), kTen, "claude-opus", TokenUsage{10, 20, 30, 40, 5}, 0.25);
+    s.calls->add(CallLedger::keyOf("m2|r2"), std::nullopt, "claude-haiku", TokenUsage{1, 2, 0, 0, 0}, std::nullopt, true, 1.5);
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    s.calls->add(0, kTen + 1, "", TokenUsage{most, -1, 0, most, 0});
+    auto stored = [](const SessionSummary& x) {
+        return decodeRecord<SessionSummary>(Plist::fromBinary(Plist::toBinary(encodeRecord(x)))).calls->calls();
+    };
+    EXPECT_EQ(stored(s), s.calls->calls());
+
+    const SessionSummary before = s;  // shares the calls
+    s.calls->add(CallLedger::keyOf("m3|r3"), kTen + 2, "claude-opus", TokenUsage{7, 0, 0, 0, 0});
+    EXPECT_EQ(stored(s).size(), 4u);
+    EXPECT_EQ(stored(before), before.calls->calls());
+    EXPECT_EQ(stored(before).size(), 3u);
+    s.calls->add(CallLedger::keyOf("m4|r4"), kTen + 3, "claude-sonnet", TokenUsage{8, 0, 0, 0, 0});
+    EXPECT_EQ(stored(s), s.calls->calls());
+    EXPECT_EQ(stored(s).size(), 5u);
+}
+
 TEST(SessionSummary, IdentityAndParent) {
     SessionSummary s(AgentID::codex, "abc", StorageRef::file("/x"));
     EXPECT_EQ(s.id(), "codex:abc");
