@@ -199,7 +199,7 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
     const std::optional<std::string> name = model ? std::optional<std::string>(*model) : std::nullopt;
     auto count = [&](uint64_t k, const std::optional<std::string>& m, std::optional<double> at, const TokenUsage& u) {
         b.usage.add(u, m, at, std::nullopt, true);
-        b.calls.add(k, at, m.value_or("unknown"), u);
+        b.calls.add(k, at, m ? std::string_view(*m) : std::string_view("unknown"), u);
     };
     if (!b.seen.insert(key)) {
         // A later record of a reply counted before: its usage stands for the reply's.
