@@ -272,10 +272,18 @@ void CallLedger::add(uint64_t key, std::optional<double> at, std::string_view mo
     if (std::isfinite(premium) && premium > 0) c.premium = premium;
     if (at && std::isfinite(*at)) c.at = *at;
     const std::string_view name = model.empty() ? std::string_view("unknown") : model;
-    // Most calls of a log are of the model before them: its interned text is taken over, without a
-    // look-up in the shared table.
-    if (!empty() && calls().back().model == name) c.model = calls().back().model;
-    else c.model = Interned(name);
+    // Most calls of a log are of a model of the calls just before them (one model, or a main one and
+    // a small one taking turns): its interned text is taken over, without a look-up in the shared
+    // table.
+    const std::vector<LedgerCall>& before = calls();
+    bool found = false;
+    for (size_t i = before.size(), seen = 0; i-- > 0 && seen < 4 && !found; ++seen) {
+        if (before[i].model == name) {
+            c.model = before[i].model;
+            found = true;
+        }
+    }
+    if (!found) c.model = Interned(name);
     c.tokens = tokens;
     edit().push_back(std::move(c));
 }
@@ -327,14 +335,32 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
     while (capacity < 2 * total) capacity <<= 1;
     const size_t mask = capacity - 1;
     std::vector<uint64_t> slots(capacity, 0);
-    std::vector<Owner> owners(capacity);
-    bool shared = false;
     auto slotOf = [&](uint64_t key) {
         size_t i = key & mask;
         while (slots[i] && slots[i] != key) i = (i + 1) & mask;
         return i;
     };
-    for (uint32_t fi = 0; fi < files.size(); ++fi) {
+    // Whether some key is held twice, told from the keys alone: most cold scans hold none, and then
+    // no owner is kept.
+    const bool shared = [&] {
+        for (const CachedSource* f : files)
+            for (const SessionSummary& s : f->summaries.get()) {
+                if (!s.calls) continue;
+                for (const LedgerCall& c : s.calls->calls()) {
+                    if (!c.key) continue;
+                    const size_t at = slotOf(c.key);
+                    if (slots[at]) return true;
+                    slots[at] = c.key;
+                }
+            }
+        return false;
+    }();
+    std::vector<Owner> owners;
+    if (shared) {
+        std::fill(slots.begin(), slots.end(), 0);
+        owners.resize(capacity);
+    }
+    for (uint32_t fi = 0; shared && fi < files.size(); ++fi) {
         const std::vector<SessionSummary>& sessions = files[fi]->summaries.get();
         for (uint32_t si = 0; si < sessions.size(); ++si) {
             if (!sessions[si].calls) continue;
@@ -346,9 +372,8 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
                 if (!slots[at]) {
                     slots[at] = calls[i].key;
                     owners[at] = mine;
-                } else {
-                    shared = true;
-                    if (before(mine, owners[at])) owners[at] = mine;
+                } else if (before(mine, owners[at])) {
+                    owners[at] = mine;
                 }
             }
         }

@@ -180,6 +180,20 @@ void ClaudeBuilderIngest::assistant(ClaudeBuilder& b, JSONView message, JSONView
     bounds(b);
 }
 
+namespace {
+
+// A model's name as the usage takes it, in storage of this thread's kept from call to call (a reply
+// names its model on every record of it): good until the next call.
+const std::optional<std::string>& replyModelName(std::optional<std::string_view> model) {
+    thread_local std::optional<std::string> name;
+    if (!model) name.reset();
+    else if (name) name->assign(*model);
+    else name.emplace(*model);
+    return name;
+}
+
+}  // namespace
+
 void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::string_view> id, std::optional<std::string_view> requestID,
                                       std::optional<std::string_view> model, const std::optional<TokenUsage>& tokens,
                                       std::optional<std::pair<int64_t, int64_t>> web, std::optional<double> t,
@@ -196,7 +210,6 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
     if (requestID) key += *requestID;
     const uint64_t callKey = id ? CallLedger::keyOf(key) : 0;
     auto sideKey = [&](size_t i) { return id ? CallLedger::keyOf(key + "#" + std::to_string(i)) : 0; };
-    const std::optional<std::string> name = model ? std::optional<std::string>(*model) : std::nullopt;
     auto count = [&](uint64_t k, const std::optional<std::string>& m, std::optional<double> at, const TokenUsage& u) {
         b.usage.add(u, m, at, std::nullopt, true);
         b.calls.add(k, at, m ? std::string_view(*m) : std::string_view("unknown"), u);
@@ -215,6 +228,7 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
         return;
     }
     b.noteMessage();
+    const std::optional<std::string>& name = replyModelName(model);
     if (tokens) {
         count(callKey, name, t, *tokens);
         if (web) {
@@ -230,7 +244,7 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
 void ClaudeBuilderIngest::revise(ClaudeBuilder& b, LedgerCall& call, const TokenUsage& tokens) {
     if (call.tokens == tokens) return;
     const std::optional<double> at = std::isfinite(call.at) ? std::optional<double>(call.at) : std::nullopt;
-    b.usage.add(tokens - call.tokens, std::string(call.model.view()), at, std::nullopt, false);
+    b.usage.add(tokens - call.tokens, replyModelName(call.model.view()), at, std::nullopt, false);
     call.tokens = tokens;
 }
 
