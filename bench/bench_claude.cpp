@@ -261,7 +261,8 @@ BENCHMARK(BM_RescanAfterOneAppendedLine)->Unit(benchmark::kMillisecond)->Iterati
 void BM_IndexRescanAfterOneAppendedLine(benchmark::State& state) {
     Home& home = Home::shared();
     ClaudeProvider reader;
-    const std::string dir = "/tmp/ludrel-claude-bench-index";
+    // Beside the home, so that benchmarks of two homes at once keep indexes of their own.
+    const std::string dir = home.home + "-bench-index";
     fs::remove_all(dir);
     SessionIndex index(dir);
     index.scan(reader, context());
