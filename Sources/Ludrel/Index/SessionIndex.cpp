@@ -94,34 +94,53 @@ SessionList flatten(const std::vector<const CachedSource*>& sources) {
     return SessionList(std::move(out));
 }
 
-// Whether the scan's output is the table it was given, source for source: the same keys, each
-// with the same fingerprint, the very summaries and resume record (shared, not merely equal), and
-// nothing read afresh.
-bool sameSources(const Table& table, const ScanOutput& output) {
-    if (output.parsedCount != 0 || output.sources.size() != table.size()) return false;
-    auto same = [](const CachedSource& kept, const CachedSource& source) {
-        if (kept.fingerprint != source.fingerprint) return false;
-        if (!kept.summaries.sharesWith(source.summaries) && !(kept.summaries.empty() && source.summaries.empty())) return false;
-        return kept.resume.sharesWith(source.resume) || (!kept.resume && !source.resume);
-    };
-    // The scanner gives reused sources in key order: an output that holds the table's keys in the
-    // table's order is told by one walk beside it, with no key looked up.
-    auto next = table.begin();
-    std::size_t walked = 0;
-    for (; walked < output.sources.size() && next->first == output.sources[walked].key; ++walked, ++next)
-        if (!same(next->second, output.sources[walked])) return false;
-    if (walked == output.sources.size()) return true;
-    // Every key found, each once: then, the counts being equal, every key of the table is there.
-    std::vector<const CachedSource*> found;
-    found.reserve(output.sources.size());
-    for (const CachedSource& source : output.sources) {
-        const auto it = table.find(source.key);
-        if (it == table.end() || !same(it->second, source)) return false;
-        found.push_back(&it->second);
-    }
-    std::sort(found.begin(), found.end());
-    return std::adjacent_find(found.begin(), found.end()) == found.end();
+// Whether the output's source is the table's, as it was: the same fingerprint, the very summaries
+// and resume record (shared, not merely equal).
+bool sameSource(const CachedSource& kept, const CachedSource& source) {
+    if (kept.fingerprint != source.fingerprint) return false;
+    if (!kept.summaries.sharesWith(source.summaries) && !(kept.summaries.empty() && source.summaries.empty())) return false;
+    return kept.resume.sharesWith(source.resume) || (!kept.resume && !source.resume);
 }
+
+// What turns a table into the table of a scan's output, where the later of equal keys wins: the
+// output's sources to put in (changed or new) and the table's sources no longer there. Told by one
+// walk beside the table in key order, in which the scanner gives the sources it reused.
+struct TableChanges {
+    std::vector<std::size_t> put;  // places in the output's sources
+    std::vector<Table::const_iterator> drop;
+
+    bool empty() const { return put.empty() && drop.empty(); }
+
+    static TableChanges between(const Table& table, const ScanOutput& output) {
+        TableChanges changes;
+        const std::vector<CachedSource>& sources = output.sources;
+        const std::vector<std::size_t> order = inKeyOrder(sources);
+        auto was = table.begin();
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const CachedSource& source = sources[order[k]];
+            if (k + 1 < order.size() && sources[order[k + 1]].key == source.key) continue;  // a later one wins
+            for (; was != table.end() && was->first < source.key; ++was) changes.drop.push_back(was);
+            if (was != table.end() && was->first == source.key) {
+                if (!sameSource(was->second, source)) changes.put.push_back(order[k]);
+                ++was;
+            } else {
+                changes.put.push_back(order[k]);
+            }
+        }
+        for (; was != table.end(); ++was) changes.drop.push_back(was);
+        return changes;
+    }
+
+    // Makes `table`, the one these changes were told from, the output's table, moving the changed
+    // sources out of the output.
+    void applyTo(Table& table, ScanOutput& output) const {
+        for (const auto it : drop) table.erase(it);
+        for (const std::size_t i : put) {
+            std::string key = output.sources[i].key;
+            table.insert_or_assign(std::move(key), std::move(output.sources[i]));
+        }
+    }
+};
 
 struct SaveTimer {
     Mutex mutex;
@@ -488,7 +507,7 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
         im.ensureLoaded(agent, lock);
         start = std::chrono::steady_clock::now();
         auto& st = im.agents[slot(agent)];
-        before = st.table ? st.table : std::make_shared<const Table>();
+        before = st.table ? st.table : std::make_shared<Table>();
         LUDREL_CHECK(st.scanning == 0, "one scan of an agent at a time");
         if (st.scanning++ == 0) {
             st.invalidatedDuringScan = false;
@@ -519,24 +538,40 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
 
     // A scan that reused every source as it was (an unchanged rescan) keeps the table in place:
     // nothing to build and nothing to free, unless an edit made meanwhile is to be applied again.
-    const bool unchanged = !readerFailed && sameSources(*before, output);
+    // One that changed a few sources of thousands changes those where they stand, when nothing
+    // else holds the table.
+    TableChanges changes;
+    if (!readerFailed) changes = TableChanges::between(*before, output);
+    const bool unchanged = !readerFailed && output.parsedCount == 0 && changes.empty();
     auto build = [&output] {
         auto table = std::make_shared<Table>();
         for (auto& source : output.sources) {
             std::string key = source.key;
-            table->insert_or_assign(std::move(key), std::move(source));  // the later of equal keys wins
+            table->insert_or_assign(table->end(), std::move(key), std::move(source));  // the later of equal keys wins
         }
         return table;
     };
-    std::shared_ptr<Table> table;
-    if (!readerFailed && !unchanged) table = build();
 
     UniqueMutexLock lock(im.mutex);
     auto& st = im.agents[slot(agent)];
-    bool changed = table && (output.parsedCount > 0 || table->size() != before->size());
-    // Otherwise the table in place is the one scanned, or the same sources as a save meanwhile
-    // moved into the file it wrote.
-    if (unchanged && (st.invalidatedDuringScan || !st.updatesDuringScan.empty())) table = build();
+    bool changed = false;
+    std::shared_ptr<Table> table;
+    // Every holder of a table takes it from the agent's state under the lock: held by the state and
+    // this scan alone, no one else reads it. (Only the scan changes a table after it is made, and
+    // scans of one agent do not overlap; every table is made as a changeable one.)
+    if (!readerFailed && !unchanged && st.table == before && before.use_count() == 2) {
+        std::atomic_thread_fence(std::memory_order_acquire);  // after the last reads of holders let go
+        const std::size_t size = before->size();
+        changes.applyTo(const_cast<Table&>(*before), output);
+        changed = output.parsedCount > 0 || before->size() != size;
+    } else if (!readerFailed && (!unchanged || st.invalidatedDuringScan || !st.updatesDuringScan.empty())) {
+        // Otherwise the table in place is the one scanned, or the same sources as a save meanwhile
+        // moved into the file it wrote.
+        lock.unlock();
+        table = build();
+        lock.lock();
+        changed = !unchanged && (output.parsedCount > 0 || table->size() != before->size());
+    }
     if (table) {
         // Changes made while the reader ran are not in its output: apply them again.
         if (st.invalidatedDuringScan) {
@@ -587,7 +622,7 @@ void SessionIndex::update(AgentID agent, const std::optional<std::string>& sourc
 void SessionIndex::invalidate(AgentID agent) {
     MutexLock lock(impl_->mutex);
     auto& st = impl_->agents[slot(agent)];
-    st.table = std::make_shared<const Table>();
+    st.table = std::make_shared<Table>();
     if (st.scanning > 0) {
         st.invalidatedDuringScan = true;
         st.updatesDuringScan.clear();

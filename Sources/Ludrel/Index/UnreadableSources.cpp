@@ -118,15 +118,17 @@ std::string sentence(const std::string& path, const std::string& why) {
     return keptSentence(path, why);
 }
 
-// Whether the output holds every source of `before` in its order, each with summaries where the
-// cached one had some: the scanner gives reused sources in key order, so a rescan that found every
-// file is told by one walk beside the cache, with no key looked up.
-bool holdsAllInOrder(const std::map<std::string, CachedSource>& before, const ScanOutput& output) {
-    auto next = output.sources.begin();
+// Whether the output holds every source of `before`, each with summaries where the cached one had
+// some: the scanner gives reused sources in key order and the few it read after them, so a rescan
+// that found every file is told by one walk beside the cache, with no key looked up.
+bool holdsAll(const std::map<std::string, CachedSource>& before, const ScanOutput& output) {
+    const std::vector<std::size_t> order = inKeyOrder(output.sources);
+    auto next = order.begin();
     for (const auto& [key, source] : before) {
-        while (next != output.sources.end() && next->key < key) ++next;
-        if (next == output.sources.end() || next->key != key) return false;
-        if (!source.summaries.empty() && next->summaries.empty()) return false;
+        while (next != order.end() && output.sources[*next].key < key) ++next;
+        if (next == order.end() || output.sources[*next].key != key) return false;
+        // Of equal keys the first counts, as below.
+        if (!source.summaries.empty() && output.sources[*next].summaries.empty()) return false;
         ++next;
     }
     return true;
@@ -134,7 +136,7 @@ bool holdsAllInOrder(const std::map<std::string, CachedSource>& before, const Sc
 
 void keep(const std::map<std::string, CachedSource>& before, ScanOutput& output) {
     if (before.empty()) return;
-    if (holdsAllInOrder(before, output)) return listOnce(before, output);
+    if (holdsAll(before, output)) return listOnce(before, output);
     std::unordered_map<std::string_view, std::size_t> present;
     present.reserve(output.sources.size());
     for (std::size_t i = 0; i < output.sources.size(); ++i) present.emplace(output.sources[i].key, i);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "Ludrel/Model/CachedSource.h"
+#include "Ludrel/Model/ScanOutput.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Util/Check.h"
 
@@ -461,16 +462,7 @@ void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<s
     // that order already, then the few it read, which are put in their places): a rescan of
     // thousands of logs looks none of them up. A source whose key came twice counts as new, which
     // only settles it again.
-    std::vector<size_t> sorted(sources.size());
-    for (size_t i = 0; i < sources.size(); ++i) sorted[i] = i;
-    const auto byKey = [&](size_t a, size_t b) { return sources[a].key < sources[b].key; };
-    const auto tail = std::is_sorted_until(sorted.begin(), sorted.end(), byKey);
-    if (sorted.end() - tail > 8) {
-        std::sort(sorted.begin(), sorted.end(), byKey);
-    } else {
-        for (auto it = tail; it != sorted.end(); ++it)
-            std::rotate(std::upper_bound(sorted.begin(), it, *it, byKey), it, it + 1);
-    }
+    const std::vector<size_t> sorted = inKeyOrder(sources);
     auto was = cache.begin();
     for (size_t i : sorted) {
         const CachedSource& source = sources[i];

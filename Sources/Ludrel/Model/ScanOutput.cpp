@@ -22,4 +22,18 @@ void ScanOutput::sayOnce(std::optional<std::string> sentence) {
     errors = std::move(said);
 }
 
+std::vector<std::size_t> inKeyOrder(const std::vector<CachedSource>& sources) {
+    std::vector<std::size_t> order(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) order[i] = i;
+    const auto byKey = [&](std::size_t a, std::size_t b) { return sources[a].key < sources[b].key; };
+    const auto tail = std::is_sorted_until(order.begin(), order.end(), byKey);
+    if (order.end() - tail > 8) {
+        std::stable_sort(order.begin(), order.end(), byKey);
+    } else {
+        // After every equal key before it, so equal keys keep their order.
+        for (auto it = tail; it != order.end(); ++it) std::rotate(std::upper_bound(order.begin(), it, *it, byKey), it, it + 1);
+    }
+    return order;
+}
+
 }  // namespace ludrel

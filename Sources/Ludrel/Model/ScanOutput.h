@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,5 +29,10 @@ struct ScanOutput {
 
     bool operator==(const ScanOutput&) const = default;
 };
+
+// The positions of `sources` in the order of their keys, equal keys in the order they come. The
+// scanner gives the sources it reused in key order and the few it read after them: those few are
+// put in their places rather than all sorted again.
+std::vector<std::size_t> inKeyOrder(const std::vector<CachedSource>& sources);
 
 }  // namespace ludrel

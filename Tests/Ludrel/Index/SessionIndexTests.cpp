@@ -1161,6 +1161,69 @@ TEST_F(SessionIndexTest, ScanThatReusesEverySourceKeepsTheTableAndEditsMadeMeanw
     EXPECT_TRUE(index.hasUnsavedChanges());
 }
 
+// A rescan that changes a few sources of the table (read again, new, gone, a key given twice: the
+// later wins), in the order the scanner gives them, leaves the table its output names, in memory
+// and in the file, and the sources it kept share their summaries with the table before.
+TEST_F(SessionIndexTest, RescanThatChangesSomeSourcesLeavesTheOutputsTable) {
+    // Each output source by key; "key*" is the key read again (fingerprint "2", session "key*").
+    struct Case {
+        const char* name;
+        std::vector<std::string> output;
+    };
+    const std::vector<Case> cases = {
+        {"one read again, given last", {"k1", "k2", "k4", "k5", "k3*"}},
+        {"one gone, two new", {"k1", "k2", "k3", "k5", "k6*", "k0*"}},
+        {"given twice, the later read again", {"k1", "k2", "k3", "k4", "k5", "k2*"}},
+        {"given twice, the later as it was", {"k2*", "k1", "k2", "k3", "k4", "k5"}},
+        {"all gone", {}},
+    };
+    auto source = [](const std::string& name) {
+        const bool again = name.back() == '*';
+        const std::string key = again ? name.substr(0, name.size() - 1) : name;
+        return CachedSource(key, again ? "2" : "1", {summary(name)});
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(indexDir);
+        FixedReader reader(AgentID::claude);
+        for (const char* key : {"k1", "k2", "k3", "k4", "k5"}) reader.output.sources.push_back(source(key));
+        reader.output.parsedCount = 5;
+        SessionIndex index(indexDir.string(), quiet());
+        index.scan(reader, ctx);
+        ASSERT_TRUE(index.flush());
+        reader.output.parsedCount = 0;
+        index.scan(reader, ctx);  // hands the reader the table
+        std::map<std::string, SessionRef> before;
+        const SessionList first = index.cachedSummaries(AgentID::claude);
+        for (auto it = first.begin(); it != first.end(); ++it) before[it->nativeID()] = it.ref();
+
+        // The sources kept are the very ones the table holds, as the scanner hands them on.
+        std::vector<CachedSource> output;
+        for (const std::string& name : c.output)
+            output.push_back(name.back() == '*' ? source(name) : reader.lastCache.at(name));
+        std::map<std::string, std::pair<std::string, std::string>> expected;  // key -> fingerprint, session
+        for (const CachedSource& s : output) expected[s.key] = {s.fingerprint, s.summaries.get().front().nativeID()};
+        reader.output.sources = output;
+        reader.output.parsedCount = std::count_if(c.output.begin(), c.output.end(), [](const std::string& n) { return n.back() == '*'; });
+        index.scan(reader, ctx);
+
+        std::map<std::string, std::pair<std::string, std::string>> inMemory;
+        index.scan(reader, ctx);  // hands the reader the table
+        for (const auto& [key, s] : reader.lastCache) inMemory[key] = {s.fingerprint, s.summaries.get().front().nativeID()};
+        EXPECT_EQ(inMemory, expected);
+        const SessionList after = index.cachedSummaries(AgentID::claude);
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (it->nativeID().back() != '*') EXPECT_EQ(it.ref(), before.at(it->nativeID())) << it->nativeID();
+
+        ASSERT_TRUE(index.flush());
+        SessionIndex reloaded(indexDir.string(), quiet());
+        reloaded.scan(reader, ctx);
+        std::map<std::string, std::pair<std::string, std::string>> inFile;
+        for (const auto& [key, s] : reader.lastCache) inFile[key] = {s.fingerprint, s.summaries.get().front().nativeID()};
+        EXPECT_EQ(inFile, expected);
+    }
+}
+
 TEST_F(SessionIndexTest, FlushDropsResumeRecordsOlderThanTwoDays) {
     const double now = 1'800'000'000;
     SessionIndex::Options o = quiet();
