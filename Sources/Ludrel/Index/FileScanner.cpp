@@ -237,6 +237,14 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
     // string only for a file to parse.
     std::vector<std::optional<std::string>> prints;
     std::vector<std::optional<FileFingerprint>> stamps;
+    // What the chunks of default stamps found of each key: its cached source, whether its stamp was
+    // that source's, and the copy taken over when it was and the source is not stale.
+    struct Early {
+        const CachedSource* cached = nullptr;
+        bool checked = false;
+        std::optional<CachedSource> reused;
+    };
+    std::vector<Early> early;
     constexpr std::size_t chunkSize = 32;
     auto onAllCores = [&](const std::function<void(std::size_t)>& one) {
         WorkerPool::forEachIndex(keys.size(), chunkSize, one, WorkerPool::foreground());
@@ -252,11 +260,26 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
         else
             for (std::size_t i = 0; i < keys.size(); ++i) prints[i] = fingerprintFn(keys[i]);
     } else {
+        // With the stamps, each chunk finds its files' cached sources (one search a chunk, then the
+        // next source of the cache's order, as below) and takes over those unchanged: copying
+        // thousands of sources, a few cache misses each, was much of a rescan's time on this thread.
         stamps.resize(keys.size());
+        early.resize(keys.size());
         WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
             FolderStamps folder;
-            for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i)
+            auto next = cache.end();
+            for (std::size_t i = chunk * chunkSize; i < std::min(keys.size(), (chunk + 1) * chunkSize); ++i) {
                 stamps[i] = folder.of(keys[i]);
+                const auto hit = next != cache.end() && next->first == keys[i] ? next : cache.find(keys[i]);
+                if (hit == cache.end()) continue;
+                next = std::next(hit);
+                Early& e = early[i];
+                e.cached = &hit->second;
+                FileFingerprint::TextBuffer buffer;
+                if (!stamps[i] || hit->second.fingerprint != stamps[i]->text(buffer)) continue;
+                e.checked = true;
+                if (!(stale && stale(hit->second))) e.reused = hit->second;
+            }
         }, WorkerPool::foreground());
     }
 
@@ -275,6 +298,12 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
     };
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
+        if (!early.empty() && early[i].reused) {
+            found.push_back(early[i].cached);
+            out.sources.push_back(std::move(*early[i].reused));
+            ++out.reusedCount;
+            continue;
+        }
         FileFingerprint::TextBuffer buffer;
         std::optional<std::string_view> fp;
         if (ownStamps) {
@@ -284,6 +313,7 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
         }
         const CachedSource* cached = nullptr;
         if (hits) cached = (*hits)[i];
+        else if (!early.empty()) cached = early[i].cached;
         else cached = lookup(key);
         if (cached) found.push_back(cached);
         if (!fp) {
@@ -295,7 +325,9 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
             }
             continue;
         }
-        if (cached && cached->fingerprint == *fp && !(stale && stale(*cached))) {
+        // A source the chunks compared and did not take over is stale.
+        const bool unchanged = cached && cached->fingerprint == *fp && (early.empty() || !early[i].checked);
+        if (unchanged && !(stale && stale(*cached))) {
             // A stamp the reader took is a string of the scan's own, equal to the cached one: taken
             // over rather than copied, as is the key when the caller gave its keys away.
             if (ownStamps) out.sources.push_back(cached->reusedAs(ownedKeys ? std::move((*ownedKeys)[i]) : key, std::move(*prints[i])));

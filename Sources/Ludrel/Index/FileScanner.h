@@ -74,6 +74,8 @@ struct ConcurrentFingerprint {
     explicit ConcurrentFingerprint(FingerprintFn f) : fn(std::move(f)) {}
     FingerprintFn fn;
 };
+// Whether a cached source whose file is unchanged is to be read again all the same. Reads only the
+// source (and data that stays put during the scan), so it may run on several threads at once.
 using StaleFn = std::function<bool(const CachedSource& cached)>;
 // Called from worker threads, several at once (a lone changed source is parsed on the calling
 // thread): must guard any shared state itself. `cached` is the
@@ -82,8 +84,9 @@ using ParseFn = std::function<ParseOutcome(const std::string& key, const std::st
                                            const CachedSource* cached)>;
 
 // One scan. `fingerprint` and `stale` may be empty for the defaults (FileScanner::fingerprint, taken
-// on all cores; never stale); given ones are called on the calling thread only, before any parse
-// starts. `concurrency` below
+// on all cores; never stale); a given fingerprint function is called on the calling thread only, and
+// both before any parse starts. With the default stamps, each file's cached source is looked up,
+// compared and taken over on all cores too (the stale function with it). `concurrency` below
 // 1 counts as 1, so a changed source is never silently dropped. The output's sources are the reused
 // ones in key order, then the parsed ones in completion order, then sources kept after a failed
 // parse or a failed fingerprint.
@@ -104,8 +107,7 @@ using ParseFn = std::function<ParseOutcome(const std::string& key, const std::st
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse,
                 int64_t byteBudget = inflightByteBudget, WorkerPool* pool = nullptr);
-// The same with a fingerprint function taken on all cores (the stale function still runs on the
-// calling thread).
+// The same with a fingerprint function taken on all cores.
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse);
 
