@@ -115,16 +115,18 @@ struct TableChanges {
         TableChanges changes;
         const std::vector<CachedSource>& sources = output.sources;
         const std::vector<std::size_t> order = inKeyOrder(sources);
+        // A key given again after the table's source was met is put in as new: put in order, the
+        // later of equal keys wins. Each step compares two keys once (they share long prefixes).
         auto was = table.begin();
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const CachedSource& source = sources[order[k]];
-            if (k + 1 < order.size() && sources[order[k + 1]].key == source.key) continue;  // a later one wins
-            for (; was != table.end() && was->first < source.key; ++was) changes.drop.push_back(was);
-            if (was != table.end() && was->first == source.key) {
-                if (!sameSource(was->second, source)) changes.put.push_back(order[k]);
+        for (const std::size_t i : order) {
+            const CachedSource& source = sources[i];
+            int c = 1;
+            for (; was != table.end() && (c = was->first.compare(source.key)) < 0; ++was) changes.drop.push_back(was);
+            if (was != table.end() && c == 0) {
+                if (!sameSource(was->second, source)) changes.put.push_back(i);
                 ++was;
             } else {
-                changes.put.push_back(order[k]);
+                changes.put.push_back(i);
             }
         }
         for (; was != table.end(); ++was) changes.drop.push_back(was);

@@ -125,8 +125,9 @@ bool holdsAll(const std::map<std::string, CachedSource>& before, const ScanOutpu
     const std::vector<std::size_t> order = inKeyOrder(output.sources);
     auto next = order.begin();
     for (const auto& [key, source] : before) {
-        while (next != order.end() && output.sources[*next].key < key) ++next;
-        if (next == order.end() || output.sources[*next].key != key) return false;
+        int c = 1;
+        while (next != order.end() && (c = output.sources[*next].key.compare(key)) < 0) ++next;
+        if (next == order.end() || c != 0) return false;
         // Of equal keys the first counts, as below.
         if (!source.summaries.empty() && output.sources[*next].summaries.empty()) return false;
         ++next;

@@ -466,8 +466,9 @@ void CallLedger::settleScan(std::vector<CachedSource>& sources, const std::map<s
     auto was = cache.begin();
     for (size_t i : sorted) {
         const CachedSource& source = sources[i];
-        for (; was != cache.end() && was->first < source.key; ++was) gone.push_back(&was->second);
-        if (was != cache.end() && was->first == source.key) {
+        int c = 1;
+        for (; was != cache.end() && (c = was->first.compare(source.key)) < 0; ++was) gone.push_back(&was->second);
+        if (was != cache.end() && c == 0) {
             if (!source.summaries.sharesWith(was->second.summaries)) {
                 join(i);
                 readAgain.emplace_back(i, &was->second);

@@ -28,8 +28,9 @@ void keepRemoved(ScanOutput& out, const std::map<std::string, CachedSource>& cac
         if (std::is_sorted(files.begin(), files.end())) {
             auto file = files.begin();
             return std::all_of(cache.begin(), cache.end(), [&](const auto& entry) {
-                while (file != files.end() && *file < entry.first) ++file;
-                return file != files.end() && *file == entry.first;
+                int c = 1;
+                while (file != files.end() && (c = file->compare(entry.first)) < 0) ++file;
+                return file != files.end() && c == 0;
             });
         }
         const std::unordered_set<std::string_view> listed(files.begin(), files.end());
