@@ -7,10 +7,13 @@
 //   times the exit. Arg: sessions in the home (40 make about 10 MB; 10,000 the large home of the other
 //   whole-process benchmarks).
 // BM_QuitDuringColdScan: each round starts without an index (a first launch) over the 10,000-session
-//   home and sends SIGTERM the given milliseconds after the start, while the first scan reads: the
-//   scans stop starting reads and each saves what it read as it ends, which the quit waits for.
+//   home and sends SIGTERM the given milliseconds after the start, while the first scan reads (or,
+//   on a fast machine, soon after it ended): the scans stop at their next file and each starts a
+//   save of what it read, which the quit waits for up to its bound only.
 // The report's "index saved in N ms" splits the quit into the quit's own save and the rest (windows,
-// workers and the scans' saves, threads and the process's own end).
+// workers and the scans' saves, threads and the process's own end). A save the quit's bound cut short
+// reports "index not saved": such rounds count in `not_saved` (the next start reads again what it
+// held).
 //
 // BENCH_VERBOSE=1 prints each round. Run it without a network (`unshare -n bench_app_quit`): the application is the real one. Its own
 // folders (index, settings, runtime) are made under the temporary folder; the home is only read.
@@ -59,7 +62,8 @@ struct Quit {
     bool ok = false;
     double startToScansMs = 0;  // from the fork to "first scans done"
     double quitMs = 0;          // from SIGTERM to the reaped process
-    double saveMs = -1;         // the report's "index saved in N ms"
+    double saveMs = -1;         // the report's "index saved in N ms" (or "not saved")
+    bool saved = false;
     std::string why;            // what went wrong, when not ok
 };
 
@@ -118,8 +122,11 @@ Quit runOnce(const bench::Home& home, const fs::path& folders, int idleMs, int a
     q.quitMs = msBetween(signalled, Clock::now());
     readUntil(pipeFds[0], out, "\xff", 1000);  // the rest, up to the end of the pipe
     ::close(pipeFds[0]);
-    const std::string saved = "tovarin: index saved in ";
-    if (const auto at = out.find(saved); at != std::string::npos) q.saveMs = std::strtod(out.c_str() + at + saved.size(), nullptr);
+    for (const std::string said : {"tovarin: index saved in ", "tovarin: index not saved in "})
+        if (const auto at = out.find(said); at != std::string::npos) {
+            q.saveMs = std::strtod(out.c_str() + at + said.size(), nullptr);
+            q.saved = said.find("not") == std::string::npos;
+        }
     if (!scanned) q.why = "no \"first scans done\" within 120 s: " + bench::readFile(errPath).substr(0, 300);
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) q.why = "the application did not exit cleanly";
     else if (q.saveMs < 0) q.why = "no \"index saved\" in the report";
@@ -170,6 +177,7 @@ void BM_QuitDuringColdScan(benchmark::State& state) {
     const bench::Home& home = bench::generate(10000, 160 << 10);
     const fs::path folders = scratch() / ("cold-" + std::to_string(afterMs));
     std::vector<double> quit, save;
+    int notSaved = 0;
     for (auto _ : state) {
         fs::remove_all(folders);
         const Quit q = runOnce(home, folders, 0, afterMs);
@@ -180,17 +188,19 @@ void BM_QuitDuringColdScan(benchmark::State& state) {
         state.SetIterationTime(q.quitMs / 1e3);
         quit.push_back(q.quitMs);
         save.push_back(q.saveMs);
+        notSaved += !q.saved;
         if (std::getenv("BENCH_VERBOSE"))
-            std::fprintf(stderr, "round: quit %.1f ms (index saved in %.0f ms) %d ms after the start\n", q.quitMs, q.saveMs,
-                         afterMs);
+            std::fprintf(stderr, "round: quit %.1f ms (index %s in %.0f ms) %d ms after the start\n", q.quitMs,
+                         q.saved ? "saved" : "not saved", q.saveMs, afterMs);
     }
     state.counters["quit_median_ms"] = median(quit);
     state.counters["quit_max_ms"] = quit.empty() ? -1 : *std::max_element(quit.begin(), quit.end());
     state.counters["save_median_ms"] = median(save);
+    state.counters["not_saved"] = notSaved;
     double load[1] = {0};
     if (::getloadavg(load, 1) > 0) state.counters["load1"] = load[0];
 }
-BENCHMARK(BM_QuitDuringColdScan)->Arg(1500)->Arg(3000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitDuringColdScan)->Arg(300)->Arg(1500)->Arg(3000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -131,10 +131,15 @@ void CorvaneApp::startStatusItem() {
 
 // The window reads the state and the workers post into it: the window goes first, then the workers
 // finish (nothing they post is run any more), and only then the state and its services.
-CorvaneApp::~CorvaneApp() {
+CorvaneApp::~CorvaneApp() { finish(); }
+
+bool CorvaneApp::finish() {
+    if (finished_) return true;
+    finished_ = true;
     diagnostics_.reset();
     delete main_.data();
-    scheduler_->close();
+    const bool workersEnded = scheduler_->close(quitDeadline_);
+    return model_->index().awaitQuitSaves(quitDeadline_) && workersEnded;
 }
 
 RootView* CorvaneApp::showMain() {
@@ -251,10 +256,12 @@ void CorvaneApp::quitting() {
     flushed_ = true;
     QElapsedTimer timer;
     timer.start();
+    const auto bound = options_.quitAfterScan ? std::chrono::milliseconds(2000) : quitBound;
+    quitDeadline_ = std::chrono::steady_clock::now() + bound;
     // Requests and tools under way end now: the threads they hold are waited for on the way out.
     QtHttpClient::stopAll();
     ludrel::ChildProcess::stopAll();
-    const bool saved = model_->flushBeforeQuit(2.0);
+    const bool saved = model_->flushBeforeQuit(std::chrono::duration<double>(bound).count());
     model_->limits().flush();
     savedAtQuit_ = saved;
     // A benchmark's quit leaves a staged update staged: swapping the program under a measuring run

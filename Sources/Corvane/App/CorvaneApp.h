@@ -1,11 +1,12 @@
 #pragma once
 // The desktop application around the root state: the launch sequence, the main window,
 // links of the tovarin: scheme from the desktop or a second launch, the last-window rule, and the
-// quit path that saves the session index within 2 seconds.
+// quit path that saves the session index and waits for nothing past its bound.
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,8 +40,20 @@ public:
         std::shared_ptr<ludrel::SessionIndex> index;
     };
 
+    // A user's quit waits this long at most, from its start, for the index's save and the workers
+    // (a scan stops at its next file; what it read and could not save in time is read again at the
+    // next start). A quit after the scripted scan waits for its save up to 2 seconds, since it is
+    // there to save it.
+    static constexpr std::chrono::milliseconds quitBound{400};
+
     CorvaneApp(QApplication& app, Options options);
+    // Waits for the workers without a bound when `finish` did not run first.
     ~CorvaneApp() override;
+
+    // After the event loop: closes the windows and waits, up to the quit's bound, for the workers
+    // and the index's saves. False when some still run: they reach into the state, so the caller
+    // ends the process without destroying it (the index's files stay whole).
+    bool finish();
 
     AppModel& model() { return *model_; }
     void launch();
@@ -83,6 +96,9 @@ private:
     double firstPaintAt_ = -1;
     double firstPaintClock_ = -1;  // CLOCK_MONOTONIC seconds at the first paint
     bool flushed_ = false;
+    bool finished_ = false;
+    // When the quit stops waiting; none (the latest time) before a quit.
+    std::chrono::steady_clock::time_point quitDeadline_ = std::chrono::steady_clock::time_point::max();
     bool savedAtQuit_ = true;
     bool applyUpdateOnQuit_ = true;
     std::unique_ptr<QObject> diagnostics_;  // the scripted run and its work, joined before the state goes

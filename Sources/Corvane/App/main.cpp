@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QStringList>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -112,5 +114,12 @@ int main(int argc, char** argv) {
     });
     corvane.launch();
     for (const QString& link : links) corvane.handleURL(QUrl(link));
-    return app.exec();
+    const int status = app.exec();
+    // Workers the quit did not wait for still use the state and the index: the process ends here,
+    // without destroying them or joining the threads above.
+    if (!corvane.finish()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

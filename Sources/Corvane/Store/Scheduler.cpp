@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "Corvane/Theme/WorkerPool.h"
@@ -17,15 +18,21 @@ QtScheduler::QtScheduler(QObject* context) : context_(context) {}
 
 QtScheduler::~QtScheduler() { close(); }
 
-void QtScheduler::close() {
+bool QtScheduler::close(std::chrono::steady_clock::time_point until) {
     {
         std::lock_guard lock(mutex_);
-        if (!context_) return;
+        if (!context_) return true;
         context_ = nullptr;
     }
     // Nothing can be posted or started any more; what runs now finishes before the state it captured
     // goes.
-    workerPool().waitForDone();
+    if (until == std::chrono::steady_clock::time_point::max()) {
+        workerPool().waitForDone();
+        return true;
+    }
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+    return workerPool().waitForDone(int(std::clamp<int64_t>(left, 0, 1'000'000)));
 }
 
 double QtScheduler::now() const { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }

@@ -7,6 +7,7 @@
 // result back with `post`, which may be called from any thread.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,8 @@ public:
 // Workers outlive the event loop: a scan or a live pass may still be running when the application
 // quits. `close` (main thread, before the context and the state go) makes every later `post` and
 // `after` a no-op and waits for the workers this scheduler started, so none of them reaches into an
-// object that is being destroyed.
+// object that is being destroyed. A close bounded in time that returns false leaves workers running
+// that still reach into the state: the state must then outlive the process (which ends at once).
 class QtScheduler final : public Scheduler {
 public:
     // `context` must live on the main thread and outlive the scheduler, or `close` must come first.
@@ -68,7 +70,8 @@ public:
     void backgroundLow(std::function<void()> work) override;
     bool appActive() const override;
 
-    void close();
+    // Waits until `until` at most; true when every worker ended. Only the first call waits.
+    bool close(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
 private:
     std::mutex mutex_;

@@ -179,6 +179,11 @@ struct SessionIndex::Impl {
     // Set by flushAtQuit: scans still running start no further reads, and each saves what it read
     // as it ends, since no timer will.
     std::atomic<bool> quitting{false};
+    // The saves the quit started (its own, and those of the scans that ended after it), each on a
+    // thread of its own, so that neither the quit nor a scan thread waits for a write.
+    Mutex quitMutex;
+    ConditionVariable quitSaved;
+    int quitSaves LUDREL_GUARDED_BY(quitMutex) = 0;
     ScanProgress progress;  // thread-safe on its own
 
     mutable Mutex mutex;  // guards everything below
@@ -380,6 +385,22 @@ struct SessionIndex::Impl {
                 if (summary.id() == u.sessionID) u.change(summary);
             source.fingerprint = "stale";
         }
+    }
+
+    // Starts a flush on a thread of its own, which keeps the index's state alive until it ends;
+    // `done` gets its result.
+    void saveAtQuit(std::shared_ptr<std::promise<bool>> done) LUDREL_EXCLUDES(quitMutex) {
+        {
+            MutexLock lock(quitMutex);
+            ++quitSaves;
+        }
+        std::thread([impl = self.lock(), done] {
+            const bool saved = impl->flush();
+            if (done) done->set_value(saved);
+            MutexLock lock(impl->quitMutex);
+            --impl->quitSaves;
+            impl->quitSaved.notify_all();
+        }).detach();
     }
 
     bool flush() LUDREL_EXCLUDES(mutex, writeMutex) {
@@ -598,10 +619,11 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     result.stats.errors = std::move(output.errors);
     for (auto& r : st.reports) result.stats.errors.push_back(std::move(r));
     st.reports.clear();
-    // A scan that ends after the quit's save is saved here, or what it read is lost.
+    // A scan that ends after the quit's save is saved now, or what it read is lost; the scan's
+    // thread does not wait for the write, which the quit may leave unfinished (see awaitQuitSaves).
     if (changed && im.quitting) {
         lock.unlock();
-        im.flush();
+        im.saveAtQuit(nullptr);
     }
     return result;
 }
@@ -642,9 +664,21 @@ bool SessionIndex::flushAtQuit(std::chrono::milliseconds bound) {
     impl_->quitting = true;
     auto done = std::make_shared<std::promise<bool>>();
     auto future = done->get_future();
-    std::thread([impl = impl_, done] { done->set_value(impl->flush()); }).detach();
+    impl_->saveAtQuit(done);
     if (future.wait_for(bound) != std::future_status::ready) return false;
     return future.get();
+}
+
+bool SessionIndex::awaitQuitSaves(std::chrono::steady_clock::time_point until) {
+    Impl& im = *impl_;
+    UniqueMutexLock lock(im.quitMutex);
+    auto none = [&]() LUDREL_REQUIRES(im.quitMutex) { return im.quitSaves == 0; };
+    if (until == std::chrono::steady_clock::time_point::max()) {
+        im.quitSaved.wait(lock, none);
+        return true;
+    }
+    const auto left = until - std::chrono::steady_clock::now();
+    return im.quitSaved.wait_for(lock, std::max(left, decltype(left)::zero()), none);
 }
 
 bool SessionIndex::hasUnsavedChanges() const {

@@ -140,8 +140,14 @@ public:
 
     // Flush on its own thread, waiting at most `bound`. Returns true when it finished in time. From
     // then on, scans still running start no further reads (their files not yet read keep what was
-    // cached) and each saves what it read as it ends.
+    // cached) and each, as it ends, starts a save of what it read on a thread of its own and returns
+    // without waiting for it.
     bool flushAtQuit(std::chrono::milliseconds bound = std::chrono::seconds(2));
+    // Waits until the saves the quit started have ended, or `until`; true when none runs any more.
+    // A process may end while one runs (each keeps the index's state alive until it ends): the file
+    // it writes stays whole (a whole write replaces the file only once written, an append cut short
+    // is dropped at the next load), and the sources it held are read again at the next start.
+    bool awaitQuitSaves(std::chrono::steady_clock::time_point until);
 
     // Whether some agent has changes not yet written.
     bool hasUnsavedChanges() const;

@@ -1315,8 +1315,9 @@ TEST_F(SessionIndexTest, DefaultFolderRemovesOlderVersionsOnly) {
 }  // namespace
 
 // A quit while a scan runs: the parses under way finish, no further file is read, and what was
-// read is saved, though the quit's own save came before the scan's end.
-TEST_F(SessionIndexTest, QuitDuringAScanSavesWhatWasRead) {
+// read is saved, though the quit's own save came before the scan's end. The next start reads only
+// the files left unread and ends with every session once.
+TEST_F(SessionIndexTest, QuitDuringAScanSavesWhatWasReadAndTheNextStartReadsTheRest) {
     for (int i = 0; i < 40; ++i) writeLog("s" + std::to_string(i) + ".jsonl", "p\n");
     FolderReader reader((root / "logs").string());
     {
@@ -1326,10 +1327,24 @@ TEST_F(SessionIndexTest, QuitDuringAScanSavesWhatWasRead) {
             if (!asked.exchange(true)) EXPECT_TRUE(index.flushAtQuit(2s));
         };
         index.scan(reader, ctx);
+        // The scan returned without waiting for its save, which the quit waits for.
+        EXPECT_TRUE(index.awaitQuitSaves(std::chrono::steady_clock::now() + 10s));
     }
     const int read = reader.parses.load();
     EXPECT_GE(read, 1);
     EXPECT_LT(read, 40);
     SessionIndex later(indexDir.string(), quiet());
     EXPECT_EQ(later.cachedSummaries(AgentID::claude).size(), static_cast<std::size_t>(read));
+    EXPECT_TRUE(later.takeReports().empty());
+
+    FolderReader next((root / "logs").string());
+    const auto result = later.scan(next, ctx);
+    EXPECT_EQ(next.parses.load(), 40 - read);
+    std::set<std::string> ids;
+    for (const auto& s : result.summaries) ids.insert(s.id());
+    EXPECT_EQ(result.summaries.size(), 40u);
+    EXPECT_EQ(ids.size(), 40u);
+    ASSERT_TRUE(later.flush());
+    SessionIndex third(indexDir.string(), quiet());
+    EXPECT_EQ(third.cachedSummaries(AgentID::claude).size(), 40u);
 }
