@@ -200,7 +200,7 @@ void BM_QuitDuringColdScan(benchmark::State& state) {
     double load[1] = {0};
     if (::getloadavg(load, 1) > 0) state.counters["load1"] = load[0];
 }
-BENCHMARK(BM_QuitDuringColdScan)->Arg(300)->Arg(1500)->Arg(3000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitDuringColdScan)->Arg(1500)->Arg(3000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
