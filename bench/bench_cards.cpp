@@ -9,6 +9,8 @@
 // BM_PaintCardWindow: as BM_PaintCardGrid, of the cards a main window of its default size shows (the
 //   grid's width, 860 pixels tall): the frame a user waits for after a change of theme or size, since
 //   the list paints only the cards on view.
+// BM_PaintCardWindowResized: as BM_PaintCardWindow, with the cards a pixel wider at every frame, as
+//   while the window is resized: each frame makes the cards' frames and shadows of the new size.
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/Bars.h"
 #include "Corvane/Views/Components/ChipStrip.h"
@@ -106,16 +108,17 @@ void paintDot(QPainter& p, const QRectF& r, const CardData& c) {
     LiveDotLook::paint(p, QRectF(in.right() - 13, in.top() + 6, 13, 13), c.live, 5, 0.4);
 }
 
-QRectF cardRect(int i) {
-    return QRectF(kGap + (i % kColumns) * (kCardW + kGap), kGap + (i / kColumns) * (kCardH + kGap), kCardW, kCardH);
+// `grow`: pixels added to every card's width.
+QRectF cardRect(int i, int grow = 0) {
+    return QRectF(kGap + (i % kColumns) * (kCardW + grow + kGap), kGap + (i / kColumns) * (kCardH + kGap), kCardW + grow, kCardH);
 }
 
-void paintGrid(QImage& img, const std::vector<CardData>& cards, Appearance a) {
+void paintGrid(QImage& img, const std::vector<CardData>& cards, Appearance a, int grow = 0) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(QPointF(0, 0), img.size());
     for (int i = 0; i < int(cards.size()); ++i) {
-        QRectF r = cardRect(i);
+        QRectF r = cardRect(i, grow);
         if (!r.intersects(frame)) continue;
         paintCard(p, r, cards[size_t(i)], Themes::of(cards[size_t(i)].agent), a, i == 5);
         paintDot(p, r, cards[size_t(i)]);
@@ -176,6 +179,21 @@ void BM_PaintCardWindow(benchmark::State& state) {
     state.counters["cards"] = std::ceil(860 / (kCardH + kGap)) * kColumns;
 }
 BENCHMARK(BM_PaintCardWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PaintCardWindowResized(benchmark::State& state) {
+    Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
+    auto cards = makeCards();
+    QImage img = frame(860);
+    int grow = 0;
+    for (auto _ : state) {
+        grow = (grow + 1) % 240;
+        img.fill(Themes::corv().bg.in(a));
+        paintGrid(img, cards, a, grow);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.counters["cards"] = std::ceil(860 / (kCardH + kGap)) * kColumns;
+}
+BENCHMARK(BM_PaintCardWindowResized)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PaintCardGridCached(benchmark::State& state) {
     Appearance a = state.range(0) ? Appearance::dark : Appearance::light;

@@ -73,58 +73,74 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
 
 namespace {
 
-// Three box blurs of the alpha channel approximate a Gaussian.
-void boxBlur(std::vector<float>& a, int w, int h, int r) {
-    if (r < 1) return;
-    std::vector<float> tmp(a.size());
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            float sum = 0;
-            for (int x = -r; x <= r; ++x) sum += a[size_t(y * w + std::clamp(x, 0, w - 1))];
-            for (int x = 0; x < w; ++x) {
-                tmp[size_t(y * w + x)] = sum / float(2 * r + 1);
-                sum += a[size_t(y * w + std::min(x + r + 1, w - 1))] - a[size_t(y * w + std::max(x - r, 0))];
+// Three box blurs of radius `r` across, then three down, approximate a Gaussian. The sums are exact
+// integers, left unscaled (255 (2r + 1)^6 at most), so a pixel's value depends only on the shape
+// around it, wherever in the image that lies.
+void boxBlur(std::vector<int64_t>& a, int w, int h, int r) {
+    std::vector<int64_t> line(size_t(std::max(w, h)));
+    auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < length; ++k) line[size_t(k)] = a[at(i, k)];
+            int64_t sum = 0;
+            for (int k = -r; k <= r; ++k) sum += line[size_t(std::clamp(k, 0, length - 1))];
+            for (int k = 0; k < length; ++k) {
+                a[at(i, k)] = sum;
+                sum += line[size_t(std::min(k + r + 1, length - 1))] - line[size_t(std::max(k - r, 0))];
             }
         }
-        for (int x = 0; x < w; ++x) {
-            float sum = 0;
-            for (int y = -r; y <= r; ++y) sum += tmp[size_t(std::clamp(y, 0, h - 1) * w + x)];
-            for (int y = 0; y < h; ++y) {
-                a[size_t(y * w + x)] = sum / float(2 * r + 1);
-                sum += tmp[size_t(std::min(y + r + 1, h - 1) * w + x)] - tmp[size_t(std::max(y - r, 0) * w + x)];
-            }
-        }
-    }
+    };
+    for (int n = 0; n < 3; ++n) pass(h, w, [w](int y, int x) { return size_t(y) * size_t(w) + size_t(x); });
+    for (int n = 0; n < 3; ++n) pass(w, h, [w](int x, int y) { return size_t(y) * size_t(w) + size_t(x); });
 }
 
-QImage renderShadow(QSizeF size, double radius, double blur, double scale) {
-    int pad = int(std::ceil(blur * 2 * scale));
-    int w = int(std::ceil(size.width() * scale)) + 2 * pad, h = int(std::ceil(size.height() * scale)) + 2 * pad;
-    QImage shape(w, h, QImage::Format_Alpha8);
+}  // namespace
+
+QImage shadowPicture(QSizeF size, double radius, double blur, double scale, bool whole) {
+    const int pad = int(std::ceil(blur * 2 * scale));
+    // Box radius for a Gaussian of sigma = blur / 2 over three passes.
+    const int r = std::max(1, int(std::lround(blur * scale / 2)));
+    const double width = size.width() * scale, height = size.height() * scale;
+    const int w = int(std::ceil(width)) + 2 * pad, h = int(std::ceil(height)) + 2 * pad;
+    // Pixels this far inside the picture from an edge, or farther, see only the shape's straight sides
+    // within the blur's reach: along a side every such column (or row) is the same. So the shape is
+    // blurred shortened to a single such column and row, and those are repeated.
+    const double corner = std::max(0.0, std::min(radius * scale, std::min(width, height) / 2));
+    const int inner = pad + int(std::ceil(corner)) + 3 * r + 2;
+    auto dropped = [&](double length) { return whole ? 0 : std::max(0, int(std::floor(length)) - 2 * (inner - pad) - 1); };
+    const int dropX = dropped(width), dropY = dropped(height);
+    const int sw = w - dropX, sh = h - dropY;
+
+    QImage shape(sw, sh, QImage::Format_Alpha8);
     shape.fill(0);
     {
         QPainter p(&shape);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(rounded(QRectF(pad, pad, size.width() * scale, size.height() * scale), radius * scale), Qt::black);
+        p.fillPath(rounded(QRectF(pad, pad, width - dropX, height - dropY), radius * scale), Qt::black);
     }
-    std::vector<float> a(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
+    std::vector<int64_t> a(size_t(sw) * size_t(sh));
+    for (int y = 0; y < sh; ++y) {
         const uchar* line = shape.constScanLine(y);
-        for (int x = 0; x < w; ++x) a[size_t(y * w + x)] = line[x] / 255.0f;
+        for (int x = 0; x < sw; ++x) a[size_t(y) * size_t(sw) + size_t(x)] = line[x];
     }
-    // Box radius for a Gaussian of sigma = blur / 2 over three passes.
-    int r = int(std::lround(blur * scale / 2 * std::sqrt(3.0) / std::sqrt(3.0)));
-    boxBlur(a, w, h, std::max(1, r));
+    boxBlur(a, sw, sh, r);
+    int64_t scaleDown = 1;
+    for (int n = 0; n < 6; ++n) scaleDown *= 2 * r + 1;
+
+    auto from = [](int i, int length, int drop, int keep) { return drop == 0 || i < keep ? i : i >= length - keep ? i - drop : keep; };
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    std::vector<QRgb> row(static_cast<size_t>(sw));
     for (int y = 0; y < h; ++y) {
+        const size_t sy = size_t(from(y, h, dropY, inner));
+        for (int x = 0; x < sw; ++x) {
+            const int64_t v = a[sy * size_t(sw) + size_t(x)];
+            row[size_t(x)] = qRgba(0, 0, 0, int(std::min<int64_t>(255, (v + scaleDown / 2) / scaleDown)));
+        }
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) line[x] = qRgba(0, 0, 0, int(std::lround(std::clamp(a[size_t(y * w + x)], 0.f, 1.f) * 255)));
+        for (int x = 0; x < w; ++x) line[x] = row[size_t(from(x, w, dropX, inner))];
     }
     out.setDevicePixelRatio(scale);
     return out;
 }
-
-}  // namespace
 
 void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF offset, double opacity) {
     if (opacity <= 0 || rect.isEmpty()) return;
@@ -139,7 +155,7 @@ void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 256) cache.clear();
-        it = cache.insert(key, renderShadow(rect.size(), radius, blur, scale));
+        it = cache.insert(key, shadowPicture(rect.size(), radius, blur, scale));
     }
     double pad = std::ceil(blur * 2 * scale) / scale;
     p.save();

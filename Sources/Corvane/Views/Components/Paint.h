@@ -51,6 +51,11 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
 // A soft black shadow of a rounded rectangle, drawn at `opacity` with Gaussian-like `blur` (points)
 // and `offset`. Shadows are rendered once per (size, radius, blur, scale) and reused.
 void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF offset, double opacity);
+// The picture `shadow` draws: black, its alpha the shape of `size` blurred, twice the blur clear
+// around it, in device pixels at `scale`. The blur of a shape longer than its corners and the blur's
+// reach costs that of its shortest such length (the middle of a side repeats); `whole` blurs every
+// pixel of it (the same picture, for tests).
+QImage shadowPicture(QSizeF size, double radius, double blur, double scale, bool whole = false);
 // Fills a rounded rectangle (optionally with a hairline border of `border` colour and width, drawn
 // along the rectangle inset by `borderInset`) from a cache of small images keyed by size, radius and
 // colours: chips and action buttons repeat the same few shapes hundreds of times on a grid.

@@ -205,4 +205,32 @@ TEST(PaintedPart, BoundsHoldEveryPaintedPixelAndThePartDrawsAsTheWhole) {
     }
 }
 
+// A shadow blurred at the shape's shortest length and stretched is, pixel for pixel, the shape
+// blurred whole: cards, capsules (the radius half the height), shapes too short to shorten, fractional
+// sizes and display scales, and blurs whose reach passes the corners.
+TEST(ShadowPicture, StretchedFromAShortenedShapeIsTheWholeShapeBlurred) {
+    struct Case {
+        QSizeF size;
+        double radius, blur, scale;
+    };
+    const Case cases[] = {{{300, 150}, 16, 8, 1},    {{300, 150}, 16, 14, 2},  {{299.5, 147.25}, 12, 8, 1.25},
+                          {{420, 36}, 18, 12, 1},    {{60, 40}, 10, 14, 1},    {{640, 480}, 22, 30, 1.5},
+                          {{200, 200}, 0, 4, 1},     {{33, 700}, 16, 8, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 x %2, radius %3, blur %4, scale %5")
+                         .arg(c.size.width()).arg(c.size.height()).arg(c.radius).arg(c.blur).arg(c.scale).toStdString());
+        const QImage whole = Paint::shadowPicture(c.size, c.radius, c.blur, c.scale, true);
+        const QImage stretched = Paint::shadowPicture(c.size, c.radius, c.blur, c.scale);
+        ASSERT_EQ(stretched.size(), whole.size());
+        EXPECT_EQ(stretched.devicePixelRatio(), c.scale);
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) differing += whole.pixel(x, y) != stretched.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // The shadow is there: dark under the middle of the shape, clear at the picture's edge.
+        EXPECT_GT(qAlpha(whole.pixel(whole.width() / 2, whole.height() / 2)), 200);
+        EXPECT_EQ(qAlpha(whole.pixel(0, 0)), 0);
+    }
+}
+
 }  // namespace sprite_cache_tests
