@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -1347,4 +1348,78 @@ TEST_F(SessionIndexTest, QuitDuringAScanSavesWhatWasReadAndTheNextStartReadsTheR
     ASSERT_TRUE(later.flush());
     SessionIndex third(indexDir.string(), quiet());
     EXPECT_EQ(third.cachedSummaries(AgentID::claude).size(), 40u);
+}
+
+// A quit that runs out of time ends the process while a save may be under way: the index it leaves
+// loads as the save before it or as the new one, never damaged. A whole write replaces the file only
+// once written; an append cut short is dropped at the next load, with one sentence. The save runs in a
+// child started afresh (a fork of this process would carry the workers' state without their threads),
+// which ends itself at a set time into the save, as the quit's bound does.
+TEST_F(SessionIndexTest, AProcessEndedWhileItSavesLeavesTheLastGoodIndex) {
+    auto sources = [](const std::string& prefix, int count) {
+        std::vector<CachedSource> out;
+        for (int i = 0; i < count; ++i) {
+            const std::string id = prefix + std::to_string(i);
+            out.push_back(CachedSource("/logs/" + id + ".jsonl", "1", {summary(id)}, CodedData{"resume-" + id}));
+        }
+        return out;
+    };
+    constexpr int kOld = 500, kNew = 400;
+    // The child runs this test again from its start, in a folder of its own: it saves into the
+    // parent's, which it finds here.
+    constexpr const char* kFolderVariable = "LUDREL_TEST_ENDED_SAVE_INDEX";
+    const bool parent = std::getenv(kFolderVariable) == nullptr;
+    std::optional<ludrel::testing::ScopedEnv> named;
+    if (parent) named.emplace(kFolderVariable, indexDir.string());
+    const fs::path folder = std::getenv(kFolderVariable);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool whole : {true, false}) {
+        // Ends from the start of the save to past its end (a few tens of milliseconds here), and once
+        // not at all: that child's save must be the one found.
+        for (const int delayUs : {0, 1000, 4000, 12000, 30000, 60000, 120000, -1}) {
+            SCOPED_TRACE(std::string(whole ? "whole write" : "append") + ", ended " +
+                         (delayUs < 0 ? std::string("after it") : std::to_string(delayUs) + " us in"));
+            if (parent) {
+                fs::remove_all(folder);
+                SessionIndex index(folder.string(), quiet());
+                FixedReader reader(AgentID::claude);
+                reader.output.sources = sources("old", kOld);
+                reader.output.parsedCount = kOld;
+                index.scan(reader, ctx);
+                ASSERT_TRUE(index.flush());
+            }
+            EXPECT_EXIT(
+                {
+                    fs::remove_all(root);  // the child's own, which its ending leaves no teardown to remove
+                    SessionIndex index(folder.string(), quiet());
+                    FixedReader reader(AgentID::claude);
+                    // Without the old sources most of the file is dead and written whole; with them
+                    // (shared with the loaded table, as a scan reuses them) the new ones are appended.
+                    reader.during = [&] {
+                        reader.output.sources.clear();
+                        if (!whole)
+                            for (const auto& [key, source] : reader.lastCache) reader.output.sources.push_back(source);
+                        for (auto& source : sources("new", kNew)) reader.output.sources.push_back(std::move(source));
+                        reader.output.parsedCount = kNew;
+                    };
+                    index.scan(reader, ctx);
+                    if (delayUs >= 0)
+                        std::thread([delayUs] {
+                            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                            std::_Exit(0);
+                        }).detach();
+                    index.flush();
+                    std::_Exit(0);
+                },
+                ::testing::ExitedWithCode(0), "");
+            SessionIndex after(folder.string(), quiet());
+            const std::size_t loaded = after.cachedSummaries(AgentID::claude).size();
+            const std::size_t saved = whole ? kNew : kOld + kNew;
+            if (delayUs < 0) EXPECT_EQ(loaded, saved);
+            else EXPECT_TRUE(loaded == std::size_t(kOld) || loaded == saved) << loaded << " sessions loaded";
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
+            for (const auto& report : after.takeReports()) EXPECT_NE(report.find("was cut short"), std::string::npos) << report;
+        }
+    }
 }
