@@ -25,7 +25,8 @@
 // With --digest, stdout holds instead one JSON line per session (only the session ID when given):
 // id, prompts (texts in order), files (each written file's path), commands (shell commands run),
 // digest (the session digest's rows) and request (what a command-line summary engine would be sent).
-// stderr: the time of each phase (load, detect, scan, save, print) and every error sentence.
+// stderr: the time of each phase (load, detect, scan, save, print; each agent's save starts as its
+// scan ends and runs beside the other scans and the printing) and every error sentence.
 // Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
 #include <time.h>
@@ -408,16 +409,36 @@ int main(int argc, char** argv) {
     // scan, then the rescans
     // The index's own summaries, shared: the tool adds a pointer a session, not a copy.
     SessionList sessions;
+    // In the last round each agent is saved as soon as its scan ends, on a thread of its own, while
+    // the other agents are still read and then while the lines are printed: a save leaves cores
+    // idle while it writes, and the others' work fills them. Each save's start and end.
+    struct Saved {
+        bool ok = true;
+        Clock::time_point start, end;
+    };
+    auto timedSave = [&index](auto flush) {
+        Saved s;
+        s.start = Clock::now();
+        s.ok = flush(index);
+        s.end = Clock::now();
+        return s;
+    };
+    std::vector<std::future<Saved>> saves(installed.size());
     for (int round = 0; round <= repeat; ++round) {
         sessions.clear();
         start = Clock::now();
+        auto scanThenSave = [&, saving = save && round == repeat](std::size_t i) {
+            auto result = index.scan(*installed[i], context);
+            if (saving)
+                saves[i] = std::async(std::launch::async, timedSave, [agent = installed[i]->id()](SessionIndex& x) { return x.flush(agent); });
+            return result;
+        };
         // The agents side by side: their parses share the scanner's one worker pool.
         std::vector<std::future<SessionIndex::ScanResult>> scans;
-        for (std::size_t i = 1; i < installed.size(); ++i)
-            scans.push_back(std::async(std::launch::async, [&, reader = installed[i]] { return index.scan(*reader, context); }));
+        for (std::size_t i = 1; i < installed.size(); ++i) scans.push_back(std::async(std::launch::async, scanThenSave, i));
         for (std::size_t i = 0; i < installed.size(); ++i) {
             const auto* reader = installed[i];
-            auto result = i == 0 ? index.scan(*reader, context) : scans[i - 1].get();
+            auto result = i == 0 ? scanThenSave(0) : scans[i - 1].get();
             const std::string name(rawValue(reader->id()));
             std::fprintf(stderr, "  %s: %zu sessions, %lld parsed, %lld reused, %.1f ms\n", name.c_str(),
                          result.summaries.size(), static_cast<long long>(result.stats.parsed),
@@ -430,14 +451,8 @@ int main(int argc, char** argv) {
         else std::fprintf(stderr, "rescan %d: %.1f ms\n", round, msSince(start));
     }
 
-    // save
-    bool saved = true;
-    if (save) {
-        start = Clock::now();
-        saved = index.flush();
-        std::fprintf(stderr, "save: %.1f ms%s\n", msSince(start), saved ? "" : " (failed)");
-    }
-    for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
+    // save: what else changed (an index file found cut short at its load) while the lines are printed
+    if (save) saves.push_back(std::async(std::launch::async, timedSave, [](SessionIndex& x) { return x.flush(); }));
 
     start = Clock::now();
     // By agent, then id. Each session's sort key holds its agent's place among the agents' names and
@@ -507,7 +522,23 @@ int main(int argc, char** argv) {
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
-    std::fprintf(stderr, "print: %.1f ms\n", msSince(start));
+    const double printMs = msSince(start);
+
+    // The saves' time runs from the first one's start to the last one's end.
+    bool saved = true;
+    if (save) {
+        Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
+        for (auto& future : saves) {
+            if (!future.valid()) continue;
+            const Saved s = future.get();
+            saved = saved && s.ok;
+            first = std::min(first, s.start);
+            last = std::max(last, s.end);
+        }
+        std::fprintf(stderr, "save: %.1f ms%s\n", std::chrono::duration<double, std::milli>(last - first).count(), saved ? "" : " (failed)");
+    }
+    for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
+    std::fprintf(stderr, "print: %.1f ms\n", printMs);
     // A save that failed (a read-only folder, a full disk) is a failed run, whatever was printed.
     return saved ? 0 : 1;
 }

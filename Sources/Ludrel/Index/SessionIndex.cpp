@@ -200,7 +200,9 @@ struct SessionIndex::Impl {
     std::shared_ptr<SaveTimer> saveTimer LUDREL_GUARDED_BY(mutex);
     std::vector<std::string> reports LUDREL_GUARDED_BY(mutex);
 
-    Mutex writeMutex;  // one flush writes at a time, so writes land in the order of their snapshots
+    // An agent's file is written by one flush at a time, so that its writes land in the order of
+    // their snapshots; different agents' files are written at once.
+    std::array<Mutex, kAgents> writeMutexes;
 
     double now() const { return options.now ? options.now() : systemNow(); }
 
@@ -403,8 +405,28 @@ struct SessionIndex::Impl {
         }).detach();
     }
 
-    bool flush() LUDREL_EXCLUDES(mutex, writeMutex) {
-        MutexLock writeLock(writeMutex);
+    // The write locks of `only`, or of every agent (taken in the agents' order, as any flush takes
+    // them), for the life of the object.
+    class WriteLocks {
+    public:
+        WriteLocks(Impl& im, std::optional<AgentID> only) LUDREL_NO_THREAD_SAFETY_ANALYSIS {
+            for (std::size_t i = 0; i < kAgents; ++i)
+                if (!only || slot(*only) == i) held_.push_back(&im.writeMutexes[i]);
+            for (Mutex* m : held_) m->lock();
+        }
+        ~WriteLocks() LUDREL_NO_THREAD_SAFETY_ANALYSIS {
+            for (Mutex* m : held_) m->unlock();
+        }
+        WriteLocks(const WriteLocks&) = delete;
+        WriteLocks& operator=(const WriteLocks&) = delete;
+
+    private:
+        std::vector<Mutex*> held_;
+    };
+
+    // Writes the changed agents (`only`, or all of them).
+    bool flush(std::optional<AgentID> only = std::nullopt) LUDREL_EXCLUDES(mutex) {
+        const WriteLocks writeLocks(*this, only);
         struct Job {
             AgentID agent;
             TablePtr table;
@@ -414,11 +436,12 @@ struct SessionIndex::Impl {
         std::vector<Job> jobs;
         {
             MutexLock lock(mutex);
-            cancelSave();
+            // An agent's own save leaves the debounced one to the others.
+            if (!only) cancelSave();
             const double cutoff = now() - SessionIndex::resumeRetentionSeconds;
             for (AgentID agent : allAgentIDs()) {
                 const std::size_t i = slot(agent);
-                if (!dirty[i] || keepFile[i]) continue;
+                if ((only && agent != *only) || !dirty[i] || keepFile[i]) continue;
                 TablePtr& table = agents[i].table;
                 if (table) table = IndexSave::dropOldResumes(table, cutoff);
                 jobs.push_back(Job{agent, table, generation[i], agents[i].stored});
@@ -659,6 +682,8 @@ void SessionIndex::invalidate(AgentID agent) {
 }
 
 bool SessionIndex::flush() { return impl_->flush(); }
+
+bool SessionIndex::flush(AgentID agent) { return impl_->flush(agent); }
 
 bool SessionIndex::flushAtQuit(std::chrono::milliseconds bound) {
     impl_->quitting = true;

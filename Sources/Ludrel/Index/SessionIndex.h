@@ -137,6 +137,9 @@ public:
     // Writes every changed agent now: appended to its file, or the file replaced whole. Returns
     // false when a write failed; such an agent stays unsaved and another save is armed.
     bool flush();
+    // The same for one agent, while saves of other agents may run: a scan's caller saves each
+    // agent as its scan ends. A debounced save stays armed for the others.
+    bool flush(AgentID agent);
 
     // Flush on its own thread, waiting at most `bound`. Returns true when it finished in time. From
     // then on, scans still running start no further reads (their files not yet read keep what was

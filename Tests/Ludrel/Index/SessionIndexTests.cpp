@@ -1252,6 +1252,35 @@ TEST_F(SessionIndexTest, FlushDropsResumeRecordsOlderThanTwoDays) {
     EXPECT_EQ(reader.lastCache.at("older").summaries.size(), 2u);  // only the resume record goes
 }
 
+// A program that saves each agent as its scan ends writes the files one save of all of them would.
+TEST_F(SessionIndexTest, OneAgentsSaveWritesOnlyItsFileAndLeavesTheOthersToALaterSave) {
+    FixedReader codex(AgentID::codex), claude(AgentID::claude);
+    codex.output.sources = {CachedSource("/logs/a.jsonl", "1|2|3", {summary("a")}, CodedData{"ra"})};
+    claude.output.sources = {CachedSource("/logs/b.jsonl", "4|5|6", {summary("b"), summary("b2")}, CodedData{"rb"})};
+    codex.output.parsedCount = claude.output.parsedCount = 1;
+    const fs::path together = root / "together";
+    {
+        SessionIndex index(together.string(), quiet());
+        index.scan(codex, ctx);
+        index.scan(claude, ctx);
+        ASSERT_TRUE(index.flush());
+    }
+    SessionIndex index(indexDir.string(), quiet());
+    index.scan(codex, ctx);
+    index.scan(claude, ctx);
+    ASSERT_TRUE(index.flush(AgentID::codex));
+    EXPECT_EQ(readText(indexDir / "codex.plist"), readText(together / "codex.plist"));
+    EXPECT_FALSE(fs::exists(indexDir / "claude.plist"));
+    EXPECT_TRUE(index.hasUnsavedChanges());
+    EXPECT_TRUE(index.savePending());  // the debounced save is left for claude
+    EXPECT_TRUE(index.flush(AgentID::gemini));  // nothing to write
+    EXPECT_FALSE(fs::exists(indexDir / "gemini.plist"));
+    ASSERT_TRUE(index.flush());
+    EXPECT_EQ(readText(indexDir / "claude.plist"), readText(together / "claude.plist"));
+    EXPECT_FALSE(index.hasUnsavedChanges());
+    EXPECT_FALSE(index.savePending());
+}
+
 TEST_F(SessionIndexTest, DebouncedSaveWritesOnceAfterTheDelay) {
     SessionIndex::Options o;
     o.saveDelay = 150ms;
