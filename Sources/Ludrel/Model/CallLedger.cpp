@@ -296,6 +296,14 @@ double CallLedger::premium() const {
     return sum;
 }
 
+CallLedger CallLedger::allCounted() const {
+    CallLedger out = *this;
+    const std::vector<LedgerCall>& all = calls();
+    if (std::all_of(all.begin(), all.end(), [](const LedgerCall& c) { return c.counted; })) return out;
+    for (LedgerCall& c : out.edit()) c.counted = true;
+    return out;
+}
+
 LedgerCall* CallLedger::recent(uint64_t key, size_t within) {
     if (!key || empty()) return nullptr;
     const std::vector<LedgerCall>& all = calls();

@@ -123,6 +123,13 @@ public:
     static void settleScan(std::vector<CachedSource>& sources, const std::map<std::string, CachedSource>& cache,
                            const PathOrder& order = {}, const Revise& revise = {});
 
+    // Whether the two hold the very same calls (not merely equal ones): a reader's resume record and
+    // the session it gave share them until either changes.
+    bool sharesCallsWith(const CallLedger& o) const { return calls_ == o.calls_ && premiumBesides_ == o.premiumBesides_; }
+    // This ledger with every call counted, as the reader built it before any settling took copies
+    // out; shares the calls when they are all counted already.
+    CallLedger allCounted() const;
+
     bool operator==(const CallLedger& o) const {
         return premiumBesides_ == o.premiumBesides_ && (calls_ == o.calls_ || calls() == o.calls());
     }

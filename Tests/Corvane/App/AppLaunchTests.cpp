@@ -56,7 +56,7 @@ TEST(AppLaunch, HeadlessStartShowsCachedThenScannedSessionsAndSavesTheIndex) {
     const QString first = runOnce(dir.path());
     EXPECT_TRUE(first.contains("1 sessions shown")) << first.toStdString();
     EXPECT_TRUE(first.contains("index saved")) << first.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v10/codex.plist")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v11/codex.plist")));
 
     // The second start shows the session from the index before any scan; the scan finds it again.
     const QString second = runOnce(dir.path());
@@ -97,7 +97,7 @@ TEST(AppLaunch, TerminationSignalsQuitThroughThePathThatSavesTheIndex) {
         }
         ASSERT_TRUE(out.contains("first scans done")) << out.toStdString();
         // The scan's changes are only in memory: the index's own save comes 30 s after a change.
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v10/codex.plist")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v11/codex.plist")));
         const QString socket = dir.filePath("run/tovarin-" + QString::number(::getuid()) + ".socket");
         EXPECT_TRUE(QFileInfo::exists(socket));
 
@@ -107,7 +107,7 @@ TEST(AppLaunch, TerminationSignalsQuitThroughThePathThatSavesTheIndex) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "signal " << signal;
         EXPECT_EQ(p.exitCode(), 0) << "signal " << signal;
         EXPECT_TRUE(out.contains("index saved")) << out.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v10/codex.plist"))) << "signal " << signal;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v11/codex.plist"))) << "signal " << signal;
         EXPECT_FALSE(QFileInfo::exists(socket)) << "signal " << signal;
     }
 }

@@ -114,7 +114,7 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "logs");
-        indexDir = root / "Index" / "v10";
+        indexDir = root / "Index" / "v11";
     }
     void TearDown() override {
         std::error_code ec;
@@ -1324,21 +1324,21 @@ TEST_F(SessionIndexTest, DefaultFolderRemovesOlderVersionsOnly) {
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     fs::path base = root / "Tovarin" / "Index";
-    for (const char* name : {"v9", "v-1", "v09", "v11", "v", "vx", "v10"}) fs::create_directories(base / name);
+    for (const char* name : {"v9", "v-1", "v09", "v12", "v", "vx", "v10", "v11"}) fs::create_directories(base / name);
     std::ofstream(base / "v9" / "claude.plist") << "old";
     {
         SessionIndex index;
-        EXPECT_EQ(index.directory(), (base / "v10").string());
+        EXPECT_EQ(index.directory(), (base / "v11").string());
     }
     if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(base)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"v10", "v11", "v", "vx"}));
+    EXPECT_EQ(left, (std::set<std::string>{"v11", "v12", "v", "vx"}));
 
     // With an explicit folder nothing is deleted.
     fs::create_directories(base / "v4");
-    SessionIndex explicitIndex((base / "v10").string());
+    SessionIndex explicitIndex((base / "v11").string());
     EXPECT_TRUE(fs::exists(base / "v4"));
 }
 

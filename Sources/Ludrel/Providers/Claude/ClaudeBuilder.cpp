@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Model/CachedSource.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/ISOTimes.h"
@@ -508,6 +509,21 @@ bool ClaudeBuilder::resumableFor(std::string_view logPath) {
     return true;
 }
 
+void ClaudeBuilder::storeLedgerWith(const SessionSummary& session) {
+    if (session.calls && session.calls->sharesCallsWith(calls)) ledgerInSession_ = static_cast<int64_t>(calls.size());
+    else ledgerInSession_.reset();
+}
+
+bool ClaudeBuilder::takeLedgerFrom(const CachedSource* previous) {
+    if (!ledgerInSession_) return true;
+    if (!previous || previous->summaries.size() != 1) return false;
+    const SessionSummary& session = previous->summaries.get().front();
+    if (!session.calls || static_cast<int64_t>(session.calls->size()) != *ledgerInSession_) return false;
+    calls = session.calls->allCounted();
+    ledgerInSession_.reset();
+    return true;
+}
+
 void ClaudeBuilder::fields(Archive& ar) {
     ar("path", path);
     ar("sessionID", sessionID);
@@ -522,7 +538,20 @@ void ClaudeBuilder::fields(Archive& ar) {
     ar("summaryTitle", summaryTitle);
     ar("lastPromptRow", lastPromptRow);
     SessionTally::fields(ar);
-    ar("calls", calls);
+    // The ledger, or only its number of calls where the session holds it (storeLedgerWith).
+    if (ar.reading()) {
+        std::optional<CallLedger> stored;
+        ar("calls", stored);
+        std::optional<int64_t> inSession;
+        ar("callsInSession", inSession);
+        if (stored) calls = std::move(*stored);
+        // A form with neither takes no ledger: no session holds -1 calls.
+        ledgerInSession_ = stored ? std::nullopt : std::optional<int64_t>(inSession.value_or(-1));
+    } else if (ledgerInSession_) {
+        ar("callsInSession", *ledgerInSession_);
+    } else {
+        ar("calls", calls);
+    }
     ar("seen", seen);
     ar("pending", pending);
     ar("publishCalls", publishCalls);

@@ -37,6 +37,8 @@
 
 namespace ludrel {
 
+struct CachedSource;
+
 // What a ClaudeBuilder keeps between lines: its field names are the keys of the builder's stored
 // form.
 struct ClaudeBuilderState {
@@ -162,8 +164,24 @@ public:
     // brought up to it).
     bool resumableFor(std::string_view path);
 
+    // ---- the ledger, stored once ----
+    // The session a read gave from this builder, told to it before the builder is stored: where
+    // that session holds the builder's very ledger (the read's last line was complete), the stored
+    // form leaves the ledger out, keeping only its number of calls, since the index stores it with
+    // the session (a dense log's calls are most of its record).
+    void storeLedgerWith(const SessionSummary& session);
+    // For a builder read back from such a stored form: takes the ledger from the session of the
+    // log's cached source, with every call counted, as this builder counted them before the scan's
+    // settling took copies out. False when the source holds no such session (it gave it up to a
+    // newer copy of its id) or one with another number of calls: the log is then read from its
+    // start. True at once for a builder that kept its ledger.
+    bool takeLedgerFrom(const CachedSource* previous);
+
 private:
     friend struct ClaudeBuilderIngest;
+
+    // While the ledger is left to the session: its number of calls.
+    std::optional<int64_t> ledgerInSession_;
 };
 
 }  // namespace ludrel

@@ -127,7 +127,7 @@ FileScanner::ParseOutcome ClaudeProvider::parse(const std::string& path, const s
                                                 const CachedSource* previous) {
     return LogScan::parse<ClaudeBuilder>(
         path, fingerprint, previous, "the Claude Code log", [&] { return ClaudeBuilder(path); },
-        [&](ClaudeBuilder& stored) { return stored.resumableFor(path); });
+        [&](ClaudeBuilder& stored) { return stored.resumableFor(path) && stored.takeLedgerFrom(previous); });
 }
 
 ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {

@@ -22,7 +22,9 @@
 // `std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const`;
 // and is a stored value (`fields`, default-constructible). A builder that skips usage records
 // whose counts are none of them counts keeps how many it skipped in an unstored `uncounted`
-// member, and the read says so in the same warning.
+// member, and the read says so in the same warning. A builder whose stored form may leave out what
+// the session it gave holds has `void storeLedgerWith(const SessionSummary&)`, told the session
+// before it is stored (its accept step takes the part back from the previous source).
 
 #include <cerrno>
 #include <concepts>
@@ -119,6 +121,8 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
     }
     std::vector<SessionSummary> summaries;
     if (summary) summaries.push_back(std::move(*summary));
+    if constexpr (requires { builder->storeLedgerWith(summaries.front()); })
+        if (!summaries.empty()) builder->storeLedgerWith(summaries.front());
     int64_t uncounted = 0;
     if constexpr (requires { builder->uncounted; }) uncounted = builder->uncounted;
     // A read from byte 0 took the mark from the bytes it read; a resumed one has the file read for it.

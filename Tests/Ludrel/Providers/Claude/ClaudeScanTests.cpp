@@ -251,6 +251,54 @@ TEST(ClaudeParse, ResumesOnlyWhileTheLogWasOnlyAppendedTo) {
     EXPECT_EQ(fromGarbage->promptCount, 2);
 }
 
+// A log's resume record leaves its calls to the session the index stores beside it, and a resumed
+// read takes them back from there; a record whose cached source no longer holds the session reads
+// the log from its start, and a read whose unfinished last line added a call keeps its own.
+TEST(ClaudeParse, ResumeRecordLeavesItsCallsToTheSession) {
+    TempDir dir;
+    const std::string log = dir.path() + "/projects/-w/s1.jsonl";
+    auto reply = [](int n) {
+        const std::string k = std::to_string(n);
+        return R"({"type":"assistant","sessionId":"s1","timestamp":"2025-07-01T10:0)" + k + R"(:00Z","requestId":"req_)" + k +
+               R"(","message":{"id":"msg_)" + k + R"(","role":"assistant","model":"claude-sonnet-4-5","content":[{"type":"text","text":"ok"}],"usage":{"input_tokens":)" +
+               k + R"(00,"output_tokens":)" + k + "}}}";
+    };
+    auto storedKeys = [](const CachedSource& source) {
+        std::set<std::string> keys;
+        auto record = ResumeCodec::decode<ClaudeResume>(source.resume);
+        if (!record) return keys;
+        const Coded stored = encodeRecord(record->builder);
+        for (const auto& [key, value] : *stored.dict())
+            if (key == "calls" || key == "callsInSession") keys.insert(key);
+        return keys;
+    };
+    writeFile(log, reply(1) + "\n" + reply(2) + "\n");
+    FileScanner::ParseOutcome first = ClaudeProvider::parse(log, "fp1", nullptr);
+    ASSERT_TRUE(first.source);
+    EXPECT_EQ(storedKeys(*first.source), std::set<std::string>{"callsInSession"});
+
+    writeFile(log, reply(3) + "\n", true);
+    FileScanner::ParseOutcome resumed = ClaudeProvider::parse(log, "fp2", &*first.source);
+    ASSERT_TRUE(resumed.source && resumed.source->summaries.size() == 1);
+    const SessionSummary& grown = resumed.source->summaries.front();
+    EXPECT_EQ(grown.requests, 3);
+    EXPECT_EQ(grown.tokens.input, 600);
+    EXPECT_EQ(grown, *parseOnce(log));
+    EXPECT_EQ(storedKeys(*resumed.source), std::set<std::string>{"callsInSession"});
+
+    CachedSource withoutSession(log, "fp2", {}, resumed.source->resume.value());
+    writeFile(log, reply(4) + "\n", true);
+    EXPECT_EQ(*parseOnce(log, &withoutSession), *parseOnce(log));
+
+    writeFile(log, reply(5), true);
+    FileScanner::ParseOutcome writing = ClaudeProvider::parse(log, "fp3", &*resumed.source);
+    ASSERT_TRUE(writing.source);
+    EXPECT_EQ(writing.source->summaries.front().requests, 5);
+    EXPECT_EQ(storedKeys(*writing.source), std::set<std::string>{"calls"});
+    writeFile(log, "\n", true);
+    EXPECT_EQ(*parseOnce(log, &*writing.source), *parseOnce(log));
+}
+
 // A line still being written shows in the summary at once and is counted once when finished.
 TEST(ClaudeParse, UnfinishedLastLineIsCountedOnce) {
     FixtureHome home;
