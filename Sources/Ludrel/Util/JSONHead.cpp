@@ -199,7 +199,13 @@ size_t walkContainer(std::string_view text, size_t start) {
             slashes &= ~uint64_t{1};
             skipFirst = false;
         }
-        if (inString && (quotes | slashes) == 0) continue;
+        if (inString && quotes == 0) {
+            // Still inside the string at the block's end, whatever its backslashes escape (a prompt's
+            // text escapes a line break every few dozen bytes): only the escape carried into the
+            // next block matters.
+            if (slashes) escapedBytes(slashes, skipFirst);
+            continue;
+        }
         uint64_t strings;
         if (slashes == 0) {
             strings = Blocks::prefixParity(quotes) ^ inString;

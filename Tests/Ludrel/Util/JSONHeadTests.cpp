@@ -43,9 +43,11 @@ TEST(JSONHead, ContainerEndIsTheByteWalks) {
     };
     for (const std::string& value : values) {
         for (size_t shift = 0; shift < 70; ++shift) {
-            // Long strings and runs of backslashes move each byte across the blocks' edges.
+            // Long strings and runs of backslashes move each byte across the blocks' edges; an escaped
+            // quote and backslash after a whole block inside a string, across the edge after it.
             for (const std::string& filler : {std::string(shift, ' '), "\"" + std::string(shift, 'x') + "\",",
-                                              "\"" + std::string(shift, '\\') + "\"],"}) {
+                                              "\"" + std::string(shift, '\\') + "\"],",
+                                              "\"" + std::string(64 + shift, 'x') + "\\\"\\\\\","}) {
                 const std::string text = "[" + filler + value + "]";
                 SCOPED_TRACE(text);
                 ASSERT_EQ(endOf(text, 0), ludrel::testing::containerEndByBytes(text, 0));
