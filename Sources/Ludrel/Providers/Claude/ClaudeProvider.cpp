@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,21 +97,29 @@ std::vector<std::string> ClaudeProvider::sessionFiles(const ProviderContext& ctx
     };
     for (const std::string& r : all) {
         const std::string projects = r + "/projects";
-        for (const FS::Entry& project : inPathOrder(projects)) {
-            if (!project.isDir || project.name.empty() || project.name.front() == '.') continue;
+        // The project folders are listed side by side, each into a list of its own, joined in
+        // order: a first scan waits for the listing of thousands of logs before it reads any.
+        const std::vector<FS::Entry> listed = inPathOrder(projects);
+        std::vector<std::vector<std::string>> inProject(listed.size());
+        WorkerPool::forEachChunk(listed.size(), [&](std::size_t i) {
+            const FS::Entry& project = listed[i];
+            if (!project.isDir || project.name.empty() || project.name.front() == '.') return;
             const std::string folder = projects + "/" + project.name;
+            std::vector<std::string>& into = inProject[i];
             for (const FS::Entry& entry : inPathOrder(folder)) {
                 if (!entry.isDir) {
-                    if (entry.name.ends_with(".jsonl")) add(folder + "/" + entry.name);
+                    if (entry.name.ends_with(".jsonl")) into.push_back(folder + "/" + entry.name);
                     continue;
                 }
                 const std::string subagents = folder + "/" + entry.name + "/subagents";
                 if (!FS::isDir(subagents)) continue;
                 std::vector<std::string> found = FS::find(subagents, 3, true, isAgentLog);
                 std::sort(found.begin(), found.end());
-                for (std::string& path : found) add(std::move(path));
+                std::move(found.begin(), found.end(), std::back_inserter(into));
             }
-        }
+        }, WorkerPool::foreground());
+        for (std::vector<std::string>& paths : inProject)
+            for (std::string& path : paths) add(std::move(path));
     }
     return files;
 }
