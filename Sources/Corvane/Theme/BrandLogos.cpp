@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 #include <optional>
 
@@ -68,6 +69,12 @@ const BrandLogoData::Entry* BrandLogoData::entry(AgentID agent) {
 // ---- logos -----------------------------------------------------------------------------------------
 
 namespace {
+// Held while a glyph is painted, which may happen on several threads at once (the cards of one frame):
+// the maps here, and each logo's renderer, are used by one at a time.
+std::recursive_mutex& glyphLock() {
+    static std::recursive_mutex m;
+    return m;
+}
 std::map<int, std::optional<BrandLogos::Logo>>& decodedLogos() {
     static std::map<int, std::optional<BrandLogos::Logo>> m;
     return m;
@@ -324,8 +331,11 @@ const AppIcons::Icon* AppIcons::icon(AgentID agent) {
         auto found = std::make_shared<std::optional<Icon>>(resolve(agent));
         QMetaObject::invokeMethod(qApp, [agent, generation, found] {
             if (generation != iconGeneration()) return;
-            pendingIcons().erase(int(agent));
-            resolvedIcons()[int(agent)] = std::move(*found);
+            {
+                std::lock_guard<std::recursive_mutex> lock(glyphLock());
+                pendingIcons().erase(int(agent));
+                resolvedIcons()[int(agent)] = std::move(*found);
+            }
             if (!resolvedIcons()[int(agent)]) return;
             // The glyphs painted the logo tile meanwhile: every window paints again with the icon.
             for (QWidget* w : QApplication::topLevelWidgets()) w->update();
@@ -450,6 +460,7 @@ void AgentGlyph::paintTile(QPainter& p, const QRectF& rect, AgentID agent, Appea
 }
 
 void AgentGlyph::paint(QPainter& p, const QRectF& rect, AgentID agent, Appearance appearance) {
+    std::lock_guard<std::recursive_mutex> lock(glyphLock());
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     int px = roundPx(rect.width() * scale);
     QImage icon = AppIcons::image(agent, roundPx(rect.width() * scale));

@@ -2,8 +2,10 @@
 // The agents' marks: the icon of an agent's installed desktop application, else its brand logo, else a
 // tile painted from its theme. All rasters are made at the exact device pixel size and cached.
 //
-// Main thread only: the caches are plain maps (an application icon is looked up on a worker, which
-// hands its answer back to the main thread).
+// Main thread only, but for `AgentGlyph::paint`: the caches are plain maps (an application icon is looked
+// up on a worker, which hands its answer back to the main thread). A glyph may be painted on several
+// threads at once (the cards of one frame, while the main thread waits for them); those paints take a
+// lock.
 
 #include "Ludrel/Model/AgentID.h"
 #include "Corvane/Theme/Appearance.h"

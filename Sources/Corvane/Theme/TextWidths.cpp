@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "Corvane/Theme/Symbols.h"
@@ -18,6 +19,11 @@ QFont textFont(double size, Weight weight, bool mono) {
 }
 
 namespace {
+// One lock for both tables: the cards of a frame may be laid out on several threads at once.
+std::mutex& widthLock() {
+    static std::mutex m;
+    return m;
+}
 std::unordered_map<TextKey, double, TextKeyHash>& widths() {
     static std::unordered_map<TextKey, double, TextKeyHash> m;
     return m;
@@ -31,8 +37,12 @@ std::unordered_map<TextKey, double, TextKeyHash>& symbolWidths() {
 double Metrics::width(const QString& text, double size, Weight weight, bool mono) {
     TextKey k{text, int(std::lround(size * 100)), int(weight), mono};
     auto& m = widths();
-    if (auto it = m.find(k); it != m.end()) return it->second;
+    {
+        std::lock_guard<std::mutex> lock(widthLock());
+        if (auto it = m.find(k); it != m.end()) return it->second;
+    }
     double w = std::ceil(QFontMetricsF(textFont(size, weight, mono)).horizontalAdvance(text) - 1e-9);
+    std::lock_guard<std::mutex> lock(widthLock());
     if (m.size() > 20000) m.clear();
     m.emplace(k, w);
     return w;
@@ -41,8 +51,12 @@ double Metrics::width(const QString& text, double size, Weight weight, bool mono
 double Metrics::symbolWidth(const std::string& name, double size, Weight weight) {
     TextKey k{QString::fromStdString(name), int(std::lround(size * 100)), int(weight), false};
     auto& m = symbolWidths();
-    if (auto it = m.find(k); it != m.end()) return it->second;
+    {
+        std::lock_guard<std::mutex> lock(widthLock());
+        if (auto it = m.find(k); it != m.end()) return it->second;
+    }
     double w = Symbols::width(name, size);
+    std::lock_guard<std::mutex> lock(widthLock());
     m.emplace(k, w);
     return w;
 }
@@ -52,7 +66,13 @@ double Metrics::lineHeight(double size, Weight weight, bool mono) {
     return std::ceil(m.ascent() + m.descent() + m.leading() - 1e-9);
 }
 
-size_t Metrics::widthCount() { return widths().size(); }
-size_t Metrics::symbolWidthCount() { return symbolWidths().size(); }
+size_t Metrics::widthCount() {
+    std::lock_guard<std::mutex> lock(widthLock());
+    return widths().size();
+}
+size_t Metrics::symbolWidthCount() {
+    std::lock_guard<std::mutex> lock(widthLock());
+    return symbolWidths().size();
+}
 
 }  // namespace corvane

@@ -1,7 +1,7 @@
 #pragma once
 // Widths of text and symbols and line heights as strips and menus lay them out, cached because the
 // same few labels are measured over and over; and the key the caches (and the strips' shaped lines)
-// are looked up by. Main thread only.
+// are looked up by. Thread-safe.
 
 #include <QFont>
 #include <QRgb>

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStringList>
@@ -29,6 +30,7 @@
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/PictureBatch.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
@@ -493,11 +495,22 @@ void AgentDashboardView::setBanner(const std::function<QWidget*(QWidget* parent)
 
 bool AgentDashboardView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) placeHeader();
+    // The viewport paints before the cards on it.
+    if (watched == list_->viewport() && event->type() == QEvent::Paint && layout_ == DashboardLayout::grid)
+        renderMissingCards(static_cast<QPaintEvent*>(event)->region());
     if (banner_ && watched == banner_ &&
         (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
          event->type() == QEvent::LayoutRequest))
         placeHeader();
     return QWidget::eventFilter(watched, event);
+}
+
+void AgentDashboardView::renderMissingCards(const QRegion& region) {
+    PictureBatch batch;
+    for (int i : list_->visibleIndexes())
+        if (auto* card = qobject_cast<SessionCard*>(list_->widgetFor(i)); card && card->isVisible() && region.intersects(card->geometry()))
+            card->addLayerTo(batch);
+    batch.run();
 }
 
 void AgentDashboardView::pathChanged() {

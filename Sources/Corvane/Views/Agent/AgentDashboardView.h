@@ -134,6 +134,9 @@ private:
     class Grid;
     class Rows;
     void placeHeader();
+    // A frame showing cards whose pictures are missing (the first, or after a change of theme, appearance
+    // or size) renders those in `region` at once, on the workers, before the cards draw them.
+    void renderMissingCards(const QRegion& region);
     void applyLayout();
     void showEmpty();
 

@@ -22,6 +22,7 @@
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/PictureBatch.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
@@ -339,23 +340,37 @@ void SessionCard::paintEvent(QPaintEvent*) {
     HangDetector::count("SessionCard.body");
     if (!hasValue_) return;
     QPainter p(this);
-    // Every look the card takes goes through `rebuild`, so its count stands for the value drawn.
-    uint64_t key = mix64(uint64_t(rebuilds_), hashText(themeOf(this).id));
-    key = mix64(key, uint64_t(appearanceOf(this)) << 1 | uint64_t(hover_));
+    const AgentTheme& t = themeOf(this);
+    const Appearance a = appearanceOf(this);
+    const double scale = devicePixelRatioF();
     // The static layer is kept as one picture and redrawn only when its look changed; the performance
     // switch draws it every time instead.
     if (PerfFlags::noFlatten()) {
         layer_.invalidate();
-        paintLayer(p);
+        paintLayer(p, t, a, scale);
         return;
     }
-    layer_.draw(p, QPointF(0, 0), QSizeF(size()), size_t(key), [this](QPainter& ip) { paintLayer(ip); });
+    layer_.draw(p, QPointF(0, 0), QSizeF(size()), layerKey(t, a), [&](QPainter& ip) { paintLayer(ip, t, a, scale); });
 }
 
-void SessionCard::paintLayer(QPainter& p) {
-    p.setRenderHint(QPainter::Antialiasing);
-    const AgentTheme& t = themeOf(this);
+size_t SessionCard::layerKey(const AgentTheme& t, Appearance a) const {
+    // Every look the card takes goes through `rebuild`, so its count stands for the value drawn.
+    uint64_t key = mix64(uint64_t(rebuilds_), hashText(t.id));
+    return size_t(mix64(key, uint64_t(a) << 1 | uint64_t(hover_)));
+}
+
+void SessionCard::addLayerTo(PictureBatch& batch) {
+    if (!hasValue_ || PerfFlags::noFlatten()) return;
+    const AgentTheme* t = &themeOf(this);
     const Appearance a = appearanceOf(this);
+    const double scale = devicePixelRatioF();
+    // Laid out here: the layout asks the card's strips for their heights, which only this thread may.
+    layoutFor(width());
+    batch.add(layer_, QSizeF(size()), layerKey(*t, a), scale, [this, t, a, scale](QPainter& ip) { paintLayer(ip, *t, a, scale); });
+}
+
+void SessionCard::paintLayer(QPainter& p, const AgentTheme& t, Appearance a, double scale) const {
+    p.setRenderHint(QPainter::Antialiasing);
     const ludrel::SessionSummary& s = *value_.session;
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     // The stripe: the theme's gradient for a name the user gave, the accent faintly otherwise.
@@ -367,7 +382,7 @@ void SessionCard::paintLayer(QPainter& p) {
     const Geometry& g = layoutFor(width());
     if (value_.selecting) {
         const QImage mark = Ink::symbol(value_.isSelected ? "checkmark.circle.fill" : "circle", style_.checkSymbol, Weight::regular,
-                                        devicePixelRatioF());
+                                        scale);
         Ink::stencil(p, mark, g.check.topLeft(), value_.isSelected ? t.accent.in(a) : t.muted.in(a));
     }
     const QFont& tf = style_.titleFont;
@@ -380,7 +395,7 @@ void SessionCard::paintLayer(QPainter& p) {
     const QFont& lf = style_.labelFont;
     auto label = [&](QRectF r, const std::string& icon, QString text, QColor color, QColor iconColor,
                      Qt::TextElideMode elide) -> double {
-        const QImage mask = Ink::symbol(icon, style_.labelSymbol, Weight::regular, devicePixelRatioF());
+        const QImage mask = Ink::symbol(icon, style_.labelSymbol, Weight::regular, scale);
         if (!mask.isNull())
             Ink::stencil(p, mask, QPointF(r.left() + style_.labelSymbolInset, r.center().y() - style_.labelSymbol / 2), iconColor);
         const double textLeft = r.left() + style_.labelTextLeft;

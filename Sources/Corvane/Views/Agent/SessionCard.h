@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "Corvane/Theme/Appearance.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
@@ -18,9 +19,11 @@
 namespace corvane {
 
 class ActionStrip;
+class AgentTheme;
 class ChipStrip;
 class FavoriteStar;
 class LiveDot;
+class PictureBatch;
 
 // The card's monospaced faces, sizes and gaps. The bundled monospaced face stands in for the Nerd Font build
 // the titles are designed for.
@@ -82,6 +85,9 @@ public:
     int rebuilds() const { return rebuilds_; }
     // Whether the static layer is kept as one picture (after a paint, unless CV_PERF_NOFLAT is set).
     bool keepsPicture() const { return layer_.valid(); }
+    // Adds the picture of the static layer to the batch unless it is current, for a frame that renders
+    // the missing pictures of its cards at once; the card must not change until the batch ran.
+    void addLayerTo(PictureBatch& batch);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -117,7 +123,9 @@ private:
     std::vector<QWidget*> focusChain() const;
     struct Geometry;
     const Geometry& layoutFor(double width) const;
-    void paintLayer(QPainter& p);
+    size_t layerKey(const AgentTheme& t, Appearance a) const;
+    // Reads the card only (and the layout and title lines cached for its width): it may run on a worker.
+    void paintLayer(QPainter& p, const AgentTheme& t, Appearance a, double scale) const;
     void rebuild();
     void place();
     void showMenu(std::vector<PopupItem> items);

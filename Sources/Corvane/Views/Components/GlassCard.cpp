@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+#include <mutex>
 
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
@@ -97,6 +98,8 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
         p.restore();
         return;
     }
+    // Cards of one frame may be drawn on several threads at once.
+    static std::mutex lock;
     static QHash<ChromeKey, Chrome> cache;
     ChromeKey key{QString::fromStdString(theme.id), int(rect.width()), int(rect.height()), int(std::lround(s.radius * 100)),
                   int(std::lround(scale * 100)), a == Appearance::dark, s.hover, s.selected, s.shadow, s.edge};
@@ -104,9 +107,12 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
     const double blur = s.shadow && !PerfFlags::noShadow() ? (s.hover ? 14 : 8) : 0;
     const double dy = s.shadow && !PerfFlags::noShadow() ? (s.hover ? 6 : 3) : 0;
     const double side = std::ceil(blur * 2), top = std::max(0.0, side - dy), bottom = side + dy;
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 256) cache.clear();
+    Chrome chrome;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        chrome = cache.value(key);
+    }
+    if (chrome.image.isNull()) {
         QSize px(int(std::ceil((rect.width() + 2 * side) * scale)), int(std::ceil((rect.height() + top + bottom) * scale)));
         QImage img(px, QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(scale);
@@ -114,9 +120,12 @@ void GlassCard::paint(QPainter& p, const QRectF& rect, const AgentTheme& theme, 
         QPainter ip(&img);
         paintChrome(ip, QRectF(side, top, rect.width(), rect.height()), theme, a, s);
         ip.end();
-        it = cache.insert(key, Chrome{img, Paint::paintedBounds(img)});
+        chrome = Chrome{img, Paint::paintedBounds(img)};
+        std::lock_guard<std::mutex> held(lock);
+        if (cache.size() > 256) cache.clear();
+        cache.insert(key, chrome);
     }
-    Paint::drawPainted(p, QPointF(rect.left() - side, rect.top() - top), it->image, it->used);
+    Paint::drawPainted(p, QPointF(rect.left() - side, rect.top() - top), chrome.image, chrome.used);
 }
 
 void GlassCard::paintFlat(QPainter& p, const QRectF& rect, const AgentTheme& theme, Appearance appearance,

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -19,10 +20,14 @@ QRect paintedBounds(const QImage& img) {
     const QImage argb = img.format() == QImage::Format_ARGB32_Premultiplied || img.format() == QImage::Format_ARGB32
                             ? img
                             : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    auto clear = [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(argb.constScanLine(y))[x]) == 0; };
+    const uchar* bits = argb.constBits();
+    const qsizetype stride = argb.bytesPerLine();
+    const int width = argb.width();
+    auto clear = [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(bits + y * stride)[x]) == 0; };
     auto rowClear = [&](int y) {
-        for (int x = 0; x < argb.width(); ++x)
-            if (!clear(x, y)) return false;
+        const QRgb* row = reinterpret_cast<const QRgb*>(bits + y * stride);
+        for (int x = 0; x < width; ++x)
+            if (qAlpha(row[x]) != 0) return false;
         return true;
     };
     // From each side inwards, stopping at the first row or column with paint: pictures are painted
@@ -36,7 +41,7 @@ QRect paintedBounds(const QImage& img) {
             if (!clear(x, y)) return false;
         return true;
     };
-    int left = 0, right = argb.width() - 1;
+    int left = 0, right = width - 1;
     while (columnClear(left)) ++left;
     while (columnClear(right)) --right;
     return QRect(QPoint(left, top), QPoint(right, bottom));
@@ -145,6 +150,7 @@ QImage shadowPicture(QSizeF size, double radius, double blur, double scale, bool
 void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF offset, double opacity) {
     if (opacity <= 0 || rect.isEmpty()) return;
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    static std::mutex lock;
     static QHash<QString, QImage> cache;
     QString key = QStringLiteral("%1:%2:%3:%4:%5")
                       .arg(rect.width(), 0, 'f', 2)
@@ -152,15 +158,21 @@ void shadow(QPainter& p, const QRectF& rect, double radius, double blur, QPointF
                       .arg(radius, 0, 'f', 2)
                       .arg(blur, 0, 'f', 2)
                       .arg(scale, 0, 'f', 2);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
+    QImage picture;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        picture = cache.value(key);
+    }
+    if (picture.isNull()) {
+        picture = shadowPicture(rect.size(), radius, blur, scale);
+        std::lock_guard<std::mutex> held(lock);
         if (cache.size() > 256) cache.clear();
-        it = cache.insert(key, shadowPicture(rect.size(), radius, blur, scale));
+        cache.insert(key, picture);
     }
     double pad = std::ceil(blur * 2 * scale) / scale;
     p.save();
     p.setOpacity(p.opacity() * opacity);
-    p.drawImage(QPointF(rect.left() - pad + offset.x(), rect.top() - pad + offset.y()), *it);
+    p.drawImage(QPointF(rect.left() - pad + offset.x(), rect.top() - pad + offset.y()), picture);
     p.restore();
 }
 
@@ -197,22 +209,28 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QColor& f
             return h ^ (size_t(k.fill) * 2654435761u) ^ (size_t(k.border) << 1) ^ size_t(k.bw * 31 + k.binset * 7 + k.bradius);
         }
     };
+    static std::mutex lock;
     static std::unordered_map<Key, QImage, KeyHash> cache;
     auto c = [](double v) { return int(std::lround(v * 100)); };
     Key key{c(rect.width()), c(rect.height()), c(radius), c(borderWidth), c(borderInset), c(borderRadius), c(scale),
             fill.rgba(), border.isValid() ? border.rgba() : 0u};
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        if (cache.size() > 4000) cache.clear();
-        QImage img(int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)), QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(scale);
-        img.fill(Qt::transparent);
-        QPainter ip(&img);
+    QImage picture;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        if (auto it = cache.find(key); it != cache.end()) picture = it->second;
+    }
+    if (picture.isNull()) {
+        picture = QImage(int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        QPainter ip(&picture);
         draw(ip, QRectF(0, 0, rect.width(), rect.height()));
         ip.end();
-        it = cache.emplace(key, img).first;
+        std::lock_guard<std::mutex> held(lock);
+        if (cache.size() > 4000) cache.clear();
+        cache.emplace(key, picture);
     }
-    p.drawImage(rect.topLeft(), it->second);
+    p.drawImage(rect.topLeft(), picture);
 }
 
 void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, const QColor& color,
@@ -229,22 +247,32 @@ void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, 
 void CachedPicture::draw(QPainter& p, QPointF topLeft, QSizeF size, size_t key, const std::function<void(QPainter&)>& paint,
                          double bleed) {
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (image_.isNull() || key != key_ || size != size_ || bleed != bleed_ || image_.devicePixelRatio() != scale) {
-        QSizeF full(size.width() + 2 * bleed, size.height() + 2 * bleed);
-        image_ = QImage(int(std::ceil(full.width() * scale)), int(std::ceil(full.height() * scale)),
-                        QImage::Format_ARGB32_Premultiplied);
-        image_.setDevicePixelRatio(scale);
-        image_.fill(Qt::transparent);
-        QPainter ip(&image_);
-        ip.translate(bleed, bleed);
-        paint(ip);
-        ip.end();
-        key_ = key;
-        size_ = size;
-        bleed_ = bleed;
-        used_ = paintedBounds(image_);
-    }
+    if (stale(size, key, scale, bleed)) render(size, key, scale, paint, bleed);
     drawPainted(p, topLeft - QPointF(bleed, bleed), image_, used_);
+}
+
+bool CachedPicture::stale(QSizeF size, size_t key, double scale, double bleed) const {
+    return image_.isNull() || key != key_ || size != size_ || bleed != bleed_ || image_.devicePixelRatio() != scale;
+}
+
+void CachedPicture::render(QSizeF size, size_t key, double scale, const std::function<void(QPainter&)>& paint, double bleed) {
+    QSizeF full(size.width() + 2 * bleed, size.height() + 2 * bleed);
+    const QSize pixels(int(std::ceil(full.width() * scale)), int(std::ceil(full.height() * scale)));
+    // A new look of the same size (a theme, an appearance, the hover) paints over the old picture's
+    // pixels: a card's picture is a few hundred kilobytes, and each new one costs its pages' faults.
+    if (image_.size() != pixels || image_.devicePixelRatio() != scale) {
+        image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(scale);
+    }
+    image_.fill(Qt::transparent);
+    QPainter ip(&image_);
+    ip.translate(bleed, bleed);
+    paint(ip);
+    ip.end();
+    key_ = key;
+    size_ = size;
+    bleed_ = bleed;
+    used_ = paintedBounds(image_);
 }
 
 double textWidth(const QString& s, const QFont& font) {

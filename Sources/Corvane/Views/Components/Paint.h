@@ -28,6 +28,11 @@ public:
     // is room around the size for things drawn outside it (shadows).
     void draw(QPainter& p, QPointF topLeft, QSizeF size, size_t key, const std::function<void(QPainter&)>& paint,
               double bleed = 0);
+    // Whether `draw` with these would render the picture first, at the display scale `scale`.
+    bool stale(QSizeF size, size_t key, double scale, double bleed = 0) const;
+    // Renders the picture as `draw` would, without drawing it: on any thread, while nothing else uses this
+    // picture (`PictureBatch` renders a frame's missing pictures at once).
+    void render(QSizeF size, size_t key, double scale, const std::function<void(QPainter&)>& paint, double bleed = 0);
     void invalidate() { image_ = QImage(); }
     bool valid() const { return !image_.isNull(); }
 

@@ -14,13 +14,17 @@
 //
 // `paint` draws in the caller's own coordinates, inside `box` (what falls outside it is cut off), and sets
 // every pen, brush and font it uses. Each cache holds up to a number of bytes of pictures and is emptied
-// whole when a new picture would pass it. Main thread only.
+// whole when a new picture would pass it. Thread-safe: the pictures of one frame's cards may be painted
+// on several threads at once. A picture missing is painted outside the lock (two threads may both paint
+// it; the first stored is kept) and every blit draws its own reference to the picture, which a clear on
+// another thread leaves whole.
 
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -70,20 +74,27 @@ public:
             return;
         }
         Entry entry{key, at.pixels, at.phase, at.offset, at.scale};
-        auto it = images_.find(entry);
-        if (it == images_.end()) {
-            QImage picture = SpriteDetail::render(p, at, box, paint);
-            if (bytes_ + picture.sizeInBytes() > capacity_) clear();
-            bytes_ += picture.sizeInBytes();
-            it = images_.emplace(std::move(entry), std::move(picture)).first;
+        QImage picture;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (auto it = images_.find(entry); it != images_.end()) picture = it->second;
         }
-        SpritePlacement::blit(p, at, it->second);
+        if (picture.isNull()) {
+            picture = SpriteDetail::render(p, at, box, paint);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bytes_ + picture.sizeInBytes() > capacity_) clearLocked();
+            if (images_.emplace(std::move(entry), picture).second) bytes_ += picture.sizeInBytes();
+        }
+        SpritePlacement::blit(p, at, picture);
     }
 
-    size_t size() const { return images_.size(); }
+    size_t size() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return images_.size();
+    }
     void clear() {
-        images_.clear();
-        bytes_ = 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        clearLocked();
     }
 
 private:
@@ -103,6 +114,12 @@ private:
             return h;
         }
     };
+    void clearLocked() {
+        images_.clear();
+        bytes_ = 0;
+    }
+
+    mutable std::mutex mutex_;
     qsizetype capacity_, bytes_ = 0;
     std::unordered_map<Entry, QImage, EntryHash> images_;
 };

@@ -3,17 +3,32 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/SpriteCache.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QThread>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 namespace corvane {
 
 namespace {
+std::mutex& lineLock() {
+    static std::mutex m;
+    return m;
+}
 std::unordered_map<TextKey, Ink::Line, TextKeyHash>& lineCache() {
     static std::unordered_map<TextKey, Ink::Line, TextKeyHash> m;
     return m;
+}
+
+QStaticText shaped(const QString& text, const QFont& font) {
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);
+    t.setPerformanceHint(QStaticText::AggressiveCaching);
+    t.prepare(QTransform(), font);
+    return t;
 }
 }  // namespace
 
@@ -21,18 +36,17 @@ QImage Ink::symbol(const std::string& name, double size, Weight weight, double s
     return Symbols::mask(name, size, weight, scale);
 }
 
-const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool mono, const QColor& color) {
+Ink::Line Ink::line(const QString& text, double size, Weight weight, bool mono, const QColor& color) {
     TextKey k{text, int(std::lround(size * 100)), int(weight), mono, color.rgba()};
     auto& m = lineCache();
-    if (auto it = m.find(k); it != m.end()) return it->second;
-    if (m.size() > 6000) m.clear();
+    {
+        std::lock_guard<std::mutex> lock(lineLock());
+        if (auto it = m.find(k); it != m.end()) return it->second;
+    }
     Line l;
     l.font = textFont(size, weight, mono);
     l.color = color;
-    l.text = QStaticText(text);
-    l.text.setTextFormat(Qt::PlainText);
-    l.text.setPerformanceHint(QStaticText::AggressiveCaching);
-    l.text.prepare(QTransform(), l.font);
+    l.text = shaped(text, l.font);
     QFontMetricsF fm(l.font);
     l.ascent = fm.ascent();
     l.descent = fm.descent();
@@ -44,16 +58,24 @@ const Ink::Line& Ink::line(const QString& text, double size, Weight weight, bool
                 .united(fm.tightBoundingRect(text))
                 .adjusted(-margin, -margin, margin, margin);
     static quint64 serial = 0;
+    std::lock_guard<std::mutex> lock(lineLock());
+    if (auto it = m.find(k); it != m.end()) return it->second;  // shaped meanwhile on another thread
+    if (m.size() > 6000) m.clear();
     l.id = ++serial;
     return m.emplace(k, std::move(l)).first->second;
 }
 
-size_t Ink::lineCount() { return lineCache().size(); }
+size_t Ink::lineCount() {
+    std::lock_guard<std::mutex> lock(lineLock());
+    return lineCache().size();
+}
 
 void Ink::stencil(QPainter& p, const QImage& mask, QPointF at, const QColor& color) {
     if (mask.isNull()) return;
     // Cached per (mask, colour): strips draw the same few symbols in the same few colours.
+    static std::mutex lock;
     static std::unordered_map<qint64, std::unordered_map<QRgb, QImage>> tinted;
+    std::lock_guard<std::mutex> held(lock);
     auto& perMask = tinted[mask.cacheKey()];
     auto it = perMask.find(color.rgba());
     if (it == perMask.end()) {
@@ -84,7 +106,12 @@ void Ink::draw(QPainter& p, const Line& line, double x, double baseline) {
 void Ink::drawGlyphs(QPainter& p, const Line& line, double x, double baseline) {
     p.setFont(line.font);
     p.setPen(line.color);
-    p.drawStaticText(QPointF(x, baseline - line.ascent), line.text);
+    // Drawing a shaped text lays it out again, in place, for a thread whose font cache it was not laid
+    // out with: another thread draws a copy of its own, shaped alike.
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        p.drawStaticText(QPointF(x, baseline - line.ascent), line.text);
+    else
+        p.drawStaticText(QPointF(x, baseline - line.ascent), shaped(line.text.text(), line.font));
 }
 
 std::vector<QRectF> WrapGeometry::wrap(const std::vector<QSizeF>& sizes, double W, double spacing, double lineSpacing) {

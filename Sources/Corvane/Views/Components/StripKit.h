@@ -1,7 +1,8 @@
 #pragma once
 // The small kit the chip and action strips are drawn with: cached text and symbol widths (Metrics, in
 // Theme/TextWidths.h), cached symbol masks and shaped text lines (Ink), and the wrapping geometry shared by sizing, drawing
-// and hit-testing so that the three always agree. Main thread only.
+// and hit-testing so that the three always agree. Thread-safe: one frame's cards may be drawn on several
+// threads at once.
 
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/TextWidths.h"
@@ -29,8 +30,9 @@ struct Line {
 };
 // The symbol's alpha mask at a display scale, or null for an unknown symbol (failures are not stored).
 QImage symbol(const std::string& name, double size, Weight weight, double scale);
-// A shaped line of text in a colour; the cache is emptied whole above 6000 entries.
-const Line& line(const QString& text, double size, Weight weight, bool mono, const QColor& color);
+// A shaped line of text in a colour (a copy that shares the cached one's data); the cache is emptied
+// whole above 6000 entries.
+Line line(const QString& text, double size, Weight weight, bool mono, const QColor& color);
 size_t lineCount();
 // Draws a mask as a stencil filled with the colour, its top-left at `at` (points).
 void stencil(QPainter& p, const QImage& mask, QPointF at, const QColor& color);

@@ -12,6 +12,7 @@
 #include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/SessionCard.h"
 #include "Corvane/Views/Components/GlassField.h"
+#include "Corvane/Views/Components/PictureBatch.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
@@ -281,6 +282,55 @@ TEST(SessionCardWidgetTest, TheStaticLayerIsKeptAsAPictureUnlessTheSwitchSaysNo)
     EXPECT_TRUE(flatKept);
     EXPECT_FALSE(directKept);
     EXPECT_EQ(flat, direct) << "the same card either way";
+}
+
+// A frame whose cards have no picture yet renders their layers at once on the workers: each card then
+// draws the pixels it would have drawn rendering its layer itself.
+TEST(SessionCardWidgetTest, ALayerRenderedOnTheWorkersDrawsAsTheCardsOwn) {
+    Preferences prefs(QString(), true);
+    FakeDashboardModel model(prefs);
+    std::vector<SessionCardValue> values;
+    for (int i = 0; i < 6; ++i) {
+        SessionSummary s = makeSession(i % 2 ? AgentID::codex : AgentID::claude, "w" + std::to_string(i), 1000 + i);
+        s.cwd = "/work/project-" + std::to_string(i);
+        if (i % 3 == 0) s.gitBranch = "feature/cards-" + std::to_string(i);
+        if (i == 4) {
+            s.customTitle = "A name the user gave";
+            s.resolveTitle();
+        }
+        SessionCardValue v = valueOf(s);
+        v.selecting = i == 2;
+        v.isSelected = i == 2;
+        v.lite = i == 5;
+        values.push_back(v);
+    }
+    auto render = [](SessionCard& card) {
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    std::vector<std::unique_ptr<SessionCard>> own, batched;
+    PictureBatch batch;
+    for (const auto& v : values) {
+        for (auto* cards : {&own, &batched}) {
+            auto card = std::make_unique<SessionCard>(model, nullptr);
+            card->setValue(v);
+            card->resize(340 + int(cards->size()) * 7, card->heightForWidth(340 + int(cards->size()) * 7));
+            cards->push_back(std::move(card));
+        }
+        batched.back()->addLayerTo(batch);
+    }
+    EXPECT_EQ(batch.size(), values.size());
+    batch.run(3);
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(batched[i]->keepsPicture());
+        PictureBatch again;
+        batched[i]->addLayerTo(again);
+        EXPECT_EQ(again.size(), 0u) << "current: not rendered again";
+        EXPECT_TRUE(render(*batched[i]) == render(*own[i]));
+    }
 }
 
 TEST(RenamePopoverTest, TrimsOnceKeepsFailuresInTheFormAndOffersTheSameNameToCopy) {
