@@ -2,8 +2,11 @@
 // and action strip) offscreen into an image: one frame of a full session grid. Target: under 16 ms.
 //
 // BM_PaintCardGrid: every frame draws every card from its parts (the caches of text lines, chip, button,
-//   bar and dot pictures, symbols, shadows, chrome and logos warm): what the first paint after a change of
-//   size or data costs, and of a theme or appearance shown before.
+//   bar and dot pictures, symbols, shadows, chrome and logos warm), as the dashboard draws a frame whose
+//   cards have no picture yet (the first paint after a change of size or data, and of a theme or
+//   appearance shown before): the cards' pictures are rendered at once on the worker pool (the second
+//   argument: 1 renders them on the painting thread alone, 0 on a thread a core), then each is drawn
+//   with its live dot over it.
 // BM_PaintCardGridCached: each card keeps the picture of its static layer, as the session cards do, and
 //   a frame draws those pictures and the live dots (which animate) over them.
 // BM_PaintCardWindow: as BM_PaintCardGrid, of the cards a main window of its default size shows (the
@@ -17,16 +20,20 @@
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/PictureBatch.h"
 #include "Corvane/Views/Components/StripKit.h"
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/WorkerPool.h"
+#include "Ludrel/Index/ColdStart.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 using namespace corvane;
@@ -113,30 +120,46 @@ QRectF cardRect(int i, int grow = 0) {
     return QRectF(kGap + (i % kColumns) * (kCardW + grow + kGap), kGap + (i / kColumns) * (kCardH + kGap), kCardW + grow, kCardH);
 }
 
-void paintGrid(QImage& img, const std::vector<CardData>& cards, Appearance a, int grow = 0) {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
+// Room for the shadow: twice its blur plus its offset.
+double pictureBleed(bool hover) { return hover ? 34 : 19; }
+
+std::function<void(QPainter&)> cardPainter(const CardData& c, QSizeF size, Appearance a, bool hover) {
+    return [&c, size, a, hover](QPainter& cp) {
+        cp.setRenderHint(QPainter::Antialiasing);
+        paintCard(cp, QRectF(QPointF(0, 0), size), c, Themes::of(c.agent), a, hover);
+    };
+}
+
+// What a frame finds of the cards' pictures: all current, all of an old look (a theme or appearance
+// shown before this frame's), or none (the cards are new).
+enum class Pictures { kept, oldLook, none };
+
+// Draws the cards on the image from their pictures, rendering the missing ones first (at once, on
+// `threads` threads; 0 for the worker pool's), as the dashboard does.
+void paintGrid(QImage& img, std::vector<CardData>& cards, Appearance a, int grow = 0, int threads = 0,
+               Pictures pictures = Pictures::none) {
+    static size_t look = 0;  // the data of the bench's cards never changes: the key is the look's
+    if (pictures == Pictures::oldLook) ++look;
+    auto key = [&](bool hover) { return look * 4 + size_t(a) * 2 + size_t(hover); };
     const QRectF frame(QPointF(0, 0), img.size());
+    PictureBatch batch;
     for (int i = 0; i < int(cards.size()); ++i) {
         QRectF r = cardRect(i, grow);
         if (!r.intersects(frame)) continue;
-        paintCard(p, r, cards[size_t(i)], Themes::of(cards[size_t(i)].agent), a, i == 5);
-        paintDot(p, r, cards[size_t(i)]);
+        CardData& c = cards[size_t(i)];
+        if (pictures == Pictures::none) c.picture.invalidate();
+        bool hover = i == 5;
+        batch.add(c.picture, r.size(), key(hover), img.devicePixelRatio(), cardPainter(c, r.size(), a, hover), pictureBleed(hover));
     }
-}
-
-void paintGridCached(QImage& img, std::vector<CardData>& cards, Appearance a) {
+    batch.run(threads);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < int(cards.size()); ++i) {
-        QRectF r = cardRect(i);
+        QRectF r = cardRect(i, grow);
+        if (!r.intersects(frame)) continue;
         CardData& c = cards[size_t(i)];
         bool hover = i == 5;
-        size_t key = size_t(a) * 2 + size_t(hover);  // the data of the bench's cards never changes
-        c.picture.draw(p, r.topLeft(), r.size(), key, [&](QPainter& cp) {
-            cp.setRenderHint(QPainter::Antialiasing);
-            paintCard(cp, QRectF(QPointF(0, 0), r.size()), c, Themes::of(c.agent), a, hover);
-        }, hover ? 34 : 19);  // room for the shadow: twice its blur plus its offset
+        c.picture.draw(p, r.topLeft(), r.size(), key(hover), cardPainter(c, r.size(), a, hover), pictureBleed(hover));
         paintDot(p, r, c);
     }
 }
@@ -150,30 +173,42 @@ QImage frame(int height = 0) {
     return img;
 }
 
+// Arguments: the appearance (1 dark), the threads (0: the worker pool's), and the cards' pictures (0 of a
+// look shown before, as after a change of theme or appearance; 1 none, as new cards).
 void BM_PaintCardGrid(benchmark::State& state) {
     Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
+    const int threads = int(state.range(1));
+    const Pictures pictures = state.range(2) ? Pictures::none : Pictures::oldLook;
     auto cards = makeCards();
     QImage img = frame();
     img.fill(Themes::corv().bg.in(a));
-    paintGrid(img, cards, a);  // warm the caches: text, symbols, shadows, logos
+    paintGrid(img, cards, a, 0, threads, pictures);  // warm the caches: text, symbols, shadows, logos
     for (auto _ : state) {
         img.fill(Themes::corv().bg.in(a));
-        paintGrid(img, cards, a);
+        paintGrid(img, cards, a, 0, threads, pictures);
         benchmark::DoNotOptimize(img.constBits());
     }
     state.counters["cards"] = kCards;
+    state.counters["threads"] = threads > 0 ? threads : workerPool().maxThreadCount();
 }
-BENCHMARK(BM_PaintCardGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCardGrid)
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PaintCardWindow(benchmark::State& state) {
     Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
     auto cards = makeCards();
     QImage img = frame(860);
     img.fill(Themes::corv().bg.in(a));
-    paintGrid(img, cards, a);
+    paintGrid(img, cards, a, 0, 0, Pictures::oldLook);
     for (auto _ : state) {
         img.fill(Themes::corv().bg.in(a));
-        paintGrid(img, cards, a);
+        paintGrid(img, cards, a, 0, 0, Pictures::oldLook);
         benchmark::DoNotOptimize(img.constBits());
     }
     state.counters["cards"] = std::ceil(860 / (kCardH + kGap)) * kColumns;
@@ -200,10 +235,10 @@ void BM_PaintCardGridCached(benchmark::State& state) {
     auto cards = makeCards();
     QImage img = frame();
     img.fill(Themes::corv().bg.in(a));
-    paintGridCached(img, cards, a);
+    paintGrid(img, cards, a, 0, 1, Pictures::kept);
     for (auto _ : state) {
         img.fill(Themes::corv().bg.in(a));
-        paintGridCached(img, cards, a);
+        paintGrid(img, cards, a, 0, 1, Pictures::kept);
         benchmark::DoNotOptimize(img.constBits());
     }
     state.counters["cards"] = kCards;
@@ -213,6 +248,7 @@ BENCHMARK(BM_PaintCardGridCached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
+    ludrel::ColdStart::prepare(argv, false);  // the allocator as the application's warm start sets it
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
