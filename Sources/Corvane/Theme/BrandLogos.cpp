@@ -478,7 +478,10 @@ void AgentGlyph::paint(QPainter& p, const QRectF& rect, AgentID agent, Appearanc
         return;
     }
     static QHash<quint64, QImage> tiles;
-    quint64 key = (quint64(agent) << 40) | (quint64(appearance == Appearance::dark) << 32) | quint32(px);
+    // By the scale too: a tile of the same pixels at another scale is a glyph of another size in points,
+    // whose border and mark are drawn at other widths.
+    quint64 key = (quint64(agent) << 48) | (quint64(std::lround(scale * 100) & 0x7fff) << 33) |
+                  (quint64(appearance == Appearance::dark) << 32) | quint32(px);
     auto it = tiles.find(key);
     if (it == tiles.end()) {
         if (tiles.size() > 600) tiles.clear();

@@ -32,6 +32,23 @@ TEST(BrandLogos, RastersAreCachedAndEmptiedWholeAtTheLimit) {
     EXPECT_EQ(BrandLogos::logo(AgentID::claude)->scale, 0.84);
 }
 
+// A glyph's tile is kept by its pixels and its scale: 48 pixels are a 48-point glyph at scale 1 and a
+// 24-point one at scale 2, whose borders and marks are drawn at other widths.
+TEST(AgentGlyph, TilesOfOnePixelSizeAtTwoScalesAreKeptApart) {
+    const auto glyph = [](double points, double scale, bool cached) {
+        QImage img(int(points * scale), int(points * scale), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        if (cached) AgentGlyph::paint(p, QRectF(0, 0, points, points), AgentID::claude, Appearance::dark);
+        else AgentGlyph::paintTile(p, QRectF(0, 0, points, points), AgentID::claude, Appearance::dark);
+        return img;
+    };
+    glyph(48, 1, true);
+    EXPECT_TRUE(glyph(24, 2, true) == glyph(24, 2, false));
+    EXPECT_TRUE(glyph(48, 1, true) == glyph(48, 1, false));
+}
+
 TEST(AppIcons, OpaqueBoundsCropToTheContent) {
     QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
