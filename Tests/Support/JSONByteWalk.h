@@ -1,6 +1,6 @@
 #pragma once
-// The end of a JSON object or array found one byte at a time: the plain reading that the block walk
-// of `JSONHead::containerEnd` must give for every input. Tests and the fuzz target hold the fast
+// The end of a JSON object or array, and of a string, found one byte at a time: the plain readings
+// that the block walks of `JSONHead::containerEnd` and `JSONHead::stringEnd` must give for every input. Tests and the fuzz target hold the fast
 // walk to it, so it is kept as simple as the grammar allows.
 
 #include <cstddef>
@@ -26,6 +26,16 @@ inline size_t containerEndByBytes(std::string_view text, size_t start) {
         } else if ((c == '}' || c == ']') && --depth == 0) {
             return i;
         }
+    }
+    return text.size();
+}
+
+// The closing quote of a string whose text starts at `start`, a backslash passing over the byte
+// after it, or text.size() when the text ends first: what `JSONHead::stringEnd` must give.
+inline size_t stringEndByBytes(std::string_view text, size_t start) {
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '"') return i;
+        if (text[i] == '\\') ++i;
     }
     return text.size();
 }

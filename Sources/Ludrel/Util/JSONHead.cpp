@@ -12,15 +12,6 @@
 
 namespace ludrel {
 
-size_t JSONHead::stringEnd(std::string_view text, size_t i) {
-    for (;;) {
-        i = stringStop(text, i);
-        if (i >= text.size()) return text.size();
-        if (text[i] == '"') return i;
-        i += text[i] == '\\' ? 2 : 1;
-    }
-}
-
 bool JSONHead::validUTF8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
 bool JSONHead::unescape(std::string_view written, std::string& out) {
@@ -245,10 +236,36 @@ size_t walkContainer(std::string_view text, size_t start) {
     return size;
 }
 
+// The closing quote of a string whose text starts at `start`, 64 bytes a step: the first quote that
+// no backslash escapes, its escapes found from the runs of backslashes as the walk finds them (all
+// of them lie inside the string up to that quote). The same as passing over the text byte by byte,
+// a backslash passing over the byte after it; text.size() when the text ends first.
+template <class Blocks>
+size_t walkString(std::string_view text, size_t start) {
+    const char* p = text.data();
+    const size_t size = text.size();
+    bool skipFirst = false;  // the block's first byte is escaped by the last of the block before
+    for (size_t at = start; at < size; at += 64) {
+        const BlockMasks m = Blocks::text(p + at);
+        uint64_t quotes = m.quotes, slashes = m.slashes;
+        if (skipFirst) {
+            quotes &= ~uint64_t{1};
+            slashes &= ~uint64_t{1};
+        }
+        quotes &= ~escapedBytes(slashes, skipFirst);
+        if (quotes) {
+            const size_t end = at + static_cast<size_t>(__builtin_ctzll(quotes));
+            return end < size ? end : size;
+        }
+    }
+    return size;
+}
+
 // The walk compiled for each kind of processor, every call inlined into it: the baseline, and on
 // x86-64 with the processor's population count (which a build for the x86-64 baseline otherwise
 // calls a library routine for) and with AVX2 and the carry-less multiplication as well.
 [[gnu::flatten]] size_t walkBaseline(std::string_view text, size_t start) { return walkContainer<BaselineBlocks>(text, start); }
+[[gnu::flatten]] size_t stringBaseline(std::string_view text, size_t start) { return walkString<BaselineBlocks>(text, start); }
 #if defined(__x86_64__)
 [[gnu::flatten, gnu::target("popcnt")]] size_t walkPopcnt(std::string_view text, size_t start) {
     return walkContainer<BaselineBlocks>(text, start);
@@ -256,6 +273,7 @@ size_t walkContainer(std::string_view text, size_t start) {
 [[gnu::flatten, gnu::target("avx2,popcnt,pclmul")]] size_t walkAVX2(std::string_view text, size_t start) {
     return walkContainer<AVX2Blocks>(text, start);
 }
+[[gnu::flatten, gnu::target("avx2")]] size_t stringAVX2(std::string_view text, size_t start) { return walkString<AVX2Blocks>(text, start); }
 #endif
 
 }  // namespace
@@ -292,6 +310,23 @@ size_t JSONHead::containerEnd(std::string_view text, size_t start, Walk walk) { 
 size_t JSONHead::containerEnd(std::string_view text, size_t start) {
     static const WalkFunction best = walkFunction(canWalk(Walk::avx2) ? Walk::avx2 : Walk::popcnt);
     return best(text, start);
+}
+
+size_t JSONHead::stringEnd(std::string_view text, size_t i, Walk walk) {
+#if defined(__x86_64__)
+    if (walk == Walk::avx2 && canWalk(Walk::avx2)) return stringAVX2(text, i);
+#endif
+    (void)walk;
+    return stringBaseline(text, i);
+}
+
+size_t JSONHead::stringEnd(std::string_view text, size_t i) {
+#if defined(__x86_64__)
+    static const WalkFunction best = canWalk(Walk::avx2) ? &stringAVX2 : &stringBaseline;
+#else
+    static const WalkFunction best = &stringBaseline;
+#endif
+    return best(text, i);
 }
 
 }  // namespace ludrel

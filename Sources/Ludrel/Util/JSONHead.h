@@ -261,6 +261,12 @@ public:
     enum class Walk { baseline, popcnt, avx2 };
     static bool canWalk(Walk walk);
     static size_t containerEnd(std::string_view text, size_t start, Walk walk);
+    // The closing quote of a string whose text starts at `i` (text.size() when there is none),
+    // escapes passed two bytes at a time, control bytes not checked, 64 bytes a step (a text that
+    // escapes a line break every few dozen bytes is not scanned again from each escape); by the walk
+    // the processor has (the baseline's or AVX2's), or by the one named. `text` must be padded.
+    static size_t stringEnd(std::string_view text, size_t i);
+    static size_t stringEnd(std::string_view text, size_t i, Walk walk);
 
 private:
     [[gnu::always_inline]] size_t stringStop(size_t i) const { return stringStop(text_, i); }
@@ -385,9 +391,6 @@ private:
         needComma_ = true;
     }
     void skipSpace();
-    // The closing quote of a string whose text starts at `i` (text.size() when there is none),
-    // escapes passed two bytes at a time; control bytes are not checked.
-    static size_t stringEnd(std::string_view text, size_t i);
     bool literal(std::string_view word);
     bool number();
 

@@ -60,6 +60,25 @@ TEST(JSONHead, ContainerEndIsTheByteWalks) {
     EXPECT_EQ(endOf(R"({"a":[1,2)", 0), 9u);
 }
 
+// A string's closing quote after escapes of every kind, each on every place of the 64-byte blocks,
+// by each walk this processor runs: the first quote no backslash escapes, or none.
+TEST(JSONHead, StringEndIsTheByteWalk) {
+    for (const std::string escapes : {"\\\"", "\\\\", "\\\\\\\"", "\\n", "\\\\\\\\\\\"", "\\u00e9\\/"}) {
+        for (size_t shift = 0; shift < 140; ++shift) {
+            for (const std::string& tail : {std::string("\"],"), std::string("never closed"), std::string("ends on \\")}) {
+                const std::string text = "\"" + std::string(shift, 'x') + escapes + std::string(shift % 7, 'y') + escapes + tail;
+                const std::string padded = text + std::string(JSONText::kPadding, '"');
+                const std::string_view view(padded.data(), text.size());
+                SCOPED_TRACE(text);
+                const size_t end = ludrel::testing::stringEndByBytes(text, 1);
+                ASSERT_EQ(JSONHead::stringEnd(view, 1), end);
+                for (JSONHead::Walk walk : {JSONHead::Walk::baseline, JSONHead::Walk::avx2})
+                    if (JSONHead::canWalk(walk)) ASSERT_EQ(JSONHead::stringEnd(view, 1, walk), end);
+            }
+        }
+    }
+}
+
 namespace {
 
 // A head over `text`, followed by padding of quotes and brackets, which the head must not read.
