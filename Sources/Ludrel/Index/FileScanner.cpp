@@ -447,8 +447,11 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
                     inflightByteBudget, nullptr);
 }
 
-ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
-                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse) {
+namespace {
+
+// `folders`: where the reader's sources lie, or null when the cache holds the reader's sources alone.
+ScanOutput scanExaminedWithin(std::vector<Examined> sources, const std::vector<std::string>* folders,
+                              const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse) {
     std::vector<std::string> keys;
     std::vector<std::optional<std::string>> prints;
     std::vector<const CachedSource*> hits;
@@ -460,7 +463,19 @@ ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::st
         prints.push_back(std::move(source.fingerprint));
         hits.push_back(source.cached);
     }
-    return scanWith(keys, &keys, cache, concurrency, {}, false, &prints, &hits, &folders, {}, parse, inflightByteBudget, nullptr);
+    return scanWith(keys, &keys, cache, concurrency, {}, false, &prints, &hits, folders, {}, parse, inflightByteBudget, nullptr);
+}
+
+}  // namespace
+
+ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
+                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse) {
+    return scanExaminedWithin(std::move(sources), &folders, cache, concurrency, parse);
+}
+
+ScanOutput scanExamined(std::vector<Examined> sources, const std::map<std::string, CachedSource>& cache, int concurrency,
+                        const ParseFn& parse) {
+    return scanExaminedWithin(std::move(sources), nullptr, cache, concurrency, parse);
 }
 
 }  // namespace ludrel::FileScanner

@@ -125,6 +125,10 @@ struct Examined {
 // folders are not looked at).
 ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
                         const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse);
+// The same for a reader whose sources are every source of the cache it is given: a cached source that
+// no source names leaves the output unless its folder cannot be listed, as with scan.
+ScanOutput scanExamined(std::vector<Examined> sources, const std::map<std::string, CachedSource>& cache, int concurrency,
+                        const ParseFn& parse);
 
 // For the life of the object, scans called on this thread stop early once `*stop` is true (the
 // session index sets it when the application quits). Scopes nest; the innermost counts.

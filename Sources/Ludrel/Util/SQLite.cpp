@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -385,13 +386,28 @@ std::string SQLiteDB::fingerprint(const std::string& path) {
 }
 
 std::string SQLiteDB::fingerprint(const struct ::stat* store, const struct ::stat* log) {
-    auto part = [](const struct ::stat* st) -> std::string {
-        if (!st) return "-";
-        double seconds = static_cast<double>(st->st_mtim.tv_sec) + static_cast<double>(st->st_mtim.tv_nsec) / 1e9;
-        auto ms = static_cast<long long>(std::trunc(seconds * 1000.0));
-        return std::to_string(static_cast<long long>(st->st_size)) + "@" + std::to_string(ms);
+    FingerprintBuffer buffer;
+    return std::string(fingerprint(store, log, buffer));
+}
+
+std::string_view SQLiteDB::fingerprint(const struct ::stat* store, const struct ::stat* log, FingerprintBuffer& buffer) {
+    char* at = buffer.data();
+    char* const end = buffer.data() + buffer.size();
+    auto part = [&](const struct ::stat* st) {
+        if (!st) {
+            *at++ = '-';
+            return;
+        }
+        const double seconds = static_cast<double>(st->st_mtim.tv_sec) + static_cast<double>(st->st_mtim.tv_nsec) / 1e9;
+        const auto ms = static_cast<long long>(std::trunc(seconds * 1000.0));
+        at = std::to_chars(at, end, static_cast<long long>(st->st_size)).ptr;
+        *at++ = '@';
+        at = std::to_chars(at, end, ms).ptr;
     };
-    return part(store) + "|" + part(log);
+    part(store);
+    *at++ = '|';
+    part(log);
+    return std::string_view(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
 }
 
 void SQLiteDB::fail(int code) const {

@@ -22,6 +22,7 @@
 //
 // A connection is used by one thread at a time (SQLite's multi-thread mode); each open makes a new one.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -197,6 +198,9 @@ public:
     static std::string fingerprint(const std::string& path);
     // The same from the statuses of the store and its log, already taken (null for one that is not there).
     static std::string fingerprint(const struct ::stat* store, const struct ::stat* log);
+    // The same text written into `buffer`, for a key compared without a string of its own.
+    using FingerprintBuffer = std::array<char, 2 * (20 + 1 + 20) + 1>;
+    static std::string_view fingerprint(const struct ::stat* store, const struct ::stat* log, FingerprintBuffer& buffer);
 
     // Runs a statement and hands each row to the handler until it returns false. A handler's exception
     // ends the statement and passes on.

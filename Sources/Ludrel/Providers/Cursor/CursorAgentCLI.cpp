@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <deque>
 #include <mutex>
@@ -163,13 +164,8 @@ struct FileStatus {
     // There, if perhaps not readable: a store that cannot be read is still its chat's (and is said).
     bool present() const { return error == 0 || !FS::gone(std::error_code(error, std::generic_category())); }
     // The file's change stamp as FileScanner::fingerprint gives it; "-" for a file it could not examine.
-    void appendStamp(std::string& out) const {
-        if (error != 0) {
-            out += '-';
-            return;
-        }
-        FileFingerprint::TextBuffer buffer;
-        out += FileFingerprint::of(status).text(buffer);
+    std::string_view stamp(FileFingerprint::TextBuffer& buffer) const {
+        return error == 0 ? FileFingerprint::of(status).text(buffer) : std::string_view("-");
     }
     const struct stat* found() const { return error == 0 ? &status : nullptr; }
 };
@@ -190,14 +186,16 @@ private:
     int fd_;
 };
 
+// The chats found by their transcript logs, by id (views into the logs' list).
+using LoggedChats = std::unordered_map<std::string_view, const TranscriptRef*>;
+
 // The folders of the chats' transcript logs, each held open once, so that the stat of a log walks
 // its own name alone rather than the whole path again.
 class LogFolders {
 public:
-    explicit LogFolders(const std::unordered_map<std::string, Location>& locations) {
-        for (const auto& [id, location] : locations) {
-            if (!location.transcript) continue;
-            const std::string_view folder = folderOf(*location.transcript);
+    explicit LogFolders(const LoggedChats& logged) {
+        for (const auto& [id, ref] : logged) {
+            const std::string_view folder = folderOf(ref->path);
             if (folder.empty() || open_.contains(folder)) continue;
             open_.emplace(folder, &folders_.emplace_back(std::string(folder)));
         }
@@ -223,14 +221,18 @@ private:
 
 // One chat folder under "chats" or "acp-sessions", with the stats of the files it holds.
 struct ChatFolder {
-    std::string id, folder;
+    std::string id;
+    const std::string* parentPath = nullptr;  // the folder it lies in
     const std::string* hash = nullptr;  // the hash folder's name ("chats" only), kept by the listing
     bool acp = false;
     const OpenFolder* parent = nullptr;  // the folder it lies in, open
+    std::string folder;  // its path, made as it is examined
     FileStatus store, meta;
-    // Taken only for a scan: the change stamp of the chat of the folder's name, as it reads when
-    // this folder stands for the chat.
-    std::string stamp;
+    // Taken only for a scan, as the chat of the folder's name reads when this folder stands for it:
+    // its key when it has no transcript log (its store's or metadata's path), and the chat examined
+    // (key, change stamp and the cache's source for the key).
+    std::string ownKey;
+    FileScanner::Examined examined;
 
     // Whether the folder is a chat's: a "chats" folder holds a store or metadata, an "acp-sessions" one a store.
     bool isChat() const { return store.present() || (!acp && meta.exists()); }
@@ -272,18 +274,34 @@ struct ChatFolder {
 };
 
 // A chat's change stamp: its transcript's, its store's (with the store's log) and its metadata's,
-// "-" for a file it does not have, joined by "#".
-std::string chatStamp(const FileStatus* transcript, const FileStatus* store, const FileStatus* log, const FileStatus* meta) {
-    std::string out;
-    out.reserve(128);
-    if (transcript) transcript->appendStamp(out);
-    else out += '-';
-    out += '#';
-    out += store ? SQLiteDB::fingerprint(store->found(), log ? log->found() : nullptr) : std::string("-");
-    out += '#';
-    if (meta) meta->appendStamp(out);
-    else out += '-';
-    return out;
+// "-" for a file it does not have, joined by "#". Written into a buffer of its own: a rescan of
+// thousands of unchanged chats makes no string for a stamp it only compares.
+class ChatStamp {
+public:
+    ChatStamp(const FileStatus* transcript, const FileStatus* store, const FileStatus* log, const FileStatus* meta) {
+        FileFingerprint::TextBuffer buffer;
+        append(transcript ? transcript->stamp(buffer) : "-");
+        append("#");
+        SQLiteDB::FingerprintBuffer storeBuffer;
+        append(store ? SQLiteDB::fingerprint(store->found(), log ? log->found() : nullptr, storeBuffer) : "-");
+        append("#");
+        append(meta ? meta->stamp(buffer) : "-");
+    }
+    std::string_view text() const { return std::string_view(text_.data(), size_); }
+
+private:
+    void append(std::string_view part) {
+        std::copy(part.begin(), part.end(), text_.begin() + size_);
+        size_ += part.size();
+    }
+    std::array<char, 2 * std::tuple_size_v<FileFingerprint::TextBuffer> + std::tuple_size_v<SQLiteDB::FingerprintBuffer> + 2> text_;
+    size_t size_ = 0;
+};
+
+// The chat under `key` as a scan examined it, with the cache's source for the key.
+FileScanner::Examined examined(const std::string& key, const ChatStamp& stamp, const std::map<std::string, CachedSource>& cache) {
+    const auto hit = cache.find(key);
+    return FileScanner::Examined{key, std::string(stamp.text()), hit == cache.end() ? nullptr : &hit->second};
 }
 
 // The chat folders found, with the names of the hash folders they lie in.
@@ -294,10 +312,11 @@ struct ChatFolders {
 
 // The chat folders of "chats", then of "acp-sessions" (a later folder of an id stands over an earlier
 // one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
-// a scan found by their transcripts, the stamp of the chat of each folder's name is taken in the same
-// pass: the store's log and the chat's transcript examined too.
-ChatFolders chatFolders(const std::string& configDir, const std::unordered_map<std::string, Location>* stamping,
-                        const LogFolders* logs) {
+// a scan found by their transcripts and the scan's cache, the chat of each folder's name is examined
+// in the same pass, as it reads when the folder stands for it: the store's log and the chat's
+// transcript examined too, and its cached source looked up.
+ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stamping, const LogFolders* logs,
+                        const std::map<std::string, CachedSource>* cache) {
     ChatFolders found;
     std::vector<ChatFolder>& out = found.list;
     std::deque<OpenFolder> open;  // stays put as it grows
@@ -318,32 +337,39 @@ ChatFolders chatFolders(const std::string& configDir, const std::unordered_map<s
         listings.push_back({&found.hashes.emplace_back(std::move(hash.name)), std::move(hashFolder), std::move(entries)});
     }
     const std::string acp = configDir + "/acp-sessions";
-    const std::vector<FS::Entry> acpEntries = FS::entries(acp);
+    std::vector<FS::Entry> acpEntries = FS::entries(acp);
     out.reserve(count + acpEntries.size());
-    for (const Listing& listing : listings) {
+    for (Listing& listing : listings) {
         const OpenFolder* parent = nullptr;
-        for (const FS::Entry& entry : listing.entries) {
+        for (FS::Entry& entry : listing.entries) {
             if (hidden(entry.name)) continue;
             if (!parent) parent = &open.emplace_back(listing.folder);
-            out.push_back(ChatFolder{.id = entry.name, .folder = listing.folder + "/" + entry.name, .hash = listing.hash, .parent = parent});
+            out.push_back(ChatFolder{.id = std::move(entry.name), .parentPath = &listing.folder, .hash = listing.hash, .parent = parent});
         }
     }
     const OpenFolder* acpParent = nullptr;
-    for (const FS::Entry& entry : acpEntries) {
+    for (FS::Entry& entry : acpEntries) {
         if (hidden(entry.name)) continue;
         if (!acpParent) acpParent = &open.emplace_back(acp);
-        out.push_back(ChatFolder{.id = entry.name, .folder = acp + "/" + entry.name, .acp = true, .parent = acpParent});
+        out.push_back(ChatFolder{.id = std::move(entry.name), .parentPath = &acp, .acp = true, .parent = acpParent});
     }
     WorkerPool::forEachIndex(out.size(), 16, [&](size_t i) {
         ChatFolder& c = out[i];
+        c.folder.reserve(c.parentPath->size() + 1 + c.id.size());
+        c.folder += *c.parentPath;
+        c.folder += '/';
+        c.folder += c.id;
         FileStatus log;
         c.examine(stamping != nullptr, log);
         if (!stamping || !c.isChat()) return;
+        const auto chat = stamping->find(c.id);
+        const TranscriptRef* ref = chat == stamping->end() ? nullptr : chat->second;
         std::optional<FileStatus> transcript;
-        if (auto chat = stamping->find(c.id); chat != stamping->end() && chat->second.transcript)
-            transcript = logs ? logs->of(*chat->second.transcript) : FileStatus::of(*chat->second.transcript);
-        c.stamp = chatStamp(transcript ? &*transcript : nullptr, c.store.present() ? &c.store : nullptr,
-                            c.store.present() ? &log : nullptr, c.meta.exists() ? &c.meta : nullptr);
+        if (ref) transcript = logs ? logs->of(ref->path) : FileStatus::of(ref->path);
+        else c.ownKey = c.store.present() ? *c.storePath() : *c.metaPath();
+        const ChatStamp stamp(transcript ? &*transcript : nullptr, c.store.present() ? &c.store : nullptr,
+                              c.store.present() ? &log : nullptr, c.meta.exists() ? &c.meta : nullptr);
+        c.examined = examined(ref ? ref->path : c.ownKey, stamp, *cache);
     }, WorkerPool::foreground());
     return found;
 }
@@ -425,7 +451,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
 
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
-    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr).list)
+    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr, nullptr).list)
         if (std::optional<StoreEntry> entry = folder.entry()) out[folder.id] = std::move(*entry);
     return out;
 }
@@ -647,80 +673,86 @@ std::optional<std::string> resumeCommand(const SessionSummary& session) {
     return ShellQuote::cdAnd(cwd, "cursor-agent --resume " + ShellQuote::quote(session.nativeID()));
 }
 
+namespace {
+
+// One chat as a scan joins it: its transcript log, its standing chat folder, or both; under its key
+// (its transcript's path, else its store's or metadata's).
+struct Chat {
+    std::string_view key;
+    const TranscriptRef* log = nullptr;
+    ChatFolder* folder = nullptr;
+
+    // What is known of the chat, made only for a chat that is read.
+    Location location() const {
+        Location out;
+        if (log) out = Location{.id = log->id, .transcript = log->path, .parentID = log->parentID, .projectDir = log->projectDir};
+        else out.id = folder->id;
+        if (folder) {
+            out.storeDB = folder->storePath();
+            out.metaJSON = folder->metaPath();
+            out.isACP = folder->acp;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
 ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 const std::map<std::string, CachedSource>& cache, const std::vector<TranscriptRef>& transcripts,
                 const std::set<std::string>& editorIDs, const std::vector<std::string>& folders) {
     // Looked up by hash: thousands of chats are a few lookups each, and an unchanged rescan is little else.
-    std::unordered_map<std::string, Location> locations;
-    locations.reserve(transcripts.size());
+    LoggedChats logged;
+    logged.reserve(transcripts.size());
     for (const TranscriptRef& ref : transcripts) {
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
-        locations[ref.id] = Location{.id = ref.id, .transcript = ref.path, .parentID = ref.parentID, .projectDir = ref.projectDir};
+        logged[ref.id] = &ref;
     }
     // A chat's stamp is a stat of its transcript, of its folder and of the store, store's log and
     // metadata the folder holds, which an unchanged tool costs and little else: taken in one pass on
-    // all cores at the process's priority.
+    // all cores at the process's priority, each chat's cached source looked up in the same pass.
+    const LogFolders logs(logged);
+    ChatFolders found = chatFolders(configDir, &logged, &logs, &cache);
     std::unordered_map<std::string_view, ChatFolder*> standing;
-    const LogFolders logs(locations);
-    ChatFolders found = chatFolders(configDir, &locations, &logs);
-    std::vector<ChatFolder>& chatFolderList = found.list;
-    standing.reserve(chatFolderList.size());
-    for (ChatFolder& folder : chatFolderList)
+    standing.reserve(found.list.size());
+    for (ChatFolder& folder : found.list)
         if (folder.isChat()) standing[folder.id] = &folder;
+
+    std::vector<Chat> chats;
+    chats.reserve(logged.size() + standing.size());
     for (const auto& [name, folder] : standing) {
-        const std::string& id = folder->id;
-        if (editorIDs.contains(id)) continue;
-        std::optional<std::string> store = folder->storePath(), meta = folder->metaPath();
-        auto chat = locations.find(id);
-        if (chat == locations.end() && !store && meta) {
+        if (editorIDs.contains(folder->id)) continue;
+        const auto log = logged.find(name);
+        if (log == logged.end() && !folder->store.present() && folder->meta.exists()) {
             // A chat folder the tool made but never used says so.
-            if (std::optional<JSONObject> contents = FS::readJSONObject(*meta, FS::kMaxWholeFileBytes)) {
+            if (std::optional<JSONObject> contents = FS::readJSONObject(*folder->metaPath(), FS::kMaxWholeFileBytes)) {
                 const JSONValue* has = contents->find("hasConversation");
                 if (has && (has->isBool() || has->isNumber()) && has->bool_() == std::optional<bool>(false)) continue;
             }
         }
-        if (chat == locations.end()) chat = locations.emplace(id, Location{.id = id}).first;
-        chat->second.storeDB = std::move(store);
-        chat->second.metaJSON = std::move(meta);
-        chat->second.isACP = folder->acp;
+        if (log == logged.end()) {
+            chats.push_back(Chat{.key = folder->ownKey, .folder = folder});
+            continue;
+        }
+        chats.push_back(Chat{.key = log->second->path, .log = log->second, .folder = folder});
+        log->second = nullptr;  // joined
     }
+    for (const auto& [id, log] : logged)
+        if (log) chats.push_back(Chat{.key = log->path, .log = log});
+    std::sort(chats.begin(), chats.end(), [](const Chat& x, const Chat& y) { return x.key < y.key; });
 
-    // Each chat under its key (its transcript, store or metadata path), in key order.
-    auto keyOf = [](const Location& location) -> const std::string& {
-        return location.transcript ? *location.transcript
-               : location.storeDB  ? *location.storeDB
-               : location.metaJSON ? *location.metaJSON
-                                   : location.id;
-    };
-    std::vector<std::pair<std::string_view, const Location*>> keyed;
-    keyed.reserve(locations.size());
-    for (const auto& [id, location] : locations) keyed.emplace_back(keyOf(location), &location);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<const Location*> chats;
-    std::vector<std::string> keyList;
-    chats.reserve(keyed.size());
-    keyList.reserve(keyed.size());
-    for (const auto& [key, location] : keyed) {
-        chats.push_back(location);
-        keyList.emplace_back(key);
-    }
-    // A chat with a store or metadata has the stamp its standing folder took; the transcripts of the
-    // others are examined on their own.
-    std::vector<std::string> stamps(chats.size());
+    // A chat with a folder was examined with it; the transcripts of the others are examined on their own.
+    std::vector<FileScanner::Examined> sources(chats.size());
     std::vector<size_t> alone;
     for (size_t i = 0; i < chats.size(); ++i) {
-        const Location& location = *chats[i];
-        if (location.storeDB || location.metaJSON) stamps[i] = std::move(standing.at(location.id)->stamp);
+        if (chats[i].folder) sources[i] = std::move(chats[i].folder->examined);
         else alone.push_back(i);
     }
     WorkerPool::forEachIndex(alone.size(), 16, [&](size_t j) {
-        const FileStatus transcript = logs.of(*chats[alone[j]]->transcript);
-        stamps[alone[j]] = chatStamp(&transcript, nullptr, nullptr, nullptr);
+        const TranscriptRef& log = *chats[alone[j]].log;
+        const FileStatus transcript = logs.of(log.path);
+        sources[alone[j]] = examined(log.path, ChatStamp(&transcript, nullptr, nullptr, nullptr), cache);
     }, WorkerPool::foreground());
-    // Each key's stamp is asked for once, on this thread, before any parse: given away, not copied.
-    std::unordered_map<std::string_view, std::string*> fingerprints;
-    fingerprints.reserve(chats.size());
-    for (size_t i = 0; i < chats.size(); ++i) fingerprints.emplace(keyList[i], &stamps[i]);
 
     // Folder hints cost a walk of the disk per project name: made by the first chat read, if any.
     std::map<std::string, std::string> hints;
@@ -735,21 +767,15 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         for (const std::string& folder : candidates) hints["md5:" + Md5::hex(folder)] = folder;
     };
 
-    return FileScanner::scan(
-        keyList, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& key) -> std::optional<std::string> {
-            auto it = fingerprints.find(key);
-            return it == fingerprints.end() ? std::nullopt : std::optional(std::move(*it->second));
-        },
-        {},
+    return FileScanner::scanExamined(
+        std::move(sources), cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
-            auto it = std::lower_bound(keyList.begin(), keyList.end(), key);
-            if (it == keyList.end() || *it != key) return std::nullopt;
+            auto it = std::lower_bound(chats.begin(), chats.end(), key, [](const Chat& c, const std::string& k) { return c.key < k; });
+            if (it == chats.end() || it->key != key) return std::nullopt;
             std::call_once(hinted, makeHints);
             std::vector<SessionSummary> sessions;
             std::string failure;
-            if (std::optional<SessionSummary> s = summary(*chats[size_t(it - keyList.begin())], hints, &failure))
-                sessions.push_back(std::move(*s));
+            if (std::optional<SessionSummary> s = summary(it->location(), hints, &failure)) sessions.push_back(std::move(*s));
             else if (!failure.empty()) return FileScanner::ParseOutcome::failed(std::move(failure));
             return CachedSource(key, fingerprint, std::move(sessions));
         });

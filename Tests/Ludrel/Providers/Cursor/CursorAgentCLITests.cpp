@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace cursor_agent_cli_tests {
 
@@ -443,6 +444,61 @@ TEST(CursorAgentCLIScan, FilesASettledChatFolderGainsOrLosesAreSeen) {
         EXPECT_EQ(out.parsedCount, 1) << "lost";
         ASSERT_EQ(out.summaries().size(), 1u);
     }
+}
+
+// A rescan examines the chats in chunks on several threads, each compared there with its cached
+// source: a chat changed, gone or new anywhere among many is seen, of each kind (a log and a store, a
+// store alone, a log alone), and only those are read.
+TEST(CursorAgentCLIScan, RescanOfManyChatsSeesEachChangedGoneAndNewChat) {
+    CLIHome h;
+    const std::string hash = Md5::hex(h.project);
+    const std::string prompt = R"({"role":"user","message":{"content":"go"}})" "\n";
+    auto id = [](int i) { return "c" + std::to_string(i); };
+    auto logOf = [&](int i) { return h.log(id(i) + ".jsonl", prompt); };
+    // Chat i has a log and a store (i % 3 == 0), a store alone (1) or a log alone (2).
+    auto make = [&](int i) {
+        if (i % 3 != 1) logOf(i);
+        if (i % 3 != 2) {
+            CursorStoreWriter w(h.storePath(id(i), hash));
+            twoPrompts(w);
+        }
+    };
+    constexpr int kChats = 90;
+    for (int i = 0; i < kChats; ++i) make(i);
+    const ScanOutput first = h.scan({});
+    ASSERT_EQ(first.summaries().size(), size_t(kChats));
+    const auto before = byID(first);
+
+    // Changed: chats 60, 61 and 62 (a log grown, a store written, a log grown).
+    for (int i : {60, 62}) std::ofstream(logOf(i), std::ios::app) << prompt;
+    {
+        SQLiteWriter w(h.config + "/chats/" + hash + "/c61/store.db");
+        w.exec("INSERT INTO blobs VALUES ('extra', X'00')");
+    }
+    // Gone: chats 75, 76 and 77, every file of each.
+    std::filesystem::remove_all(h.config + "/chats/" + hash + "/c75");
+    std::filesystem::remove(logOf(75));
+    std::filesystem::remove_all(h.config + "/chats/" + hash + "/c76");
+    std::filesystem::remove(logOf(77));
+    // New: chats 90, 91 and 92.
+    for (int i : {90, 91, 92}) make(i);
+
+    const ScanOutput again = h.scan(cacheOf(first));
+    EXPECT_TRUE(again.errors.empty());
+    EXPECT_EQ(again.parsedCount, 6);
+    EXPECT_EQ(again.reusedCount, kChats - 6);
+    const auto after = byID(again);
+    ASSERT_EQ(after.size(), size_t(kChats));
+    for (int i = 0; i < kChats + 3; ++i) {
+        SCOPED_TRACE(id(i));
+        const bool gone = i >= 75 && i <= 77;
+        ASSERT_EQ(after.count(id(i)), gone ? 0u : 1u);
+        if (gone || i >= kChats) continue;
+        const bool changed = i >= 60 && i <= 62;
+        EXPECT_EQ(after.at(id(i)) == before.at(id(i)), !changed);
+    }
+    EXPECT_EQ(after.at("c60").promptCount, 2);  // the grown log's two prompts
+    EXPECT_EQ(after.at("c62").promptCount, 2);
 }
 
 TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsReadWhatTheSummaryRead) {
