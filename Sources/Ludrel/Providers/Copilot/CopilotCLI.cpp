@@ -121,7 +121,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         // unchanged keeps the rows it was read with, and one whose log changed is kept as it was
         // while it counted rows of the database.
         const std::optional<std::string> storeFailure = CopilotStore::unreadable(root);
-        const auto keyOf = [&](const std::string& path) -> std::optional<std::string> {
+        // Stats and lookups in the stamps and the cache only: taken on all cores.
+        const FileScanner::ConcurrentFingerprint keyOf([&](const std::string& path) -> std::optional<std::string> {
             auto key = fingerprint(path);
             if (!key) return key;
             if (auto it = stamps.find(CopilotCLIBuilder::sessionIDFromPath(path)); it != stamps.end()) *key += "|st" + it->second;
@@ -129,7 +130,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
                 if (auto hit = cache.find(path); hit != cache.end() && hit->second.fingerprint.starts_with(*key + "|st"))
                     return hit->second.fingerprint;
             return key;
-        };
+        });
         const FileScanner::ParseFn parseWith = [&](const std::string& path, const std::string& fp, const CachedSource* previous) {
             if (storeFailure && previous && previous->fingerprint.find("|st") != std::string::npos)
                 return FileScanner::ParseOutcome::failed(*storeFailure);

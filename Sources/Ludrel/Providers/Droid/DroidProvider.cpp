@@ -112,7 +112,9 @@ FileScanner::ParseOutcome DroidProvider::parse(const std::string& path, const st
 
 ScanOutput DroidProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string factory = factoryDir(ctx);
-    return FileScanner::scan(sessionFiles(ctx), cache, FileScanner::defaultConcurrency(), &fingerprint, {},
+    // Two stats a log: taken on all cores.
+    const FileScanner::ConcurrentFingerprint stamp(&fingerprint);
+    return FileScanner::scan(sessionFiles(ctx), cache, FileScanner::defaultConcurrency(), stamp, {},
                              [&](const std::string& key, const std::string& fp, const CachedSource* previous) {
                                  return parse(key, fp, previous, factory);
                              });

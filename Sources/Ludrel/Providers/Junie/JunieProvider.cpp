@@ -125,7 +125,8 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
         if (it == rows.end()) return std::nullopt;
         return it->second;
     };
-    auto fingerprint = [&](const std::string& key) -> std::optional<std::string> {
+    // Stats and lookups in the maps above only: taken on all cores.
+    const FileScanner::ConcurrentFingerprint fingerprint([&](const std::string& key) -> std::optional<std::string> {
         std::optional<std::string> own = ownKey(key);
         if (!own) return std::nullopt;
         auto chain = chainProject.find(key);
@@ -137,7 +138,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
         std::string folder = key.substr(0, key.size() - 5);
         const std::optional<std::string> companion = ownKey(folder);
         return *own + "#" + companion.value_or("-") + "#" + chain->second.value_or("-");
-    };
+    });
     auto stored = [](const std::string& key, const std::string& fp, std::optional<SessionSummary> summary) {
         std::vector<SessionSummary> list;
         if (summary) list.push_back(std::move(*summary));

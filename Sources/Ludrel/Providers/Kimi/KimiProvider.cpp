@@ -82,14 +82,14 @@ ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::st
     keys.reserve(sources.size());
     for (const KimiDiscovery::Source& s : sources)
         if (byPath.emplace(s.path, &s).second) keys.push_back(s.path);
+    // Four stats a session and the listing above only: taken on all cores.
+    const FileScanner::ConcurrentFingerprint stamp([&](const std::string& key) -> std::optional<std::string> {
+        auto it = byPath.find(key);
+        if (it == byPath.end()) return std::nullopt;
+        return KimiDiscovery::fingerprint(*it->second);
+    });
     return FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& key) -> std::optional<std::string> {
-            auto it = byPath.find(key);
-            if (it == byPath.end()) return std::nullopt;
-            return KimiDiscovery::fingerprint(*it->second);
-        },
-        {},
+        keys, cache, FileScanner::defaultConcurrency(), stamp, {},
         [&](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
             auto it = byPath.find(key);
             if (it == byPath.end()) return std::nullopt;

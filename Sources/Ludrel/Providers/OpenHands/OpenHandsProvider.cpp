@@ -91,7 +91,9 @@ ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<st
         const std::string events = path + "/events";
         if (FS::isDir(events) || !FS::gone(FS::listable(events))) keys.push_back(std::move(path));
     }
-    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), &fingerprint, {},
+    // A listing of the events folder and a stat a conversation: taken on all cores.
+    const FileScanner::ConcurrentFingerprint stamp(&fingerprint);
+    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), stamp, {},
                              [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
                                  if (std::optional<std::string> why = unreadable(key)) return FileScanner::ParseOutcome::failed(*why);
                                  std::vector<SessionSummary> summaries;
