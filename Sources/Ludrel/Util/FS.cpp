@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -316,8 +317,15 @@ std::vector<std::string> children(const std::string& folder) {
 }
 
 namespace {
+// `deferred`, when given, takes the folders found in those at `depth` in place of walking them:
+// each leaves an empty path in `out` where its files belong.
+struct Deferred {
+    int depth;
+    std::vector<std::pair<std::string, int>> folders;  // path, depth
+};
+
 void walk(const std::string& folder, int depth, int maxDepth, bool includeHidden,
-          const std::function<bool(const std::string&)>& filter, std::vector<std::string>& out) {
+          const std::function<bool(const std::string&)>& filter, std::vector<std::string>& out, Deferred* deferred = nullptr) {
     if (depth > maxDepth) return;
     for (const Entry& e : entries(folder)) {
         if (!includeHidden && !e.name.empty() && e.name[0] == '.') continue;
@@ -328,7 +336,13 @@ void walk(const std::string& folder, int depth, int maxDepth, bool includeHidden
             continue;
         }
         if (e.isDir) {
-            walk(path, depth + 1, maxDepth, includeHidden, filter, out);
+            if (deferred && depth == deferred->depth) {
+                if (depth + 1 > maxDepth) continue;
+                deferred->folders.emplace_back(std::move(path), depth + 1);
+                out.emplace_back();
+            } else {
+                walk(path, depth + 1, maxDepth, includeHidden, filter, out, deferred);
+            }
             continue;
         }
         if (!filter(path)) continue;
@@ -341,6 +355,31 @@ std::vector<std::string> find(const std::string& root, int maxDepth, bool includ
                               const std::function<bool(const std::string& path)>& filter) {
     std::vector<std::string> out;
     walk(root, 0, maxDepth, includeHidden, filter, out);
+    return out;
+}
+
+std::vector<std::string> find(const std::string& root, int maxDepth, bool includeHidden,
+                              const std::function<bool(const std::string& path)>& filter, int spreadDepth,
+                              const SideBySide& spread) {
+    std::vector<std::string> top;
+    Deferred deferred{spreadDepth - 1, {}};
+    walk(root, 0, maxDepth, includeHidden, filter, top, &deferred);
+    std::vector<std::vector<std::string>> within(deferred.folders.size());
+    spread(within.size(), [&](std::size_t i) {
+        const auto& [folder, depth] = deferred.folders[i];
+        walk(folder, depth, maxDepth, includeHidden, filter, within[i]);
+    });
+    // Each deferred folder's files where its empty path stands (a path is never empty otherwise).
+    std::vector<std::string> out;
+    std::size_t next = 0;
+    for (std::string& path : top) {
+        if (!path.empty()) {
+            out.push_back(std::move(path));
+            continue;
+        }
+        std::vector<std::string>& files = within[next++];
+        std::move(files.begin(), files.end(), std::back_inserter(out));
+    }
     return out;
 }
 

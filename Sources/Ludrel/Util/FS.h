@@ -155,6 +155,14 @@ inline bool gone(const std::error_code& e) {
 // dropped in silence).
 std::vector<std::string> find(const std::string& root, int maxDepth, bool includeHidden,
                               const std::function<bool(const std::string& path)>& filter);
+// Runs `one(i)` for every i in [0, count), in any order, on any threads, and returns once all have.
+using SideBySide = std::function<void(std::size_t count, const std::function<void(std::size_t i)>& one)>;
+// The same walk and the same paths in the same order, with the folders at `spreadDepth` (the root's
+// own subfolders at 1) each walked through `spread`: the filter is then called on several threads
+// at once.
+std::vector<std::string> find(const std::string& root, int maxDepth, bool includeHidden,
+                              const std::function<bool(const std::string& path)>& filter, int spreadDepth,
+                              const SideBySide& spread);
 
 bool exists(const std::string& path);  // links followed
 // Whether something may stand at the path: it exists, or it cannot be examined for another reason

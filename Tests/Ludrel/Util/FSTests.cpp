@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -250,6 +251,36 @@ TEST(FSFind, DepthHiddenAndLinks) {
     EXPECT_EQ(FS::find(root, 5, false, jsonl).size(), 3u);
     EXPECT_TRUE(FS::find(root + "/missing", 5, true, jsonl).empty());
     EXPECT_EQ(FS::find(root + "/", 0, false, jsonl), (std::vector<std::string>{root + "//top.jsonl"}));
+}
+
+// The walk with folders of one depth listed side by side gives the plain walk's paths in its order,
+// whichever order and threads the folders are walked on.
+TEST(FSFind, FoldersWalkedSideBySideGiveThePlainWalksPathsInItsOrder) {
+    TempDir dir;
+    const std::string root = dir.folder("r");
+    for (const char* f : {"r/top.jsonl", "r/2026/a.jsonl", "r/2026/11/b.jsonl", "r/2026/11/01/c.jsonl", "r/2026/11/01/d.txt",
+                          "r/2026/11/02/e.jsonl", "r/2026/11/02/deep/f.jsonl", "r/2026/12/03/g.jsonl", "r/2025/01/09/h.jsonl",
+                          "r/.hidden/01/i.jsonl", "r/2026/11/.dot/j.jsonl", "r/zz.jsonl"})
+        dir.file(f);
+    dir.folder("r/2026/11/empty");
+    ASSERT_EQ(::mkfifo((root + "/2026/11/fifo.jsonl").c_str(), 0600), 0);
+    ::symlink((root + "/2026").c_str(), (root + "/2026/11/loop").c_str());
+    const auto jsonl = [](const std::string& p) { return p.ends_with(".jsonl"); };
+    // Last folder first, each on a thread of its own.
+    const FS::SideBySide backwards = [](std::size_t count, const std::function<void(std::size_t)>& one) {
+        std::vector<std::thread> threads;
+        for (std::size_t i = count; i-- > 0;) threads.emplace_back(one, i);
+        for (auto& t : threads) t.join();
+    };
+    for (const int maxDepth : {0, 1, 2, 3, 4, 9})
+        for (const bool hidden : {false, true})
+            for (const int spread : {1, 2, 3, 4, 7}) {
+                const auto plain = FS::find(root, maxDepth, hidden, jsonl);
+                EXPECT_EQ(FS::find(root, maxDepth, hidden, jsonl, spread, backwards), plain)
+                    << "depth " << maxDepth << ", hidden " << hidden << ", spread at " << spread;
+            }
+    EXPECT_EQ(FS::find(root, 4, false, jsonl, 3, backwards).size(), 10u);  // the FIFO too; i and j are hidden
+    EXPECT_TRUE(FS::find(root + "/missing", 4, true, jsonl, 3, backwards).empty());
 }
 
 TEST(FSProbes, ExistsIsDirMtimeReadJSON) {

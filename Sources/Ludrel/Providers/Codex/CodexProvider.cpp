@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/Accounts.h"
 #include "Ludrel/Providers/Codex/CodexLimits.h"
 #include "Ludrel/Providers/Codex/CodexReader.h"
@@ -66,12 +67,17 @@ std::vector<std::string> CodexProvider::watchPaths(const ProviderContext& ctx) c
 
 CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
     Rollouts out;
+    // The day folders (sessions/YYYY/MM/DD) are listed side by side: a first scan waits for the
+    // listing of thousands of logs before it reads any.
+    auto sideBySide = [](std::size_t count, const std::function<void(std::size_t)>& one) {
+        WorkerPool::forEachChunk(count, one, WorkerPool::foreground());
+    };
     auto walk = [&](const std::string& folder, int depth) {
         std::vector<std::string> taken;
-        FS::find(folder, depth, true, [&](const std::string& p) {
+        FS::find(folder, depth, true, [](const std::string& p) {
             const std::string_view name = nameOf(p);
             return name.starts_with("rollout-") && (name.ends_with(".jsonl") || name.ends_with(".jsonl.zst"));
-        }).swap(taken);
+        }, 3, sideBySide).swap(taken);
         // In the index's order rather than the folders' listing order: a rescan then meets each
         // cached source right after the one before instead of searching for every key.
         std::sort(taken.begin(), taken.end());
