@@ -564,29 +564,77 @@ void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& 
     usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
 }
 
-void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
-                               const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t) {
+namespace {
+
+// A kept record's line read as the full reading reads the record; one that names no response or
+// no usage is left with an empty response.
+void readUsageRecordLine(CodexUsageRecord& kept) {
+    if (kept.line.empty()) return;
+    const std::string line = std::move(kept.line);
+    kept.line.clear();
+    kept.responseID.clear();
+    kept.model.reset();
+    kept.usage = CodexRawUsage();
+    const std::optional<JSONView> record = JSONLine::parse(line, false);
+    if (!record) return;
+    const JSONView p = record->dict("payload");
+    const std::optional<std::string_view> responseID = nonEmptyView(p, "response_id");
+    const std::optional<CodexRawUsage> recordUsage = usageOf(p.dict("usage"));
     if (!responseID || !recordUsage) return;
-    auto awaited = std::find(awaitedCompactions.begin(), awaitedCompactions.end(), *responseID);
-    if (awaited != awaitedCompactions.end()) {
-        awaitedCompactions.erase(awaited);
-        usage.add(recordUsage->normalized(), recordModel ? std::optional<std::string>(*recordModel) : model, t, std::nullopt, true);
-        return;
-    }
+    kept.responseID.assign(*responseID);
+    if (auto m = nonEmptyView(p, "model")) kept.model.emplace(*m);
+    kept.usage = *recordUsage;
+}
+
+}  // namespace
+
+CodexUsageRecord& CodexBuilder::nextUsageRecord() {
     // Every model response has a record: the oldest kept one is written over in place, its texts'
     // storage reused and no other record moved.
-    CodexUsageRecord* slot;
-    if (usageRecords.size() < usageRecordLimit) {
-        slot = &usageRecords.emplace_back();
-    } else {
-        slot = &usageRecords[oldestUsageRecord];
-        oldestUsageRecord = (oldestUsageRecord + 1) % usageRecords.size();
+    if (usageRecords.size() < usageRecordLimit) return usageRecords.emplace_back();
+    CodexUsageRecord& slot = usageRecords[oldestUsageRecord];
+    oldestUsageRecord = (oldestUsageRecord + 1) % usageRecords.size();
+    return slot;
+}
+
+void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
+                               const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t) {
+    if (responseID && recordUsage) {
+        auto awaited = std::find(awaitedCompactions.begin(), awaitedCompactions.end(), *responseID);
+        if (awaited != awaitedCompactions.end()) {
+            awaitedCompactions.erase(awaited);
+            usage.add(recordUsage->normalized(), recordModel ? std::optional<std::string>(*recordModel) : model, t, std::nullopt, true);
+            return;
+        }
     }
-    CodexUsageRecord& kept = *slot;
+    CodexUsageRecord& kept = nextUsageRecord();
+    kept.line.clear();
+    kept.at = t;
+    if (!responseID || !recordUsage) {
+        kept.responseID.clear();
+        kept.model.reset();
+        kept.usage = CodexRawUsage();
+        return;
+    }
     kept.responseID.assign(*responseID);
     if (recordModel) kept.model.emplace().assign(*recordModel);
     else kept.model.reset();
     kept.usage = *recordUsage;
+}
+
+void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> t) {
+    if (!awaitedCompactions.empty()) {
+        // A compaction named before its record: this one is read now, in case it is that record.
+        CodexUsageRecord read;
+        read.line.assign(line);
+        readUsageRecordLine(read);
+        usageRecord(read.responseID.empty() ? std::nullopt : std::optional<std::string_view>(read.responseID),
+                    read.model ? std::optional<std::string_view>(*read.model) : std::nullopt,
+                    read.responseID.empty() ? std::nullopt : std::optional<CodexRawUsage>(read.usage), t);
+        return;
+    }
+    CodexUsageRecord& kept = nextUsageRecord();
+    kept.line.assign(line);
     kept.at = t;
 }
 
@@ -598,8 +646,10 @@ void CodexBuilder::orderUsageRecords() {
 void CodexBuilder::compactionNamed(std::string responseID) {
     // The oldest record of the response, as the ring's order has it.
     orderUsageRecords();
-    auto record = std::find_if(usageRecords.begin(), usageRecords.end(),
-                               [&](const CodexUsageRecord& r) { return r.responseID == responseID; });
+    auto record = std::find_if(usageRecords.begin(), usageRecords.end(), [&](CodexUsageRecord& r) {
+        readUsageRecordLine(r);
+        return r.responseID == responseID;
+    });
     if (record != usageRecords.end()) {
         usage.add(record->usage.normalized(), record->model ? record->model : model, record->at, std::nullopt, true);
         usageRecords.erase(record);
@@ -769,14 +819,15 @@ void CodexBuilder::fields(Archive& ar) {
     ar("endedOnAssistant", endedOnAssistant);
     ar("compactions", compactions);
     ar("meter", meter);
-    if (ar.reading() || oldestUsageRecord == 0) {
+    if (ar.reading()) {
         ar("usageRecords", usageRecords);
     } else {
-        // Written oldest first from a copy: writing reads the builder only.
+        // Written oldest first and read, from a copy: writing reads the builder only.
         std::vector<CodexUsageRecord> ordered;
         ordered.reserve(usageRecords.size());
         std::rotate_copy(usageRecords.begin(), usageRecords.begin() + static_cast<std::ptrdiff_t>(oldestUsageRecord),
                          usageRecords.end(), std::back_inserter(ordered));
+        for (CodexUsageRecord& r : ordered) readUsageRecordLine(r);
         ar("usageRecords", ordered);
     }
     if (ar.reading()) {

@@ -82,9 +82,10 @@ struct CodexBuilderState {
     CodexTokenMeter meter;
     // The last few token usage records until a compacted record names one, and the response ids
     // compacted records named before their record came: a remote compaction's call is recorded only
-    // there, never in a token count. The records are a ring: once it is full, each new one is
-    // written over the oldest, at `oldestUsageRecord` (0 while the ring is not full). Stored oldest
-    // first; the ring's start is not stored.
+    // there, never in a token count. A compaction's record comes before the compacted record naming
+    // it, so every record waits, mostly as its unread line. The records are a ring: once it is full,
+    // each new one is written over the oldest, at `oldestUsageRecord` (0 while the ring is not
+    // full). Stored oldest first, every one read; the ring's start is not stored.
     std::vector<CodexUsageRecord> usageRecords;
     size_t oldestUsageRecord = 0;
     std::vector<std::string> awaitedCompactions;
@@ -130,6 +131,10 @@ private:
     // A "token_usage_record": counted when a compacted record names its response.
     void usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
                      const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t);
+    // The same for the line of one, kept unread while no compaction waits for its record.
+    void usageRecordLine(std::string_view line, std::optional<double> t);
+    // The ring's slot for the next record, the oldest one's once the ring is full.
+    CodexUsageRecord& nextUsageRecord();
     // A compacted record naming the response of its compaction call.
     void compactionNamed(std::string responseID);
     // The kept usage records put in their order, oldest first, the ring starting at 0.

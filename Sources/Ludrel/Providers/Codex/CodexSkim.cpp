@@ -503,29 +503,9 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
         return true;
     }
     if (same(*type, "token_usage_record")) {
-        // Its response id, model and usage; the members before them passed over, and the rest of
-        // the record (the turn's and the thread's running totals, as Codex writes them) left
-        // unread once all three are read.
-        std::optional<std::string_view> responseID, recordModel;
-        std::optional<CodexRawUsage> recordUsage;
-        int read = 0;  // bits: 1 the response id, 2 the model, 4 the usage
-        while (read != 7) {
-            auto key = h.key();
-            if (!key) break;
-            if (same(*key, "response_id") || same(*key, "model")) {
-                const bool isModel = same(*key, "model");
-                if (!headTextView(h, isModel ? recordModel : responseID)) return false;
-                read |= isModel ? 2 : 1;
-            } else if (same(*key, "usage")) {
-                if (!headUsageOrScalar(h, recordUsage)) return false;
-                read |= 4;
-            } else if (!h.skipValue()) {
-                return false;
-            }
-        }
-        if (h.failed()) return false;
+        // Kept as its line, read only when a compaction names a record (or the builder is stored).
         touch(time);
-        usageRecord(responseID, recordModel, recordUsage, time);
+        usageRecordLine(line, time);
         boundPending();
         return true;
     }

@@ -60,13 +60,18 @@ struct CodexRawUsage {
 };
 
 // One "token_usage_record" as the builder keeps it until a compacted record may name it: the
-// response, its model (absent when it named none), its usage and time. Stored under "responseID",
-// "model", "usage" and "at".
+// response, its model (absent when it named none), its usage and time. A record that names no
+// response or no usage keeps its place with an empty response, which no compaction names. Stored
+// under "responseID", "model", "usage" and "at".
 struct CodexUsageRecord {
     std::string responseID;
     std::optional<std::string> model;
     CodexRawUsage usage;
     std::optional<double> at;
+    // The record's line, while it is not read yet (the members before `at` then say nothing): a
+    // compaction names few of the records, so most are never read. Not stored: a record is read
+    // before it is.
+    std::string line;
 
     bool operator==(const CodexUsageRecord&) const = default;
     void fields(Archive& ar);

@@ -513,6 +513,26 @@ TEST(CodexBuilder, KeptUsageRecordsAreTheNewestAcrossAResume) {
     std::vector<std::string> ids;
     for (const auto& r : kept) ids.push_back(r.responseID);
     EXPECT_EQ(ids, (std::vector<std::string>{"r5", "r6"}));
+
+    // As a scan hands the lines over (kept unread until a compaction names one, or the builder is
+    // stored), a record that names no usage keeps its place among the four: r1 drops out for it.
+    const std::vector<std::string> lines = {meta(), prompt("10:00:01", "go"), record(1), record(2), record(3),
+                                            e("10:00:18", "token_usage_record", R"({"response_id":"r9","usage":null})"), record(4),
+                                            compacted(1), compacted(2)};
+    CodexBuilder whole = feed(lines);
+    CodexBuilder skimmed(kPath, false), skimmedResumed(kPath, false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string padded = lines[i] + std::string(JSONText::kPadding, '\0');
+        skimmed.ingestPadded(std::string_view(padded.data(), lines[i].size()));
+        if (i == 6) skimmedResumed = decodeRecord<CodexBuilder>(encodeRecord(skimmed));
+        else if (i > 6) skimmedResumed.ingestPadded(std::string_view(padded.data(), lines[i].size()));
+    }
+    for (const CodexBuilder* b : {&whole, &skimmed, &skimmedResumed}) {
+        const SessionSummary s = sum(*b);
+        EXPECT_EQ(s.tokens.input, 200);
+        EXPECT_EQ(s.requests, 1);
+        EXPECT_EQ(Plist::toBinary(encodeRecord(*b)), Plist::toBinary(encodeRecord(whole)));
+    }
 }
 
 }  // namespace codex_builder_tests
