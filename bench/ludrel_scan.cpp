@@ -450,6 +450,7 @@ int main(int argc, char** argv) {
         if (round == 0) std::fprintf(stderr, "scan: %.1f ms\n", msSince(start));
         else std::fprintf(stderr, "rescan %d: %.1f ms\n", round, msSince(start));
     }
+    const Clock::time_point scanned = Clock::now();
 
     // save: what else changed (an index file found cut short at its load) while the lines are printed
     if (save) saves.push_back(std::async(std::launch::async, timedSave, [](SessionIndex& x) { return x.flush(); }));
@@ -524,18 +525,21 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const double printMs = msSince(start);
 
-    // The saves' time runs from the first one's start to the last one's end.
+    // The save's time is the longest of the saves; what they added to the run is how long the last
+    // one ran on past the scan.
     bool saved = true;
     if (save) {
-        Clock::time_point first = Clock::time_point::max(), last = Clock::time_point::min();
+        using Ms = std::chrono::duration<double, std::milli>;
+        double longest = 0;
+        Clock::time_point last = scanned;
         for (auto& future : saves) {
             if (!future.valid()) continue;
             const Saved s = future.get();
             saved = saved && s.ok;
-            first = std::min(first, s.start);
+            longest = std::max(longest, Ms(s.end - s.start).count());
             last = std::max(last, s.end);
         }
-        std::fprintf(stderr, "save: %.1f ms%s\n", std::chrono::duration<double, std::milli>(last - first).count(), saved ? "" : " (failed)");
+        std::fprintf(stderr, "save: %.1f ms (%.1f ms past the scan)%s\n", longest, Ms(last - scanned).count(), saved ? "" : " (failed)");
     }
     for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
     std::fprintf(stderr, "print: %.1f ms\n", printMs);
