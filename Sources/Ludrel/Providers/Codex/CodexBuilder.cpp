@@ -564,29 +564,30 @@ void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& 
     usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
 }
 
-namespace {
-
-// A kept record's line read as the full reading reads the record; one that names no response or
-// no usage is left with an empty response.
-void readUsageRecordLine(CodexUsageRecord& kept) {
+void CodexBuilder::readUsageRecordLine(CodexUsageRecord& kept) {
     if (kept.line.empty()) return;
-    const std::string line = std::move(kept.line);
+    const std::string padded = std::move(kept.line);
     kept.line.clear();
     kept.responseID.clear();
     kept.model.reset();
     kept.usage = CodexRawUsage();
-    const std::optional<JSONView> record = JSONLine::parse(line, false);
-    if (!record) return;
-    const JSONView p = record->dict("payload");
-    const std::optional<std::string_view> responseID = nonEmptyView(p, "response_id");
-    const std::optional<CodexRawUsage> recordUsage = usageOf(p.dict("usage"));
+    const std::string_view line = std::string_view(padded).substr(0, padded.size() - JSONText::kPadding);
+    std::optional<std::string_view> responseID, recordModel;
+    std::optional<CodexRawUsage> recordUsage;
+    std::optional<JSONView> record;
+    if (!headUsageRecord(line, responseID, recordModel, recordUsage)) {
+        record = JSONLine::parse(line, true);
+        if (!record) return;
+        const JSONView p = record->dict("payload");
+        responseID = nonEmptyView(p, "response_id");
+        recordModel = nonEmptyView(p, "model");
+        recordUsage = usageOf(p.dict("usage"));
+    }
     if (!responseID || !recordUsage) return;
     kept.responseID.assign(*responseID);
-    if (auto m = nonEmptyView(p, "model")) kept.model.emplace(*m);
+    if (recordModel) kept.model.emplace(*recordModel);
     kept.usage = *recordUsage;
 }
-
-}  // namespace
 
 CodexUsageRecord& CodexBuilder::nextUsageRecord() {
     // Every model response has a record: the oldest kept one is written over in place, its texts'
@@ -627,6 +628,7 @@ void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> 
         // A compaction named before its record: this one is read now, in case it is that record.
         CodexUsageRecord read;
         read.line.assign(line);
+        read.line.append(JSONText::kPadding, '\0');
         readUsageRecordLine(read);
         usageRecord(read.responseID.empty() ? std::nullopt : std::optional<std::string_view>(read.responseID),
                     read.model ? std::optional<std::string_view>(*read.model) : std::nullopt,
@@ -635,6 +637,7 @@ void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> 
     }
     CodexUsageRecord& kept = nextUsageRecord();
     kept.line.assign(line);
+    kept.line.append(JSONText::kPadding, '\0');
     kept.at = t;
 }
 

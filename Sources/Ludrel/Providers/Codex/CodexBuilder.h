@@ -131,8 +131,17 @@ private:
     // A "token_usage_record": counted when a compacted record names its response.
     void usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
                      const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t);
-    // The same for the line of one, kept unread while no compaction waits for its record.
+    // The same for the line of one (padded), kept unread while no compaction waits for its record.
     void usageRecordLine(std::string_view line, std::optional<double> t);
+    // A kept record's line read as the full reading reads the record; one that names no response or
+    // no usage is left with an empty response.
+    static void readUsageRecordLine(CodexUsageRecord& kept);
+    // The response id, model and usage of a token usage record's line (padded) read by its head
+    // (CodexSkim.cpp): the members before them passed over, and the rest of the record (the turn's
+    // and the thread's running totals, as Codex writes them) left unread once all three are read.
+    // False when the head cannot read the line.
+    static bool headUsageRecord(std::string_view line, std::optional<std::string_view>& responseID,
+                                std::optional<std::string_view>& model, std::optional<CodexRawUsage>& usage);
     // The ring's slot for the next record, the oldest one's once the ring is full.
     CodexUsageRecord& nextUsageRecord();
     // A compacted record naming the response of its compaction call.

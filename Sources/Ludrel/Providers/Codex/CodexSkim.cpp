@@ -478,6 +478,38 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
 // taken here without the same reading.
 // Every reading of the head is inlined into it, so that the head stays in registers through a
 // record.
+bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::string_view>& responseID,
+                                   std::optional<std::string_view>& recordModel, std::optional<CodexRawUsage>& recordUsage) {
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    if (end == 0 || line[end - 1] != '}') return false;
+    std::optional<std::string_view> timestamp, type;
+    JSONHead h(line);
+    if (const std::optional<Envelope> e = headEnvelope(line)) {
+        h = JSONHead(line, e->at, 2, e->kind.has_value());
+        type = e->type;
+    } else if (!headRecordStart(h, timestamp, type)) {
+        return false;
+    }
+    if (!type || !same(*type, "token_usage_record")) return false;
+    int read = 0;  // bits: 1 the response id, 2 the model, 4 the usage
+    while (read != 7) {
+        auto key = h.key();
+        if (!key) break;
+        if (same(*key, "response_id") || same(*key, "model")) {
+            const bool isModel = same(*key, "model");
+            if (!headTextView(h, isModel ? recordModel : responseID)) return false;
+            read |= isModel ? 2 : 1;
+        } else if (same(*key, "usage")) {
+            if (!headUsageOrScalar(h, recordUsage)) return false;
+            read |= 4;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    return !h.failed();
+}
+
 [[gnu::flatten]] bool CodexBuilder::skim(std::string_view line) {
     if (!formatKnown || bare || gate.phase != CodexReplayGate::Phase::off) return false;
     // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
