@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -216,11 +217,20 @@ struct CachedListing {
     std::vector<Entry> entries;
 };
 
-// Process-wide; the lock is never held during a file-system call.
+// Process-wide, in shards by the folder's name, each under a lock of its own: a scan examines
+// thousands of small folders on every core at once, and one lock for all made each wait for the
+// others (a waiter sleeps, and on a busy machine is slow to wake). No lock is held during a
+// file-system call.
 struct DirCache {
-    std::mutex lock;
-    std::unordered_map<std::string, CachedListing> map;
-    static constexpr size_t kMaxFolders = 20000;
+    struct Shard {
+        std::mutex lock;
+        std::unordered_map<std::string, CachedListing> map;
+    };
+    static constexpr size_t kShards = 64;
+    static constexpr size_t kMaxFoldersAShard = 20000 / kShards;
+    std::array<Shard, kShards> shards;
+
+    Shard& of(const std::string& folder) { return shards[std::hash<std::string>{}(folder) % kShards]; }
 };
 
 DirCache& dirCache() {
@@ -286,7 +296,7 @@ std::vector<Entry> entries(const std::string& folder, const struct stat& st) {
     const int64_t stamp = nanosOf(st.st_mtim);
     const uint64_t ino = static_cast<uint64_t>(st.st_ino);
     const uint64_t dev = static_cast<uint64_t>(st.st_dev);
-    DirCache& cache = dirCache();
+    DirCache::Shard& cache = dirCache().of(folder);
     {
         std::lock_guard<std::mutex> guard(cache.lock);
         auto it = cache.map.find(folder);
@@ -297,7 +307,7 @@ std::vector<Entry> entries(const std::string& folder, const struct stat& st) {
     if (!listFolder(folder, listed)) return {};  // not cached: it lists again once it can be read
     if (nowNanos() - stamp >= kSettleNanos) {
         std::lock_guard<std::mutex> guard(cache.lock);
-        if (cache.map.size() > DirCache::kMaxFolders) cache.map.clear();
+        if (cache.map.size() > DirCache::kMaxFoldersAShard) cache.map.clear();
         cache.map[folder] = CachedListing{stamp, ino, dev, listed};
     }
     return listed;
