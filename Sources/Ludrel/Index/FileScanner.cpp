@@ -191,12 +191,13 @@ private:
 namespace {
 
 // `ownedKeys`, when given, is `keys` itself, the caller's to give away: a reused source takes its key.
+// `taken`, with `hits`: the sources the reader's pass took over itself, by index (none for the others).
 ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::string>* ownedKeys,
                     const std::map<std::string, CachedSource>& cache, int concurrency,
                     const FingerprintFn& fingerprintFn, bool concurrentFingerprint,
                     std::vector<std::optional<std::string>>* given, const std::vector<const CachedSource*>* hits,
-                    const std::vector<std::string>* within, const StaleFn& stale, const ParseFn& parse,
-                    int64_t byteBudget, WorkerPool* pool) {
+                    std::vector<std::optional<CachedSource>>* taken, const std::vector<std::string>* within,
+                    const StaleFn& stale, const ParseFn& parse, int64_t byteBudget, WorkerPool* pool) {
     ScanOutput out;
     std::vector<CachedSource> kept;  // sources held over because their file could not be read now
     const ScanProgress::Tally tally = ScanProgress::Tally::current();
@@ -298,6 +299,12 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
     };
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
+        if (taken && (*taken)[i]) {
+            found.push_back((*hits)[i]);
+            out.sources.push_back(std::move(*(*taken)[i]));
+            ++out.reusedCount;
+            continue;
+        }
         if (!early.empty() && early[i].reused) {
             found.push_back(early[i].cached);
             out.sources.push_back(std::move(*early[i].reused));
@@ -438,12 +445,13 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const FingerprintFn& fingerprint, const StaleFn& stale, const ParseFn& parse, int64_t byteBudget,
                 WorkerPool* pool) {
-    return scanWith(keys, nullptr, cache, concurrency, fingerprint, false, nullptr, nullptr, nullptr, stale, parse, byteBudget, pool);
+    return scanWith(keys, nullptr, cache, concurrency, fingerprint, false, nullptr, nullptr, nullptr, nullptr, stale, parse,
+                    byteBudget, pool);
 }
 
 ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                 const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse) {
-    return scanWith(keys, nullptr, cache, concurrency, fingerprint.fn, true, nullptr, nullptr, nullptr, stale, parse,
+    return scanWith(keys, nullptr, cache, concurrency, fingerprint.fn, true, nullptr, nullptr, nullptr, nullptr, stale, parse,
                     inflightByteBudget, nullptr);
 }
 
@@ -455,15 +463,19 @@ ScanOutput scanExaminedWithin(std::vector<Examined> sources, const std::vector<s
     std::vector<std::string> keys;
     std::vector<std::optional<std::string>> prints;
     std::vector<const CachedSource*> hits;
+    std::vector<std::optional<CachedSource>> taken;
     keys.reserve(sources.size());
     prints.reserve(sources.size());
     hits.reserve(sources.size());
+    taken.reserve(sources.size());
     for (Examined& source : sources) {
         keys.push_back(std::move(source.key));
         prints.push_back(std::move(source.fingerprint));
         hits.push_back(source.cached);
+        taken.push_back(std::move(source.reused));
     }
-    return scanWith(keys, &keys, cache, concurrency, {}, false, &prints, &hits, folders, {}, parse, inflightByteBudget, nullptr);
+    return scanWith(keys, &keys, cache, concurrency, {}, false, &prints, &hits, &taken, folders, {}, parse, inflightByteBudget,
+                    nullptr);
 }
 
 }  // namespace

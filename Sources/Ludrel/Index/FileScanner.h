@@ -114,10 +114,14 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
 // A source as a reader examined it in a pass of its own over its folders (where a stamp function
 // would repeat the pass's work): its key, its change stamp (none where it could not be examined) and
 // the cache's source for the key, which the pass looked up (nullptr when the cache holds none).
+// A pass that found the stamp to be the cached source's may take the source over itself, on its own
+// threads (`reused`, a copy of `*cached`; key and stamp are then not needed): the scan hands it back
+// as it is, where copying thousands of sources one after another was much of a rescan's time.
 struct Examined {
     std::string key;
     std::optional<std::string> fingerprint;
     const CachedSource* cached = nullptr;
+    std::optional<CachedSource> reused;
 };
 // The scan of sources examined so, listed from `folders`: a cached source in one of them (its key the
 // folder, "/" and more) that no source names leaves the output unless its folder cannot be listed,
