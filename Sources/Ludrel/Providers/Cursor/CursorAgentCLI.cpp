@@ -22,6 +22,7 @@
 #include <array>
 #include <cctype>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -394,18 +395,36 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
         TranscriptRef ref;
         bool topFile;  // a log lying in agent-transcripts itself
     };
-    std::vector<Found> found;
-    for (const FS::Entry& project : FS::entries(projectsRoot)) {
+    // Each project's log folder is listed, then the items listed are examined on all cores in chunks,
+    // each chunk's logs kept in the order listed, so that the logs are found in the order one walk
+    // would find them: a rescan of thousands of chats is these few thousand names looked at again.
+    struct Folder {
+        std::string project, path;
+        std::vector<FS::Entry> items;
+    };
+    std::vector<Folder> listed;
+    for (FS::Entry& project : FS::entries(projectsRoot)) {
         if (hidden(project.name)) continue;
-        const std::string folder = projectsRoot + "/" + project.name + "/agent-transcripts";
-        for (const FS::Entry& item : FS::entries(folder)) {
-            const std::string& entry = item.name;
-            if (hidden(entry)) continue;
-            std::string path = folder + "/" + entry;
+        std::string path = projectsRoot + "/" + project.name + "/agent-transcripts";
+        std::vector<FS::Entry> items = FS::entries(path);
+        listed.push_back({std::move(project.name), std::move(path), std::move(items)});
+    }
+    std::vector<std::pair<const Folder*, const std::string*>> items;
+    for (const Folder& folder : listed)
+        for (const FS::Entry& item : folder.items)
+            if (!hidden(item.name)) items.emplace_back(&folder, &item.name);
+    constexpr size_t kChunk = 64;
+    std::vector<std::vector<Found>> chunks((items.size() + kChunk - 1) / kChunk);
+    WorkerPool::forEachChunk(chunks.size(), [&](size_t chunk) {
+        std::vector<Found>& found = chunks[chunk];
+        for (size_t i = chunk * kChunk; i < std::min(items.size(), (chunk + 1) * kChunk); ++i) {
+            const Folder& folder = *items[i].first;
+            const std::string& entry = *items[i].second;
+            std::string path = folder.path + "/" + entry;
             const std::string_view suffix = entry.ends_with(".jsonl") ? ".jsonl" : entry.ends_with(".txt") ? ".txt" : "";
             if (!suffix.empty()) {
                 found.push_back({TranscriptRef{.id = entry.substr(0, entry.size() - suffix.size()), .path = std::move(path),
-                                               .projectDir = project.name},
+                                               .projectDir = folder.project},
                                  true});
                 continue;
             }
@@ -415,7 +434,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
                 // Whatever stands at the log's name is its log (a link that leads nowhere, a FIFO),
                 // so that a log that cannot be read keeps its session's key and is said.
                 if (struct stat st {}; ::lstat(log.c_str(), &st) == 0) {
-                    found.push_back({TranscriptRef{.id = entry, .path = log, .projectDir = project.name}, false});
+                    found.push_back({TranscriptRef{.id = entry, .path = log, .projectDir = folder.project}, false});
                     break;
                 }
             }
@@ -424,11 +443,16 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
                 const std::string_view ext = name.ends_with(".jsonl") ? ".jsonl" : name.ends_with(".txt") ? ".txt" : "";
                 if (ext.empty()) continue;
                 found.push_back({TranscriptRef{.id = name.substr(0, name.size() - ext.size()), .path = subagents + "/" + name,
-                                               .parentID = entry, .projectDir = project.name},
+                                               .parentID = entry, .projectDir = folder.project},
                                  false});
             }
         }
-    }
+    }, WorkerPool::foreground());
+    size_t count = 0;
+    for (const std::vector<Found>& chunk : chunks) count += chunk.size();
+    std::vector<Found> found;
+    found.reserve(count);
+    for (std::vector<Found>& chunk : chunks) std::move(chunk.begin(), chunk.end(), std::back_inserter(found));
     std::vector<uint32_t> order(found.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return found[a].ref.id < found[b].ref.id; });

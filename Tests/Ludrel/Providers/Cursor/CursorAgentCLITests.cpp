@@ -47,10 +47,17 @@ TEST(CursorAgentCLILocations, TranscriptLogsOnePerId) {
     d.file("projects/home-ann-a/agent-transcripts/folder/subagents/notes.md");
     d.file("projects/home-ann-a/agent-transcripts/.hidden.jsonl");
     d.file("projects/.cache/agent-transcripts/x.jsonl");
+    // Enough logs in a third project that the names listed are examined in several chunks.
+    std::set<std::string> expected{"flat@agent-transcripts/flat.jsonl", "twice@agent-transcripts/twice/twice.jsonl",
+                                   "folder@agent-transcripts/folder/folder.txt",
+                                   "sub1@agent-transcripts/folder/subagents/sub1.jsonl^folder"};
+    for (int i = 0; i < 150; ++i) {
+        const std::string id = "n" + std::to_string(i);
+        d.file("projects/home-ann-c/agent-transcripts/" + id + ".jsonl");
+        expected.insert(id + "@agent-transcripts/" + id + ".jsonl");
+    }
     const auto refs = CursorAgentCLI::transcripts(p);
-    EXPECT_EQ(ids(refs), (std::set<std::string>{"flat@agent-transcripts/flat.jsonl", "twice@agent-transcripts/twice/twice.jsonl",
-                                                "folder@agent-transcripts/folder/folder.txt",
-                                                "sub1@agent-transcripts/folder/subagents/sub1.jsonl^folder"}));
+    EXPECT_EQ(ids(refs), expected);
     for (const auto& r : refs)
         if (r.id == "twice") EXPECT_EQ(r.projectDir, "home-ann-b");
     EXPECT_TRUE(CursorAgentCLI::transcripts(d.path() + "/none").empty());
