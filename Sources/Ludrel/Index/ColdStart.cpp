@@ -41,11 +41,14 @@ int processors() {
     return ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(4, CPU_COUNT(&set)) : 4;
 }
 
-// kTunables' heap pad and trim threshold, which a warm start can take in place, with an arena for
-// each processor: the load decodes on every core, and a dozen decoding threads on four arenas spent
-// a sixth of the load's time waiting for the arenas' locks.
+// An arena for each processor, cold or warm: a warm start's load decodes on every core, and a dozen
+// decoding threads on four arenas spent a sixth of the load's time waiting for the arenas' locks; a
+// cold scan's readers did the same.
+void arenaForEachProcessor() { ::mallopt(M_ARENA_MAX, processors()); }
+
+// kTunables' heap pad and trim threshold, which a warm start can take in place.
 void tuneInPlace() {
-    ::mallopt(M_ARENA_MAX, processors());
+    arenaForEachProcessor();
     ::mallopt(M_TOP_PAD, 64 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
@@ -79,6 +82,7 @@ void prepare(char** argv, bool cold) {
         const std::string kept = mark;
         ::unsetenv(kMark);
         putBack(kept.c_str());
+        arenaForEachProcessor();
         wasRestarted = true;
         // The exec of /proc/self/exe named the process "exe" (in ps, top and the system monitor):
         // it takes its program's name back.
