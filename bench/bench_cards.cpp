@@ -26,14 +26,13 @@
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/WorkerPool.h"
 #include "Ludrel/Index/ColdStart.h"
+#include "Ludrel/Index/WorkerPool.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 using namespace corvane;
@@ -135,7 +134,7 @@ std::function<void(QPainter&)> cardPainter(const CardData& c, QSizeF size, Appea
 enum class Pictures { kept, oldLook, none };
 
 // Draws the cards on the image from their pictures, rendering the missing ones first (at once, on
-// `threads` threads; 0 for the worker pool's), as the dashboard does.
+// every core, or on the painting thread alone when `threads` is 1), as the dashboard does.
 void paintGrid(QImage& img, std::vector<CardData>& cards, Appearance a, int grow = 0, int threads = 0,
                Pictures pictures = Pictures::none) {
     static size_t look = 0;  // the data of the bench's cards never changes: the key is the look's
@@ -151,7 +150,7 @@ void paintGrid(QImage& img, std::vector<CardData>& cards, Appearance a, int grow
         bool hover = i == 5;
         batch.add(c.picture, r.size(), key(hover), img.devicePixelRatio(), cardPainter(c, r.size(), a, hover), pictureBleed(hover));
     }
-    batch.run(threads);
+    batch.run(threads == 1);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < int(cards.size()); ++i) {
@@ -173,7 +172,7 @@ QImage frame(int height = 0) {
     return img;
 }
 
-// Arguments: the appearance (1 dark), the threads (0: the worker pool's), and the cards' pictures (0 of a
+// Arguments: the appearance (1 dark), the threads (0: every core; 1: the painting thread alone), and the cards' pictures (0 of a
 // look shown before, as after a change of theme or appearance; 1 none, as new cards).
 void BM_PaintCardGrid(benchmark::State& state) {
     Appearance a = state.range(0) ? Appearance::dark : Appearance::light;
@@ -189,7 +188,7 @@ void BM_PaintCardGrid(benchmark::State& state) {
         benchmark::DoNotOptimize(img.constBits());
     }
     state.counters["cards"] = kCards;
-    state.counters["threads"] = threads > 0 ? threads : workerPool().maxThreadCount();
+    state.counters["threads"] = threads == 1 ? 1.0 : double(ludrel::WorkerPool::activeProcessorCount());
 }
 BENCHMARK(BM_PaintCardGrid)
     ->Args({0, 0, 0})

@@ -1,13 +1,6 @@
 #include "Corvane/Views/Components/PictureBatch.h"
 
-#include "Corvane/Theme/WorkerPool.h"
-
-#include <QThreadPool>
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include "Ludrel/Index/WorkerPool.h"
 
 namespace corvane {
 
@@ -16,42 +9,15 @@ void PictureBatch::add(Paint::CachedPicture& picture, QSizeF size, size_t key, d
     if (picture.stale(size, key, scale, bleed)) jobs_.push_back({&picture, size, key, scale, bleed, std::move(paint)});
 }
 
-namespace {
-// Shared with the workers, which may start after the batch returned.
-template <class Job>
-struct Shared {
-    std::vector<Job> jobs;
-    std::atomic<size_t> next{0};
-    std::mutex lock;
-    std::condition_variable finished;
-    size_t done = 0;
-
-    void work() {
-        size_t mine = 0;
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size(); ++mine) {
-            Job& j = jobs[i];
-            j.picture->render(j.size, j.key, j.scale, j.paint, j.bleed);
-        }
-        if (mine == 0) return;
-        std::lock_guard<std::mutex> held(lock);
-        done += mine;
-        if (done == jobs.size()) finished.notify_all();
-    }
-};
-}  // namespace
-
-void PictureBatch::run(int threads) {
-    if (jobs_.empty()) return;
-    auto shared = std::make_shared<Shared<Job>>();
-    shared->jobs = std::move(jobs_);
+void PictureBatch::run(bool alone) {
+    std::vector<Job> jobs = std::move(jobs_);
     jobs_.clear();
-    QThreadPool& pool = workerPool();
-    const int total = threads > 0 ? threads : pool.maxThreadCount();
-    const int helpers = std::min(total - 1, int(shared->jobs.size()) - 1);
-    for (int i = 0; i < helpers; ++i) pool.start([shared] { shared->work(); });
-    shared->work();
-    std::unique_lock<std::mutex> held(shared->lock);
-    shared->finished.wait(held, [&] { return shared->done == shared->jobs.size(); });
+    const auto render = [&](size_t i) { jobs[i].picture->render(jobs[i].size, jobs[i].key, jobs[i].scale, jobs[i].paint, jobs[i].bleed); };
+    if (alone) {
+        for (size_t i = 0; i < jobs.size(); ++i) render(i);
+        return;
+    }
+    ludrel::WorkerPool::forEachIndex(jobs.size(), 1, render, ludrel::WorkerPool::foreground());
 }
 
 }  // namespace corvane

@@ -322,7 +322,7 @@ TEST(SessionCardWidgetTest, ALayerRenderedOnTheWorkersDrawsAsTheCardsOwn) {
         batched.back()->addLayerTo(batch);
     }
     EXPECT_EQ(batch.size(), values.size());
-    batch.run(3);
+    batch.run();
     for (size_t i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(batched[i]->keepsPicture());

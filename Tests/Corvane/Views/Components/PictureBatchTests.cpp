@@ -112,7 +112,7 @@ TEST(PictureBatch, RendersAFramesPicturesOnSeveralThreadsAsThePaintingThreadDoes
                           [card, a = k.appearance](QPainter& cp) { paintCard(cp, *card, a); }, 20);
             }
             EXPECT_EQ(batch.size(), batched.size());
-            batch.run(4);
+            batch.run();
             EXPECT_EQ(batch.size(), 0u);
         };
         QImage expected;
