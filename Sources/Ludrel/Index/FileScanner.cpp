@@ -19,6 +19,7 @@
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/FolderStamps.h"
 #include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/ThreadSafety.h"
 
@@ -146,45 +147,6 @@ int64_t fileSize(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return 0;
     return static_cast<int64_t>(st.st_size);
 }
-
-// Default change stamps taken relative to each file's folder, opened once for a run of keys in one
-// folder: a stat of a whole path walks every folder above the file again, which was most of the
-// time a rescan of thousands of unchanged logs spent in stat. The stamp is the one a stat of the
-// path gives (links followed); a folder that cannot be opened leaves its files to such a stat.
-class FolderStamps {
-public:
-    FolderStamps() = default;
-    FolderStamps(const FolderStamps&) = delete;
-    FolderStamps& operator=(const FolderStamps&) = delete;
-    ~FolderStamps() { closeFolder(); }
-
-    std::optional<FileFingerprint> of(const std::string& path) {
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return FileFingerprint::of(path);
-        const std::string_view folder(path.data(), slash);
-        if (!open_ || folder != folder_) {
-            closeFolder();
-            folder_.assign(folder);
-            fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            open_ = true;
-        }
-        if (fd_ < 0) return FileFingerprint::of(path);
-        struct stat st;
-        if (::fstatat(fd_, path.c_str() + slash + 1, &st, 0) != 0) return std::nullopt;
-        return FileFingerprint::of(st);
-    }
-
-private:
-    void closeFolder() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        open_ = false;
-    }
-
-    std::string folder_;
-    int fd_ = -1;
-    bool open_ = false;
-};
 
 }  // namespace
 
@@ -453,6 +415,13 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
                 const ConcurrentFingerprint& fingerprint, const StaleFn& stale, const ParseFn& parse) {
     return scanWith(keys, nullptr, cache, concurrency, fingerprint.fn, true, nullptr, nullptr, nullptr, nullptr, stale, parse,
                     inflightByteBudget, nullptr);
+}
+
+Examined examined(const std::string& key, std::optional<std::string_view> stamp, const std::map<std::string, CachedSource>& cache) {
+    const auto hit = cache.find(key);
+    if (hit == cache.end()) return Examined{.key = key, .fingerprint = stamp ? std::optional<std::string>(*stamp) : std::nullopt};
+    if (stamp && hit->second.fingerprint == *stamp) return Examined{.cached = &hit->second, .reused = hit->second};
+    return Examined{.key = key, .fingerprint = stamp ? std::optional<std::string>(*stamp) : std::nullopt, .cached = &hit->second};
 }
 
 namespace {

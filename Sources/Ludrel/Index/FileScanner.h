@@ -123,6 +123,9 @@ struct Examined {
     const CachedSource* cached = nullptr;
     std::optional<CachedSource> reused;
 };
+// The source a pass examined, under `key` with the change stamp `stamp` (none where it could not be
+// examined): the cache's source for the key looked up, and taken over when its stamp is `stamp`.
+Examined examined(const std::string& key, std::optional<std::string_view> stamp, const std::map<std::string, CachedSource>& cache);
 // The scan of sources examined so, listed from `folders`: a cached source in one of them (its key the
 // folder, "/" and more) that no source names leaves the output unless its folder cannot be listed,
 // as above; the cache's other sources belong to other parts of the reader and stay out of it (their

@@ -302,10 +302,7 @@ private:
 // The chat under `key` as a scan examined it, with the cache's source for the key: taken over when
 // the stamp is the cached one.
 FileScanner::Examined examined(const std::string& key, const ChatStamp& stamp, const std::map<std::string, CachedSource>& cache) {
-    const auto hit = cache.find(key);
-    if (hit == cache.end()) return FileScanner::Examined{.key = key, .fingerprint = std::string(stamp.text())};
-    if (hit->second.fingerprint == stamp.text()) return FileScanner::Examined{.cached = &hit->second, .reused = hit->second};
-    return FileScanner::Examined{.key = key, .fingerprint = std::string(stamp.text()), .cached = &hit->second};
+    return FileScanner::examined(key, stamp.text(), cache);
 }
 
 // The chat folders found, with the names of the hash folders they lie in.

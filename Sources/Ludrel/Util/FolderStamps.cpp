@@ -1,0 +1,60 @@
+#include "Ludrel/Util/FolderStamps.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace ludrel {
+
+void FolderStamps::open(std::string_view folder) {
+    if (open_ && folder == folder_) return;
+    closeFolder();
+    folder_.assign(folder);
+    open_ = true;
+    fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    openError_ = fd_ < 0 ? errno : 0;
+    if (fd_ < 0 || !byListing_) return;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return;
+    for (FS::Entry& e : FS::entries(folder_, st)) listed_.push_back(std::move(e.name));
+    std::sort(listed_.begin(), listed_.end());
+}
+
+bool FolderStamps::enter(const std::string& folder) {
+    open(folder);
+    if (fd_ >= 0) return true;
+    // Gone, or no folder; anything else (out of descriptors) the stat of the path answers.
+    if (openError_ == ENOENT || openError_ == ENOTDIR) return false;
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<struct stat> FolderStamps::status(const std::string& path) {
+    struct stat st;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return st;
+    }
+    open(std::string_view(path.data(), slash));
+    const char* name = path.c_str() + slash + 1;
+    if (!listed_.empty() && !std::binary_search(listed_.begin(), listed_.end(), std::string_view(name))) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    const int failed = fd_ < 0 ? ::stat(path.c_str(), &st) : ::fstatat(fd_, name, &st, 0);
+    if (failed != 0) return std::nullopt;
+    return st;
+}
+
+void FolderStamps::closeFolder() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    openError_ = 0;
+    open_ = false;
+    listed_.clear();
+}
+
+}  // namespace ludrel

@@ -1,0 +1,59 @@
+#pragma once
+// Stats of files taken relative to their folder, which is opened once for a run of files in it: a
+// stat of a whole path walks every folder above the file again, and that walk was most of what a
+// rescan of thousands of unchanged logs spent in stat. Each answer is the one a stat of the path
+// gives (links followed); a folder that cannot be opened leaves its files to such a stat.
+//
+// Taken by listing, each folder opened is listed too (FS::entries, kept while the folder is
+// unchanged), and an item its listing does not hold is absent without a stat of its own: for the
+// files a folder may well lack (side files, a sub-folder only some sessions have), whose stats were
+// most of such a rescan's. An item made in the folder, or taken away, changes the folder and so its
+// listing. A folder that lists nothing, or cannot be listed, has each item stat'ed.
+//
+// One thread's: a chunk of work on several threads keeps one of its own. The folder stays open
+// until another folder's item is asked for, or the object is destroyed.
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ludrel/Util/FS.h"
+
+namespace ludrel {
+
+class FolderStamps {
+public:
+    enum class Listing { no, yes };
+    explicit FolderStamps(Listing listing = Listing::no) : byListing_(listing == Listing::yes) {}
+    FolderStamps(const FolderStamps&) = delete;
+    FolderStamps& operator=(const FolderStamps&) = delete;
+    ~FolderStamps() { closeFolder(); }
+
+    // Whether the path is a folder (links followed), which is opened for the items asked for next.
+    bool enter(const std::string& folder);
+    // The item's status as ::stat of its path gives it; none when it cannot be examined (errno says
+    // why, as it would after that stat).
+    std::optional<struct stat> status(const std::string& path);
+    std::optional<FileFingerprint> of(const std::string& path) {
+        const std::optional<struct stat> st = status(path);
+        if (!st) return std::nullopt;
+        return FileFingerprint::of(*st);
+    }
+    bool exists(const std::string& path) { return status(path).has_value(); }
+
+private:
+    void open(std::string_view folder);
+    void closeFolder();
+
+    const bool byListing_;
+    std::string folder_;
+    int fd_ = -1;
+    int openError_ = 0;
+    bool open_ = false;
+    std::vector<std::string> listed_;  // sorted; empty when the folder is not taken by its listing
+};
+
+}  // namespace ludrel
