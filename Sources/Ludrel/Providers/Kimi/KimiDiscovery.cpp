@@ -1,10 +1,15 @@
 #include "Ludrel/Providers/Kimi/KimiDiscovery.h"
 
+#include <algorithm>
+#include <deque>
+#include <iterator>
 #include <set>
 
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/AgentFolder.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/FolderStamps.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/Text.h"
@@ -45,13 +50,115 @@ std::optional<std::string> valueOf(std::string_view line) {
     return std::string(trimQuotes(v));
 }
 
+// The change stamp of a source whose log `log` is (none when it cannot be examined): the log's stamp
+// and the times of the side files, examined through `folder`, where they lie.
+std::optional<std::string> stampOf(const Source& src, const std::optional<FileFingerprint>& log, FolderStamps& folder) {
+    if (!log) return std::nullopt;
+    std::string text = log->text() + "|";
+    bool first = true;
+    for (const char* side : {"/state.json", "/metadata.json", "/meta.json"}) {
+        if (!first) text += ',';
+        first = false;
+        const auto fp = folder.of(src.sessionDir + side);
+        text += fp ? std::to_string(fp->mtimeMs) + ":" + std::to_string(fp->ctimeNs) : "0";
+    }
+    return text;
+}
+
+struct MainLog {
+    std::string path;
+    bool isWire = false;
+    FileFingerprint stamp;
+};
+
 // The session log of a folder: its event log when it holds anything, else its message log.
-std::optional<std::pair<std::string, bool>> mainLog(const std::string& dir) {
-    const std::string wire = dir + "/wire.jsonl";
-    if (auto fp = FileFingerprint::of(wire); fp && fp->size > 0) return std::pair{wire, true};
-    const std::string context = dir + "/context.jsonl";
-    if (FS::exists(context)) return std::pair{context, false};
+std::optional<MainLog> mainLog(const std::string& dir, FolderStamps& in) {
+    std::string wire = dir + "/wire.jsonl";
+    if (auto fp = in.of(wire); fp && fp->size > 0) return MainLog{std::move(wire), true, *fp};
+    std::string context = dir + "/context.jsonl";
+    if (auto fp = in.of(context)) return MainLog{std::move(context), false, *fp};
     return std::nullopt;
+}
+
+// A work folder of the share layout, as listed.
+struct WorkFolder {
+    std::string path;
+    std::optional<std::string> cwd;
+    std::vector<FS::Entry> entries;
+    std::set<std::string_view> names;  // of `entries`
+};
+
+// An item a listing found where sessions may lie, examined on its own: an entry of a work folder, or
+// a Kimi Code session folder.
+struct Place {
+    const WorkFolder* work = nullptr;
+    const FS::Entry* entry = nullptr;
+    std::string codeSession;
+    std::string codeSessionName;
+};
+
+// What one chunk of places keeps open, each taken by its listing (most sessions have few of the side
+// files looked for): the folder the places lie in, a session's folder and a sub-agent's.
+struct Folders {
+    FolderStamps places{FolderStamps::Listing::yes};
+    FolderStamps session{FolderStamps::Listing::yes};
+    FolderStamps subagent{FolderStamps::Listing::yes};
+};
+
+// The sources a place gave, with their stamps when asked for.
+struct Found {
+    std::vector<Source> sources;
+    std::vector<std::optional<std::string>> stamps;
+    bool stamped = false;
+
+    // `log`: the stat of its log just taken, and `folder` where its side files lie.
+    void add(Source source, const std::optional<FileFingerprint>& log, FolderStamps& folder) {
+        if (stamped) stamps.push_back(stampOf(source, log, folder));
+        sources.push_back(std::move(source));
+    }
+};
+
+void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::optional<std::string>& model, Folders& at, Found& out) {
+    const std::string item = wd.path + "/" + e.name;
+    if (e.name.ends_with(".jsonl") && !e.isDir) {
+        const std::string id(PathParts::withoutExtension(e.name));
+        if (!wd.names.count(id))
+            out.add(Source{item, wd.path, id, std::nullopt, wd.cwd, false, false, model}, at.places.of(item), at.places);
+        return;
+    }
+    if (e.isSpecial || !at.session.enter(item)) return;
+    if (auto log = mainLog(item, at.session))
+        out.add(Source{log->path, item, e.name, std::nullopt, wd.cwd, log->isWire, false, model}, log->stamp, at.session);
+    const std::string subagents = item + "/subagents";
+    std::vector<FS::Entry> subs;
+    if (const auto st = at.session.status(subagents)) subs = FS::entries(subagents, *st);
+    for (const FS::Entry& sub : subs) {
+        if (sub.name.starts_with(".")) continue;
+        const std::string subDir = subagents + "/" + sub.name;
+        auto log = mainLog(subDir, at.subagent);
+        if (!log) continue;
+        std::optional<std::string> subModel = model;
+        if (auto meta = readObject(subDir + "/meta.json"))
+            if (const JSONObject* spec = meta->dict("launch_spec"))
+                if (auto m = spec->nonEmpty("effective_model")) subModel = std::move(m);
+        out.add(Source{log->path, subDir, e.name + "/" + sub.name, e.name, wd.cwd, log->isWire, false, subModel}, log->stamp,
+                at.subagent);
+    }
+}
+
+void examineCodeSession(const std::string& folder, const std::string& session, Folders& at, Found& out) {
+    const std::string agents = folder + "/agents";
+    for (const FS::Entry& agent : FS::entries(agents)) {
+        if (agent.name.starts_with(".")) continue;
+        const std::string dir = agents + "/" + agent.name;
+        const std::string wire = dir + "/wire.jsonl";
+        const std::optional<FileFingerprint> log = at.session.of(wire);
+        if (!log) continue;
+        const bool main = agent.name == "main";
+        out.add(Source{wire, dir, main ? session : session + "/" + agent.name,
+                       main ? std::nullopt : std::optional<std::string>(session), std::nullopt, true, true, std::nullopt},
+                log, at.session);
+    }
 }
 
 std::string parentOf(std::string_view path) {
@@ -118,62 +225,48 @@ std::optional<std::string> defaultModelIn(const std::string& share) {
     return defaultModel(text);
 }
 
-std::vector<Source> sources(const ProviderContext& ctx) {
-    std::vector<Source> out;
+std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optional<std::string>>* stamps) {
     const std::string share = shareDir(ctx);
     const std::optional<std::string> model = defaultModelIn(share);
     const std::map<std::string, std::string> dirs = workDirs(share);
+    // The work folders and Kimi Code's groups are listed here, in order; the places in them, a few
+    // stats and listings each, are examined on all cores, each into a slot of its own.
+    std::deque<WorkFolder> workFolders;  // stays put as it grows: the places point into it
+    std::vector<Place> places;
     const std::string sessions = share + "/sessions";
     for (const std::string& wdName : FS::children(sessions)) {
         if (wdName.starts_with(".")) continue;
-        const std::string wd = sessions + "/" + wdName;
-        std::optional<std::string> cwd;
-        if (auto it = dirs.find(wdName); it != dirs.end()) cwd = it->second;
-        const std::vector<FS::Entry> entries = FS::entries(wd);
-        std::set<std::string_view> names;
-        for (const FS::Entry& e : entries) names.insert(e.name);
-        for (const FS::Entry& e : entries) {
-            if (e.name.starts_with(".")) continue;
-            const std::string item = wd + "/" + e.name;
-            if (e.name.ends_with(".jsonl") && !e.isDir) {
-                const std::string id(PathParts::withoutExtension(e.name));
-                if (!names.count(id)) out.push_back(Source{item, wd, id, std::nullopt, cwd, false, false, model});
-                continue;
-            }
-            if (e.isSpecial || !FS::isDir(item)) continue;
-            if (auto log = mainLog(item)) out.push_back(Source{log->first, item, e.name, std::nullopt, cwd, log->second, false, model});
-            const std::string subagents = item + "/subagents";
-            for (const std::string& sub : FS::children(subagents)) {
-                if (sub.starts_with(".")) continue;
-                const std::string subDir = subagents + "/" + sub;
-                auto log = mainLog(subDir);
-                if (!log) continue;
-                std::optional<std::string> subModel = model;
-                if (auto meta = readObject(subDir + "/meta.json"))
-                    if (const JSONObject* spec = meta->dict("launch_spec"))
-                        if (auto m = spec->nonEmpty("effective_model")) subModel = std::move(m);
-                out.push_back(Source{log->first, subDir, e.name + "/" + sub, e.name, cwd, log->second, false, subModel});
-            }
-        }
+        WorkFolder& wd = workFolders.emplace_back();
+        wd.path = sessions + "/" + wdName;
+        if (auto it = dirs.find(wdName); it != dirs.end()) wd.cwd = it->second;
+        wd.entries = FS::entries(wd.path);
+        for (const FS::Entry& e : wd.entries) wd.names.insert(e.name);
+        for (const FS::Entry& e : wd.entries)
+            if (!e.name.starts_with(".")) places.push_back(Place{.work = &wd, .entry = &e});
     }
     const std::string codeSessions = codeDir(ctx) + "/sessions";
     for (const std::string& group : FS::children(codeSessions)) {
         if (group.starts_with(".")) continue;
         const std::string groupDir = codeSessions + "/" + group;
-        for (const std::string& session : FS::children(groupDir)) {
-            if (session.starts_with(".")) continue;
-            const std::string agents = groupDir + "/" + session + "/agents";
-            for (const FS::Entry& agent : FS::entries(agents)) {
-                if (agent.name.starts_with(".")) continue;
-                const std::string dir = agents + "/" + agent.name;
-                const std::string wire = dir + "/wire.jsonl";
-                if (!FS::exists(wire)) continue;
-                const bool main = agent.name == "main";
-                out.push_back(Source{wire, dir, main ? session : session + "/" + agent.name,
-                                     main ? std::nullopt : std::optional<std::string>(session), std::nullopt, true, true,
-                                     std::nullopt});
-            }
+        for (std::string& session : FS::children(groupDir))
+            if (!session.starts_with(".")) places.push_back(Place{.codeSession = groupDir + "/" + session, .codeSessionName = std::move(session)});
+    }
+
+    std::vector<Found> found(places.size());
+    constexpr std::size_t chunkSize = 16;
+    WorkerPool::forEachChunk((places.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
+        Folders at;
+        for (std::size_t i = chunk * chunkSize; i < std::min(places.size(), (chunk + 1) * chunkSize); ++i) {
+            found[i].stamped = stamps != nullptr;
+            if (const Place& p = places[i]; p.work) examineShareEntry(*p.work, *p.entry, model, at, found[i]);
+            else examineCodeSession(p.codeSession, p.codeSessionName, at, found[i]);
         }
+    }, WorkerPool::foreground());
+
+    std::vector<Source> out;
+    for (Found& f : found) {
+        std::move(f.sources.begin(), f.sources.end(), std::back_inserter(out));
+        if (stamps) std::move(f.stamps.begin(), f.stamps.end(), std::back_inserter(*stamps));
     }
     return out;
 }
@@ -212,17 +305,8 @@ KimiBuilder::SideInfo sideInfo(const Source& src) {
 }
 
 std::optional<std::string> fingerprint(const Source& src) {
-    const std::optional<FileFingerprint> log = FileFingerprint::of(src.path);
-    if (!log) return std::nullopt;
-    std::string text = log->text() + "|";
-    bool first = true;
-    for (const char* side : {"/state.json", "/metadata.json", "/meta.json"}) {
-        if (!first) text += ',';
-        first = false;
-        const auto fp = FileFingerprint::of(src.sessionDir + side);
-        text += fp ? std::to_string(fp->mtimeMs) + ":" + std::to_string(fp->ctimeNs) : "0";
-    }
-    return text;
+    FolderStamps folder;
+    return stampOf(src, folder.of(src.path), folder);
 }
 
 std::optional<std::string> shareDirOf(std::string_view logPath) {

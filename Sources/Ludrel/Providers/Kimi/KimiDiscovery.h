@@ -65,8 +65,10 @@ std::optional<std::string> defaultModel(std::string_view configText);
 std::optional<std::string> defaultModelIn(const std::string& shareDir);
 
 // Every session log of both layouts: the share layout first, then Kimi Code, each in the order the
-// folders list.
-std::vector<Source> sources(const ProviderContext& ctx);
+// folders list. The folders of sessions are listed and examined on all cores. With `stamps`, each
+// source's change stamp (fingerprint below) is taken in the same pass, one for each source in order,
+// from the stat that found its log.
+std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optional<std::string>>* stamps = nullptr);
 // The source a session record was made from (for transcripts and written files).
 Source source(const SessionSummary& session);
 // Titles, archived flag and extras from the session's side files.

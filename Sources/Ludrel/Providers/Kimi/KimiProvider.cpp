@@ -3,6 +3,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kimi/KimiContext.h"
 #include "Ludrel/Providers/Kimi/KimiRender.h"
 #include "Ludrel/Providers/Kimi/KimiResume.h"
@@ -76,20 +77,22 @@ FileScanner::ParseOutcome KimiProvider::parse(const KimiDiscovery::Source& src, 
 }
 
 ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    const std::vector<KimiDiscovery::Source> sources = KimiDiscovery::sources(ctx);
-    std::unordered_map<std::string, const KimiDiscovery::Source*> byPath;
-    std::vector<std::string> keys;
-    keys.reserve(sources.size());
-    for (const KimiDiscovery::Source& s : sources)
-        if (byPath.emplace(s.path, &s).second) keys.push_back(s.path);
-    // Four stats a session and the listing above only: taken on all cores.
-    const FileScanner::ConcurrentFingerprint stamp([&](const std::string& key) -> std::optional<std::string> {
-        auto it = byPath.find(key);
-        if (it == byPath.end()) return std::nullopt;
-        return KimiDiscovery::fingerprint(*it->second);
-    });
-    return FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(), stamp, {},
+    // Each source's stamp is four stats in its folder, taken while the listing has the folder open.
+    std::vector<std::optional<std::string>> stamps;
+    const std::vector<KimiDiscovery::Source> sources = KimiDiscovery::sources(ctx, &stamps);
+    std::unordered_map<std::string_view, const KimiDiscovery::Source*> byPath;
+    std::vector<std::size_t> listed;  // the sources under a path named first
+    listed.reserve(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (byPath.emplace(sources[i].path, &sources[i]).second) listed.push_back(i);
+    // Their cached sources looked up, and the unchanged ones taken over, on all cores too.
+    std::vector<FileScanner::Examined> examined(listed.size());
+    WorkerPool::forEachIndex(listed.size(), 64, [&](std::size_t j) {
+        const std::size_t i = listed[j];
+        examined[j] = FileScanner::examined(sources[i].path, stamps[i], cache);
+    }, WorkerPool::foreground());
+    return FileScanner::scanExamined(
+        std::move(examined), cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
             auto it = byPath.find(key);
             if (it == byPath.end()) return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Ludrel/Providers/Kimi/KimiBuilder.h"
 #include "Ludrel/Providers/Kimi/KimiDiscovery.h"
@@ -282,6 +283,55 @@ TEST(KimiProvider, ScanResumesOnlyOnGrowth) {
                                      .source->summaries.at(0);
     EXPECT_EQ(KimiBuilder::linesRead() - beforeRewrite, static_cast<int64_t>(lines.size()));
     EXPECT_EQ(fresh.firstPrompt, "make NOTES");
+}
+
+// The listing examines its folders in chunks on several threads and stamps each source from the
+// stats it took (a side file a session lacks is known absent from its folder's listing): among many
+// sessions of both layouts, a rescan reads exactly the ones added or changed, a side file or a
+// sub-agent that appears included, and drops the removed one.
+TEST(KimiProvider, RescanAmongManySessionsSeesEachChange) {
+    Home h;
+    const std::string wd = "home/.kimi/sessions/" + Md5::hex("/p") + "/";
+    const std::string log = joined(wireLines(), 0, wireLines().size());
+    h.dir.file("home/.kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
+    for (int i = 0; i < 40; ++i) {
+        h.dir.file(wd + "s" + std::to_string(i) + "/wire.jsonl", log);
+        if (i % 3 == 0) h.dir.file(wd + "s" + std::to_string(i) + "/state.json", R"({"title":"T)" + std::to_string(i) + "\"}");
+    }
+    h.dir.file(wd + "solo.jsonl", R"({"role":"user","content":"hello"})" "\n");
+    h.dir.file(wd + "s1/subagents/coder/wire.jsonl", log);
+    for (int i = 0; i < 30; ++i) h.dir.file("home/.kimi-code/sessions/g/c" + std::to_string(i) + "/agents/main/wire.jsonl", log);
+    const KimiProvider kimi;
+
+    // The stamps the listing took are those of each source's own stats.
+    std::vector<std::optional<std::string>> stamps;
+    const std::vector<KimiDiscovery::Source> found = KimiDiscovery::sources(h.ctx, &stamps);
+    ASSERT_EQ(found.size(), 72u);
+    ASSERT_EQ(stamps.size(), found.size());
+    for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(stamps[i], KimiDiscovery::fingerprint(found[i])) << found[i].path;
+
+    const ScanOutput first = kimi.scan(h.ctx, {});
+    ASSERT_EQ(first.sources.size(), 72u);
+    const ScanOutput same = kimi.scan(h.ctx, cacheOf(first));
+    EXPECT_EQ(same.parsedCount, 0);
+    EXPECT_EQ(same.sources.size(), 72u);
+
+    std::ofstream(h.dir.path() + "/" + wd + "s5/wire.jsonl", std::ios::app) << legacy("StepBegin", "{}", 200);
+    h.dir.file(wd + "s7/state.json", R"({"custom_title":"Named"})");
+    h.dir.file(wd + "s9/subagents/helper/wire.jsonl", log);
+    h.dir.file(wd + "s40/wire.jsonl", log);
+    h.dir.file("home/.kimi-code/sessions/g/c30/agents/main/wire.jsonl", log);
+    std::filesystem::remove_all(h.dir.path() + "/home/.kimi-code/sessions/g/c3");
+    const ScanOutput next = kimi.scan(h.ctx, cacheOf(first));
+    EXPECT_EQ(next.parsedCount, 5);
+    EXPECT_EQ(next.sources.size(), 74u);
+    std::set<std::string> ids;
+    for (const SessionSummary& s : next.summaries()) {
+        ids.insert(s.nativeID());
+        if (s.nativeID() == "s7") EXPECT_EQ(s.title, "Named");
+    }
+    for (const char* id : {"s9/helper", "s40", "c30", "s1/coder"}) EXPECT_TRUE(ids.count(id)) << id;
+    EXPECT_FALSE(ids.count("c3"));
 }
 
 TEST(KimiProvider, MessageLogsAndUnreadableLogs) {
