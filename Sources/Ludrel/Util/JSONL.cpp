@@ -270,7 +270,9 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
         result.committedOffset = result.fileSize;
         return result;
     }
-    if (from < 0 || ::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) throwErrno(ESPIPE);
+    // A file just opened is read from its start without a seek: a cold scan reads thousands of logs
+    // from byte 0, each seek a system call of its own.
+    if (from < 0 || (from > 0 && ::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)) throwErrno(ESPIPE);
     ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
 
     int64_t remaining = result.fileSize - from;
