@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Ludrel/Index/IndexFile.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 
 namespace ludrel::IndexSave {
@@ -21,12 +26,62 @@ using IndexFile::pwriteAll;
 using IndexFile::SealingWriter;
 using IndexFile::writeAtomically;
 
+// The records of a chunk of the encoding: few, as a worker runs at a lowered priority and on a
+// busy machine the save waits for the chunk a worker took to its end.
+constexpr std::size_t kChunk = 8;
+
+// A run of records framed as data objects of the file's list, on whichever thread took it.
+struct Chunk {
+    Plist::FramedItems framed;
+    std::optional<std::string> error;  // why a record of it could not be encoded
+};
+
+// Frames the records of the sources at `indices` [from, to) into `chunks`, kChunk a chunk, side by
+// side on the calling thread and the workers: the stored bytes of a source unchanged since the file
+// was last read or written, the others encoded. `alongside`, when given, runs as one more job beside
+// them (the write of the chunks before). A record that cannot be encoded ends its chunk.
+void frame(const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
+           const std::vector<std::size_t>& indices, std::size_t from, std::size_t to, std::vector<Chunk>& chunks,
+           const Encode& encode, const std::function<void()>& alongside = {}) {
+    chunks.resize((to - from + kChunk - 1) / kChunk);
+    auto one = [&](std::size_t c) {
+        Chunk& chunk = chunks[c];
+        chunk.framed.bytes.clear();
+        chunk.framed.items.clear();
+        chunk.error.reset();
+        for (std::size_t k = from + c * kChunk; k < std::min(to, from + (c + 1) * kChunk); ++k) {
+            const std::size_t i = indices[k];
+            try {
+                if (kept[i]) chunk.framed.add(*kept[i]);
+                else chunk.framed.add(encode(*sources[i]));
+            } catch (const std::exception& e) {
+                chunk.error = e.what();
+                return;
+            }
+        }
+    };
+    const std::size_t first = alongside ? 1 : 0;
+    // One chunk and nothing beside it (a save of a session or two) runs here, waking no worker.
+    if (chunks.size() + first == 1) return chunks.empty() ? alongside() : one(0);
+    WorkerPool::forEachChunk(chunks.size() + first, [&](std::size_t job) {
+        if (job < first) return alongside();
+        one(job - first);
+    });
+}
+
+// The first encoding error of the chunks, in their order.
+std::optional<std::string> firstError(const std::vector<Chunk>& chunks) {
+    for (const Chunk& chunk : chunks)
+        if (chunk.error) return chunk.error;
+    return std::nullopt;
+}
+
 // Appends the records of the sources that changed since the file was last read or written, and
 // the keys of those removed, as one segment, when that leaves at most a quarter of the file
 // dead. None when the file is to be written whole instead: too much of it would be dead, or it
 // is no longer the file read or written last (another process replaced or appended to it).
 std::optional<Outcome> append(const std::string& directory, const std::string& name, const Table& table, const std::vector<const CachedSource*>& sources,
-                                  const std::vector<std::optional<std::string_view>>& kept, StoredFile& before) {
+                                  const std::vector<std::optional<std::string_view>>& kept, StoredFile& before, const Encode& encode) {
     Outcome out;
     std::vector<std::size_t> fresh;
     std::size_t replaced = 0;  // bytes of stored records that this save makes dead
@@ -52,13 +107,18 @@ std::optional<Outcome> append(const std::string& directory, const std::string& n
     if (fresh.empty() && removed.empty()) return out;  // the file already holds the table
     if ((before.deadBytes() + replaced) * 4 > before.end) return std::nullopt;
 
-    std::vector<std::string> encoded;
-    if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return out;
+    std::vector<Chunk> chunks;
+    frame(sources, kept, fresh, 0, fresh.size(), chunks, encode);
+    if ((out.encodeError = firstError(chunks))) return out;
     std::string segment;
     auto into = [&segment](std::string_view bytes) { segment.append(bytes); };
-    std::vector<std::size_t> placed(fresh.size());
+    std::vector<std::pair<std::size_t, std::size_t>> placed;  // each record's offset in the segment and size
+    placed.reserve(fresh.size());
     Plist::DataArrayWriter list(fresh.size(), into);
-    for (std::size_t k = 0; k < fresh.size(); ++k) placed[k] = before.end + list.add(encoded[k]);
+    for (const Chunk& chunk : chunks) {
+        const std::size_t at = list.add(chunk.framed);
+        for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
+    }
     list.finish();
     const std::size_t removedAt = before.end + segment.size();
     Plist::DataArrayWriter keys(removed.size(), into);
@@ -100,8 +160,7 @@ std::optional<Outcome> append(const std::string& directory, const std::string& n
         return out;
     }
     const std::string_view bytes = mapped->bytes();
-    for (std::size_t k = 0; k < fresh.size(); ++k)
-        before.add(*sources[fresh[k]], bytes.substr(placed[k] - before.end, encoded[k].size()), true);
+    for (std::size_t k = 0; k < fresh.size(); ++k) before.add(*sources[fresh[k]], bytes.substr(placed[k].first, placed[k].second), true);
     for (std::string_view key : removed) before.remove(std::string(key));
     before.appended.push_back(std::move(mapped));
     before.end += segment.size();
@@ -112,30 +171,36 @@ std::optional<Outcome> append(const std::string& directory, const std::string& n
 // Writes the agent's file whole: the records of sources unchanged since the file was last read
 // or written are copied from it, the others encoded, in parallel chunks.
 Outcome writeWhole(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
-                       const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept) {
+                       const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
+                       const Encode& encode) {
     Outcome out;
-    // The file is written window by window: the changed sources of a window are encoded side by
-    // side, then the window's records are written in order and let go, so a save holds one
-    // window of encoded records, never the whole file.
+    // The file is written window by window: the records of a window are framed in chunks side by
+    // side, and written in order while the workers frame the next window's, so that the encoding
+    // (most of a large save) runs on every core, the write beside it, and a save holds two windows
+    // of records, never the whole file.
     constexpr std::size_t window = 512;
-    std::vector<std::pair<std::size_t, std::size_t>> placed(sources.size());  // each record's offset and size
+    std::vector<std::pair<std::size_t, std::size_t>> placed;  // each record's offset and size
+    placed.reserve(sources.size());
     std::size_t fileSize = 0;
     uint64_t sum = 0;
     auto body = [&](int fd) -> int {
         SealingWriter file(fd);
         Plist::DataArrayWriter list(sources.size(), [&file](std::string_view bytes) { file.write(bytes); });
-        std::vector<std::string> encoded;
-        std::vector<std::size_t> fresh;
-        for (std::size_t from = 0; from < sources.size(); from += window) {
-            const std::size_t to = std::min(sources.size(), from + window);
-            fresh.clear();
-            for (std::size_t i = from; i < to; ++i)
-                if (!kept[i]) fresh.push_back(i);
-            if ((out.encodeError = StoredFile::encode(sources, fresh, encoded))) return ECANCELED;
-            for (std::size_t i = from, k = 0; i < to; ++i) {
-                const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded[k++]);
-                placed[i] = {list.add(record), record.size()};
+        std::vector<std::size_t> all(sources.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        std::vector<Chunk> framed, written;  // the window being framed, the one before it
+        auto write = [&] {
+            for (const Chunk& chunk : written) {
+                const std::size_t at = list.add(chunk.framed);
+                for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
             }
+        };
+        for (std::size_t from = 0;; from += window) {
+            const std::size_t to = std::min(sources.size(), from + window);
+            frame(sources, kept, all, std::min(from, to), to, framed, encode, written.empty() ? std::function<void()>() : write);
+            if ((out.encodeError = firstError(framed))) return ECANCELED;
+            if (framed.empty()) break;
+            std::swap(framed, written);
         }
         list.finish();
         fileSize = file.fileSize();
@@ -159,21 +224,21 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
         // Every resume record moves into the new file, so that none holds a copy in memory or
         // keeps a replaced file alive on disk.
         auto rebased = std::make_shared<Table>();
-        stored->records.reserve(sources.size());
-        std::size_t i = 0;
-        for (const auto& [key, source] : *table) {
-            const std::string_view record = file.substr(placed[i].first, placed[i].second);
-            auto at = rebased->emplace_hint(rebased->end(), key, source);
-            if (at->second.resume) {
-                try {
-                    StoredFile::keepInPlace(at->second, record, stored->file);
-                } catch (const std::exception&) {
-                    // Left as it was: the record is read back whole at the next load.
-                }
+        std::vector<CachedSource*> moved;
+        moved.reserve(sources.size());
+        for (const auto& [key, source] : *table) moved.push_back(&rebased->emplace_hint(rebased->end(), key, source)->second);
+        auto record = [&](std::size_t i) { return file.substr(placed[i].first, placed[i].second); };
+        // Finding a resume record reads its record's frame in the new file: side by side.
+        WorkerPool::forEachIndex(moved.size(), 64, [&](std::size_t i) {
+            if (!moved[i]->resume) return;
+            try {
+                StoredFile::keepInPlace(*moved[i], record(i), stored->file);
+            } catch (const std::exception&) {
+                // Left as it was: the record is read back whole at the next load.
             }
-            stored->add(at->second, record);
-            ++i;
-        }
+        });
+        stored->records.reserve(sources.size());
+        for (std::size_t i = 0; i < moved.size(); ++i) stored->add(*moved[i], record(i));
         out.rebased = std::move(rebased);
         stored->end = fileSize;
         stored->sum = sum;
@@ -186,7 +251,8 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
 }
 }  // namespace
 
-Outcome save(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before) {
+Outcome save(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
+             const Encode& encode) {
     std::vector<const CachedSource*> sources;
     if (table) {
         sources.reserve(table->size());
@@ -196,8 +262,8 @@ Outcome save(const std::string& directory, const std::string& name, const TableP
     if (before)
         for (std::size_t i = 0; i < sources.size(); ++i) kept[i] = before->unchanged(*sources[i]);
     if (before && before->appendable && table)
-        if (auto appended = append(directory, name, *table, sources, kept, *before)) return std::move(*appended);
-    return writeWhole(directory, name, table, before, sources, kept);
+        if (auto appended = append(directory, name, *table, sources, kept, *before, encode)) return std::move(*appended);
+    return writeWhole(directory, name, table, before, sources, kept, encode);
 }
 
 TablePtr dropOldResumes(const TablePtr& table, double cutoff) {

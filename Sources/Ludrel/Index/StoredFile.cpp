@@ -133,33 +133,6 @@ void StoredFile::decode(std::vector<IndexFile::Segment>& segments, StoredFile& s
 
 std::string StoredFile::encode(const CachedSource& source) { return Plist::recordToBinary(source); }
 
-std::optional<std::string> StoredFile::encode(const std::vector<const CachedSource*>& sources, const std::vector<std::size_t>& indices,
-                                           std::vector<std::string>& encoded) {
-    // Small chunks: a worker runs at a lowered priority, and on a busy machine the save waits
-    // for the chunk a worker took to its end.
-    constexpr std::size_t chunkSize = 4;
-    encoded.assign(indices.size(), std::string());
-    std::vector<std::optional<std::string>> errors((indices.size() + chunkSize - 1) / chunkSize);
-    auto encodeChunk = [&](std::size_t chunk) {
-        for (std::size_t k = chunk * chunkSize; k < std::min(indices.size(), (chunk + 1) * chunkSize); ++k) {
-            try {
-                encoded[k] = encode(*sources[indices[k]]);
-            } catch (const std::exception& e) {
-                errors[chunk] = e.what();
-                return;
-            }
-        }
-    };
-    if (errors.size() <= 1) {
-        if (!errors.empty()) encodeChunk(0);
-    } else {
-        WorkerPool::forEachChunk(errors.size(), encodeChunk);
-    }
-    for (auto& e : errors)
-        if (e) return std::move(e);
-    return std::nullopt;
-}
-
 void StoredFile::keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file) {
     if (auto bytes = Plist::dataValue(record, "resume")) source.resume = ResumeRecord::inPlace(file, *bytes);
     else source.resume.reset();

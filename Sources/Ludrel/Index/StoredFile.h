@@ -89,10 +89,6 @@ struct StoredFile {
 
     // A source's record bytes, as a save writes them into a data object of the file's list.
     static std::string encode(const CachedSource& source);
-    // Encodes the sources at `indices` into `encoded`, in parallel chunks. Returns the error of a
-    // record that could not be encoded.
-    static std::optional<std::string> encode(const std::vector<const CachedSource*>& sources,
-                                             const std::vector<std::size_t>& indices, std::vector<std::string>& encoded);
     // Points the source's resume record at its bytes inside `record` (the source's stored bytes, which
     // `file` keeps mapped) instead of a copy of its own; none when the record holds none.
     static void keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file);

@@ -19,6 +19,20 @@ namespace ludrel::Plist {
 // data. Throws CodingError when the bytes are not a property list or the dictionary is damaged.
 std::optional<std::string_view> dataValue(std::string_view bytes, std::string_view key);
 
+// Items framed as the data objects of a DataArrayWriter's list ahead of it, in a buffer of their
+// own: several threads may each frame a run of items, handed to the writer in order.
+struct FramedItems {
+    struct Item {
+        std::size_t object;  // where the item's data object begins in `bytes`
+        std::size_t at;      // where the item's own bytes begin
+        std::size_t size;
+    };
+    std::string bytes;
+    std::vector<Item> items;
+
+    void add(std::string_view item);
+};
+
 // Writes a property list whose top object is an array of `count` data objects, item by item to
 // `emit`, so that no caller must hold every item at once (the index writes thousands of records into
 // its file one window at a time). Give exactly `count` items, then call finish() once; the writer
@@ -28,6 +42,8 @@ public:
     DataArrayWriter(std::size_t count, std::function<void(std::string_view)> emit);
     // Appends one item. Returns where its bytes begin in the list.
     std::size_t add(std::string_view item);
+    // Appends the items framed ahead, as many items. Returns where `framed.bytes` begin in the list.
+    std::size_t add(const FramedItems& framed);
     // The array, the offset table and the trailer. Returns the list's size.
     std::size_t finish();
 

@@ -478,6 +478,20 @@ std::size_t DataArrayWriter::add(std::string_view item) {
     return start;
 }
 
+std::size_t DataArrayWriter::add(const FramedItems& framed) {
+    const std::size_t start = written_;
+    for (const FramedItems::Item& item : framed.items) offsets_.push_back(start + item.object);
+    put(framed.bytes);
+    return start;
+}
+
+void FramedItems::add(std::string_view item) {
+    const std::size_t object = bytes.size();
+    putMarker(bytes, 0x40, item.size());
+    items.push_back(Item{object, bytes.size(), item.size()});
+    bytes.append(item);
+}
+
 std::size_t DataArrayWriter::finish() {
     const uint64_t numObjects = count_ + 1;  // the items, then the array
     const int refSize = bytesFor(numObjects);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -1011,6 +1013,56 @@ TEST_F(SessionIndexTest, FailedWriteStaysUnsavedAndTheNextSaveRetries) {
     EXPECT_FALSE(index.hasUnsavedChanges());
     SessionIndex again(indexDir.string(), quiet());
     EXPECT_EQ(again.cachedSummaries(AgentID::claude).size(), 1u);
+}
+
+TEST_F(SessionIndexTest, WriteThatFailsPartWayLeavesTheOldFileWholeAndIsTriedAgain) {
+    const double recent = std::floor(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    FixedReader reader(AgentID::claude);
+    auto scanVersion = [&](SessionIndex& index, const std::string& version) {
+        reader.output.sources.clear();
+        for (int i = 0; i < 1100; ++i) {
+            const std::string id = "s" + std::to_string(i);
+            reader.output.sources.emplace_back("/logs/" + id, version, std::vector<SessionSummary>{summary(id, recent)},
+                                               CodedData{std::string(3000, 'r') + version});
+        }
+        reader.output.parsedCount = 1100;
+        index.scan(reader, ctx);
+    };
+    SessionIndex index(indexDir.string(), quiet());
+    scanVersion(index, "1");
+    ASSERT_TRUE(index.flush());
+    const std::string old = readText(indexDir / "claude.plist");
+
+    // Files may not grow past half the old one's size: the whole write fails once its first
+    // megabyte is written.
+    scanVersion(index, "2");
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit lowered = {static_cast<rlim_t>(old.size() / 2), limit.rlim_max};
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const bool saved = index.flush();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readText(indexDir / "claude.plist"), old);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(indexDir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"claude.plist"});  // no temporary file left
+    EXPECT_TRUE(index.hasUnsavedChanges());
+    EXPECT_TRUE(index.savePending());
+    const auto reports = index.takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("could not be saved"), std::string::npos) << reports[0];
+
+    ASSERT_TRUE(index.flush());
+    SessionIndex again(indexDir.string(), quiet());
+    FixedReader probe(AgentID::claude);
+    again.scan(probe, ctx);
+    ASSERT_EQ(probe.lastCache.size(), 1100u);
+    EXPECT_EQ(probe.lastCache.at("/logs/s1099").fingerprint, "2");
+    EXPECT_EQ(probe.lastCache.at("/logs/s1099").resume.bytes(), std::string(3000, 'r') + "2");
 }
 
 TEST_F(SessionIndexTest, PartialReadNeverStoresTheNewFingerprint) {
