@@ -5,16 +5,19 @@
 //   bar and dot pictures, symbols, shadows, chrome and logos warm), as the dashboard draws a frame whose
 //   cards have no picture yet (the first paint after a change of size or data, and of a theme or
 //   appearance shown before): the cards' pictures are rendered at once on the worker pool (the second
-//   argument: 1 renders them on the painting thread alone, 0 on a thread a core), then each is drawn
-//   with its live dot over it.
+//   argument: 1 renders them on the painting thread alone, 0 on a thread a core), then the pictures,
+//   each with its live dot over it, are drawn in bands of the frame at once on the same threads, as the
+//   dashboard's viewport draws its cards' pictures over a raster backing store.
 // BM_PaintCardGridCached: each card keeps the picture of its static layer, as the session cards do, and
-//   a frame draws those pictures and the live dots (which animate) over them.
+//   a frame draws those pictures and the live dots (which animate) over them (the second argument: 1
+//   on the painting thread alone, 0 in bands on a thread a core).
 // BM_PaintCardWindow: as BM_PaintCardGrid, of the cards a main window of its default size shows (the
 //   grid's width, 860 pixels tall): the frame a user waits for after a change of theme or size, since
 //   the list paints only the cards on view.
 // BM_PaintCardWindowResized: as BM_PaintCardWindow, with the cards a pixel wider at every frame, as
 //   while the window is resized: each frame makes the cards' frames and shadows of the new size.
 #include "Corvane/Views/Components/ActionStrip.h"
+#include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/Bars.h"
 #include "Corvane/Views/Components/ChipStrip.h"
 #include "Corvane/Views/Components/GlassCard.h"
@@ -153,14 +156,18 @@ void paintGrid(QImage& img, std::vector<CardData>& cards, Appearance a, int grow
     batch.run(threads == 1);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    BandedPaint bands(p);
     for (int i = 0; i < int(cards.size()); ++i) {
         QRectF r = cardRect(i, grow);
         if (!r.intersects(frame)) continue;
-        CardData& c = cards[size_t(i)];
-        bool hover = i == 5;
-        c.picture.draw(p, r.topLeft(), r.size(), key(hover), cardPainter(c, r.size(), a, hover), pictureBleed(hover));
-        paintDot(p, r, c);
+        const CardData& c = cards[size_t(i)];
+        const double bleed = pictureBleed(i == 5);
+        bands.add(r.adjusted(-bleed, -bleed, bleed, bleed), [&c, r](QPainter& bp) {
+            c.picture.drawRendered(bp, r.topLeft());
+            paintDot(bp, r, c);
+        });
     }
+    bands.run(threads == 1);
 }
 
 // The whole grid, or the top of it a window of `height` pixels shows.
@@ -234,15 +241,16 @@ void BM_PaintCardGridCached(benchmark::State& state) {
     auto cards = makeCards();
     QImage img = frame();
     img.fill(Themes::corv().bg.in(a));
-    paintGrid(img, cards, a, 0, 1, Pictures::kept);
+    const int threads = int(state.range(1));
+    paintGrid(img, cards, a, 0, threads, Pictures::kept);
     for (auto _ : state) {
         img.fill(Themes::corv().bg.in(a));
-        paintGrid(img, cards, a, 0, 1, Pictures::kept);
+        paintGrid(img, cards, a, 0, threads, Pictures::kept);
         benchmark::DoNotOptimize(img.constBits());
     }
     state.counters["cards"] = kCards;
 }
-BENCHMARK(BM_PaintCardGridCached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintCardGridCached)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@ Switches Switches::read(const std::map<std::string, std::string>& env) {
     s.noGlass = has("CV_PERF_NOGLASS");
     s.clipColumn = has("CV_PERF_CLIP");
     s.noFlatten = has("CV_PERF_NOFLAT");
+    s.noBands = has("CV_PERF_NOBANDS");
     s.reduceMotion = has("CORVANE_REDUCE_MOTION");
     s.showOnboarding = value("TV_SHOW_ONBOARDING") == "1";
     s.noTooltips = has("CORVANE_BENCH_NOTIPS");

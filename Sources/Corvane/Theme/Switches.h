@@ -23,6 +23,7 @@ struct Switches {
     bool noGlass = false;       // CV_PERF_NOGLASS: glass chrome drawn as a plain fill
     bool clipColumn = false;    // CV_PERF_CLIP: the settled detail column's content masked to its rectangle
     bool noFlatten = false;     // CV_PERF_NOFLAT: session cards drawn directly, without their kept picture
+    bool noBands = false;       // CV_PERF_NOBANDS: the grid's card pictures drawn by each card, on the main thread
     // The application's own.
     bool reduceMotion = false;     // CORVANE_REDUCE_MOTION: as the desktop's reduced-motion setting
     bool showOnboarding = false;   // TV_SHOW_ONBOARDING="1" (that value only): the welcome flow at launch
@@ -64,6 +65,7 @@ inline bool flatBackdrop() { return Switches::current().flatBackdrop; }
 inline bool noGlass() { return Switches::current().noGlass; }
 inline bool clip() { return Switches::current().clipColumn; }
 inline bool noFlatten() { return Switches::current().noFlatten; }
+inline bool noBands() { return Switches::current().noBands; }
 }  // namespace PerfFlags
 
 }  // namespace corvane

@@ -22,7 +22,7 @@ TEST(Switches, PresenceCountsAndNamesAreCaseSensitive) {
         {"CORVANE_BENCH_NOCTX", &Switches::noContextMenus}, {"CORVANE_SHOTS_NOCAPTURE", &Switches::shotsNoCapture},
         {"CORVANE_SHOTS_QUIT", &Switches::shotsQuit},     {"CORVANE_SHOTS_SKIP_ONBOARDING", &Switches::shotsSkipOnboarding},
         {"CORVANE_ALLOW_AI", &Switches::allowAI},       {"CV_PERF_CLIP", &Switches::clipColumn},
-        {"CV_PERF_NOFLAT", &Switches::noFlatten},
+        {"CV_PERF_NOFLAT", &Switches::noFlatten},         {"CV_PERF_NOBANDS", &Switches::noBands},
     };
     const Switches none = Switches::read({});
     for (const auto& f : flags) {

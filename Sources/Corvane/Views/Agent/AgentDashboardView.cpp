@@ -25,6 +25,7 @@
 #include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/ScanProblemLine.h"
 #include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/GlassCard.h"
@@ -497,7 +498,7 @@ bool AgentDashboardView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) placeHeader();
     // The viewport paints before the cards on it.
     if (watched == list_->viewport() && event->type() == QEvent::Paint && layout_ == DashboardLayout::grid)
-        renderMissingCards(static_cast<QPaintEvent*>(event)->region());
+        paintCardLayers(static_cast<QPaintEvent*>(event)->region());
     if (banner_ && watched == banner_ &&
         (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
          event->type() == QEvent::LayoutRequest))
@@ -505,12 +506,23 @@ bool AgentDashboardView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void AgentDashboardView::renderMissingCards(const QRegion& region) {
+void AgentDashboardView::paintCardLayers(const QRegion& region) {
+    std::vector<SessionCard*> shown;
     PictureBatch batch;
-    for (int i : list_->visibleIndexes())
-        if (auto* card = qobject_cast<SessionCard*>(list_->widgetFor(i)); card && card->isVisible() && region.intersects(card->geometry()))
-            card->addLayerTo(batch);
+    for (int i : list_->visibleIndexes()) {
+        auto* card = qobject_cast<SessionCard*>(list_->widgetFor(i));
+        if (!card) continue;
+        card->addLayerTo(nullptr);
+        if (!card->isVisible() || !region.intersects(card->geometry())) continue;
+        card->addLayerTo(batch);
+        shown.push_back(card);
+    }
     batch.run();
+    QPainter p(list_->viewport());
+    BandedPaint bands(p);
+    if (!bands.active()) return;
+    for (SessionCard* card : shown) card->addLayerTo(&bands);
+    bands.run();
 }
 
 void AgentDashboardView::pathChanged() {

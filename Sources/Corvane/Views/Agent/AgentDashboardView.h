@@ -134,9 +134,10 @@ private:
     class Grid;
     class Rows;
     void placeHeader();
-    // A frame showing cards whose pictures are missing (the first, or after a change of theme, appearance
-    // or size) renders those in `region` at once, on the workers, before the cards draw them.
-    void renderMissingCards(const QRegion& region);
+    // Before the cards in `region` paint: renders their missing pictures (the first frame, or after a
+    // change of theme, appearance or size) at once on the workers, then, where the viewport paints a raster
+    // image, draws the cards' pictures there in bands on the workers, which the cards then leave out.
+    void paintCardLayers(const QRegion& region);
     void applyLayout();
     void showEmpty();
 

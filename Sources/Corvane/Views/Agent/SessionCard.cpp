@@ -18,6 +18,7 @@
 #include "Corvane/Store/RenameNotice.h"
 #include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Components/ActionStrip.h"
+#include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/ChipStrip.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"
@@ -338,7 +339,7 @@ void SessionCard::leaveEvent(QEvent*) {}
 
 void SessionCard::paintEvent(QPaintEvent*) {
     HangDetector::count("SessionCard.body");
-    if (!hasValue_) return;
+    if (!hasValue_ || std::exchange(layerDrawn_, false)) return;
     QPainter p(this);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
@@ -367,6 +368,14 @@ void SessionCard::addLayerTo(PictureBatch& batch) {
     // Laid out here: the layout asks the card's strips for their heights, which only this thread may.
     layoutFor(width());
     batch.add(layer_, QSizeF(size()), layerKey(*t, a), scale, [this, t, a, scale](QPainter& ip) { paintLayer(ip, *t, a, scale); });
+}
+
+void SessionCard::addLayerTo(BandedPaint* bands) {
+    layerDrawn_ = false;
+    if (!bands || !hasValue_ || PerfFlags::noFlatten()) return;
+    // A picture still to render is rendered by the card's own paint: the bands only draw.
+    if (layer_.stale(QSizeF(size()), layerKey(themeOf(this), appearanceOf(this)), devicePixelRatioF())) return;
+    layerDrawn_ = bands->add(QRectF(geometry()), [this](QPainter& p) { layer_.drawRendered(p, QPointF(0, 0)); }, pos(), rect());
 }
 
 void SessionCard::paintLayer(QPainter& p, const AgentTheme& t, Appearance a, double scale) const {

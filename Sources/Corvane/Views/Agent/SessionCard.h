@@ -20,6 +20,7 @@ namespace corvane {
 
 class ActionStrip;
 class AgentTheme;
+class BandedPaint;
 class ChipStrip;
 class FavoriteStar;
 class LiveDot;
@@ -88,6 +89,11 @@ public:
     // Adds the picture of the static layer to the batch unless it is current, for a frame that renders
     // the missing pictures of its cards at once; the card must not change until the batch ran.
     void addLayerTo(PictureBatch& batch);
+    // For a frame that draws its cards' layers itself, in bands beside the other cards' (the grid's
+    // viewport, over a raster backing store): adds the layer to `bands` when it is current, and the
+    // card's next paint leaves it out. With none (the card is outside the frame's region), or when it
+    // is not added, the next paint draws it.
+    void addLayerTo(BandedPaint* bands);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -155,6 +161,7 @@ private:
     mutable double titleWidth_ = -1;
     mutable bool titleCut_ = false;
     Paint::CachedPicture layer_;
+    bool layerDrawn_ = false;  // by the frame, for the next paint
 };
 
 }  // namespace corvane

@@ -248,7 +248,11 @@ void CachedPicture::draw(QPainter& p, QPointF topLeft, QSizeF size, size_t key, 
                          double bleed) {
     double scale = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     if (stale(size, key, scale, bleed)) render(size, key, scale, paint, bleed);
-    drawPainted(p, topLeft - QPointF(bleed, bleed), image_, used_);
+    drawRendered(p, topLeft);
+}
+
+void CachedPicture::drawRendered(QPainter& p, QPointF topLeft) const {
+    if (!image_.isNull()) drawPainted(p, topLeft - QPointF(bleed_, bleed_), image_, used_);
 }
 
 bool CachedPicture::stale(QSizeF size, size_t key, double scale, double bleed) const {

@@ -33,6 +33,9 @@ public:
     // Renders the picture as `draw` would, without drawing it: on any thread, while nothing else uses this
     // picture (`PictureBatch` renders a frame's missing pictures at once).
     void render(QSizeF size, size_t key, double scale, const std::function<void(QPainter&)>& paint, double bleed = 0);
+    // Draws the picture as last rendered (nothing before the first), never rendering it: what several
+    // threads may do at once.
+    void drawRendered(QPainter& p, QPointF topLeft) const;
     void invalidate() { image_ = QImage(); }
     bool valid() const { return !image_.isNull(); }
 

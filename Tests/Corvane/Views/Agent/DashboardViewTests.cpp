@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "FakeDashboardModel.h"
 #include "Support/AppFakes.h"
+#include "Support/ScopedSwitches.h"
 
 namespace dashboard_view_tests {
 
@@ -102,6 +104,35 @@ TEST_F(DashboardViewTest, AClockTickRebuildsOnlyCardsWhoseTextChanged) {
     model.change(0, [](ludrel::SessionSummary& s) { s.promptCount += 1; });
     view.refresh();
     for (int i : shown) EXPECT_EQ(view.cardFor(i)->rebuilds(), before[i] + (i == 0 ? 1 : 0)) << i;
+}
+
+// Where the viewport paints a raster image, the grid draws its cards' pictures itself, in bands on the
+// workers, and the cards leave theirs out: the frame has the pixels of the cards drawing their own (as
+// with the bands switched off), whole, for a region across cards, and scrolled so that the viewport's
+// edge cuts cards.
+TEST_F(DashboardViewTest, CardsTheGridDrawsInBandsHaveThePixelsTheyDrawThemselves) {
+    AgentDashboardView view(model);
+    view.resize(1100, 900);
+    view.show();
+    settle();
+    Switches ownPictures;
+    ownPictures.noBands = true;
+    const auto drawn = [&](const QRegion& region, bool bands) {
+        std::optional<ScopedSwitches> off;
+        if (!bands) off.emplace(ownPictures);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), region);
+        return image;
+    };
+    for (double scrolled : {0.0, 333.0}) {
+        view.list()->setScrollOffset(scrolled);
+        settle();
+        for (const QRegion& region : {QRegion(), QRegion(40, 210, 700, 333) + QRegion(500, 20, 90, 800)}) {
+            SCOPED_TRACE(::testing::Message() << scrolled << " " << region.rectCount());
+            EXPECT_TRUE(drawn(region, true) == drawn(region, false));
+        }
+    }
 }
 
 TEST_F(DashboardViewTest, EmptyStatesAndTheListLayout) {

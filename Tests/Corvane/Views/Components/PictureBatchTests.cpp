@@ -1,18 +1,21 @@
 // The missing pictures of a frame's cards rendered at once on several threads: each has the pixels of
 // the picture rendered on the painting thread, drawn where it belongs, whatever of its parts (shaped
-// lines, chips, buttons, card chrome, glyphs, plain text) the workers are first to make.
+// lines, chips, buttons, card chrome, glyphs, plain text) the workers are first to make. And the frame
+// drawn from them in bands on several threads has the pixels of one painter's.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QThread>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/ActionStrip.h"
+#include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/ChipStrip.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -76,21 +79,85 @@ void paintCard(QPainter& p, const Card& c, Appearance a) {
                               ActionStrip::frames({ActionStrip::size(act)}, actions, r.width() - 24, 4), t, a);
 }
 
-// Draws every card's picture on one frame, rendering those still missing on the painting thread.
-QImage frame(std::vector<std::unique_ptr<Card>>& all, Appearance a, double scale) {
+QImage ground(Appearance a, double scale) {
     QImage img(int(980 * scale), int(900 * scale), QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(scale);
     img.fill(Themes::corv().bg.in(a));
+    return img;
+}
+
+// Where a frame draws the card (a half point right on every other column).
+QPointF cardAt(size_t i) { return QPointF(10 + double(i % 4) * 240 + 0.5 * double(i % 2), 10 + double(i / 4) * 145); }
+
+// Draws every card's picture on one frame, rendering those still missing on the painting thread.
+QImage frame(std::vector<std::unique_ptr<Card>>& all, Appearance a, double scale) {
+    QImage img = ground(a, scale);
     QPainter p(&img);
     for (size_t i = 0; i < all.size(); ++i) {
         Card& c = *all[i];
-        const QPointF at(10 + double(i % 4) * 240 + 0.5 * double(i % 2), 10 + double(i / 4) * 145);
-        c.picture.draw(p, at, c.size, size_t(a), [&](QPainter& cp) { paintCard(cp, c, a); }, 20);
+        c.picture.draw(p, cardAt(i), c.size, size_t(a), [&](QPainter& cp) { paintCard(cp, c, a); }, 20);
     }
     return img;
 }
 
+// What a frame draws over a card's picture, across its bottom edge (and so across bands): a pulsing
+// ring and a label, antialiased.
+void overlay(QPainter& p, QPointF at, const Card& c) {
+    p.setPen(QPen(QColor(40, 160, 90, 150), 1.5));
+    p.setBrush(QColor(40, 160, 90, 60));
+    p.drawEllipse(QPointF(at.x() + c.size.width() - 30, at.y() + c.size.height()), 13.3, 9.7);
+    p.setPen(QColor(20, 20, 30));
+    p.setFont(Fonts::font(11, Weight::medium));
+    p.drawText(QPointF(at.x() + 40, at.y() + c.size.height() + 4.5), c.chip);
+}
+
 }  // namespace
+
+// A frame of card pictures and what goes over them, drawn in bands on several threads, has the pixels
+// of drawing them one after another; one card moved by a pixel does not.
+TEST(BandedPaint, AFrameDrawnInBandsHasThePixelsOfOnePainter) {
+    for (const auto& look : {std::pair{Appearance::light, 1.0}, {Appearance::dark, 1.5}, {Appearance::light, 2.0}}) {
+        const Appearance a = look.first;
+        const double scale = look.second;
+        SCOPED_TRACE(scale);
+        auto all = cards(QString("bp%1").arg(scale));
+        PictureBatch batch;
+        for (auto& c : all) {
+            Card* card = c.get();
+            batch.add(card->picture, card->size, size_t(a), scale, [card, a](QPainter& cp) { paintCard(cp, *card, a); }, 20);
+        }
+        batch.run();
+        QImage expected = ground(a, scale);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            for (size_t i = 0; i < all.size(); ++i) {
+                all[i]->picture.drawRendered(p, cardAt(i));
+                overlay(p, cardAt(i), *all[i]);
+            }
+        }
+        const auto banded = [&](std::optional<size_t> moved, bool alone) {
+            QImage img = ground(a, scale);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            BandedPaint bands(p);
+            EXPECT_TRUE(bands.active());
+            for (size_t i = 0; i < all.size(); ++i) {
+                const QPointF at = cardAt(i) + QPointF(moved == i ? 1 / scale : 0, 0);
+                const Card* c = all[i].get();
+                bands.add(QRectF(at, c->size).adjusted(-20, -20, 20, 20), [c, at](QPainter& bp) {
+                    c->picture.drawRendered(bp, at);
+                    overlay(bp, at, *c);
+                });
+            }
+            bands.run(alone);
+            return img;
+        };
+        EXPECT_TRUE(banded(std::nullopt, false) == expected);
+        EXPECT_TRUE(banded(std::nullopt, true) == expected);
+        EXPECT_FALSE(banded(size_t(9), false) == expected);
+    }
+}
 
 TEST(PictureBatch, RendersAFramesPicturesOnSeveralThreadsAsThePaintingThreadDoes) {
     struct Case {
