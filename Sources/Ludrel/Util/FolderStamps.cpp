@@ -13,17 +13,21 @@ void FolderStamps::open(std::string_view folder) {
     closeFolder();
     folder_.assign(folder);
     open_ = true;
+    if (byListing_) {
+        struct stat st;
+        isFolder_ = ::stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!isFolder_) return;
+        for (FS::Entry& e : FS::entries(folder_, st)) listed_.push_back(std::move(e.name));
+        std::sort(listed_.begin(), listed_.end());
+        return;
+    }
     fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     openError_ = fd_ < 0 ? errno : 0;
-    if (fd_ < 0 || !byListing_) return;
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return;
-    for (FS::Entry& e : FS::entries(folder_, st)) listed_.push_back(std::move(e.name));
-    std::sort(listed_.begin(), listed_.end());
 }
 
 bool FolderStamps::enter(const std::string& folder) {
     open(folder);
+    if (byListing_) return isFolder_;
     if (fd_ >= 0) return true;
     // Gone, or no folder; anything else (out of descriptors) the stat of the path answers.
     if (openError_ == ENOENT || openError_ == ENOTDIR) return false;
@@ -53,6 +57,7 @@ void FolderStamps::closeFolder() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     openError_ = 0;
+    isFolder_ = false;
     open_ = false;
     listed_.clear();
 }

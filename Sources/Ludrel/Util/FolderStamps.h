@@ -1,17 +1,21 @@
 #pragma once
-// Stats of files taken relative to their folder, which is opened once for a run of files in it: a
-// stat of a whole path walks every folder above the file again, and that walk was most of what a
-// rescan of thousands of unchanged logs spent in stat. Each answer is the one a stat of the path
-// gives (links followed); a folder that cannot be opened leaves its files to such a stat.
+// The stats of the files in a folder, taken one of two ways.
 //
-// Taken by listing, each folder opened is listed too (FS::entries, kept while the folder is
-// unchanged), and an item its listing does not hold is absent without a stat of its own: for the
-// files a folder may well lack (side files, a sub-folder only some sessions have), whose stats were
-// most of such a rescan's. An item made in the folder, or taken away, changes the folder and so its
-// listing. A folder that lists nothing, or cannot be listed, has each item stat'ed.
+// Relative to the folder, which is opened once for a run of files in it: a stat of a whole path walks
+// every folder above the file again, and that walk was most of what a rescan of thousands of unchanged
+// logs in a few folders spent in stat.
 //
-// One thread's: a chunk of work on several threads keeps one of its own. The folder stays open
-// until another folder's item is asked for, or the object is destroyed.
+// By the folder's listing: the folder is stat'ed and listed (FS::entries, kept while the folder is
+// unchanged), and an item its listing does not hold is absent without a stat of its own; the others are
+// stat'ed by their paths. For the files a folder may well lack (side files, a sub-folder only some
+// sessions have), in folders of a few files each, whose absent items were most of the stats of such a
+// rescan (there opening each folder costs more than the walks it spares). An item made in the folder,
+// or taken away, changes the folder and so its listing. A folder that lists nothing, or cannot be
+// listed, has each item stat'ed.
+//
+// Each answer is the one a stat of the path gives (links followed). One thread's: a chunk of work on
+// several threads keeps one of its own. The folder stays open (or its listing kept) until another
+// folder's item is asked for, or the object is destroyed.
 
 #include <sys/stat.h>
 
@@ -32,7 +36,7 @@ public:
     FolderStamps& operator=(const FolderStamps&) = delete;
     ~FolderStamps() { closeFolder(); }
 
-    // Whether the path is a folder (links followed), which is opened for the items asked for next.
+    // Whether the path is a folder (links followed), which is taken for the items asked for next.
     bool enter(const std::string& folder);
     // The item's status as ::stat of its path gives it; none when it cannot be examined (errno says
     // why, as it would after that stat).
@@ -52,6 +56,7 @@ private:
     std::string folder_;
     int fd_ = -1;
     int openError_ = 0;
+    bool isFolder_ = false;  // by its listing: the folder's stat said so
     bool open_ = false;
     std::vector<std::string> listed_;  // sorted; empty when the folder is not taken by its listing
 };
