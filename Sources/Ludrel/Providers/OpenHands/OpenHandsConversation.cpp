@@ -31,6 +31,10 @@ std::optional<std::string_view> numberOf(std::string_view name) {
     return digits;
 }
 
+bool isEventFile(const FS::Entry& e) {
+    return !e.isDir && e.name.size() >= 11 && e.name.starts_with("event-") && e.name.ends_with(".json");
+}
+
 // An ordering of event-file names: numbered ones by their number (as a whole number of any length),
 // then by name; unnumbered ones after them, by name.
 bool readsBefore(std::string_view a, std::string_view b) {
@@ -177,11 +181,26 @@ struct Loader {
 
 }  // namespace
 
+std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir, const std::vector<FS::Entry>& events) {
+    std::size_t count = 0;
+    const std::string* last = nullptr;  // the one read last
+    for (const FS::Entry& e : events)
+        if (isEventFile(e)) {
+            ++count;
+            if (!last || readsBefore(*last, e.name)) last = &e.name;
+        }
+    if (!last) {
+        if (const std::error_code why = FS::listable(dir + "/events"); why && !FS::gone(why)) return "unlisted";
+        return std::nullopt;
+    }
+    const std::optional<FileFingerprint> state = FileFingerprint::of(dir + "/base_state.json");
+    return std::to_string(count) + "|" + *last + "|" + (state ? state->text() : std::string("-"));
+}
+
 std::vector<std::string> OpenHandsProvider::eventFiles(const std::string& dir) {
     std::vector<std::string> names;
     for (const FS::Entry& e : FS::entries(dir + "/events"))
-        if (!e.isDir && e.name.size() >= 11 && e.name.starts_with("event-") && e.name.ends_with(".json"))
-            names.push_back(e.name);
+        if (isEventFile(e)) names.push_back(e.name);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return readsBefore(a, b); });
     return names;
 }

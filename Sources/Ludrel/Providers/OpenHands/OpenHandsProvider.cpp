@@ -1,10 +1,13 @@
 #include "Ludrel/Providers/OpenHands/OpenHandsProvider.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Index/UnreadableSources.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -58,13 +61,7 @@ AgentInstallation OpenHandsProvider::detect(const ProviderContext& ctx) const {
 std::vector<std::string> OpenHandsProvider::watchPaths(const ProviderContext& ctx) const { return {conversationsDir(ctx)}; }
 
 std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir) {
-    const std::vector<std::string> names = eventFiles(dir);
-    if (names.empty()) {
-        if (const std::error_code why = FS::listable(dir + "/events"); why && !FS::gone(why)) return "unlisted";
-        return std::nullopt;
-    }
-    const std::optional<std::string> state = FileScanner::fingerprint(dir + "/base_state.json");
-    return std::to_string(names.size()) + "|" + names.back() + "|" + (state ? *state : std::string("-"));
+    return fingerprint(dir, FS::entries(dir + "/events"));
 }
 
 std::optional<std::string> OpenHandsProvider::unreadable(const std::string& dir) {
@@ -82,24 +79,37 @@ std::optional<std::string> OpenHandsProvider::unreadable(const std::string& dir)
 
 ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string dir = conversationsDir(ctx);
-    std::vector<std::string> keys;
-    for (const FS::Entry& e : FS::entries(dir)) {
-        if (!e.isDir || e.name.starts_with(".")) continue;
-        std::string path = dir + "/" + e.name;
-        // An events folder that cannot be listed (a link loop, no permission) is still the
-        // conversation's: its parse says so, and the conversation is kept.
-        const std::string events = path + "/events";
-        if (FS::isDir(events) || !FS::gone(FS::listable(events))) keys.push_back(std::move(path));
-    }
-    // A listing of the events folder and a stat a conversation: taken on all cores.
-    const FileScanner::ConcurrentFingerprint stamp(&fingerprint);
-    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), stamp, {},
-                             [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
-                                 if (std::optional<std::string> why = unreadable(key)) return FileScanner::ParseOutcome::failed(*why);
-                                 std::vector<SessionSummary> summaries;
-                                 if (auto s = summary(key)) summaries.push_back(std::move(*s));
-                                 return CachedSource(key, fp, std::move(summaries));
-                             });
+    std::vector<FS::Entry> listed = FS::entries(dir);
+    std::erase_if(listed, [](const FS::Entry& e) { return !e.isDir || e.name.starts_with("."); });
+    // Each conversation is a stat of its events folder, that folder's listing (kept while it is
+    // unchanged) and a stat of its state: examined on all cores, the folder open for both stats, and
+    // its cached source looked up and taken over in the same pass.
+    std::vector<std::optional<FileScanner::Examined>> found(listed.size());
+    constexpr std::size_t chunkSize = 16;
+    WorkerPool::forEachChunk((listed.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
+        for (std::size_t i = chunk * chunkSize; i < std::min(listed.size(), (chunk + 1) * chunkSize); ++i) {
+            std::string path = dir + "/" + listed[i].name;
+            const std::string events = path + "/events";
+            std::vector<FS::Entry> eventsListed;
+            struct stat st;
+            if (::stat(events.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::entries(events, st);
+            // An events folder that cannot be listed (a link loop, no permission) is still the
+            // conversation's: its parse says so, and the conversation is kept.
+            else if (FS::gone(FS::listable(events))) continue;
+            found[i] = FileScanner::examined(path, fingerprint(path, eventsListed), cache);
+        }
+    }, WorkerPool::foreground());
+    std::vector<FileScanner::Examined> examined;
+    examined.reserve(found.size());
+    for (std::optional<FileScanner::Examined>& f : found)
+        if (f) examined.push_back(std::move(*f));
+    return FileScanner::scanExamined(std::move(examined), cache, FileScanner::defaultConcurrency(),
+                                     [](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+                                         if (std::optional<std::string> why = unreadable(key)) return FileScanner::ParseOutcome::failed(*why);
+                                         std::vector<SessionSummary> summaries;
+                                         if (auto s = summary(key)) summaries.push_back(std::move(*s));
+                                         return CachedSource(key, fp, std::move(summaries));
+                                     });
 }
 
 Transcript OpenHandsProvider::transcript(const SessionSummary& session, const ProviderContext&) const {

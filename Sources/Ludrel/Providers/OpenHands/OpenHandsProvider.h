@@ -23,6 +23,7 @@
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/JSONView.h"
 
@@ -57,6 +58,8 @@ public:
     // "<count>|<last event file>|<base_state.json's fingerprint, or ->"; none without event files,
     // "unlisted" while the events folder cannot be listed (so that the scan says so).
     static std::optional<std::string> fingerprint(const std::string& dir);
+    // The same from the events folder's listing.
+    static std::optional<std::string> fingerprint(const std::string& dir, const std::vector<FS::Entry>& events);
     // The sentence for a conversation whose events folder cannot be listed, or whose
     // "base_state.json" is there but cannot be read as a JSON object; none when both are sound.
     static std::optional<std::string> unreadable(const std::string& dir);

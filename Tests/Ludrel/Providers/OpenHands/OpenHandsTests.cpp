@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -349,6 +351,37 @@ TEST(OpenHandsProvider, ScanKeysTranscriptAndLiveStates) {
     setMtime(live + "/events", 1.9e9 - 4000);
     setMtime(live + "/base_state.json", 1.9e9 - 600);
     EXPECT_EQ(provider.liveStates({ls}, ctx, ProcessSnapshot()).at(ls.id()), LiveState::waiting);
+}
+
+// Conversations are examined in chunks on several threads, each stamped as fingerprint() stamps it:
+// among many, a rescan reads exactly the ones added or changed and drops the removed one.
+TEST(OpenHandsProvider, RescanAmongManyConversationsSeesEachChange) {
+    TempDir home;
+    for (int i = 0; i < 40; ++i)
+        conversation(home, "c" + std::to_string(i), {kPrompt}, i % 2 ? std::optional<std::string>("{}") : std::nullopt);
+    const OpenHandsProvider provider;
+    const ProviderContext ctx = homeContext(home.path(), 1.9e9);
+    const ScanOutput first = provider.scan(ctx, {});
+    ASSERT_EQ(first.sources.size(), 40u);
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& src : first.sources) {
+        EXPECT_EQ(src.fingerprint, OpenHandsProvider::fingerprint(src.key)) << src.key;
+        cache.emplace(src.key, src);
+    }
+    EXPECT_EQ(provider.scan(ctx, cache).parsedCount, 0);
+
+    const std::string folder = ".openhands/conversations/";
+    home.file(folder + "c5/events/event-1.json", kPrompt);
+    home.file(folder + "c8/base_state.json", "{}");
+    std::filesystem::remove_all(home.path() + "/" + folder + "c3");
+    conversation(home, "c40", {kPrompt});
+    const ScanOutput next = provider.scan(ctx, cache);
+    EXPECT_EQ(next.parsedCount, 3);
+    std::set<std::string> keys;
+    for (const CachedSource& src : next.sources) keys.insert(src.key);
+    EXPECT_EQ(keys.size(), 40u);
+    EXPECT_FALSE(keys.count(home.path() + "/" + folder + "c3"));
+    EXPECT_TRUE(keys.count(home.path() + "/" + folder + "c40"));
 }
 
 TEST(OpenHandsProvider, DetectsFolderOrProgram) {
